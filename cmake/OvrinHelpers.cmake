@@ -1,0 +1,23 @@
+# Warnings for our own targets.
+function(ovrin_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OVRIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(OVRIN_ASAN)
+    target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address)
+  endif()
+endfunction()
+
+# One GoogleTest program run by CTest: add_app_test(name source...)
+function(add_app_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE ovrin_test_support GTest::gtest GTest::gmock)
+  ovrin_warnings(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,198 @@
+// What every operation of the client shares: URL, headers, decoding and judging replies,
+// composing the user's error text, and the byte and streamed downloads.
+#include <QHostAddress>
+#include <QRegularExpression>
+
+#include "models/json_conversions.h"
+#include "platform/app_version.h"
+#include "platform/text_rules.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+
+namespace {
+
+const QString kInvalidReply = QStringLiteral("A API retornou uma resposta invalida.");
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Passwords, tokens and certificates never travel in the clear: https, or a loopback host.
+Result<void> checkServerAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https");
+    const bool localPlain = scheme == QLatin1String("http") && isLoopbackHost(url.host());
+    if (url.isValid() && !url.host().isEmpty() && (secure || localPlain)) return {};
+    return fail(AppError::validation(
+        QStringLiteral("Endereco do servidor invalido. Use um endereco https:// "
+                       "(http:// so e aceito para este proprio computador).")));
+}
+
+}  // namespace
+
+Result<HttpRequest> PradelsoApiClient::prepare(QByteArray method, const QString& path, const QueryItems& query,
+                                               const std::optional<JsonNode>& body,
+                                               ApiRequestOptions options) const {
+    const QUrl base(m_baseUrl, QUrl::StrictMode);
+    if (auto checked = checkServerAddress(base); !checked) return fail(checked.error());
+
+    QByteArray encoded = base.toEncoded() + kApiPrefix + path.toUtf8();
+    if (!query.isEmpty()) encoded += '?' + encodeQuery(query);
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    if (!url.isValid()) return fail(AppError::validation(QStringLiteral("Endereco do servidor invalido.")));
+
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = url;
+    request.headers = {
+        {"Accept", "application/json"},
+        {"Content-Type", "application/json; charset=utf-8"},
+        {"X-Ovrin-Pradelso-Version", kAppVersion},
+        {"X-Ovrin-Pradelso-Build", QByteArray::number(kAppBuild)},
+    };
+    if (options.authenticated && !m_token.isEmpty()) {
+        request.headers.append({"Authorization", "Bearer " + m_token.toUtf8()});
+    }
+    if (body) {
+        request.body = body->toJson();
+        request.hasBody = true;
+    }
+    request.timeoutMs = options.timeoutMs;
+    return request;
+}
+
+Result<JsonValue> PradelsoApiClient::decode(const HttpResponse& response) {
+    const std::optional<JsonValue> parsed = JsonValue::parse(response.body);
+    if (parsed) {
+        if (parsed->isObject()) return *parsed;
+        return fail(AppError::parse(kInvalidReply));
+    }
+    const QString plain = plainText(decodeBodyText(response.body, response.contentType));
+    if (!plain.isEmpty()) return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: ") + plain));
+    return fail(AppError::parse(kInvalidReply));
+}
+
+QString PradelsoApiClient::payloadErrorMessage(const JsonValue& payload, const QString& fallback) {
+    QStringList parts;
+    const JsonValue messageValue = payload["message"];
+    const QString message = trimText(messageValue.isMissingOrNull() ? fallback : messageValue.text());
+    if (!message.isEmpty()) parts.append(message);
+
+    const JsonValue technicalValue = payload["technical_message"];
+    const QString technical = technicalValue.isMissingOrNull() ? QString() : trimText(technicalValue.text());
+    if (!technical.isEmpty() && technical != message) {
+        parts.append(QStringLiteral("Detalhe tecnico: ") + technical);
+    }
+
+    const JsonValue help = asMap(payload["help"]);
+    const JsonValue helpMessageValue = help["message"];
+    const QString helpMessage = helpMessageValue.isMissingOrNull() ? QString() : trimText(helpMessageValue.text());
+    if (!helpMessage.isEmpty()) parts.append(helpMessage);
+
+    const JsonValue steps = help["steps"];
+    if (steps.isArray()) {
+        QStringList lines;
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString step = trimText(steps.at(i).text());
+            if (!step.isEmpty()) lines.append(QStringLiteral("- ") + step);
+        }
+        if (!lines.isEmpty()) parts.append(lines.join(QLatin1Char('\n')));
+    }
+    return parts.isEmpty() ? fallback : parts.join(QStringLiteral("\n\n"));
+}
+
+QString PradelsoApiClient::plainText(const QString& html) {
+    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    QString text = html;
+    text.replace(lineBreak, QStringLiteral("\n"));
+    text.replace(tag, QStringLiteral(" "));
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&#039;"), QLatin1String("'"));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    QStringList pieces;
+    for (const QString& piece : text.split(whitespace)) {
+        const QString trimmed = trimText(piece);
+        if (!trimmed.isEmpty()) pieces.append(trimmed);
+    }
+    const QString joined = trimText(pieces.join(QLatin1Char(' ')));
+    if (joined.size() <= 240) return joined;
+    return joined.left(240) + QStringLiteral("...");
+}
+
+QString PradelsoApiClient::messageOr(const JsonValue& payload, const QString& defaultText) {
+    const JsonValue message = payload["message"];
+    return message.isMissingOrNull() ? defaultText : message.text();
+}
+
+QCoro::Task<Result<JsonValue>> PradelsoApiClient::getJson(QString path, QueryItems query, QString fallback,
+                                                          ApiRequestOptions options) {
+    auto request = prepare("GET", path, query, std::nullopt, options);
+    if (!request) co_return fail(request.error());
+    auto response = co_await m_http.send(std::move(*request));
+    if (!response) co_return fail(response.error());
+    co_return judgeJson(*response, fallback);
+}
+
+QCoro::Task<Result<JsonValue>> PradelsoApiClient::postJson(QString path, JsonNode body, QString fallback,
+                                                           ApiRequestOptions options) {
+    auto request = prepare("POST", path, {}, std::move(body), options);
+    if (!request) co_return fail(request.error());
+    auto response = co_await m_http.send(std::move(*request));
+    if (!response) co_return fail(response.error());
+    co_return judgeJson(*response, fallback);
+}
+
+Result<JsonValue> PradelsoApiClient::judgeJson(const HttpResponse& response, const QString& fallback) {
+    auto payload = decode(response);
+    if (!payload) return payload;
+    const JsonValue ok = (*payload)["ok"];
+    const bool good = response.status >= 200 && response.status <= 299 && !(ok.isBool() && !ok.boolValue());
+    if (!good) return fail(AppError::server(payloadErrorMessage(*payload, fallback)));
+    return payload;
+}
+
+Result<void> PradelsoApiClient::judgeBinary(const HttpResponse& response, const QString& fallback) {
+    if (response.status >= 200 && response.status <= 299) return {};
+    auto payload = decode(response);
+    if (!payload) return fail(payload.error());
+    return fail(AppError::server(payloadErrorMessage(*payload, fallback)));
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestBytes(QByteArray method, QString path,
+                                                                std::optional<JsonNode> body, QString fallback) {
+    auto request = prepare(std::move(method), path, {}, body, {});
+    if (!request) co_return fail(request.error());
+    auto response = co_await m_http.send(std::move(*request));
+    if (!response) co_return fail(response.error());
+    if (auto judged = judgeBinary(*response, fallback); !judged) co_return fail(judged.error());
+    co_return std::move(response->body);
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(QByteArray method, QString path,
+                                                                   QueryItems query, std::optional<JsonNode> body,
+                                                                   QString fallback, DownloadProgress progress) {
+    auto request = prepare(std::move(method), path, query, body, {});
+    if (!request) co_return fail(request.error());
+    std::optional<qint64> total;
+    qint64 received = 0;
+    auto response = co_await m_http.sendStreamed(std::move(*request),
+                                                 [&](qint64 bytes, std::optional<qint64> announced) {
+                                                     received = bytes;
+                                                     total = announced;
+                                                     if (progress) progress(bytes, announced);
+                                                 });
+    if (!response) co_return fail(response.error());
+    received = response->body.size();
+    if (progress) progress(received, total.value_or(received));
+    if (auto judged = judgeBinary(*response, fallback); !judged) co_return fail(judged.error());
+    const qint64 length = response->body.size();
+    if (progress) progress(length, total.value_or(length));
+    co_return std::move(response->body);
+}

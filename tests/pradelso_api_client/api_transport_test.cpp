@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "stand_in_server.h"
+
+namespace {
+
+const std::string kCompanies = "/api/ovrin-pradelso/companies";
+
+class ApiTransport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("tok-123");
+    }
+    // The error text of a companies() call answered with the given reply.
+    QString errorFor(StandInReply reply) {
+        server.reply("GET", kCompanies, std::move(reply));
+        const auto result = runTask(client.companies());
+        EXPECT_FALSE(result.has_value());
+        return result ? QString() : result.error().message;
+    }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+};
+
+TEST_F(ApiTransport, ErrorTextsForBadReplies) {
+    const std::string longPage = "<html><body><p>" + std::string(300, 'x') + "</p></body></html>";
+    const struct {
+        const char* name;
+        StandInReply reply;
+        QString expected;
+    } cases[] = {
+        {"HTML 502", StandInReply::html("<html><body><h1>502 Bad Gateway</h1><br/>nginx &amp;lt; ok</body></html>", 502),
+         "A API retornou resposta tecnica: 502 Bad Gateway nginx &lt; ok"},
+        {"long HTML page", StandInReply::html(longPage, 502),
+         "A API retornou resposta tecnica: " + QString(240, 'x') + "..."},
+        {"HTML page with status 200", StandInReply::html("<p>Manutencao</p>", 200),
+         "A API retornou resposta tecnica: Manutencao"},
+        {"empty 200 body", StandInReply::json("", 200), "A API retornou uma resposta invalida."},
+        {"JSON array", StandInReply::json("[1,2]", 200), "A API retornou uma resposta invalida."},
+        {"JSON text", StandInReply::json("\"ok\"", 200), "A API retornou uma resposta invalida."},
+        {"truncated body", StandInReply::json(R"({"ok":true,"items":[)", 200),
+         R"(A API retornou resposta tecnica: {"ok":true,"items":[)"},
+        {"invalid UTF-8", StandInReply::json("{\"items\":\"\xC3\x28\"}", 200),
+         QString::fromUtf8("A API retornou resposta tecnica: {\"items\":\"\xEF\xBF\xBD(\"}")},
+        {"ok false", StandInReply::json(R"({"ok":false,"message":"M"})", 200), "M"},
+        {"404 without message", StandInReply::json("{}", 404), "Nao foi possivel listar clientes."},
+        {"technical and help steps",
+         StandInReply::json(R"({"ok":false,"message":"M","technical_message":"T",)"
+                            R"("help":{"message":"H","steps":["  a ","",3]}})", 500),
+         "M\n\nDetalhe tecnico: T\n\nH\n\n- a\n- 3"},
+        {"blank message keeps only the technical part",
+         StandInReply::json(R"({"message":"","technical_message":"T"})", 500), "Detalhe tecnico: T"},
+        {"technical equal to the fallback",
+         StandInReply::json(R"({"technical_message":"Nao foi possivel listar clientes."})", 500),
+         "Nao foi possivel listar clientes."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(errorFor(c.reply), c.expected) << c.name;
+}
+
+TEST_F(ApiTransport, OkIsJudgedOnlyWhenItIsTheBooleanFalse) {
+    for (const char* body : {R"({"ok":"false","items":[]})", R"({"ok":0,"items":[]})", R"({"items":[]})"}) {
+        server.reply("GET", kCompanies, StandInReply::json(body));
+        EXPECT_TRUE(runTask(client.companies()).has_value()) << body;
+    }
+}
+
+TEST_F(ApiTransport, EveryRequestCarriesTheFixedHeadersAndTheToken) {
+    server.reply("GET", kCompanies, StandInReply::json(R"({"items":[]})"));
+    ASSERT_TRUE(runTask(client.companies()));
+    const RecordedRequest request = server.lastRequest();
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(request.header("X-Ovrin-Pradelso-Version"), "0.1.11");
+    EXPECT_EQ(request.header("X-Ovrin-Pradelso-Build"), "117");
+    EXPECT_EQ(request.header("Authorization"), "Bearer tok-123");
+
+    client.setToken("");
+    ASSERT_TRUE(runTask(client.companies()));
+    EXPECT_FALSE(server.lastRequest().hasHeader("Authorization"));
+}
+
+TEST_F(ApiTransport, QueryIsEncodedInTheCallersOrder) {
+    server.reply("GET", kCompanies, StandInReply::json("{}"));
+    const auto result = runTask(client.getJson("/companies", {{"q", "a+b c"}, {"limit", "10"}}, "x"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(server.lastRequest().query, "q=a%2Bb%20c&limit=10");
+}
+
+TEST_F(ApiTransport, PathsOfDocumentsAndTheLegacySystem) {
+    EXPECT_EQ(PradelsoApiClient::documentPath(7, "a/b c") + "/xml", "/companies/7/nfe/documents/a%2Fb%20c/xml");
+    EXPECT_EQ(PradelsoApiClient::legacySystemsPath(std::nullopt, "auth"), "/legacy-systems/auth");
+    EXPECT_EQ(PradelsoApiClient::legacySystemsPath(0, "/auth"), "/legacy-systems/auth");
+    EXPECT_EQ(PradelsoApiClient::legacySystemsPath(12, "/auth"), "/companies/12/legacy-systems/auth");
+
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/documents/a%2Fb%20c/xml", StandInReply::json("{}"));
+    ASSERT_TRUE(runTask(client.getJson(PradelsoApiClient::documentPath(7, "a/b c") + "/xml", {}, "x")));
+    EXPECT_EQ(server.lastRequest().path, "/api/ovrin-pradelso/companies/7/nfe/documents/a%2Fb%20c/xml");
+}
+
+TEST_F(ApiTransport, ABaseUrlWithAPathKeepsIt) {
+    client.setBaseUrl(server.baseUrl() + "/tenant");
+    server.reply("GET", "/tenant/api/ovrin-pradelso/companies", StandInReply::json("{}"));
+    EXPECT_TRUE(runTask(client.companies()));
+}
+
+TEST_F(ApiTransport, CleaningTheServerAddress) {
+    EXPECT_EQ(client.cleanBaseUrl("  https://api.exemplo.test//  "), "https://api.exemplo.test");
+    EXPECT_EQ(client.cleanBaseUrl("   "), "https://default.invalid");
+    EXPECT_EQ(client.cleanBaseUrl("///"), "https://default.invalid");
+}
+
+TEST_F(ApiTransport, SameOriginRedirectsAreFollowedWithTheToken) {
+    server.reply("GET", kCompanies, StandInReply::redirect(server.baseUrl().toStdString() + "/moved"));
+    server.reply("GET", "/moved", StandInReply::json(R"({"items":[{"id":1}]})"));
+    const auto result = runTask(client.companies());
+    ASSERT_TRUE(result) << result.error().message.toStdString();
+    EXPECT_EQ(result->size(), 1);
+    EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer tok-123");
+}
+
+TEST_F(ApiTransport, ACrossOriginRedirectNeverCarriesTheToken) {
+    StandInServer other;
+    other.reply("GET", "/steal", StandInReply::json(R"({"items":[]})"));
+    server.reply("GET", kCompanies, StandInReply::redirect(other.baseUrl().toStdString() + "/steal"));
+    const auto result = runTask(client.companies());
+    EXPECT_FALSE(result);
+    for (const RecordedRequest& request : other.requests()) {
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+    }
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(ApiTransport, AnHttpAddressOfAnotherHostIsRefusedBeforeSending) {
+    const struct {
+        const char* address;
+        bool allowed;
+    } cases[] = {
+        {"http://api.exemplo.test", false}, {"http://10.0.0.5:8080", false}, {"ftp://127.0.0.1", false},
+        {"https://api.exemplo.test", true}, {"http://localhost:1", true},     {"http://127.0.0.2:1", true},
+        {"http://[::1]:1", true},           {"", false},
+    };
+    for (const auto& c : cases) {
+        client.setBaseUrl(c.address);
+        const auto result = runTask(client.getJson("/companies", {}, "x"));
+        ASSERT_FALSE(result);  // none of them answers
+        EXPECT_EQ(result.error().kind == AppError::Kind::Validation, !c.allowed) << c.address;
+    }
+    client.setBaseUrl(server.baseUrl());
+    server.clearRequests();
+    const auto login = runTask(client.login("http://api.exemplo.test", "ana", "pw"));
+    ASSERT_FALSE(login);
+    EXPECT_EQ(login.error().kind, AppError::Kind::Validation);
+    EXPECT_FALSE(login.error().message.contains(QChar(0xE9)));  // no accents in user texts
+    EXPECT_EQ(client.baseUrl(), "http://api.exemplo.test");
+}
+
+TEST_F(ApiTransport, ARefusedConnectionIsANetworkError) {
+    const QString address = server.baseUrl();
+    server.stop();
+    client.setBaseUrl(address);
+    const auto result = runTask(client.companies());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, AppError::Kind::Network);
+}
+
+TEST_F(ApiTransport, BytesPassOnAnyTwoHundredAndDecodeFailures) {
+    const std::string path = "/api/ovrin-pradelso/file";
+    server.reply("GET", path, StandInReply::json("%PDF-1.4 body", 200));
+    auto bytes = runTask(client.requestBytes("GET", "/file", std::nullopt, "F"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, "%PDF-1.4 body");
+
+    server.reply("GET", path, StandInReply::json(R"({"message":"M"})", 403));
+    bytes = runTask(client.requestBytes("GET", "/file", std::nullopt, "F"));
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "M");
+
+    server.reply("GET", path, StandInReply::json("", 403));
+    bytes = runTask(client.requestBytes("GET", "/file", std::nullopt, "F"));
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "A API retornou uma resposta invalida.");
+}
+
+TEST_F(ApiTransport, StreamedDownloadWithoutALengthReportsEveryChunkThenTheEnd) {
+    StandInReply reply;
+    reply.contentType = "application/zip";
+    reply.chunks = {"PK\x03", "\x04" "abc"};
+    reply.chunkPause = std::chrono::milliseconds(60);
+    server.reply("GET", "/api/ovrin-pradelso/zip", reply);
+
+    std::vector<std::pair<qint64, std::optional<qint64>>> calls;
+    const auto bytes = runTask(client.requestStreamed("GET", "/zip", {{"a", "1"}}, std::nullopt, "F",
+                                                      [&](qint64 received, std::optional<qint64> total) {
+                                                          calls.push_back({received, total});
+                                                      }));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04" "abc"));
+    using Call = std::pair<qint64, std::optional<qint64>>;
+    const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ApiTransport, StreamedDownloadWithALengthAndAFailingStatus) {
+    StandInReply zip = StandInReply::json("0123456789");
+    zip.contentType = "application/zip";  // not compressed on the way, so its length is announced
+    server.reply("GET", "/api/ovrin-pradelso/zip", zip);
+    std::vector<std::pair<qint64, std::optional<qint64>>> calls;
+    auto bytes = runTask(client.requestStreamed("GET", "/zip", {}, std::nullopt, "F",
+                                                [&](qint64 r, std::optional<qint64> t) { calls.push_back({r, t}); }));
+    ASSERT_TRUE(bytes);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().second, std::optional<qint64>(10));
+    EXPECT_EQ(calls.back(), (std::pair<qint64, std::optional<qint64>>{10, 10}));
+
+    server.reply("GET", "/api/ovrin-pradelso/zip", StandInReply::json(R"({"message":"Sem XML"})", 404));
+    bytes = runTask(client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [](qint64, std::optional<qint64>) {}));
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message, "Sem XML");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <QCoroTask>
+
+// Drives the event loop until the task ends and hands its result out, so that assertions
+// stay outside the coroutine. A task that outlives the watchdog aborts the test program.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+    std::optional<T> result;
+    QEventLoop loop;
+    auto wrapper = [](QCoro::Task<T> inner, std::optional<T>* out, QEventLoop* done) -> QCoro::Task<void> {
+        out->emplace(co_await std::move(inner));
+        done->quit();
+    };
+    auto running = wrapper(std::move(task), &result, &loop);
+    if (!result) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
+        timer.start(watchdog);
+        if (loop.exec() != 0 && !result) {
+            std::fprintf(stderr, "runTask: the task did not finish within the watchdog\n");
+            std::abort();
+        }
+    }
+    return std::move(*result);
+}
+
+// Runs the event loop for a while (timers, replies) without a task.
+inline void spinFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}

@@ -1,0 +1,232 @@
+#include "stand_in_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool readFile(const std::string& path, std::string* content) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream stream;
+    stream << file.rdbuf();
+    *content = stream.str();
+    return true;
+}
+
+// "companies/7/nfe" -> "companies/_/nfe"
+std::string withNumericSegmentsHidden(const std::string& path) {
+    std::string result;
+    std::string segment;
+    auto flush = [&] {
+        const bool numeric = !segment.empty() && std::all_of(segment.begin(), segment.end(), ::isdigit);
+        result += numeric ? "_" : segment;
+        segment.clear();
+    };
+    for (char c : path) {
+        if (c == '/') {
+            flush();
+            result += '/';
+        } else {
+            segment += c;
+        }
+    }
+    flush();
+    return result;
+}
+
+}  // namespace
+
+StandInReply StandInReply::json(std::string body, int status) {
+    StandInReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+StandInReply StandInReply::html(std::string body, int status) {
+    StandInReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = "text/html";
+    return reply;
+}
+
+StandInReply StandInReply::redirect(std::string location, int status) {
+    StandInReply reply;
+    reply.status = status;
+    reply.contentType = "text/plain";
+    reply.headers.push_back({"Location", std::move(location)});
+    return reply;
+}
+
+bool RecordedRequest::hasHeader(const std::string& name) const {
+    const std::string wanted = lower(name);
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == wanted; });
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+    const std::string wanted = lower(name);
+    for (const auto& [key, value] : headers) {
+        if (lower(key) == wanted) return value;
+    }
+    return {};
+}
+
+struct StandInServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::map<std::string, Handler> handlers;  // "METHOD path"
+    std::vector<RecordedRequest> recorded;
+    std::string fixtures;
+
+    void handle(const httplib::Request& request, httplib::Response& response) {
+        RecordedRequest record;
+        record.method = request.method;
+        const std::string& target = request.target;
+        const auto mark = target.find('?');
+        record.path = target.substr(0, mark);
+        record.query = mark == std::string::npos ? std::string() : target.substr(mark + 1);
+        record.body = request.body;
+        for (const auto& [key, value] : request.headers) {
+            // httplib adds these itself; they were not sent by the client.
+            if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+            record.headers.push_back({key, value});
+        }
+
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            recorded.push_back(record);
+            const auto it = handlers.find(record.method + " " + record.path);
+            if (it != handlers.end()) handler = it->second;
+        }
+        StandInReply reply = handler ? handler(record) : fixtureReply(record);
+
+        if (reply.delay.count() > 0) {
+            std::unique_lock lock(mutex);
+            stopped.wait_for(lock, reply.delay, [this] { return stopping; });
+        }
+        response.status = reply.status;
+        for (const auto& [key, value] : reply.headers) response.set_header(key, value);
+        if (!reply.chunks.empty()) {
+            auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
+            const auto pause = reply.chunkPause;
+            response.set_chunked_content_provider(
+                reply.contentType, [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                    if (index < chunks->size()) {
+                        if (index > 0) std::this_thread::sleep_for(pause);
+                        const std::string& chunk = (*chunks)[index++];
+                        sink.write(chunk.data(), chunk.size());
+                    } else {
+                        sink.done();
+                    }
+                    return true;
+                });
+        } else {
+            response.set_content(reply.body, reply.contentType);
+        }
+    }
+
+    StandInReply fixtureReply(const RecordedRequest& record) {
+        const std::string prefix = "/api/ovrin-pradelso/";
+        std::string folder;
+        {
+            std::lock_guard lock(mutex);
+            folder = fixtures;
+        }
+        if (!folder.empty() && record.path.rfind(prefix, 0) == 0) {
+            const std::string rest = record.path.substr(prefix.size());
+            std::string body;
+            for (const std::string& candidate : {rest, withNumericSegmentsHidden(rest)}) {
+                if (readFile(folder + "/" + record.method + "/" + candidate + ".json", &body)) {
+                    return StandInReply::json(body);
+                }
+            }
+        }
+        return StandInReply::json(R"({"ok":false,"message":"Rota nao encontrada no servidor de testes."})", 404);
+    }
+};
+
+StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) {
+    auto handler = [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response) {
+        impl->handle(request, response);
+    };
+    m_impl->server.Get(".*", handler);
+    m_impl->server.Post(".*", handler);
+    m_impl->server.Put(".*", handler);
+    m_impl->server.Delete(".*", handler);
+    m_impl->server.Patch(".*", handler);
+    m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    // The socket is bound already, so requests queue until the loop runs; still wait for it.
+    while (!m_impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+StandInServer::~StandInServer() { stop(); }
+
+int StandInServer::port() const { return m_impl->port; }
+
+QString StandInServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_impl->port); }
+
+void StandInServer::reply(const std::string& method, const std::string& path, StandInReply reply) {
+    replyWith(method, path, [reply](const RecordedRequest&) { return reply; });
+}
+
+void StandInServer::replyWith(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->handlers[method + " " + path] = std::move(handler);
+}
+
+void StandInServer::serveFixtures(const std::string& folder) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->fixtures = folder;
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->recorded;
+}
+
+std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& method, const std::string& path) const {
+    std::vector<RecordedRequest> matching;
+    for (const RecordedRequest& request : requests()) {
+        if (request.method == method && request.path == path) matching.push_back(request);
+    }
+    return matching;
+}
+
+RecordedRequest StandInServer::lastRequest() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->recorded.empty() ? RecordedRequest{} : m_impl->recorded.back();
+}
+
+void StandInServer::clearRequests() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->recorded.clear();
+}
+
+void StandInServer::stop() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->stopped.notify_all();
+    m_impl->server.stop();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+}
