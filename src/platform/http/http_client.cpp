@@ -70,25 +70,22 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     QByteArray body;
-    if (onChunk) {
-        qint64 received = 0;
-        bool reserved = false;
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-            const QByteArray chunk = reply->readAll();
-            if (chunk.isEmpty()) return;
-            std::optional<qint64> total;
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            // A compressed body is inflated by Qt, so its announced length is not what we count.
-            if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) total = length.toLongLong();
-            if (!reserved && total && *total > 0 && *total < (qint64(1) << 31)) {
-                body.reserve(*total);
-            }
-            reserved = true;
-            body.append(chunk);
-            received += chunk.size();
-            onChunk(received, total);
-        });
-    }
+    qint64 received = 0;
+    bool reserved = false;
+    auto takeChunk = [&, reply] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty()) return;
+        std::optional<qint64> total;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        // A compressed body is inflated by Qt, so its announced length is not what we count.
+        if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) total = length.toLongLong();
+        if (!reserved && total && *total > 0 && *total < (qint64(1) << 31)) body.reserve(*total);
+        reserved = true;
+        body.append(chunk);
+        received += chunk.size();
+        onChunk(received, total);
+    };
+    if (onChunk) QObject::connect(reply, &QNetworkReply::readyRead, reply, takeChunk);
 
     co_await reply;
 
@@ -100,8 +97,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.contentType = reply->rawHeader("Content-Type");
     if (onChunk) {
-        const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty()) body.append(rest);
+        takeChunk();  // whatever arrived with the end of the stream is a chunk too
         response.body = std::move(body);
     } else {
         response.body = reply->readAll();
