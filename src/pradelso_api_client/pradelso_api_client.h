@@ -70,6 +70,10 @@ public:
     // --- Tax review and suggestions --------------------------------------------------
 
     // --- Heartbeat ---------------------------------------------------------------------
+    // The pulse body is sent unchanged; the payload's "commands" is for the monitor.
+    QCoro::Task<Result<JsonValue>> monitorPulse(JsonNode pulse, int timeoutMs = 0);
+    // The reply is still decoded and judged, so it must be a JSON object.
+    QCoro::Task<Result<void>> monitorCommandResult(JsonNode result, int timeoutMs = 0);
 
     // --- Transport shared by every operation -------------------------------------------
     // Reply body to payload: a JSON object, else the decode texts.
