@@ -14,7 +14,8 @@ PradelsoSuggestion PradelsoSuggestion::fromJson(const JsonValue& json) {
     s.viewerLiked = asBool(json["viewer_liked"]);
     s.requesterVisible = asBool(json["requester_visible"]);
     const JsonValue requester = asMap(json["requester"]);
-    for (int i = 0; i < requester.size(); ++i) s.requester.insert(requester.keyAt(i), asText(requester.at(i)));
+    for (int i = 0; i < requester.size(); ++i)
+        s.requester.insert(requester.keyAt(i), asText(requester.at(i)));
     return s;
 }
 

@@ -84,7 +84,8 @@ public:
     QCoro::Task<Result<QList<TaxReviewAuditEntry>>> taxReviewAudit(qint64 companyId,
                                                                    std::optional<qint64> productId);
     // No session when a good reply carries no "session" object.
-    QCoro::Task<Result<std::optional<TaxReviewSession>>> createTaxReviewSession(qint64 companyId, QString name);
+    QCoro::Task<Result<std::optional<TaxReviewSession>>> createTaxReviewSession(qint64 companyId,
+                                                                                 QString name);
     QCoro::Task<Result<QString>> markTaxReviewSessionProducts(bool checked, qint64 companyId,
                                                               QList<qint64> productIds, qint64 sessionId);
 

@@ -29,7 +29,8 @@ JsonNode attachmentList(const QList<SuggestionAttachmentUpload>& attachments) {
 
 }  // namespace
 
-QCoro::Task<Result<QList<PradelsoSuggestion>>> PradelsoApiClient::suggestions(QString search, QString status) {
+QCoro::Task<Result<QList<PradelsoSuggestion>>> PradelsoApiClient::suggestions(QString search,
+                                                                              QString status) {
     QueryItems query;
     const QString searchText = trimText(search);
     if (!searchText.isEmpty()) query.append({QStringLiteral("search"), searchText});
@@ -50,7 +51,8 @@ QCoro::Task<Result<PradelsoSuggestionDetail>> PradelsoApiClient::suggestionDetai
     co_return PradelsoSuggestionDetail::fromJson(*payload);
 }
 
-QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::createSuggestion(NewSuggestion suggestion) {
+QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::createSuggestion(
+    NewSuggestion suggestion) {
     JsonNode body = JsonNode::object();
     if (suggestion.companyId && *suggestion.companyId > 0) {
         body.insert(QStringLiteral("company_id"), *suggestion.companyId);
@@ -68,7 +70,8 @@ QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::create
     co_return suggestionOrNone(*payload);
 }
 
-QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::likeSuggestion(qint64 suggestionId) {
+QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::likeSuggestion(
+    qint64 suggestionId) {
     JsonNode body = JsonNode::object({{QStringLiteral("suggestion_id"), suggestionId}});
     auto payload = co_await postJson(suggestionsPath(QStringLiteral("/like")), std::move(body),
                                      QStringLiteral("Nao foi possivel curtir a sugestao."));

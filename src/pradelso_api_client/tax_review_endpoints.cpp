@@ -18,14 +18,16 @@ JsonNode productIdList(const QList<qint64>& productIds) {
 
 }  // namespace
 
-QCoro::Task<Result<TaxReviewResult>> PradelsoApiClient::taxReviewProducts(qint64 companyId, QueryItems query) {
+QCoro::Task<Result<TaxReviewResult>> PradelsoApiClient::taxReviewProducts(qint64 companyId,
+                                                                          QueryItems query) {
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/products")), std::move(query),
                                     QStringLiteral("Nao foi possivel conferir a tributacao dos produtos."));
     if (!payload) co_return fail(payload.error());
     co_return TaxReviewResult::fromJson(*payload);
 }
 
-QCoro::Task<Result<TaxReviewNcmInfo>> PradelsoApiClient::taxReviewNcmLookup(QString ncmCode, qint64 companyId) {
+QCoro::Task<Result<TaxReviewNcmInfo>> PradelsoApiClient::taxReviewNcmLookup(QString ncmCode,
+                                                                            qint64 companyId) {
     QueryItems query{{QStringLiteral("code"), trimText(ncmCode)}};
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/ncm")), std::move(query),
                                     QStringLiteral("Nao foi possivel validar o NCM informado."));
@@ -39,21 +41,24 @@ QCoro::Task<Result<QString>> PradelsoApiClient::markTaxReviewProductsReviewed(qi
         {QStringLiteral("product_ids"), productIdList(productIds)},
         {QStringLiteral("notes"), ""},
     });
-    auto payload = co_await postJson(taxReviewPath(companyId, QStringLiteral("/product-review")), std::move(body),
-                                     QStringLiteral("Nao foi possivel marcar produtos como revisados."));
+    auto payload =
+        co_await postJson(taxReviewPath(companyId, QStringLiteral("/product-review")), std::move(body),
+                          QStringLiteral("Nao foi possivel marcar produtos como revisados."));
     if (!payload) co_return fail(payload.error());
     co_return messageOr(*payload, QStringLiteral("Produtos revisados."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::updateTaxReviewProducts(qint64 companyId, JsonNode fields,
-                                                                        QList<qint64> productIds, QString reason) {
+                                                                        QList<qint64> productIds,
+                                                                        QString reason) {
     JsonNode body = JsonNode::object({
         {QStringLiteral("product_ids"), productIdList(productIds)},
         {QStringLiteral("fields"), std::move(fields)},
         {QStringLiteral("reason"), trimText(reason)},
     });
-    auto payload = co_await postJson(taxReviewPath(companyId, QStringLiteral("/bulk-update")), std::move(body),
-                                     QStringLiteral("Nao foi possivel aplicar a alteracao em lote."));
+    auto payload =
+        co_await postJson(taxReviewPath(companyId, QStringLiteral("/bulk-update")), std::move(body),
+                          QStringLiteral("Nao foi possivel aplicar a alteracao em lote."));
     if (!payload) co_return fail(payload.error());
     co_return messageOr(*payload, QStringLiteral("Alteracao em lote aplicada."));
 }
@@ -65,18 +70,19 @@ QCoro::Task<Result<QString>> PradelsoApiClient::saveTaxReviewRule(qint64 company
     co_return messageOr(*payload, QStringLiteral("Regra tributaria salva."));
 }
 
-QCoro::Task<Result<QList<TaxReviewAuditEntry>>> PradelsoApiClient::taxReviewAudit(qint64 companyId,
-                                                                                  std::optional<qint64> productId) {
+QCoro::Task<Result<QList<TaxReviewAuditEntry>>> PradelsoApiClient::taxReviewAudit(
+    qint64 companyId, std::optional<qint64> productId) {
     QueryItems query;
-    if (productId && *productId > 0) query.append({QStringLiteral("product_id"), QString::number(*productId)});
+    if (productId && *productId > 0)
+        query.append({QStringLiteral("product_id"), QString::number(*productId)});
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/audit")), std::move(query),
                                     QStringLiteral("Nao foi possivel carregar a auditoria tributaria."));
     if (!payload) co_return fail(payload.error());
     co_return asRecordList<TaxReviewAuditEntry>((*payload)["items"]);
 }
 
-QCoro::Task<Result<std::optional<TaxReviewSession>>> PradelsoApiClient::createTaxReviewSession(qint64 companyId,
-                                                                                              QString name) {
+QCoro::Task<Result<std::optional<TaxReviewSession>>> PradelsoApiClient::createTaxReviewSession(
+    qint64 companyId, QString name) {
     JsonNode body = JsonNode::object({{QStringLiteral("name"), trimText(name)}});
     auto payload = co_await postJson(taxReviewPath(companyId, QStringLiteral("/reviews")), std::move(body),
                                      QStringLiteral("Nao foi possivel iniciar a conferencia tributaria."));
@@ -93,8 +99,8 @@ QCoro::Task<Result<QString>> PradelsoApiClient::markTaxReviewSessionProducts(boo
         {QStringLiteral("product_ids"), productIdList(productIds)},
         {QStringLiteral("checked"), checked},
     });
-    const QString path = taxReviewPath(companyId, QStringLiteral("/reviews/") + QString::number(sessionId) +
-                                                      QStringLiteral("/mark"));
+    const QString path = taxReviewPath(
+        companyId, QStringLiteral("/reviews/") + QString::number(sessionId) + QStringLiteral("/mark"));
     auto payload = co_await postJson(path, std::move(body),
                                      QStringLiteral("Nao foi possivel marcar a conferencia dos produtos."));
     if (!payload) co_return fail(payload.error());

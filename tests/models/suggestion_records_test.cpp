@@ -28,8 +28,8 @@ TEST(PradelsoSuggestion, ReadsItsFields) {
     EXPECT_EQ(s.commentCount, 2);
     EXPECT_TRUE(s.viewerLiked);
     EXPECT_TRUE(s.requesterVisible);
-    EXPECT_EQ(s.requester.keys(),
-              (QList<QString>{"user_name", "contact_whatsapp", "company_name", " accounting_name", "contact_email"}));
+    EXPECT_EQ(s.requester.keys(), (QList<QString>{"user_name", "contact_whatsapp", "company_name",
+                                                  " accounting_name", "contact_email"}));
     EXPECT_EQ(s.requester.value("user_name"), "Marina");
     EXPECT_EQ(s.requester.value("contact_whatsapp"), "81991234567");
     EXPECT_EQ(s.requester.value("company_name"), "");

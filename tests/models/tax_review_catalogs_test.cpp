@@ -1,7 +1,7 @@
 #include "models/tax_review_catalogs.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 #include "models/json_conversions.h"
 
@@ -78,9 +78,8 @@ TEST(TaxReviewCatalogs, IcmsForModeAnswersEveryMode) {
         const char* mode;
         QList<QString> codes;
     } cases[] = {
-        {"cst", {"60", "00"}},      {"csosn", {"500", "102"}}, {"current", {"102", "40"}},
-        {"CSOSN", {"60", "00"}},    {"", {"60", "00"}},        {" csosn", {"60", "00"}},
-        {"qualquer", {"60", "00"}},
+        {"cst", {"60", "00"}}, {"csosn", {"500", "102"}}, {"current", {"102", "40"}}, {"CSOSN", {"60", "00"}},
+        {"", {"60", "00"}},    {" csosn", {"60", "00"}},  {"qualquer", {"60", "00"}},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(c.icmsForMode(testCase.mode).keys(), testCase.codes) << testCase.mode;
@@ -127,7 +126,8 @@ TEST(TaxReviewCatalogs, TopLevelFieldsAndUsedCodes) {
 }
 
 TEST(TaxReviewCatalogs, EmptyObjectGivesEmptyTables) {
-    for (const char* json : {"{}", R"({"icms_options":null,"cfop_catalog":[1],"origins":"x","fiscal_regime":null})"}) {
+    for (const char* json :
+         {"{}", R"({"icms_options":null,"cfop_catalog":[1],"origins":"x","fiscal_regime":null})"}) {
         const TaxReviewCatalogs c = catalogs(json);
         EXPECT_EQ(c.fiscalRegime, "") << json;
         EXPECT_TRUE(c.icmsOptions.isEmpty()) << json;
@@ -153,9 +153,14 @@ TEST(TaxReviewCollections, KeysEqualAfterTrimmingReplaceButKeepTheFirstPlace) {
 }
 
 TEST(TaxReviewCollections, IntMapCountsOnlyWholeNumbers) {
-    const auto counters = intMap(parse(R"({"total":12,"text":"12","fraction":12.0,"half":"12.5","null":null," key ":3})"));
+    const auto counters =
+        intMap(parse(R"({"total":12,"text":"12","fraction":12.0,"half":"12.5","null":null," key ":3})"));
     EXPECT_EQ(counters.entries(), (QList<std::pair<QString, qint64>>{
-                                      {"total", 12}, {"text", 12}, {"fraction", 0}, {"half", 0}, {"null", 0},
+                                      {"total", 12},
+                                      {"text", 12},
+                                      {"fraction", 0},
+                                      {"half", 0},
+                                      {"null", 0},
                                       {" key ", 3},  // intMap keys are not trimmed
                                   }));
     EXPECT_TRUE(intMap(parse("[1,2]")).isEmpty());

@@ -36,7 +36,8 @@ struct KeyTable {
     }
 
     void expectEachKeyRead(const Record& record) const {
-        for (const auto& [key, field] : texts) EXPECT_EQ(record.*field, QStringLiteral("v:%1").arg(key)) << key;
+        for (const auto& [key, field] : texts)
+            EXPECT_EQ(record.*field, QStringLiteral("v:%1").arg(key)) << key;
         for (size_t i = 0; i < decimals.size(); ++i) {
             EXPECT_DOUBLE_EQ(record.*(decimals[i].second), double(i) + 0.25) << decimals[i].first;
         }
@@ -211,7 +212,8 @@ TEST(TaxReviewProfile, MonophaseFallsBackToTheReformKey) {
 }
 
 TEST(TaxReviewProfile, ShortLabel) {
-    EXPECT_EQ(read<TaxReviewProfile>(R"({"id":12,"name":" Revenda com ST "})").shortLabel(), "Revenda com ST");
+    EXPECT_EQ(read<TaxReviewProfile>(R"({"id":12,"name":" Revenda com ST "})").shortLabel(),
+              "Revenda com ST");
     EXPECT_EQ(read<TaxReviewProfile>(R"({"id":12,"name":"  "})").shortLabel(), "Perfil 12");
     EXPECT_EQ(read<TaxReviewProfile>("{}").shortLabel(), "Perfil 0");
 }
@@ -227,8 +229,8 @@ TEST(TaxReviewResult, ReadsListsCountersAndCatalogs) {
     EXPECT_EQ(result.items[1].ncmStatus, "unknown");  // a non-object element is a record of defaults
     EXPECT_EQ(result.taxProfiles.size(), 1);
     EXPECT_TRUE(result.reformProfiles.isEmpty());
-    EXPECT_EQ(result.summary.entries(), (QList<std::pair<QString, qint64>>{
-                                            {"total", 4}, {"ncm_attention", 12}, {"inactive", 0}}));
+    EXPECT_EQ(result.summary.entries(),
+              (QList<std::pair<QString, qint64>>{{"total", 4}, {"ncm_attention", 12}, {"inactive", 0}}));
     EXPECT_EQ(result.catalogs.fiscalRegime, "lucro_presumido");
     ASSERT_EQ(result.reviewSessions.size(), 1);
     EXPECT_EQ(result.reviewSessions[0].id, 5);
@@ -258,7 +260,7 @@ TEST(TaxReviewNcmInfo, ReadsAndJudgesTheStatus) {
     const struct {
         const char* status;
         bool valid;
-    } cases[] = {{"valid", true},   {"unknown", true}, {"Valid", false},  {"", false},
+    } cases[] = {{"valid", true},    {"unknown", true},  {"Valid", false},   {"", false},
                  {"expired", false}, {"invalid", false}, {"replaced", false}};
     for (const auto& c : cases) {
         TaxReviewNcmInfo ncm;
