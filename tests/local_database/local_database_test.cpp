@@ -247,6 +247,15 @@ TEST_F(LocalDatabaseTest, ReadOnlyFileIsRefused) {
     EXPECT_TRUE(opened.error().message.contains(filePath()));
 }
 
+TEST(SharedLocalDatabase, OpensInTheFolderOfTheEnvironment) {
+    // The test main points OVRIN_PRADELSO_DATA_DIR at a fresh private folder.
+    const QString file = QDir(qEnvironmentVariable("OVRIN_PRADELSO_DATA_DIR")).filePath(QStringLiteral("ovrin_pradelso.db"));
+    auto handle = runTask(LocalDatabase::shared().database());
+    ASSERT_TRUE(handle.has_value()) << handle.error().message.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(runTask(LocalDatabase::shared().database()).value(), *handle);
+}
+
 class DataDirectoryPath : public ::testing::Test {
 protected:
     void SetUp() override { m_saved = qgetenv("OVRIN_PRADELSO_DATA_DIR"); }
