@@ -152,32 +152,40 @@ QCoro::Task<Result<JsonValue>> PradelsoApiClient::postJson(QString path, JsonNod
 Result<JsonValue> PradelsoApiClient::judgeJson(const HttpResponse& response, const QString& fallback) {
     auto payload = decode(response);
     if (!payload) return payload;
-    const JsonValue ok = (*payload)["ok"];
-    const bool good = response.status >= 200 && response.status <= 299 && !(ok.isBool() && !ok.boolValue());
-    if (!good) return fail(AppError::server(payloadErrorMessage(*payload, fallback)));
+    return judgePayload(response.status, std::move(*payload), fallback);
+}
+
+Result<JsonValue> PradelsoApiClient::judgePayload(int status, JsonValue payload, const QString& fallback) {
+    const JsonValue ok = payload["ok"];
+    const bool good = status >= 200 && status <= 299 && !(ok.isBool() && !ok.boolValue());
+    if (!good) return fail(AppError::server(payloadErrorMessage(payload, fallback)));
     return payload;
 }
 
-Result<void> PradelsoApiClient::judgeBinary(const HttpResponse& response, const QString& fallback) {
-    if (response.status >= 200 && response.status <= 299) return {};
+Result<void> PradelsoApiClient::judgeBinary(const HttpResponse& response, const QString& fallback,
+                                            const QByteArray& expectedSignature) {
+    // A server that answers 200 with a JSON refusal must not have it saved as a PDF or ZIP.
+    if (response.status >= 200 && response.status <= 299 && response.body.startsWith(expectedSignature)) return {};
     auto payload = decode(response);
     if (!payload) return fail(payload.error());
     return fail(AppError::server(payloadErrorMessage(*payload, fallback)));
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestBytes(QByteArray method, QString path,
-                                                                std::optional<JsonNode> body, QString fallback) {
+                                                                std::optional<JsonNode> body, QString fallback,
+                                                                QByteArray expectedSignature) {
     auto request = prepare(std::move(method), path, {}, body, {});
     if (!request) co_return fail(request.error());
     auto response = co_await m_http.send(std::move(*request));
     if (!response) co_return fail(response.error());
-    if (auto judged = judgeBinary(*response, fallback); !judged) co_return fail(judged.error());
+    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged) co_return fail(judged.error());
     co_return std::move(response->body);
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(QByteArray method, QString path,
                                                                    QueryItems query, std::optional<JsonNode> body,
-                                                                   QString fallback, DownloadProgress progress) {
+                                                                   QString fallback, DownloadProgress progress,
+                                                                   QByteArray expectedSignature) {
     auto request = prepare(std::move(method), path, query, body, {});
     if (!request) co_return fail(request.error());
     std::optional<qint64> total;
@@ -191,7 +199,7 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(QByteArray me
     if (!response) co_return fail(response.error());
     received = response->body.size();
     if (progress) progress(received, total.value_or(received));
-    if (auto judged = judgeBinary(*response, fallback); !judged) co_return fail(judged.error());
+    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged) co_return fail(judged.error());
     const qint64 length = response->body.size();
     if (progress) progress(length, total.value_or(length));
     co_return std::move(response->body);

@@ -9,6 +9,8 @@
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "models/fiscal_records.h"
+#include "models/sped_records.h"
 #include "platform/app_error.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encoding.h"
@@ -67,8 +69,90 @@ public:
                                                                   QByteArray certificate);
 
     // --- Fiscal documents ------------------------------------------------------------
+    // Lists: entries whose value is blank or exactly "all" are not sent; the rest go in
+    // the caller's order.
+    QCoro::Task<Result<FiscalDocumentResult>> fiscalDocuments(qint64 companyId, QueryItems query);
+    QCoro::Task<Result<FiscalDocumentResult>> dfeDocuments(qint64 companyId, QueryItems query);
+    QCoro::Task<Result<DocumentXmlPayload>> fiscalDocumentXml(qint64 companyId, QString uid);
+    // The DANFE as PDF; a reply that is not a PDF fails with the server's text.
+    QCoro::Task<Result<QByteArray>> fiscalDocumentDanfe(qint64 companyId, QString uid);
+    QCoro::Task<Result<QList<FiscalDocumentEvent>>> fiscalDocumentEvents(qint64 companyId, QString uid);
+    QCoro::Task<Result<DocumentXmlPayload>> fiscalEventXml(qint64 companyId, qint64 eventId);
+    QCoro::Task<Result<QByteArray>> fiscalEventPdf(qint64 companyId, qint64 eventId);
+    // ZIP packages. The filters are copied; non-empty ids replace any "document_ids" of the
+    // filters, joined by ",".
+    QCoro::Task<Result<QByteArray>> fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
+                                                          DownloadProgress progress,
+                                                          QList<QString> documentIds = {});
+    QCoro::Task<Result<QByteArray>> dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
+                                                       QueryItems filters, DownloadProgress progress);
+    // Actions on one document: the server's "message", or the action's own success text.
+    QCoro::Task<Result<QString>> invalidateFiscalDocument(qint64 companyId, QString uid, QString reason);
+    QCoro::Task<Result<QString>> confirmFiscalDocumentInvalidated(qint64 companyId, QString uid,
+                                                                  QString protocol, QString reason);
+    QCoro::Task<Result<QString>> reprocessFiscalDocument(qint64 companyId, QString uid, bool newKey);
+    QCoro::Task<Result<QString>> requestPdvFiscalNumber(qint64 companyId, QString uid);
+    QCoro::Task<Result<QString>> deleteFiscalErrorAttempt(qint64 companyId, QString uid, QString reason);
+    QCoro::Task<Result<QString>> importFiscalDocumentExternalXml(qint64 companyId, QString uid, QString xml,
+                                                                 QString reason);
+    QCoro::Task<Result<QString>> recoverFiscalDocumentXml(qint64 companyId, QString uid, QString accessKey);
+    // Actions on a number range of one model, environment and series.
+    QCoro::Task<Result<QString>> justifySequenceBreak(qint64 companyId, QString model, QString environment,
+                                                      QString series, qint64 numberFrom, qint64 numberTo,
+                                                      QString reason);
+    QCoro::Task<Result<QString>> invalidateFiscalRange(qint64 companyId, QString model, QString environment,
+                                                       QString series, qint64 numberFrom, qint64 numberTo,
+                                                       QString reason);
 
     // --- SPED, SINTEGRA and the legacy system ----------------------------------------
+    QCoro::Task<Result<SpedConfig>> spedConfig(qint64 companyId);
+    // The maps go as given; the server is always asked to keep the settings.
+    QCoro::Task<Result<SpedExportResult>> exportSpedOutOnly(qint64 companyId, QString dateFrom, QString dateTo,
+                                                            QString source, JsonNode settings,
+                                                            JsonNode accountant, JsonNode legacy);
+    // With a legacy map the legacy path is used, whatever companyId holds; without one,
+    // companyId must be given.
+    QCoro::Task<Result<SpedExportResult>> exportSintegra(JsonNode filters, std::optional<qint64> companyId,
+                                                         std::optional<JsonNode> legacy);
+    QCoro::Task<Result<SpedConfig>> spedAccountantConfig();
+    QCoro::Task<Result<SpedExportResult>> exportLegacySpedOutOnly(QString dateFrom, QString dateTo,
+                                                                  JsonNode settings, JsonNode accountant,
+                                                                  JsonNode legacy);
+
+    // The legacy system: every call carries the legacy login (user trimmed, password as
+    // typed). A company id of none or 0 leaves the company out of the path.
+    struct LegacyLogin {
+        QString user;
+        QString password;
+    };
+    // Payload: "legacy_user" (with "id"), "companies", "message".
+    QCoro::Task<Result<JsonValue>> validateLegacySystemAccess(std::optional<qint64> companyId, LegacyLogin login,
+                                                              QString sourceType);
+    // Payload: "items", "companies", "selected_company_document".
+    QCoro::Task<Result<JsonValue>> legacySystemDocuments(std::optional<qint64> companyId, LegacyLogin login,
+                                                         QString sourceType, QString legacyCompanyDocument,
+                                                         QString dateFrom, QString dateTo);
+    // Also accepts a bare XML body, named "documento_antigo.xml".
+    QCoro::Task<Result<DocumentXmlPayload>> legacySystemDocumentXml(std::optional<qint64> companyId,
+                                                                    LegacyLogin login, QString documentId);
+    QCoro::Task<Result<QByteArray>> legacySystemDocumentDanfe(std::optional<qint64> companyId, LegacyLogin login,
+                                                              QString documentId);
+    // The ids travel in the body as a JSON list, also when empty.
+    QCoro::Task<Result<QByteArray>> legacySystemDocumentsXmlZip(std::optional<qint64> companyId, LegacyLogin login,
+                                                                QString sourceType, QString legacyCompanyDocument,
+                                                                QString dateFrom, QString dateTo, bool structured,
+                                                                DownloadProgress progress,
+                                                                QList<QString> documentIds = {});
+    // Payload: "companies", "message".
+    QCoro::Task<Result<JsonValue>> removeLegacySystemCompany(std::optional<qint64> companyId, LegacyLogin login,
+                                                             QString legacyCompanyDocument);
+    // Payload: "message".
+    QCoro::Task<Result<JsonValue>> createLegacySystemAccessRequest(std::optional<qint64> companyId,
+                                                                   LegacyLogin login, QString companyDocument,
+                                                                   QString message);
+    // Payload: "status", "company_found", "can_request_access", "message", "company".
+    QCoro::Task<Result<JsonValue>> checkLegacySystemAccessRequest(std::optional<qint64> companyId,
+                                                                  LegacyLogin login, QString companyDocument);
 
     // --- Tax review and suggestions --------------------------------------------------
     // The caller's query is sent in its order (filters, then "limit").
@@ -124,21 +208,25 @@ public:
                                            ApiRequestOptions options = {});
     QCoro::Task<Result<JsonValue>> postJson(QString path, JsonNode body, QString fallback,
                                             ApiRequestOptions options = {});
-    // The whole body of a 2xx reply; a failing one is decoded for its error text.
+    // The whole body of a 2xx reply; a failing one is decoded for its error text. With an
+    // expected signature ("%PDF-", "PK"), a 2xx body that does not start with it is
+    // decoded the same way instead of being handed on as a file.
     QCoro::Task<Result<QByteArray>> requestBytes(QByteArray method, QString path, std::optional<JsonNode> body,
-                                                 QString fallback);
+                                                 QString fallback, QByteArray expectedSignature = {});
     // As requestBytes, read chunk by chunk with progress after every chunk, at the end,
     // and once more after the reply passed.
     QCoro::Task<Result<QByteArray>> requestStreamed(QByteArray method, QString path, QueryItems query,
                                                     std::optional<JsonNode> body, QString fallback,
-                                                    DownloadProgress progress);
+                                                    DownloadProgress progress, QByteArray expectedSignature = {});
 
 private:
     Result<HttpRequest> prepare(QByteArray method, const QString& path, const QueryItems& query,
                                 const std::optional<JsonNode>& body, ApiRequestOptions options) const;
     // Good: status 200-299 and "ok" is not the boolean false.
     static Result<JsonValue> judgeJson(const HttpResponse& response, const QString& fallback);
-    static Result<void> judgeBinary(const HttpResponse& response, const QString& fallback);
+    static Result<JsonValue> judgePayload(int status, JsonValue payload, const QString& fallback);
+    static Result<void> judgeBinary(const HttpResponse& response, const QString& fallback,
+                                    const QByteArray& expectedSignature);
 
     HttpClient m_http;
     QString m_token;

@@ -153,9 +153,16 @@ struct StandInServer::Impl {
         if (!folder.empty() && record.path.rfind(prefix, 0) == 0) {
             const std::string rest = record.path.substr(prefix.size());
             std::string body;
+            // Files (DANFE, event printouts, XML packages) stand beside the JSON replies.
+            static const std::pair<const char*, const char*> kinds[] = {
+                {".json", "application/json"}, {".pdf", "application/pdf"}, {".zip", "application/zip"}};
             for (const std::string& candidate : {rest, withNumericSegmentsHidden(rest)}) {
-                if (readFile(folder + "/" + record.method + "/" + candidate + ".json", &body)) {
-                    return StandInReply::json(body);
+                for (const auto& [extension, contentType] : kinds) {
+                    if (readFile(folder + "/" + record.method + "/" + candidate + extension, &body)) {
+                        StandInReply reply = StandInReply::json(body);
+                        reply.contentType = contentType;
+                        return reply;
+                    }
                 }
             }
         }

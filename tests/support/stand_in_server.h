@@ -57,8 +57,9 @@ public:
     // Every request to method and path gets this reply (until scripted again).
     void reply(const std::string& method, const std::string& path, StandInReply reply);
     void replyWith(const std::string& method, const std::string& path, Handler handler);
-    // Replies read from <folder>/<METHOD>/<path below /api/ovrin-pradelso>.json, where a
-    // path segment of digits may stand as "_" in the file name. Scripted replies win.
+    // Replies read from <folder>/<METHOD>/<path below /api/ovrin-pradelso>.json (or .pdf,
+    // .zip for files), where a path segment of digits may stand as "_" in the file name.
+    // Scripted replies win.
     void serveFixtures(const std::string& folder);
 
     std::vector<RecordedRequest> requests() const;

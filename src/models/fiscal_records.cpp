@@ -1,0 +1,167 @@
+#include "models/fiscal_records.h"
+
+FiscalDocumentRow FiscalDocumentRow::fromJson(const JsonValue& json) {
+    FiscalDocumentRow row;
+    row.uid = asText(json["uid"]);
+    row.sourceType = asText(json["source_type"]);
+    row.sourceId = asInt(json["source_id"]);
+    row.issueDate = asText(json["issue_date"]);
+    row.model = asText(firstPresent(json, {"model", "document_model"}));
+    row.seriesNumber = asText(firstPresent(json, {"series_number", "number_label"}));
+    row.status = asText(firstPresent(json, {"status", "status_label"}));
+    row.statusKey = asText(json["status_key"]);
+    row.rawStatus = asText(json["raw_status"]);
+    row.queueStatus = asText(json["queue_status"]);
+    row.queueMessage = asText(json["queue_message"]);
+    row.offlineStatus = asText(json["offline_status"]);
+    row.taxReformLabel = asText(json["tax_reform_label"], QStringLiteral("Normal"));
+    row.type = asText(firstPresent(json, {"type", "type_label"}));
+    row.originKey = asText(json["origin_key"]);
+    row.originLabel = asText(json["origin_label"]);
+    row.pdvLabel = asText(json["pdv_label"]);
+    row.saleCancelled = asBool(json["sale_cancelled"]);
+    row.partyName = asText(json["party_name"]);
+    row.accessKey = asText(json["access_key"]);
+    row.protocol = asText(json["protocol"]);
+    row.sefazRejectionCode = asText(json["sefaz_rejection_code"]);
+    row.sefazRejectionLabel = asText(json["sefaz_rejection_label"]);
+    row.errorMessage = asText(json["error_message"]);
+    row.documentModel = asText(json["document_model"]);
+    row.environment = asText(json["environment"]);
+    row.series = asText(json["series"]);
+    row.number = asInt(json["number"]);
+    row.typeKey = asText(json["type_key"]);
+    row.totalProducts = asDouble(json["total_products"]);
+    row.total = asDouble(firstPresent(json, {"total", "total_invoice"}));
+    row.hasXml = asBool(json["has_xml"]);
+    row.hasDanfe = asBool(json["has_danfe"]);
+    row.canReprocess = asBool(json["can_reprocess"]);
+    row.eventCount = asInt(json["event_count"]);
+    row.itemCount = asInt(json["item_count"]);
+    return row;
+}
+
+FiscalOutsideBucket FiscalOutsideBucket::fromJson(const JsonValue& json) {
+    FiscalOutsideBucket bucket;
+    bucket.total = asInt(json["total"]);
+    return bucket;
+}
+
+FiscalNumberingEndpoint FiscalNumberingEndpoint::fromJson(const JsonValue& json) {
+    FiscalNumberingEndpoint endpoint;
+    endpoint.number = asInt(json["number"]);
+    endpoint.date = asText(json["date"]);
+    endpoint.statusKey = asText(json["status_key"]);
+    endpoint.typeLabel = asText(json["type_label"]);
+    return endpoint;
+}
+
+FiscalNumberingGap FiscalNumberingGap::fromJson(const JsonValue& json) {
+    FiscalNumberingGap gap;
+    gap.from = asInt(json["from"]);
+    gap.to = asInt(json["to"]);
+    gap.previous = FiscalNumberingEndpoint::fromJson(asMap(json["previous"]));
+    gap.next = FiscalNumberingEndpoint::fromJson(asMap(json["next"]));
+    return gap;
+}
+
+QString FiscalNumberingGap::rangeLabel() const {
+    if (from == to) return QString::number(from);
+    return QString::number(from) + QLatin1Char('-') + QString::number(to);
+}
+
+FiscalNumberingGroup FiscalNumberingGroup::fromJson(const JsonValue& json) {
+    FiscalNumberingGroup group;
+    group.documentModel = asText(json["document_model"]);
+    group.environment = asText(json["environment"]);
+    group.series = asText(json["series"]);
+    group.firstNumber = asInt(json["first_number"]);
+    group.lastNumber = asInt(json["last_number"]);
+    group.coveredTotal = asInt(json["covered_total"]);
+    group.gapTotal = asInt(json["gap_total"]);
+    group.justifiedTotal = asInt(json["justified_total"]);
+    group.invalidated = asInt(json["invalidated"]);
+    group.cancelledInternal = asInt(json["cancelled_internal"]);
+    group.authorized = asInt(json["authorized"]);
+    group.errors = asInt(json["errors"]);
+    group.gaps = asRecordList<FiscalNumberingGap>(json["gaps"]);
+    return group;
+}
+
+QString FiscalNumberingGroup::modelLabel() const {
+    return documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+}
+
+PdvFiscalConfiguration PdvFiscalConfiguration::fromJson(const JsonValue& json) {
+    PdvFiscalConfiguration pdv;
+    pdv.label = asText(json["label"]);
+    pdv.model = asText(json["model"]);
+    pdv.environment = asText(json["environment"]);
+    pdv.series = asText(json["series"]);
+    pdv.nextNumber = asInt(json["next_number"]);
+    pdv.lastNumber = asInt(json["last_number"]);
+    pdv.status = asText(json["status"]);
+    pdv.version = asText(json["version"]);
+    pdv.lastSeenAt = asText(json["last_seen_at"]);
+    return pdv;
+}
+
+namespace {
+
+// Unlike asInt, a number with a fraction (even 25.0) counts 0: the text is what is parsed.
+qint64 totalAvailableOf(const JsonValue& value) {
+    if (value.isMissingOrNull()) return 0;
+    qint64 total = 0;
+    return parseWholeNumber(value.text(), &total) ? total : 0;
+}
+
+FiscalOutsideSummary outsideSummaryOf(const JsonValue& value) {
+    FiscalOutsideSummary summary;
+    if (!value.isObject()) return summary;
+    summary.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        summary.append({value.keyAt(i), FiscalOutsideBucket::fromJson(asMap(value.at(i)))});
+    }
+    return summary;
+}
+
+}  // namespace
+
+FiscalDocumentResult receivedDocumentsFromPayload(const JsonValue& payload) {
+    FiscalDocumentResult result;
+    result.items = asRecordList<FiscalDocumentRow>(payload["items"]);
+    result.totalAvailable = totalAvailableOf(payload["total_available"]);
+    result.summary = asIntMap(payload["summary"]);
+    return result;
+}
+
+FiscalDocumentResult issuedDocumentsFromPayload(const JsonValue& payload) {
+    FiscalDocumentResult result = receivedDocumentsFromPayload(payload);
+    result.pdvConfigurations = asRecordList<PdvFiscalConfiguration>(payload["pdv_configurations"]);
+    result.numbering = asRecordList<FiscalNumberingGroup>(payload["numbering"]);
+    result.outsideSummary = outsideSummaryOf(payload["outside_summary"]);
+    return result;
+}
+
+FiscalDocumentEvent FiscalDocumentEvent::fromJson(const JsonValue& json) {
+    FiscalDocumentEvent event;
+    event.id = asInt(json["id"]);
+    event.typeLabel = asText(firstPresent(json, {"type_label", "event_type"}));
+    event.sequenceNumber = asInt(json["sequence_number"]);
+    event.protocol = asText(json["protocol"]);
+    event.protocolDatetime = asText(json["protocol_datetime"]);
+    event.statusMessage = asText(json["status_message"]);
+    event.correctionText = asText(json["correction_text"]);
+    event.hasXml = asBool(json["has_xml"]);
+    event.hasPdf = asBool(json["has_pdf"]);
+    return event;
+}
+
+DocumentXmlPayload DocumentXmlPayload::fromJson(const JsonValue& json) {
+    DocumentXmlPayload payload;
+    const JsonValue xml = json["xml"];
+    // The XML is kept as sent: its surrounding blank lines belong to the file.
+    payload.xml = xml.isMissingOrNull() ? QString() : xml.text();
+    payload.filename = asText(json["filename"], QStringLiteral("documento.xml"));
+    return payload;
+}

@@ -1,0 +1,209 @@
+// The fiscal documents of one client company: lists, XML, DANFE, events, ZIP packages
+// and the actions on documents and number ranges.
+#include "models/json_conversions.h"
+#include "platform/text_rules.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+
+namespace {
+
+const QByteArray kPdfSignature = "%PDF-";
+const QByteArray kZipSignature = "PK";
+
+// The list filters never send an unset choice: blank values and "all" stay out.
+QueryItems withoutUnsetFilters(const QueryItems& query) {
+    QueryItems kept;
+    kept.reserve(query.size());
+    for (const auto& [key, value] : query) {
+        if (trimText(value).isEmpty() || value == QLatin1String("all")) continue;
+        kept.append({key, value});
+    }
+    return kept;
+}
+
+// A fresh copy of the filters; ids, when given, replace any "document_ids" in its place.
+QueryItems zipQuery(const QueryItems& filters, const QList<QString>& documentIds) {
+    QueryItems query = filters;
+    if (documentIds.isEmpty()) return query;
+    const QString joined = QStringList(documentIds).join(QLatin1Char(','));
+    for (auto& [key, value] : query) {
+        if (key == QLatin1String("document_ids")) {
+            value = joined;
+            return query;
+        }
+    }
+    query.append({QStringLiteral("document_ids"), joined});
+    return query;
+}
+
+JsonNode rangeBody(const QString& model, const QString& environment, const QString& series, qint64 numberFrom,
+                   qint64 numberTo, const QString& reason) {
+    return JsonNode::object({
+        {QStringLiteral("model"), model},
+        {QStringLiteral("environment"), environment},
+        {QStringLiteral("series"), trimText(series)},
+        {QStringLiteral("number_from"), numberFrom},
+        {QStringLiteral("number_to"), numberTo},
+        {QStringLiteral("reason"), trimText(reason)},
+    });
+}
+
+}  // namespace
+
+QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::fiscalDocuments(qint64 companyId, QueryItems query) {
+    auto payload = co_await getJson(companyPath(companyId) + QStringLiteral("/nfe/documents"),
+                                    withoutUnsetFilters(query), QStringLiteral("Nao foi possivel listar notas."));
+    if (!payload) co_return fail(payload.error());
+    co_return issuedDocumentsFromPayload(*payload);
+}
+
+QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64 companyId, QueryItems query) {
+    auto payload = co_await getJson(companyPath(companyId) + QStringLiteral("/dfe/documents"),
+                                    withoutUnsetFilters(query),
+                                    QStringLiteral("Nao foi possivel listar as notas destinadas."));
+    if (!payload) co_return fail(payload.error());
+    co_return receivedDocumentsFromPayload(*payload);
+}
+
+QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalDocumentXml(qint64 companyId, QString uid) {
+    auto payload = co_await getJson(documentPath(companyId, uid) + QStringLiteral("/xml"), {},
+                                    QStringLiteral("Nao foi possivel carregar o XML."));
+    if (!payload) co_return fail(payload.error());
+    co_return DocumentXmlPayload::fromJson(*payload);
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalDocumentDanfe(qint64 companyId, QString uid) {
+    co_return co_await requestBytes("GET", documentPath(companyId, uid) + QStringLiteral("/danfe"), std::nullopt,
+                                    QStringLiteral("Nao foi possivel gerar a DANFE."), kPdfSignature);
+}
+
+QCoro::Task<Result<QList<FiscalDocumentEvent>>> PradelsoApiClient::fiscalDocumentEvents(qint64 companyId,
+                                                                                         QString uid) {
+    auto payload = co_await getJson(documentPath(companyId, uid) + QStringLiteral("/events"), {},
+                                    QStringLiteral("Nao foi possivel carregar os eventos."));
+    if (!payload) co_return fail(payload.error());
+    co_return asRecordList<FiscalDocumentEvent>((*payload)["events"]);
+}
+
+QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalEventXml(qint64 companyId, qint64 eventId) {
+    const QString path = companyPath(companyId) + QStringLiteral("/nfe/events/") + QString::number(eventId) +
+                         QStringLiteral("/xml");
+    auto payload = co_await getJson(path, {}, QStringLiteral("Nao foi possivel carregar o XML do evento."));
+    if (!payload) co_return fail(payload.error());
+    co_return DocumentXmlPayload::fromJson(*payload);
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalEventPdf(qint64 companyId, qint64 eventId) {
+    const QString path = companyPath(companyId) + QStringLiteral("/nfe/events/") + QString::number(eventId) +
+                         QStringLiteral("/pdf");
+    co_return co_await requestBytes("GET", path, std::nullopt,
+                                    QStringLiteral("Nao foi possivel gerar a impressao do evento."), kPdfSignature);
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
+                                                                         DownloadProgress progress,
+                                                                         QList<QString> documentIds) {
+    co_return co_await requestStreamed("GET", companyPath(companyId) + QStringLiteral("/nfe/documents/xml-zip"),
+                                       zipQuery(filters, documentIds), std::nullopt,
+                                       QStringLiteral("Nao foi possivel baixar o pacote de XMLs."),
+                                       std::move(progress), kZipSignature);
+}
+
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
+                                                                      QueryItems filters,
+                                                                      DownloadProgress progress) {
+    co_return co_await requestStreamed("GET", companyPath(companyId) + QStringLiteral("/dfe/documents/xml-zip"),
+                                       zipQuery(filters, documentIds), std::nullopt,
+                                       QStringLiteral("Nao foi possivel baixar o pacote de XMLs destinados."),
+                                       std::move(progress), kZipSignature);
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalDocument(qint64 companyId, QString uid,
+                                                                         QString reason) {
+    JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/invalidate"), std::move(body),
+                                     QStringLiteral("Nao foi possivel inutilizar a numeracao."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Numeracao inutilizada."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated(qint64 companyId, QString uid,
+                                                                                 QString protocol,
+                                                                                 QString reason) {
+    JsonNode body = JsonNode::object({
+        {QStringLiteral("protocol"), trimText(protocol)},
+        {QStringLiteral("reason"), trimText(reason)},
+    });
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/confirm-invalidated"),
+                                     std::move(body), QStringLiteral("Nao foi possivel confirmar a inutilizacao."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Inutilizacao confirmada."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::reprocessFiscalDocument(qint64 companyId, QString uid,
+                                                                        bool newKey) {
+    JsonNode body = JsonNode::object({{QStringLiteral("mode"), newKey ? "new_key" : "same_key"}});
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/reprocess"), std::move(body),
+                                     QStringLiteral("Nao foi possivel regerar e reenfileirar a NFC-e."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("NFC-e regerada e reenfileirada."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::requestPdvFiscalNumber(qint64 companyId, QString uid) {
+    JsonNode body = JsonNode::object();
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/request-pdv-number"),
+                                     std::move(body), QStringLiteral("Nao foi possivel solicitar novo numero ao PDV."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Solicitacao enviada ao PDV."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::deleteFiscalErrorAttempt(qint64 companyId, QString uid,
+                                                                         QString reason) {
+    JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/delete-attempt"),
+                                     std::move(body), QStringLiteral("Nao foi possivel excluir a tentativa fiscal."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Tentativa fiscal excluida."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::importFiscalDocumentExternalXml(qint64 companyId, QString uid,
+                                                                                QString xml, QString reason) {
+    JsonNode body = JsonNode::object({
+        {QStringLiteral("xml"), trimText(xml)},
+        {QStringLiteral("reason"), trimText(reason)},
+    });
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/external-xml"), std::move(body),
+                                     QStringLiteral("Nao foi possivel inserir o XML externo."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("XML externo inserido."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::recoverFiscalDocumentXml(qint64 companyId, QString uid,
+                                                                         QString accessKey) {
+    JsonNode body = JsonNode::object({{QStringLiteral("access_key"), trimText(accessKey)}});
+    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/recover-xml"), std::move(body),
+                                     QStringLiteral("Nao foi possivel recuperar o XML."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("XML recuperado."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::justifySequenceBreak(qint64 companyId, QString model,
+                                                                     QString environment, QString series,
+                                                                     qint64 numberFrom, qint64 numberTo,
+                                                                     QString reason) {
+    JsonNode body = rangeBody(model, environment, series, numberFrom, numberTo, reason);
+    auto payload = co_await postJson(companyPath(companyId) + QStringLiteral("/nfe/sequence-breaks/justify"),
+                                     std::move(body), QStringLiteral("Nao foi possivel justificar a quebra."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Quebra justificada."));
+}
+
+QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalRange(qint64 companyId, QString model,
+                                                                      QString environment, QString series,
+                                                                      qint64 numberFrom, qint64 numberTo,
+                                                                      QString reason) {
+    JsonNode body = rangeBody(model, environment, series, numberFrom, numberTo, reason);
+    auto payload = co_await postJson(companyPath(companyId) + QStringLiteral("/nfe/invalidations/range"),
+                                     std::move(body), QStringLiteral("Nao foi possivel inutilizar a faixa."));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, QStringLiteral("Faixa inutilizada."));
+}
