@@ -35,7 +35,8 @@ OvrinPradelsoPalette OvrinPradelsoPalette::gray() {
 
 OvrinPradelsoPalette OvrinPradelsoPalette::lerp(const std::optional<OvrinPradelsoPalette>& other,
                                                 double t) const {
-    if (!other) return *this;
+    if (!other)
+        return *this;
     return {lerpColour(background, other->background, t),
             lerpColour(backgroundAlt, other->backgroundAlt, t),
             lerpColour(surface, other->surface, t),
@@ -49,11 +50,13 @@ OvrinPradelsoPalette OvrinPradelsoPalette::lerp(const std::optional<OvrinPradels
 OvrinPradelsoPalette OvrinPradelsoPalette::of(const QObject* object) {
     for (const QObject* current = object; current; current = current->parent()) {
         const QVariant value = current->property(ThemeStyle::kPaletteProperty);
-        if (value.canConvert<OvrinPradelsoPalette>()) return value.value<OvrinPradelsoPalette>();
+        if (value.canConvert<OvrinPradelsoPalette>())
+            return value.value<OvrinPradelsoPalette>();
     }
     if (const QObject* application = QCoreApplication::instance()) {
         const QVariant value = application->property(ThemeStyle::kPaletteProperty);
-        if (value.canConvert<OvrinPradelsoPalette>()) return value.value<OvrinPradelsoPalette>();
+        if (value.canConvert<OvrinPradelsoPalette>())
+            return value.value<OvrinPradelsoPalette>();
     }
     return light();
 }

@@ -11,12 +11,9 @@ OvrinPradelsoTheme build(const OvrinPradelsoPalette& palette, ThemeBrightness br
     theme.palette = palette;
     theme.scheme = light ? SeedColourScheme::light() : SeedColourScheme::dark();
     theme.accents = ThemeAccents{
-        QColor::fromRgba(light ? 0xFFC5161D : 0xFFFF6B72),
-        QColor::fromRgba(light ? 0xFF5F1E24 : 0xFFFFCDD2),
-        QColor::fromRgba(light ? 0xFF7F1118 : 0xFFFFCDD2),
-        QColor::fromRgba(light ? 0xFF4B5965 : 0xFFE4E4E7),
-        QColor::fromRgba(light ? 0xFFFFE4E6 : 0xFF4A1218),
-        QColor::fromRgba(light ? 0xFF991B1B : 0xFFFFCDD2),
+        QColor::fromRgba(light ? 0xFFC5161D : 0xFFFF6B72), QColor::fromRgba(light ? 0xFF5F1E24 : 0xFFFFCDD2),
+        QColor::fromRgba(light ? 0xFF7F1118 : 0xFFFFCDD2), QColor::fromRgba(light ? 0xFF4B5965 : 0xFFE4E4E7),
+        QColor::fromRgba(light ? 0xFFFFE4E6 : 0xFF4A1218), QColor::fromRgba(light ? 0xFF991B1B : 0xFFFFCDD2),
     };
     return theme;
 }
@@ -74,8 +71,8 @@ OvrinPradelsoPalette OvrinPradelsoTheme::colours() const {
 
 QFont OvrinPradelsoTheme::font(int pixelSize) {
     QFont font;
-    // Tahoma on Windows; on Linux the Wine Tahoma (same metrics, also named "Tahoma") when
-    // installed, else the closest humanist sans faces.
+    // Tahoma on Windows; on Linux the Wine Tahoma (same metrics, same name, see
+    // ThemeStyle::ensureTahoma), else the closest humanist sans faces.
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana"),
                       QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
@@ -130,19 +127,23 @@ QString OvrinPradelsoTheme::styleSheet() const {
     };
 
     rule("QDialog", QString("background-color: %1; color: %2;").arg(css(p.surface), css(p.text)));
-    rule("QFrame[card=\"true\"]",
-         QString("background-color: %1; border: 1px solid %2; border-radius: 8px;").arg(css(p.surface), css(p.border)));
+    rule("QFrame[card=\"true\"]", QString("background-color: %1; border: 1px solid %2; border-radius: 8px;")
+                                      .arg(css(p.surface), css(p.border)));
 
     // Buttons: filled is the brand red, outlined the default, text buttons have no edge.
-    rule("QPushButton",
-         QString("min-height: 38px; padding: 0 24px; font-size: 13px; font-weight: normal; border-radius: 8px;"
-                 " background-color: transparent; color: %1; border: 1px solid %2;")
-             .arg(css(accents.outlinedButtonText), css(p.border)));
-    rule("QPushButton:hover", QString("background-color: %1;").arg(css(withAlpha(accents.outlinedButtonText, 0.08))));
+    rule(
+        "QPushButton",
+        QString("min-height: 38px; padding: 0 24px; font-size: 13px; font-weight: normal; border-radius: 8px;"
+                " background-color: transparent; color: %1; border: 1px solid %2;")
+            .arg(css(accents.outlinedButtonText), css(p.border)));
+    rule("QPushButton:hover",
+         QString("background-color: %1;").arg(css(withAlpha(accents.outlinedButtonText, 0.08))));
     rule("QPushButton:focus", QString("border-color: %1;").arg(css(accents.outlinedButtonText)));
     rule("QPushButton[variant=\"filled\"]",
-         QString("min-height: 40px; border: none; background-color: %1; color: %2;").arg(css(brand), css(white)));
-    rule("QPushButton[variant=\"filled\"]:hover", QString("background-color: %1;").arg(css(lerpColour(brand, white, 0.08))));
+         QString("min-height: 40px; border: none; background-color: %1; color: %2;")
+             .arg(css(brand), css(white)));
+    rule("QPushButton[variant=\"filled\"]:hover",
+         QString("background-color: %1;").arg(css(lerpColour(brand, white, 0.08))));
     // Keyboard focus must stay visible on a button without an edge.
     rule("QPushButton[variant=\"filled\"]:focus",
          QString("background-color: %1;").arg(css(lerpColour(brand, QColor(Qt::black), 0.15))));
@@ -153,8 +154,11 @@ QString OvrinPradelsoTheme::styleSheet() const {
              .arg(css(accents.textButtonText)));
     rule("QPushButton[variant=\"text\"]:hover, QPushButton[variant=\"text\"]:focus",
          QString("background-color: %1;").arg(css(withAlpha(accents.textButtonText, 0.10))));
-    rule("QPushButton:disabled, QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"text\"]:disabled",
-         QString("background-color: %1; color: %2; border-color: %1;").arg(css(disabledFill), css(disabledText)));
+    rule(
+        "QPushButton:disabled, QPushButton[variant=\"filled\"]:disabled, "
+        "QPushButton[variant=\"text\"]:disabled",
+        QString("background-color: %1; color: %2; border-color: %1;")
+            .arg(css(disabledFill), css(disabledText)));
 
     // Segmented buttons: checkable tool buttons side by side.
     rule("QToolButton[segmented=\"true\"]",
@@ -166,13 +170,15 @@ QString OvrinPradelsoTheme::styleSheet() const {
              .arg(css(accents.segmentedSelectedBackground), css(accents.segmentedSelectedText)));
 
     // Input fields: filled with the surface, an edge in the border colour, the brand edge on focus.
-    const QString inputs = "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox";
+    const QString inputs =
+        "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox";
     rule(inputs, QString("background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                          " padding: 6px 10px; selection-background-color: %4; selection-color: %2;")
                      .arg(css(p.surface), css(p.text), css(p.border), css(p.accentSoft)));
-    rule("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
-         " QDateEdit:focus, QComboBox:focus",
-         QString("border-color: %1;").arg(css(accents.focusedBorder)));
+    rule(
+        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
+        " QDateEdit:focus, QComboBox:focus",
+        QString("border-color: %1;").arg(css(accents.focusedBorder)));
     rule("QLineEdit:disabled, QComboBox:disabled", QString("color: %1;").arg(css(disabledText)));
 
     // Menus and drop-downs.

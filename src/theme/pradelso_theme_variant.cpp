@@ -17,7 +17,8 @@ QString themeVariantLabel(PradelsoThemeVariant variant) {
 PradelsoThemeVariant themeVariantFromCode(const QString& code) {
     const QString key = trimText(code).toLower();
     for (PradelsoThemeVariant variant : allThemeVariants()) {
-        if (themeVariantCode(variant) == key) return variant;
+        if (themeVariantCode(variant) == key)
+            return variant;
     }
     return PradelsoThemeVariant::Claro;
 }

@@ -7,19 +7,30 @@ namespace {
 using Role = QColor SeedColourScheme::*;
 
 constexpr Role kRoles[] = {
-    &SeedColourScheme::primary,          &SeedColourScheme::onPrimary,
-    &SeedColourScheme::primaryContainer, &SeedColourScheme::onPrimaryContainer,
-    &SeedColourScheme::secondary,        &SeedColourScheme::tertiary,
-    &SeedColourScheme::error,            &SeedColourScheme::onError,
-    &SeedColourScheme::errorContainer,   &SeedColourScheme::onErrorContainer,
-    &SeedColourScheme::onSurface,        &SeedColourScheme::onSurfaceVariant,
+    &SeedColourScheme::primary,
+    &SeedColourScheme::onPrimary,
+    &SeedColourScheme::primaryContainer,
+    &SeedColourScheme::onPrimaryContainer,
+    &SeedColourScheme::secondary,
+    &SeedColourScheme::tertiary,
+    &SeedColourScheme::error,
+    &SeedColourScheme::onError,
+    &SeedColourScheme::errorContainer,
+    &SeedColourScheme::onErrorContainer,
+    &SeedColourScheme::onSurface,
+    &SeedColourScheme::onSurfaceVariant,
     &SeedColourScheme::surfaceContainerHighest,
-    &SeedColourScheme::outline,          &SeedColourScheme::outlineVariant,
-    &SeedColourScheme::inverseSurface,   &SeedColourScheme::inverseOnSurface,
-    &SeedColourScheme::inversePrimary,   &SeedColourScheme::shadow,
+    &SeedColourScheme::outline,
+    &SeedColourScheme::outlineVariant,
+    &SeedColourScheme::inverseSurface,
+    &SeedColourScheme::inverseOnSurface,
+    &SeedColourScheme::inversePrimary,
+    &SeedColourScheme::shadow,
 };
 
-QColor rgb(QRgb value) { return QColor::fromRgb(value); }
+QColor rgb(QRgb value) {
+    return QColor::fromRgb(value);
+}
 
 }  // namespace
 
@@ -73,6 +84,7 @@ SeedColourScheme SeedColourScheme::dark() {
 
 SeedColourScheme SeedColourScheme::lerp(const SeedColourScheme& other, double t) const {
     SeedColourScheme result;
-    for (Role role : kRoles) result.*role = lerpColour(this->*role, other.*role, t);
+    for (Role role : kRoles)
+        result.*role = lerpColour(this->*role, other.*role, t);
     return result;
 }

@@ -24,7 +24,8 @@ void ThemeAnimator::setTheme(const OvrinPradelsoTheme& theme) {
         show(theme);
         return;
     }
-    if (m_shown == theme) return;
+    if (m_shown == theme)
+        return;
     m_from = m_shown;
     m_animation.start();
 }

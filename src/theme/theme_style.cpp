@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,7 +31,8 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QColor fill = QColor::fromRgba(kBrandRed);
-        if (!enabled) fill.setAlphaF(0.38f);
+        if (!enabled)
+            fill.setAlphaF(0.38f);
         if (on) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(fill);
@@ -59,10 +62,29 @@ public:
 
 namespace ThemeStyle {
 
+bool ensureTahoma() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return true;
+#if defined(Q_OS_LINUX)
+    // Wine's Tahoma has the metrics of the original; Debian installs it outside fontconfig's
+    // folders, so it is registered for this process only.
+    bool added = false;
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        const QString file = QString::fromLatin1(path);
+        if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
+            added = true;
+    }
+    return added && QFontDatabase::families().contains(QStringLiteral("Tahoma"));
+#else
+    return false;
+#endif
+}
+
 void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (!application.property("ovrinPradelsoStyle").toBool()) {
         QApplication::setStyle(new PradelsoStyle);
         application.setProperty("ovrinPradelsoStyle", true);
+        ensureTahoma();
     }
     QApplication::setFont(OvrinPradelsoTheme::font());
     QApplication::setPalette(theme.toQPalette());
@@ -91,6 +113,8 @@ void markSegmented(QAbstractButton* button) {
     button->setCheckable(true);
 }
 
-void markCard(QFrame* frame) { frame->setProperty("card", true); }
+void markCard(QFrame* frame) {
+    frame->setProperty("card", true);
+}
 
 }  // namespace ThemeStyle

@@ -22,6 +22,10 @@ void apply(QApplication& application, const OvrinPradelsoTheme& theme);
 // One window or subtree only (previews, tests).
 void apply(QWidget* root, const OvrinPradelsoTheme& theme);
 
+// Makes "Tahoma" available: installed, or on Linux the metric-compatible Wine Tahoma from
+// the fonts-wine package. False when neither is there (the font's look-alikes take over).
+bool ensureTahoma();
+
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant);
 void markSegmented(QAbstractButton* button);
 void markCard(QFrame* frame);

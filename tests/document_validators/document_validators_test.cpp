@@ -14,16 +14,17 @@ TEST(DocumentValidators, Cpf) {
         {"529.982.247-25", true},
         {"52998224725", true},
         {"  529 982 247 25 ", true},
-        {"529.982.247-26", false},   // second check digit off by one
-        {"529.982.247-15", false},   // first check digit wrong
-        {"111.111.111-11", false},   // check digits fit, but all digits are equal
+        {"529.982.247-26", false},  // second check digit off by one
+        {"529.982.247-15", false},  // first check digit wrong
+        {"111.111.111-11", false},  // check digits fit, but all digits are equal
         {"000.000.000-00", false},
-        {"5299822472", false},       // 10 digits
-        {"529982247250", false},     // 12 digits
+        {"5299822472", false},    // 10 digits
+        {"529982247250", false},  // 12 digits
         {"", false},
         {"123.456.789-09", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(V::isValidCpf(QString::fromUtf8(c.text)), c.valid) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(V::isValidCpf(QString::fromUtf8(c.text)), c.valid) << c.text;
 }
 
 TEST(DocumentValidators, Cnpj) {
@@ -35,17 +36,18 @@ TEST(DocumentValidators, Cnpj) {
         {"11222333000181", true},
         {"11.222.333/0001-82", false},
         {"12.ABC.345/01DE-35", true},
-        {"12abc34501de35", true},       // lower case is upper-cased first
+        {"12abc34501de35", true},  // lower case is upper-cased first
         {" 12.abc.345/01De-35 ", true},
         {"12.ABC.345/01DE-34", false},
         {"12.ABC.345/01DE-3A", false},  // a letter among the check digits
         {"12ABC34501DEA5", false},
         {"00.000.000/0000-00", false},
-        {"1122233300018", false},       // 13 characters
-        {"112223330001811", false},     // 15 characters
+        {"1122233300018", false},    // 13 characters
+        {"112223330001811", false},  // 15 characters
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(V::isValidCnpj(QString::fromUtf8(c.text)), c.valid) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(V::isValidCnpj(QString::fromUtf8(c.text)), c.valid) << c.text;
 }
 
 TEST(DocumentValidators, CnpjDigits) {
@@ -73,9 +75,9 @@ TEST(DocumentValidators, NormalizeCpfCnpj) {
         {"12.abc.345/01de-35", "12ABC34501DE35"},
         {"123.456.789-09 ramal 12", "12345678909RAM"},  // letters kept, cut to 14
         {"529.982.247-25", "52998224725"},
-        {"11.222.333/0001-81 99", "11222333000181"},     // digits only, cut to 14
+        {"11.222.333/0001-81 99", "11222333000181"},  // digits only, cut to 14
         {" \t ", ""},
-        {"ç-ã 12", "12"},                                 // letters outside A-Z are dropped
+        {"ç-ã 12", "12"},  // letters outside A-Z are dropped
     };
     for (const auto& c : cases) {
         EXPECT_EQ(V::normalizeCpfCnpj(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
@@ -92,7 +94,7 @@ TEST(DocumentValidators, CpfOrCnpj) {
         {"529.982.247-25", true},
         {"11.222.333/0001-81", true},
         {"12.abc.345/01de-35", true},
-        {"1122233300018", false},         // 13 digits: no check at all
+        {"1122233300018", false},  // 13 digits: no check at all
         {"111.111.111-11", false},
         {"123.456.789-09 ramal 12", false},  // normalises to 14 characters that are no CNPJ
         {"", false},
@@ -107,20 +109,17 @@ TEST(DocumentValidators, Email) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"a@b.c", true},
-        {"  fiscal@escritorio.com.br \n", true},
-        {"a@bc", false},          // no dot after the "@"
-        {"a.b@c", false},         // the dot is before the "@"
-        {"a b@c.d", false},
-        {"a@b@c.d", false},
-        {"a@b.", false},
-        {"a@.c", false},
-        {"@b.c", false},
-        {"", false},
-        {"a@b.c\nx@y.z", false},  // a line break inside is a blank
-        {"a@b\xc2\xa0.c", false}, // no-break space inside
+        {"a@b.c", true},          {"  fiscal@escritorio.com.br \n", true},
+        {"a@bc", false},   // no dot after the "@"
+        {"a.b@c", false},  // the dot is before the "@"
+        {"a b@c.d", false},       {"a@b@c.d", false},
+        {"a@b.", false},          {"a@.c", false},
+        {"@b.c", false},          {"", false},
+        {"a@b.c\nx@y.z", false},   // a line break inside is a blank
+        {"a@b\xc2\xa0.c", false},  // no-break space inside
     };
-    for (const auto& c : cases) EXPECT_EQ(V::isValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(V::isValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
 }
 
 }  // namespace

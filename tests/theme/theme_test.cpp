@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QWidget>
@@ -13,7 +15,9 @@
 
 namespace {
 
-std::string hex(QRgb value) { return QString::number(value, 16).toUpper().toStdString(); }
+std::string hex(QRgb value) {
+    return QString::number(value, 16).toUpper().toStdString();
+}
 
 // A page with one filled button, as the screens build them.
 struct SamplePage {
@@ -37,12 +41,13 @@ TEST(ThemeVariant, FromCode) {
         const char* code;
         PradelsoThemeVariant expected;
     } cases[] = {
-        {"cinza", PradelsoThemeVariant::Cinza},  {" Cinza ", PradelsoThemeVariant::Cinza},
-        {"CINZA\n", PradelsoThemeVariant::Cinza}, {"claro", PradelsoThemeVariant::Claro},
-        {"gray", PradelsoThemeVariant::Claro},   {"", PradelsoThemeVariant::Claro},
+        {"cinza", PradelsoThemeVariant::Cinza},        {" Cinza ", PradelsoThemeVariant::Cinza},
+        {"CINZA\n", PradelsoThemeVariant::Cinza},      {"claro", PradelsoThemeVariant::Claro},
+        {"gray", PradelsoThemeVariant::Claro},         {"", PradelsoThemeVariant::Claro},
         {"cinza escuro", PradelsoThemeVariant::Claro},
     };
-    for (const auto& c : cases) EXPECT_EQ(themeVariantFromCode(c.code), c.expected) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(themeVariantFromCode(c.code), c.expected) << c.code;
     EXPECT_EQ(themeVariantCode(PradelsoThemeVariant::Cinza), "cinza");
     EXPECT_EQ(themeVariantLabel(PradelsoThemeVariant::Claro), "Claro");
 }
@@ -62,10 +67,12 @@ TEST(ThemePalette, HalfwayIsTheChannelWiseMidpoint) {
     EXPECT_EQ(light.lerp(gray, 1.0), gray);
     EXPECT_EQ(light.lerp(std::nullopt, 0.5), light);  // nothing to blend with
 
-    const auto halfway = OvrinPradelsoTheme::lerp(OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray(), 0.5);
+    const auto halfway =
+        OvrinPradelsoTheme::lerp(OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray(), 0.5);
     EXPECT_EQ(halfway.colours().background.rgba(), 0xFF7E7F81u);
     EXPECT_EQ(halfway.brightness, ThemeBrightness::Dark);
-    EXPECT_EQ(lerpColour(QColor::fromRgba(0x00000000), QColor::fromRgba(0xFFFFFFFF), 2.0).rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(lerpColour(QColor::fromRgba(0x00000000), QColor::fromRgba(0xFFFFFFFF), 2.0).rgba(),
+              0xFFFFFFFFu);
 }
 
 TEST(ThemePalette, ComponentsWithoutThePaletteUseTheLightOne) {
@@ -162,10 +169,23 @@ TEST(ThemeLook, ApplicationWideSwitch) {
         const QImage boxShot = box->grab().toImage();
         bool sawRed = false;
         for (int x = 0; x < boxShot.width() && !sawRed; ++x) {
-            for (int y = 0; y < boxShot.height() && !sawRed; ++y) sawRed = boxShot.pixel(x, y) == 0xFFC5161D;
+            for (int y = 0; y < boxShot.height() && !sawRed; ++y)
+                sawRed = boxShot.pixel(x, y) == 0xFFC5161D;
         }
         EXPECT_TRUE(sawRed);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThemeFont, TahomaOrItsMetricTwin) {
+    const bool available = ThemeStyle::ensureTahoma();
+    if (!available && !QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "no Tahoma here";
+    EXPECT_TRUE(available);
+    EXPECT_EQ(QFontInfo(OvrinPradelsoTheme::font(13)).family().toStdString(), "Tahoma");
 }
 
 }  // namespace

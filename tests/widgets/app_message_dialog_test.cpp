@@ -14,11 +14,14 @@
 
 namespace {
 
-AppMessageDialog* openDialog() { return qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget()); }
+AppMessageDialog* openDialog() {
+    return qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget());
+}
 
 QStringList labels(const AppMessageDialog* dialog) {
     QStringList result;
-    for (QPushButton* button : dialog->buttons()) result << button->text();
+    for (QPushButton* button : dialog->buttons())
+        result << button->text();
     return result;
 }
 
@@ -39,8 +42,10 @@ void whenOpen(Seen* seen, std::function<void(AppMessageDialog*)> act) {
         AppMessageDialog* dialog = openDialog();
         ASSERT_NE(dialog, nullptr) << "no message dialog is open";
         seen->buttons = labels(dialog);
-        for (QPushButton* button : dialog->buttons()) seen->variants << button->property("variant").toString();
-        seen->focused = dialog->focusWidget() ? dialog->focusWidget()->property("text").toString() : QString();
+        for (QPushButton* button : dialog->buttons())
+            seen->variants << button->property("variant").toString();
+        seen->focused =
+            dialog->focusWidget() ? dialog->focusWidget()->property("text").toString() : QString();
         seen->title = dialog->titleLabel()->text();
         seen->message = dialog->messageLabel()->text();
         seen->messageFormat = dialog->messageLabel()->textFormat();
@@ -76,15 +81,15 @@ TEST(AppMessage, QuestionAnswersFalseTrueOrNothing) {
         {"Confirmar", press("Confirmar"), true},
         {"Escape", [](AppMessageDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, std::nullopt},
         {"closed", [](AppMessageDialog* d) { d->close(); }, std::nullopt},
-        {"Enter on the focused Cancelar", [](AppMessageDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); },
-         false},
+        {"Enter on the focused Cancelar",
+         [](AppMessageDialog* d) { QTest::keyClick(d->focusWidget(), Qt::Key_Return); }, false},
     };
     for (const auto& c : cases) {
         Seen seen;
         whenOpen(&seen, c.act);
-        const auto answer = runTask(showAppMessage(nullptr, AppMessageKind::Question,
-                                                   QStringLiteral("Excluir a empresa?"), QStringLiteral("Confirmar"),
-                                                   kConfirm));
+        const auto answer =
+            runTask(showAppMessage(nullptr, AppMessageKind::Question, QStringLiteral("Excluir a empresa?"),
+                                   QStringLiteral("Confirmar"), kConfirm));
         EXPECT_EQ(answer, c.expected) << c.name;
         EXPECT_EQ(seen.buttons, QStringList({"Cancelar", "Confirmar"})) << c.name;
         EXPECT_EQ(seen.variants, QStringList({"text", "filled"})) << c.name;
@@ -109,8 +114,8 @@ TEST(AppMessage, FocusGoesToTheFirstButtonThatAsksAndTabFollowsTheOrder) {
         afterTab = dialog->focusWidget()->property("text").toString();
         press("OK")(dialog);
     });
-    const auto answer = runTask(
-        showAppMessage(nullptr, AppMessageKind::Info, QStringLiteral("Novidades"), QStringLiteral("Avisos"), actions));
+    const auto answer = runTask(showAppMessage(nullptr, AppMessageKind::Info, QStringLiteral("Novidades"),
+                                               QStringLiteral("Avisos"), actions));
     EXPECT_EQ(answer, 2);
     EXPECT_EQ(seen.buttons, QStringList({"Depois", "Ver tudo", "OK"}));
     EXPECT_EQ(seen.focused, "Ver tudo");
@@ -126,8 +131,9 @@ TEST(AppMessage, TextValuesAndButtonsWithoutValue) {
     for (const char* label : {"Pedir acesso", "Fechar"}) {
         Seen seen;
         whenOpen(&seen, press(label));
-        const auto answer = runTask(showAppMessage(nullptr, AppMessageKind::Warning, QStringLiteral("Sem acesso."),
-                                                   QStringLiteral("Empresa"), actions));
+        const auto answer =
+            runTask(showAppMessage(nullptr, AppMessageKind::Warning, QStringLiteral("Sem acesso."),
+                                   QStringLiteral("Empresa"), actions));
         EXPECT_EQ(answer, QString(label) == "Fechar" ? std::nullopt : std::optional<QString>("pedir_acesso"));
     }
 }
@@ -155,7 +161,9 @@ void runVoid(QCoro::Task<void> task) {
 TEST(AppMessage, ErrorOfAConnectionFailureShowsTheFixedTextUnderAtencao) {
     Seen seen;
     whenOpen(&seen, press("OK"));
-    AppError refused{AppError::Kind::Network, QStringLiteral("Connection refused"), {},
+    AppError refused{AppError::Kind::Network,
+                     QStringLiteral("Connection refused"),
+                     {},
                      static_cast<int>(QNetworkReply::ConnectionRefusedError)};
     runVoid(showAppError(nullptr, refused));
     EXPECT_EQ(seen.kind, AppMessageKind::Error);
@@ -166,7 +174,8 @@ TEST(AppMessage, ErrorOfAConnectionFailureShowsTheFixedTextUnderAtencao) {
 }
 
 TEST(AppMessage, ServerTextsArePlainText) {
-    const QString hostile = QStringLiteral("<b>Falha</b> <img src=\"http://x.test/a.png\"> <a href=\"x\">aqui</a>");
+    const QString hostile =
+        QStringLiteral("<b>Falha</b> <img src=\"http://x.test/a.png\"> <a href=\"x\">aqui</a>");
     Seen seen;
     whenOpen(&seen, press("OK"));
     runVoid(showAppError(nullptr, AppError::server(hostile)));
@@ -174,7 +183,8 @@ TEST(AppMessage, ServerTextsArePlainText) {
     EXPECT_EQ(seen.messageFormat, Qt::PlainText);
 
     whenOpen(&seen, press("OK"));
-    runVoid(showAppSuccess(nullptr, QStringLiteral("Empresa <i>salva</i>."), QStringLiteral("<h1>Sucesso</h1>")));
+    runVoid(
+        showAppSuccess(nullptr, QStringLiteral("Empresa <i>salva</i>."), QStringLiteral("<h1>Sucesso</h1>")));
     EXPECT_EQ(seen.kind, AppMessageKind::Success);
     EXPECT_EQ(seen.title, "<h1>Sucesso</h1>");
 }
@@ -189,7 +199,8 @@ TEST(AppMessage, LongMessagesWrapWithin460Pixels) {
         EXPECT_GT(dialog->messageLabel()->height(), 2 * lineHeight);  // wrapped over several lines
         press("OK")(dialog);
     });
-    runVoid(showAppMessage(nullptr, AppMessageKind::Info, QString("palavra ").repeated(120), QStringLiteral("Longo")));
+    runVoid(showAppMessage(nullptr, AppMessageKind::Info, QString("palavra ").repeated(120),
+                           QStringLiteral("Longo")));
     EXPECT_LE(width.toInt(), AppMessageDialog::kMessageMaxWidth);
 }
 
@@ -211,8 +222,8 @@ TEST(AppMessage, KindColours) {
         AppMessageKind kind;
         QRgb colour;
     } cases[] = {
-        {AppMessageKind::Info, 0xFFC5161D},    {AppMessageKind::Success, 0xFF18794E},
-        {AppMessageKind::Warning, 0xFF9A6700}, {AppMessageKind::Error, 0xFFB42318},
+        {AppMessageKind::Info, 0xFFC5161D},     {AppMessageKind::Success, 0xFF18794E},
+        {AppMessageKind::Warning, 0xFF9A6700},  {AppMessageKind::Error, 0xFFB42318},
         {AppMessageKind::Question, 0xFFC5161D},
     };
     for (const auto& c : cases) {
@@ -221,7 +232,8 @@ TEST(AppMessage, KindColours) {
         const QImage icon = AppMessageDialog::kindIcon(c.kind).toImage();
         bool found = false;
         for (int y = 0; y < icon.height() && !found; ++y) {
-            for (int x = 0; x < icon.width() && !found; ++x) found = icon.pixel(x, y) == c.colour;
+            for (int x = 0; x < icon.width() && !found; ++x)
+                found = icon.pixel(x, y) == c.colour;
         }
         EXPECT_TRUE(found) << static_cast<int>(c.kind);
     }

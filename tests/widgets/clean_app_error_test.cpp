@@ -29,10 +29,13 @@ TEST(CleanAppError, Texts) {
         {"Este acesso e exclusivo para perfil de pradelso.", kOutdatedRule},
         {"Bad state: ESTE   ACESSO E\nEXCLUSIVO PARA PERFIL DE PRADELSO. ", kOutdatedRule},
         {"Este acesso \xc3\xa9 exclusivo para perfil de Pradelso.", kOutdatedRule},
-        {"Erro: Este acesso e exclusivo para perfil de pradelso.", "Erro: Este acesso e exclusivo para perfil de pradelso."},
+        {"Erro: Este acesso e exclusivo para perfil de pradelso.",
+         "Erro: Este acesso e exclusivo para perfil de pradelso."},
         {"ClientException with SocketException: Connection refused", kConnection},
         {"SocketException: Failed host lookup: 'api.exemplo.test'", kConnection},
-        {"O tempo limite do sem\xc3\xa1" "foro expirou (errno = 121)", kConnection},
+        {"O tempo limite do sem\xc3\xa1"
+         "foro expirou (errno = 121)",
+         kConnection},
         {"TEMPO LIMITE DO SEMAFORO", kConnection},
         {"Connection   timed out", kConnection},
     };
@@ -53,17 +56,21 @@ TEST(CleanAppError, ErrorValues) {
         {"refused", network(QNetworkReply::ConnectionRefusedError, "Connection refused"), kConnection},
         {"host not found", network(QNetworkReply::HostNotFoundError, "Host not found"), kConnection},
         {"reset", network(QNetworkReply::RemoteHostClosedError, "closed"), kConnection},
-        {"time-out", {AppError::Kind::Timeout, "O servidor nao respondeu a tempo.", {}, QNetworkReply::TimeoutError},
+        {"time-out",
+         {AppError::Kind::Timeout, "O servidor nao respondeu a tempo.", {}, QNetworkReply::TimeoutError},
          kConnection},
         {"TLS keeps its own text", network(QNetworkReply::SslHandshakeFailedError, "Falha TLS"), "Falha TLS"},
-        {"redirect keeps its own text", network(QNetworkReply::InsecureRedirectError, "Redirecionou"), "Redirecionou"},
+        {"redirect keeps its own text", network(QNetworkReply::InsecureRedirectError, "Redirecionou"),
+         "Redirecionou"},
         {"server message", AppError::server("Senha incorreta."), "Senha incorreta."},
         {"server message with the prefix", AppError::server("Bad state: X"), "Bad state: X"},
         {"blank validation", AppError::validation("   "), kFallback},
         {"server text that names a socket failure", AppError::server("SocketException: x"), kConnection},
-        {"outdated rule", AppError::server("ESTE ACESSO E EXCLUSIVO PARA PERFIL DE PRADELSO."), kOutdatedRule},
+        {"outdated rule", AppError::server("ESTE ACESSO E EXCLUSIVO PARA PERFIL DE PRADELSO."),
+         kOutdatedRule},
     };
-    for (const auto& c : cases) EXPECT_EQ(cleanAppError(c.error).toStdString(), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(cleanAppError(c.error).toStdString(), c.expected) << c.name;
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ QCoro::Task<std::optional<T>> showAppMessage(QWidget* parent, AppMessageKind kin
     }
     const std::optional<int> chosen =
         co_await detail::showAppMessageChoice(parent, kind, std::move(message), std::move(title), buttons);
-    if (!chosen || *chosen < 0 || *chosen >= actions.size()) co_return std::nullopt;
+    if (!chosen || *chosen < 0 || *chosen >= actions.size())
+        co_return std::nullopt;
     co_return actions.at(*chosen).value;
 }
 

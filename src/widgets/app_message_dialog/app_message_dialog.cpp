@@ -23,7 +23,9 @@ QLabel* plainLabel(const QString& text, int pixelSize, QWidget* parent) {
     return label;
 }
 
-void drawCircle(QPainter& p, const QRectF& r) { p.drawEllipse(r); }
+void drawCircle(QPainter& p, const QRectF& r) {
+    p.drawEllipse(r);
+}
 
 }  // namespace
 
@@ -129,14 +131,16 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
         auto* button = new QPushButton(spec.label, this);
         button->setFocusPolicy(Qt::StrongFocus);
         button->setAutoDefault(true);
-        ThemeStyle::setButtonVariant(button, spec.primary ? ThemeStyle::ButtonVariant::Filled
-                                                          : ThemeStyle::ButtonVariant::Text);
+        ThemeStyle::setButtonVariant(
+            button, spec.primary ? ThemeStyle::ButtonVariant::Filled : ThemeStyle::ButtonVariant::Text);
         connect(button, &QPushButton::clicked, this, [this, i] {
             m_chosen = static_cast<int>(i);
             accept();
         });
-        if (!focused && (spec.primary || spec.autofocus)) focused = button;
-        if (!m_buttons.isEmpty()) QWidget::setTabOrder(m_buttons.last(), button);
+        if (!focused && (spec.primary || spec.autofocus))
+            focused = button;
+        if (!m_buttons.isEmpty())
+            QWidget::setTabOrder(m_buttons.last(), button);
         buttonRow->addWidget(button);
         m_buttons.append(button);
     }
@@ -149,5 +153,6 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
     layout->addLayout(buttonRow);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    if (focused) focused->setFocus(Qt::OtherFocusReason);
+    if (focused)
+        focused->setFocus(Qt::OtherFocusReason);
 }

@@ -42,7 +42,8 @@ bool mentionsConnectionFailure(const QString& key) {
         QStringLiteral("connection timed out"),
     };
     for (const QString& mark : marks) {
-        if (key.contains(mark)) return true;
+        if (key.contains(mark))
+            return true;
     }
     return false;
 }
@@ -50,8 +51,10 @@ bool mentionsConnectionFailure(const QString& key) {
 }  // namespace
 
 bool isConnectionFailure(const AppError& error) {
-    if (error.kind == AppError::Kind::Timeout) return true;
-    if (error.kind != AppError::Kind::Network) return false;
+    if (error.kind == AppError::Kind::Timeout)
+        return true;
+    if (error.kind != AppError::Kind::Network)
+        return false;
     switch (static_cast<QNetworkReply::NetworkError>(error.networkError)) {
         case QNetworkReply::OperationCanceledError:
         case QNetworkReply::SslHandshakeFailedError:
@@ -66,18 +69,22 @@ bool isConnectionFailure(const AppError& error) {
 }
 
 QString cleanAppError(const AppError& error) {
-    if (isConnectionFailure(error)) return kConnectionText;
+    if (isConnectionFailure(error))
+        return kConnectionText;
     return cleanAppError(error.printed());
 }
 
 QString cleanAppError(const QString& errorText) {
     QString cleaned = errorText;
     const qsizetype prefix = cleaned.indexOf(QStringLiteral("Bad state: "));
-    if (prefix >= 0) cleaned.remove(prefix, 11);
+    if (prefix >= 0)
+        cleaned.remove(prefix, 11);
     cleaned = trimText(cleaned);
 
     const QString key = comparisonKey(cleaned);
-    if (isOutdatedRuleAnswer(key)) return kOutdatedRuleText;
-    if (mentionsConnectionFailure(key)) return kConnectionText;
+    if (isOutdatedRuleAnswer(key))
+        return kOutdatedRuleText;
+    if (mentionsConnectionFailure(key))
+        return kConnectionText;
     return cleaned.isEmpty() ? kFallbackText : cleaned;
 }
