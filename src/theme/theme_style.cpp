@@ -1,0 +1,120 @@
+#include "theme/theme_style.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QVariant>
+
+namespace {
+
+// Fusion draws check boxes from the palette only; ours are brand red with a white mark.
+class PradelsoStyle : public QProxyStyle {
+public:
+    PradelsoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const bool on = option->state & (State_On | State_NoChange);
+        const bool enabled = option->state & State_Enabled;
+        const QRectF box = QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QColor fill = QColor::fromRgba(kBrandRed);
+        if (!enabled)
+            fill.setAlphaF(0.38f);
+        if (on) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+        } else {
+            painter->setPen(QPen(option->palette.color(QPalette::Mid), 1.5));
+            painter->setBrush(Qt::NoBrush);
+        }
+        painter->drawRoundedRect(box, 2, 2);
+        if (on) {
+            painter->setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPainterPath mark;
+            if (option->state & State_NoChange) {
+                mark.moveTo(box.left() + box.width() * 0.25, box.center().y());
+                mark.lineTo(box.right() - box.width() * 0.25, box.center().y());
+            } else {
+                mark.moveTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.52);
+                mark.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.72);
+                mark.lineTo(box.left() + box.width() * 0.78, box.top() + box.height() * 0.30);
+            }
+            painter->drawPath(mark);
+        }
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+namespace ThemeStyle {
+
+bool ensureTahoma() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return true;
+#if defined(Q_OS_LINUX)
+    // Wine's Tahoma has the metrics of the original; Debian installs it outside fontconfig's
+    // folders, so it is registered for this process only.
+    bool added = false;
+    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        const QString file = QString::fromLatin1(path);
+        if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
+            added = true;
+    }
+    return added && QFontDatabase::families().contains(QStringLiteral("Tahoma"));
+#else
+    return false;
+#endif
+}
+
+void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
+    if (!application.property("ovrinPradelsoStyle").toBool()) {
+        QApplication::setStyle(new PradelsoStyle);
+        application.setProperty("ovrinPradelsoStyle", true);
+        ensureTahoma();
+    }
+    QApplication::setFont(OvrinPradelsoTheme::font());
+    QApplication::setPalette(theme.toQPalette());
+    application.setStyleSheet(theme.styleSheet());
+    application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
+}
+
+void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
+    // Re-polishing for a new sheet puts back the palette the widget had at its first polish,
+    // so the palette goes on after the sheet.
+    root->setStyleSheet(theme.styleSheet());
+    root->setFont(OvrinPradelsoTheme::font());
+    root->setPalette(theme.toQPalette());
+    root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
+}
+
+void setButtonVariant(QAbstractButton* button, ButtonVariant variant) {
+    const char* name = variant == ButtonVariant::Filled ? "filled"
+                       : variant == ButtonVariant::Text ? "text"
+                                                        : "outlined";
+    button->setProperty("variant", QString::fromLatin1(name));
+}
+
+void markSegmented(QAbstractButton* button) {
+    button->setProperty("segmented", true);
+    button->setCheckable(true);
+}
+
+void markCard(QFrame* frame) {
+    frame->setProperty("card", true);
+}
+
+}  // namespace ThemeStyle

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "theme/ovrin_pradelso_theme.h"
+
+class QAbstractButton;
+class QApplication;
+class QFrame;
+class QWidget;
+
+// Puts a theme onto Qt widgets: QPalette, the one style sheet, the font, and the palette
+// for OvrinPradelsoPalette::of(). Widgets choose their look through the properties below,
+// which the style sheet selects on.
+namespace ThemeStyle {
+
+inline constexpr char kPaletteProperty[] = "ovrinPradelsoPalette";
+
+enum class ButtonVariant { Outlined, Filled, Text };
+
+// Whole application: also installs Fusion with our check boxes (brand red fill, white
+// mark), once.
+void apply(QApplication& application, const OvrinPradelsoTheme& theme);
+// One window or subtree only (previews, tests).
+void apply(QWidget* root, const OvrinPradelsoTheme& theme);
+
+// Makes "Tahoma" available: installed, or on Linux the metric-compatible Wine Tahoma from
+// the fonts-wine package. False when neither is there (the font's look-alikes take over).
+bool ensureTahoma();
+
+void setButtonVariant(QAbstractButton* button, ButtonVariant variant);
+void markSegmented(QAbstractButton* button);
+void markCard(QFrame* frame);
+
+}  // namespace ThemeStyle

@@ -1,0 +1,191 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QImage>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "run_task.h"
+#include "theme/ovrin_pradelso_theme.h"
+#include "theme/theme_animator.h"
+#include "theme/theme_style.h"
+
+namespace {
+
+std::string hex(QRgb value) {
+    return QString::number(value, 16).toUpper().toStdString();
+}
+
+// A page with one filled button, as the screens build them.
+struct SamplePage {
+    QWidget page;
+    QPushButton* button;
+
+    SamplePage() : button(new QPushButton(QStringLiteral("Salvar"), &page)) {
+        page.resize(240, 120);
+        ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Filled);
+        button->setGeometry(40, 40, 160, 40);
+    }
+
+    QImage shot() { return page.grab().toImage(); }
+    QRgb backgroundPixel() { return shot().pixel(5, 5); }
+    // Left inside the button, clear of the rounded corners and of the label.
+    QRgb buttonPixel() { return shot().pixel(40 + 8, 40 + 20); }
+};
+
+TEST(ThemeVariant, FromCode) {
+    const struct {
+        const char* code;
+        PradelsoThemeVariant expected;
+    } cases[] = {
+        {"cinza", PradelsoThemeVariant::Cinza},        {" Cinza ", PradelsoThemeVariant::Cinza},
+        {"CINZA\n", PradelsoThemeVariant::Cinza},      {"claro", PradelsoThemeVariant::Claro},
+        {"gray", PradelsoThemeVariant::Claro},         {"", PradelsoThemeVariant::Claro},
+        {"cinza escuro", PradelsoThemeVariant::Claro},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(themeVariantFromCode(c.code), c.expected) << c.code;
+    EXPECT_EQ(themeVariantCode(PradelsoThemeVariant::Cinza), "cinza");
+    EXPECT_EQ(themeVariantLabel(PradelsoThemeVariant::Claro), "Claro");
+}
+
+TEST(ThemeVariant, ByVariant) {
+    EXPECT_EQ(OvrinPradelsoTheme::byVariant(PradelsoThemeVariant::Cinza), OvrinPradelsoTheme::gray());
+    EXPECT_EQ(OvrinPradelsoTheme::byVariant(PradelsoThemeVariant::Claro), OvrinPradelsoTheme::light());
+    EXPECT_EQ(OvrinPradelsoTheme::gray().brightness, ThemeBrightness::Dark);
+}
+
+TEST(ThemePalette, HalfwayIsTheChannelWiseMidpoint) {
+    const auto light = OvrinPradelsoPalette::light();
+    const auto gray = OvrinPradelsoPalette::gray();
+    // (0xF4 + 0x09) / 2 = 126.5 and so on, truncated: 0x7E, 0x7F, 0x81.
+    EXPECT_EQ(hex(light.lerp(gray, 0.5).background.rgba()), hex(0xFF7E7F81));
+    EXPECT_EQ(light.lerp(gray, 0.0), light);
+    EXPECT_EQ(light.lerp(gray, 1.0), gray);
+    EXPECT_EQ(light.lerp(std::nullopt, 0.5), light);  // nothing to blend with
+
+    const auto halfway =
+        OvrinPradelsoTheme::lerp(OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray(), 0.5);
+    EXPECT_EQ(halfway.colours().background.rgba(), 0xFF7E7F81u);
+    EXPECT_EQ(halfway.brightness, ThemeBrightness::Dark);
+    EXPECT_EQ(lerpColour(QColor::fromRgba(0x00000000), QColor::fromRgba(0xFFFFFFFF), 2.0).rgba(),
+              0xFFFFFFFFu);
+}
+
+TEST(ThemePalette, ComponentsWithoutThePaletteUseTheLightOne) {
+    QCoreApplication::instance()->setProperty(ThemeStyle::kPaletteProperty, QVariant());  // no app theme
+    QWidget bare;
+    EXPECT_EQ(OvrinPradelsoPalette::of(&bare), OvrinPradelsoPalette::light());
+
+    QWidget root;
+    auto* child = new QWidget(&root);
+    ThemeStyle::apply(&root, OvrinPradelsoTheme::gray());
+    EXPECT_EQ(OvrinPradelsoPalette::of(child), OvrinPradelsoPalette::gray());
+
+    OvrinPradelsoTheme withoutPalette = OvrinPradelsoTheme::gray();
+    withoutPalette.palette.reset();
+    EXPECT_EQ(withoutPalette.colours(), OvrinPradelsoPalette::light());
+    SamplePage sample;
+    ThemeStyle::apply(&sample.page, withoutPalette);
+    EXPECT_EQ(hex(sample.backgroundPixel()), hex(0xFFF4F6F8));
+}
+
+TEST(ThemeLook, LightAndGrayPages) {
+    const struct {
+        const char* name;
+        OvrinPradelsoTheme theme;
+        QRgb background;
+    } cases[] = {
+        {"light", OvrinPradelsoTheme::light(), 0xFFF4F6F8},
+        {"gray", OvrinPradelsoTheme::gray(), 0xFF09090B},
+        {"fromCode(\" Cinza \")", OvrinPradelsoTheme::byVariant(themeVariantFromCode(" Cinza ")), 0xFF09090B},
+    };
+    for (const auto& c : cases) {
+        SamplePage sample;
+        ThemeStyle::apply(&sample.page, c.theme);
+        EXPECT_EQ(hex(sample.backgroundPixel()), hex(c.background)) << c.name;
+        EXPECT_EQ(hex(sample.buttonPixel()), hex(0xFFC5161D)) << c.name;
+    }
+}
+
+TEST(ThemeLook, FocusedFieldEdgeDiffersBetweenLooks) {
+    EXPECT_EQ(OvrinPradelsoTheme::light().accents.focusedBorder.rgba(), 0xFFC5161Du);
+    EXPECT_EQ(OvrinPradelsoTheme::gray().accents.focusedBorder.rgba(), 0xFFFF6B72u);
+    EXPECT_TRUE(OvrinPradelsoTheme::light().styleSheet().contains("rgba(197, 22, 29, 255)"));
+}
+
+TEST(ThemeAnimatorTest, MovesToTheNewLookOver200Ms) {
+    SamplePage sample;
+    ThemeAnimator animator(&sample.page);
+    animator.setTheme(OvrinPradelsoTheme::light());
+    EXPECT_FALSE(animator.isAnimating());
+    EXPECT_EQ(hex(sample.backgroundPixel()), hex(0xFFF4F6F8));
+
+    animator.setTheme(OvrinPradelsoTheme::gray());
+    EXPECT_TRUE(animator.isAnimating());
+    spinFor(std::chrono::milliseconds(100));
+    const QRgb during = sample.backgroundPixel();
+    EXPECT_NE(hex(during), hex(0xFFF4F6F8));
+    EXPECT_NE(hex(during), hex(0xFF09090B));
+
+    spinFor(std::chrono::milliseconds(250));
+    EXPECT_FALSE(animator.isAnimating());
+    EXPECT_EQ(animator.shown(), OvrinPradelsoTheme::gray());
+    EXPECT_EQ(hex(sample.backgroundPixel()), hex(0xFF09090B));
+    EXPECT_EQ(hex(sample.buttonPixel()), hex(0xFFC5161D));
+}
+
+}  // namespace
+
+namespace {
+
+// Application-wide, switching back and forth, with the brand-red check box of our style.
+TEST(ThemeLook, ApplicationWideSwitch) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const struct {
+        OvrinPradelsoTheme theme;
+        QRgb background;
+    } steps[] = {
+        {OvrinPradelsoTheme::gray(), 0xFF09090B},
+        {OvrinPradelsoTheme::light(), 0xFFF4F6F8},
+        {OvrinPradelsoTheme::gray(), 0xFF09090B},
+    };
+    for (const auto& step : steps) {
+        ThemeStyle::apply(*application, step.theme);
+        QWidget page;
+        page.resize(120, 60);
+        auto* box = new QCheckBox(&page);
+        box->setChecked(true);
+        box->move(10, 10);
+        box->resize(box->sizeHint());
+        const QImage shot = page.grab().toImage();
+        EXPECT_EQ(hex(shot.pixel(100, 50)), hex(step.background));
+        EXPECT_EQ(OvrinPradelsoPalette::of(box), step.theme.colours());
+        // The checked indicator is filled with the brand red.
+        const QImage boxShot = box->grab().toImage();
+        bool sawRed = false;
+        for (int x = 0; x < boxShot.width() && !sawRed; ++x) {
+            for (int y = 0; y < boxShot.height() && !sawRed; ++y)
+                sawRed = boxShot.pixel(x, y) == 0xFFC5161D;
+        }
+        EXPECT_TRUE(sawRed);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThemeFont, TahomaOrItsMetricTwin) {
+    const bool available = ThemeStyle::ensureTahoma();
+    if (!available && !QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "no Tahoma here";
+    EXPECT_TRUE(available);
+    EXPECT_EQ(QFontInfo(OvrinPradelsoTheme::font(13)).family().toStdString(), "Tahoma");
+}
+
+}  // namespace
