@@ -15,6 +15,9 @@
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 
+#include "models/suggestion_records.h"
+#include "models/tax_review_records.h"
+
 // Byte counts of a streamed download; total is empty while the server announced none.
 using DownloadProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
 
@@ -68,6 +71,33 @@ public:
     // --- SPED, SINTEGRA and the legacy system ----------------------------------------
 
     // --- Tax review and suggestions --------------------------------------------------
+    // The caller's query is sent in its order (filters, then "limit").
+    QCoro::Task<Result<TaxReviewResult>> taxReviewProducts(qint64 companyId, QueryItems query);
+    QCoro::Task<Result<TaxReviewNcmInfo>> taxReviewNcmLookup(QString ncmCode, qint64 companyId);
+    // The server's "message" or the default text of each operation.
+    QCoro::Task<Result<QString>> markTaxReviewProductsReviewed(qint64 companyId, QList<qint64> productIds);
+    // `fields` holds only the changed fields, sent as given.
+    QCoro::Task<Result<QString>> updateTaxReviewProducts(qint64 companyId, JsonNode fields,
+                                                         QList<qint64> productIds, QString reason);
+    QCoro::Task<Result<QString>> saveTaxReviewRule(qint64 companyId, JsonNode rule);
+    // The whole company's audit unless a product id above 0 is given.
+    QCoro::Task<Result<QList<TaxReviewAuditEntry>>> taxReviewAudit(qint64 companyId,
+                                                                   std::optional<qint64> productId);
+    // No session when a good reply carries no "session" object.
+    QCoro::Task<Result<std::optional<TaxReviewSession>>> createTaxReviewSession(qint64 companyId,
+                                                                                 QString name);
+    QCoro::Task<Result<QString>> markTaxReviewSessionProducts(bool checked, qint64 companyId,
+                                                              QList<qint64> productIds, qint64 sessionId);
+
+    // A blank status asks for "all".
+    QCoro::Task<Result<QList<PradelsoSuggestion>>> suggestions(QString search, QString status);
+    QCoro::Task<Result<PradelsoSuggestionDetail>> suggestionDetail(qint64 suggestionId);
+    // No suggestion when a good reply carries no "suggestion" object.
+    QCoro::Task<Result<std::optional<PradelsoSuggestion>>> createSuggestion(NewSuggestion suggestion);
+    QCoro::Task<Result<std::optional<PradelsoSuggestion>>> likeSuggestion(qint64 suggestionId);
+    // The reply must still be a JSON object: an empty body fails.
+    QCoro::Task<Result<void>> commentSuggestion(QString body, qint64 suggestionId);
+    QCoro::Task<Result<void>> deleteSuggestionComment(qint64 eventId);
 
     // --- Heartbeat ---------------------------------------------------------------------
     // The pulse body is sent unchanged; the payload's "commands" is for the monitor.

@@ -1,0 +1,233 @@
+#include "platform/secret_protection.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <dpapi.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kMark = QStringLiteral("ovp1:");
+
+// Stored form to protected bytes; none when the Base64 after the mark is not clean.
+std::optional<QByteArray> storedBytes(const QString& stored) {
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMark.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+QString storedText(const QByteArray& bytes) { return kMark + QString::fromLatin1(bytes.toBase64()); }
+
+#ifndef _WIN32
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+// Binds the cipher text to this format, so a blob of another kind never decrypts as ours.
+constexpr unsigned char kAssociatedData[] = {'o', 'v', 'p', '1'};
+
+// Wipes the key from memory when it goes out of scope.
+struct Key {
+    unsigned char bytes[kKeySize] = {};
+    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+bool readKey(const QByteArray& path, Key& key) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char buffer[kKeySize + 1];
+    ssize_t total = 0;
+    ssize_t n = 0;
+    while (total < static_cast<ssize_t>(sizeof buffer) &&
+           (n = ::read(fd, buffer + total, sizeof buffer - static_cast<size_t>(total))) > 0) {
+        total += n;
+    }
+    ::close(fd);
+    const bool whole = total == kKeySize;
+    if (whole) std::copy(buffer, buffer + kKeySize, key.bytes);
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return whole;  // a damaged key file is left as it is; what it protected stays unreadable
+}
+
+// Writes a new key to a private temporary file and links it into place, so the key file
+// appears whole or not at all, and a key made at the same moment by another process wins
+// without being overwritten.
+bool createKey(const QString& keyFilePath, Key& key) {
+    const QString folder = QFileInfo(keyFilePath).absolutePath();
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+
+    if (RAND_bytes(key.bytes, kKeySize) != 1) return false;
+    QByteArray temporary = QFile::encodeName(keyFilePath) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // O_EXCL, mode 0600
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeySize) == kKeySize && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    const bool linked = written && ::link(temporary.constData(), QFile::encodeName(keyFilePath).constData()) == 0;
+    const bool lostRace = written && !linked && errno == EEXIST;
+    ::unlink(temporary.constData());
+    if (linked) return true;
+    return lostRace && readKey(QFile::encodeName(keyFilePath), key);
+}
+
+bool loadKey(const QString& keyFilePath, bool createWhenMissing, Key& key) {
+    if (keyFilePath.isEmpty()) return false;
+    if (readKey(QFile::encodeName(keyFilePath), key)) return true;
+    if (!createWhenMissing || QFileInfo::exists(keyFilePath)) return false;
+    return createKey(keyFilePath, key);
+}
+
+struct CipherContext {
+    EVP_CIPHER_CTX* handle = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(handle); }
+};
+
+std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain) {
+    QByteArray blob(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
+    auto* cipher = nonce + kNonceSize;
+    if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
+
+    CipherContext context;
+    int length = 0;
+    int finalLength = 0;
+    const bool ok =
+        context.handle && EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
+        EVP_EncryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
+        EVP_EncryptUpdate(context.handle, cipher, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(context.handle, cipher + length, &finalLength) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+    if (!ok) return std::nullopt;
+    return blob;
+}
+
+std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob) {
+    if (blob.size() < kNonceSize + kTagSize) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
+    const auto* cipher = nonce + kNonceSize;
+    const int cipherLength = static_cast<int>(blob.size()) - kNonceSize - kTagSize;
+    QByteArray tag = blob.right(kTagSize);
+    QByteArray plain(cipherLength, Qt::Uninitialized);
+
+    CipherContext context;
+    int length = 0;
+    int finalLength = 0;
+    const bool ok =
+        context.handle && EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
+        EVP_DecryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
+        EVP_DecryptUpdate(context.handle, reinterpret_cast<unsigned char*>(plain.data()), &length, cipher,
+                          cipherLength) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.handle, reinterpret_cast<unsigned char*>(plain.data()) + length,
+                            &finalLength) == 1;
+    if (!ok) {
+        OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+        return std::nullopt;
+    }
+    return plain;
+}
+
+QString defaultKeyFilePath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative path here.
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty()) return {};
+        base = home + QStringLiteral("/.config");
+    }
+    return base + QStringLiteral("/ovrin-pradelso/secret.key");
+}
+
+#endif
+
+}  // namespace
+
+bool SecretProtector::isProtectedForm(const QString& stored) { return stored.startsWith(kMark); }
+
+#ifdef _WIN32
+
+const SecretProtector& SecretProtector::forCurrentUser() {
+    static const SecretProtector protector;
+    return protector;
+}
+
+std::optional<QString> SecretProtector::protect(const QString& secret) const {
+    QByteArray plain = secret.toUtf8();
+    DATA_BLOB input{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
+    DATA_BLOB output{};
+    const BOOL ok = CryptProtectData(&input, L"ovrin-pradelso", nullptr, nullptr, nullptr,
+                                     CRYPTPROTECT_UI_FORBIDDEN, &output);
+    SecureZeroMemory(plain.data(), static_cast<SIZE_T>(plain.size()));
+    if (!ok) return std::nullopt;
+    const QByteArray blob(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
+    LocalFree(output.pbData);
+    return storedText(blob);
+}
+
+std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
+    if (!isProtectedForm(stored)) return stored;
+    auto blob = storedBytes(stored);
+    if (!blob || blob->isEmpty()) return std::nullopt;
+    DATA_BLOB input{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
+    DATA_BLOB output{};
+    if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
+        return std::nullopt;
+    }
+    const QString secret =
+        QString::fromUtf8(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
+    SecureZeroMemory(output.pbData, output.cbData);
+    LocalFree(output.pbData);
+    return secret;
+}
+
+#else
+
+const SecretProtector& SecretProtector::forCurrentUser() {
+    static const SecretProtector protector(defaultKeyFilePath());
+    return protector;
+}
+
+SecretProtector::SecretProtector(QString keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {}
+
+std::optional<QString> SecretProtector::protect(const QString& secret) const {
+    Key key;
+    if (!loadKey(m_keyFilePath, true, key)) return std::nullopt;
+    QByteArray plain = secret.toUtf8();
+    auto blob = encrypt(key, plain);
+    OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+    if (!blob) return std::nullopt;
+    return storedText(*blob);
+}
+
+std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
+    if (!isProtectedForm(stored)) return stored;
+    auto blob = storedBytes(stored);
+    if (!blob) return std::nullopt;
+    Key key;
+    if (!loadKey(m_keyFilePath, false, key)) return std::nullopt;
+    auto plain = decrypt(key, *blob);
+    if (!plain) return std::nullopt;
+    const QString secret = QString::fromUtf8(*plain);
+    OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
+    return secret;
+}
+
+#endif
