@@ -12,7 +12,7 @@
 #include "platform/local_time_stamp.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/app_message_dialog/clean_app_error.h"
 
 namespace {
 const QString kStationKey = QStringLiteral("monitor_station_uuid");
