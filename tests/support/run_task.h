@@ -39,3 +39,14 @@ inline void spinFor(std::chrono::milliseconds duration) {
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Runs the event loop until the condition holds or the time is up; gives the condition.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        spinFor(std::chrono::milliseconds(10));
+    }
+    return true;
+}
