@@ -65,10 +65,10 @@ TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     ASSERT_TRUE(waitUntil([&] { return pulses() >= 1; }));
     const RecordedRequest first = server.requestsTo("POST", kPulse).front();
     const QRegularExpression keys(
-        R"(^\{"station_uuid":"(ovrinpradelso-[A-Za-z0-9_-]{22})","station_name":"[^"]+","app_versao":"0\.1\.11\+117",)"
-        R"("usuario_id":5,"usuario_nome":"Ana","contabilidade_documento":"11222333000181",)"
-        R"("contabilidade_nome":"Escritorio Contabil","empresa_id":7,"empresa_nome":"Loja A",)"
-        R"("empresa_documento":"12ABC34501DE35","rota":"Modulo pradelso"\}$)");
+        R"re(^\{"station_uuid":"(ovrinpradelso-[A-Za-z0-9_-]{22})","station_name":"[^"]+","app_versao":"0\.1\.11\+117",)re"
+        R"re("usuario_id":5,"usuario_nome":"Ana","contabilidade_documento":"11222333000181",)re"
+        R"re("contabilidade_nome":"Escritorio Contabil","empresa_id":7,"empresa_nome":"Loja A",)re"
+        R"re("empresa_documento":"12ABC34501DE35","rota":"Modulo pradelso"\}$)re");
     const auto match = keys.match(first.bodyText());
     ASSERT_TRUE(match.hasMatch()) << first.body;
     EXPECT_EQ(first.header("Authorization"), "Bearer T");
@@ -139,9 +139,9 @@ TEST_F(MonitorService, ARemoteMessageHoldsThePulsesUntilAnswered) {
     ASSERT_TRUE(waitUntil([&] { return results() == 1; }));
     const QString body = server.requestsTo("POST", kResult).front().bodyText();
     const QRegularExpression expected(
-        R"(^\{"station_uuid":"ovrinpradelso-[A-Za-z0-9_-]{22}","command_id":9,"ok":true,"message":"Resposta recebida\.",)"
-        R"("result":\{"mensagem_enviada":"Veja www\.Exemplo\.com/promo\)\.","link":"https://www\.exemplo\.com/promo",)"
-        R"("resposta":"ok","respondido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?","modulo":"pradelso"\}\}$)");
+        R"re(^\{"station_uuid":"ovrinpradelso-[A-Za-z0-9_-]{22}","command_id":9,"ok":true,"message":"Resposta recebida\.",)re"
+        R"re("result":\{"mensagem_enviada":"Veja www\.Exemplo\.com/promo\)\.","link":"https://www\.exemplo\.com/promo",)re"
+        R"re("resposta":"ok","respondido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?","modulo":"pradelso"\}\}$)re");
     EXPECT_TRUE(expected.match(body).hasMatch()) << body.toStdString();
     ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }));
 }
