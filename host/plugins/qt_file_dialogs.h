@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/plugins/file_dialogs.h"
+
+// File dialogs on QFileDialog, opened window-modal and answered asynchronously.
+class QtFileDialogs : public FileDialogs {
+public:
+    void openFile(QWidget* parent, const QString& title, const QList<FileTypeFilter>& filters,
+                  std::function<void(std::optional<QString>)> done) override;
+    void openFiles(QWidget* parent, const QString& title, const QList<FileTypeFilter>& filters,
+                   std::function<void(QStringList)> done) override;
+    void pickFolder(QWidget* parent, const QString& title, const QString& confirmButtonText,
+                    std::function<void(std::optional<QString>)> done) override;
+};
+
+// "Certificado A1 (*.pfx *.p12)" lines for QFileDialog.
+QString qtNameFilters(const QList<FileTypeFilter>& filters);
