@@ -1,14 +1,18 @@
-// The host program: creates the Qt application, loads data/app.so beside itself and hands
-// it the command line. All application logic lives in the library.
+// The host program: creates the Qt application and the main window, registers the native
+// plugins, loads data/app.so beside itself and hands it the command line. All application
+// logic lives in the library.
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QWidget>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "main/entry_point.h"
+#include "plugins/qt_file_dialogs.h"
+#include "plugins/qt_window_manager.h"
 
 namespace {
 
@@ -37,10 +41,23 @@ int main(int argc, char** argv) {
                         .arg(library.fileName(), library.errorString()));
     }
     auto entry = reinterpret_cast<OvrinAppEntry>(library.resolve(OVRIN_APP_ENTRY_NAME));
-    if (!entry) {
+    auto registerPlugin = reinterpret_cast<OvrinRegisterPlugin>(library.resolve(OVRIN_APP_REGISTER_PLUGIN_NAME));
+    if (!entry || !registerPlugin) {
         return fail(QStringLiteral("OvrinPradelso: ponto de entrada %1 ausente em %2")
                         .arg(QLatin1String(OVRIN_APP_ENTRY_NAME), library.fileName()));
     }
+
+    // The window is shown by the library once its content is ready.
+    QWidget window;
+    window.resize(1280, 720);
+    window.move(10, 10);
+
+    QtFileDialogs fileDialogs;
+    QtScreenInfo screenInfo;
+    QtWindowManager windowManager(&window);
+    registerPlugin(OVRIN_PLUGIN_FILE_DIALOGS, static_cast<FileDialogs*>(&fileDialogs));
+    registerPlugin(OVRIN_PLUGIN_SCREEN_INFO, static_cast<ScreenInfo*>(&screenInfo));
+    registerPlugin(OVRIN_PLUGIN_WINDOW_MANAGER, static_cast<WindowManager*>(&windowManager));
 
     // The library gets the arguments less the program name, as UTF-8.
     const QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -52,7 +69,10 @@ int main(int argc, char** argv) {
     pointers.push_back(nullptr);
 
     if (entry(static_cast<int>(utf8.size()), pointers.data()) != 0) {
-        return fail(QStringLiteral("OvrinPradelso: a aplicacao nao pode ser iniciada."));
+        return fail(QStringLiteral("OvrinPradelso: a janela principal nao pode ser criada."));
     }
-    return application.exec();
+    const int code = application.exec();
+    // The library's widgets live in the window: close them before the library goes.
+    window.close();
+    return code;
 }

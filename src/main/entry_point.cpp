@@ -1,24 +1,51 @@
 #include "main/entry_point.h"
 
-#include <QLabel>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWidget>
+#include <cstdio>
+#include <cstring>
 
-#include "platform/app_version.h"
+#include "app/ovrin_pradelso_app.h"
+#include "app/startup_window.h"
+#include "platform/plugins/plugin_registry.h"
+
+namespace {
+// The host owns its plugins for the whole process.
+template <typename T>
+std::shared_ptr<T> borrowed(void* plugin) {
+    return std::shared_ptr<T>(static_cast<T*>(plugin), [](T*) {});
+}
+}  // namespace
+
+void ovrin_pradelso_register_plugin(const char* name, void* plugin) {
+    if (!name || !plugin) return;
+    if (std::strcmp(name, OVRIN_PLUGIN_FILE_DIALOGS) == 0) PlatformPlugins::setFileDialogs(borrowed<FileDialogs>(plugin));
+    if (std::strcmp(name, OVRIN_PLUGIN_SCREEN_INFO) == 0) PlatformPlugins::setScreenInfo(borrowed<ScreenInfo>(plugin));
+    if (std::strcmp(name, OVRIN_PLUGIN_WEB_VIEW) == 0) {
+        PlatformPlugins::setWebViewFactory(borrowed<WebViewFactory>(plugin));
+    }
+    if (std::strcmp(name, OVRIN_PLUGIN_WINDOW_MANAGER) == 0) {
+        PlatformPlugins::setWindowManager(borrowed<WindowManager>(plugin));
+    }
+}
 
 int ovrin_pradelso_main(int argc, const char* const* argv) {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
-    // Until the application shell lands, the library shows a plain window with the title.
-    auto* window = new QWidget;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(appWindowTitle());
-    window->setMinimumSize(1024, 680);
-    window->resize(1180, 760);
-    auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(QStringLiteral("Ovrin Pradelso"), window);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    window->show();
+    WindowManager* window = PlatformPlugins::windowManager();
+    if (!window || !window->contentParent()) {
+        std::fprintf(stderr, "OvrinPradelso: a janela principal nao foi registrada.\n");
+        return 1;
+    }
+    startup_window::applyWindowOptions(*window, PlatformPlugins::screenInfo());
+
+    QWidget* content = window->contentParent();
+    auto* layout = content->layout() ? content->layout() : new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OvrinPradelsoApp({}, defaultHomeScreens(), content));
+
+    // After the first frame: show, maximise, and check that it stays maximised.
+    QTimer::singleShot(0, qApp, [window] { QCoro::connect(startup_window::showMaximized(*window), qApp, [] {}); });
     return 0;
 }

@@ -80,13 +80,26 @@ bool ensureTahoma() {
 #endif
 }
 
+namespace {
+double g_textScale = 1.0;
+QFont scaledFont() { return OvrinPradelsoTheme::font(qRound(14 * g_textScale)); }
+}  // namespace
+
+void setTextScale(double factor) {
+    if (qFuzzyCompare(factor, g_textScale)) return;
+    g_textScale = factor;
+    if (qApp) QApplication::setFont(scaledFont());
+}
+
+double textScale() { return g_textScale; }
+
 void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (!application.property("ovrinPradelsoStyle").toBool()) {
         QApplication::setStyle(new PradelsoStyle);
         application.setProperty("ovrinPradelsoStyle", true);
         ensureTahoma();
     }
-    QApplication::setFont(OvrinPradelsoTheme::font());
+    QApplication::setFont(scaledFont());
     QApplication::setPalette(theme.toQPalette());
     application.setStyleSheet(theme.styleSheet());
     application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
@@ -96,7 +109,7 @@ void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
     // Re-polishing for a new sheet puts back the palette the widget had at its first polish,
     // so the palette goes on after the sheet.
     root->setStyleSheet(theme.styleSheet());
-    root->setFont(OvrinPradelsoTheme::font());
+    root->setFont(scaledFont());
     root->setPalette(theme.toQPalette());
     root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
 }

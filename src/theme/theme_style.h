@@ -26,6 +26,11 @@ void apply(QWidget* root, const OvrinPradelsoTheme& theme);
 // the fonts-wine package. False when neither is there (the font's look-alikes take over).
 bool ensureTahoma();
 
+// The application-wide text scale (1.0 = the theme's 14 px text); applied at once to the
+// application font and kept by later theme changes.
+void setTextScale(double factor);
+double textScale();
+
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant);
 void markSegmented(QAbstractButton* button);
 void markCard(QFrame* frame);

@@ -33,6 +33,14 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
     return std::move(*result);
 }
 
+inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+    auto wrapper = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    runTask(wrapper(std::move(task)), watchdog);
+}
+
 // Runs the event loop for a while (timers, replies) without a task.
 inline void spinFor(std::chrono::milliseconds duration) {
     QEventLoop loop;

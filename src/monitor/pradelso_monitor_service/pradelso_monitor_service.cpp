@@ -34,6 +34,8 @@ PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client, Dialog
 
 PradelsoMonitorService::~PradelsoMonitorService() { stop(); }
 
+RemoteMessageDialog* PradelsoMonitorService::openRemoteMessageDialog() const { return m_dialog.data(); }
+
 QString PradelsoMonitorService::newStationUuid() {
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);

@@ -54,7 +54,7 @@ public:
     const QString& stationUuid() const { return m_stationUuid; }
     bool isRunning() const { return m_timer.isActive(); }
     // The remote message dialog waiting for the operator, if any.
-    RemoteMessageDialog* openRemoteMessageDialog() const { return m_dialog.data(); }
+    RemoteMessageDialog* openRemoteMessageDialog() const;
 
     // Stores the context of the next pulses, loads the station id once, starts the timer
     // unless it runs and sends a pulse without waiting for it. Fails only when the station
