@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,89 @@ TEST(HostProgram, ExitsOneWhenTheEntryPointIsMissing) {
     QByteArray errors;
     EXPECT_EQ(host.run(&errors), 1);
     EXPECT_TRUE(errors.contains("ovrin_pradelso_main")) << errors.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A private X display for the real program; skipped where Xvfb is not installed.
+class XvfbDisplay {
+public:
+    XvfbDisplay() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
+        for (int number = 91; number < 120 && m_name.isEmpty(); ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) continue;
+            m_server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(5000)) continue;
+            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); ++i) {
+                QThread::msleep(50);
+            }
+            if (m_server.state() == QProcess::Running) m_name = QStringLiteral(":%1").arg(number);
+        }
+    }
+    ~XvfbDisplay() {
+        m_server.terminate();
+        m_server.waitForFinished(5000);
+    }
+    const QString& name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+QString run(const QString& program, const QStringList& arguments, const QString& display) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
+    XvfbDisplay display;
+    if (display.name().isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
+    QTemporaryDir data;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display.name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("OVRIN_PRADELSO_DATA_DIR", data.path());
+    program.setProcessEnvironment(environment);
+    program.start(OVRIN_HOST_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QString windowId;
+    const QRegularExpression titled(R"re((0x[0-9a-f]+) "Ovrin Pradelso - v0\.1\.11\+117")re");
+    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
+        const QString tree = run("xwininfo", {"-root", "-tree"}, display.name());
+        const auto matches = titled.globalMatch(tree);
+        int count = 0;
+        QString first;
+        for (auto it = matches; it.hasNext();) {
+            const auto match = it.next();
+            if (first.isEmpty()) first = match.captured(1);
+            ++count;
+        }
+        if (count > 0) {
+            EXPECT_EQ(count, 1);
+            windowId = first;
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title";
+    if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
+        const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
+        EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();
+    }
+    program.terminate();
+    program.waitForFinished(10000);
 }
 
 }  // namespace
