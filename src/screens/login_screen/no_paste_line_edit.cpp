@@ -8,12 +8,22 @@ NoPasteLineEdit::NoPasteLineEdit(QWidget* parent) : QLineEdit(parent) {
     setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                         Qt::ImhNoAutoUppercase);
     usePasswordBullets(this);
-    // textEdited comes before the cursor and selection signals of the same edit, so the
-    // remembered state is still the one from before it.
     connect(this, &QLineEdit::textEdited, this, &NoPasteLineEdit::judge);
-    connect(this, &QLineEdit::textChanged, this, [this] { remember(); });
-    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { remember(); });
-    connect(this, &QLineEdit::selectionChanged, this, [this] { remember(); });
+    // A setText() by code is the new state to go back to.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (m_eventDepth == 0) remember();
+    });
+}
+
+bool NoPasteLineEdit::event(QEvent* event) {
+    // Every user edit arrives inside an event of this field (keys, shortcut, mouse, drop,
+    // input method), and some of them move the cursor before textEdited: take the state to
+    // go back to before the event runs.
+    if (m_eventDepth == 0) remember();
+    ++m_eventDepth;
+    const bool handled = QLineEdit::event(event);
+    --m_eventDepth;
+    return handled;
 }
 
 void NoPasteLineEdit::remember() {

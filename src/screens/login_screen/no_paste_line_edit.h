@@ -12,6 +12,9 @@ class NoPasteLineEdit : public QLineEdit {
 public:
     explicit NoPasteLineEdit(QWidget* parent = nullptr);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void remember();
     void judge(const QString& text);
@@ -21,6 +24,7 @@ private:
     int m_selectionStart = -1;
     int m_selectionLength = 0;
     bool m_reverting = false;
+    int m_eventDepth = 0;
 };
 
 // Shows every character of a password as "•".

@@ -102,7 +102,6 @@ RegisterDialog::RegisterDialog(PradelsoApiClient& client, std::function<QString(
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
-    m_fields[Name]->setFocus();
 }
 
 RegistrationForm RegisterDialog::form() const {
@@ -164,6 +163,7 @@ void RegisterDialog::showEvent(QShowEvent* event) {
         setGeometry(window->geometry());
     }
     QDialog::showEvent(event);
+    m_fields[Name]->setFocus();
 }
 
 void RegisterDialog::paintEvent(QPaintEvent* event) {
