@@ -49,7 +49,8 @@ QLabel* iconTile(const QIcon& icon, const QColor& accent, int size, QWidget* par
     tile->setPixmap(icon.pixmap(size - 14, size - 14));
     QColor tint = accent;
     tint.setAlpha(30);
-    tile->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;").arg(tint.name(QColor::HexArgb)));
+    tile->setStyleSheet(
+        QStringLiteral("background-color: %1; border-radius: 8px;").arg(tint.name(QColor::HexArgb)));
     return tile;
 }
 
@@ -86,7 +87,8 @@ HelpTrainingPanel::HelpTrainingPanel(const QColor& accent, QWidget* parent) : QF
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(textLabel(QStringLiteral("Ajuda e treinamento"), 15, this, QFont::DemiBold));
-    QLabel* line = mutedLabel(QStringLiteral("Roteiro com XML antigo, erros, filtros e relatorios."), 13, this);
+    QLabel* line =
+        mutedLabel(QStringLiteral("Roteiro com XML antigo, erros, filtros e relatorios."), 13, this);
     limitToTwoLines(line);
     column->addWidget(line);
     row->addLayout(column, 1);
@@ -114,18 +116,20 @@ BrandPanel::BrandPanel(QWidget* parent) : QFrame(parent) {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(textLabel(QStringLiteral("Ovrin Pradelso"), 24, this, QFont::Bold));
-    QLabel* subtitle = mutedLabel(QStringLiteral("Modulo fiscal para empresas e escritorios contabeis"), 14, this);
+    QLabel* subtitle =
+        mutedLabel(QStringLiteral("Modulo fiscal para empresas e escritorios contabeis"), 14, this);
     limitToTwoLines(subtitle);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     column->addLayout(header);
 
     column->addStretch(1);
-    column->addWidget(new FeatureLine(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Gestao de Notas"),
-                                      QStringLiteral("XML, DANFE, eventos, rejeicoes e numeracao."), accent, this));
-    column->addWidget(new FeatureLine(style()->standardIcon(QStyle::SP_DirIcon),
-                                      QStringLiteral("Conferencia fiscal"),
-                                      QStringLiteral("Relatorios, quebras e tributacao de produtos."), accent, this));
+    column->addWidget(
+        new FeatureLine(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Gestao de Notas"),
+                        QStringLiteral("XML, DANFE, eventos, rejeicoes e numeracao."), accent, this));
+    column->addWidget(
+        new FeatureLine(style()->standardIcon(QStyle::SP_DirIcon), QStringLiteral("Conferencia fiscal"),
+                        QStringLiteral("Relatorios, quebras e tributacao de produtos."), accent, this));
     m_helpPanel = new HelpTrainingPanel(accent, this);
     column->addWidget(m_helpPanel);
     column->addStretch(1);
@@ -187,7 +191,8 @@ LoginPanel::LoginPanel(QWidget* parent) : QFrame(parent) {
     m_register = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogNewFolder),
                                  QStringLiteral("Criar cadastro"), this);
     ThemeStyle::setButtonVariant(m_register, ThemeStyle::ButtonVariant::Outlined);
-    m_exit = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Sair"), this);
+    m_exit =
+        new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Sair"), this);
     ThemeStyle::setButtonVariant(m_exit, ThemeStyle::ButtonVariant::Outlined);
     m_exit->setFixedWidth(104);
     row->addWidget(m_register, 1);
@@ -201,8 +206,8 @@ LoginPanel::LoginPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void LoginPanel::setBusy(bool busy) {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_identifier, m_password, m_remember, m_login,
-                                                            m_register, m_exit}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{m_identifier, m_password, m_remember, m_login, m_register, m_exit}) {
         control->setEnabled(!busy);
     }
     m_login->setText(busy ? QStringLiteral("Entrando...") : QStringLiteral("Entrar"));

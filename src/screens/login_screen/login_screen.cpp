@@ -70,12 +70,15 @@ void LoginScreen::connectController() {
 
     remember->setChecked(controller->remember());
     connect(identifier, &QLineEdit::textChanged, controller, &LoginScreenController::setIdentifier);
-    connect(controller, &LoginScreenController::identifierChanged, identifier, [identifier](const QString& text) {
-        if (identifier->text() != text) identifier->setText(text);
-    });
+    connect(controller, &LoginScreenController::identifierChanged, identifier,
+            [identifier](const QString& text) {
+                if (identifier->text() != text)
+                    identifier->setText(text);
+            });
     connect(password, &QLineEdit::textChanged, controller, &LoginScreenController::setPassword);
     connect(controller, &LoginScreenController::passwordChanged, password, [password](const QString& text) {
-        if (password->text() != text) password->setText(text);
+        if (password->text() != text)
+            password->setText(text);
     });
     connect(remember, &QCheckBox::toggled, controller, &LoginScreenController::setRemember);
     connect(controller, &LoginScreenController::rememberChanged, remember, &QCheckBox::setChecked);
@@ -84,11 +87,13 @@ void LoginScreen::connectController() {
         m_brand->setBusy(busy);
         m_login->setBusy(busy);
         // Disabling took the focus away; give it back where a retry starts.
-        if (!busy && !isAncestorOf(QApplication::focusWidget())) password->setFocus();
+        if (!busy && !isAncestorOf(QApplication::focusWidget()))
+            password->setFocus();
     });
 
     auto startLogin = [this] {
-        if (!m_controller->busy()) QCoro::connect(m_controller->login(), this, [] {});
+        if (!m_controller->busy())
+            QCoro::connect(m_controller->login(), this, [] {});
     };
     // Enter in the identifier does nothing; Enter in the password logs in.
     connect(password, &QLineEdit::returnPressed, this, startLogin);

@@ -26,11 +26,12 @@ public:
     static constexpr int kSideBySideWidth = 820;
     static constexpr int kLoginPanelWidth = 390;
 
-    LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore, std::function<void(LoginResult)> onLoggedIn,
-                QWidget* parent = nullptr);
+    LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
+                std::function<void(LoginResult)> onLoggedIn, QWidget* parent = nullptr);
     // Tests pass a link opener that starts no browser.
-    LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore, std::function<void(LoginResult)> onLoggedIn,
-                LinkOpener linkOpener, QWidget* parent = nullptr);
+    LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
+                std::function<void(LoginResult)> onLoggedIn, LinkOpener linkOpener,
+                QWidget* parent = nullptr);
 
     LoginScreenController& controller() const { return *m_controller; }
     BrandPanel* brandPanel() const { return m_brand; }

@@ -12,8 +12,8 @@
 #include "widgets/dialog_await.h"
 
 LoginScreenController::LoginScreenController(PradelsoApiClient& client, SessionStore& sessionStore,
-                                             std::function<void(LoginResult)> onLoggedIn, QWidget* dialogParent,
-                                             LinkOpener linkOpener, QObject* parent)
+                                             std::function<void(LoginResult)> onLoggedIn,
+                                             QWidget* dialogParent, LinkOpener linkOpener, QObject* parent)
     : QObject(parent),
       m_client(client),
       m_sessionStore(sessionStore),
@@ -23,25 +23,29 @@ LoginScreenController::LoginScreenController(PradelsoApiClient& client, SessionS
       m_apiUrl(client.defaultServerUrl()) {}
 
 void LoginScreenController::setIdentifier(const QString& identifier) {
-    if (identifier == m_identifier) return;
+    if (identifier == m_identifier)
+        return;
     m_identifier = identifier;
     emit identifierChanged(m_identifier);
 }
 
 void LoginScreenController::setPassword(const QString& password) {
-    if (password == m_password) return;
+    if (password == m_password)
+        return;
     m_password = password;
     emit passwordChanged(m_password);
 }
 
 void LoginScreenController::setRemember(bool remember) {
-    if (remember == m_remember) return;
+    if (remember == m_remember)
+        return;
     m_remember = remember;
     emit rememberChanged(m_remember);
 }
 
 void LoginScreenController::setBusy(bool busy) {
-    if (busy == m_busy) return;
+    if (busy == m_busy)
+        return;
     m_busy = busy;
     emit busyChanged(m_busy);
 }
@@ -50,7 +54,8 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
     QPointer<LoginScreenController> self(this);
     SessionStore& store = m_sessionStore;
     auto loaded = co_await store.load();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (!loaded) {
         co_await showAppError(m_dialogParent, loaded.error());
         co_return;
@@ -59,25 +64,29 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
     m_apiUrl = saved.apiUrl;
     setIdentifier(saved.identifier);
     setRemember(saved.remember);
-    if (!saved.hasSavedSession() || !saved.user->canUsePradelsoApp()) co_return;
+    if (!saved.hasSavedSession() || !saved.user->canUsePradelsoApp())
+        co_return;
 
     setBusy(true);
     PradelsoApiClient& client = m_client;
     client.setBaseUrl(saved.apiUrl);
     client.setToken(saved.token);
     auto companies = co_await client.companies();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (companies) {
         // The shell may destroy this screen inside the callback: call a copy.
         const auto onLoggedIn = m_onLoggedIn;
         onLoggedIn(LoginResult{saved.token, *saved.user, *companies});
-        if (self) setBusy(false);
+        if (self)
+            setBusy(false);
         co_return;
     }
 
     client.setToken(QString());
     auto cleared = co_await store.clearToken();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // The token is gone from the client either way; a database that can't forget it is a
     // failure of its own.
     if (!cleared) {
@@ -88,11 +97,13 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
                                                "Informe a senha novamente."),
                                 QStringLiteral("Login salvo"));
     }
-    if (self) setBusy(false);
+    if (self)
+        setBusy(false);
 }
 
 QCoro::Task<void> LoginScreenController::login() {
-    if (m_busy) co_return;
+    if (m_busy)
+        co_return;
     QPointer<LoginScreenController> self(this);
     setBusy(true);
     const QString apiUrl = m_apiUrl;
@@ -102,43 +113,50 @@ QCoro::Task<void> LoginScreenController::login() {
     SessionStore& store = m_sessionStore;
 
     auto loggedIn = co_await client.login(apiUrl, identifier, m_password);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (loggedIn) {
         auto saved = co_await store.saveLogin(apiUrl, identifier, remember, loggedIn->token, loggedIn->user);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         if (saved) {
             const auto onLoggedIn = m_onLoggedIn;
             onLoggedIn(*loggedIn);
-            if (self) setBusy(false);
+            if (self)
+                setBusy(false);
             co_return;
         }
         co_await showAppError(m_dialogParent, saved.error());
     } else {
         co_await showAppError(m_dialogParent, loggedIn.error());
     }
-    if (self) setBusy(false);
+    if (self)
+        setBusy(false);
 }
 
 QCoro::Task<void> LoginScreenController::openRegisterDialog() {
     QPointer<LoginScreenController> self(this);
-    QPointer<RegisterDialog> dialog =
-        new RegisterDialog(m_client, [self] { return self ? self->apiUrl() : QString(); }, m_dialogParent);
+    QPointer<RegisterDialog> dialog = new RegisterDialog(
+        m_client, [self] { return self ? self->apiUrl() : QString(); }, m_dialogParent);
     const int result = co_await awaitDialog(dialog);
-    if (!dialog) co_return;
+    if (!dialog)
+        co_return;
     const QString email = dialog->createdEmail();
     const QString message = dialog->serverMessage();
     dialog->deleteLater();
-    if (!self || result != QDialog::Accepted) co_return;
+    if (!self || result != QDialog::Accepted)
+        co_return;
     setIdentifier(email);
     co_await showAppSuccess(m_dialogParent, message, QStringLiteral("Cadastro criado"));
 }
 
 QCoro::Task<void> LoginScreenController::openHelp() {
     const QString address = helpUrlFor(m_apiUrl, m_client.defaultServerUrl());
-    if (!m_linkOpener(address)) co_return;
+    if (!m_linkOpener(address))
+        co_return;
     co_await showAppMessage(m_dialogParent, AppMessageKind::Warning,
-                            QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse ") + address +
-                                QStringLiteral(" no navegador."),
+                            QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse ") +
+                                address + QStringLiteral(" no navegador."),
                             QStringLiteral("Ajuda Ovrin Pradelso"));
 }
 
@@ -152,7 +170,9 @@ void LoginScreenController::exitApp() {
 
 QString LoginScreenController::helpUrlFor(const QString& address, const QString& defaultServerUrl) {
     QString base = trimText(address);
-    if (base.isEmpty()) base = trimText(defaultServerUrl);
-    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (base.isEmpty())
+        base = trimText(defaultServerUrl);
+    if (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     return base + QStringLiteral("/ajuda/ovrin-pradelso/");
 }

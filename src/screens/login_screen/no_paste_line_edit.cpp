@@ -11,7 +11,8 @@ NoPasteLineEdit::NoPasteLineEdit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textEdited, this, &NoPasteLineEdit::judge);
     // A setText() by code is the new state to go back to.
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (m_eventDepth == 0) remember();
+        if (m_eventDepth == 0)
+            remember();
     });
 }
 
@@ -19,7 +20,8 @@ bool NoPasteLineEdit::event(QEvent* event) {
     // Every user edit arrives inside an event of this field (keys, shortcut, mouse, drop,
     // input method), and some of them move the cursor before textEdited: take the state to
     // go back to before the event runs.
-    if (m_eventDepth == 0) remember();
+    if (m_eventDepth == 0)
+        remember();
     ++m_eventDepth;
     const bool handled = QLineEdit::event(event);
     --m_eventDepth;
@@ -27,7 +29,8 @@ bool NoPasteLineEdit::event(QEvent* event) {
 }
 
 void NoPasteLineEdit::remember() {
-    if (m_reverting) return;
+    if (m_reverting)
+        return;
     m_text = text();
     m_cursor = cursorPosition();
     m_selectionStart = selectionStart();
@@ -35,7 +38,8 @@ void NoPasteLineEdit::remember() {
 }
 
 void NoPasteLineEdit::judge(const QString& newText) {
-    if (m_reverting) return;
+    if (m_reverting)
+        return;
     if (newText.size() < m_text.size() + 2) {
         remember();
         return;

@@ -20,12 +20,17 @@
 #include "widgets/app_message_dialog/app_message.h"
 
 std::optional<QString> validateRegistration(const RegistrationForm& form) {
-    if (trimText(form.name).isEmpty()) return QStringLiteral("Informe o nome completo.");
-    if (!DocumentValidators::isValidCpf(form.cpf)) return QStringLiteral("Informe um CPF valido.");
-    if (!DocumentValidators::isValidEmail(form.email)) return QStringLiteral("Informe um e-mail valido.");
+    if (trimText(form.name).isEmpty())
+        return QStringLiteral("Informe o nome completo.");
+    if (!DocumentValidators::isValidCpf(form.cpf))
+        return QStringLiteral("Informe um CPF valido.");
+    if (!DocumentValidators::isValidEmail(form.email))
+        return QStringLiteral("Informe um e-mail valido.");
     const QString password = trimText(form.password);
-    if (password.size() < 8) return QStringLiteral("A senha deve ter pelo menos 8 caracteres.");
-    if (password != trimText(form.confirmation)) return QStringLiteral("A senha e a confirmacao precisam ser iguais.");
+    if (password.size() < 8)
+        return QStringLiteral("A senha deve ter pelo menos 8 caracteres.");
+    if (password != trimText(form.confirmation))
+        return QStringLiteral("A senha e a confirmacao precisam ser iguais.");
     return std::nullopt;
 }
 
@@ -33,8 +38,8 @@ namespace {
 
 constexpr int kCardWidth = 440;
 
-const char* const kLabels[RegisterDialog::FieldCount] = {"Nome", "CPF", "E-mail", "WhatsApp", "Senha",
-                                                          "Confirmar senha"};
+const char* const kLabels[RegisterDialog::FieldCount] = {"Nome",     "CPF",   "E-mail",
+                                                         "WhatsApp", "Senha", "Confirmar senha"};
 
 QString createLabel(bool creating) {
     return creating ? QStringLiteral("Criando...") : QStringLiteral("Criar cadastro");
@@ -72,7 +77,8 @@ RegisterDialog::RegisterDialog(PradelsoApiClient& client, std::function<QString(
         field->installEventFilter(this);
         column->addWidget(label);
         column->addWidget(field);
-        if (i + 1 < FieldCount) column->addSpacing(4);
+        if (i + 1 < FieldCount)
+            column->addSpacing(4);
         m_fields[i] = field;
     }
 
@@ -119,11 +125,13 @@ void RegisterDialog::setCreating(bool creating) {
 }
 
 QCoro::Task<void> RegisterDialog::submit() {
-    if (m_creating) co_return;
+    if (m_creating)
+        co_return;
     const RegistrationForm typed = form();
     QPointer<RegisterDialog> self(this);
     if (const std::optional<QString> problem = validateRegistration(typed)) {
-        co_await showAppMessage(this, AppMessageKind::Warning, *problem, QStringLiteral("Cadastro de pradelso"));
+        co_await showAppMessage(this, AppMessageKind::Warning, *problem,
+                                QStringLiteral("Cadastro de pradelso"));
         co_return;
     }
     setCreating(true);
@@ -132,7 +140,8 @@ QCoro::Task<void> RegisterDialog::submit() {
                                                     trimText(typed.name), trimText(typed.password),
                                                     trimText(typed.confirmation), trimText(typed.whatsapp));
     // Closed meanwhile (a click outside): the account may exist, but nothing is shown.
-    if (!self || !isVisible()) co_return;
+    if (!self || !isVisible())
+        co_return;
     if (created) {
         m_createdEmail = trimText(typed.email);
         m_serverMessage = *created;
@@ -140,7 +149,8 @@ QCoro::Task<void> RegisterDialog::submit() {
         co_return;
     }
     co_await showAppError(this, created.error());
-    if (self) setCreating(false);
+    if (self)
+        setCreating(false);
 }
 
 bool RegisterDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -149,7 +159,8 @@ bool RegisterDialog::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Only "Confirmar senha" submits; Enter elsewhere must not reach the dialog's
             // default button either.
-            if (watched == m_fields[Confirmation] && !m_creating) QCoro::connect(submit(), this, [] {});
+            if (watched == m_fields[Confirmation] && !m_creating)
+                QCoro::connect(submit(), this, [] {});
             return true;
         }
     }

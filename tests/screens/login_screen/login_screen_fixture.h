@@ -37,7 +37,8 @@ public:
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
+            if (!dialog || !dialog->isVisible())
+                return;
             seen.append({dialog->kind(), dialog->titleLabel()->text(), dialog->messageLabel()->text()});
             dialog->buttons().value(0) ? dialog->buttons().value(0)->click() : dialog->reject();
         });
@@ -69,7 +70,13 @@ protected:
     // Builds the screen, which starts resuming at once.
     LoginScreen& openScreen() {
         screen = std::make_unique<LoginScreen>(
-            client, m_store, [this](LoginResult result) { loggedIn.append(result); },
+            client, m_store,
+            [this](LoginResult result) {
+                loggedIn.append(result);
+                // As the shell does: the workspace replaces the screen inside the callback.
+                if (destroyOnLogin)
+                    screen.reset();
+            },
             [this](const QString& link) -> std::optional<QString> {
                 openedLinks.append(link);
                 return linkFailure;
@@ -86,7 +93,8 @@ protected:
 
     void saveLogin(const QString& identifier, bool remember, const QString& token, const PradelsoUser& user) {
         auto saved = runTask(m_store.saveLogin(server.baseUrl(), identifier, remember, token, user));
-        if (!saved) ADD_FAILURE() << saved.error().detail.toStdString();
+        if (!saved)
+            ADD_FAILURE() << saved.error().detail.toStdString();
     }
 
     QTemporaryDir m_folder;
@@ -99,5 +107,6 @@ protected:
     QList<LoginResult> loggedIn;
     QStringList openedLinks;
     std::optional<QString> linkFailure;
+    bool destroyOnLogin = false;
     std::unique_ptr<LoginScreen> screen;
 };

@@ -122,6 +122,26 @@ TEST_F(LoginScreenTest, LaterStartResumesWithTheBearerTokenAndNoLoginCall) {
     EXPECT_TRUE(messages.seen.isEmpty());
 }
 
+TEST_F(LoginScreenTest, ScreenDestroyedByTheShellInsideTheCallbackIsLeftAlone) {
+    destroyOnLogin = true;
+    server.reply("POST", kLoginPath, StandInReply::json(kGoodLogin));
+    openScreen();
+    settle();
+    panel()->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !loggedIn.isEmpty(); }));
+    EXPECT_EQ(screen, nullptr);
+    spinFor(50ms);
+
+    saveLogin(QStringLiteral("ana@x.com"), true, QStringLiteral("tok-9"),
+              savedUser(5, QStringLiteral("Ana"), QStringLiteral("pradelso")));
+    server.reply("GET", kCompaniesPath, StandInReply::json(R"({"items":[]})"));
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return loggedIn.size() == 2; }));
+    EXPECT_EQ(screen, nullptr);
+    spinFor(50ms);
+    EXPECT_TRUE(messages.seen.isEmpty());
+}
+
 TEST_F(LoginScreenTest, RefusedOrUnreachableResumeWarnsAndForgetsOnlyTheToken) {
     const struct {
         const char* name;
@@ -137,11 +157,13 @@ TEST_F(LoginScreenTest, RefusedOrUnreachableResumeWarnsAndForgetsOnlyTheToken) {
             StandInServer gone;
             const QString address = gone.baseUrl();
             gone.stop();
-            auto saved = runTask(m_store.saveLogin(address, QStringLiteral("ana@x.com"), true, QStringLiteral("tok-9"),
-                                                   savedUser(5, QStringLiteral("Ana"), QStringLiteral("pradelso"))));
+            auto saved =
+                runTask(m_store.saveLogin(address, QStringLiteral("ana@x.com"), true, QStringLiteral("tok-9"),
+                                          savedUser(5, QStringLiteral("Ana"), QStringLiteral("pradelso"))));
             ASSERT_TRUE(saved.has_value());
         } else {
-            server.reply("GET", kCompaniesPath, StandInReply::json(R"({"message":"Token invalido"})", c.status));
+            server.reply("GET", kCompaniesPath,
+                         StandInReply::json(R"({"message":"Token invalido"})", c.status));
         }
         openScreen();
 
@@ -172,7 +194,8 @@ TEST_F(LoginScreenTest, SavedLoginsThatMayNotResumeOnlyFillTheForm) {
     } cases[] = {
         {"user id 0", savedUser(0, QStringLiteral("Ana"), QStringLiteral("pradelso")), true, "tok-9"},
         {"empty user name", savedUser(5, QString(), QStringLiteral("pradelso")), true, "tok-9"},
-        {"profile without access", savedUser(5, QStringLiteral("Ana"), QStringLiteral("viewer")), true, "tok-9"},
+        {"profile without access", savedUser(5, QStringLiteral("Ana"), QStringLiteral("viewer")), true,
+         "tok-9"},
         {"remember off", savedUser(5, QStringLiteral("Ana"), QStringLiteral("pradelso")), false, ""},
     };
     for (const auto& c : cases) {
@@ -201,7 +224,8 @@ TEST_F(LoginScreenTest, FailedLoginShowsTheCleanedErrorAndKeepsEveryText) {
         {"profile without access",
          StandInReply::json(R"({"token":"t","user":{"id":1,"name":"Ana","profile":"viewer"}})"),
          QStringLiteral("Este usuario nao possui acesso ao modulo fiscal do Ovrin Pradelso.")},
-        {"no token", StandInReply::json(R"({"user":{"id":1}})"), QStringLiteral("A API nao retornou token de acesso.")},
+        {"no token", StandInReply::json(R"({"user":{"id":1}})"),
+         QStringLiteral("A API nao retornou token de acesso.")},
     };
     openScreen();
     settle();
@@ -223,6 +247,23 @@ TEST_F(LoginScreenTest, FailedLoginShowsTheCleanedErrorAndKeepsEveryText) {
     }
     EXPECT_TRUE(loggedIn.isEmpty());
     EXPECT_FALSE(savedLogin().hasSavedSession());
+}
+
+TEST_F(LoginScreenTest, PlainHttpServerElsewhereNeverReceivesThePassword) {
+    auto saved = runTask(m_store.saveLogin(QStringLiteral("http://srv.example"), QStringLiteral("ana"), true,
+                                           QString(),
+                                           savedUser(5, QStringLiteral("Ana"), QStringLiteral("pradelso"))));
+    ASSERT_TRUE(saved.has_value());
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return controller().apiUrl() == "http://srv.example"; }));
+    panel()->passwordField()->setText(QStringLiteral("s3nha"));
+    panel()->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !messages.seen.isEmpty(); }));
+    EXPECT_EQ(messages.seen[0].message,
+              QStringLiteral("Endereco do servidor invalido. Use um endereco https:// "
+                             "(http:// so e aceito para este proprio computador)."));
+    EXPECT_TRUE(loggedIn.isEmpty());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(LoginScreenTest, LoginWithRememberOffFillsTheIdentifierNextTimeButDoesNotResume) {
@@ -354,11 +395,11 @@ TEST_F(LoginScreenTest, TabWalksTheControlsInReadingOrder) {
     for (int i = 0; i < 7; ++i) {
         QWidget* focused = QApplication::focusWidget();
         order << (focused->accessibleName().isEmpty() ? focused->property("text").toString()
-                                                       : focused->accessibleName());
+                                                      : focused->accessibleName());
         QTest::keyClick(focused, Qt::Key_Tab);
     }
-    EXPECT_EQ(order, QStringList({"Abrir ajuda", "Usuario ou e-mail", "Senha", "Salvar login neste computador",
-                                  "Entrar", "Criar cadastro", "Sair"}));
+    EXPECT_EQ(order, QStringList({"Abrir ajuda", "Usuario ou e-mail", "Senha",
+                                  "Salvar login neste computador", "Entrar", "Criar cadastro", "Sair"}));
 }
 
 }  // namespace

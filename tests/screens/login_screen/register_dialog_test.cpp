@@ -20,8 +20,9 @@ using namespace std::chrono_literals;
 const std::string kRegisterPath = "/api/ovrin-pradelso/register";
 
 RegistrationForm validForm() {
-    return {QStringLiteral("Ana Souza"), QStringLiteral("529.982.247-25"), QStringLiteral("ana@x.com"),
-            QString(), QStringLiteral("12345678"), QStringLiteral("12345678")};
+    return {QStringLiteral("Ana Souza"), QStringLiteral("529.982.247-25"),
+            QStringLiteral("ana@x.com"), QString(),
+            QStringLiteral("12345678"),  QStringLiteral("12345678")};
 }
 
 TEST(ValidateRegistration, FirstFailingCheckInReadingOrder) {
@@ -31,7 +32,8 @@ TEST(ValidateRegistration, FirstFailingCheckInReadingOrder) {
         std::optional<QString> expected;
     } cases[] = {
         {"valid", [](RegistrationForm&) {}, std::nullopt},
-        {"blank name", [](RegistrationForm& f) { f.name = QStringLiteral("  "); }, "Informe o nome completo."},
+        {"blank name", [](RegistrationForm& f) { f.name = QStringLiteral("  "); },
+         "Informe o nome completo."},
         {"blank name wins over a bad CPF",
          [](RegistrationForm& f) {
              f.name.clear();
@@ -42,7 +44,8 @@ TEST(ValidateRegistration, FirstFailingCheckInReadingOrder) {
          "Informe um CPF valido."},
         {"wrong check digit", [](RegistrationForm& f) { f.cpf = QStringLiteral("52998224724"); },
          "Informe um CPF valido."},
-        {"bad e-mail", [](RegistrationForm& f) { f.email = QStringLiteral("ana@x"); }, "Informe um e-mail valido."},
+        {"bad e-mail", [](RegistrationForm& f) { f.email = QStringLiteral("ana@x"); },
+         "Informe um e-mail valido."},
         {"seven characters after trimming",
          [](RegistrationForm& f) { f.password = f.confirmation = QStringLiteral("  1234567  "); },
          "A senha deve ter pelo menos 8 caracteres."},
@@ -71,15 +74,19 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     }
 
-    static RegisterDialog* dialog() { return qobject_cast<RegisterDialog*>(QApplication::activeModalWidget()); }
+    static RegisterDialog* dialog() {
+        return qobject_cast<RegisterDialog*>(QApplication::activeModalWidget());
+    }
     QLineEdit* field(RegisterDialog::Field which) { return dialog()->field(which); }
 
     // Types the whole form key by key, Tab between fields, as a person would.
     void typeForm(const RegistrationForm& form) {
-        const QString texts[] = {form.name, form.cpf, form.email, form.whatsapp, form.password, form.confirmation};
+        const QString texts[] = {form.name,     form.cpf,      form.email,
+                                 form.whatsapp, form.password, form.confirmation};
         for (const QString& text : texts) {
             QTest::keyClicks(QApplication::focusWidget(), text);
-            if (&text != &texts[5]) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (&text != &texts[5])
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
     }
 };
@@ -89,7 +96,8 @@ TEST_F(RegisterDialogTest, EnterInConfirmationSendsTheTrimmedFormAndFillsTheIden
     screen->loginPanel()->passwordField()->setText(QStringLiteral("antiga"));
     dialog()->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(RegisterDialog::Name); }, 2s))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << " "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "");
     RegistrationForm form = validForm();
     form.name = QStringLiteral(" Ana Souza ");
@@ -285,7 +293,8 @@ TEST_F(NoPasteTest, TypingDeletingAndOneCharacterMoreAreAccepted) {
 
 TEST_F(NoPasteTest, MiddleClickSelectionPasteIsUndone) {
     QClipboard* clipboard = QApplication::clipboard();
-    if (!clipboard->supportsSelection()) GTEST_SKIP() << "this platform has no selection clipboard";
+    if (!clipboard->supportsSelection())
+        GTEST_SKIP() << "this platform has no selection clipboard";
     clipboard->setText(QStringLiteral("abc"), QClipboard::Selection);
     ASSERT_TRUE(waitUntil([&] { return clipboard->text(QClipboard::Selection) == "abc"; }));
     QTest::mouseClick(&field, Qt::MiddleButton, {}, QPoint(5, 5));
