@@ -9,21 +9,24 @@
 
 namespace {
 
-// A label that cuts its one line with an ellipsis instead of growing.
+// A label that cuts its one line with an ellipsis when it gets less than its full width.
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
         setTextFormat(Qt::PlainText);
-        setToolTip(QString());
-        setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         QLabel::setText(text);
     }
-    QString fullText() const { return m_full; }
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2,
+                fontMetrics().height() + m.top() + m.bottom()};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("...")), sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width()));
         QLabel::resizeEvent(event);
     }
 
