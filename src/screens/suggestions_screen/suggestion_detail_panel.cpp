@@ -228,6 +228,9 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's surface shows through the scrolling area.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     auto* scrollHolder = new QVBoxLayout;
     scrollHolder->setContentsMargins(14, 0, 14, 12);
     scrollHolder->addWidget(m_scroll);
@@ -331,6 +334,8 @@ void SuggestionDetailPanel::rebuildContent() {
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("detailContent"));
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
