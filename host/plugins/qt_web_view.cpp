@@ -64,7 +64,9 @@ public:
     explicit RestrictedPage(QObject* parent) : QWebEnginePage(parent) {
         QWebEngineSettings* s = settings();
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        // A local page may load remote scripts only with this on (the chat page loads the
+        // chat service's script); reading other local files stays off.
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
