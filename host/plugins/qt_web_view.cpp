@@ -3,14 +3,14 @@
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
+#include <QWebEngineFileSystemAccessRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineRegisterProtocolHandlerRequest>
 
 namespace {
 
@@ -39,7 +39,8 @@ const char* const kBridgeScript = R"(
 QString bridgeSource() {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
-    if (channelScript.open(QIODevice::ReadOnly)) source = QString::fromUtf8(channelScript.readAll());
+    if (channelScript.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(channelScript.readAll());
     return source + QString::fromUtf8(kBridgeScript);
 }
 
@@ -53,7 +54,8 @@ public:
 
 public slots:
     void post(const QString& message) {
-        if (handler) handler(message);
+        if (handler)
+            handler(message);
     }
 };
 
@@ -107,7 +109,8 @@ public:
         page->scripts().insert(script);
 
         QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool ok) {
-            if (m_loadFinished) m_loadFinished(ok);
+            if (m_loadFinished)
+                m_loadFinished(ok);
         });
     }
 
@@ -120,24 +123,31 @@ public:
 
     QWidget* widget() override { return m_view; }
     void loadFile(const QString& path) override {
-        if (m_view) m_view->load(QUrl::fromLocalFile(path));
+        if (m_view)
+            m_view->load(QUrl::fromLocalFile(path));
     }
     void loadUrl(const QUrl& url) override {
-        if (m_view) m_view->load(url);
+        if (m_view)
+            m_view->load(url);
     }
     void setMessageHandler(std::function<void(const QString& message)> handler) override {
-        if (m_view) m_bridge->handler = std::move(handler);
+        if (m_view)
+            m_bridge->handler = std::move(handler);
     }
-    void setLoadFinishedHandler(std::function<void(bool ok)> handler) override { m_loadFinished = std::move(handler); }
+    void setLoadFinishedHandler(std::function<void(bool ok)> handler) override {
+        m_loadFinished = std::move(handler);
+    }
 
 private:
-    QPointer<QWebEngineView> m_view;  // the parent may delete it first
+    QPointer<QWebEngineView> m_view;       // the parent may delete it first
     WebMessageBridge* m_bridge = nullptr;  // owned by the page, which the view owns
     std::function<void(bool)> m_loadFinished;
 };
 
 }  // namespace
 
-std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) { return std::make_unique<QtWebView>(parent); }
+std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) {
+    return std::make_unique<QtWebView>(parent);
+}
 
 #include "qt_web_view.moc"

@@ -32,10 +32,13 @@ const QString kOpening = QStringLiteral("Abrindo atendimento...");
 const QString kWebViewFailure =
     QStringLiteral("Nao foi possivel abrir o atendimento interno. Verifique o Microsoft WebView2 Runtime.");
 #else
-const QString kWebViewFailure = QStringLiteral("Nao foi possivel abrir o atendimento interno. Verifique o Qt WebEngine.");
+const QString kWebViewFailure =
+    QStringLiteral("Nao foi possivel abrir o atendimento interno. Verifique o Qt WebEngine.");
 #endif
 
-QString jsonText(const JsonValue& value) { return value.isMissingOrNull() ? QString() : value.text(); }
+QString jsonText(const JsonValue& value) {
+    return value.isMissingOrNull() ? QString() : value.text();
+}
 
 }  // namespace
 
@@ -62,14 +65,15 @@ OvrinSupportChatHost::OvrinSupportChatHost(SupportChatPage page, QWidget* parent
     column->addWidget(m_statusLabel);
     column->addStretch();
     auto* panelLayout = new QVBoxLayout(m_panel);
-    panelLayout->setContentsMargins(SupportChatPanel::kInset, SupportChatPanel::kInset, SupportChatPanel::kInset,
-                                    SupportChatPanel::kInset + 3);
+    panelLayout->setContentsMargins(SupportChatPanel::kInset, SupportChatPanel::kInset,
+                                    SupportChatPanel::kInset, SupportChatPanel::kInset + 3);
     panelLayout->addWidget(placeholder);
 
     m_closeButton = new SupportChatCloseButton(this);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { setExpanded(false); });
     m_bubble = new SupportChatBubble(this);
-    connect(m_bubble, &QAbstractButton::clicked, this, [this] { QCoro::connect(toggleExpanded(), this, [] {}); });
+    connect(m_bubble, &QAbstractButton::clicked, this,
+            [this] { QCoro::connect(toggleExpanded(), this, [] {}); });
 
     if (parent) {
         m_watchedParent = parent;
@@ -92,7 +96,8 @@ OvrinSupportChatHost::~OvrinSupportChatHost() {
 SupportChatPage OvrinSupportChatHost::pageFor(const SupportChatContext& context) {
     QString origin = InstallationSettings::value(QString::fromLatin1(kChatOriginSetting),
                                                  QString::fromLatin1(kBuiltInChatOrigin));
-    while (origin.endsWith(QLatin1Char('/'))) origin.chop(1);
+    while (origin.endsWith(QLatin1Char('/')))
+        origin.chop(1);
     SupportChatPage page;
     page.scriptUrl = origin + QStringLiteral("/widget/ovrin-ubra-widget.js");
     page.apiBase = origin;
@@ -105,7 +110,9 @@ SupportChatPage OvrinSupportChatHost::pageFor(const SupportChatContext& context)
     return page;
 }
 
-void OvrinSupportChatHost::deletePageFiles() { SupportChatFiles::deleteAllPages(); }
+void OvrinSupportChatHost::deletePageFiles() {
+    SupportChatFiles::deleteAllPages();
+}
 
 QSize OvrinSupportChatHost::panelSize(QSize window) {
     const int width = window.width() >= 430 ? 390 : window.width() - 24;
@@ -113,18 +120,22 @@ QSize OvrinSupportChatHost::panelSize(QSize window) {
     return {std::max(width, 0), std::max(height, 0)};
 }
 
-void OvrinSupportChatHost::setContext(const SupportChatContext& context) { setPage(pageFor(context)); }
+void OvrinSupportChatHost::setContext(const SupportChatContext& context) {
+    setPage(pageFor(context));
+}
 
 void OvrinSupportChatHost::setPage(SupportChatPage page) {
     m_page = std::move(page);
     const QString signature = buildSupportChatSignature(m_page);
-    if (signature == m_signature) return;
+    if (signature == m_signature)
+        return;
     m_signature = signature;
     startLoad();
 }
 
 void OvrinSupportChatHost::setExpanded(bool expanded) {
-    if (expanded == m_expanded) return;
+    if (expanded == m_expanded)
+        return;
     m_expanded = expanded;
     refresh();
     emit expandedChanged(expanded);
@@ -136,7 +147,8 @@ QCoro::Task<void> OvrinSupportChatHost::toggleExpanded() {
         co_return;
     }
     setExpanded(true);
-    if (!m_ready || m_failed) co_await loadWidget();
+    if (!m_ready || m_failed)
+        co_await loadWidget();
 }
 
 void OvrinSupportChatHost::setCornerMargin(int margin) {
@@ -144,7 +156,9 @@ void OvrinSupportChatHost::setCornerMargin(int margin) {
     placeInParent();
 }
 
-void OvrinSupportChatHost::startLoad() { QCoro::connect(loadWidget(), this, [] {}); }
+void OvrinSupportChatHost::startLoad() {
+    QCoro::connect(loadWidget(), this, [] {});
+}
 
 QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
     // Loads may overlap (a new company while the check still waits): only the newest one
@@ -157,7 +171,8 @@ QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
     refresh();
 
     const bool reachable = co_await isChatScriptReachable(m_page.scriptUrl);
-    if (!self || generation != m_loadGeneration) co_return;
+    if (!self || generation != m_loadGeneration)
+        co_return;
     if (!reachable) {
         showFailure(QStringLiteral("Servico de atendimento indisponivel. Verifique sua conexao."));
         co_return;
@@ -180,7 +195,8 @@ QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
             co_return;
         }
         view->setMessageHandler([self](const QString& message) {
-            if (self) self->handleWebMessage(message);
+            if (self)
+                self->handleWebMessage(message);
         });
         m_webView = std::move(view);
     }
@@ -191,7 +207,8 @@ QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
     m_ready = true;
     m_status.clear();
     refresh();
-    if (!previous.isEmpty() && previous != m_pageFile) SupportChatFiles::deletePage(previous);
+    if (!previous.isEmpty() && previous != m_pageFile)
+        SupportChatFiles::deletePage(previous);
 }
 
 void OvrinSupportChatHost::showFailure(const QString& status) {
@@ -203,7 +220,8 @@ void OvrinSupportChatHost::showFailure(const QString& status) {
 
 void OvrinSupportChatHost::handleWebMessage(const QString& json) {
     const auto message = JsonValue::parse(json.toUtf8());
-    if (!message || !message->isObject()) return;
+    if (!message || !message->isObject())
+        return;
     const QString source = jsonText((*message)["source"]);
     const QString type = jsonText((*message)["type"]);
     if (source == QLatin1String("ovrin-ubra-widget") &&
@@ -213,16 +231,19 @@ void OvrinSupportChatHost::handleWebMessage(const QString& json) {
 }
 
 bool OvrinSupportChatHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedParent && event->type() == QEvent::Resize) refresh();
+    if (watched == m_watchedParent && event->type() == QEvent::Resize)
+        refresh();
     return QWidget::eventFilter(watched, event);
 }
 
 void OvrinSupportChatHost::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ParentChange && parentWidget() != m_watchedParent) {
-        if (m_watchedParent) m_watchedParent->removeEventFilter(this);
+        if (m_watchedParent)
+            m_watchedParent->removeEventFilter(this);
         m_watchedParent = parentWidget();
-        if (m_watchedParent) m_watchedParent->installEventFilter(this);
+        if (m_watchedParent)
+            m_watchedParent->installEventFilter(this);
         refresh();
     }
 }
@@ -249,7 +270,8 @@ void OvrinSupportChatHost::refresh() {
     } else {
         const QWidget* top = window();
         QSize windowSize = top && top != this ? top->size() : QSize();
-        if (windowSize.isEmpty() && screen()) windowSize = screen()->availableSize();
+        if (windowSize.isEmpty() && screen())
+            windowSize = screen()->availableSize();
         const QSize panel = panelSize(windowSize);
         const int width = panel.width();
         const int height = panel.height() + 70;
@@ -266,8 +288,8 @@ void OvrinSupportChatHost::refresh() {
             view->setAttribute(Qt::WA_TransparentForMouseEvents, false);
             view->setGeometry(content);
             QPainterPath rounded;
-            rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(content.size())), SupportChatPanel::kInnerRadius,
-                                   SupportChatPanel::kInnerRadius);
+            rounded.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(content.size())),
+                                   SupportChatPanel::kInnerRadius, SupportChatPanel::kInnerRadius);
             view->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
             view->setVisible(m_ready);
             view->raise();
@@ -278,13 +300,15 @@ void OvrinSupportChatHost::refresh() {
     }
     m_closeButton->raise();
     m_bubble->raise();
-    if (view && !m_expanded) view->raise();
+    if (view && !m_expanded)
+        view->raise();
     placeInParent();
     emit stateChanged();
 }
 
 void OvrinSupportChatHost::placeInParent() {
     const QWidget* parent = parentWidget();
-    if (!parent) return;
+    if (!parent)
+        return;
     move(parent->width() - width() - m_cornerMargin, parent->height() - height() - m_cornerMargin);
 }

@@ -10,7 +10,8 @@ QString supportToken(const QString& text) {
     for (const QChar c : lower) {
         const char16_t u = c.unicode();
         if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            if (pendingDash && !token.isEmpty()) token += QLatin1Char('-');
+            if (pendingDash && !token.isEmpty())
+                token += QLatin1Char('-');
             pendingDash = false;
             token += c;
         } else {
@@ -24,10 +25,12 @@ OrderedMap<QString> supportChatMetadata(const SupportChatContext& context) {
     const PradelsoUser& user = context.user;
     const QString userId = QString::number(user.id);
     QString userLabel = trimText(user.name);
-    if (userLabel.isEmpty()) userLabel = QStringLiteral("Usuario ") + userId;
+    if (userLabel.isEmpty())
+        userLabel = QStringLiteral("Usuario ") + userId;
 
     const QString tradeName = context.identity ? trimText(context.identity->tradeName) : QString();
-    const QString officeDocument = context.identity ? trimText(context.identity->document).toUpper() : QString();
+    const QString officeDocument =
+        context.identity ? trimText(context.identity->document).toUpper() : QString();
     const QString officeLabel = tradeName.isEmpty() ? QStringLiteral("Contabilidade nao configurada")
                                                     : QStringLiteral("Contabilidade ") + tradeName;
     const QString contactId = officeDocument.isEmpty() ? QStringLiteral("usuario-") + userId : officeDocument;
@@ -41,9 +44,11 @@ OrderedMap<QString> supportChatMetadata(const SupportChatContext& context) {
     map.insert(QStringLiteral("support-context"), supportContext);
     map.insert(QStringLiteral("contexto"), supportContext);
     map.insert(QStringLiteral("company-name"), officeLabel);
-    map.insert(QStringLiteral("company-cnpj"), officeDocument.isEmpty() ? QStringLiteral("00000000000100") : officeDocument);
+    map.insert(QStringLiteral("company-cnpj"),
+               officeDocument.isEmpty() ? QStringLiteral("00000000000100") : officeDocument);
     map.insert(QStringLiteral("pdv"), QStringLiteral("Modulo pradelso - Operador ") + userLabel);
-    for (const char* key : {"operator", "operator-name", "user-name", "nome-usuario", "nome_usuario", "operador"}) {
+    for (const char* key :
+         {"operator", "operator-name", "user-name", "nome-usuario", "nome_usuario", "operador"}) {
         map.insert(QString::fromLatin1(key), userLabel);
     }
     map.insert(QStringLiteral("session-key"),
@@ -56,7 +61,8 @@ OrderedMap<QString> supportChatMetadata(const SupportChatContext& context) {
     map.insert(QStringLiteral("contabilidade_nome"), tradeName);
     map.insert(QStringLiteral("contabilidade_documento"), officeDocument);
     map.insert(QStringLiteral("cliente-nome"), company ? trimText(company->name) : QString());
-    map.insert(QStringLiteral("cliente-documento"), company ? trimText(company->document).toUpper() : QString());
+    map.insert(QStringLiteral("cliente-documento"),
+               company ? trimText(company->document).toUpper() : QString());
     map.insert(QStringLiteral("empresa_nome"), company ? company->name : QString());
     map.insert(QStringLiteral("empresa_documento"), company ? company->document : QString());
     map.insert(QStringLiteral("empresa_cidade"), company ? company->city : QString());

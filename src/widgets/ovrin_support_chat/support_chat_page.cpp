@@ -112,7 +112,8 @@ const char* const kPageTail = R"(  <script>
 
 JsonNode objectOf(const OrderedMap<QString>& map) {
     JsonNode object = JsonNode::object();
-    for (const auto& [key, value] : map) object.insert(key, value);
+    for (const auto& [key, value] : map)
+        object.insert(key, value);
     return object;
 }
 
@@ -123,13 +124,26 @@ QString escapeHtmlAttribute(const QString& text) {
     escaped.reserve(text.size() + 16);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '&': escaped += QLatin1String("&amp;"); break;
-        case '<': escaped += QLatin1String("&lt;"); break;
-        case '>': escaped += QLatin1String("&gt;"); break;
-        case '"': escaped += QLatin1String("&quot;"); break;
-        case '\'': escaped += QLatin1String("&#39;"); break;
-        case '/': escaped += QLatin1String("&#47;"); break;
-        default: escaped += c;
+            case '&':
+                escaped += QLatin1String("&amp;");
+                break;
+            case '<':
+                escaped += QLatin1String("&lt;");
+                break;
+            case '>':
+                escaped += QLatin1String("&gt;");
+                break;
+            case '"':
+                escaped += QLatin1String("&quot;");
+                break;
+            case '\'':
+                escaped += QLatin1String("&#39;");
+                break;
+            case '/':
+                escaped += QLatin1String("&#47;");
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -162,7 +176,8 @@ QString buildSupportChatHtml(const SupportChatPage& page) {
     attributes.insert(QStringLiteral("data-title"), page.title);
     attributes.insert(QStringLiteral("data-color"), page.color);
     attributes.insert(QStringLiteral("data-language"), page.language);
-    for (const auto& [key, value] : context) attributes.insert(QStringLiteral("data-") + key, value);
+    for (const auto& [key, value] : context)
+        attributes.insert(QStringLiteral("data-") + key, value);
 
     QStringList written;
     written.reserve(attributes.size());

@@ -94,5 +94,9 @@ void SupportChatSpinner::paintEvent(QPaintEvent*) {
     painter.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
 }
 
-void SupportChatSpinner::showEvent(QShowEvent*) { m_timer.start(); }
-void SupportChatSpinner::hideEvent(QHideEvent*) { m_timer.stop(); }
+void SupportChatSpinner::showEvent(QShowEvent*) {
+    m_timer.start();
+}
+void SupportChatSpinner::hideEvent(QHideEvent*) {
+    m_timer.stop();
+}

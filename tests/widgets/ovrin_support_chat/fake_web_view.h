@@ -15,11 +15,14 @@ public:
     QWidget* widget() override { return m_widget; }
     void loadFile(const QString& path) override { loadedFiles.append(path); }
     void loadUrl(const QUrl& url) override { loadedFiles.append(url.toString()); }
-    void setMessageHandler(std::function<void(const QString&)> handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(std::function<void(const QString&)> handler) override {
+        m_handler = std::move(handler);
+    }
     void setLoadFinishedHandler(std::function<void(bool)>) override {}
 
     void post(const QString& json) {
-        if (m_handler) m_handler(json);
+        if (m_handler)
+            m_handler(json);
     }
 
     QStringList loadedFiles;
@@ -33,7 +36,8 @@ class FakeWebViewFactory : public WebViewFactory {
 public:
     std::unique_ptr<WebView> create(QWidget* parent) override {
         ++created;
-        if (refuse) return nullptr;
+        if (refuse)
+            return nullptr;
         auto view = std::make_unique<FakeWebView>(parent);
         last = view.get();
         return view;

@@ -135,7 +135,8 @@ TEST_F(SupportChatHostTest, OnlyTheChatsOwnReportsOpenThePanel) {
     EXPECT_EQ(m_factory->last->widget()->size(), QSize(384, 511));
     QAbstractButton* close = nullptr;
     for (QAbstractButton* button : host.findChildren<QAbstractButton*>()) {
-        if (button->toolTip() == QStringLiteral("Minimizar atendimento")) close = button;
+        if (button->toolTip() == QStringLiteral("Minimizar atendimento"))
+            close = button;
     }
     ASSERT_NE(close, nullptr);
     close->click();
@@ -198,7 +199,8 @@ TEST_F(SupportChatHostTest, UnreachableOriginShowsUnavailableAndTheBubbleRetries
     // Opening the panel starts a new load; the origin is back by then.
     m_server.reply("GET", kScriptPath, scriptReply());
     QStringList statuses;
-    QObject::connect(&host, &OvrinSupportChatHost::stateChanged, &host, [&] { statuses.append(host.statusText()); });
+    QObject::connect(&host, &OvrinSupportChatHost::stateChanged, &host,
+                     [&] { statuses.append(host.statusText()); });
     runToEnd(host.toggleExpanded());
     EXPECT_TRUE(host.isExpanded());
     EXPECT_TRUE(host.isReady());
@@ -225,7 +227,8 @@ TEST_F(SupportChatHostTest, WithoutAWebViewTheFailureIsShownAndNoFileStays) {
     OvrinSupportChatHost host(pageFor(QStringLiteral("Loja A")), &m_workspace);
     ASSERT_TRUE(waitUntil([&] { return settled(host); }));
     EXPECT_TRUE(host.hasFailed());
-    EXPECT_TRUE(host.statusText().startsWith(QStringLiteral("Nao foi possivel abrir o atendimento interno. ")));
+    EXPECT_TRUE(
+        host.statusText().startsWith(QStringLiteral("Nao foi possivel abrir o atendimento interno. ")));
     EXPECT_TRUE(host.statusText().contains(QStringLiteral("\n\n")));
     EXPECT_TRUE(pageFiles().isEmpty());
 
@@ -269,7 +272,8 @@ TEST(SupportChatHostLayout, PanelSize) {
         {{429, 719}, {405, 489}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OvrinSupportChatHost::panelSize(c.window), c.panel) << c.window.width() << "x" << c.window.height();
+        EXPECT_EQ(OvrinSupportChatHost::panelSize(c.window), c.panel)
+            << c.window.width() << "x" << c.window.height();
     }
 }
 

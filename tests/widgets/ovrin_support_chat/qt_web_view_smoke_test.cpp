@@ -1,11 +1,11 @@
 // The real Qt WebEngine view: needs a display (run by CTest under xvfb-run) and skips
 // without one. As root, Chromium's sandbox cannot start, so it is turned off here.
+#include <unistd.h>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ protected:
             GTEST_SKIP() << "Qt WebEngine needs a display; platform is " << platform.toStdString()
                          << " (CTest runs this test under xvfb-run when it is installed)";
         }
-        if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         ASSERT_TRUE(m_temp.isValid());
         m_previousTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", m_temp.path().toUtf8());
@@ -80,7 +81,8 @@ protected:
     }
     void TearDown() override {
         PlatformPlugins::reset();
-        if (!m_previousTemp.isNull()) qputenv("TMPDIR", m_previousTemp);
+        if (!m_previousTemp.isNull())
+            qputenv("TMPDIR", m_previousTemp);
     }
 
     QTemporaryDir m_temp;
@@ -108,7 +110,8 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
     const auto page = SupportChatFiles::writePage(buildSupportChatHtml(m_page).toUtf8());
     ASSERT_TRUE(page);
     view->loadFile(*page);
-    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, std::chrono::seconds(30))) << "the page never loaded";
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }, std::chrono::seconds(30)))
+        << "the page never loaded";
     EXPECT_TRUE(*loaded);
 
     auto count = [&messages](const QString& type) {
@@ -116,15 +119,18 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
             return m.value(QStringLiteral("type")).toString() == type;
         });
     };
-    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("open-request")) > 0; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(
+        waitUntil([&] { return count(QStringLiteral("open-request")) > 0; }, std::chrono::seconds(20)))
         << "no open-request arrived; script requests: " << m_server.requests().size();
     spinFor(std::chrono::milliseconds(300));
 
-    const auto probe = std::find_if(messages.begin(), messages.end(),
-                                    [](const QJsonObject& m) { return m.value(QStringLiteral("probe")).toBool(); });
+    const auto probe = std::find_if(messages.begin(), messages.end(), [](const QJsonObject& m) {
+        return m.value(QStringLiteral("probe")).toBool();
+    });
     ASSERT_NE(probe, messages.end());
-    EXPECT_EQ(probe->value(QStringLiteral("context")).toObject().value(QStringLiteral("empresa_nome")).toString(),
-              kHostileName);
+    EXPECT_EQ(
+        probe->value(QStringLiteral("context")).toObject().value(QStringLiteral("empresa_nome")).toString(),
+        kHostileName);
     EXPECT_TRUE(probe->value(QStringLiteral("socketsWrapped")).toBool());
     EXPECT_TRUE(probe->value(QStringLiteral("popupRefused")).toBool());
     EXPECT_EQ(probe->value(QStringLiteral("fileRead")).toString(), QStringLiteral("blocked"));

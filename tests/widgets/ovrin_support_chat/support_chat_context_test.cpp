@@ -65,11 +65,13 @@ TEST(SupportChatContext, WithoutIdentityCompanyOrName) {
     EXPECT_EQ(map.value(QStringLiteral("contabilidade-documento")), QString());
     EXPECT_EQ(map.value(QStringLiteral("session-key")), QStringLiteral("pradelso-usuario-42-42"));
     EXPECT_EQ(map.value(QStringLiteral("contact-key")), QStringLiteral("pradelso-usuario-42"));
-    for (const char* key : {"operator", "operator-name", "user-name", "nome-usuario", "nome_usuario", "operador", "usuario"}) {
+    for (const char* key :
+         {"operator", "operator-name", "user-name", "nome-usuario", "nome_usuario", "operador", "usuario"}) {
         EXPECT_EQ(map.value(QString::fromLatin1(key)), QStringLiteral("Usuario 42")) << key;
     }
     EXPECT_EQ(map.value(QStringLiteral("pdv")), QStringLiteral("Modulo pradelso - Operador Usuario 42"));
-    for (const char* key : {"cliente-nome", "cliente-documento", "empresa_nome", "empresa_documento", "empresa_cidade", "empresa_uf"}) {
+    for (const char* key : {"cliente-nome", "cliente-documento", "empresa_nome", "empresa_documento",
+                            "empresa_cidade", "empresa_uf"}) {
         EXPECT_TRUE(map.contains(QString::fromLatin1(key))) << key;
         EXPECT_EQ(map.value(QString::fromLatin1(key)), QString()) << key;
     }

@@ -20,7 +20,9 @@ protected:
     }
     void TearDown() override { qputenv("TMPDIR", m_previous); }
 
-    QString expectedFolder() const { return m_temp.path() + QStringLiteral("/ovrin-pradelso-%1").arg(::getuid()); }
+    QString expectedFolder() const {
+        return m_temp.path() + QStringLiteral("/ovrin-pradelso-%1").arg(::getuid());
+    }
 
     QTemporaryDir m_temp;
     QByteArray m_previous;
@@ -71,7 +73,8 @@ TEST_F(SupportChatFilesTest, ALinkInPlaceOfTheFolderIsRefused) {
     ASSERT_TRUE(QFile::link(elsewhere, expectedFolder()));
     const auto page = SupportChatFiles::writePage("segredo");
     ASSERT_FALSE(page);
-    EXPECT_EQ(page.error().message, QStringLiteral("A pasta temporaria privada do atendimento nao pode ser usada."));
+    EXPECT_EQ(page.error().message,
+              QStringLiteral("A pasta temporaria privada do atendimento nao pode ser usada."));
     EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files).isEmpty());
 }
 

@@ -23,25 +23,29 @@ SupportChatPage samplePage() {
 
 QStringList scriptElements(const QString& html) {
     QStringList found;
-    static const QRegularExpression script(QStringLiteral("<script[^>]*>.*?</script>"),
-                                           QRegularExpression::DotMatchesEverythingOption |
-                                               QRegularExpression::CaseInsensitiveOption);
-    for (auto it = script.globalMatch(html); it.hasNext();) found.append(it.next().captured(0));
+    static const QRegularExpression script(
+        QStringLiteral("<script[^>]*>.*?</script>"),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
+    for (auto it = script.globalMatch(html); it.hasNext();)
+        found.append(it.next().captured(0));
     return found;
 }
 
 QString contextJson(const QString& html) {
-    static const QRegularExpression line(QStringLiteral("window\\.__PRADELSOOVRIN_UBRA_CONTEXT__ = (.*);\\n"));
+    static const QRegularExpression line(
+        QStringLiteral("window\\.__PRADELSOOVRIN_UBRA_CONTEXT__ = (.*);\\n"));
     return line.match(html).captured(1);
 }
 
 TEST(SupportChatPage, HasTheFourScriptsInOrderAroundTheContainerAndStatus) {
     const QString html = buildSupportChatHtml(samplePage());
-    EXPECT_TRUE(html.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n  <meta charset=\"utf-8\">\n")));
+    EXPECT_TRUE(html.startsWith(
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n  <meta charset=\"utf-8\">\n")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</body>\n</html>\n")));
     EXPECT_FALSE(html.contains(QLatin1Char('\r')));
-    EXPECT_TRUE(html.contains(QStringLiteral(
-        "<body>\n  <div id=\"chat-ovrin-pradelso\"></div>\n  <div id=\"pradelsoovrin-status\">Abrindo atendimento...</div>\n  <script>\n")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<body>\n  <div id=\"chat-ovrin-pradelso\"></div>\n  <div "
+                       "id=\"pradelsoovrin-status\">Abrindo atendimento...</div>\n  <script>\n")));
 
     const QStringList scripts = scriptElements(html);
     ASSERT_EQ(scripts.size(), 4);
@@ -63,12 +67,14 @@ TEST(SupportChatPage, ChatScriptAttributesInOrderAndEscaped) {
     const QStringList scripts = scriptElements(buildSupportChatHtml(page));
     ASSERT_EQ(scripts.size(), 4);
     EXPECT_EQ(scripts[2].toStdString(),
-              "<script src=\"https:&#47;&#47;chat.example&#47;widget&#47;ovrin-ubra-widget.js\" data-widget-key=\"k1\" "
+              "<script src=\"https:&#47;&#47;chat.example&#47;widget&#47;ovrin-ubra-widget.js\" "
+              "data-widget-key=\"k1\" "
               "data-api-base=\"https:&#47;&#47;chat.example\" data-mode=\"pdv\" data-start-open=\"true\" "
               "data-container=\"#chat-ovrin-pradelso\" data-auto-open-on-message=\"1\" "
               "data-title=\"Outro &#47; titulo\" data-color=\"#0d7c66\" data-language=\"pt-BR\" "
               "data-module=\"Ovrin Pradelso\" data-empresa_nome=\"D&#39;Avila &amp; Cia &lt;x&gt;\" "
-              "data-widget-title=\"Atendimento Ovrin\" data-widget-language=\"pt-BR\" data-widget-color=\"#0d7c66\">"
+              "data-widget-title=\"Atendimento Ovrin\" data-widget-language=\"pt-BR\" "
+              "data-widget-color=\"#0d7c66\">"
               "</script>");
 }
 
@@ -78,8 +84,10 @@ TEST(SupportChatPage, ContextGlobalKeepsMetadataOrderThenWidgetEntries) {
     page.metadata.insert(QStringLiteral("cidade"), QStringLiteral("Sao Joao d'El-Rei"));
     const QString json = contextJson(buildSupportChatHtml(page));
     EXPECT_EQ(json.toStdString(),
-              "{\"module\":\"Ovrin Pradelso\",\"empresa_nome\":\"D'Avila & Cia \\u003cx>\",\"widget-color\":\"#0d7c66\","
-              "\"cidade\":\"Sao Joao d'El-Rei\",\"widget-title\":\"Atendimento Ovrin\",\"widget-language\":\"pt-BR\"}");
+              "{\"module\":\"Ovrin Pradelso\",\"empresa_nome\":\"D'Avila & Cia "
+              "\\u003cx>\",\"widget-color\":\"#0d7c66\","
+              "\"cidade\":\"Sao Joao d'El-Rei\",\"widget-title\":\"Atendimento "
+              "Ovrin\",\"widget-language\":\"pt-BR\"}");
 }
 
 // Values that end a script, open an HTML comment (which makes the parser swallow the next
@@ -108,7 +116,8 @@ TEST(SupportChatPage, NoValueCanCloseOrBendAScript) {
         EXPECT_EQ(context.value(QStringLiteral("empresa_nome")).toString(), value);
         EXPECT_EQ(context.value(QStringLiteral("widget-title")).toString(), value);
         const QString attributes = scriptElements(html).value(2);
-        EXPECT_TRUE(attributes.contains(QStringLiteral("data-empresa_nome=\"") + escapeHtmlAttribute(value) + QLatin1Char('"')));
+        EXPECT_TRUE(attributes.contains(QStringLiteral("data-empresa_nome=\"") + escapeHtmlAttribute(value) +
+                                        QLatin1Char('"')));
     }
 }
 
@@ -119,10 +128,12 @@ TEST(SupportChatPage, EscapesEachSpecialCharacter) {
 
 TEST(SupportChatSignature, IsCompactOrderedAndFollowsTheConfiguration) {
     const SupportChatPage page = samplePage();
-    EXPECT_EQ(buildSupportChatSignature(page).toStdString(),
-              "{\"scriptUrl\":\"https://chat.example/widget/ovrin-ubra-widget.js\",\"apiBase\":\"https://chat.example\","
-              "\"widgetKey\":\"k1\",\"title\":\"Atendimento Ovrin\",\"color\":\"#0d7c66\",\"language\":\"pt-BR\","
-              "\"metadata\":{\"module\":\"Ovrin Pradelso\",\"empresa_nome\":\"D'Avila & Cia <x>\"}}");
+    EXPECT_EQ(
+        buildSupportChatSignature(page).toStdString(),
+        "{\"scriptUrl\":\"https://chat.example/widget/ovrin-ubra-widget.js\",\"apiBase\":\"https://"
+        "chat.example\","
+        "\"widgetKey\":\"k1\",\"title\":\"Atendimento Ovrin\",\"color\":\"#0d7c66\",\"language\":\"pt-BR\","
+        "\"metadata\":{\"module\":\"Ovrin Pradelso\",\"empresa_nome\":\"D'Avila & Cia <x>\"}}");
     EXPECT_EQ(buildSupportChatSignature(page), buildSupportChatSignature(samplePage()));
 
     SupportChatPage otherCompany = samplePage();
