@@ -7,11 +7,15 @@
 #include <QWidget>
 
 #include <cstdio>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
 #include "main/entry_point.h"
 #include "plugins/qt_file_dialogs.h"
+#include "plugins/qt_web_view.h"
 #include "plugins/qt_window_manager.h"
 
 namespace {
@@ -33,6 +37,14 @@ int fail(const QString& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The web view's engine wants one shared OpenGL context, set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#ifndef _WIN32
+    // Chromium's sandbox refuses to start as root (containers, CI); elsewhere it stays on.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+#endif
     QApplication application(argc, argv);
 
     QLibrary library(libraryPath());
@@ -54,9 +66,11 @@ int main(int argc, char** argv) {
 
     QtFileDialogs fileDialogs;
     QtScreenInfo screenInfo;
+    QtWebViewFactory webViews;
     QtWindowManager windowManager(&window);
     registerPlugin(OVRIN_PLUGIN_FILE_DIALOGS, static_cast<FileDialogs*>(&fileDialogs));
     registerPlugin(OVRIN_PLUGIN_SCREEN_INFO, static_cast<ScreenInfo*>(&screenInfo));
+    registerPlugin(OVRIN_PLUGIN_WEB_VIEW, static_cast<WebViewFactory*>(&webViews));
     registerPlugin(OVRIN_PLUGIN_WINDOW_MANAGER, static_cast<WindowManager*>(&windowManager));
 
     // The library gets the arguments less the program name, as UTF-8.

@@ -17,7 +17,8 @@ public:
     virtual QWidget* widget() = 0;
     virtual void loadFile(const QString& path) = 0;
     virtual void loadUrl(const QUrl& url) = 0;
-    // Messages the page posts with window.chrome.webview.postMessage(text).
+    // Messages the page posts with window.chrome.webview.postMessage(value), as the JSON
+    // text of the value.
     virtual void setMessageHandler(std::function<void(const QString& message)> handler) = 0;
     virtual void setLoadFinishedHandler(std::function<void(bool ok)> handler) = 0;
 };

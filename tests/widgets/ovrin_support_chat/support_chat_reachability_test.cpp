@@ -1,0 +1,57 @@
+#include "widgets/ovrin_support_chat/support_chat_reachability.h"
+
+#include <gtest/gtest.h>
+
+#include "run_task.h"
+#include "stand_in_server.h"
+
+namespace {
+
+TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
+    StandInServer server;
+    auto script = [](int status) {
+        StandInReply reply;
+        reply.status = status;
+        reply.body = "window.x = 1;";
+        reply.contentType = "application/javascript";
+        return reply;
+    };
+    server.reply("GET", "/ok.js", script(200));
+    server.reply("GET", "/no-content.js", script(204));
+    server.reply("GET", "/moved.js", StandInReply::redirect("/ok.js"));
+    server.reply("GET", "/missing.js", script(404));
+    server.reply("GET", "/broken.js", script(500));
+    StandInReply slow = script(200);
+    slow.delay = std::chrono::milliseconds(1500);
+    server.reply("GET", "/slow.js", slow);
+
+    StandInServer stopped;
+    const QString stoppedUrl = stopped.baseUrl() + QStringLiteral("/ok.js");
+    stopped.stop();
+
+    const struct {
+        QString url;
+        bool reachable;
+    } cases[] = {
+        {server.baseUrl() + QStringLiteral("/ok.js"), true},
+        {QStringLiteral("  ") + server.baseUrl() + QStringLiteral("/ok.js "), true},
+        {server.baseUrl() + QStringLiteral("/no-content.js"), true},
+        {server.baseUrl() + QStringLiteral("/moved.js"), true},
+        {server.baseUrl() + QStringLiteral("/missing.js"), false},
+        {server.baseUrl() + QStringLiteral("/broken.js"), false},
+        {server.baseUrl() + QStringLiteral("/slow.js"), false},
+        {stoppedUrl, false},
+        {QStringLiteral("nao e endereco"), false},
+        {QStringLiteral(""), false},
+        {QStringLiteral("file:///etc/hostname"), false},
+    };
+    for (const auto& c : cases) {
+        const bool reachable = runTask(isChatScriptReachable(c.url, 500));
+        EXPECT_EQ(reachable, c.reachable) << c.url.toStdString();
+    }
+    // The check sends no headers of ours (no token, no API headers).
+    const RecordedRequest request = server.requestsTo("GET", "/ok.js").front();
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+}
+
+}  // namespace
