@@ -17,7 +17,8 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 
-AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QString& initialDocument, QWidget* parent)
+AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QString& initialDocument,
+                                         QWidget* parent)
     : QDialog(parent), m_client(client) {
     setWindowTitle(QStringLiteral("Pedir acesso ao cliente"));
     setModal(true);
@@ -44,14 +45,16 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
     m_message = new QPlainTextEdit(this);
     m_message->setTabChangesFocus(true);
     const int lineHeight = m_message->fontMetrics().lineSpacing();
-    m_message->setFixedHeight(3 * lineHeight + 2 * static_cast<int>(m_message->document()->documentMargin()) + 4);
+    m_message->setFixedHeight(3 * lineHeight + 2 * static_cast<int>(m_message->document()->documentMargin()) +
+                              4);
     layout->addWidget(m_message);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
-    m_send = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Enviar pedido"), this);
+    m_send = new QPushButton(style()->standardIcon(QStyle::SP_ArrowForward), QStringLiteral("Enviar pedido"),
+                             this);
     ThemeStyle::setButtonVariant(m_send, ThemeStyle::ButtonVariant::Filled);
     for (QPushButton* button : {m_cancel, m_send}) {
         button->setAutoDefault(false);
@@ -80,7 +83,8 @@ void AccessRequestDialog::setSending(bool on) {
 }
 
 QCoro::Task<void> AccessRequestDialog::submit() {
-    if (m_sending) co_return;
+    if (m_sending)
+        co_return;
     QPointer<AccessRequestDialog> self(this);
     const QString document = DocumentValidators::normalizeCpfCnpj(m_document->text());
     if (!DocumentValidators::isValidCpfOrCnpj(document)) {
@@ -92,11 +96,14 @@ QCoro::Task<void> AccessRequestDialog::submit() {
     m_document->setText(document);
     setSending(true);
 
-    const Result<JsonValue> reply = co_await m_client.requestCompanyAccess(document, m_message->toPlainText());
-    if (!self || m_ended) co_return;
+    const Result<JsonValue> reply =
+        co_await m_client.requestCompanyAccess(document, m_message->toPlainText());
+    if (!self || m_ended)
+        co_return;
     if (!reply) {
         co_await showAppError(this, reply.error());
-        if (self && !m_ended) setSending(false);
+        if (self && !m_ended)
+            setSending(false);
         co_return;
     }
 
@@ -108,10 +115,12 @@ QCoro::Task<void> AccessRequestDialog::submit() {
             {QStringLiteral("Cadastrar empresa"), QStringLiteral("cadastrar"), true, false},
         };
         const QString text =
-            message.isEmpty() ? QStringLiteral("Empresa nao cadastrada. Deseja abrir o cadastro de empresa?") : message;
+            message.isEmpty() ? QStringLiteral("Empresa nao cadastrada. Deseja abrir o cadastro de empresa?")
+                              : message;
         const std::optional<QString> choice = co_await showAppMessage<QString>(
             this, AppMessageKind::Question, text, QStringLiteral("Empresa nao cadastrada"), actions);
-        if (!self || m_ended) co_return;
+        if (!self || m_ended)
+            co_return;
         setSending(false);
         if (choice == QStringLiteral("cadastrar")) {
             m_registrationDocument = document;
@@ -121,8 +130,9 @@ QCoro::Task<void> AccessRequestDialog::submit() {
     }
 
     m_successMessage = message.isEmpty()
-                           ? QStringLiteral("Pedido enviado. O cliente precisa liberar o acesso na retaguarda, "
-                                            "em www.ovrinpradelso.com.br.")
+                           ? QStringLiteral(
+                                 "Pedido enviado. O cliente precisa liberar o acesso na retaguarda, "
+                                 "em www.ovrinpradelso.com.br.")
                            : message;
     done(QDialog::Accepted);
 }

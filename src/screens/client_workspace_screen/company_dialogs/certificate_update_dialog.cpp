@@ -29,7 +29,8 @@ QString elided(const QWidget* widget, const QString& text) {
 
 }  // namespace
 
-CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, PradelsoCompany company, QWidget* parent)
+CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, PradelsoCompany company,
+                                                 QWidget* parent)
     : QDialog(parent), m_client(client) {
     m_state.company = std::move(company);
     setWindowTitle(QStringLiteral("Atualizar certificado do cliente"));
@@ -60,9 +61,10 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     column->addWidget(m_companyName);
 
     auto* note = new QLabel(
-        QStringLiteral("Use um certificado A1 em formato PFX/P12 com chave privada. Se o servidor nao reconhecer o "
-                       "arquivo, exporte novamente pelo Windows em Opcoes da Internet, Conteudo, Certificados, "
-                       "marcando a chave privada."),
+        QStringLiteral(
+            "Use um certificado A1 em formato PFX/P12 com chave privada. Se o servidor nao reconhecer o "
+            "arquivo, exporte novamente pelo Windows em Opcoes da Internet, Conteudo, Certificados, "
+            "marcando a chave privada."),
         content);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -74,7 +76,8 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
 
     column->addWidget(new QLabel(QStringLiteral("Senha do certificado"), content));
     m_password = new QLineEdit(content);
-    m_reveal = m_password->addAction(style()->standardIcon(QStyle::SP_DesktopIcon), QLineEdit::TrailingPosition);
+    m_reveal =
+        m_password->addAction(style()->standardIcon(QStyle::SP_DesktopIcon), QLineEdit::TrailingPosition);
     column->addWidget(m_password);
     column->addWidget(new QLabel(QStringLiteral("Confirmar senha"), content));
     m_confirmation = new QLineEdit(content);
@@ -90,8 +93,8 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Salvar certificado"),
-                             this);
+    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                             QStringLiteral("Salvar certificado"), this);
     ThemeStyle::setButtonVariant(m_save, ThemeStyle::ButtonVariant::Filled);
     m_saveBusy = new BusyIcon(m_save, this);
     for (QPushButton* button : {m_cancel, m_save}) {
@@ -102,11 +105,13 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     layout->addLayout(buttons);
 
     connect(m_fileButton, &QPushButton::clicked, this, [this] { QCoro::connect(pickFile(), this, [] {}); });
-    connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) { m_state.password = text; });
+    connect(m_password, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state.password = text; });
     connect(m_confirmation, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state.confirmation = text; });
     connect(m_password, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    connect(m_confirmation, &QLineEdit::returnPressed, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_confirmation, &QLineEdit::returnPressed, this,
+            [this] { QCoro::connect(submit(), this, [] {}); });
     connect(m_reveal, &QAction::triggered, this, [this] {
         m_state.hidePasswords = !m_state.hidePasswords;
         refresh();
@@ -117,7 +122,9 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     m_password->setFocus();
 }
 
-CertificateUpdateDialog::~CertificateUpdateDialog() { releaseSecrets(); }
+CertificateUpdateDialog::~CertificateUpdateDialog() {
+    releaseSecrets();
+}
 
 void CertificateUpdateDialog::refresh() {
     const bool saving = m_state.saving;
@@ -127,7 +134,8 @@ void CertificateUpdateDialog::refresh() {
     const QLineEdit::EchoMode echo = m_state.hidePasswords ? QLineEdit::Password : QLineEdit::Normal;
     m_password->setEchoMode(echo);
     m_confirmation->setEchoMode(echo);
-    m_reveal->setToolTip(m_state.hidePasswords ? QStringLiteral("Mostrar senha") : QStringLiteral("Ocultar senha"));
+    m_reveal->setToolTip(m_state.hidePasswords ? QStringLiteral("Mostrar senha")
+                                               : QStringLiteral("Ocultar senha"));
     m_error->setText(m_state.error);
     m_error->setVisible(!m_state.error.isEmpty());
     for (QWidget* widget : {static_cast<QWidget*>(m_fileButton), static_cast<QWidget*>(m_password),
@@ -143,8 +151,10 @@ void CertificateUpdateDialog::refresh() {
 void CertificateUpdateDialog::releaseSecrets() {
     m_state.release();
     // The fields' own buffers hold the passwords too.
-    if (m_password) m_password->clear();
-    if (m_confirmation) m_confirmation->clear();
+    if (m_password)
+        m_password->clear();
+    if (m_confirmation)
+        m_confirmation->clear();
 }
 
 void CertificateUpdateDialog::done(int result) {
@@ -154,7 +164,8 @@ void CertificateUpdateDialog::done(int result) {
 }
 
 void CertificateUpdateDialog::reject() {
-    if (m_state.saving) return;
+    if (m_state.saving)
+        return;
     QDialog::reject();
 }
 
@@ -165,13 +176,19 @@ QCoro::Task<void> CertificateUpdateDialog::pickFile() {
         refresh();
         co_return;
     }
-    const QList<FileTypeFilter> filters = {{QStringLiteral("Certificado A1"), {QStringLiteral("pfx"), QStringLiteral("p12")}}};
-    const std::optional<QString> path = co_await awaitOpenFile(this, QStringLiteral("Selecionar PFX/P12"), filters);
-    if (!self || m_ended || !path) co_return;
+    const QList<FileTypeFilter> filters = {
+        {QStringLiteral("Certificado A1"), {QStringLiteral("pfx"), QStringLiteral("p12")}}};
+    const std::optional<QString> path =
+        co_await awaitOpenFile(this, QStringLiteral("Selecionar PFX/P12"), filters);
+    if (!self || m_ended || !path)
+        co_return;
 
     const QString file = *path;
-    CertificateFile read = co_await QtConcurrent::run([file] { return readCertificateFile(file); });
-    if (!self || m_ended) co_return;
+    // The future is a local: GCC 12 destroys a lambda temporary inside co_await twice.
+    QFuture<CertificateFile> reading = QtConcurrent::run([file] { return readCertificateFile(file); });
+    CertificateFile read = co_await reading;
+    if (!self || m_ended)
+        co_return;
     if (!read.ok) {
         m_state.error = QString::fromLatin1(CertificateUpdateState::kUnreadableFile);
     } else {
@@ -183,7 +200,8 @@ QCoro::Task<void> CertificateUpdateDialog::pickFile() {
 }
 
 QCoro::Task<void> CertificateUpdateDialog::submit() {
-    if (m_state.saving) co_return;
+    if (m_state.saving)
+        co_return;
     QPointer<CertificateUpdateDialog> self(this);
     if (const std::optional<QString> problem = m_state.submitProblem()) {
         m_state.error = *problem;
@@ -195,26 +213,29 @@ QCoro::Task<void> CertificateUpdateDialog::submit() {
         {QStringLiteral("Salvar certificado"), true, true, false},
     };
     const QString question = QStringLiteral("Confirma a troca do certificado A1 de ") + m_state.company.name +
-                             QStringLiteral("? As proximas emissoes, inutilizacoes e consultas fiscais usarao este "
-                                            "certificado.");
+                             QStringLiteral(
+                                 "? As proximas emissoes, inutilizacoes e consultas fiscais usarao este "
+                                 "certificado.");
     const std::optional<bool> confirmed = co_await showAppMessage<bool>(
         this, AppMessageKind::Question, question, QStringLiteral("Atualizar certificado"), actions);
-    if (!self || m_ended || confirmed != true) co_return;
+    if (!self || m_ended || confirmed != true)
+        co_return;
 
     m_state.saving = true;
     m_state.error.clear();
     refresh();
-    const Result<PradelsoCompany> updated =
-        co_await m_client.updateCompanyCertificate(m_state.company.id, m_state.certificateName(), m_state.password,
-                                                   m_state.confirmation, m_state.bytes);
-    if (!self || m_ended) co_return;
+    const Result<PradelsoCompany> updated = co_await m_client.updateCompanyCertificate(
+        m_state.company.id, m_state.certificateName(), m_state.password, m_state.confirmation, m_state.bytes);
+    if (!self || m_ended)
+        co_return;
     if (updated) {
         m_updated = *updated;
         done(QDialog::Accepted);
         co_return;
     }
     co_await showAppError(this, updated.error());
-    if (!self || m_ended) co_return;
+    if (!self || m_ended)
+        co_return;
     m_state.saving = false;
     refresh();
 }

@@ -31,8 +31,9 @@ private:
 
 // Registration and access request hand the document to each other; each hand-over closes
 // the one dialog before the other opens, so only one is open at a time.
-QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, PradelsoApiClient& client, Step step,
-                                                              QString document, CompanyHandOver onCreated) {
+QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, PradelsoApiClient& client,
+                                                              Step step, QString document,
+                                                              CompanyHandOver onCreated) {
     const Workspace workspace(parent);
     const auto cepService = std::make_shared<ViaCepService>();
     while (!workspace.gone()) {
@@ -40,34 +41,42 @@ QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, P
             QPointer<CompanyRegistrationDialog> dialog =
                 new CompanyRegistrationDialog(client, cepService, document, workspace.widget());
             co_await awaitDialog(dialog);
-            if (!dialog) co_return std::nullopt;
+            if (!dialog)
+                co_return std::nullopt;
             const std::optional<PradelsoCompany> created = dialog->createdCompany();
             const std::optional<QString> handOver = dialog->accessRequestDocument();
             dialog->deleteLater();
             if (created) {
-                if (onCreated && !workspace.gone()) onCreated(*created);
+                if (onCreated && !workspace.gone())
+                    onCreated(*created);
                 if (workspace.shown()) {
-                    co_await showAppSuccess(workspace.widget(),
-                                            QStringLiteral("Empresa cadastrada e liberada como gestor para este usuario."),
-                                            QStringLiteral("Empresa cadastrada"));
+                    co_await showAppSuccess(
+                        workspace.widget(),
+                        QStringLiteral("Empresa cadastrada e liberada como gestor para este usuario."),
+                        QStringLiteral("Empresa cadastrada"));
                 }
                 co_return created;
             }
-            if (!handOver || !workspace.shown()) co_return std::nullopt;
+            if (!handOver || !workspace.shown())
+                co_return std::nullopt;
             step = Step::AccessRequest;
             document = *handOver;
         } else {
-            QPointer<AccessRequestDialog> dialog = new AccessRequestDialog(client, document, workspace.widget());
+            QPointer<AccessRequestDialog> dialog =
+                new AccessRequestDialog(client, document, workspace.widget());
             co_await awaitDialog(dialog);
-            if (!dialog) co_return std::nullopt;
+            if (!dialog)
+                co_return std::nullopt;
             const std::optional<QString> success = dialog->successMessage();
             const std::optional<QString> handOver = dialog->registrationDocument();
             dialog->deleteLater();
             if (success) {
-                if (workspace.shown()) co_await showAppSuccess(workspace.widget(), *success, QStringLiteral("Pedido enviado"));
+                if (workspace.shown())
+                    co_await showAppSuccess(workspace.widget(), *success, QStringLiteral("Pedido enviado"));
                 co_return std::nullopt;
             }
-            if (!handOver || workspace.gone()) co_return std::nullopt;
+            if (!handOver || workspace.gone())
+                co_return std::nullopt;
             step = Step::Registration;
             document = *handOver;
         }
@@ -77,31 +86,41 @@ QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, P
 
 }  // namespace
 
-QCoro::Task<std::optional<PradelsoCompany>> runCompanyRegistration(QWidget* workspace, PradelsoApiClient& client,
+QCoro::Task<std::optional<PradelsoCompany>> runCompanyRegistration(QWidget* workspace,
+                                                                   PradelsoApiClient& client,
                                                                    QString initialDocument,
                                                                    CompanyHandOver onCreated) {
-    return runCompanyDialogs(workspace, client, Step::Registration, std::move(initialDocument), std::move(onCreated));
+    return runCompanyDialogs(workspace, client, Step::Registration, std::move(initialDocument),
+                             std::move(onCreated));
 }
 
 QCoro::Task<std::optional<PradelsoCompany>> runAccessRequest(QWidget* workspace, PradelsoApiClient& client,
-                                                             QString initialDocument, CompanyHandOver onCreated) {
-    return runCompanyDialogs(workspace, client, Step::AccessRequest, std::move(initialDocument), std::move(onCreated));
+                                                             QString initialDocument,
+                                                             CompanyHandOver onCreated) {
+    return runCompanyDialogs(workspace, client, Step::AccessRequest, std::move(initialDocument),
+                             std::move(onCreated));
 }
 
 QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* parent, PradelsoApiClient& client,
-                                                                 PradelsoCompany company, CompanyHandOver onReplaced) {
+                                                                 PradelsoCompany company,
+                                                                 CompanyHandOver onReplaced) {
     const Workspace workspace(parent);
-    QPointer<CertificateUpdateDialog> dialog = new CertificateUpdateDialog(client, std::move(company), workspace.widget());
+    QPointer<CertificateUpdateDialog> dialog =
+        new CertificateUpdateDialog(client, std::move(company), workspace.widget());
     co_await awaitDialog(dialog);
-    if (!dialog) co_return std::nullopt;
+    if (!dialog)
+        co_return std::nullopt;
     const std::optional<PradelsoCompany> updated = dialog->updatedCompany();
     dialog->deleteLater();
-    if (!updated) co_return std::nullopt;
-    if (onReplaced && !workspace.gone()) onReplaced(*updated);
+    if (!updated)
+        co_return std::nullopt;
+    if (onReplaced && !workspace.gone())
+        onReplaced(*updated);
     if (workspace.shown()) {
-        co_await showAppSuccess(workspace.widget(),
-                                QStringLiteral("Certificado salvo com sucesso. O vencimento atualizado ja aparece na tela."),
-                                QStringLiteral("Certificado atualizado"));
+        co_await showAppSuccess(
+            workspace.widget(),
+            QStringLiteral("Certificado salvo com sucesso. O vencimento atualizado ja aparece na tela."),
+            QStringLiteral("Certificado atualizado"));
     }
     co_return updated;
 }

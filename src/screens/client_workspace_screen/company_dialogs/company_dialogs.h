@@ -23,7 +23,8 @@ using CompanyHandOver = std::function<void(const PradelsoCompany&)>;
 // to the access request and back as the user chooses. Gives the company the server created:
 // the workspace puts it first in its list (dropping any other record with its id), selects
 // it, remembers it and syncs the monitor. None when nothing was created.
-QCoro::Task<std::optional<PradelsoCompany>> runCompanyRegistration(QWidget* workspace, PradelsoApiClient& client,
+QCoro::Task<std::optional<PradelsoCompany>> runCompanyRegistration(QWidget* workspace,
+                                                                   PradelsoApiClient& client,
                                                                    QString initialDocument = {},
                                                                    CompanyHandOver onCreated = {});
 
@@ -38,6 +39,7 @@ QCoro::Task<std::optional<PradelsoCompany>> runAccessRequest(QWidget* workspace,
 // after saving the certificate; the workspace puts it in place of the company with its id
 // (first in the list when there is none) and, for the selected company, shows its new
 // validity date. None when nothing was saved.
-QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* workspace, PradelsoApiClient& client,
+QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* workspace,
+                                                                 PradelsoApiClient& client,
                                                                  PradelsoCompany company,
                                                                  CompanyHandOver onReplaced = {});

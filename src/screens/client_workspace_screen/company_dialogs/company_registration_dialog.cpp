@@ -71,10 +71,12 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
-    connect(&m_state, &CompanyRegistrationState::busyChanged, this, &CompanyRegistrationDialog::updateEnabled);
+    connect(&m_state, &CompanyRegistrationState::busyChanged, this,
+            &CompanyRegistrationDialog::updateEnabled);
     connect(&m_state, &CompanyRegistrationState::valueChanged, this, [this](const QString& key) {
         QLineEdit* edit = m_fields.value(key)->edit();
-        if (edit->text() != m_state.value(key)) edit->setText(m_state.value(key));
+        if (edit->text() != m_state.value(key))
+            edit->setText(m_state.value(key));
     });
     updateEnabled();
     m_fields.value(QStringLiteral("document"))->edit()->setFocus();
@@ -111,7 +113,8 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
         flow->addWidget(field);
         return field;
     };
-    for (const FieldSpec& spec : first) addField(spec);
+    for (const FieldSpec& spec : first)
+        addField(spec);
 
     auto* regimeBox = new QWidget(content);
     regimeBox->setFixedWidth(220);
@@ -120,14 +123,16 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     regimeLayout->setSpacing(4);
     regimeLayout->addWidget(new QLabel(QStringLiteral("Regime"), regimeBox));
     m_regime = new QComboBox(regimeBox);
-    for (const auto& regime : CompanyRegistrationState::taxRegimes()) m_regime->addItem(regime.label, regime.value);
+    for (const auto& regime : CompanyRegistrationState::taxRegimes())
+        m_regime->addItem(regime.label, regime.value);
     m_regime->setCurrentIndex(m_regime->findData(m_state.taxRegime()));
     connect(m_regime, &QComboBox::currentIndexChanged, this,
             [this](int index) { m_state.chooseTaxRegime(m_regime->itemData(index).toString()); });
     regimeLayout->addWidget(m_regime);
     flow->addWidget(regimeBox);
 
-    for (const FieldSpec& spec : second) addField(spec);
+    for (const FieldSpec& spec : second)
+        addField(spec);
 
     DialogField* document = m_fields.value(QStringLiteral("document"));
     document->edit()->setPlaceholderText(QStringLiteral("CNPJ pode conter letras"));
@@ -151,14 +156,16 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     connect(zipcode->edit(), &QLineEdit::returnPressed, this, runLookup);
 
     for (DialogField* field : std::as_const(m_fields)) {
-        if (field == document || field == zipcode) continue;
+        if (field == document || field == zipcode)
+            continue;
         connect(field->edit(), &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     }
 }
 
 void CompanyRegistrationDialog::updateEnabled() {
     const bool saving = m_state.saving();
-    for (DialogField* field : std::as_const(m_fields)) field->edit()->setEnabled(!saving);
+    for (DialogField* field : std::as_const(m_fields))
+        field->edit()->setEnabled(!saving);
     m_regime->setEnabled(!saving);
     m_checkDocument->setEnabled(!saving && !m_state.checkingDocument());
     m_lookupCep->setEnabled(!saving && !m_state.lookingUpCep());
@@ -176,7 +183,8 @@ void CompanyRegistrationDialog::done(int result) {
 
 void CompanyRegistrationDialog::reject() {
     // Closing now would hide a company the server is creating.
-    if (m_state.saving()) return;
+    if (m_state.saving())
+        return;
     QDialog::reject();
 }
 
@@ -192,7 +200,8 @@ QCoro::Task<bool> CompanyRegistrationDialog::checkDocument(bool showNotFound) {
 
     m_state.setCheckingDocument(true);
     const Result<JsonValue> reply = co_await m_client.checkCompanyDocument(*document);
-    if (!self || !isOpen()) co_return false;
+    if (!self || !isOpen())
+        co_return false;
 
     bool mayGoOn = false;
     if (!reply) {
@@ -200,36 +209,38 @@ QCoro::Task<bool> CompanyRegistrationDialog::checkDocument(bool showNotFound) {
     } else {
         const DocumentCheckAnswer answer = DocumentCheckAnswer::read(*reply);
         switch (answer.kind) {
-        case DocumentCheckAnswer::Kind::AlreadyLinked:
-            co_await showAppMessage(this, AppMessageKind::Info, answer.message, answer.title);
-            break;
-        case DocumentCheckAnswer::Kind::NeedsAccess:
-        case DocumentCheckAnswer::Kind::Pending: {
-            const QList<AppMessageAction<QString>> actions = {
-                {QStringLiteral("Cancelar"), QStringLiteral("cancelar"), false, true},
-                {QStringLiteral("Pedir acesso"), QStringLiteral("pedir_acesso"), true, false},
-            };
-            const std::optional<QString> choice =
-                co_await showAppMessage<QString>(this, AppMessageKind::Warning, answer.message, answer.title, actions);
-            if (self && isOpen() && choice == QStringLiteral("pedir_acesso")) {
-                m_accessRequestDocument = *document;
-                m_state.setCheckingDocument(false);
-                done(kHandOver);
-                co_return false;
+            case DocumentCheckAnswer::Kind::AlreadyLinked:
+                co_await showAppMessage(this, AppMessageKind::Info, answer.message, answer.title);
+                break;
+            case DocumentCheckAnswer::Kind::NeedsAccess:
+            case DocumentCheckAnswer::Kind::Pending: {
+                const QList<AppMessageAction<QString>> actions = {
+                    {QStringLiteral("Cancelar"), QStringLiteral("cancelar"), false, true},
+                    {QStringLiteral("Pedir acesso"), QStringLiteral("pedir_acesso"), true, false},
+                };
+                const std::optional<QString> choice = co_await showAppMessage<QString>(
+                    this, AppMessageKind::Warning, answer.message, answer.title, actions);
+                if (self && isOpen() && choice == QStringLiteral("pedir_acesso")) {
+                    m_accessRequestDocument = *document;
+                    m_state.setCheckingDocument(false);
+                    done(kHandOver);
+                    co_return false;
+                }
+                break;
             }
-            break;
-        }
-        case DocumentCheckAnswer::Kind::Free:
-            mayGoOn = true;
-            if (showNotFound) {
-                co_await showAppSuccess(this,
-                                        QStringLiteral("Documento valido e ainda nao cadastrado. Pode continuar o cadastro."),
-                                        QStringLiteral("Documento validado"));
-            }
-            break;
+            case DocumentCheckAnswer::Kind::Free:
+                mayGoOn = true;
+                if (showNotFound) {
+                    co_await showAppSuccess(
+                        this,
+                        QStringLiteral("Documento valido e ainda nao cadastrado. Pode continuar o cadastro."),
+                        QStringLiteral("Documento validado"));
+                }
+                break;
         }
     }
-    if (!self || !isOpen()) co_return false;
+    if (!self || !isOpen())
+        co_return false;
     m_state.setCheckingDocument(false);
     co_return mayGoOn;
 }
@@ -238,7 +249,8 @@ QCoro::Task<void> CompanyRegistrationDialog::lookupCep() {
     QPointer<CompanyRegistrationDialog> self(this);
     const std::optional<QString> cep = m_state.cepForLookup();
     if (!cep) {
-        co_await showAppMessage(this, AppMessageKind::Warning, QStringLiteral("Informe CEP com 8 digitos para buscar."),
+        co_await showAppMessage(this, AppMessageKind::Warning,
+                                QStringLiteral("Informe CEP com 8 digitos para buscar."),
                                 QStringLiteral("CEP"));
         co_return;
     }
@@ -246,28 +258,34 @@ QCoro::Task<void> CompanyRegistrationDialog::lookupCep() {
     // The service outlives a dialog that closes during the lookup.
     const std::shared_ptr<ViaCepService> service = m_cepService;
     const Result<CepAddress> address = co_await service->lookup(*cep);
-    if (!self || !isOpen()) co_return;
+    if (!self || !isOpen())
+        co_return;
     if (address) {
         m_state.applyAddress(*address);
     } else {
         co_await showAppError(this, address.error());
-        if (!self || !isOpen()) co_return;
+        if (!self || !isOpen())
+            co_return;
     }
     m_state.setLookingUpCep(false);
 }
 
 QCoro::Task<void> CompanyRegistrationDialog::submit() {
     // A second press while the document is being checked would create the company twice.
-    if (m_submitting || m_state.saving()) co_return;
+    if (m_submitting || m_state.saving())
+        co_return;
     QPointer<CompanyRegistrationDialog> self(this);
     m_submitting = true;
     if (const std::optional<QString> problem = m_state.validateFields()) {
-        co_await showAppMessage(this, AppMessageKind::Warning, *problem, QStringLiteral("Cadastro da empresa"));
-        if (self) m_submitting = false;
+        co_await showAppMessage(this, AppMessageKind::Warning, *problem,
+                                QStringLiteral("Cadastro da empresa"));
+        if (self)
+            m_submitting = false;
         co_return;
     }
     const bool mayGoOn = co_await checkDocument(false);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (!mayGoOn || !isOpen()) {
         m_submitting = false;
         co_return;
@@ -276,14 +294,16 @@ QCoro::Task<void> CompanyRegistrationDialog::submit() {
     m_state.setSaving(true);
     JsonNode body = m_state.requestBody();
     const Result<PradelsoCompany> created = co_await m_client.createCompany(std::move(body));
-    if (!self || !isOpen()) co_return;
+    if (!self || !isOpen())
+        co_return;
     if (created) {
         m_created = *created;
         done(QDialog::Accepted);
         co_return;
     }
     co_await showAppError(this, created.error());
-    if (!self || !isOpen()) co_return;
+    if (!self || !isOpen())
+        co_return;
     m_state.setSaving(false);
     m_submitting = false;
 }

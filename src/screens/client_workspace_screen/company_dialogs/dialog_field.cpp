@@ -53,10 +53,13 @@ BusyIcon::BusyIcon(QAbstractButton* button, QObject* parent) : QObject(parent), 
     });
 }
 
-bool BusyIcon::busy() const { return m_timer->isActive(); }
+bool BusyIcon::busy() const {
+    return m_timer->isActive();
+}
 
 void BusyIcon::setBusy(bool busy) {
-    if (busy == m_timer->isActive()) return;
+    if (busy == m_timer->isActive())
+        return;
     if (busy) {
         m_angle = 0;
         show(progressCircle(QColor(0x63, 0x73, 0x81), m_angle));
@@ -68,8 +71,10 @@ void BusyIcon::setBusy(bool busy) {
 }
 
 void BusyIcon::show(const QIcon& icon) {
-    if (m_action) m_action->setIcon(icon);
-    if (m_button) m_button->setIcon(icon);
+    if (m_action)
+        m_action->setIcon(icon);
+    if (m_button)
+        m_button->setIcon(icon);
 }
 
 QIcon BusyIcon::progressCircle(const QColor& colour, int angle) {

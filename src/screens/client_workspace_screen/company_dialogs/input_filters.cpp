@@ -5,10 +5,12 @@ QString InputFilterRule::apply(const QString& text) const {
     if (!removedPattern.isEmpty()) {
         static thread_local QHash<QString, QRegularExpression> compiled;
         auto found = compiled.find(removedPattern);
-        if (found == compiled.end()) found = compiled.insert(removedPattern, QRegularExpression(removedPattern));
+        if (found == compiled.end())
+            found = compiled.insert(removedPattern, QRegularExpression(removedPattern));
         result.remove(*found);
     }
-    if (maxLength > 0 && result.size() > maxLength) result.truncate(maxLength);
+    if (maxLength > 0 && result.size() > maxLength)
+        result.truncate(maxLength);
     return result;
 }
 

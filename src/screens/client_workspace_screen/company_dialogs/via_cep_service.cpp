@@ -14,7 +14,8 @@ const QString kNotFound = QStringLiteral("CEP nao encontrado.");
 const QString kUnavailable = QStringLiteral("Nao foi possivel consultar o CEP.");
 
 bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -28,17 +29,20 @@ AppError unavailable(QString detail) {
 }  // namespace
 
 ViaCepService::ViaCepService()
-    : ViaCepService(InstallationSettings::value(QStringLiteral("viacep_url"), QStringLiteral("https://viacep.com.br"))) {}
+    : ViaCepService(InstallationSettings::value(QStringLiteral("viacep_url"),
+                                                QStringLiteral("https://viacep.com.br"))) {}
 
-ViaCepService::ViaCepService(QString baseUrl, int timeoutMs) : m_baseUrl(trimText(baseUrl)), m_timeoutMs(timeoutMs) {
-    while (m_baseUrl.endsWith(QLatin1Char('/'))) m_baseUrl.chop(1);
+ViaCepService::ViaCepService(QString baseUrl, int timeoutMs)
+    : m_baseUrl(trimText(baseUrl)), m_timeoutMs(timeoutMs) {
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
 }
 
 QCoro::Task<Result<CepAddress>> ViaCepService::lookup(QString cep) {
     const QUrl base(m_baseUrl, QUrl::StrictMode);
     const QString scheme = base.scheme().toLower();
-    const bool allowed = scheme == QLatin1String("https") ||
-                         (scheme == QLatin1String("http") && isLoopbackHost(base.host()));
+    const bool allowed =
+        scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(base.host()));
     if (!base.isValid() || base.host().isEmpty() || !allowed) {
         co_return fail(unavailable(QStringLiteral("endereco do servico de CEP recusado: ") + m_baseUrl));
     }
@@ -59,10 +63,12 @@ QCoro::Task<Result<CepAddress>> ViaCepService::lookup(QString cep) {
         co_return fail(unavailable(QStringLiteral("HTTP %1").arg(response->status)));
     }
     const std::optional<JsonValue> parsed = JsonValue::parse(response->body);
-    if (!parsed) co_return fail(unavailable(QStringLiteral("resposta que nao e JSON")));
+    if (!parsed)
+        co_return fail(unavailable(QStringLiteral("resposta que nao e JSON")));
     // The service says "erro": true for an unknown code, some of its versions as the text
     // "true"; either way nothing is filled.
-    if (!parsed->isObject() || asBool((*parsed)["erro"])) co_return fail(AppError::server(kNotFound));
+    if (!parsed->isObject() || asBool((*parsed)["erro"]))
+        co_return fail(AppError::server(kNotFound));
 
     const JsonValue& reply = *parsed;
     CepAddress address;
