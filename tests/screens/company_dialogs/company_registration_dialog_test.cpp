@@ -219,8 +219,10 @@ TEST_F(CompanyDialogs, SubmitStopsAtLocalProblemsAndAtAKnownDocument) {
     EXPECT_EQ(run.result(), std::nullopt);
 }
 
-TEST_F(CompanyDialogs, TheDialogCannotBeClosedWhileTheCompanyIsCreated) {
-    server.reply("POST", kCheck, StandInReply::json(R"({"status":"free"})"));
+TEST_F(CompanyDialogs, TheCompanyIsCreatedOnceAndTheDialogStaysUntilThen) {
+    StandInReply slowCheck = StandInReply::json(R"({"status":"free"})");
+    slowCheck.delay = std::chrono::milliseconds(200);
+    server.reply("POST", kCheck, slowCheck);
     StandInReply slow = StandInReply::json(R"({"ok":true,"company":{"id":9,"name":"Lenta"}})");
     slow.delay = std::chrono::milliseconds(400);
     server.reply("POST", kCreate, slow);
@@ -236,6 +238,8 @@ TEST_F(CompanyDialogs, TheDialogCannotBeClosedWhileTheCompanyIsCreated) {
                                      {"national_ibge_code", "3550308"}}) {
         setText(dialog, key, value);
     }
+    // Regression: a second press during the document check created the company twice.
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog->state().saving(); }));
     EXPECT_EQ(dialog->submitButton()->text(), "Cadastrando...");
@@ -248,6 +252,7 @@ TEST_F(CompanyDialogs, TheDialogCannotBeClosedWhileTheCompanyIsCreated) {
     EXPECT_EQ(answerMessage("OK").title, "Empresa cadastrada");
     ASSERT_TRUE(run.result().has_value());
     EXPECT_EQ(run.result()->id, 9);
+    EXPECT_EQ(server.requestsTo("POST", kCheck).size(), 1u);
     EXPECT_EQ(server.requestsTo("POST", kCreate).size(), 1u);
 }
 
