@@ -1,0 +1,309 @@
+#include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
+#include "screens/client_workspace_screen/company_dialogs/flow_layout.h"
+#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "theme/theme_style.h"
+#include "widgets/app_message_dialog/app_message.h"
+
+namespace {
+
+struct FieldSpec {
+    const char* key;
+    const char* label;
+    int width;
+    InputFilterRule filter;
+};
+
+}  // namespace
+
+CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
+                                                     std::shared_ptr<ViaCepService> cepService,
+                                                     const QString& initialDocument, QWidget* parent)
+    : QDialog(parent), m_client(client), m_cepService(std::move(cepService)), m_state(initialDocument) {
+    setWindowTitle(QStringLiteral("Cadastrar empresa"));
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Cadastrar empresa"), this);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedSize(720, 560);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    buildFields(content);
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
+    m_submit = new QPushButton(QStringLiteral("Cadastrar empresa"), this);
+    m_submit->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    ThemeStyle::setButtonVariant(m_submit, ThemeStyle::ButtonVariant::Filled);
+    for (QPushButton* button : {m_cancel, m_submit}) {
+        // Enter in a field has its own meaning; it must not press a button of the dialog.
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(&m_state, &CompanyRegistrationState::busyChanged, this,
+            &CompanyRegistrationDialog::updateEnabled);
+    connect(&m_state, &CompanyRegistrationState::valueChanged, this, [this](const QString& key) {
+        QLineEdit* edit = m_fields.value(key)->edit();
+        if (edit->text() != m_state.value(key))
+            edit->setText(m_state.value(key));
+    });
+    updateEnabled();
+    m_fields.value(QStringLiteral("document"))->edit()->setFocus();
+}
+
+void CompanyRegistrationDialog::buildFields(QWidget* content) {
+    auto* flow = new FlowLayout(content, 10);
+    const FieldSpec first[] = {
+        {"document", "CPF/CNPJ", 260, InputFilterRule::upperAlphanumeric(14)},
+        {"legal_name", "Razao social", 430, InputFilterRule::maxLengthOnly(120)},
+        {"trade_name", "Nome fantasia", 345, InputFilterRule::maxLengthOnly(120)},
+    };
+    const FieldSpec second[] = {
+        {"municipal_registration", "Inscricao municipal", 230, InputFilterRule::upperRegistration(20)},
+        {"state_registration", "Inscricao estadual", 230, InputFilterRule::upperRegistration(20)},
+        {"email", "E-mail", 345, {QStringLiteral("\\s+"), 120, false}},
+        {"phone", "Telefone", 220, {QStringLiteral("[^0-9()\\-+\\s]+"), 18, false}},
+        {"zipcode", "CEP", 170, InputFilterRule::digits(8)},
+        {"street", "Endereco", 390, InputFilterRule::maxLengthOnly(120)},
+        {"number", "Numero", 140, InputFilterRule::maxLengthOnly(20)},
+        {"district", "Bairro", 230, InputFilterRule::maxLengthOnly(80)},
+        {"city", "Cidade", 230, InputFilterRule::maxLengthOnly(80)},
+        {"state", "UF", 80, InputFilterRule::upperAlpha(2)},
+        {"national_ibge_code", "Codigo IBGE", 160, InputFilterRule::digits(7)},
+    };
+    auto addField = [&](const FieldSpec& spec) {
+        const QString key = QString::fromLatin1(spec.key);
+        auto* field = new DialogField(QString::fromLatin1(spec.label), spec.width, content);
+        field->setFilter(spec.filter);
+        field->edit()->setText(m_state.value(key));
+        connect(field->edit(), &QLineEdit::textChanged, this,
+                [this, key](const QString& text) { m_state.setValue(key, text); });
+        m_fields.insert(key, field);
+        flow->addWidget(field);
+        return field;
+    };
+    for (const FieldSpec& spec : first)
+        addField(spec);
+
+    auto* regimeBox = new QWidget(content);
+    regimeBox->setFixedWidth(220);
+    auto* regimeLayout = new QVBoxLayout(regimeBox);
+    regimeLayout->setContentsMargins(0, 0, 0, 0);
+    regimeLayout->setSpacing(4);
+    regimeLayout->addWidget(new QLabel(QStringLiteral("Regime"), regimeBox));
+    m_regime = new QComboBox(regimeBox);
+    for (const auto& regime : CompanyRegistrationState::taxRegimes())
+        m_regime->addItem(regime.label, regime.value);
+    m_regime->setCurrentIndex(m_regime->findData(m_state.taxRegime()));
+    connect(m_regime, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_state.chooseTaxRegime(m_regime->itemData(index).toString()); });
+    regimeLayout->addWidget(m_regime);
+    flow->addWidget(regimeBox);
+
+    for (const FieldSpec& spec : second)
+        addField(spec);
+
+    DialogField* document = m_fields.value(QStringLiteral("document"));
+    document->edit()->setPlaceholderText(QStringLiteral("CNPJ pode conter letras"));
+    m_checkDocument = document->addSuffix(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                          QStringLiteral("Validar documento"));
+    m_checkDocumentBusy = new BusyIcon(m_checkDocument, this);
+    auto runCheck = [this] { QCoro::connect(checkDocument(true), this, [](bool) {}); };
+    connect(m_checkDocument, &QAction::triggered, this, runCheck);
+    connect(document->edit(), &QLineEdit::returnPressed, this, runCheck);
+
+    DialogField* zipcode = m_fields.value(QStringLiteral("zipcode"));
+    zipcode->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_fields.value(QStringLiteral("national_ibge_code"))->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_fields.value(QStringLiteral("phone"))->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_fields.value(QStringLiteral("email"))->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_lookupCep = zipcode->addSuffix(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                     QStringLiteral("Buscar CEP"));
+    m_lookupCepBusy = new BusyIcon(m_lookupCep, this);
+    auto runLookup = [this] { QCoro::connect(lookupCep(), this, [] {}); };
+    connect(m_lookupCep, &QAction::triggered, this, runLookup);
+    connect(zipcode->edit(), &QLineEdit::returnPressed, this, runLookup);
+
+    for (DialogField* field : std::as_const(m_fields)) {
+        if (field == document || field == zipcode)
+            continue;
+        connect(field->edit(), &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    }
+}
+
+void CompanyRegistrationDialog::updateEnabled() {
+    const bool saving = m_state.saving();
+    for (DialogField* field : std::as_const(m_fields))
+        field->edit()->setEnabled(!saving);
+    m_regime->setEnabled(!saving);
+    m_checkDocument->setEnabled(!saving && !m_state.checkingDocument());
+    m_lookupCep->setEnabled(!saving && !m_state.lookingUpCep());
+    m_checkDocumentBusy->setBusy(m_state.checkingDocument());
+    m_lookupCepBusy->setBusy(m_state.lookingUpCep());
+    m_cancel->setEnabled(!saving);
+    m_submit->setEnabled(!saving);
+    m_submit->setText(saving ? QStringLiteral("Cadastrando...") : QStringLiteral("Cadastrar empresa"));
+}
+
+void CompanyRegistrationDialog::done(int result) {
+    m_ended = true;
+    QDialog::done(result);
+}
+
+void CompanyRegistrationDialog::reject() {
+    // Closing now would hide a company the server is creating.
+    if (m_state.saving())
+        return;
+    QDialog::reject();
+}
+
+QCoro::Task<bool> CompanyRegistrationDialog::checkDocument(bool showNotFound) {
+    QPointer<CompanyRegistrationDialog> self(this);
+    const std::optional<QString> document = m_state.normalizeDocument();
+    if (!document) {
+        co_await showAppMessage(this, AppMessageKind::Warning,
+                                QString::fromLatin1(CompanyRegistrationState::kInvalidDocument),
+                                QStringLiteral("Documento"));
+        co_return false;
+    }
+
+    m_state.setCheckingDocument(true);
+    const Result<JsonValue> reply = co_await m_client.checkCompanyDocument(*document);
+    if (!self || !isOpen())
+        co_return false;
+
+    bool mayGoOn = false;
+    if (!reply) {
+        co_await showAppError(this, reply.error());
+    } else {
+        const DocumentCheckAnswer answer = DocumentCheckAnswer::read(*reply);
+        switch (answer.kind) {
+            case DocumentCheckAnswer::Kind::AlreadyLinked:
+                co_await showAppMessage(this, AppMessageKind::Info, answer.message, answer.title);
+                break;
+            case DocumentCheckAnswer::Kind::NeedsAccess:
+            case DocumentCheckAnswer::Kind::Pending: {
+                const QList<AppMessageAction<QString>> actions = {
+                    {QStringLiteral("Cancelar"), QStringLiteral("cancelar"), false, true},
+                    {QStringLiteral("Pedir acesso"), QStringLiteral("pedir_acesso"), true, false},
+                };
+                const std::optional<QString> choice = co_await showAppMessage<QString>(
+                    this, AppMessageKind::Warning, answer.message, answer.title, actions);
+                if (self && isOpen() && choice == QStringLiteral("pedir_acesso")) {
+                    m_accessRequestDocument = *document;
+                    m_state.setCheckingDocument(false);
+                    done(kHandOver);
+                    co_return false;
+                }
+                break;
+            }
+            case DocumentCheckAnswer::Kind::Free:
+                mayGoOn = true;
+                if (showNotFound) {
+                    co_await showAppSuccess(
+                        this,
+                        QStringLiteral("Documento valido e ainda nao cadastrado. Pode continuar o cadastro."),
+                        QStringLiteral("Documento validado"));
+                }
+                break;
+        }
+    }
+    if (!self || !isOpen())
+        co_return false;
+    m_state.setCheckingDocument(false);
+    co_return mayGoOn;
+}
+
+QCoro::Task<void> CompanyRegistrationDialog::lookupCep() {
+    QPointer<CompanyRegistrationDialog> self(this);
+    const std::optional<QString> cep = m_state.cepForLookup();
+    if (!cep) {
+        co_await showAppMessage(this, AppMessageKind::Warning,
+                                QStringLiteral("Informe CEP com 8 digitos para buscar."),
+                                QStringLiteral("CEP"));
+        co_return;
+    }
+    m_state.setLookingUpCep(true);
+    // The service outlives a dialog that closes during the lookup.
+    const std::shared_ptr<ViaCepService> service = m_cepService;
+    const Result<CepAddress> address = co_await service->lookup(*cep);
+    if (!self || !isOpen())
+        co_return;
+    if (address) {
+        m_state.applyAddress(*address);
+    } else {
+        co_await showAppError(this, address.error());
+        if (!self || !isOpen())
+            co_return;
+    }
+    m_state.setLookingUpCep(false);
+}
+
+QCoro::Task<void> CompanyRegistrationDialog::submit() {
+    // A second press while the document is being checked would create the company twice.
+    if (m_submitting || m_state.saving())
+        co_return;
+    QPointer<CompanyRegistrationDialog> self(this);
+    m_submitting = true;
+    if (const std::optional<QString> problem = m_state.validateFields()) {
+        co_await showAppMessage(this, AppMessageKind::Warning, *problem,
+                                QStringLiteral("Cadastro da empresa"));
+        if (self)
+            m_submitting = false;
+        co_return;
+    }
+    const bool mayGoOn = co_await checkDocument(false);
+    if (!self)
+        co_return;
+    if (!mayGoOn || !isOpen()) {
+        m_submitting = false;
+        co_return;
+    }
+
+    m_state.setSaving(true);
+    JsonNode body = m_state.requestBody();
+    const Result<PradelsoCompany> created = co_await m_client.createCompany(std::move(body));
+    if (!self || !isOpen())
+        co_return;
+    if (created) {
+        m_created = *created;
+        done(QDialog::Accepted);
+        co_return;
+    }
+    co_await showAppError(this, created.error());
+    if (!self || !isOpen())
+        co_return;
+    m_state.setSaving(false);
+    m_submitting = false;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "models/account_records.h"
+#include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
+
+class BusyIcon;
+class DialogField;
+class PradelsoApiClient;
+class QAction;
+class QComboBox;
+class QPushButton;
+class ViaCepService;
+
+// "Cadastrar empresa": fifteen inputs, the document check, the postal-code lookup and the
+// creation of the company. It ends with Cancelar, with a created company, or by handing the
+// document over to the access request (see the accessors below). It cannot be closed while
+// the company is being created. The client must outlive the dialog.
+class CompanyRegistrationDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Result code of a dialog that handed over to the access request.
+    static constexpr int kHandOver = 2;
+
+    CompanyRegistrationDialog(PradelsoApiClient& client, std::shared_ptr<ViaCepService> cepService,
+                              const QString& initialDocument, QWidget* parent = nullptr);
+
+    // Once ended: the company the server created, or the document to ask access for.
+    const std::optional<PradelsoCompany>& createdCompany() const { return m_created; }
+    const std::optional<QString>& accessRequestDocument() const { return m_accessRequestDocument; }
+
+    CompanyRegistrationState& state() { return m_state; }
+    DialogField* field(const QString& key) const { return m_fields.value(key); }
+    QComboBox* regimeChoice() const { return m_regime; }
+    QAction* checkDocumentAction() const { return m_checkDocument; }
+    QAction* lookupCepAction() const { return m_lookupCep; }
+    QPushButton* submitButton() const { return m_submit; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    // True when registration may go on: the document is valid and not yet known.
+    QCoro::Task<bool> checkDocument(bool showNotFound);
+    QCoro::Task<void> lookupCep();
+    QCoro::Task<void> submit();
+
+    void done(int result) override;
+    void reject() override;
+
+private:
+    void buildFields(QWidget* content);
+    void updateEnabled();
+    bool isOpen() const { return !m_ended; }
+
+    PradelsoApiClient& m_client;
+    std::shared_ptr<ViaCepService> m_cepService;
+    CompanyRegistrationState m_state;
+    QHash<QString, DialogField*> m_fields;
+    QComboBox* m_regime = nullptr;
+    QAction* m_checkDocument = nullptr;
+    QAction* m_lookupCep = nullptr;
+    BusyIcon* m_checkDocumentBusy = nullptr;
+    BusyIcon* m_lookupCepBusy = nullptr;
+    QPushButton* m_submit = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_ended = false;
+    bool m_submitting = false;
+    std::optional<PradelsoCompany> m_created;
+    std::optional<QString> m_accessRequestDocument;
+};

@@ -1,0 +1,99 @@
+#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include "run_task.h"
+#include "stand_in_server.h"
+
+namespace {
+
+const std::string kPath = "/ws/01001000/json/";
+
+TEST(ViaCepService, FillsTheAddressFromTheReplyWithoutApplicationHeaders) {
+    StandInServer server;
+    server.reply("GET", kPath,
+                 StandInReply::json(R"({"cep":"01001-000","logradouro":" Praca da Se ","bairro":"Se",)"
+                                    R"("localidade":"Sao Paulo","uf":"sp","ibge":"3550308"})"));
+    ViaCepService service(server.baseUrl() + "/");
+
+    const Result<CepAddress> address = runTask(service.lookup("01001000"));
+    ASSERT_TRUE(address) << address.error().message.toStdString();
+    EXPECT_EQ(address->cep, "01001000");
+    EXPECT_EQ(address->street, "Praca da Se");
+    EXPECT_EQ(address->district, "Se");
+    EXPECT_EQ(address->city, "Sao Paulo");
+    EXPECT_EQ(address->state, "SP");
+    EXPECT_EQ(address->ibgeCode, "3550308");
+
+    const RecordedRequest request = server.lastRequest();
+    EXPECT_EQ(request.path, kPath);
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+    EXPECT_FALSE(request.hasHeader("X-Ovrin-Pradelso-Version"));
+}
+
+TEST(ViaCepService, MissingMembersGiveEmptyTexts) {
+    StandInServer server;
+    server.reply("GET", kPath, StandInReply::json(R"({"localidade":"Brasilia","uf":null,"ibge":5300108})"));
+    const Result<CepAddress> address = runTask(ViaCepService(server.baseUrl()).lookup("01001000"));
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->street, "");
+    EXPECT_EQ(address->state, "");
+    EXPECT_EQ(address->city, "Brasilia");
+    EXPECT_EQ(address->ibgeCode, "5300108");
+}
+
+TEST(ViaCepService, FailuresCarryTheUsersText) {
+    const struct {
+        const char* name;
+        StandInReply reply;
+        const char* expected;
+    } cases[] = {
+        {"erro as a boolean", StandInReply::json(R"({"erro":true})"), "CEP nao encontrado."},
+        // Regression: the text "true" used to count as found and cleared the address.
+        {"erro as a text", StandInReply::json(R"({"erro":"true"})"), "CEP nao encontrado."},
+        {"not an object", StandInReply::json(R"(["01001000"])"), "CEP nao encontrado."},
+        {"server error", StandInReply::json(R"({"logradouro":"x"})", 500),
+         "Nao foi possivel consultar o CEP."},
+        {"not JSON", StandInReply::html("<html>Bad request</html>", 200),
+         "Nao foi possivel consultar o CEP."},
+    };
+    for (const auto& c : cases) {
+        StandInServer server;
+        server.reply("GET", kPath, c.reply);
+        const Result<CepAddress> address = runTask(ViaCepService(server.baseUrl()).lookup("01001000"));
+        ASSERT_FALSE(address) << c.name;
+        EXPECT_EQ(address.error().message, c.expected) << c.name;
+    }
+}
+
+TEST(ViaCepService, PlainHttpIsRefusedForAnotherComputer) {
+    const Result<CepAddress> address =
+        runTask(ViaCepService("http://viacep.example.invalid").lookup("01001000"));
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.error().message, "Nao foi possivel consultar o CEP.");
+}
+
+TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
+    StandInServer server;
+    StandInReply slow = StandInReply::json(R"({"logradouro":"tarde demais"})");
+    slow.delay = std::chrono::seconds(15);
+    server.reply("GET", kPath, slow);
+    qputenv("OVRIN_PRADELSO_VIACEP_URL", server.baseUrl().toUtf8());
+    ViaCepService service;
+    qunsetenv("OVRIN_PRADELSO_VIACEP_URL");
+    EXPECT_EQ(service.baseUrl(), server.baseUrl());
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(20));
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
+    EXPECT_EQ(address.error().message, "O servico de CEP nao respondeu a tempo.");
+    EXPECT_GE(elapsed, 11500);
+    EXPECT_LT(elapsed, 14000);
+}
+
+}  // namespace
