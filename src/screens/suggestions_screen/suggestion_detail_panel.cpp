@@ -16,7 +16,7 @@
 
 #include <QCoroTask>
 
-#include "screens/suggestions_screen/flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_image_loader.h"

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/plugins/plugin_registry.h"
-#include "screens/suggestions_screen/flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_icons.h"
 #include "theme/theme_style.h"

@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/suggestions_screen/flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_detail_panel.h"

@@ -13,7 +13,7 @@
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
-#include "screens/client_workspace_screen/company_dialogs/flow_layout.h"
+#include "widgets/flow_layout.h"
 #include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -83,7 +83,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
 }
 
 void CompanyRegistrationDialog::buildFields(QWidget* content) {
-    auto* flow = new FlowLayout(content, 10);
+    auto* flow = new FlowLayout(10, 10, content);
     const FieldSpec first[] = {
         {"document", "CPF/CNPJ", 260, InputFilterRule::upperAlphanumeric(14)},
         {"legal_name", "Razao social", 430, InputFilterRule::maxLengthOnly(120)},

@@ -1,4 +1,4 @@
-#include "screens/suggestions_screen/flow_layout.h"
+#include "widgets/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>
