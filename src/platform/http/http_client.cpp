@@ -49,7 +49,9 @@ HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) 
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+// A request may end inside one of its reply's own signals (an abort), and the client may be
+// dropped right there: the manager, which owns the reply, has to outlive that call.
+HttpClient::~HttpClient() { m_manager.release()->deleteLater(); }
 
 QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     return run(std::move(request), {}, {});
@@ -84,9 +86,12 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
 
     // The reason we ended the transfer ourselves, which wins over the reply's own error.
     std::optional<AppError> stopped;
+    // The abort is queued: aborting inside one of the reply's signals would finish the reply,
+    // and so resume this coroutine and free its client, while that signal is still running.
     auto stop = [&stopped, reply](AppError error) {
-        if (!stopped) stopped = std::move(error);
-        reply->abort();
+        if (stopped) return;
+        stopped = std::move(error);
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     auto announcedTotal = [reply]() -> std::optional<qint64> {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
