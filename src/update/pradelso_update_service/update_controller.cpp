@@ -15,15 +15,6 @@ namespace {
 const QString kUpdateTitle = QStringLiteral("Atualizacao");
 const QString kMandatoryTitle = QStringLiteral("Atualizacao obrigatoria");
 
-UpdateInstallProgress downloadProgress(qint64 received, std::optional<qint64> total) {
-    UpdateInstallProgress progress{QStringLiteral("Baixando instalador..."), std::nullopt, formatUpdateBytes(received)};
-    if (total && *total > 0) {
-        progress.fraction = static_cast<double>(received) / static_cast<double>(*total);
-        progress.detail += QStringLiteral(" de ") + formatUpdateBytes(*total);
-    }
-    return progress;
-}
-
 }  // namespace
 
 UpdateController::UpdateController(QWidget* workspace, UpdateControllerOptions options)
@@ -149,7 +140,7 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
     co_await QCoro::sleepFor(std::chrono::milliseconds(80));
 
     InstallerProgress onProgress = [progress](qint64 received, std::optional<qint64> total) {
-        if (progress) progress->setValue(downloadProgress(received, total));
+        if (progress) progress->setValue(updateDownloadProgress(received, total));
     };
     Result<QString> file = co_await service->downloadInstaller(update, onProgress);
     Result<void> started;

@@ -42,6 +42,15 @@ QString updatePercentText(double fraction) {
     return QString::number(static_cast<int>(std::round(clamped * 100.0))) + QStringLiteral("% concluido");
 }
 
+UpdateInstallProgress updateDownloadProgress(qint64 received, std::optional<qint64> total) {
+    UpdateInstallProgress progress{QStringLiteral("Baixando instalador..."), std::nullopt, formatUpdateBytes(received)};
+    if (total && *total > 0) {
+        progress.fraction = static_cast<double>(received) / static_cast<double>(*total);
+        progress.detail += QStringLiteral(" de ") + formatUpdateBytes(*total);
+    }
+    return progress;
+}
+
 UpdateInstallProgressHolder::UpdateInstallProgressHolder(QObject* parent)
     : QObject(parent), m_value{QStringLiteral("Preparando atualizacao..."), std::nullopt, QString()} {}
 

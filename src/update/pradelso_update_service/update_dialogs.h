@@ -26,6 +26,9 @@ struct UpdateInstallProgress {
     QString detail;                  // byte counts or the installer's path
 };
 
+// The progress line for a download: MB counts, and the fraction when the total is known.
+UpdateInstallProgress updateDownloadProgress(qint64 received, std::optional<qint64> total);
+
 // The current progress of one install, telling the dialog whenever it changes.
 class UpdateInstallProgressHolder : public QObject {
     Q_OBJECT
