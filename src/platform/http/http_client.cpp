@@ -7,6 +7,8 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QScopeGuard>
 
 namespace {
 
@@ -49,9 +51,7 @@ HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) 
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-// A request may end inside one of its reply's own signals (an abort), and the client may be
-// dropped right there: the manager, which owns the reply, has to outlive that call.
-HttpClient::~HttpClient() { m_manager.release()->deleteLater(); }
+HttpClient::~HttpClient() = default;
 
 QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     return run(std::move(request), {}, {});
@@ -147,7 +147,18 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     if (onChunk) connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, takeChunk);
     if (sink) connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, sinkChunk);
 
-    co_await reply;
+    // Resume from the event loop, never inside the reply's own signals (an abort emits
+    // finished at once): the caller may drop this client, and the reply with it, as soon as
+    // this returns.
+    auto* resume = new QTimer;
+    resume->setSingleShot(true);
+    const auto releaseResume = qScopeGuard([resume] { resume->deleteLater(); });
+    if (reply->isFinished()) {
+        resume->start(0);
+    } else {
+        QObject::connect(reply, &QNetworkReply::finished, resume, [resume] { resume->start(0); });
+    }
+    co_await qCoro(resume, &QTimer::timeout);
 
     if (!stopped && sink) sinkChunk();  // whatever arrived with the end of the stream
     for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
