@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -85,7 +87,8 @@ std::string RecordedRequest::header(const std::string& name) const {
 }
 
 struct StandInServer::Impl {
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>();
+    bool tls = false;
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
@@ -170,26 +173,41 @@ struct StandInServer::Impl {
     }
 };
 
-StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) {
+StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) { start(); }
+
+StandInServer::StandInServer(const StandInTls& tls) : m_impl(std::make_unique<Impl>()) {
+    auto server = std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.keyPath.c_str());
+    if (!server->is_valid()) {
+        std::fprintf(stderr, "StandInServer: the certificate or key could not be loaded\n");
+        std::abort();
+    }
+    m_impl->server = std::move(server);
+    m_impl->tls = true;
+    start();
+}
+
+void StandInServer::start() {
     auto handler = [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response) {
         impl->handle(request, response);
     };
-    m_impl->server.Get(".*", handler);
-    m_impl->server.Post(".*", handler);
-    m_impl->server.Put(".*", handler);
-    m_impl->server.Delete(".*", handler);
-    m_impl->server.Patch(".*", handler);
-    m_impl->port = m_impl->server.bind_to_any_port("127.0.0.1");
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    m_impl->server->Get(".*", handler);
+    m_impl->server->Post(".*", handler);
+    m_impl->server->Put(".*", handler);
+    m_impl->server->Delete(".*", handler);
+    m_impl->server->Patch(".*", handler);
+    m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });
     // The socket is bound already, so requests queue until the loop runs; still wait for it.
-    while (!m_impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!m_impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 StandInServer::~StandInServer() { stop(); }
 
 int StandInServer::port() const { return m_impl->port; }
 
-QString StandInServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_impl->port); }
+QString StandInServer::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_impl->tls ? "https" : "http").arg(m_impl->port);
+}
 
 void StandInServer::reply(const std::string& method, const std::string& path, StandInReply reply) {
     replyWith(method, path, [reply](const RecordedRequest&) { return reply; });
@@ -234,6 +252,6 @@ void StandInServer::stop() {
         m_impl->stopping = true;
     }
     m_impl->stopped.notify_all();
-    m_impl->server.stop();
+    m_impl->server->stop();
     if (m_impl->thread.joinable()) m_impl->thread.join();
 }

@@ -41,17 +41,24 @@ struct RecordedRequest {
     QString bodyText() const { return QString::fromStdString(body); }
 };
 
+// Certificate and key (PEM files) for a stand-in that speaks HTTPS.
+struct StandInTls {
+    std::string certificatePath;
+    std::string keyPath;
+};
+
 class StandInServer {
 public:
     using Handler = std::function<StandInReply(const RecordedRequest&)>;
 
     StandInServer();
+    explicit StandInServer(const StandInTls& tls);
     ~StandInServer();
     StandInServer(const StandInServer&) = delete;
     StandInServer& operator=(const StandInServer&) = delete;
 
     int port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or https for a TLS stand-in
     QString baseUrl() const;
 
     // Every request to method and path gets this reply (until scripted again).
@@ -70,6 +77,8 @@ public:
     void stop();
 
 private:
+    void start();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

@@ -1,0 +1,186 @@
+#include "update/pradelso_update_service/update_controller.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <QCoroTimer>
+
+#include "platform/app_version.h"
+#include "update/pradelso_update_service/update_dialogs.h"
+#include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_await.h"
+
+namespace {
+
+const QString kUpdateTitle = QStringLiteral("Atualizacao");
+const QString kMandatoryTitle = QStringLiteral("Atualizacao obrigatoria");
+
+}  // namespace
+
+UpdateController::UpdateController(QWidget* workspace, UpdateControllerOptions options)
+    : QObject(workspace), m_workspace(workspace), m_options(std::move(options)) {
+    if (!m_options.service) m_options.service = std::make_shared<PradelsoUpdateService>();
+    if (!m_options.guard) m_options.guard = std::make_shared<PradelsoUpdateAttemptGuard>();
+    if (!m_options.exitApplication) m_options.exitApplication = [](int code) { QCoreApplication::exit(code); };
+}
+
+UpdateController::~UpdateController() {
+    if (m_progressDialog) m_progressDialog->finish();
+}
+
+void UpdateController::startAutomaticCheck() { QCoro::connect(runAutomaticCheck(), this, [] {}); }
+
+void UpdateController::pressUpdateButton() { QCoro::connect(runUpdateButton(), this, [] {}); }
+
+QCoro::Task<void> UpdateController::runAutomaticCheck() { return checkForUpdates(false); }
+
+QCoro::Task<void> UpdateController::runManualCheck() { return checkForUpdates(true); }
+
+UpdateController::ButtonState UpdateController::buttonState() const {
+    if (m_checking) return ButtonState::Checking;
+    return m_availableUpdate ? ButtonState::Available : ButtonState::Idle;
+}
+
+bool UpdateController::workspaceShown() const { return m_workspace && m_workspace->isVisible(); }
+
+void UpdateController::setChecking(bool checking) {
+    if (m_checking == checking) return;
+    m_checking = checking;
+    emit stateChanged();
+}
+
+void UpdateController::setAvailableUpdate(std::optional<PradelsoUpdateInfo> update) {
+    m_availableUpdate = std::move(update);
+    emit stateChanged();
+}
+
+void UpdateController::closeProgress() {
+    if (m_progressDialog) m_progressDialog->finish();
+    m_progressDialog = nullptr;
+}
+
+QCoro::Task<void> UpdateController::runUpdateButton() {
+    if (m_checking) co_return;
+    if (m_availableUpdate) {
+        const PradelsoUpdateInfo update = *m_availableUpdate;
+        co_await openUpdateDialog(update, update.mandatory, false);
+    } else {
+        co_await checkForUpdates(true);
+    }
+}
+
+QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
+    if (m_checking || !workspaceShown()) co_return;
+    setChecking(true);
+    QPointer<UpdateController> self(this);
+    const auto service = m_options.service;
+    const auto guard = m_options.guard;
+
+    Result<std::optional<PradelsoUpdateInfo>> result = co_await service->check(manual);
+    if (!self) co_return;
+    if (!workspaceShown()) {
+        setChecking(false);
+        co_return;
+    }
+    if (!result) {
+        if (manual) {
+            const QString text = QStringLiteral("Nao foi possivel consultar atualizacoes.\n\n") +
+                                 updateFailureDescription(result.error());
+            co_await showAppMessage(m_workspace.data(), AppMessageKind::Error, text, kUpdateTitle);
+        }
+    } else {
+        setAvailableUpdate(*result);
+        if (!*result) {
+            if (manual) {
+                const QString text =
+                    QStringLiteral("Ovrin Pradelso atualizado. Versao atual: ") + appVersionWithBuild() + QLatin1Char('.');
+                co_await showAppSuccess(m_workspace.data(), text, kUpdateTitle);
+            }
+        } else if (const PradelsoUpdateInfo update = **result; update.mandatory) {
+            if (guard->shouldSkipAutomaticAttempt(update)) {
+                const QString text = QStringLiteral("A atualizacao ") + update.versionLabel() +
+                                     QStringLiteral(" falhou ") + QString::number(guard->failureCountToday(update)) +
+                                     QStringLiteral(" vez(es) hoje. O sistema tentara novamente amanha ou voce pode "
+                                                    "tentar manualmente.");
+                co_await showAppMessage(m_workspace.data(), AppMessageKind::Warning, text, kMandatoryTitle);
+            } else {
+                co_await openUpdateDialog(update, true, !manual);
+            }
+        } else {
+            // Failures of an optional update are never counted, even from the automatic check.
+            co_await openUpdateDialog(update, false, false);
+        }
+    }
+    if (self) setChecking(false);
+}
+
+QCoro::Task<void> UpdateController::openUpdateDialog(PradelsoUpdateInfo update, bool mandatory, bool automatic) {
+    if (!workspaceShown()) co_return;
+    QPointer<UpdateController> self(this);
+    QPointer<UpdateOfferDialog> dialog = new UpdateOfferDialog(update, mandatory, m_workspace.data());
+    const int result = co_await awaitDialog(dialog.data());
+    if (dialog) dialog->deleteLater();
+    if (!self) co_return;
+    if (result == QDialog::Accepted || mandatory) co_await installUpdate(update, automatic, mandatory);
+}
+
+QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, bool automatic, bool mandatory) {
+    QPointer<UpdateController> self(this);
+    const auto service = m_options.service;
+    const auto guard = m_options.guard;
+    const auto exitApplication = m_options.exitApplication;
+    const auto exitDelay = m_options.mandatoryExitDelay;
+
+    QPointer<UpdateInstallProgressHolder> progress = new UpdateInstallProgressHolder(this);
+    if (workspaceShown()) {
+        m_progressDialog = new UpdateInstallDialog(update, progress, mandatory, m_workspace.data());
+        m_progressDialog->setAttribute(Qt::WA_DeleteOnClose);
+        m_progressDialog->open();
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(80));
+
+    InstallerProgress onProgress = [progress](qint64 received, std::optional<qint64> total) {
+        if (progress) progress->setValue(updateDownloadProgress(received, total));
+    };
+    Result<QString> file = co_await service->downloadInstaller(update, onProgress);
+    Result<void> started;
+    if (file) {
+        if (progress) {
+            progress->setValue({QStringLiteral("Instalador baixado. Abrindo instalacao..."), 1.0, *file});
+        }
+        started = co_await service->startDownloadedInstaller(*file, mandatory);
+    } else {
+        started = fail(file.error());
+    }
+
+    if (started) {
+        // The installer runs now and will close this program: nothing after this point may
+        // turn the start into a reported failure, so a stale attempts file is only left.
+        (void)guard->clear(update);
+        if (self) closeProgress();
+        if (mandatory || !self || !workspaceShown()) {
+            co_await QCoro::sleepFor(exitDelay);
+        } else {
+            const QString text = QStringLiteral("O instalador foi baixado e iniciado.\n\n"
+                                                "O Ovrin Pradelso sera fechado para concluir a instalacao.");
+            co_await showAppMessage(m_workspace.data(), AppMessageKind::Info, text, kUpdateTitle);
+        }
+        exitApplication(0);
+        co_return;
+    }
+
+    const QString description = updateFailureDescription(started.error());
+    bool limitReached = false;
+    if (mandatory && automatic) {
+        const Result<int> count = guard->recordFailure(update, description);
+        limitReached = count && *count > 2;
+    }
+    if (!self) co_return;
+    closeProgress();
+    if (workspaceShown()) {
+        QString text = QStringLiteral("Nao foi possivel baixar ou iniciar o atualizador.\n\n") + description;
+        if (limitReached) text += QStringLiteral("\n\nO sistema tentou atualizar 3 vezes hoje e vai tentar novamente amanha.");
+        co_await showAppMessage(m_workspace.data(), AppMessageKind::Error, text, kUpdateTitle);
+    }
+    if (progress) progress->deleteLater();
+}
