@@ -16,7 +16,8 @@ UpperAlphanumericValidator::UpperAlphanumericValidator(int maxLength, QObject* p
 QString UpperAlphanumericValidator::filter(const QString& text, int maxLength) {
     QString kept;
     for (const QChar c : text.toUpper()) {
-        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) kept.append(c);
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            kept.append(c);
     }
     return kept.left(maxLength);
 }
@@ -38,9 +39,11 @@ Check check(const QString& documentText, const QString& tradeNameText) {
     const QString document = normalizeValidCpfCnpj(documentText);
     const QString tradeName = trimText(tradeNameText);
     if (document.isEmpty()) {
-        return {std::nullopt, QStringLiteral("Informe CPF com 11 numeros ou CNPJ com 14 posicoes alfanumericas.")};
+        return {std::nullopt,
+                QStringLiteral("Informe CPF com 11 numeros ou CNPJ com 14 posicoes alfanumericas.")};
     }
-    if (tradeName.size() < 3) return {std::nullopt, QStringLiteral("Informe o nome fantasia da contabilidade.")};
+    if (tradeName.size() < 3)
+        return {std::nullopt, QStringLiteral("Informe o nome fantasia da contabilidade.")};
     return {AccountingIdentity{document, tradeName}, QString()};
 }
 
@@ -103,7 +106,8 @@ AccountingIdentityDialog::AccountingIdentityDialog(QWidget* parent) : QDialog(pa
 }
 
 void AccountingIdentityDialog::submit() {
-    const AccountingIdentityInput::Check result = AccountingIdentityInput::check(m_document->text(), m_tradeName->text());
+    const AccountingIdentityInput::Check result =
+        AccountingIdentityInput::check(m_document->text(), m_tradeName->text());
     if (!result.identity) {
         m_error->setText(result.error);
         m_error->show();

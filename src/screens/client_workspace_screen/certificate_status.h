@@ -27,8 +27,8 @@ namespace CertificateDates {
 // and day roll over past the calendar's end), other texts are read as ISO-8601 with the first
 // blank as "T" (a zone converts to local time). Blank, zero or unreadable texts give none.
 std::optional<QDateTime> parse(const QString& text);
-QString shortDate(const QDateTime& time);     // dd/MM/yyyy
-QString timeLabel(const QDateTime& time);     // HH:mm
+QString shortDate(const QDateTime& time);      // dd/MM/yyyy
+QString timeLabel(const QDateTime& time);      // HH:mm
 QString dateTimeLabel(const QDateTime& time);  // dd/MM/yyyy HH:mm
 
 }  // namespace CertificateDates

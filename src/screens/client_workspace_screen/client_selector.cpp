@@ -17,7 +17,8 @@ namespace detail {
 
 void ClientSearchField::mousePressEvent(QMouseEvent* event) {
     QLineEdit::mousePressEvent(event);
-    if (selectAllOnClick && selectAllOnClick()) selectAll();
+    if (selectAllOnClick && selectAllOnClick())
+        selectAll();
 }
 
 void ClientSearchField::focusInEvent(QFocusEvent* event) {
@@ -47,9 +48,11 @@ public:
         return {option.rect.width(), 2 * metrics.height() + 17};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         painter->save();
-        painter->fillRect(option.rect, index.data(SelectedRole).toBool() ? QColor(0xFFE4E6) : QColor(Qt::white));
+        painter->fillRect(option.rect,
+                          index.data(SelectedRole).toBool() ? QColor(0xFFE4E6) : QColor(Qt::white));
         painter->setPen(QColor(0xEAECF0));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const QRect area = option.rect.adjusted(12, 6, -12, -6);
@@ -62,21 +65,24 @@ public:
         painter->setFont(nameFont);
         painter->setPen(QColor(0x1D2939));
         QString name = index.data(NameRole).toString();
-        if (name.isEmpty()) name = QStringLiteral("Cliente sem nome");
+        if (name.isEmpty())
+            name = QStringLiteral("Cliente sem nome");
         painter->drawText(QRect(area.left(), area.top(), area.width(), nameMetrics.height()), Qt::AlignLeft,
                           nameMetrics.elidedText(name, Qt::ElideRight, area.width()));
         painter->setFont(smallFont);
         painter->setPen(QColor(0x667085));
-        painter->drawText(QRect(area.left(), area.top() + nameMetrics.height() + 2, area.width(), smallMetrics.height()),
-                          Qt::AlignLeft,
-                          smallMetrics.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight, area.width()));
+        painter->drawText(
+            QRect(area.left(), area.top() + nameMetrics.height() + 2, area.width(), smallMetrics.height()),
+            Qt::AlignLeft,
+            smallMetrics.elidedText(index.data(SubtitleRole).toString(), Qt::ElideRight, area.width()));
         painter->restore();
     }
 };
 
 }  // namespace
 
-ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
     auto* caption = new QLabel(QStringLiteral("Cliente"), this);
     m_field = new detail::ClientSearchField(this);
     m_field->setClearButtonEnabled(false);
@@ -103,7 +109,8 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent) : Q
     layout->addWidget(m_openAll);
 
     connect(m_field, &QLineEdit::textEdited, this, &ClientSelector::onTextEdited);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_field, &QLineEdit::returnPressed, this, &ClientSelector::onReturnPressed);
     connect(m_field, &detail::ClientSearchField::focusChanged, this, [this](bool focused) {
         if (focused) {
@@ -132,7 +139,9 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent) : Q
     syncFromState();
 }
 
-ClientSelector::~ClientSelector() { delete m_options.data(); }
+ClientSelector::~ClientSelector() {
+    delete m_options.data();
+}
 
 void ClientSelector::setCompact(bool compact) {
     QFont f = m_field->font();
@@ -140,7 +149,9 @@ void ClientSelector::setCompact(bool compact) {
     m_field->setFont(f);
 }
 
-bool ClientSelector::optionsVisible() const { return m_options && m_options->isVisible(); }
+bool ClientSelector::optionsVisible() const {
+    return m_options && m_options->isVisible();
+}
 
 void ClientSelector::syncFromState() {
     const bool enabled = !m_state.refreshingCompanies();
@@ -164,7 +175,8 @@ void ClientSelector::onTextEdited(const QString& text) {
 
 void ClientSelector::onReturnPressed() {
     const QString filter = trimText(m_field->text()).toLower();
-    if (filter.isEmpty()) return;
+    if (filter.isEmpty())
+        return;
     for (const PradelsoCompany& company : m_state.companies()) {
         if (CompanyTexts::matchesFilter(company, filter)) {
             hideOptions();
@@ -191,7 +203,8 @@ void ClientSelector::openAllCompanies() {
 }
 
 void ClientSelector::hideOptions() {
-    if (m_options) m_options->hide();
+    if (m_options)
+        m_options->hide();
 }
 
 void ClientSelector::refreshOptions() {
@@ -218,7 +231,8 @@ void ClientSelector::refreshOptions() {
         m_options->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
         connect(m_options, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
             const int row = m_options->row(item);
-            if (row >= 0 && row < m_offered.size()) pick(m_offered.at(row));
+            if (row >= 0 && row < m_offered.size())
+                pick(m_offered.at(row));
         });
     }
     const auto& selected = m_state.selectedCompany();
@@ -232,7 +246,8 @@ void ClientSelector::refreshOptions() {
     const int windowWidth = host->width();
     const int width = std::max(120, std::min(windowWidth >= 1450 ? 560 : 420, windowWidth - 36));
     const int rowHeight = m_options->sizeHintForRow(0);
-    const int height = std::min(320, rowHeight * static_cast<int>(m_offered.size()) + 2 * m_options->frameWidth());
+    const int height =
+        std::min(320, rowHeight * static_cast<int>(m_offered.size()) + 2 * m_options->frameWidth());
     const QPoint below = m_field->mapTo(host, QPoint(0, m_field->height()));
     m_options->setGeometry(below.x(), below.y() + 2, width, height);
     m_options->show();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QList>
+#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 

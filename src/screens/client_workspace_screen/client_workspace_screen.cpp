@@ -29,21 +29,25 @@ const QString kTabMarks[ClientWorkspaceState::kModuleCount] = {
 }  // namespace
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
-                                             QList<PradelsoCompany> companies, PradelsoMonitorService& monitorService,
+                                             QList<PradelsoCompany> companies,
+                                             PradelsoMonitorService& monitorService,
                                              PradelsoThemeVariant themeVariant,
                                              std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
                                              std::function<void()> onLogout, QWidget* parent)
     : ClientWorkspaceScreen(client, std::move(user), std::move(companies), monitorService, themeVariant,
-                            std::move(onThemeVariantChanged), std::move(onLogout), LocalDatabase::shared(), parent) {}
+                            std::move(onThemeVariantChanged), std::move(onLogout), LocalDatabase::shared(),
+                            parent) {}
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
-                                             QList<PradelsoCompany> companies, PradelsoMonitorService& monitorService,
+                                             QList<PradelsoCompany> companies,
+                                             PradelsoMonitorService& monitorService,
                                              PradelsoThemeVariant themeVariant,
                                              std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
-                                             std::function<void()> onLogout, LocalDatabase& database, QWidget* parent)
+                                             std::function<void()> onLogout, LocalDatabase& database,
+                                             QWidget* parent)
     : QWidget(parent),
-      m_state(std::make_unique<ClientWorkspaceState>(client, std::move(user), std::move(companies), monitorService,
-                                                     database)) {
+      m_state(std::make_unique<ClientWorkspaceState>(client, std::move(user), std::move(companies),
+                                                     monitorService, database)) {
     m_state->setDialogParent(this);
     build(themeVariant, std::move(onThemeVariantChanged), std::move(onLogout), monitorService);
     m_state->start();
@@ -84,9 +88,9 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
     m_chatButton->setText(QStringLiteral("\U0001F4AC"));
     m_chatButton->setToolTip(QStringLiteral("Atendimento Ovrin"));
     m_chatButton->setFixedSize(48, 48);
-    m_chatButton->setStyleSheet(
-        QStringLiteral("QToolButton { background-color: #0d7c66; color: white; border-radius: 24px; font-size: 20px; }"
-                       "QToolButton:disabled { background-color: #98A2B3; }"));
+    m_chatButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background-color: #0d7c66; color: white; border-radius: 24px; font-size: 20px; }"
+        "QToolButton:disabled { background-color: #98A2B3; }"));
     m_chatButton->setEnabled(false);
     connect(m_chatButton, &QToolButton::clicked, m_state.get(),
             [this] { m_state->runFeature(WorkspaceFeature::SupportChat); });
@@ -101,21 +105,27 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
     applyCompact();
 }
 
-void ClientWorkspaceScreen::setThemeVariant(PradelsoThemeVariant variant) { m_topBar->setThemeVariant(variant); }
+void ClientWorkspaceScreen::setThemeVariant(PradelsoThemeVariant variant) {
+    m_topBar->setThemeVariant(variant);
+}
 
 ClientWorkspaceScreen::Body ClientWorkspaceScreen::body() const {
-    if (m_modules && m_body->currentWidget() == m_modules) return Body::Modules;
-    if (m_legacyOnly && m_body->currentWidget() == m_legacyOnly) return Body::LegacyOnly;
+    if (m_modules && m_body->currentWidget() == m_modules)
+        return Body::Modules;
+    if (m_legacyOnly && m_body->currentWidget() == m_legacyOnly)
+        return Body::LegacyOnly;
     return Body::Empty;
 }
 
 ModulePlaceholder* ClientWorkspaceScreen::modulePage(int index) const {
-    if (!m_modules || index < 0 || index >= ClientWorkspaceState::kModuleCount) return nullptr;
+    if (!m_modules || index < 0 || index >= ClientWorkspaceState::kModuleCount)
+        return nullptr;
     return m_pages[static_cast<size_t>(index)];
 }
 
 QToolButton* ClientWorkspaceScreen::moduleTab(int index) const {
-    if (!m_tabGroup) return nullptr;
+    if (!m_tabGroup)
+        return nullptr;
     return qobject_cast<QToolButton*>(m_tabGroup->button(index));
 }
 
@@ -127,14 +137,16 @@ void ClientWorkspaceScreen::showBody() {
             buildModules(*selected);
         } else {
             // Each page decides by the id whether the company changed.
-            for (ModulePlaceholder* page : m_pages) page->setCompany(*selected);
+            for (ModulePlaceholder* page : m_pages)
+                page->setCompany(*selected);
         }
         m_body->setCurrentWidget(m_modules);
         return;
     }
     dropModules();
     if (!m_state->refreshingCompanies() && m_state->companies().isEmpty()) {
-        if (!m_legacyOnly) buildLegacyOnly();
+        if (!m_legacyOnly)
+            buildLegacyOnly();
         m_body->setCurrentWidget(m_legacyOnly);
         return;
     }
@@ -148,8 +160,8 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     m_tabBar = new QWidget(m_modules);
     m_tabBar->setObjectName(QStringLiteral("moduleTabs"));
     m_tabBar->setAttribute(Qt::WA_StyledBackground);
-    m_tabBar->setStyleSheet(
-        QStringLiteral("#moduleTabs { background-color: %1; }").arg(OvrinPradelsoPalette::of(this).surface.name()));
+    m_tabBar->setStyleSheet(QStringLiteral("#moduleTabs { background-color: %1; }")
+                                .arg(OvrinPradelsoPalette::of(this).surface.name()));
     m_tabGroup = new QButtonGroup(m_tabBar);
     m_tabGroup->setExclusive(true);
     auto* tabs = new QHBoxLayout(m_tabBar);
@@ -161,19 +173,22 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
         tab->setCheckable(true);
         tab->setToolButtonStyle(Qt::ToolButtonTextOnly);
         ThemeStyle::markSegmented(tab);
-        if (i == ClientWorkspaceState::kLegacyModule) tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
+        if (i == ClientWorkspaceState::kLegacyModule)
+            tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
         m_tabGroup->addButton(tab, i);
         tabs->addWidget(tab);
     }
     tabs->addStretch();
-    connect(m_tabGroup, &QButtonGroup::idClicked, m_state.get(), [this](int id) { m_state->setSelectedModule(id); });
+    connect(m_tabGroup, &QButtonGroup::idClicked, m_state.get(),
+            [this](int id) { m_state->setSelectedModule(id); });
 
     m_moduleStack = new QStackedWidget(m_modules);
     m_pages = {new NotesPlaceholder(client, company, false), new NotesPlaceholder(client, company, true),
                new FiscalReportPlaceholder(client, company), new TaxReviewPlaceholder(client, company),
-               new LegacySystemsPlaceholder(client, company,
-                                            m_state->selectedModule() == ClientWorkspaceState::kLegacyModule)};
-    for (ModulePlaceholder* page : m_pages) m_moduleStack->addWidget(page);
+               new LegacySystemsPlaceholder(
+                   client, company, m_state->selectedModule() == ClientWorkspaceState::kLegacyModule)};
+    for (ModulePlaceholder* page : m_pages)
+        m_moduleStack->addWidget(page);
 
     auto* layout = new QVBoxLayout(m_modules);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,7 +201,8 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
 }
 
 void ClientWorkspaceScreen::dropModules() {
-    if (!m_modules) return;
+    if (!m_modules)
+        return;
     delete m_modules;
     m_modules = nullptr;
     m_tabBar = nullptr;
@@ -197,13 +213,15 @@ void ClientWorkspaceScreen::dropModules() {
 
 void ClientWorkspaceScreen::buildLegacyOnly() {
     m_legacyOnly = new QWidget(m_body);
-    auto* banner = new QLabel(QStringLiteral("Sem cliente vinculado no Ovrin. Para recuperar XMLs antigos, use Modulo "
-                                             "antigo Tolvar e clique em Usuarios para validar o acesso antigo."),
-                              m_legacyOnly);
+    auto* banner =
+        new QLabel(QStringLiteral("Sem cliente vinculado no Ovrin. Para recuperar XMLs antigos, use Modulo "
+                                  "antigo Tolvar e clique em Usuarios para validar o acesso antigo."),
+                   m_legacyOnly);
     banner->setObjectName(QStringLiteral("legacyBanner"));
     banner->setWordWrap(true);
-    banner->setStyleSheet(QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
-                              .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
+    banner->setStyleSheet(
+        QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
+            .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
     m_legacyOnlyPage = new LegacySystemsPlaceholder(m_state->client(), std::nullopt, true, m_legacyOnly);
     auto* layout = new QVBoxLayout(m_legacyOnly);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -214,26 +232,31 @@ void ClientWorkspaceScreen::buildLegacyOnly() {
 }
 
 void ClientWorkspaceScreen::dropLegacyOnly() {
-    if (!m_legacyOnly) return;
+    if (!m_legacyOnly)
+        return;
     delete m_legacyOnly;
     m_legacyOnly = nullptr;
     m_legacyOnlyPage = nullptr;
 }
 
 void ClientWorkspaceScreen::showSelectedModule(int index) {
-    if (!m_modules) return;
+    if (!m_modules)
+        return;
     m_moduleStack->setCurrentIndex(index);
-    if (QAbstractButton* tab = m_tabGroup->button(index)) tab->setChecked(true);
+    if (QAbstractButton* tab = m_tabGroup->button(index))
+        tab->setChecked(true);
     static_cast<LegacySystemsPlaceholder*>(m_pages[ClientWorkspaceState::kLegacyModule])
         ->setActive(index == ClientWorkspaceState::kLegacyModule);
 }
 
 void ClientWorkspaceScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_startupScheduled) return;
+    if (m_startupScheduled)
+        return;
     m_startupScheduled = true;
     // After the first frame, so the identity question opens over a drawn workspace.
-    QTimer::singleShot(0, m_state.get(), [this] { QCoro::connect(m_state->runStartupDialogs(), m_state.get(), [] {}); });
+    QTimer::singleShot(0, m_state.get(),
+                       [this] { QCoro::connect(m_state->runStartupDialogs(), m_state.get(), [] {}); });
 }
 
 void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {

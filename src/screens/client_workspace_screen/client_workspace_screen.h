@@ -65,7 +65,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void build(PradelsoThemeVariant themeVariant, std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
+    void build(PradelsoThemeVariant themeVariant,
+               std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
                std::function<void()> onLogout, PradelsoMonitorService& monitorService);
     void showBody();
     void buildModules(const PradelsoCompany& company);

@@ -10,13 +10,18 @@ namespace CompanyTexts {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isUpperAlnum(QChar c) { return isAsciiDigit(c) || (c >= u'A' && c <= u'Z'); }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool isUpperAlnum(QChar c) {
+    return isAsciiDigit(c) || (c >= u'A' && c <= u'Z');
+}
 
 QString joinNonBlank(const QStringList& parts, const QString& separator) {
     QStringList kept;
     for (const QString& part : parts) {
-        if (!trimText(part).isEmpty()) kept.append(part);
+        if (!trimText(part).isEmpty())
+            kept.append(part);
     }
     return kept.join(separator);
 }
@@ -30,9 +35,11 @@ QString formatCpfCnpj(const QString& value) {
     }
     if (n.size() == 14 && std::all_of(n.begin(), n.begin() + 12, isUpperAlnum) && isAsciiDigit(n.at(12)) &&
         isAsciiDigit(n.at(13))) {
-        return QStringLiteral("%1.%2.%3/%4-%5").arg(n.mid(0, 2), n.mid(2, 3), n.mid(5, 3), n.mid(8, 4), n.mid(12, 2));
+        return QStringLiteral("%1.%2.%3/%4-%5")
+            .arg(n.mid(0, 2), n.mid(2, 3), n.mid(5, 3), n.mid(8, 4), n.mid(12, 2));
     }
-    if (!n.isEmpty()) return n;
+    if (!n.isEmpty())
+        return n;
     return trimText(value).toUpper();
 }
 
@@ -51,9 +58,11 @@ bool matchesFilter(const PradelsoCompany& company, const QString& filter) {
                                        company.city, company.state}
                                .join(u' ')
                                .toLower();
-    if (joined.contains(wanted)) return true;
+    if (joined.contains(wanted))
+        return true;
     const QString digits = DocumentValidators::normalizeCpfCnpj(wanted).toLower();
-    if (digits.isEmpty()) return false;
+    if (digits.isEmpty())
+        return false;
     return DocumentValidators::normalizeCpfCnpj(company.document).toLower().contains(digits);
 }
 
@@ -62,15 +71,18 @@ QList<PradelsoCompany> matchingCompanies(const QList<PradelsoCompany>& companies
     const QString wanted = trimText(filter).toLower();
     QList<PradelsoCompany> result;
     for (const PradelsoCompany& company : companies) {
-        if (limit >= 0 && result.size() >= limit) break;
-        if (wanted.isEmpty() || matchesFilter(company, wanted)) result.append(company);
+        if (limit >= 0 && result.size() >= limit)
+            break;
+        if (wanted.isEmpty() || matchesFilter(company, wanted))
+            result.append(company);
     }
     return result;
 }
 
 qsizetype matchingCount(const QList<PradelsoCompany>& companies, const QString& filter) {
     const QString wanted = trimText(filter).toLower();
-    if (wanted.isEmpty()) return companies.size();
+    if (wanted.isEmpty())
+        return companies.size();
     return std::count_if(companies.begin(), companies.end(),
                          [&](const PradelsoCompany& company) { return matchesFilter(company, wanted); });
 }
@@ -78,8 +90,10 @@ qsizetype matchingCount(const QList<PradelsoCompany>& companies, const QString& 
 QString serverSlug(const QString& serverAddress) {
     static const QRegularExpression outside(QStringLiteral("[^a-z0-9]+"));
     QString slug = trimText(serverAddress).toLower().replace(outside, QStringLiteral("_"));
-    while (slug.startsWith(u'_')) slug.remove(0, 1);
-    while (slug.endsWith(u'_')) slug.chop(1);
+    while (slug.startsWith(u'_'))
+        slug.remove(0, 1);
+    while (slug.endsWith(u'_'))
+        slug.chop(1);
     return slug.isEmpty() ? QStringLiteral("default") : slug;
 }
 
@@ -87,8 +101,12 @@ QString lastSelectedCompanyKey(qint64 userId, const QString& serverAddress) {
     return QStringLiteral("workspace_last_company_%1_%2").arg(userId).arg(serverSlug(serverAddress));
 }
 
-QString timeLabel(const QDateTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+QString timeLabel(const QDateTime& time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
 
-bool isCompactSize(const QSize& windowSize) { return windowSize.width() < 1450 || windowSize.height() < 820; }
+bool isCompactSize(const QSize& windowSize) {
+    return windowSize.width() < 1450 || windowSize.height() < 820;
+}
 
 }  // namespace CompanyTexts

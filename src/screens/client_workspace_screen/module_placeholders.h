@@ -53,7 +53,8 @@ private:
 class NotesPlaceholder : public ModulePlaceholder {
     Q_OBJECT
 public:
-    NotesPlaceholder(PradelsoApiClient& client, PradelsoCompany company, bool received, QWidget* parent = nullptr);
+    NotesPlaceholder(PradelsoApiClient& client, PradelsoCompany company, bool received,
+                     QWidget* parent = nullptr);
     bool received() const { return m_received; }
 
 private:
@@ -78,7 +79,7 @@ class LegacySystemsPlaceholder : public ModulePlaceholder {
     Q_OBJECT
 public:
     LegacySystemsPlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
-                        QWidget* parent = nullptr);
+                             QWidget* parent = nullptr);
     bool isActive() const { return m_active; }
     void setActive(bool active);
     // How often the page turned active (its creation while active included).

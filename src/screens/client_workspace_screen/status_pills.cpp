@@ -9,7 +9,8 @@
 #include "theme/ovrin_pradelso_palette.h"
 
 QString plainToolTip(const QString& text) {
-    if (text.isEmpty()) return text;
+    if (text.isEmpty())
+        return text;
     return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
@@ -67,25 +68,30 @@ void StatusPill::setMaximumPillWidth(int width) {
 
 QFont StatusPill::labelFont() const {
     QFont f = font();
-    if (m_semiBold) f.setWeight(QFont::DemiBold);
+    if (m_semiBold)
+        f.setWeight(QFont::DemiBold);
     return f;
 }
 
 QSize StatusPill::sizeHint() const {
     const QFontMetrics metrics(labelFont());
     int width = 2 * kPadding + metrics.horizontalAdvance(m_label);
-    if (!m_mark.isEmpty()) width += metrics.horizontalAdvance(m_mark) + kGap;
+    if (!m_mark.isEmpty())
+        width += metrics.horizontalAdvance(m_mark) + kGap;
     return {std::min(width, m_maxWidth), kPillHeight};
 }
 
-QSize StatusPill::minimumSizeHint() const { return {2 * kPadding + 24, kPillHeight}; }
+QSize StatusPill::minimumSizeHint() const {
+    return {2 * kPadding + 24, kPillHeight};
+}
 
 void StatusPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor fg = foreground();
     QColor border = m_border.value_or(fg);
-    if (!m_border) border.setAlphaF(m_borderOpacity);
+    if (!m_border)
+        border.setAlphaF(m_borderOpacity);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(border, 1));
     painter.setBrush(background());
@@ -99,7 +105,8 @@ void StatusPill::paintEvent(QPaintEvent*) {
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_mark);
         area.setLeft(area.left() + metrics.horizontalAdvance(m_mark) + kGap);
     }
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(m_label, Qt::ElideRight, area.width()));
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(m_label, Qt::ElideRight, area.width()));
 }
 
 CertificatePill::CertificatePill(QWidget* parent) : StatusPill(parent) {
@@ -122,7 +129,9 @@ void CertificatePill::setClickable(bool clickable) {
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void CertificatePill::setCompact(bool compact) { setMaximumPillWidth(compact ? 185 : 230); }
+void CertificatePill::setCompact(bool compact) {
+    setMaximumPillWidth(compact ? 185 : 230);
+}
 
 void CertificatePill::mouseReleaseEvent(QMouseEvent* event) {
     if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
@@ -135,9 +144,10 @@ MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent
     setObjectName(QStringLiteral("metricChip"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(28);
-    setStyleSheet(QStringLiteral("#metricChip { background-color: %1; border: 1px solid #D0D9E8; border-radius: 14px; }"
-                                 "QLabel { background: transparent; border: none; }")
-                      .arg(tint.name()));
+    setStyleSheet(
+        QStringLiteral("#metricChip { background-color: %1; border: 1px solid #D0D9E8; border-radius: 14px; }"
+                       "QLabel { background: transparent; border: none; }")
+            .arg(tint.name()));
     m_value = new QLabel(QStringLiteral("0"), this);
     m_value->setTextFormat(Qt::PlainText);
     QFont bold = m_value->font();
@@ -154,5 +164,9 @@ MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent
     layout->addWidget(caption);
 }
 
-void MetricChip::setValue(qsizetype value) { m_value->setText(QString::number(value)); }
-QString MetricChip::valueText() const { return m_value->text(); }
+void MetricChip::setValue(qsizetype value) {
+    m_value->setText(QString::number(value));
+}
+QString MetricChip::valueText() const {
+    return m_value->text();
+}

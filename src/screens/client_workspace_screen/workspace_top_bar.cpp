@@ -31,8 +31,10 @@ QToolButton* outlinedIconButton(QWidget* parent, QStyle::StandardPixmap icon, co
 
 QString joinedPlace(const PradelsoCompany& company) {
     QStringList parts;
-    if (!company.city.isEmpty()) parts.append(company.city);
-    if (!company.state.isEmpty()) parts.append(company.state);
+    if (!company.city.isEmpty())
+        parts.append(company.city);
+    if (!company.state.isEmpty())
+        parts.append(company.state);
     return parts.join(u'/');
 }
 
@@ -44,7 +46,9 @@ StatusPill* infoPill(QWidget* parent, const QString& mark) {
     return pill;
 }
 
-void setInfoText(StatusPill* pill, const QString& text) { pill->setLabel(text.isEmpty() ? QStringLiteral("-") : text); }
+void setInfoText(StatusPill* pill, const QString& text) {
+    pill->setLabel(text.isEmpty() ? QStringLiteral("-") : text);
+}
 
 }  // namespace
 
@@ -72,9 +76,10 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_suggestions = new QToolButton(this);
     m_suggestions->setText(QStringLiteral("\U0001F4A1"));
     m_suggestions->setAutoRaise(true);
-    m_suggestions->setToolTip(
-        QStringLiteral("Sugestoes de melhoria\nEnvie ideias, prints e detalhes para evoluir o Ovrin Pradelso."));
-    m_suggestions->setStyleSheet(QStringLiteral("QToolButton:hover, QToolButton:focus { background: #33FFB020; }"));
+    m_suggestions->setToolTip(QStringLiteral(
+        "Sugestoes de melhoria\nEnvie ideias, prints e detalhes para evoluir o Ovrin Pradelso."));
+    m_suggestions->setStyleSheet(
+        QStringLiteral("QToolButton:hover, QToolButton:focus { background: #33FFB020; }"));
 
     m_updateArea = new QStackedWidget(this);
     m_update = new QPushButton(this);
@@ -94,8 +99,8 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     first->setSpacing(8);
     first->addWidget(m_brand);
     first->addWidget(m_selector, 1);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_refresh, m_access, m_create, m_suggestions, m_updateArea,
-                                                           m_theme, m_logout}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_refresh, m_access, m_create, m_suggestions,
+                                                           m_updateArea, m_theme, m_logout}) {
         first->addWidget(widget);
     }
 
@@ -104,7 +109,9 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_matching = new MetricChip(QStringLiteral("na busca"), QColor(0xEAF0FF), this);
     m_selectionArea = new QStackedWidget(this);
     m_noSelection = new QLabel(
-        QStringLiteral("Selecione um cliente para consultar notas, relatorios, tributacao e sistemas legados."), this);
+        QStringLiteral(
+            "Selecione um cliente para consultar notas, relatorios, tributacao e sistemas legados."),
+        this);
     m_noSelection->setTextFormat(Qt::PlainText);
     m_noSelection->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
     m_noSelection->setMinimumWidth(40);
@@ -122,8 +129,8 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     auto* inlineLayout = new QHBoxLayout(inline_);
     inlineLayout->setContentsMargins(0, 0, 0, 0);
     inlineLayout->setSpacing(6);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_companyName, m_documentPill, m_placePill, m_accessPill,
-                                                           m_certificate}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_companyName, m_documentPill, m_placePill,
+                                                           m_accessPill, m_certificate}) {
         inlineLayout->addWidget(widget);
     }
     inlineLayout->addStretch();
@@ -135,7 +142,8 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroller->setFixedHeight(30);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroller->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_selectionArea->addWidget(m_noSelection);
     m_selectionArea->addWidget(scroller);
     m_selectionArea->setFixedHeight(30);
@@ -168,22 +176,29 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
 
     connect(m_refresh, &QToolButton::clicked, &state,
             [this] { QCoro::connect(m_state.refreshCompanies(), &m_state, [] {}); });
-    connect(m_access, &QToolButton::clicked, &state, [this] { m_state.runFeature(WorkspaceFeature::AccessRequest); });
+    connect(m_access, &QToolButton::clicked, &state,
+            [this] { m_state.runFeature(WorkspaceFeature::AccessRequest); });
     connect(m_create, &QToolButton::clicked, &state,
             [this] { m_state.runFeature(WorkspaceFeature::CompanyRegistration); });
-    connect(m_suggestions, &QToolButton::clicked, &state, [this] { m_state.runFeature(WorkspaceFeature::Suggestions); });
-    connect(m_update, &QPushButton::clicked, &state, [this] { m_state.runFeature(WorkspaceFeature::Update); });
+    connect(m_suggestions, &QToolButton::clicked, &state,
+            [this] { m_state.runFeature(WorkspaceFeature::Suggestions); });
+    connect(m_update, &QPushButton::clicked, &state,
+            [this] { m_state.runFeature(WorkspaceFeature::Update); });
     connect(m_certificate, &CertificatePill::clicked, &state, [this] {
-        if (m_state.selectedCompany()) m_state.runFeature(WorkspaceFeature::Certificate);
+        if (m_state.selectedCompany())
+            m_state.runFeature(WorkspaceFeature::Certificate);
     });
     connect(m_theme, &QToolButton::clicked, this, [this] {
-        const PradelsoThemeVariant next =
-            m_themeVariant == PradelsoThemeVariant::Claro ? PradelsoThemeVariant::Cinza : PradelsoThemeVariant::Claro;
+        const PradelsoThemeVariant next = m_themeVariant == PradelsoThemeVariant::Claro
+                                              ? PradelsoThemeVariant::Cinza
+                                              : PradelsoThemeVariant::Claro;
         setThemeVariant(next);
-        if (m_onThemeVariantChanged) m_onThemeVariantChanged(next);
+        if (m_onThemeVariantChanged)
+            m_onThemeVariantChanged(next);
     });
     connect(m_logout, &QToolButton::clicked, this, [this] {
-        if (m_onLogout) m_onLogout();
+        if (m_onLogout)
+            m_onLogout();
     });
 
     connect(&state, &ClientWorkspaceState::companiesChanged, this, [this] {
@@ -213,8 +228,9 @@ QWidget* WorkspaceTopBar::buildBrand() {
     auto* brand = new QWidget(this);
     m_brandMark = new QLabel(QStringLiteral("Ovrin"), brand);
     m_brandMark->setAlignment(Qt::AlignCenter);
-    m_brandMark->setStyleSheet(QStringLiteral("background-color: %1; color: white; font-weight: bold; border-radius: 8px;")
-                                   .arg(QColor(kBrandRed).name()));
+    m_brandMark->setStyleSheet(
+        QStringLiteral("background-color: %1; color: white; font-weight: bold; border-radius: 8px;")
+            .arg(QColor(kBrandRed).name()));
     const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     auto* title = new QLabel(QStringLiteral("Ovrin Pradelso"), brand);
     title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(palette.text.name()));
@@ -312,13 +328,16 @@ void WorkspaceTopBar::showUpdate() {
     m_update->setToolTip(plainToolTip(label + u' ' + update->versionLabel));
     m_update->setStyleSheet(
         update->mandatory
-            ? QStringLiteral("QPushButton { background-color: #D92D20; color: white; border: 1px solid #B42318; }")
-            : QStringLiteral("QPushButton { background-color: #FFB020; color: #211400; border: 1px solid #E07B00; }"));
+            ? QStringLiteral(
+                  "QPushButton { background-color: #D92D20; color: white; border: 1px solid #B42318; }")
+            : QStringLiteral(
+                  "QPushButton { background-color: #FFB020; color: #211400; border: 1px solid #E07B00; }"));
 }
 
 void WorkspaceTopBar::showClock() {
     m_clock->setLabel(CompanyTexts::timeLabel(m_state.now()));
-    if (const auto& selected = m_state.selectedCompany()) m_certificate->showStatus(*selected, m_state.now());
+    if (const auto& selected = m_state.selectedCompany())
+        m_certificate->showStatus(*selected, m_state.now());
 }
 
 void WorkspaceTopBar::showApiStatus(const PradelsoMonitorStatus& status) {
@@ -336,6 +355,7 @@ void WorkspaceTopBar::showApiStatus(const PradelsoMonitorStatus& status) {
         m_api->setColours(QColor(0xB42318), QColor(0xFFE4DE));
     }
     QString tip = status.message;
-    if (status.checkedAt) tip += QStringLiteral(" - ") + CompanyTexts::timeLabel(*status.checkedAt);
+    if (status.checkedAt)
+        tip += QStringLiteral(" - ") + CompanyTexts::timeLabel(*status.checkedAt);
     m_api->setToolTip(plainToolTip(tip));
 }

@@ -25,9 +25,10 @@ class WorkspaceTopBar : public QFrame {
     Q_OBJECT
 
 public:
-    WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorService& monitor, PradelsoThemeVariant themeVariant,
-                    std::function<void(PradelsoThemeVariant)> onThemeVariantChanged, std::function<void()> onLogout,
-                    QWidget* parent = nullptr);
+    WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorService& monitor,
+                    PradelsoThemeVariant themeVariant,
+                    std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
+                    std::function<void()> onLogout, QWidget* parent = nullptr);
 
     void setThemeVariant(PradelsoThemeVariant variant);
     void setCompact(bool compact);

@@ -55,7 +55,8 @@ TEST(AccountingIdentityInput, DocumentIsCheckedBeforeTheName) {
     ASSERT_TRUE(accepted.identity);
     EXPECT_EQ(accepted.identity->document, "11222333000181");
     EXPECT_EQ(accepted.identity->tradeName, "abc");
-    EXPECT_EQ(AccountingIdentityInput::check("12ABC34501DE35", "Escritorio").identity->document, "12ABC34501DE35");
+    EXPECT_EQ(AccountingIdentityInput::check("12ABC34501DE35", "Escritorio").identity->document,
+              "12ABC34501DE35");
 }
 
 TEST(AccountingIdentityDialogFlow, EnterMovesOnThenSubmitsAndErrorsStayInTheDialog) {
@@ -72,7 +73,8 @@ TEST(AccountingIdentityDialogFlow, EnterMovesOnThenSubmitsAndErrorsStayInTheDial
     QTest::keyClick(dialog.tradeNameField(), Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.errorLabel()->isHidden());
-    EXPECT_EQ(dialog.errorLabel()->text(), "Informe CPF com 11 numeros ou CNPJ com 14 posicoes alfanumericas.");
+    EXPECT_EQ(dialog.errorLabel()->text(),
+              "Informe CPF com 11 numeros ou CNPJ com 14 posicoes alfanumericas.");
 
     QTest::keyClicks(dialog.documentField(), "1");
     QTest::keyClick(dialog.tradeNameField(), Qt::Key_Return);

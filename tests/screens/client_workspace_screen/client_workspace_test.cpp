@@ -76,7 +76,8 @@ protected:
         user.id = 12;
         user.name = "Ana <b>Souza</b>";
         companies = {company(7, "Loja A", "12345678909", "Campinas", "SP"),
-                     company(8, "Mercado B", "11222333000181", "Cidade B", "MG"), company(9, "", "12ABC34501DE35")};
+                     company(8, "Mercado B", "11222333000181", "Cidade B", "MG"),
+                     company(9, "", "12ABC34501DE35")};
         companies[1].accessLevel = "gestor";
     }
     void TearDown() override {
@@ -85,7 +86,8 @@ protected:
     }
 
     void storeIdentity() {
-        ASSERT_TRUE(runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio Contabil"})));
+        ASSERT_TRUE(
+            runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio Contabil"})));
     }
     void open(QList<PradelsoCompany> list) {
         screen = std::make_unique<ClientWorkspaceScreen>(
@@ -102,7 +104,8 @@ protected:
     size_t pulses() const { return server.requestsTo("POST", kPulse).size(); }
     std::optional<QString> setting(const QString& key) {
         auto value = runTask(database.settingValue(key));
-        EXPECT_TRUE(value) << value.error().message.toStdString() << " " << value.error().detail.toStdString();
+        EXPECT_TRUE(value) << value.error().message.toStdString() << " "
+                           << value.error().detail.toStdString();
         return value ? *value : std::nullopt;
     }
     QString rememberKey() const {
@@ -117,8 +120,8 @@ protected:
     LocalDatabase database{folder.path()};
     QWidget dialogHost;
     PradelsoMonitorService monitor{client, [this] { return &dialogHost; },
-                                   [](const QString&) -> std::optional<QString> { return std::nullopt; }, database,
-                                   PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                   [](const QString&) -> std::optional<QString> { return std::nullopt; },
+                                   database, PradelsoMonitorService::Timing{150ms, 2000ms}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
     std::unique_ptr<ClientWorkspaceScreen> screen;
@@ -184,7 +187,8 @@ TEST_F(ClientWorkspace, FirstStartAsksForTheIdentityStoresItAndStartsThePulse) {
 
     ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }));
     EXPECT_EQ(updateChecks, 1);
-    EXPECT_EQ(setting("accounting_identity"), R"({"document":"11222333000181","trade_name":"Escritorio Contabil"})");
+    EXPECT_EQ(setting("accounting_identity"),
+              R"({"document":"11222333000181","trade_name":"Escritorio Contabil"})");
     ASSERT_TRUE(state().accountingIdentity());
     EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("contabilidade_nome":"Escritorio Contabil")"));
 
@@ -207,7 +211,8 @@ TEST_F(ClientWorkspace, CancellingTheIdentityWarnsStoresNothingAndSendsNoPulse) 
     EXPECT_EQ(warning->kind(), AppMessageKind::Warning);
     EXPECT_EQ(warning->titleLabel()->text(), "Contabilidade");
     EXPECT_EQ(warning->messageLabel()->text(),
-              "O monitoramento no Durare REDo ficara pausado ate informar CPF/CNPJ e nome fantasia da contabilidade.");
+              "O monitoramento no Durare REDo ficara pausado ate informar CPF/CNPJ e nome fantasia da "
+              "contabilidade.");
     EXPECT_EQ(updateChecks, 0);
     press(warning);
     ASSERT_TRUE(waitUntil([&] { return updateChecks == 1; }));
@@ -364,8 +369,9 @@ TEST_F(ClientWorkspace, RefreshAfterTheSelectedCompanyLeftChoosesAgainWithoutRem
         ASSERT_NE(success, nullptr) << c.name;
         press(success);
         ASSERT_TRUE(waitUntil([&] { return !state().refreshingCompanies(); }));
-        EXPECT_EQ(state().selectedCompany() ? std::optional<qint64>(state().selectedCompany()->id) : std::nullopt,
-                  c.selected)
+        EXPECT_EQ(
+            state().selectedCompany() ? std::optional<qint64>(state().selectedCompany()->id) : std::nullopt,
+            c.selected)
             << c.name;
         EXPECT_EQ(bar().selector()->field()->text(), c.field) << c.name;
         EXPECT_EQ(setting(rememberKey()), QString(c.remembered)) << c.name;
@@ -425,7 +431,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     screen->moduleTab(0)->click();
     EXPECT_FALSE(legacy->isActive());
     EXPECT_EQ(legacy->activations(), 1);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
 
     // Another company: same pages, each reset once; the same id keeps them as they are.
     screen->moduleTab(2)->click();
@@ -492,7 +499,8 @@ TEST_F(ClientWorkspace, FeatureButtonsStayDisabledUntilAHandlerIsSet) {
     EXPECT_FALSE(bar().certificatePill()->isClickable());
     QTest::mouseClick(bar().certificatePill(), Qt::LeftButton);
     EXPECT_EQ(ran.size(), 5);
-    state().setFeatureHandler(WorkspaceFeature::Certificate, [&] { ran.append(WorkspaceFeature::Certificate); });
+    state().setFeatureHandler(WorkspaceFeature::Certificate,
+                              [&] { ran.append(WorkspaceFeature::Certificate); });
     QTest::mouseClick(bar().certificatePill(), Qt::LeftButton);
     EXPECT_EQ(ran.last(), WorkspaceFeature::Certificate);
     EXPECT_EQ(plain(bar().certificatePill()->toolTip()),

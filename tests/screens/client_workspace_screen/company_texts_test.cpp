@@ -26,7 +26,8 @@ TEST(CompanyTexts, FormatsCpfAndNumericOrAlphanumericCnpj) {
         {"  ./-  ", "./-"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompanyTexts::formatCpfCnpj(c.value), c.expected) << c.value.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanyTexts::formatCpfCnpj(c.value), c.expected) << c.value.toStdString();
 }
 
 TEST(CompanyTexts, LabelAndSubtitleLeaveOutBlankParts) {
@@ -45,9 +46,9 @@ TEST(CompanyTexts, FilterMatchesJoinedTextOrNormalisedDocument) {
         QString filter;
         bool matches;
     } cases[] = {
-        {"padaria", true},       {"SAO paulo", true},     {"  sp  ", true},
-        {"123.456", true},       {"12345678909", true},   {"123/456-789.09", true},  // other punctuation
-        {"789-09", true},        {"Campinas", false},     {"999", false},
+        {"padaria", true}, {"SAO paulo", true},   {"  sp  ", true},
+        {"123.456", true}, {"12345678909", true}, {"123/456-789.09", true},  // other punctuation
+        {"789-09", true},  {"Campinas", false},   {"999", false},
         {"- -", false},  // nothing left once normalised
     };
     for (const auto& c : cases) {
@@ -57,7 +58,8 @@ TEST(CompanyTexts, FilterMatchesJoinedTextOrNormalisedDocument) {
 
 TEST(CompanyTexts, OffersAtMostTheLimitButCountsAll) {
     QList<PradelsoCompany> companies;
-    for (int i = 0; i < 200; ++i) companies.append(company(QStringLiteral("Cliente %1").arg(i), {}));
+    for (int i = 0; i < 200; ++i)
+        companies.append(company(QStringLiteral("Cliente %1").arg(i), {}));
     EXPECT_EQ(CompanyTexts::matchingCompanies(companies, "", 80).size(), 80);
     EXPECT_EQ(CompanyTexts::matchingCompanies(companies, "", 80).last().name, "Cliente 79");
     EXPECT_EQ(CompanyTexts::matchingCount(companies, "  "), 200);
@@ -74,8 +76,10 @@ TEST(CompanyTexts, RememberedCompanyKeyPerUserAndServer) {
         {"://--//", "default"},
         {"", "default"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompanyTexts::serverSlug(c.address), c.slug) << c.address.toStdString();
-    EXPECT_EQ(CompanyTexts::lastSelectedCompanyKey(12, "Srv-01:8080/API/"), "workspace_last_company_12_srv_01_8080_api");
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanyTexts::serverSlug(c.address), c.slug) << c.address.toStdString();
+    EXPECT_EQ(CompanyTexts::lastSelectedCompanyKey(12, "Srv-01:8080/API/"),
+              "workspace_last_company_12_srv_01_8080_api");
     EXPECT_NE(CompanyTexts::lastSelectedCompanyKey(12, "a"), CompanyTexts::lastSelectedCompanyKey(13, "a"));
 }
 
@@ -85,7 +89,8 @@ TEST(CompanyTexts, ClockAndCompactRule) {
         QSize size;
         bool compact;
     } cases[] = {{{1450, 820}, false}, {{1449, 900}, true}, {{1600, 819}, true}, {{1920, 1080}, false}};
-    for (const auto& c : cases) EXPECT_EQ(CompanyTexts::isCompactSize(c.size), c.compact);
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanyTexts::isCompactSize(c.size), c.compact);
 }
 
 }  // namespace
