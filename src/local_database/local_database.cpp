@@ -106,6 +106,16 @@ Result<void> createLocalSchema(SqliteSession& session) {
 
 LocalDatabase& LocalDatabase::shared() {
     static LocalDatabase database;
+    // The handle's worker thread can no longer be stopped once the application object is
+    // gone, so the handle is closed while the application object is being destroyed.
+    static const bool closedAtExit = [] {
+        qAddPostRoutine([] {
+            database.m_handle.reset();
+            database.m_opening.reset();
+        });
+        return true;
+    }();
+    Q_UNUSED(closedAtExit);
     return database;
 }
 
@@ -129,7 +139,11 @@ QString LocalDatabase::dataDirectoryPath() {
 }
 
 QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database() {
-    if (m_handle) co_return m_handle;
+    if (m_handle) {
+        // A copy: GCC 12 moves a member named in co_return, which would empty m_handle.
+        std::shared_ptr<SqliteConnection> handle = m_handle;
+        co_return handle;
+    }
 
     if (!m_opening) {
         const QString folder = m_dataDirectory ? *m_dataDirectory : dataDirectoryPath();

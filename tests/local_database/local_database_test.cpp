@@ -139,6 +139,19 @@ TEST_F(LocalDatabaseTest, ConcurrentFirstCallersShareOneOpen) {
     EXPECT_EQ(openedHandle(database).get(), a);
 }
 
+// Regression: the call that found the handle open moved it out, so the next call opened the
+// file a second time and failed with "database is locked".
+TEST_F(LocalDatabaseTest, TheOpenHandleSurvivesRepeatedCalls) {
+    LocalDatabase database(folder());
+    const auto first = runTask(database.database());
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 3; ++i) {
+        const auto again = runTask(database.database());
+        ASSERT_TRUE(again) << again.error().detail.toStdString();
+        EXPECT_EQ(again->get(), first->get());
+    }
+}
+
 TEST_F(LocalDatabaseTest, ConstraintsOfTheSchema) {
     LocalDatabase database(folder());
     auto handle = openedHandle(database);

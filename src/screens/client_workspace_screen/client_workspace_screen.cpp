@@ -1,0 +1,284 @@
+#include "screens/client_workspace_screen/client_workspace_screen.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "local_database/local_database.h"
+#include "screens/client_workspace_screen/company_texts.h"
+#include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "theme/ovrin_pradelso_palette.h"
+#include "theme/ovrin_pradelso_theme.h"
+#include "theme/theme_style.h"
+
+namespace {
+
+const QString kTabLabels[ClientWorkspaceState::kModuleCount] = {
+    QStringLiteral("Notas"), QStringLiteral("Notas destinadas (DF-e)"), QStringLiteral("Relatorio"),
+    QStringLiteral("Tributacao"), QStringLiteral("Modulo antigo")};
+const QString kTabMarks[ClientWorkspaceState::kModuleCount] = {
+    QStringLiteral("\U0001F9FE"), QStringLiteral("\U0001F4E5"), QStringLiteral("\U0001F4C4"),
+    QStringLiteral("\u2611"), QStringLiteral("\u23F2")};
+
+}  // namespace
+
+ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
+                                             QList<PradelsoCompany> companies,
+                                             PradelsoMonitorService& monitorService,
+                                             PradelsoThemeVariant themeVariant,
+                                             std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
+                                             std::function<void()> onLogout, QWidget* parent)
+    : ClientWorkspaceScreen(client, std::move(user), std::move(companies), monitorService, themeVariant,
+                            std::move(onThemeVariantChanged), std::move(onLogout), LocalDatabase::shared(),
+                            parent) {}
+
+ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
+                                             QList<PradelsoCompany> companies,
+                                             PradelsoMonitorService& monitorService,
+                                             PradelsoThemeVariant themeVariant,
+                                             std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
+                                             std::function<void()> onLogout, LocalDatabase& database,
+                                             QWidget* parent)
+    : QWidget(parent),
+      m_state(std::make_unique<ClientWorkspaceState>(client, std::move(user), std::move(companies),
+                                                     monitorService, database)) {
+    m_state->setDialogParent(this);
+    build(themeVariant, std::move(onThemeVariantChanged), std::move(onLogout), monitorService);
+    m_state->start();
+    showBody();
+}
+
+ClientWorkspaceScreen::~ClientWorkspaceScreen() {
+    m_state->dispose();
+    // The widgets below listen to the state; they go first.
+    delete m_topBar;
+    m_topBar = nullptr;
+    dropModules();
+    dropLegacyOnly();
+}
+
+void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
+                                  std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
+                                  std::function<void()> onLogout, PradelsoMonitorService& monitorService) {
+    setObjectName(QStringLiteral("clientWorkspace"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#clientWorkspace { background-color: %1; }")
+                      .arg(OvrinPradelsoPalette::of(this).background.name()));
+
+    m_topBar = new WorkspaceTopBar(*m_state, monitorService, themeVariant, std::move(onThemeVariantChanged),
+                                   std::move(onLogout), this);
+    m_body = new QStackedWidget(this);
+    m_emptyLabel = new QLabel(QStringLiteral("Nenhum cliente vinculado ao usuario."), m_body);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    m_body->addWidget(m_emptyLabel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_topBar);
+    layout->addWidget(m_body, 1);
+
+    m_chatButton = new QToolButton(this);
+    m_chatButton->setText(QStringLiteral("\U0001F4AC"));
+    m_chatButton->setToolTip(QStringLiteral("Atendimento Ovrin"));
+    m_chatButton->setFixedSize(48, 48);
+    m_chatButton->setStyleSheet(QStringLiteral(
+        "QToolButton { background-color: #0d7c66; color: white; border-radius: 24px; font-size: 20px; }"
+        "QToolButton:disabled { background-color: #98A2B3; }"));
+    m_chatButton->setEnabled(false);
+    connect(m_chatButton, &QToolButton::clicked, m_state.get(),
+            [this] { m_state->runFeature(WorkspaceFeature::SupportChat); });
+
+    connect(m_state.get(), &ClientWorkspaceState::selectionChanged, this, &ClientWorkspaceScreen::showBody);
+    connect(m_state.get(), &ClientWorkspaceState::companiesChanged, this, &ClientWorkspaceScreen::showBody);
+    connect(m_state.get(), &ClientWorkspaceState::refreshingChanged, this, &ClientWorkspaceScreen::showBody);
+    connect(m_state.get(), &ClientWorkspaceState::selectedModuleChanged, this,
+            &ClientWorkspaceScreen::showSelectedModule);
+    connect(m_state.get(), &ClientWorkspaceState::featuresChanged, this,
+            [this] { m_chatButton->setEnabled(m_state->hasFeatureHandler(WorkspaceFeature::SupportChat)); });
+    applyCompact();
+}
+
+void ClientWorkspaceScreen::setThemeVariant(PradelsoThemeVariant variant) {
+    m_topBar->setThemeVariant(variant);
+}
+
+ClientWorkspaceScreen::Body ClientWorkspaceScreen::body() const {
+    if (m_modules && m_body->currentWidget() == m_modules)
+        return Body::Modules;
+    if (m_legacyOnly && m_body->currentWidget() == m_legacyOnly)
+        return Body::LegacyOnly;
+    return Body::Empty;
+}
+
+ModulePlaceholder* ClientWorkspaceScreen::modulePage(int index) const {
+    if (!m_modules || index < 0 || index >= ClientWorkspaceState::kModuleCount)
+        return nullptr;
+    return m_pages[static_cast<size_t>(index)];
+}
+
+QToolButton* ClientWorkspaceScreen::moduleTab(int index) const {
+    if (!m_tabGroup)
+        return nullptr;
+    return qobject_cast<QToolButton*>(m_tabGroup->button(index));
+}
+
+void ClientWorkspaceScreen::showBody() {
+    const auto& selected = m_state->selectedCompany();
+    if (selected) {
+        dropLegacyOnly();
+        if (!m_modules) {
+            buildModules(*selected);
+        } else {
+            // Each page decides by the id whether the company changed.
+            for (ModulePlaceholder* page : m_pages)
+                page->setCompany(*selected);
+        }
+        m_body->setCurrentWidget(m_modules);
+        return;
+    }
+    dropModules();
+    if (!m_state->refreshingCompanies() && m_state->companies().isEmpty()) {
+        if (!m_legacyOnly)
+            buildLegacyOnly();
+        m_body->setCurrentWidget(m_legacyOnly);
+        return;
+    }
+    dropLegacyOnly();
+    m_body->setCurrentWidget(m_emptyLabel);
+}
+
+void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
+    PradelsoApiClient& client = m_state->client();
+    m_modules = new QWidget(m_body);
+    m_tabBar = new QWidget(m_modules);
+    m_tabBar->setObjectName(QStringLiteral("moduleTabs"));
+    m_tabBar->setAttribute(Qt::WA_StyledBackground);
+    m_tabBar->setStyleSheet(QStringLiteral("#moduleTabs { background-color: %1; }")
+                                .arg(OvrinPradelsoPalette::of(this).surface.name()));
+    m_tabGroup = new QButtonGroup(m_tabBar);
+    m_tabGroup->setExclusive(true);
+    auto* tabs = new QHBoxLayout(m_tabBar);
+    tabs->setSpacing(0);
+    tabs->addStretch();
+    for (int i = 0; i < ClientWorkspaceState::kModuleCount; ++i) {
+        auto* tab = new QToolButton(m_tabBar);
+        tab->setText(kTabMarks[i] + QStringLiteral("  ") + kTabLabels[i]);
+        tab->setCheckable(true);
+        tab->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        ThemeStyle::markSegmented(tab);
+        if (i == ClientWorkspaceState::kLegacyModule)
+            tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
+        m_tabGroup->addButton(tab, i);
+        tabs->addWidget(tab);
+    }
+    tabs->addStretch();
+    connect(m_tabGroup, &QButtonGroup::idClicked, m_state.get(),
+            [this](int id) { m_state->setSelectedModule(id); });
+
+    m_moduleStack = new QStackedWidget(m_modules);
+    m_pages = {new NotesPlaceholder(client, company, false), new NotesPlaceholder(client, company, true),
+               new FiscalReportPlaceholder(client, company), new TaxReviewPlaceholder(client, company),
+               new LegacySystemsPlaceholder(
+                   client, company, m_state->selectedModule() == ClientWorkspaceState::kLegacyModule)};
+    for (ModulePlaceholder* page : m_pages)
+        m_moduleStack->addWidget(page);
+
+    auto* layout = new QVBoxLayout(m_modules);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_moduleStack, 1);
+    m_body->addWidget(m_modules);
+    showSelectedModule(m_state->selectedModule());
+    applyCompact();
+}
+
+void ClientWorkspaceScreen::dropModules() {
+    if (!m_modules)
+        return;
+    delete m_modules;
+    m_modules = nullptr;
+    m_tabBar = nullptr;
+    m_tabGroup = nullptr;
+    m_moduleStack = nullptr;
+    m_pages = {};
+}
+
+void ClientWorkspaceScreen::buildLegacyOnly() {
+    m_legacyOnly = new QWidget(m_body);
+    auto* banner =
+        new QLabel(QStringLiteral("Sem cliente vinculado no Ovrin. Para recuperar XMLs antigos, use Modulo "
+                                  "antigo Tolvar e clique em Usuarios para validar o acesso antigo."),
+                   m_legacyOnly);
+    banner->setObjectName(QStringLiteral("legacyBanner"));
+    banner->setWordWrap(true);
+    banner->setStyleSheet(
+        QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
+            .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
+    m_legacyOnlyPage = new LegacySystemsPlaceholder(m_state->client(), std::nullopt, true, m_legacyOnly);
+    auto* layout = new QVBoxLayout(m_legacyOnly);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(banner);
+    layout->addWidget(m_legacyOnlyPage, 1);
+    m_body->addWidget(m_legacyOnly);
+}
+
+void ClientWorkspaceScreen::dropLegacyOnly() {
+    if (!m_legacyOnly)
+        return;
+    delete m_legacyOnly;
+    m_legacyOnly = nullptr;
+    m_legacyOnlyPage = nullptr;
+}
+
+void ClientWorkspaceScreen::showSelectedModule(int index) {
+    if (!m_modules)
+        return;
+    m_moduleStack->setCurrentIndex(index);
+    if (QAbstractButton* tab = m_tabGroup->button(index))
+        tab->setChecked(true);
+    static_cast<LegacySystemsPlaceholder*>(m_pages[ClientWorkspaceState::kLegacyModule])
+        ->setActive(index == ClientWorkspaceState::kLegacyModule);
+}
+
+void ClientWorkspaceScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_startupScheduled)
+        return;
+    m_startupScheduled = true;
+    // After the first frame, so the identity question opens over a drawn workspace.
+    QTimer::singleShot(0, m_state.get(),
+                       [this] { QCoro::connect(m_state->runStartupDialogs(), m_state.get(), [] {}); });
+}
+
+void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyCompact();
+    placeChatButton();
+}
+
+void ClientWorkspaceScreen::applyCompact() {
+    m_compact = CompanyTexts::isCompactSize(window()->size());
+    m_topBar->setCompact(m_compact);
+    if (m_tabBar) {
+        m_tabBar->setFixedHeight(m_compact ? 48 : 54);
+        for (QAbstractButton* tab : m_tabGroup->buttons()) {
+            tab->setFont(OvrinPradelsoTheme::font(m_compact ? 12 : 13));
+        }
+    }
+    placeChatButton();
+}
+
+void ClientWorkspaceScreen::placeChatButton() {
+    const int margin = m_compact ? 10 : 16;
+    m_chatButton->move(width() - m_chatButton->width() - margin, height() - m_chatButton->height() - margin);
+    m_chatButton->raise();
+}

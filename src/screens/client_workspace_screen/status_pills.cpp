@@ -1,0 +1,172 @@
+#include "screens/client_workspace_screen/status_pills.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextDocument>
+
+#include "theme/ovrin_pradelso_palette.h"
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+}
+
+namespace {
+constexpr int kPillHeight = 28;
+constexpr int kPadding = 10;
+constexpr int kGap = 6;
+}  // namespace
+
+StatusPill::StatusPill(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setFixedHeight(kPillHeight);
+}
+
+void StatusPill::setLabel(const QString& label) {
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
+void StatusPill::setMark(const QString& mark) {
+    m_mark = mark;
+    updateGeometry();
+    update();
+}
+
+void StatusPill::setColours(std::optional<QColor> foreground, std::optional<QColor> background,
+                            std::optional<QColor> border, qreal borderOpacity) {
+    m_foreground = foreground;
+    m_background = background;
+    m_border = border;
+    m_borderOpacity = borderOpacity;
+    update();
+}
+
+QColor StatusPill::foreground() const {
+    return m_foreground.value_or(OvrinPradelsoPalette::of(this).textMuted);
+}
+
+QColor StatusPill::background() const {
+    return m_background.value_or(OvrinPradelsoPalette::of(this).surfaceMuted);
+}
+
+void StatusPill::setSemiBold(bool semiBold) {
+    m_semiBold = semiBold;
+    updateGeometry();
+    update();
+}
+
+void StatusPill::setMaximumPillWidth(int width) {
+    m_maxWidth = width;
+    setMaximumWidth(width);
+    updateGeometry();
+}
+
+QFont StatusPill::labelFont() const {
+    QFont f = font();
+    if (m_semiBold)
+        f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QSize StatusPill::sizeHint() const {
+    const QFontMetrics metrics(labelFont());
+    int width = 2 * kPadding + metrics.horizontalAdvance(m_label);
+    if (!m_mark.isEmpty())
+        width += metrics.horizontalAdvance(m_mark) + kGap;
+    return {std::min(width, m_maxWidth), kPillHeight};
+}
+
+QSize StatusPill::minimumSizeHint() const {
+    return {2 * kPadding + 24, kPillHeight};
+}
+
+void StatusPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fg = foreground();
+    QColor border = m_border.value_or(fg);
+    if (!m_border)
+        border.setAlphaF(m_borderOpacity);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(background());
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+
+    painter.setFont(labelFont());
+    painter.setPen(fg);
+    const QFontMetrics metrics(labelFont());
+    QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
+    if (!m_mark.isEmpty()) {
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_mark);
+        area.setLeft(area.left() + metrics.horizontalAdvance(m_mark) + kGap);
+    }
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(m_label, Qt::ElideRight, area.width()));
+}
+
+CertificatePill::CertificatePill(QWidget* parent) : StatusPill(parent) {
+    setSemiBold(true);
+    setCompact(false);
+}
+
+void CertificatePill::showStatus(const PradelsoCompany& company, const QDateTime& now) {
+    m_status = certificateStatus(company, now);
+    static const QString marks[] = {QStringLiteral("\u2713"), QStringLiteral("!"), QStringLiteral("!"),
+                                    QStringLiteral("?")};
+    setMark(marks[static_cast<int>(m_status.tone)]);
+    setLabel(m_status.label);
+    setColours(m_status.foreground(), m_status.background(), std::nullopt, 0.38);
+    setToolTip(plainToolTip(m_status.tooltip + QStringLiteral("\nClique para atualizar o certificado.")));
+}
+
+void CertificatePill::setClickable(bool clickable) {
+    m_clickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CertificatePill::setCompact(bool compact) {
+    setMaximumPillWidth(compact ? 185 : 230);
+}
+
+void CertificatePill::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+    StatusPill::mouseReleaseEvent(event);
+}
+
+MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("metricChip"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedHeight(28);
+    setStyleSheet(
+        QStringLiteral("#metricChip { background-color: %1; border: 1px solid #D0D9E8; border-radius: 14px; }"
+                       "QLabel { background: transparent; border: none; }")
+            .arg(tint.name()));
+    m_value = new QLabel(QStringLiteral("0"), this);
+    m_value->setTextFormat(Qt::PlainText);
+    QFont bold = m_value->font();
+    bold.setBold(true);
+    m_value->setFont(bold);
+    m_value->setStyleSheet(QStringLiteral("color: #1D2939;"));
+    auto* caption = new QLabel(label, this);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setStyleSheet(QStringLiteral("color: #667085; font-size: 11px;"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setSpacing(4);
+    layout->addWidget(m_value);
+    layout->addWidget(caption);
+}
+
+void MetricChip::setValue(qsizetype value) {
+    m_value->setText(QString::number(value));
+}
+QString MetricChip::valueText() const {
+    return m_value->text();
+}

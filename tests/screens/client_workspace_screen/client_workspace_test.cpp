@@ -1,0 +1,573 @@
+#include "screens/client_workspace_screen/client_workspace_screen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "local_database/local_database.h"
+#include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/client_workspace_screen/accounting_identity_dialog.h"
+#include "screens/client_workspace_screen/client_selector.h"
+#include "screens/client_workspace_screen/company_texts.h"
+#include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/client_workspace_screen/status_pills.h"
+#include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "stand_in_server.h"
+#include "widgets/app_message_dialog/app_message_dialog.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPulse = "/api/ovrin-pradelso/monitor/pulse";
+const std::string kCompanies = "/api/ovrin-pradelso/companies";
+
+PradelsoCompany company(qint64 id, QString name, QString document, QString city = {}, QString state = {}) {
+    PradelsoCompany c;
+    c.id = id;
+    c.name = std::move(name);
+    c.document = std::move(document);
+    c.city = std::move(city);
+    c.state = std::move(state);
+    return c;
+}
+
+// Tool tips are set as escaped markup so that they show as plain text; this reads them back.
+QString plain(const QString& toolTip) {
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+template <typename T>
+T* waitForModal() {
+    T* found = nullptr;
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    return found;
+}
+
+// Presses the dialog's only (or named) button.
+void press(AppMessageDialog* dialog, const QString& label = {}) {
+    for (QPushButton* button : dialog->buttons()) {
+        if (label.isEmpty() || button->text() == label) {
+            button->click();
+            return;
+        }
+    }
+}
+
+class ClientWorkspace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T");
+        server.reply("POST", kPulse, StandInReply::json(R"({"ok":true,"commands":[]})"));
+        user.id = 12;
+        user.name = "Ana <b>Souza</b>";
+        companies = {company(7, "Loja A", "12345678909", "Campinas", "SP"),
+                     company(8, "Mercado B", "11222333000181", "Cidade B", "MG"),
+                     company(9, "", "12ABC34501DE35")};
+        companies[1].accessLevel = "gestor";
+    }
+    void TearDown() override {
+        screen.reset();
+        spinFor(20ms);
+    }
+
+    void storeIdentity() {
+        ASSERT_TRUE(
+            runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio Contabil"})));
+    }
+    void open(QList<PradelsoCompany> list) {
+        screen = std::make_unique<ClientWorkspaceScreen>(
+            client, user, std::move(list), monitor, PradelsoThemeVariant::Claro,
+            [this](PradelsoThemeVariant v) { themes.append(v); }, [this] { ++logouts; }, database);
+        screen->state().setAutomaticUpdateCheck([this] { ++updateChecks; });
+        screen->resize(1600, 900);
+        screen->show();
+    }
+    void openAndSettle(QList<PradelsoCompany> list) {
+        open(std::move(list));
+        ASSERT_TRUE(waitUntil([&] { return updateChecks == 1; }));
+    }
+    size_t pulses() const { return server.requestsTo("POST", kPulse).size(); }
+    std::optional<QString> setting(const QString& key) {
+        auto value = runTask(database.settingValue(key));
+        EXPECT_TRUE(value) << value.error().message.toStdString() << " "
+                           << value.error().detail.toStdString();
+        return value ? *value : std::nullopt;
+    }
+    QString rememberKey() const {
+        return QStringLiteral("workspace_last_company_12_") + CompanyTexts::serverSlug(server.baseUrl());
+    }
+    WorkspaceTopBar& bar() { return *screen->topBar(); }
+    ClientWorkspaceState& state() { return screen->state(); }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir folder;
+    LocalDatabase database{folder.path()};
+    QWidget dialogHost;
+    PradelsoMonitorService monitor{client, [this] { return &dialogHost; },
+                                   [](const QString&) -> std::optional<QString> { return std::nullopt; },
+                                   database, PradelsoMonitorService::Timing{150ms, 2000ms}};
+    PradelsoUser user;
+    QList<PradelsoCompany> companies;
+    std::unique_ptr<ClientWorkspaceScreen> screen;
+    QList<PradelsoThemeVariant> themes;
+    int logouts = 0;
+    int updateChecks = 0;
+};
+
+}  // namespace
+
+TEST_F(ClientWorkspace, AfterLoginTheTopBarShowsCountsPillsApiOnlineAndATickingClock) {
+    storeIdentity();
+    openAndSettle(companies);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // a stored identity asks nothing
+
+    EXPECT_EQ(bar().totalMetric()->valueText(), "3");
+    EXPECT_EQ(bar().matchingMetric()->valueText(), "3");
+    EXPECT_EQ(bar().operatorLabel()->text(), "Operador: Ana <b>Souza</b>");
+    EXPECT_EQ(bar().operatorLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar().companyNameLabel()->text(), "Loja A");
+    EXPECT_EQ(bar().documentPill()->label(), "12345678909");  // as stored, not formatted
+    EXPECT_EQ(bar().placePill()->label(), "Campinas/SP");
+    EXPECT_EQ(bar().accessPill()->label(), "Acesso fiscal");
+    EXPECT_EQ(bar().certificatePill()->label(), "A1 nao informado");
+    EXPECT_EQ(bar().apiPill()->label(), "API online");
+    EXPECT_EQ(bar().apiPill()->foreground(), QColor(0x0F766E));
+    EXPECT_EQ(bar().selector()->field()->text(), "Loja A");
+
+    const QString first = bar().clockPill()->label();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return bar().clockPill()->label() != first; }, 2500ms));
+
+    // The monitor pulses with the identity and the selected company, again on every tick.
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 3; }, 3s));
+    EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("contabilidade_documento":"11222333000181")"));
+    EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("empresa_id":7,)"));
+
+    // Nothing was remembered for the first company shown at start.
+    EXPECT_FALSE(setting(rememberKey()));
+}
+
+TEST_F(ClientWorkspace, SelectedCompanyPillsForBlankFieldsAndManagerAccess) {
+    storeIdentity();
+    QList<PradelsoCompany> list{company(3, "", "", "", "")};
+    list[0].accessLevel = "gestor";
+    openAndSettle(list);
+    EXPECT_EQ(bar().companyNameLabel()->text(), "Cliente sem nome");
+    EXPECT_EQ(bar().documentPill()->label(), "-");
+    EXPECT_EQ(bar().placePill()->label(), "-");
+    EXPECT_EQ(bar().accessPill()->label(), "Acesso gestor");
+}
+
+TEST_F(ClientWorkspace, FirstStartAsksForTheIdentityStoresItAndStartsThePulse) {
+    open(companies);
+    auto* dialog = waitForModal<AccountingIdentityDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Contabilidade");
+    EXPECT_EQ(updateChecks, 0);  // the update check waits for the identity
+    EXPECT_EQ(pulses(), 0u);
+    QTest::keyClicks(dialog->documentField(), "11.222.333/0001-81");
+    QTest::keyClicks(dialog->tradeNameField(), "  Escritorio Contabil ");
+    dialog->saveButton()->click();
+
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }));
+    EXPECT_EQ(updateChecks, 1);
+    EXPECT_EQ(setting("accounting_identity"),
+              R"({"document":"11222333000181","trade_name":"Escritorio Contabil"})");
+    ASSERT_TRUE(state().accountingIdentity());
+    EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("contabilidade_nome":"Escritorio Contabil")"));
+
+    // The next start uses the stored identity without asking.
+    screen.reset();
+    updateChecks = 0;
+    openAndSettle(companies);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(state().accountingIdentity()->tradeName, "Escritorio Contabil");
+}
+
+TEST_F(ClientWorkspace, CancellingTheIdentityWarnsStoresNothingAndSendsNoPulse) {
+    open(companies);
+    auto* dialog = waitForModal<AccountingIdentityDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->cancelButton()->click();
+
+    auto* warning = waitForModal<AppMessageDialog>();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->kind(), AppMessageKind::Warning);
+    EXPECT_EQ(warning->titleLabel()->text(), "Contabilidade");
+    EXPECT_EQ(warning->messageLabel()->text(),
+              "O monitoramento no Durare REDo ficara pausado ate informar CPF/CNPJ e nome fantasia da "
+              "contabilidade.");
+    EXPECT_EQ(updateChecks, 0);
+    press(warning);
+    ASSERT_TRUE(waitUntil([&] { return updateChecks == 1; }));
+
+    // Selecting a company still syncs nothing without an identity.
+    state().selectCompany(companies[1]);
+    spinFor(500ms);
+    EXPECT_EQ(pulses(), 0u);
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_FALSE(setting("accounting_identity"));
+    EXPECT_FALSE(state().accountingIdentity());
+}
+
+TEST_F(ClientWorkspace, EnterInTheSelectorSelectsRemembersAndARestartRestores) {
+    storeIdentity();
+    openAndSettle(companies);
+    QLineEdit* field = bar().selector()->field();
+    QApplication::setActiveWindow(screen.get());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "cidade b");
+    EXPECT_EQ(bar().matchingMetric()->valueText(), "1");
+    ASSERT_TRUE(bar().selector()->optionsVisible());
+    EXPECT_EQ(bar().selector()->offered().size(), 1);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    ASSERT_TRUE(state().selectedCompany());
+    EXPECT_EQ(state().selectedCompany()->id, 8);
+    EXPECT_EQ(field->text(), "Mercado B");
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+    EXPECT_EQ(state().companyFilter(), "cidade b");  // the filter stays the typed text
+    EXPECT_EQ(bar().matchingMetric()->valueText(), "1");
+    EXPECT_EQ(bar().accessPill()->label(), "Acesso gestor");
+    ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("8"); }));
+    ASSERT_TRUE(waitUntil([&] { return server.lastRequest().bodyText().contains(R"("empresa_id":8,)"); }));
+
+    // A text that matches nothing: Enter does nothing.
+    field->selectAll();
+    QTest::keyClicks(field, "zzz");
+    EXPECT_FALSE(bar().selector()->optionsVisible());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(state().selectedCompany()->id, 8);
+
+    screen.reset();
+    updateChecks = 0;
+    openAndSettle(companies);
+    ASSERT_TRUE(waitUntil([&] { return state().selectedCompany() && state().selectedCompany()->id == 8; }));
+    EXPECT_EQ(bar().selector()->field()->text(), "Mercado B");
+    ASSERT_TRUE(waitUntil([&] { return server.lastRequest().bodyText().contains(R"("empresa_id":8,)"); }));
+}
+
+TEST_F(ClientWorkspace, PickingAnOptionSetsTheFilterToItsLabel) {
+    storeIdentity();
+    openAndSettle(companies);
+    QApplication::setActiveWindow(screen.get());
+    bar().selector()->openAllButton()->click();
+    EXPECT_TRUE(bar().selector()->field()->text().isEmpty());
+    ASSERT_TRUE(bar().selector()->optionsVisible());
+    ASSERT_EQ(bar().selector()->offered().size(), 3);
+    bar().selector()->pick(bar().selector()->offered().at(2));
+    EXPECT_FALSE(bar().selector()->optionsVisible());
+    EXPECT_EQ(state().selectedCompany()->id, 9);
+    EXPECT_EQ(bar().selector()->field()->text(), "12.ABC.345/01DE-35");
+    EXPECT_EQ(state().companyFilter(), "12.ABC.345/01DE-35");
+    EXPECT_EQ(bar().matchingMetric()->valueText(), "1");
+    ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("9"); }));
+}
+
+TEST_F(ClientWorkspace, RememberedValuesThatAreNotAUsableIdKeepTheFirstCompany) {
+    storeIdentity();
+    const struct {
+        const char* value;
+        qint64 selected;
+    } cases[] = {{"abc", 7}, {"99", 7}, {"", 7}, {" 9 ", 9}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(runTask(database.setSetting(rememberKey(), c.value)));
+        updateChecks = 0;
+        openAndSettle(companies);
+        spinFor(50ms);
+        EXPECT_EQ(state().selectedCompany()->id, c.selected) << c.value;
+        screen.reset();
+    }
+    // Another user on the same server has a key of its own.
+    user.id = 13;
+    updateChecks = 0;
+    openAndSettle(companies);
+    spinFor(50ms);
+    EXPECT_EQ(state().selectedCompany()->id, 7);
+}
+
+TEST_F(ClientWorkspace, RefreshKeepsTheLinkedSelectionWithItsOldRecordAndReportsSuccess) {
+    storeIdentity();
+    openAndSettle(companies);
+    StandInReply reply = StandInReply::json(
+        R"({"items":[{"id":5,"name":"Nova"},{"id":7,"name":"Loja A renomeada"},{"id":8,"name":"Mercado B"}]})");
+    reply.delay = 300ms;
+    server.reply("GET", kCompanies, reply);
+    bool handlerCalled = false;
+    state().setFeatureHandler(WorkspaceFeature::Update, [&] { handlerCalled = true; });
+
+    bar().refreshButton()->click();
+    EXPECT_TRUE(state().refreshingCompanies());
+    EXPECT_FALSE(bar().refreshButton()->isEnabled());
+    EXPECT_FALSE(bar().selector()->field()->isEnabled());
+    EXPECT_FALSE(bar().selector()->openAllButton()->isEnabled());
+    EXPECT_FALSE(bar().progressLine()->isHidden());
+    EXPECT_TRUE(bar().updateButton()->isEnabled());
+    EXPECT_TRUE(bar().themeButton()->isEnabled());
+    EXPECT_TRUE(bar().logoutButton()->isEnabled());
+    EXPECT_EQ(screen->body(), ClientWorkspaceScreen::Body::Modules);
+
+    auto* success = waitForModal<AppMessageDialog>();
+    ASSERT_NE(success, nullptr);
+    EXPECT_EQ(success->titleLabel()->text(), "Clientes");
+    EXPECT_EQ(success->messageLabel()->text(), "Clientes atualizados.");
+    EXPECT_TRUE(state().refreshingCompanies());  // until the message is closed
+    EXPECT_EQ(bar().totalMetric()->valueText(), "3");
+    EXPECT_EQ(state().companies().first().id, 5);
+    EXPECT_EQ(state().selectedCompany()->name, "Loja A");
+    press(success);
+    ASSERT_TRUE(waitUntil([&] { return !state().refreshingCompanies(); }));
+    EXPECT_TRUE(bar().refreshButton()->isEnabled());
+    EXPECT_TRUE(bar().progressLine()->isHidden());
+    EXPECT_FALSE(handlerCalled);
+}
+
+TEST_F(ClientWorkspace, RefreshAfterTheSelectedCompanyLeftChoosesAgainWithoutRemembering) {
+    storeIdentity();
+    const struct {
+        const char* name;
+        const char* remembered;
+        const char* reply;
+        std::optional<qint64> selected;
+        QString field;
+    } cases[] = {
+        {"remembered company", "8", R"({"items":[{"id":5,"name":"Nova"},{"id":8,"name":"Mercado B2"}]})", 8,
+         "Mercado B2"},
+        {"first company", "7", R"({"items":[{"id":5,"name":"Nova"},{"id":6,"name":"Outra"}]})", 5, "Nova"},
+        {"nothing left", "7", R"({"companies":[]})", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(runTask(database.setSetting(rememberKey(), c.remembered)));
+        QList<PradelsoCompany> list{company(3, "Saiu", "")};
+        list.append(companies);
+        updateChecks = 0;
+        openAndSettle(list);
+        spinFor(50ms);
+        state().selectCompany(list[0]);
+        ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("3"); }));
+        ASSERT_TRUE(runTask(database.setSetting(rememberKey(), c.remembered)));
+        server.reply("GET", kCompanies, StandInReply::json(c.reply));
+        QCoro::connect(state().refreshCompanies(), &state(), [] {});
+        auto* success = waitForModal<AppMessageDialog>();
+        ASSERT_NE(success, nullptr) << c.name;
+        press(success);
+        ASSERT_TRUE(waitUntil([&] { return !state().refreshingCompanies(); }));
+        EXPECT_EQ(
+            state().selectedCompany() ? std::optional<qint64>(state().selectedCompany()->id) : std::nullopt,
+            c.selected)
+            << c.name;
+        EXPECT_EQ(bar().selector()->field()->text(), c.field) << c.name;
+        EXPECT_EQ(setting(rememberKey()), QString(c.remembered)) << c.name;
+        screen.reset();
+    }
+    // The last case left a user without companies: the legacy body once the refresh ended.
+}
+
+TEST_F(ClientWorkspace, RefreshWithTheServerStoppedTurnsTheApiPillOffline) {
+    storeIdentity();
+    openAndSettle(companies);
+    server.stop();
+    bar().refreshButton()->click();
+    auto* error = waitForModal<AppMessageDialog>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->titleLabel()->text(), "Atencao");
+    EXPECT_EQ(bar().apiPill()->label(), "API offline");
+    EXPECT_EQ(bar().apiPill()->foreground(), QColor(0xB42318));
+    EXPECT_EQ(bar().apiPill()->background(), QColor(0xFFE4DE));
+    EXPECT_FALSE(monitor.status().online);
+    EXPECT_EQ(plain(bar().apiPill()->toolTip()),
+              monitor.status().message + " - " + CompanyTexts::timeLabel(*monitor.status().checkedAt));
+    EXPECT_FALSE(monitor.status().message.isEmpty());
+    EXPECT_EQ(error->messageLabel()->text(), monitor.status().message);
+    press(error);
+    ASSERT_TRUE(waitUntil([&] { return !state().refreshingCompanies(); }));
+    EXPECT_TRUE(bar().refreshButton()->isEnabled());
+    EXPECT_EQ(state().companies().size(), 3);
+    EXPECT_EQ(state().selectedCompany()->id, 7);
+}
+
+TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) {
+    storeIdentity();
+    openAndSettle(companies);
+    ASSERT_EQ(screen->body(), ClientWorkspaceScreen::Body::Modules);
+    const QStringList labels{"Notas", "Notas destinadas (DF-e)", "Relatorio", "Tributacao", "Modulo antigo"};
+    std::array<ModulePlaceholder*, 5> pages{};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(screen->moduleTab(i)->text().endsWith(labels[i])) << i;
+        pages[static_cast<size_t>(i)] = screen->modulePage(i);
+    }
+    EXPECT_FALSE(static_cast<NotesPlaceholder*>(pages[0])->received());
+    EXPECT_TRUE(static_cast<NotesPlaceholder*>(pages[1])->received());
+    EXPECT_EQ(pages[0]->restingText(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(pages[2]->restingText(), "Pronto para gerar o relatorio fiscal.");
+    EXPECT_TRUE(screen->moduleTab(0)->isChecked());
+    EXPECT_TRUE(pages[0]->isVisible());
+    auto* legacy = static_cast<LegacySystemsPlaceholder*>(pages[4]);
+    EXPECT_FALSE(legacy->isActive());
+
+    screen->moduleTab(3)->click();
+    EXPECT_EQ(state().selectedModule(), 3);
+    EXPECT_TRUE(pages[3]->isVisible());
+    EXPECT_FALSE(pages[0]->isVisible());
+    screen->moduleTab(4)->click();
+    EXPECT_TRUE(legacy->isActive());
+    screen->moduleTab(0)->click();
+    EXPECT_FALSE(legacy->isActive());
+    EXPECT_EQ(legacy->activations(), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
+
+    // Another company: same pages, each reset once; the same id keeps them as they are.
+    screen->moduleTab(2)->click();
+    state().selectCompany(companies[1]);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
+        EXPECT_EQ(pages[static_cast<size_t>(i)]->resetCount(), 1);
+        EXPECT_EQ(pages[static_cast<size_t>(i)]->company()->id, 8);
+    }
+    EXPECT_EQ(state().selectedModule(), 2);
+    EXPECT_TRUE(screen->moduleTab(2)->isChecked());
+    PradelsoCompany renamed = companies[1];
+    renamed.name = "Mercado B novo";
+    state().replaceCompany(renamed);
+    EXPECT_EQ(pages[0]->resetCount(), 1);
+    EXPECT_EQ(pages[0]->company()->name, "Mercado B novo");
+}
+
+TEST_F(ClientWorkspace, UserWithoutCompaniesGetsTheLegacyBodyExceptWhileRefreshing) {
+    storeIdentity();
+    openAndSettle({});
+    EXPECT_EQ(screen->body(), ClientWorkspaceScreen::Body::LegacyOnly);
+    ASSERT_NE(screen->legacyOnlyPage(), nullptr);
+    EXPECT_TRUE(screen->legacyOnlyPage()->isActive());
+    EXPECT_FALSE(screen->legacyOnlyPage()->company());
+    EXPECT_EQ(screen->modulePage(0), nullptr);
+    EXPECT_FALSE(bar().noSelectionLabel()->isHidden());
+    EXPECT_EQ(bar().totalMetric()->valueText(), "0");
+
+    StandInReply empty = StandInReply::json(R"({"items":[]})");
+    empty.delay = 300ms;
+    server.reply("GET", kCompanies, empty);
+    bar().refreshButton()->click();
+    EXPECT_EQ(screen->body(), ClientWorkspaceScreen::Body::Empty);
+    EXPECT_EQ(screen->emptyLabel()->text(), "Nenhum cliente vinculado ao usuario.");
+    auto* success = waitForModal<AppMessageDialog>();
+    ASSERT_NE(success, nullptr);
+    press(success);
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == ClientWorkspaceScreen::Body::LegacyOnly; }));
+}
+
+TEST_F(ClientWorkspace, FeatureButtonsStayDisabledUntilAHandlerIsSet) {
+    storeIdentity();
+    openAndSettle(companies);
+    struct Button {
+        WorkspaceFeature feature;
+        QAbstractButton* button;
+    };
+    const Button buttons[] = {{WorkspaceFeature::CompanyRegistration, bar().createButton()},
+                              {WorkspaceFeature::AccessRequest, bar().accessButton()},
+                              {WorkspaceFeature::Update, bar().updateButton()},
+                              {WorkspaceFeature::SupportChat, screen->supportChatButton()},
+                              {WorkspaceFeature::Suggestions, bar().suggestionsButton()}};
+    QList<WorkspaceFeature> ran;
+    for (const Button& b : buttons) {
+        EXPECT_FALSE(b.button->isEnabled());
+        state().setFeatureHandler(b.feature, [&ran, f = b.feature] { ran.append(f); });
+        EXPECT_TRUE(b.button->isEnabled());
+        b.button->click();
+    }
+    EXPECT_EQ(ran.size(), 5);
+    EXPECT_EQ(ran.first(), WorkspaceFeature::CompanyRegistration);
+
+    EXPECT_FALSE(bar().certificatePill()->isClickable());
+    QTest::mouseClick(bar().certificatePill(), Qt::LeftButton);
+    EXPECT_EQ(ran.size(), 5);
+    state().setFeatureHandler(WorkspaceFeature::Certificate,
+                              [&] { ran.append(WorkspaceFeature::Certificate); });
+    QTest::mouseClick(bar().certificatePill(), Qt::LeftButton);
+    EXPECT_EQ(ran.last(), WorkspaceFeature::Certificate);
+    EXPECT_EQ(plain(bar().certificatePill()->toolTip()),
+              "Certificado A1 nao informado para este cliente.\nClique para atualizar o certificado.");
+
+    state().setFeatureHandler(WorkspaceFeature::AccessRequest, {});
+    EXPECT_FALSE(bar().accessButton()->isEnabled());
+
+    // What the update check reports.
+    state().setCheckingUpdates(true);
+    EXPECT_FALSE(bar().updateSpinner()->isHidden());
+    EXPECT_TRUE(bar().updateButton()->isHidden());
+    state().setCheckingUpdates(false);
+    state().setAvailableUpdate(WorkspaceUpdateNotice{"0.1.12 (118)", true});
+    EXPECT_EQ(bar().updateButton()->text(), "Atualizacao obrigatoria");
+    EXPECT_EQ(plain(bar().updateButton()->toolTip()), "Atualizacao obrigatoria 0.1.12 (118)");
+    state().setAvailableUpdate(WorkspaceUpdateNotice{"0.1.12 (118)", false});
+    EXPECT_EQ(bar().updateButton()->text(), "Atualizacao disponivel");
+
+    // The theme switch offers the other variant and "Sair" logs out.
+    EXPECT_EQ(bar().themeButton()->toolTip(), "Usar tema cinza");
+    bar().themeButton()->click();
+    EXPECT_EQ(themes, QList<PradelsoThemeVariant>{PradelsoThemeVariant::Cinza});
+    EXPECT_EQ(bar().themeButton()->toolTip(), "Usar tema claro");
+    bar().logoutButton()->click();
+    EXPECT_EQ(logouts, 1);
+}
+
+TEST_F(ClientWorkspace, HandOversReplaceOrAddCompaniesById) {
+    storeIdentity();
+    openAndSettle(companies);
+    PradelsoCompany outsider = company(40, "Fora da lista", "");
+    state().replaceCompany(outsider);
+    EXPECT_EQ(state().companies().first().id, 40);
+    EXPECT_EQ(state().selectedCompany()->id, 7);
+    EXPECT_EQ(state().companies().size(), 4);
+
+    PradelsoCompany updated = companies[0];
+    updated.name = "Loja A Matriz";
+    updated.hasCertificate = true;
+    updated.certificateValidUntil = QDate::currentDate().addDays(10).toString("yyyy-MM-dd");
+    state().replaceCompany(updated);
+    EXPECT_EQ(state().companies().at(1).name, "Loja A Matriz");
+    EXPECT_EQ(bar().selector()->field()->text(), "Loja A Matriz");
+    EXPECT_EQ(bar().certificatePill()->label(), "A1 vence em 10d");
+    ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("7"); }));
+
+    PradelsoCompany created = company(8, "Mercado B recadastrado", "");
+    state().addCompanyFirstAndSelect(created);
+    ASSERT_EQ(state().companies().size(), 4);
+    EXPECT_EQ(state().companies().first().name, "Mercado B recadastrado");
+    EXPECT_EQ(state().selectedCompany()->id, 8);
+    EXPECT_EQ(bar().totalMetric()->valueText(), "4");
+    ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("8"); }));
+}
+
+TEST_F(ClientWorkspace, ClosingTheWorkspaceDuringARefreshShowsNothingAndStopsTheMonitor) {
+    storeIdentity();
+    openAndSettle(companies);
+    ASSERT_TRUE(waitUntil([&] { return monitor.isRunning(); }));
+    StandInReply slow = StandInReply::json(R"({"items":[]})");
+    slow.delay = 400ms;
+    server.reply("GET", kCompanies, slow);
+    bar().refreshButton()->click();
+    spinFor(50ms);
+    screen.reset();
+    EXPECT_FALSE(monitor.isRunning());
+    spinFor(700ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
