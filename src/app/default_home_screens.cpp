@@ -1,4 +1,6 @@
 #include "app/ovrin_pradelso_app.h"
+#include "app/workspace_features.h"
+#include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/login_screen/login_screen.h"
 
 OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
@@ -12,7 +14,21 @@ OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
             },
             parent);
     };
-    // The workspace comes with its own screen; until then the login screen stays the home.
-    homes.workspace = homes.loginScreen;
+    homes.workspace = [](OvrinPradelsoAppState& state, QWidget* parent) -> QWidget* {
+        QPointer<OvrinPradelsoAppState> target(&state);
+        auto* screen = new ClientWorkspaceScreen(
+            state.client(), *state.user(), state.companies(), state.monitorService(), state.themeVariant(),
+            [target](PradelsoThemeVariant variant) {
+                if (target) QCoro::connect(target->setThemeVariant(variant), target.data(), [] {});
+            },
+            [target] {
+                if (target) QCoro::connect(target->logout(), target.data(), [] {});
+            },
+            parent);
+        QObject::connect(&state, &OvrinPradelsoAppState::themeVariantChanged, screen,
+                         &ClientWorkspaceScreen::setThemeVariant);
+        connectWorkspaceFeatures(*screen);
+        return screen;
+    };
     return homes;
 }

@@ -1,0 +1,52 @@
+#include "app/workspace_features.h"
+
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "local_database/local_database.h"
+#include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/client_workspace_screen/client_workspace_screen.h"
+#include "screens/client_workspace_screen/client_workspace_state.h"
+#include "widgets/ovrin_support_chat/ovrin_support_chat_host.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
+    QTemporaryDir folder;
+    LocalDatabase database(folder.path());
+    PradelsoApiClient client("https://default.invalid");
+    PradelsoMonitorService monitor(client, [] { return nullptr; }, LinkOpener(), database,
+                                   PradelsoMonitorService::Timing{100ms, 500ms});
+    PradelsoUser user;
+    user.id = 5;
+    user.profile = "pradelso";
+    PradelsoCompany company;
+    company.id = 7;
+    company.name = "Loja A";
+    ClientWorkspaceScreen screen(client, user, {company}, monitor, PradelsoThemeVariant::Claro, {}, {}, database);
+    const WorkspaceFeature features[] = {WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
+                                         WorkspaceFeature::Certificate,         WorkspaceFeature::Update,
+                                         WorkspaceFeature::SupportChat,         WorkspaceFeature::Suggestions};
+    for (WorkspaceFeature feature : features) EXPECT_FALSE(screen.state().hasFeatureHandler(feature));
+
+    connectWorkspaceFeatures(screen);
+    for (WorkspaceFeature feature : features) {
+        EXPECT_TRUE(screen.state().hasFeatureHandler(feature)) << static_cast<int>(feature);
+    }
+    // The chat brings its own bubble in place of the workspace's stand-in button.
+    auto* chat = screen.findChild<OvrinSupportChatHost*>();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_NE(screen.supportChatButton(), nullptr);
+    EXPECT_TRUE(screen.supportChatButton()->isHidden());
+    screen.state().runFeature(WorkspaceFeature::SupportChat);
+    EXPECT_TRUE(chat->isExpanded());
+    EXPECT_TRUE(screen.state().supportChatExpanded());
+    screen.state().dispose();
+}
+
+}  // namespace
