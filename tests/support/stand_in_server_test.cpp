@@ -19,6 +19,11 @@ TEST(StandInFixtures, SampleLoginAndCompaniesAreServed) {
     const auto companies = runTask(client.companies());
     ASSERT_TRUE(companies);
     EXPECT_EQ(companies->size(), login->companies.size());
+
+    // The heartbeat stays online against the sample server.
+    JsonNode pulse = JsonNode::object({{"station_uuid", "s"}});
+    const auto answered = runTask(client.monitorPulse(pulse));
+    ASSERT_TRUE(answered) << answered.error().message.toStdString();
 }
 
 TEST(StandInFixtures, UnknownRoutesAnswerNotFound) {
