@@ -149,6 +149,13 @@ QCoro::Task<Result<JsonValue>> PradelsoApiClient::postJson(QString path, JsonNod
     co_return judgeJson(*response, fallback);
 }
 
+QCoro::Task<Result<QString>> PradelsoApiClient::postForMessage(QString path, JsonNode body, QString fallback,
+                                                               QString defaultText) {
+    auto payload = co_await postJson(std::move(path), std::move(body), std::move(fallback));
+    if (!payload) co_return fail(payload.error());
+    co_return messageOr(*payload, defaultText);
+}
+
 Result<JsonValue> PradelsoApiClient::judgeJson(const HttpResponse& response, const QString& fallback) {
     auto payload = decode(response);
     if (!payload) return payload;

@@ -120,10 +120,9 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 com
 QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalDocument(qint64 companyId, QString uid,
                                                                          QString reason) {
     JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/invalidate"), std::move(body),
-                                     QStringLiteral("Nao foi possivel inutilizar a numeracao."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Numeracao inutilizada."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/invalidate"), std::move(body),
+                                      QStringLiteral("Nao foi possivel inutilizar a numeracao."),
+                                      QStringLiteral("Numeracao inutilizada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated(qint64 companyId, QString uid,
@@ -133,36 +132,32 @@ QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated
         {QStringLiteral("protocol"), trimText(protocol)},
         {QStringLiteral("reason"), trimText(reason)},
     });
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/confirm-invalidated"),
-                                     std::move(body), QStringLiteral("Nao foi possivel confirmar a inutilizacao."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Inutilizacao confirmada."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/confirm-invalidated"),
+                                      std::move(body), QStringLiteral("Nao foi possivel confirmar a inutilizacao."),
+                                      QStringLiteral("Inutilizacao confirmada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::reprocessFiscalDocument(qint64 companyId, QString uid,
                                                                         bool newKey) {
     JsonNode body = JsonNode::object({{QStringLiteral("mode"), newKey ? "new_key" : "same_key"}});
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/reprocess"), std::move(body),
-                                     QStringLiteral("Nao foi possivel regerar e reenfileirar a NFC-e."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("NFC-e regerada e reenfileirada."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/reprocess"), std::move(body),
+                                      QStringLiteral("Nao foi possivel regerar e reenfileirar a NFC-e."),
+                                      QStringLiteral("NFC-e regerada e reenfileirada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::requestPdvFiscalNumber(qint64 companyId, QString uid) {
     JsonNode body = JsonNode::object();
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/request-pdv-number"),
-                                     std::move(body), QStringLiteral("Nao foi possivel solicitar novo numero ao PDV."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Solicitacao enviada ao PDV."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/request-pdv-number"),
+                                      std::move(body), QStringLiteral("Nao foi possivel solicitar novo numero ao PDV."),
+                                      QStringLiteral("Solicitacao enviada ao PDV."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::deleteFiscalErrorAttempt(qint64 companyId, QString uid,
                                                                          QString reason) {
     JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/delete-attempt"),
-                                     std::move(body), QStringLiteral("Nao foi possivel excluir a tentativa fiscal."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Tentativa fiscal excluida."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/delete-attempt"),
+                                      std::move(body), QStringLiteral("Nao foi possivel excluir a tentativa fiscal."),
+                                      QStringLiteral("Tentativa fiscal excluida."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::importFiscalDocumentExternalXml(qint64 companyId, QString uid,
@@ -171,19 +166,17 @@ QCoro::Task<Result<QString>> PradelsoApiClient::importFiscalDocumentExternalXml(
         {QStringLiteral("xml"), trimText(xml)},
         {QStringLiteral("reason"), trimText(reason)},
     });
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/external-xml"), std::move(body),
-                                     QStringLiteral("Nao foi possivel inserir o XML externo."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("XML externo inserido."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/external-xml"), std::move(body),
+                                      QStringLiteral("Nao foi possivel inserir o XML externo."),
+                                      QStringLiteral("XML externo inserido."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::recoverFiscalDocumentXml(qint64 companyId, QString uid,
                                                                          QString accessKey) {
     JsonNode body = JsonNode::object({{QStringLiteral("access_key"), trimText(accessKey)}});
-    auto payload = co_await postJson(documentPath(companyId, uid) + QStringLiteral("/recover-xml"), std::move(body),
-                                     QStringLiteral("Nao foi possivel recuperar o XML."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("XML recuperado."));
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/recover-xml"), std::move(body),
+                                      QStringLiteral("Nao foi possivel recuperar o XML."),
+                                      QStringLiteral("XML recuperado."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::justifySequenceBreak(qint64 companyId, QString model,
@@ -191,10 +184,9 @@ QCoro::Task<Result<QString>> PradelsoApiClient::justifySequenceBreak(qint64 comp
                                                                      qint64 numberFrom, qint64 numberTo,
                                                                      QString reason) {
     JsonNode body = rangeBody(model, environment, series, numberFrom, numberTo, reason);
-    auto payload = co_await postJson(companyPath(companyId) + QStringLiteral("/nfe/sequence-breaks/justify"),
-                                     std::move(body), QStringLiteral("Nao foi possivel justificar a quebra."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Quebra justificada."));
+    co_return co_await postForMessage(companyPath(companyId) + QStringLiteral("/nfe/sequence-breaks/justify"),
+                                      std::move(body), QStringLiteral("Nao foi possivel justificar a quebra."),
+                                      QStringLiteral("Quebra justificada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalRange(qint64 companyId, QString model,
@@ -202,8 +194,7 @@ QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalRange(qint64 com
                                                                       qint64 numberFrom, qint64 numberTo,
                                                                       QString reason) {
     JsonNode body = rangeBody(model, environment, series, numberFrom, numberTo, reason);
-    auto payload = co_await postJson(companyPath(companyId) + QStringLiteral("/nfe/invalidations/range"),
-                                     std::move(body), QStringLiteral("Nao foi possivel inutilizar a faixa."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Faixa inutilizada."));
+    co_return co_await postForMessage(companyPath(companyId) + QStringLiteral("/nfe/invalidations/range"),
+                                      std::move(body), QStringLiteral("Nao foi possivel inutilizar a faixa."),
+                                      QStringLiteral("Faixa inutilizada."));
 }

@@ -208,6 +208,8 @@ public:
                                            ApiRequestOptions options = {});
     QCoro::Task<Result<JsonValue>> postJson(QString path, JsonNode body, QString fallback,
                                             ApiRequestOptions options = {});
+    // Posts and answers with the reply's "message", or the default when it has none.
+    QCoro::Task<Result<QString>> postForMessage(QString path, JsonNode body, QString fallback, QString defaultText);
     // The whole body of a 2xx reply; a failing one is decoded for its error text. With an
     // expected signature ("%PDF-", "PK"), a 2xx body that does not start with it is
     // decoded the same way instead of being handed on as a file.

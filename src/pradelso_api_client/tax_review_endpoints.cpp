@@ -64,10 +64,9 @@ QCoro::Task<Result<QString>> PradelsoApiClient::updateTaxReviewProducts(qint64 c
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::saveTaxReviewRule(qint64 companyId, JsonNode rule) {
-    auto payload = co_await postJson(taxReviewPath(companyId, QStringLiteral("/rules")), std::move(rule),
-                                     QStringLiteral("Nao foi possivel salvar a regra tributaria."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Regra tributaria salva."));
+    co_return co_await postForMessage(taxReviewPath(companyId, QStringLiteral("/rules")), std::move(rule),
+                                      QStringLiteral("Nao foi possivel salvar a regra tributaria."),
+                                      QStringLiteral("Regra tributaria salva."));
 }
 
 QCoro::Task<Result<QList<TaxReviewAuditEntry>>> PradelsoApiClient::taxReviewAudit(
@@ -101,8 +100,7 @@ QCoro::Task<Result<QString>> PradelsoApiClient::markTaxReviewSessionProducts(boo
     });
     const QString path = taxReviewPath(
         companyId, QStringLiteral("/reviews/") + QString::number(sessionId) + QStringLiteral("/mark"));
-    auto payload = co_await postJson(path, std::move(body),
-                                     QStringLiteral("Nao foi possivel marcar a conferencia dos produtos."));
-    if (!payload) co_return fail(payload.error());
-    co_return messageOr(*payload, QStringLiteral("Conferencia atualizada."));
+    co_return co_await postForMessage(path, std::move(body),
+                                      QStringLiteral("Nao foi possivel marcar a conferencia dos produtos."),
+                                      QStringLiteral("Conferencia atualizada."));
 }
