@@ -127,17 +127,17 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
     buttonRow->addStretch(1);
     QPushButton* focused = nullptr;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        const AppMessageButton& spec = buttons.at(i);
-        auto* button = new QPushButton(spec.label, this);
+        const AppMessageButton& definition = buttons.at(i);
+        auto* button = new QPushButton(definition.label, this);
         button->setFocusPolicy(Qt::StrongFocus);
         button->setAutoDefault(true);
         ThemeStyle::setButtonVariant(
-            button, spec.primary ? ThemeStyle::ButtonVariant::Filled : ThemeStyle::ButtonVariant::Text);
+            button, definition.primary ? ThemeStyle::ButtonVariant::Filled : ThemeStyle::ButtonVariant::Text);
         connect(button, &QPushButton::clicked, this, [this, i] {
             m_chosen = static_cast<int>(i);
             accept();
         });
-        if (!focused && (spec.primary || spec.autofocus))
+        if (!focused && (definition.primary || definition.autofocus))
             focused = button;
         if (!m_buttons.isEmpty())
             QWidget::setTabOrder(m_buttons.last(), button);

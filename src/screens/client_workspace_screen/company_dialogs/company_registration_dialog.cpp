@@ -102,10 +102,10 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
         {"state", "UF", 80, InputFilterRule::upperAlpha(2)},
         {"national_ibge_code", "Codigo IBGE", 160, InputFilterRule::digits(7)},
     };
-    auto addField = [&](const FieldSpec& spec) {
-        const QString key = QString::fromLatin1(spec.key);
-        auto* field = new DialogField(QString::fromLatin1(spec.label), spec.width, content);
-        field->setFilter(spec.filter);
+    auto addField = [&](const FieldSpec& entry) {
+        const QString key = QString::fromLatin1(entry.key);
+        auto* field = new DialogField(QString::fromLatin1(entry.label), entry.width, content);
+        field->setFilter(entry.filter);
         field->edit()->setText(m_state.value(key));
         connect(field->edit(), &QLineEdit::textChanged, this,
                 [this, key](const QString& text) { m_state.setValue(key, text); });
@@ -113,8 +113,8 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
         flow->addWidget(field);
         return field;
     };
-    for (const FieldSpec& spec : first)
-        addField(spec);
+    for (const FieldSpec& entry : first)
+        addField(entry);
 
     auto* regimeBox = new QWidget(content);
     regimeBox->setFixedWidth(220);
@@ -131,8 +131,8 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     regimeLayout->addWidget(m_regime);
     flow->addWidget(regimeBox);
 
-    for (const FieldSpec& spec : second)
-        addField(spec);
+    for (const FieldSpec& entry : second)
+        addField(entry);
 
     DialogField* document = m_fields.value(QStringLiteral("document"));
     document->edit()->setPlaceholderText(QStringLiteral("CNPJ pode conter letras"));
