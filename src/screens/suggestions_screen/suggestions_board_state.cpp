@@ -84,11 +84,21 @@ QCoro::Task<void> SuggestionsBoardState::likeSelected() {
     auto answer = co_await m_client.likeSuggestion(m_selected->id);
     if (!self || !alive()) co_return;
     if (answer) {
-        if (*answer) co_await openDetail(**answer, true);
+        co_await finishChange(*answer, std::nullopt);
+    } else {
+        co_await finishChange(std::nullopt, answer.error());
+    }
+}
+
+QCoro::Task<void> SuggestionsBoardState::finishChange(std::optional<PradelsoSuggestion> reopen,
+                                                      std::optional<AppError> error) {
+    QPointer<SuggestionsBoardState> self(this);
+    if (error) {
+        co_await m_ui.showError(*error);
+    } else {
+        if (reopen) co_await openDetail(*reopen, true);
         if (!self || !alive()) co_return;
         co_await load();
-    } else {
-        co_await m_ui.showError(answer.error());
     }
     if (!self || !alive()) co_return;
     m_busy = false;
@@ -104,18 +114,13 @@ QCoro::Task<void> SuggestionsBoardState::commentSelected() {
     emit changed();
     auto answer = co_await m_client.commentSuggestion(text, suggestion.id);
     if (!self || !alive()) co_return;
-    if (answer) {
-        m_commentText.clear();
-        emit changed();
-        co_await openDetail(suggestion, true);
-        if (!self || !alive()) co_return;
-        co_await load();
-    } else {
-        co_await m_ui.showError(answer.error());
+    if (!answer) {
+        co_await finishChange(std::nullopt, answer.error());
+        co_return;
     }
-    if (!self || !alive()) co_return;
-    m_busy = false;
+    m_commentText.clear();
     emit changed();
+    co_await finishChange(suggestion, std::nullopt);
 }
 
 QCoro::Task<void> SuggestionsBoardState::deleteComment(PradelsoSuggestionEvent event) {
@@ -129,15 +134,10 @@ QCoro::Task<void> SuggestionsBoardState::deleteComment(PradelsoSuggestionEvent e
     auto answer = co_await m_client.deleteSuggestionComment(event.id);
     if (!self || !alive()) co_return;
     if (answer) {
-        co_await openDetail(suggestion, true);
-        if (!self || !alive()) co_return;
-        co_await load();
+        co_await finishChange(suggestion, std::nullopt);
     } else {
-        co_await m_ui.showError(answer.error());
+        co_await finishChange(std::nullopt, answer.error());
     }
-    if (!self || !alive()) co_return;
-    m_busy = false;
-    emit changed();
 }
 
 QCoro::Task<void> SuggestionsBoardState::createSuggestion() {

@@ -70,6 +70,9 @@ signals:
     void changed();
 
 private:
+    // After like, comment or comment removal: the error, or the detail reopened (when given)
+    // and the list reloaded; then the board is no longer busy.
+    QCoro::Task<void> finishChange(std::optional<PradelsoSuggestion> reopen, std::optional<AppError> error);
     bool alive() const { return m_open; }
 
     PradelsoApiClient& m_client;
