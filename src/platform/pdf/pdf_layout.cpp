@@ -1,6 +1,7 @@
 #include "platform/pdf/pdf_layout.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 #include "platform/pdf/win_ansi.h"
@@ -71,6 +72,8 @@ std::vector<Layouter::Line> Layouter::wrap(const QString& text, const PdfTextSty
                                            double width) const {
     const FontMetrics& metrics = m_fonts.of(style.bold);
     const double size = style.size;
+    if (!style.wrap)
+        width = std::numeric_limits<double>::infinity();
     const double spaceWidth = metrics.widths[' '] * size;
     std::vector<Line> lines;
     forEachParagraph(text, [&](QStringView paragraph) {

@@ -41,12 +41,15 @@ struct PdfEdges {
 
 // Text in the standard Helvetica (or Helvetica-Bold). `lineHeight` is a factor of `size`.
 // Justify spreads every line of a paragraph but its last and those ended by a line break.
+// Without `wrap`, lines break only at "\n" and may run past their width (a word in a badge
+// narrower than the word), placed by the alignment.
 struct PdfTextStyle {
     double size = 8;
     bool bold = false;
     PdfColor color{};
     PdfAlign align = PdfAlign::Left;
     double lineHeight = 1.2;
+    bool wrap = true;
 
     PdfTextStyle withBold(bool value = true) const {
         PdfTextStyle copy = *this;
@@ -61,6 +64,11 @@ struct PdfTextStyle {
     PdfTextStyle withColor(PdfColor value) const {
         PdfTextStyle copy = *this;
         copy.color = value;
+        return copy;
+    }
+    PdfTextStyle withoutWrap() const {
+        PdfTextStyle copy = *this;
+        copy.wrap = false;
         return copy;
     }
     PdfTextStyle withSize(double value) const {

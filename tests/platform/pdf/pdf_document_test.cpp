@@ -257,6 +257,27 @@ TEST(PdfDocumentTest, FractionsEqualBoxesAndRightAlignmentPlaceTextsWhereExpecte
     EXPECT_NEAR(date->xMax, document.pageWidth() - margins.right, 0.3);
 }
 
+TEST(PdfDocumentTest, UnwrappedWordWiderThanItsBadgeStaysWholeAndCentred) {
+    PdfDocument document = landscapeDocument();
+    PdfBoxStyle badge;
+    badge.fill = PdfColor::rgb(0x0F766E);
+    badge.radius = 6;
+    badge.minHeight = 36;
+    badge.contentAlign = PdfVerticalAlign::Center;
+    const PdfTextStyle label =
+        PdfTextStyle{15, true, PdfColor::rgb(0xFFFFFF), PdfAlign::Center}.withoutWrap();
+    document.addBlock(PdfBlock::row(
+        {{PdfBlock::box(badge, {PdfBlock::text(QStringLiteral("Ovrin"), label)}), PdfWidth::fixed(36)},
+         {PdfBlock::text(QStringLiteral("Titulo"), PdfTextStyle{15, true})}},
+        PdfRowOptions{10}));
+    const std::vector<PdfWord> words = PopplerReader(rendered(document)).words();
+
+    const PdfWord* brand = findWord(words, QStringLiteral("Ovrin"));
+    ASSERT_TRUE(brand);
+    EXPECT_NEAR((brand->xMin + brand->xMax) / 2, margins.left + 18, 0.3);
+    EXPECT_NEAR((brand->yMin + brand->yMax) / 2, margins.top + 18, 2);
+}
+
 TEST(PdfDocumentTest, WrappedCellsNeverOverlapTheNextRow) {
     PdfDocument document = landscapeDocument();
     PdfTable table;
