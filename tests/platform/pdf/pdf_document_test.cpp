@@ -14,6 +14,7 @@ namespace {
 
 constexpr PdfEdges margins{18, 16, 18, 18};
 constexpr PdfColor grey = PdfColor::rgb(0x616161);
+constexpr double footerGap = 6;  // the document's default
 
 PdfDocument landscapeDocument() {
     PdfDocument document;
@@ -68,12 +69,17 @@ std::vector<int> oneTo(int last) {
 
 TEST(PdfDocumentTest, RegularAndBoldLineUseStandardFontsOnOneA4LandscapePage) {
     PdfDocument document = landscapeDocument();
+    document.setTitle(QStringLiteral("Relatório fiscal"));
     document.addBlock(PdfBlock::text(QStringLiteral("Linha comum"), PdfTextStyle{9}));
     document.addBlock(PdfBlock::text(QStringLiteral("Linha em negrito"), PdfTextStyle{9, true}));
-    const PopplerReader reader(rendered(document));
+    const QByteArray pdf = rendered(document);
+    const PopplerReader reader(pdf);
 
+    EXPECT_TRUE(pdf.contains("/FlateDecode"));
     EXPECT_TRUE(reader.info().contains(QStringLiteral("841.89 x 595.276 pts (A4)")))
         << reader.info().toStdString();
+    EXPECT_TRUE(reader.info().contains(QRegularExpression(QStringLiteral("^Title:\\s+Relatório fiscal$"),
+                                                          QRegularExpression::MultilineOption)));
     EXPECT_EQ(reader.pageCount(), 1);
     // name, type (two words), encoding, emb, sub, uni
     const QRegularExpression regular(QStringLiteral("^Helvetica\\s+Type 1\\s+WinAnsi\\s+no\\s+no\\s+no"),
@@ -101,6 +107,10 @@ struct FlowCase {
     PdfHeaderRepeat headerRepeat;
     QString separator;  // between the page number and the count
 };
+
+void PrintTo(const FlowCase& flow, std::ostream* out) {
+    *out << flow.name;
+}
 
 class PdfFlowTest : public ::testing::TestWithParam<FlowCase> {};
 
@@ -166,6 +176,10 @@ struct TallCase {
     PdfBlock (*block)(int lines);
 };
 
+void PrintTo(const TallCase& tall, std::ostream* out) {
+    *out << tall.name;
+}
+
 class PdfTallBlockTest : public ::testing::TestWithParam<TallCase> {};
 
 TEST_P(PdfTallBlockTest, BlockTallerThanAPageSpansPagesWithEveryLineInOrder) {
@@ -179,6 +193,16 @@ TEST_P(PdfTallBlockTest, BlockTallerThanAPageSpansPagesWithEveryLineInOrder) {
     const PopplerReader reader(rendered(document));
 
     EXPECT_GT(reader.pageCount(), 1);
+    // Pages are cut between lines: no line runs past the body into the gap above the footer.
+    std::map<int, double> footerTop, lowestLine;
+    for (const PdfWord& word : reader.words()) {
+        if (word.text == QStringLiteral("Pagina"))
+            footerTop[word.page] = word.yMin;
+        if (word.text == QStringLiteral("Item"))
+            lowestLine[word.page] = std::max(lowestLine[word.page], word.yMax);
+    }
+    for (const auto& [page, bottom] : lowestLine)
+        EXPECT_LT(bottom, footerTop[page] - footerGap + 1) << page;
     const QString text = reader.layoutPages().join(QString());
     EXPECT_THAT(numbersAfter(text, QStringLiteral("Item ")),
                 ::testing::ElementsAreArray(oneTo(GetParam().lines)));
@@ -322,6 +346,40 @@ TEST(PdfDocumentTest, WrappedCellsNeverOverlapTheNextRow) {
         ++checked;
     }
     EXPECT_GT(checked, 60);
+}
+
+TEST(PdfDocumentTest, FittedColumnsKeepEveryCellInsideItsColumnAcrossTheWidth) {
+    PdfDocument document = landscapeDocument();
+    PdfTable table;
+    table.columns = {{QStringLiteral("D/C")}, {QStringLiteral("Codigo")}, {QStringLiteral("Produto")}};
+    for (int column = 0; column < 15; ++column)
+        table.columns.push_back({QStringLiteral("ICMS %1").arg(column), 0, PdfAlign::Right});
+    table.bodyStyle = PdfTextStyle{5.8};
+    table.headerStyle = PdfTextStyle{6.6, true};
+    for (int row = 0; row < 6; ++row) {
+        QStringList cells = {
+            QStringLiteral("Cred."), QStringLiteral("789%1").arg(row),
+            QStringLiteral("Produto de descricao bem longa numero %1 com varias palavras").arg(row)};
+        for (int column = 0; column < 15; ++column)
+            cells.append(QStringLiteral("R$ 1.234.567,8%1").arg(column % 10));
+        table.rows.push_back(cells);
+    }
+    document.addBlock(PdfBlock::table(table));
+    std::vector<PdfWord> words = PopplerReader(rendered(document)).words();
+
+    // Words of one line never run into each other, so no cell spills into its neighbour.
+    std::sort(words.begin(), words.end(), [](const PdfWord& left, const PdfWord& right) {
+        return std::pair(qRound(left.yMax * 10), left.xMin) < std::pair(qRound(right.yMax * 10), right.xMin);
+    });
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        if (qRound(words[index].yMax * 10) != qRound(words[index - 1].yMax * 10))
+            continue;
+        EXPECT_LT(words[index - 1].xMax, words[index].xMin) << words[index].text.toStdString();
+    }
+    double rightmost = 0;
+    for (const PdfWord& word : words)
+        rightmost = std::max(rightmost, word.xMax);
+    EXPECT_NEAR(rightmost, document.pageWidth() - margins.right - 3, 0.3);
 }
 
 TEST(PdfDocumentTest, JustifiedParagraphFillsEveryLineButTheLast) {

@@ -10,6 +10,10 @@ struct WinAnsiCase {
     QByteArray bytes;
 };
 
+void PrintTo(const WinAnsiCase& winAnsi, std::ostream* out) {
+    *out << winAnsi.name;
+}
+
 class WinAnsiTest : public ::testing::TestWithParam<WinAnsiCase> {};
 
 TEST_P(WinAnsiTest, ConvertsToWindows1252Bytes) {
