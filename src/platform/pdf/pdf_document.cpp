@@ -150,6 +150,47 @@ double leadHeight(const Measured& measured) {
     return height;
 }
 
+// Cuts the body into pages: a table breaks between rows and repeats its header row; any
+// other piece moves whole to the next page unless it is taller than a page.
+void paginate(const std::vector<PdfBlock>& body, const std::vector<Measured>& measured,
+              Paginator& paginator) {
+    for (std::size_t index = 0; index < body.size(); ++index) {
+        const PdfBlock& block = body[index];
+        if (isSpacer(block) && paginator.pageEmpty() && !paginator.firstPage())
+            continue;
+        if (block.keepsWithNext() && !paginator.pageEmpty()) {
+            // This block, the spacers after it and the start of the next piece go together.
+            double together = leadHeight(measured[index]);
+            std::size_t next = index + 1;
+            while (next < body.size()) {
+                together += leadHeight(measured[next]);
+                if (!isSpacer(body[next]) && !body[next].keepsWithNext())
+                    break;
+                ++next;
+            }
+            if (together > paginator.room() + epsilon && together <= paginator.bodyHeight())
+                paginator.newPage();
+        }
+        if (const auto* layout = std::get_if<Layout>(&measured[index])) {
+            if (isSpacer(block) && layout->height > paginator.room()) {
+                paginator.newPage();
+                continue;
+            }
+            paginator.placeFlowing(*layout, nullptr);
+            continue;
+        }
+        const auto& table = std::get<TableLayout>(measured[index]);
+        const Layout* header = table.header ? &*table.header : nullptr;
+        const double lead = std::min(leadHeight(measured[index]), paginator.bodyHeight());
+        if (lead > paginator.room() + epsilon && !paginator.pageEmpty())
+            paginator.newPage();
+        if (header)
+            paginator.place(*header, 0, header->height);
+        for (const Layout& row : table.rows)
+            paginator.placeFlowing(row, header);
+    }
+}
+
 class HpdfPainter {
 public:
     HpdfPainter(HPDF_Page page, double pageWidth, double pageHeight, HPDF_Font regular, HPDF_Font bold)
@@ -348,41 +389,7 @@ Result<QByteArray> PdfDocument::render() const {
     }
 
     Paginator paginator(bodyTop, bodyBottom);
-    for (std::size_t index = 0; index < body.size(); ++index) {
-        const PdfBlock& block = body[index];
-        if (isSpacer(block) && paginator.pageEmpty() && !paginator.firstPage())
-            continue;
-        if (block.keepsWithNext() && !paginator.pageEmpty()) {
-            // This block, the spacers after it and the start of the next piece go together.
-            double together = leadHeight(measured[index]);
-            std::size_t next = index + 1;
-            while (next < body.size()) {
-                together += leadHeight(measured[next]);
-                if (!isSpacer(body[next]) && !body[next].keepsWithNext())
-                    break;
-                ++next;
-            }
-            if (together > paginator.room() + epsilon && together <= paginator.bodyHeight())
-                paginator.newPage();
-        }
-        if (const auto* layout = std::get_if<Layout>(&measured[index])) {
-            if (isSpacer(block) && layout->height > paginator.room()) {
-                paginator.newPage();
-                continue;
-            }
-            paginator.placeFlowing(*layout, nullptr);
-            continue;
-        }
-        const auto& table = std::get<TableLayout>(measured[index]);
-        const Layout* header = table.header ? &*table.header : nullptr;
-        const double lead = std::min(leadHeight(measured[index]), paginator.bodyHeight());
-        if (lead > paginator.room() + epsilon && !paginator.pageEmpty())
-            paginator.newPage();
-        if (header)
-            paginator.place(*header, 0, header->height);
-        for (const Layout& row : table.rows)
-            paginator.placeFlowing(row, header);
-    }
+    paginate(body, measured, paginator);
 
     // Second pass: paint, with the page count known.
     const int pageCount = paginator.pageCount();
