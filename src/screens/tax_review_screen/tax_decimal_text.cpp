@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace tax_review {
+
 namespace {
 
 // `plain` is "-?digits[.digits]". Rounds on the digits themselves: the first dropped digit
@@ -93,3 +95,5 @@ QString decimalPayload(const QString& text, int scale) {
         return QString();
     return roundDecimalDigits(QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')), scale);
 }
+
+}  // namespace tax_review

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace tax_review {
+
 // Every fixed-decimal text of the tax review goes through here, so one rounding rule holds
 // everywhere: the decimal digits are rounded half away from zero ("0,125" -> "0.13"), never
 // the binary double (which would give "0.12" for 0.125 and 2.675 alike).
@@ -22,3 +24,5 @@ std::optional<double> parseDecimal(const QString& text);
 // digits rounded to `scale` decimals ("12,5" -> "12.50"). A text that parseDecimal refuses
 // also gives the empty text; callers check first.
 QString decimalPayload(const QString& text, int scale);
+
+}  // namespace tax_review

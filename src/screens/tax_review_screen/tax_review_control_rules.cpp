@@ -3,6 +3,8 @@
 #include <QSet>
 #include <algorithm>
 
+namespace tax_review {
+
 QStringList comboTextOptions(const QStringList& options) {
     QStringList result;
     QSet<QString> seen;
@@ -38,3 +40,5 @@ QColor darkTint(const QColor& colour) {
     const float saturation = std::clamp(hsl.hslSaturationF() * 0.75f, 0.22f, 0.55f);
     return QColor::fromHslF(hue, saturation, 0.18f, hsl.alphaF());
 }
+
+}  // namespace tax_review

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QStringList>
 
+namespace tax_review {
+
 // The rules behind the tax review's compact controls, apart from the widgets.
 
 inline constexpr int kComboSuggestionsAll = 60;       // offered for an empty field
@@ -19,3 +21,5 @@ QStringList comboTextSuggestions(const QStringList& options, const QString& text
 // The summary chips' tint in a dark theme: saturation * 0.75 clamped to 0.22..0.55,
 // lightness 0.18, hue kept (a grey's undefined hue counts as 0).
 QColor darkTint(const QColor& colour);
+
+}  // namespace tax_review

@@ -4,6 +4,8 @@
 
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
+namespace tax_review {
+
 namespace {
 
 QString percent(double value, int scale) {
@@ -156,3 +158,5 @@ QString reformTooltip(const TaxReviewProduct& product, const TaxReviewCatalogs& 
         lines.append(QStringLiteral("IS: ") + percent(product.isRate, 6));
     return joinLines(lines);
 }
+
+}  // namespace tax_review

@@ -5,6 +5,8 @@
 #include "models/tax_review_catalogs.h"
 #include "models/tax_review_records.h"
 
+namespace tax_review {
+
 // Short cell texts and the tooltips that explain a product's codes in words, shared by the
 // product grid, the rules manager, the bulk change preview, the summary and the PDF. Pure:
 // no server call, no state. Tooltip lines are joined by "\n".
@@ -24,3 +26,5 @@ QString cfopDescription(const TaxReviewCatalogs& catalogs, const QString& code);
 // "CST/class" when either is set, else "Sem IBS/CBS".
 QString reformLabel(const TaxReviewProduct& product);
 QString reformTooltip(const TaxReviewProduct& product, const TaxReviewCatalogs& catalogs);
+
+}  // namespace tax_review

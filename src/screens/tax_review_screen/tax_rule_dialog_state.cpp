@@ -4,6 +4,8 @@
 
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
+namespace tax_review {
+
 namespace {
 
 const char* const kRuleTextKeys[kRuleTextCount] = {
@@ -514,3 +516,5 @@ JsonNode TaxRuleDialogState::ruleMap() const {
                                              : QStringLiteral("Cadastro de regra pelo modulo pradelso"));
     return map;
 }
+
+}  // namespace tax_review

@@ -8,6 +8,8 @@
 #include "models/tax_review_records.h"
 #include "platform/json/json_node.h"
 
+namespace tax_review {
+
 // The 37 texts of a tax rule, each named after its key in the rule map.
 enum class RuleText {
     Name,
@@ -156,3 +158,5 @@ private:
     std::array<QString, kRuleTextCount> m_texts;
     QString m_error;
 };
+
+}  // namespace tax_review

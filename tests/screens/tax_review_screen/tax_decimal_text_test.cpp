@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tax_review;
+
 namespace {
 
 struct NumberCase {

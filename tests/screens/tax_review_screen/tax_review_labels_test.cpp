@@ -4,6 +4,8 @@
 
 #include "tax_review_fixture.h"
 
+using namespace tax_review;
+
 namespace {
 
 TaxReviewProduct product() {

@@ -5,6 +5,8 @@
 
 #include "tax_review_fixture.h"
 
+using namespace tax_review;
+
 namespace {
 
 // A catalog that lists the monophase code 61 among the CSTs and has no CSOSN codes.
