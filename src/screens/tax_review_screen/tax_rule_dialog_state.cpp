@@ -1,5 +1,6 @@
 #include "screens/tax_review_screen/tax_rule_dialog_state.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "screens/tax_review_screen/tax_decimal_text.h"
