@@ -171,7 +171,7 @@ TEST(TaxReviewCatalogs, SampleFixtureHoldsAUsableCatalog) {
     QFile file(QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/tax-review/products.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const TaxReviewCatalogs c = TaxReviewCatalogs::fromJson(asMap(parse(file.readAll())["catalogs"]));
-    EXPECT_EQ(c.fiscalRegime, "simples_nacional");
+    EXPECT_EQ(c.fiscalRegime, "simple_national");
     EXPECT_EQ(c.icmsForMode("cst").size(), 11);
     EXPECT_EQ(c.icmsForMode("csosn").keys().first(), "101");
     EXPECT_EQ(labels(c.cfopOptions("500", "csosn", "outside_state")).first().left(7), "6404 - ");
