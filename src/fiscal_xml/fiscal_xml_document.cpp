@@ -114,7 +114,8 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
 std::optional<ReadingError> checkMarkup(std::string_view text) {
     int depth = 0;
     int roots = 0;
-    std::size_t i = 0;
+    // A byte-order mark may open the document (the parser skips it too).
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     const auto skipPast = [&](std::size_t from, std::string_view terminator) {
         const std::size_t found = text.find(terminator, from);
         return found == std::string_view::npos ? text.size() : found + terminator.size();

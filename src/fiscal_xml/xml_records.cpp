@@ -1,6 +1,7 @@
 #include "fiscal_xml/xml_records.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include <QHash>
@@ -12,6 +13,21 @@
 namespace FiscalXml {
 
 namespace {
+
+// QString::toLower, with a fast path for ASCII text (nearly all of a fiscal XML): the same
+// result, without the Unicode table lookups per character.
+QString lowerCased(const QString& text) {
+    QString lowered(text.size(), Qt::Uninitialized);
+    const QChar* from = text.constData();
+    char16_t* to = reinterpret_cast<char16_t*>(lowered.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80)
+            return text.toLower();
+        to[i] = c >= 'A' && c <= 'Z' ? static_cast<char16_t>(c + 32) : c;
+    }
+    return lowered;
+}
 
 bool isElement(const pugi::xml_node& node) {
     return node.type() == pugi::node_element;
@@ -31,6 +47,12 @@ pugi::xml_node nextSiblingElement(const pugi::xml_node& element) {
             return sibling;
     }
     return {};
+}
+
+std::string_view localNameView(const pugi::xml_node& element) {
+    const char* name = element.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
 bool hasChildElement(const pugi::xml_node& element) {
@@ -100,15 +122,144 @@ const TotalRow totalRows[] = {
 }  // namespace
 
 bool XmlNodeInfo::matches(const QString& query) const {
-    return query.isEmpty() || searchText.contains(query);
+    if (query.isEmpty() || searchText.contains(query))
+        return true;
+    if (!sharedText)
+        return false;
+    if (!sharedText->lowered.isEmpty())
+        return QStringView(sharedText->lowered).mid(xmlStart, xmlLength).contains(query);
+    return lowerCased(xml()).contains(query);
 }
 
 bool XmlItemInfo::matches(const QString& query) const {
     return searchText.contains(query);
 }
 
-void collectXmlNodes(const pugi::xml_node& element, const QString& path, int depth,
-                     std::vector<XmlNodeInfo>& nodes, std::optional<int> parentIndex) {
+namespace {
+
+// Writes the compact form of an element's subtree (as pugixml's raw output: texts and
+// blanks as parsed, "<a/>" for an empty element) and the byte range of every element, in
+// pre-order.
+class CompactWriter {
+public:
+    struct Range {
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    void element(const pugi::xml_node& node) {
+        const std::size_t slot = ranges.size();
+        ranges.push_back({out.size(), 0});
+        out += '<';
+        out += node.name();
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            out += ' ';
+            out += a.name();
+            out += "=\"";
+            escaped(a.value(), true);
+            out += '"';
+        }
+        if (!node.first_child()) {
+            out += "/>";
+        } else {
+            out += '>';
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                other(child);
+            out += "</";
+            out += node.name();
+            out += '>';
+        }
+        ranges[slot].end = out.size();
+    }
+
+    std::string out;
+    std::vector<Range> ranges;
+
+private:
+    void other(const pugi::xml_node& node) {
+        switch (node.type()) {
+            case pugi::node_element:
+                element(node);
+                break;
+            case pugi::node_pcdata:
+                escaped(node.value(), false);
+                break;
+            case pugi::node_cdata:
+                out += "<![CDATA[";
+                out += node.value();
+                out += "]]>";
+                break;
+            case pugi::node_comment:
+                out += "<!--";
+                out += node.value();
+                out += "-->";
+                break;
+            case pugi::node_pi:
+                out += "<?";
+                out += node.name();
+                if (*node.value()) {
+                    out += ' ';
+                    out += node.value();
+                }
+                out += "?>";
+                break;
+            default:
+                break;
+        }
+    }
+
+    void escaped(const char* text, bool attribute) {
+        for (const char* p = text; *p; ++p) {
+            switch (*p) {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    if (attribute)
+                        out += "&quot;";
+                    else
+                        out += '"';
+                    break;
+                case '\n':
+                    if (attribute)
+                        out += "&#10;";
+                    else
+                        out += '\n';
+                    break;
+                case '\r':
+                    if (attribute)
+                        out += "&#13;";
+                    else
+                        out += '\r';
+                    break;
+                case '\t':
+                    if (attribute)
+                        out += "&#9;";
+                    else
+                        out += '\t';
+                    break;
+                default:
+                    out += *p;
+            }
+        }
+    }
+};
+
+struct CollectContext {
+    std::shared_ptr<const XmlSubtreeText> text;
+    std::vector<qsizetype> starts;  // UTF-16 start and end per element, pre-order
+    std::vector<qsizetype> ends;
+    std::size_t next = 0;
+};
+
+void collectInto(const pugi::xml_node& element, const QString& path, int depth,
+                 std::vector<XmlNodeInfo>& nodes, std::optional<int> parentIndex, CollectContext& context) {
     XmlNodeInfo node;
     node.index = static_cast<int>(nodes.size());
     node.parentIndex = parentIndex;
@@ -121,26 +272,63 @@ void collectXmlNodes(const pugi::xml_node& element, const QString& path, int dep
     node.color = xmlGroupColor(node.group);
     node.fields = xmlDirectFields(element);
     node.preview = xmlPreview(node.fields, element);
-    node.xml = xmlCompactText(element);
+    node.sharedText = context.text;
+    const std::size_t slot = context.next++;
+    node.xmlStart = context.starts[slot];
+    node.xmlLength = context.ends[slot] - context.starts[slot];
     const QChar separator(QLatin1Char('\n'));
-    node.searchText = (node.name + separator + node.path + separator + node.group + separator + node.preview +
-                       separator + fieldsSearchText(node.fields) + separator + node.xml)
-                          .toLower();
+    node.searchText = lowerCased(node.name + separator + node.path + separator + node.group + separator +
+                                 node.preview + separator + fieldsSearchText(node.fields));
     const int index = node.index;
     nodes.push_back(std::move(node));
 
     // Same-named siblings are counted once per parent, not once per child.
-    QHash<QString, int> sameNamed;
+    std::unordered_map<std::string_view, int> sameNamed;
     for (pugi::xml_node child = firstChildElement(element); child; child = nextSiblingElement(child))
-        ++sameNamed[xmlLocalName(child)];
-    QHash<QString, int> seen;
+        ++sameNamed[localNameView(child)];
+    std::unordered_map<std::string_view, int> seen;
     for (pugi::xml_node child = firstChildElement(element); child; child = nextSiblingElement(child)) {
-        const QString name = xmlLocalName(child);
-        QString childPath = path + QLatin1Char('/') + name;
-        if (sameNamed.value(name) > 1)
-            childPath += QLatin1Char('[') + QString::number(++seen[name]) + QLatin1Char(']');
-        collectXmlNodes(child, childPath, depth + 1, nodes, index);
+        const std::string_view local = localNameView(child);
+        QString childPath =
+            path + QLatin1Char('/') + QString::fromUtf8(local.data(), static_cast<qsizetype>(local.size()));
+        if (sameNamed[local] > 1)
+            childPath += QLatin1Char('[') + QString::number(++seen[local]) + QLatin1Char(']');
+        collectInto(child, childPath, depth + 1, nodes, index, context);
     }
+}
+
+}  // namespace
+
+void collectXmlNodes(const pugi::xml_node& element, const QString& path, int depth,
+                     std::vector<XmlNodeInfo>& nodes, std::optional<int> parentIndex) {
+    // One serialisation for the whole subtree; byte offsets become UTF-16 offsets in one pass.
+    CompactWriter writer;
+    writer.element(element);
+    std::vector<qsizetype> utf16At(writer.out.size() + 1, 0);
+    qsizetype units = 0;
+    for (std::size_t i = 0; i < writer.out.size(); ++i) {
+        utf16At[i] = units;
+        const auto byte = static_cast<unsigned char>(writer.out[i]);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;  // a lead byte starts a character
+    }
+    utf16At[writer.out.size()] = units;
+
+    auto shared = std::make_shared<XmlSubtreeText>();
+    shared->text = QString::fromStdString(writer.out);
+    shared->lowered = lowerCased(shared->text);
+    if (shared->lowered.size() != shared->text.size())
+        shared->lowered.clear();
+
+    CollectContext context;
+    context.text = std::move(shared);
+    context.starts.reserve(writer.ranges.size());
+    context.ends.reserve(writer.ranges.size());
+    for (const CompactWriter::Range& range : writer.ranges) {
+        context.starts.push_back(utf16At[range.begin]);
+        context.ends.push_back(utf16At[range.end]);
+    }
+    collectInto(element, path, depth, nodes, parentIndex, context);
 }
 
 std::vector<XmlItemInfo> extractXmlItems(const pugi::xml_node& root, const std::vector<XmlNodeInfo>& nodes) {
@@ -180,7 +368,7 @@ std::vector<XmlItemInfo> extractXmlItems(const pugi::xml_node& root, const std::
                 for (const XmlFieldInfo& field : *fields)
                     parts << field.label + QLatin1Char(' ') + field.value;
             }
-            item.searchText = parts.join(QLatin1Char(' ')).toLower();
+            item.searchText = lowerCased(parts.join(QLatin1Char(' ')));
             items.push_back(std::move(item));
         }
         pugi::xml_node next = firstChildElement(current);
@@ -226,7 +414,7 @@ QString xmlGroupFor(const QString& path, const QString& name) {
         {"/ipi", "Impostos"},  {"/total", "Totais"},        {"/transp", "Transporte"},
         {"/pag", "Pagamento"}, {"/infadic", "Informacoes"},
     };
-    const QString text = (path + QLatin1Char('/') + name).toLower();
+    const QString text = lowerCased(path + QLatin1Char('/') + name);
     for (const auto& [mark, group] : rows) {
         if (text.contains(QLatin1String(mark)))
             return QString::fromLatin1(group);

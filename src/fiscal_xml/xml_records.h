@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct XmlFieldInfo {
 };
 using XmlFields = std::vector<XmlFieldInfo>;
 
+// The compact text of a whole collected subtree, shared by its nodes: each node's own text
+// is a range of it, so memory grows with the document, not with its depth.
+struct XmlSubtreeText {
+    QString text;
+    QString lowered;  // same length as `text`, or empty when lower-casing changed lengths
+};
+
 struct XmlNodeInfo {
     int index = 0;                   // position in the node list; the root is 0
     std::optional<int> parentIndex;  // none for the root
@@ -32,13 +40,19 @@ struct XmlNodeInfo {
     quint32 color = 0;  // ARGB
     XmlFields fields;
     QString preview;
-    QString xml;  // the subtree as parsed, no indentation added
+
+    // The element with its subtree as parsed, no indentation added.
+    QString xml() const { return sharedText ? sharedText->text.mid(xmlStart, xmlLength) : QString(); }
 
     // True for an empty query, else when the lower-cased query is in the name, path, group,
     // preview, fields ("label value" joined with blanks) or xml. `query` must already be
     // trimmed and lower-cased.
     bool matches(const QString& query) const;
-    QString searchText;  // lower-cased, built once; one line break between the parts
+
+    QString searchText;  // name to fields, lower-cased, built once; one line break between parts
+    std::shared_ptr<const XmlSubtreeText> sharedText;
+    qsizetype xmlStart = 0;
+    qsizetype xmlLength = 0;
 };
 
 struct XmlItemInfo {

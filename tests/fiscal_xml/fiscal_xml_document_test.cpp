@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LoneSurrogate", QStringLiteral("<a>") + QChar(0xD800) + QStringLiteral("</a>"),
                     "surrogate"},
         RefusedCase{"Unclosed", QStringLiteral("<a><b></a>"), "Tag de fechamento"},
-        RefusedCase{"NotXml", QStringLiteral("isto nao e xml"), "Texto fora do elemento raiz"}),
+        RefusedCase{"NotXml", QStringLiteral("isto nao e xml"), "Texto fora do elemento raiz"},
+        RefusedCase{"SecondByteOrderMark", QChar(0xFEFF) + QString(QChar(0xFEFF)) + QStringLiteral("<a/>"),
+                    "Texto fora do elemento raiz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
@@ -71,7 +73,7 @@ TEST(FiscalXmlDocumentTest, AmpersandInsideCdataOrCommentIsFine) {
     for (const QString& text :
          {QStringLiteral("<a><![CDATA[AT & T &foo;]]></a>"), QStringLiteral("<a><!-- R&D &#1 --></a>"),
           QStringLiteral("<?xml version=\"1.0\"?>\n<a x='&lt;&amp;&#65;&#x42;'>&quot;&apos;&gt;</a>\n"),
-          QStringLiteral("<a title=\"x > y\">ok</a>"),
+          QStringLiteral("<a title=\"x > y\">ok</a>"), QChar(0xFEFF) + QStringLiteral("<a/>"),
           QStringLiteral("<!DOCTYPE a [<!ENTITY e \"&amp;\">]><a/>")}) {
         const auto document = FiscalXmlDocument::parse(text);
         EXPECT_TRUE(document) << qPrintable(text) << " -> "

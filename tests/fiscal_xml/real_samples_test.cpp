@@ -58,7 +58,10 @@ TEST(RealSamplesTest, EverySampleDecodesParsesAndYieldsItsRecords) {
         std::vector<XmlNodeInfo> nodes;
         collectXmlNodes(root, xmlLocalName(root), 0, nodes);
         ASSERT_FALSE(nodes.empty());
-        EXPECT_EQ(nodes.front().xml.size() > 0, true);
+        // Every node's text is its subtree as the XML writer prints it, raw.
+        for (const XmlNodeInfo& node : nodes) {
+            ASSERT_EQ(node.xml(), xmlCompactText(node.element)) << qPrintable(node.path);
+        }
         const auto items = extractXmlItems(root, nodes);
         EXPECT_EQ(static_cast<int>(items.size()), countDetElements(root));
         for (const XmlItemInfo& item : items) {

@@ -244,4 +244,20 @@ TEST(XmlRecordsTest, NodeSearchCoversNameToXml) {
     EXPECT_TRUE(nodes[0].matches(QStringLiteral("agua")));
 }
 
+// Node texts are ranges of one shared text: offsets must survive multi-byte characters and
+// a lower-casing that changes lengths.
+TEST(XmlRecordsTest, NodeTextsAcrossWideCharacters) {
+    const FiscalXmlDocument document =
+        parsed(QStringLiteral("<r><a>A\u00E7\u00E3o \U0001D11E</a><b>\u0130STANBUL</b><c>y &amp; z</c></r>"));
+    const auto nodes = nodesOf(document, QStringLiteral("r"));
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[1].xml(), QStringLiteral("<a>A\u00E7\u00E3o \U0001D11E</a>"));
+    EXPECT_EQ(nodes[2].xml(), QStringLiteral("<b>\u0130STANBUL</b>"));
+    EXPECT_EQ(nodes[3].xml(), QStringLiteral("<c>y &amp; z</c>"));
+    EXPECT_TRUE(nodes[3].matches(QStringLiteral("<c>y &amp;")));
+    EXPECT_FALSE(nodes[3].matches(QStringLiteral("stanbul")));
+    EXPECT_TRUE(nodes[2].matches(QStringLiteral("stanbul")));
+    EXPECT_TRUE(nodes[0].matches(QStringLiteral("</b><c>")));
+}
+
 }  // namespace

@@ -572,8 +572,10 @@ void XmlViewerDialog::refreshStructure() {
         m_fieldsArea->setFixedHeight(std::min(190, flow->heightForWidth(width) + 2));
         m_fieldsArea->show();
     }
-    if (m_snippet->text() != node->xml || m_snippet->text().isEmpty())
-        m_snippet->setText(node->xml);
+    if (m_snippetNodeIndex != node->index) {
+        m_snippetNodeIndex = node->index;
+        m_snippet->setText(node->xml());
+    }
 }
 
 void XmlViewerDialog::refreshItems() {

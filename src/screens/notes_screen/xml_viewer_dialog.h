@@ -83,6 +83,7 @@ private:
     QVBoxLayout* m_chipHolder = nullptr;
     QScrollArea* m_fieldsArea = nullptr;
     XmlScrollableText* m_snippet = nullptr;
+    int m_snippetNodeIndex = -1;
 
     QStackedWidget* m_itemsStack = nullptr;
     XmlItemsModel* m_itemsModel = nullptr;
