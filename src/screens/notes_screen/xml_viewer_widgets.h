@@ -54,6 +54,22 @@ private:
     QString m_text;
 };
 
+// One line of plain text cut with an ellipsis at the width it is given.
+class ElidedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QString text, QWidget* parent = nullptr);
+    const QString& text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
 // A tile 176 wide: the label (small, grey, monospace, one line with an ellipsis) over the
 // selectable value (up to three lines; "-" when empty).
 QWidget* xmlFieldTile(const QString& label, const QString& value);

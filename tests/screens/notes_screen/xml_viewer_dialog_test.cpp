@@ -295,6 +295,7 @@ TEST_F(XmlViewerDialogTest, OpensThroughAwaitDialogAndOkEndsIt) {
     ASSERT_TRUE(
         waitUntil([&] { return (dialog = parent.findChild<XmlViewerDialog*>()) && dialog->isVisible(); }));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("nota.xml"));
+    EXPECT_EQ(child<ElidedLabel>(dialog, "xmlViewerTitle")->text(), QStringLiteral("nota.xml"));
     EXPECT_TRUE(dialog->isModal());
     QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
     runTask(std::move(task));
@@ -307,6 +308,8 @@ TEST_F(XmlViewerDialogTest, LargeDocumentOpensSearchesAndScrollsWithoutWidgetsPe
     const QString xml = generatedNfe(990);
     QElapsedTimer clock;
     clock.start();
+    { const XmlViewerState records(xml); }
+    const qint64 recordsMs = clock.restart();
     XmlViewerDialog dialog(QStringLiteral("grande.xml"), xml, false);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -338,9 +341,11 @@ TEST_F(XmlViewerDialogTest, LargeDocumentOpensSearchesAndScrollsWithoutWidgetsPe
     EXPECT_EQ(items->indexAt(QPoint(100, items->viewport()->height() - 5)).row(), 989);
     EXPECT_LT(items->viewport()->findChildren<QWidget*>().size(), 5);
     EXPECT_LT(tree->viewport()->findChildren<QWidget*>().size(), 5);
-    std::printf("990 items: open %lld ms, search %lld ms, broad search %lld ms, 11 scroll repaints %lld ms\n",
-                static_cast<long long>(openMs), static_cast<long long>(searchMs),
-                static_cast<long long>(broadSearchMs), static_cast<long long>(scrollMs));
+    std::printf(
+        "990 items: records alone %lld ms; open %lld ms, search %lld ms, broad search %lld ms, 11 scroll "
+        "repaints %lld ms\n",
+        static_cast<long long>(recordsMs), static_cast<long long>(openMs), static_cast<long long>(searchMs),
+        static_cast<long long>(broadSearchMs), static_cast<long long>(scrollMs));
     EXPECT_LT(openMs + searchMs + broadSearchMs + scrollMs, 20000);
 }
 
