@@ -1,0 +1,348 @@
+#include "fiscal_xml/fiscal_xml_document.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "fiscal_xml/xml_bytes.h"
+
+namespace FiscalXml {
+
+struct FiscalXmlDocument::Tree {
+    QByteArray buffer;  // parsed in place: the tree's texts point into it
+    pugi::xml_document document;
+};
+
+namespace {
+
+struct ReadingError {
+    std::size_t offset;
+    QString message;
+};
+
+bool isXmlChar(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+constexpr int maximumDepth = 256;
+
+bool isXmlBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+QString codePointText(char32_t c) {
+    return QStringLiteral("U+%1")
+        .arg(static_cast<uint>(c), 4, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QStringLiteral("X"), QStringLiteral("x"));
+}
+
+// Every character must be one of XML's, and the bytes must be UTF-8.
+std::optional<ReadingError> checkCharacters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = bytes[i];
+        char32_t c = lead;
+        std::size_t length = 1;
+        if (lead >= 0x80) {
+            length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+            if (length == 0 || lead > 0xF4 || i + length > text.size())
+                return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
+            c = lead & (0xFF >> (length + 1));
+            for (std::size_t k = 1; k < length; ++k) {
+                if ((bytes[i + k] & 0xC0) != 0x80)
+                    return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
+                c = (c << 6) | (bytes[i + k] & 0x3F);
+            }
+            const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+            if (c < minimum)
+                return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
+        }
+        if (!isXmlChar(c))
+            return ReadingError{i,
+                                QStringLiteral("Caractere nao permitido em XML (%1)").arg(codePointText(c))};
+        i += length;
+    }
+    return std::nullopt;
+}
+
+// Checks the reference that starts with the "&" at `at`: one of the five predefined
+// entities, or a character reference to a character of XML's set.
+std::optional<ReadingError> checkReference(std::string_view text, std::size_t at) {
+    const std::size_t end = text.find(';', at + 1);
+    const std::string_view body =
+        end == std::string_view::npos ? std::string_view() : text.substr(at + 1, end - at - 1);
+    if (body == "amp" || body == "lt" || body == "gt" || body == "quot" || body == "apos")
+        return std::nullopt;
+    if (!body.empty() && body[0] == '#') {
+        const bool hex = body.size() > 1 && body[1] == 'x';
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        char32_t value = 0;
+        bool valid = !digits.empty();
+        for (const char d : digits) {
+            int digit = -1;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                digit = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                digit = d - 'A' + 10;
+            if (digit < 0) {
+                valid = false;
+                break;
+            }
+            value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+            if (value > 0x10FFFF)
+                value = 0x110000;  // stays out of range, never wraps
+        }
+        if (!valid)
+            return ReadingError{at, QStringLiteral("Referencia de caractere malformada")};
+        if (!isXmlChar(value))
+            return ReadingError{
+                at,
+                QStringLiteral("Referencia a caractere nao permitido em XML (%1)").arg(codePointText(value))};
+        return std::nullopt;
+    }
+    return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
+}
+
+// A light pass over the markup, before the parser decodes the text in place: references,
+// the single root and text outside it. Comments, CDATA sections, processing instructions
+// and the DOCTYPE are skipped; malformed markup is left for the parser to report.
+std::optional<ReadingError> checkMarkup(std::string_view text) {
+    int depth = 0;
+    int roots = 0;
+    // A byte-order mark may open the document (the parser skips it too).
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const auto skipPast = [&](std::size_t from, std::string_view terminator) {
+        const std::size_t found = text.find(terminator, from);
+        return found == std::string_view::npos ? text.size() : found + terminator.size();
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '&') {
+            if (auto error = checkReference(text, i))
+                return error;
+            ++i;
+            continue;
+        }
+        if (c != '<') {
+            if (depth == 0 && !isXmlBlank(c))
+                return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
+            ++i;
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (depth == 0)
+                return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            // DOCTYPE (its internal subset may hold brackets and quoted texts); never loaded.
+            int brackets = 0;
+            char quote = 0;
+            std::size_t k = i + 2;
+            for (; k < text.size(); ++k) {
+                const char d = text[k];
+                if (quote) {
+                    if (d == quote)
+                        quote = 0;
+                } else if (d == '"' || d == '\'') {
+                    quote = d;
+                } else if (d == '[') {
+                    ++brackets;
+                } else if (d == ']') {
+                    --brackets;
+                } else if (d == '>' && brackets <= 0) {
+                    break;
+                }
+            }
+            i = k + 1;
+        } else {
+            // An element tag: attribute values are checked for references.
+            const bool closing = rest.size() > 1 && rest[1] == '/';
+            const std::size_t start = i;
+            char quote = 0;
+            std::size_t k = i + 1;
+            for (; k < text.size(); ++k) {
+                const char d = text[k];
+                if (quote) {
+                    if (d == quote)
+                        quote = 0;
+                    else if (d == '&') {
+                        if (auto error = checkReference(text, k))
+                            return error;
+                    }
+                } else if (d == '"' || d == '\'') {
+                    quote = d;
+                } else if (d == '>') {
+                    break;
+                }
+            }
+            const bool empty = k < text.size() && text[k - 1] == '/';
+            if (closing) {
+                --depth;
+            } else {
+                if (depth == 0 && ++roots > 1)
+                    return ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")};
+                // The records are built by recursive walks: refuse a nesting no fiscal
+                // document has rather than run out of stack.
+                if (!empty && ++depth > maximumDepth)
+                    return ReadingError{
+                        start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)};
+            }
+            i = k + 1;
+        }
+    }
+    if (roots == 0)
+        return ReadingError{text.size(), QStringLiteral("O XML nao tem elemento raiz")};
+    return std::nullopt;
+}
+
+QString parserStatusText(pugi::xml_parse_status status) {
+    switch (status) {
+        case pugi::status_ok:
+            return {};
+        case pugi::status_file_not_found:
+        case pugi::status_io_error:
+            return QStringLiteral("Nao foi possivel ler o XML");
+        case pugi::status_out_of_memory:
+            return QStringLiteral("Memoria insuficiente para ler o XML");
+        case pugi::status_internal_error:
+            return QStringLiteral("Erro interno do leitor de XML");
+        case pugi::status_unrecognized_tag:
+            return QStringLiteral("Marcacao nao reconhecida");
+        case pugi::status_bad_pi:
+            return QStringLiteral("Declaracao ou instrucao de processamento malformada");
+        case pugi::status_bad_comment:
+            return QStringLiteral("Comentario malformado");
+        case pugi::status_bad_cdata:
+            return QStringLiteral("Secao CDATA malformada");
+        case pugi::status_bad_doctype:
+            return QStringLiteral("DOCTYPE malformado");
+        case pugi::status_bad_pcdata:
+            return QStringLiteral("Texto malformado");
+        case pugi::status_bad_start_element:
+            return QStringLiteral("Tag de abertura malformada");
+        case pugi::status_bad_attribute:
+            return QStringLiteral("Atributo malformado");
+        case pugi::status_bad_end_element:
+            return QStringLiteral("Tag de fechamento malformada");
+        case pugi::status_end_element_mismatch:
+            return QStringLiteral("Tag de fechamento nao corresponde a tag aberta");
+        case pugi::status_append_invalid_root:
+            return QStringLiteral("Elemento raiz invalido");
+        case pugi::status_no_document_element:
+            return QStringLiteral("O XML nao tem elemento raiz");
+    }
+    return QStringLiteral("XML malformado");
+}
+
+std::optional<ReadingError> checkRepeatedAttributes(const pugi::xml_node& root) {
+    pugi::xml_node node = root;
+    while (node) {
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+                if (std::strcmp(a.name(), b.name()) == 0)
+                    return ReadingError{
+                        static_cast<std::size_t>(node.offset_debug()),
+                        QStringLiteral("Atributo repetido \"%1\"").arg(QString::fromUtf8(a.name()))};
+            }
+        }
+        // Pre-order walk over the elements.
+        pugi::xml_node next =
+            node.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+        while (!next && node && node != root) {
+            next = node.next_sibling();
+            while (next && next.type() != pugi::node_element)
+                next = next.next_sibling();
+            if (!next)
+                node = node.parent();
+        }
+        node = next;
+    }
+    return std::nullopt;
+}
+
+AppError readingFailure(std::string_view text, const ReadingError& error) {
+    const std::size_t offset = std::min(error.offset, text.size());
+    int line = 1;
+    int column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return AppError::parse(
+        QStringLiteral("XML invalido: %1 (linha %2, coluna %3).").arg(error.message).arg(line).arg(column));
+}
+
+}  // namespace
+
+Result<FiscalXmlDocument> FiscalXmlDocument::parse(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            const QByteArray before = text.left(i).toUtf8();
+            return fail(
+                readingFailure(std::string_view(before.constData(), before.size()),
+                               {static_cast<std::size_t>(before.size()),
+                                QStringLiteral("Caractere nao permitido em XML (surrogate isolado)")}));
+        }
+    }
+    return parseUtf8(text.toUtf8(), readingOptions);
+}
+
+Result<FiscalXmlDocument> FiscalXmlDocument::parseBytes(const QByteArray& bytes) {
+    return parseUtf8(xmlBytesAsUtf8(bytes), readingOptions);
+}
+
+Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned int options) {
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (auto error = checkCharacters(text))
+        return fail(readingFailure(text, *error));
+    if (auto error = checkMarkup(text))
+        return fail(readingFailure(text, *error));
+
+    auto tree = std::make_shared<Tree>();
+    tree->buffer = std::move(utf8);
+    char* data = tree->buffer.data();  // detaches from a caller's bytes: theirs stay unchanged
+    const pugi::xml_parse_result result = tree->document.load_buffer_inplace(
+        data, static_cast<std::size_t>(tree->buffer.size()), options, pugi::encoding_utf8);
+    // Positions stay where they were: in-place decoding only shortens texts within their
+    // own span (line counts past a decoded text can be off by its line breaks).
+    const std::string_view parsedText(data, static_cast<std::size_t>(tree->buffer.size()));
+    if (!result)
+        return fail(
+            readingFailure(parsedText, {static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)),
+                                        parserStatusText(result.status)}));
+    const pugi::xml_node root = tree->document.document_element();
+    if (!root)
+        return fail(readingFailure(parsedText,
+                                   {parsedText.size(), parserStatusText(pugi::status_no_document_element)}));
+    if (auto error = checkRepeatedAttributes(root))
+        return fail(readingFailure(parsedText, *error));
+    return FiscalXmlDocument(std::move(tree));
+}
+
+pugi::xml_node FiscalXmlDocument::root() const {
+    return m_tree->document.document_element();
+}
+
+const pugi::xml_document& FiscalXmlDocument::document() const {
+    return m_tree->document;
+}
+
+}  // namespace FiscalXml

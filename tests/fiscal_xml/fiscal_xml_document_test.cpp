@@ -1,0 +1,121 @@
+#include "fiscal_xml/fiscal_xml_document.h"
+
+#include <gtest/gtest.h>
+
+#include "fiscal_xml/xml_reading.h"
+
+using FiscalXml::FiscalXmlDocument;
+
+namespace {
+
+struct RefusedCase {
+    const char* name;
+    QString text;
+    const char* messagePart;
+};
+
+class RefusedXmlTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedXmlTest, FailsWithAReadingError) {
+    const RefusedCase& c = GetParam();
+    const auto document = FiscalXmlDocument::parse(c.text);
+    ASSERT_FALSE(document) << "accepted: " << qPrintable(c.text);
+    EXPECT_EQ(document.error().kind, AppError::Kind::Parse);
+    EXPECT_TRUE(document.error().message.startsWith(QStringLiteral("XML invalido: ")))
+        << qPrintable(document.error().message);
+    EXPECT_TRUE(document.error().message.contains(QString::fromUtf8(c.messagePart)))
+        << qPrintable(document.error().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedXmlTest,
+    ::testing::Values(
+        RefusedCase{"Empty", QString(), "nao tem elemento raiz"},
+        RefusedCase{"Blank", QStringLiteral("  \n "), "nao tem elemento raiz"},
+        RefusedCase{"CommentOnly", QStringLiteral("<!-- x -->"), "nao tem elemento raiz"},
+        RefusedCase{"TwoRoots", QStringLiteral("<a/><b/>"), "mais de um elemento raiz"},
+        RefusedCase{"TwoRootsWithContent", QStringLiteral("<a><x/></a>\n<b>1</b>"),
+                    "mais de um elemento raiz"},
+        RefusedCase{"TextAfterRoot", QStringLiteral("<a/>tail"), "Texto fora do elemento raiz"},
+        RefusedCase{"TextBeforeRoot", QStringLiteral("head<a/>"), "Texto fora do elemento raiz"},
+        RefusedCase{"CdataBesideRoot", QStringLiteral("<a/><![CDATA[x]]>"), "Texto fora do elemento raiz"},
+        RefusedCase{"RepeatedAttribute", QStringLiteral("<a x=\"1\" x=\"2\"/>"), "Atributo repetido \"x\""},
+        RefusedCase{"RepeatedAttributeDeep", QStringLiteral("<a><b><c p:y='1' p:y='2'/></b></a>"),
+                    "Atributo repetido"},
+        RefusedCase{"BareAmpersand", QStringLiteral("<a>AT & T</a>"), "\"&\" sem entidade"},
+        RefusedCase{"UndefinedEntity", QStringLiteral("<a>&foo;</a>"), "\"&\" sem entidade"},
+        RefusedCase{"UnterminatedEntity", QStringLiteral("<a>&amp</a>"), "\"&\" sem entidade"},
+        RefusedCase{"AmpersandInAttribute", QStringLiteral("<a x=\"R&D\"/>"), "\"&\" sem entidade"},
+        RefusedCase{"ReferencedControl", QStringLiteral("<a>&#1;</a>"), "U+0001"},
+        RefusedCase{"ReferencedHexControl", QStringLiteral("<a>&#x1F;</a>"), "U+001F"},
+        RefusedCase{"ReferencedBeyondUnicode", QStringLiteral("<a>&#x110000;</a>"), "nao permitido"},
+        RefusedCase{"ReferencedHuge", QStringLiteral("<a>&#99999999999999999999;</a>"), "nao permitido"},
+        RefusedCase{"ReferenceWithoutDigits", QStringLiteral("<a>&#;</a>"), "malformada"},
+        RefusedCase{"RawControl", QStringLiteral("<a>x\u0001y</a>"), "U+0001"},
+        RefusedCase{"RawNonCharacter", QString::fromUtf8("<a>\xEF\xBF\xBE</a>"), "U+FFFE"},
+        RefusedCase{"RawControlInComment", QStringLiteral("<a><!-- \u0002 --></a>"), "U+0002"},
+        RefusedCase{"LoneSurrogate", QStringLiteral("<a>") + QChar(0xD800) + QStringLiteral("</a>"),
+                    "surrogate"},
+        RefusedCase{"Unclosed", QStringLiteral("<a><b></a>"), "Tag de fechamento"},
+        RefusedCase{"NotXml", QStringLiteral("isto nao e xml"), "Texto fora do elemento raiz"},
+        RefusedCase{"SecondByteOrderMark", QChar(0xFEFF) + QString(QChar(0xFEFF)) + QStringLiteral("<a/>"),
+                    "Texto fora do elemento raiz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
+    const auto document = FiscalXmlDocument::parse(QStringLiteral("<a>\n  <b>AT & T</b>\n</a>"));
+    ASSERT_FALSE(document);
+    EXPECT_TRUE(document.error().message.endsWith(QStringLiteral("(linha 2, coluna 9).")))
+        << qPrintable(document.error().message);
+}
+
+TEST(FiscalXmlDocumentTest, AmpersandInsideCdataOrCommentIsFine) {
+    for (const QString& text :
+         {QStringLiteral("<a><![CDATA[AT & T &foo;]]></a>"), QStringLiteral("<a><!-- R&D &#1 --></a>"),
+          QStringLiteral("<?xml version=\"1.0\"?>\n<a x='&lt;&amp;&#65;&#x42;'>&quot;&apos;&gt;</a>\n"),
+          QStringLiteral("<a title=\"x > y\">ok</a>"), QChar(0xFEFF) + QStringLiteral("<a/>"),
+          QStringLiteral("<!DOCTYPE a [<!ENTITY e \"&amp;\">]><a/>")}) {
+        const auto document = FiscalXmlDocument::parse(text);
+        EXPECT_TRUE(document) << qPrintable(text) << " -> "
+                              << qPrintable(document ? QString() : document.error().message);
+    }
+}
+
+TEST(FiscalXmlDocumentTest, ReferencesAreDecodedAndAttributesOfDifferentPrefixesDiffer) {
+    const auto document =
+        FiscalXmlDocument::parse(QStringLiteral("<a p:x='1' q:x='2' x='3'>&#65;&amp;&#x42;</a>"));
+    ASSERT_TRUE(document) << qPrintable(document.error().message);
+    EXPECT_EQ(FiscalXml::xmlDirectText(document->root()), QStringLiteral("A&B"));
+}
+
+TEST(FiscalXmlDocumentTest, BytesAreReadAsLatin1WhenNotUtf8) {
+    const auto document = FiscalXmlDocument::parseBytes(
+        QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>A\xE7\xE3o</a>"));
+    ASSERT_TRUE(document) << qPrintable(document.error().message);
+    EXPECT_EQ(FiscalXml::xmlDirectText(document->root()), QStringLiteral("A\u00E7\u00E3o"));
+}
+
+TEST(FiscalXmlDocumentTest, CallersBytesStayUnchangedAndTheTreeOutlivesThem) {
+    QByteArray bytes("<a>x &amp; y</a>");
+    const QByteArray before = bytes;
+    std::optional<FiscalXmlDocument> kept;
+    {
+        auto document = FiscalXmlDocument::parseBytes(bytes);
+        ASSERT_TRUE(document);
+        kept = *document;
+    }
+    bytes.fill('z');
+    EXPECT_EQ(FiscalXml::xmlDirectText(kept->root()), QStringLiteral("x & y"));
+    EXPECT_EQ(before, QByteArray("<a>x &amp; y</a>"));
+}
+
+TEST(FiscalXmlDocumentTest, OverlyDeepNestingIsRefused) {
+    QString deep;
+    for (int i = 0; i < 300; ++i)
+        deep += QStringLiteral("<a>");
+    for (int i = 0; i < 300; ++i)
+        deep += QStringLiteral("</a>");
+    EXPECT_FALSE(FiscalXmlDocument::parse(deep));
+}
+
+}  // namespace
