@@ -255,24 +255,32 @@ TEST(XmlMetricsTest, IcmsCstTakesCstThenCsosnPerChild) {
 }
 
 TEST(XmlRepairTest, RepairedTextIsReadAfterTheFirstParseFails) {
-    const QString body = QStringLiteral(
-        "<NFe><infNFe><det><prod><xProd>Arroz & Feijao</xProd><CFOP>5102</CFOP><vProd>10</vProd></prod>"
-        "</det></infNFe></NFe>");
-    const QString cases[] = {
-        QChar(0xFEFF) + QStringLiteral("lixo antes ") + body + QStringLiteral(" lixo depois"),
-        body,
-        QStringLiteral("<NFe><infNFe><det><prod><xProd>A\u0001B</xProd></prod></det></infNFe></NFe>"),
-        QStringLiteral("<NFe><infNFe><det><prod><xProd>A") + QChar(0xD800) +
-            QStringLiteral("B</xProd></prod></det></infNFe></NFe>"),
+    const auto document = [](const QString& description) {
+        return QStringLiteral("<NFe><infNFe><det><prod><xProd>%1</xProd><CFOP>5102</CFOP><vProd>10</vProd></prod>"
+                              "</det></infNFe></NFe>")
+            .arg(description);
     };
-    for (const QString& xml : cases) {
-        SCOPED_TRACE(xml.toStdString());
-        EXPECT_FALSE(FiscalXml::FiscalXmlDocument::parse(xml));
-        const auto metrics = parseXmlMetrics(xml, FiscalDocumentRow());
+    const struct {
+        const char* name;
+        QString xml;
+        QString description;
+    } cases[] = {
+        {"mark and junk around", QChar(0xFEFF) + QStringLiteral("lixo ") + document(QStringLiteral("Arroz")) +
+                                     QStringLiteral(" lixo"),
+         QStringLiteral("Arroz")},
+        {"bare ampersand", document(QStringLiteral("Arroz & Feijao")), QStringLiteral("Arroz & Feijao")},
+        {"control character", document(QStringLiteral("A\u0001B")), QStringLiteral("AB")},
+        {"lone surrogate", document(QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B")), QStringLiteral("AB")},
+        {"upper-case hex reference", document(QStringLiteral("&#X41;")), QStringLiteral("&#X41;")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(FiscalXml::FiscalXmlDocument::parse(c.xml));
+        const auto metrics = parseXmlMetrics(c.xml, FiscalDocumentRow());
         ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
         ASSERT_EQ(metrics->productGroups.size(), 1u);
-        EXPECT_TRUE(metrics->productGroups[0].description == QStringLiteral("Arroz & Feijao") ||
-                    metrics->productGroups[0].description == QStringLiteral("AB"));
+        EXPECT_EQ(metrics->productGroups[0].description, c.description);
+        EXPECT_DOUBLE_EQ(metrics->productsTotal, 10);
     }
 }
 
@@ -345,12 +353,72 @@ TEST(XmlMetricsRealSamplesTest, EverySampleYieldsFiguresAsDebitAndAsCredit) {
     EXPECT_GE(withItems, 30);
 }
 
-TEST(XmlMetricsRealSamplesTest, KnownOutgoingNfeGivesItsDebit) {
-    const auto metrics =
-        parseXmlMetrics(readSample(QStringLiteral("sped-nfe__nfe_4.0.xml")), FiscalDocumentRow());
-    ASSERT_TRUE(metrics);
-    EXPECT_GT(metrics->itemCount, 0);
-    EXPECT_GT(metrics->invoiceTotal, 0);
+TEST(XmlMetricsRealSamplesTest, OutgoingNfeAddsUpPerCfopAndCst) {
+    const QString xml = readSample(QStringLiteral("nfelib__35180834128745000152550010000476491552806942-nfe.xml"));
+    FiscalDocumentRow row;
+    row.model = QStringLiteral("55");
+    row.environment = QStringLiteral("production");
+    const auto debit = parseXmlMetrics(xml, row);
+    ASSERT_TRUE(debit) << qPrintable(debit.error().message);
+    EXPECT_EQ(debit->itemCount, 16);
+    EXPECT_DOUBLE_EQ(debit->productsTotal, 871.03);
+    EXPECT_DOUBLE_EQ(debit->invoiceTotal, 879.68);
+    EXPECT_DOUBLE_EQ(debit->icmsTotal, 97.39);
+    EXPECT_DOUBLE_EQ(debit->pisTotal, 3.73);
+    EXPECT_DOUBLE_EQ(debit->cofinsTotal, 17.24);
+    EXPECT_NEAR(debit->icmsDebit, 97.39, 1e-9);  // CST 10 and 00 on 6xxx: every item debits
+
+    const auto credit = parseXmlMetrics(xml, creditRow());
+    ASSERT_TRUE(credit);
+    EXPECT_DOUBLE_EQ(credit->icmsCredit, 0);
+    EXPECT_EQ(credit->itemGroups[0].ruleLabel, QStringLiteral("Revisar credito - CFOP/CST especial"));
+    EXPECT_EQ(credit->itemGroups[1].ruleLabel, QStringLiteral("Revisar credito - CFOP nao e entrada"));
+
+    std::vector<FiscalReportNote> notes{FiscalReportNote::fromMetrics(row, *debit)};
+    const FiscalReportData data = FiscalReportData::fromNotes(QString(), notes, {}, {});
+    ASSERT_EQ(data.itemGroups.size(), 2u);
+    EXPECT_EQ(data.itemGroups[0].sortKey(), QStringLiteral("Deb.|6101|00"));
+    EXPECT_EQ(data.itemGroups[0].itemCount, 9);
+    EXPECT_EQ(data.itemGroups[1].sortKey(), QStringLiteral("Deb.|6401|10"));
+    EXPECT_EQ(data.itemGroups[1].itemCount, 7);
+    EXPECT_EQ(data.totals.ruleLabel, QStringLiteral("Debito ICMS indicativo"));
+    ASSERT_EQ(data.groupTotals.size(), 1u);
+    EXPECT_EQ(data.groupTotals[0].label, QStringLiteral("Deb. 55 - -"));
+    EXPECT_EQ(data.groupTotals[0].itemCount, 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlRepairTest, FirstParseRefusesWhatIsNotWellFormed) {
+    const char* cases[] = {
+        "<a>x & y</a>",
+        "<a b=\"x & y\"/>",
+        "<a>&nbsp;</a>",
+        "<a>&#0;</a>",
+        "<a>&#xFFFE;</a>",
+        "<a>&#X41;</a>",
+        "<a>\x01</a>",
+        "lixo<a/>",
+        "<a/>lixo",
+        "<a>",
+        "<a><b></a>",
+        "<a></A>",
+        "<a/><b/>",
+        "",
+        "<a b=\"1\" b=\"2\"/>",
+        "<a b=1/>",
+        "<a b=\"<\"/>",
+        "<a>]]></a>",
+        "<!-- x -- y --><a/>",
+        "<a/><?xml version=\"1.0\"?>",
+        "<1a/>",
+    };
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        EXPECT_FALSE(FiscalXml::FiscalXmlDocument::parse(QString::fromUtf8(xml)));
+    }
 }
 
 }  // namespace
