@@ -69,13 +69,16 @@ TEST_F(XmlAnalysisIssueTest, LaterIssueOfADocumentReplacesTheEarlierInOneCallOrT
     XmlAnalysisIssue withoutXml = issue("uid-2", "A API informou que nao existe XML disponivel.");
     withoutXml.normalizedAttempt = false;
     withoutXml.rawSnippet.clear();
-    QList<XmlAnalysisIssue> first{issue("uid-1", "primeiro"), issue("uid-1", "segundo"), withoutXml};
+    QList<XmlAnalysisIssue> first{issue("uid-1", "primeiro"),
+                                  issue("uid-1", "segundo'); DROP TABLE xml_analysis_issues; --"),
+                                  withoutXml};
     ASSERT_TRUE(runTask(saveXmlAnalysisIssues(database, first)));
 
     SqlRows rows = issueRows(database);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(text(rows[0], "document_uid"), QStringLiteral("uid-1"));
-    EXPECT_EQ(text(rows[0], "error_message"), QStringLiteral("segundo"));
+    EXPECT_EQ(text(rows[0], "error_message"),
+              QStringLiteral("segundo'); DROP TABLE xml_analysis_issues; --"));
     EXPECT_EQ(rows[0].value(QStringLiteral("normalized_attempt")).toLongLong(), 1);
     EXPECT_EQ(text(rows[1], "error_message"),
               QStringLiteral("A API informou que nao existe XML disponivel."));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,9 @@ TEST(XmlMetricsTest, IcmsCstTakesCstThenCsosnPerChild) {
 
 TEST(XmlRepairTest, RepairedTextIsReadAfterTheFirstParseFails) {
     const auto document = [](const QString& description) {
-        return QStringLiteral("<NFe><infNFe><det><prod><xProd>%1</xProd><CFOP>5102</CFOP><vProd>10</vProd></prod>"
-                              "</det></infNFe></NFe>")
+        return QStringLiteral(
+                   "<NFe><infNFe><det><prod><xProd>%1</xProd><CFOP>5102</CFOP><vProd>10</vProd></prod>"
+                   "</det></infNFe></NFe>")
             .arg(description);
     };
     const struct {
@@ -265,12 +267,14 @@ TEST(XmlRepairTest, RepairedTextIsReadAfterTheFirstParseFails) {
         QString xml;
         QString description;
     } cases[] = {
-        {"mark and junk around", QChar(0xFEFF) + QStringLiteral("lixo ") + document(QStringLiteral("Arroz")) +
-                                     QStringLiteral(" lixo"),
+        {"mark and junk around",
+         QChar(0xFEFF) + QStringLiteral("lixo ") + document(QStringLiteral("Arroz")) +
+             QStringLiteral(" lixo"),
          QStringLiteral("Arroz")},
         {"bare ampersand", document(QStringLiteral("Arroz & Feijao")), QStringLiteral("Arroz & Feijao")},
         {"control character", document(QStringLiteral("A\u0001B")), QStringLiteral("AB")},
-        {"lone surrogate", document(QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B")), QStringLiteral("AB")},
+        {"lone surrogate", document(QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B")),
+         QStringLiteral("AB")},
         {"upper-case hex reference", document(QStringLiteral("&#X41;")), QStringLiteral("&#X41;")},
     };
     for (const auto& c : cases) {
@@ -354,7 +358,8 @@ TEST(XmlMetricsRealSamplesTest, EverySampleYieldsFiguresAsDebitAndAsCredit) {
 }
 
 TEST(XmlMetricsRealSamplesTest, OutgoingNfeAddsUpPerCfopAndCst) {
-    const QString xml = readSample(QStringLiteral("nfelib__35180834128745000152550010000476491552806942-nfe.xml"));
+    const QString xml =
+        readSample(QStringLiteral("nfelib__35180834128745000152550010000476491552806942-nfe.xml"));
     FiscalDocumentRow row;
     row.model = QStringLiteral("55");
     row.environment = QStringLiteral("production");
@@ -419,6 +424,47 @@ TEST(XmlRepairTest, FirstParseRefusesWhatIsNotWellFormed) {
         SCOPED_TRACE(xml);
         EXPECT_FALSE(FiscalXml::FiscalXmlDocument::parse(QString::fromUtf8(xml)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The report run reads documents on several threads at once: the figures must not depend on
+// which thread reads them, nor on what the others read meanwhile.
+TEST(XmlMetricsRealSamplesTest, ThreadsReadingAtOnceGetTheSameFigures) {
+    const QStringList files =
+        QDir(samplesFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    std::vector<QString> texts;
+    std::vector<double> expected;
+    for (const QString& name : files) {
+        texts.push_back(readSample(name));
+        const auto metrics = parseXmlMetrics(texts.back(), FiscalDocumentRow());
+        expected.push_back(metrics ? metrics->productsTotal + metrics->icmsDebit + metrics->isTotal +
+                                         static_cast<double>(metrics->itemGroups.size())
+                                   : -1);
+    }
+    constexpr int kThreads = 4;
+    std::vector<std::vector<double>> seen(kThreads, std::vector<double>(texts.size()));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (std::size_t k = 0; k < texts.size(); ++k) {
+                    const std::size_t index = (k + static_cast<std::size_t>(t) * 7) % texts.size();
+                    const auto metrics = parseXmlMetrics(texts[index], FiscalDocumentRow());
+                    seen[t][index] = metrics
+                                         ? metrics->productsTotal + metrics->icmsDebit + metrics->isTotal +
+                                               static_cast<double>(metrics->itemGroups.size())
+                                         : -1;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(seen[t], expected) << "thread " << t;
 }
 
 }  // namespace
