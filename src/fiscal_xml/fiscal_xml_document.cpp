@@ -116,6 +116,7 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
     int roots = 0;
     // A byte-order mark may open the document (the parser skips it too).
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t documentStart = i;
     const auto skipPast = [&](std::size_t from, std::string_view terminator) {
         const std::size_t found = text.find(terminator, from);
         return found == std::string_view::npos ? text.size() : found + terminator.size();
@@ -131,17 +132,30 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
         if (c != '<') {
             if (depth == 0 && !isXmlBlank(c))
                 return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
+            if (c == ']' && text.substr(i).starts_with("]]>"))
+                return ReadingError{i, QStringLiteral("\"]]>\" fora de uma secao CDATA")};
             ++i;
             continue;
         }
         const std::string_view rest = text.substr(i);
         if (rest.starts_with("<!--")) {
+            const std::size_t end = text.find("-->", i + 4);
+            if (end != std::string_view::npos) {
+                const std::string_view body = text.substr(i + 4, end - i - 4);
+                if (body.find("--") != std::string_view::npos || body.ends_with('-'))
+                    return ReadingError{i, QStringLiteral("\"--\" dentro de um comentario")};
+            }
             i = skipPast(i + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
             if (depth == 0)
                 return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
             i = skipPast(i + 9, "]]>");
         } else if (rest.starts_with("<?")) {
+            // The XML declaration may only open the document.
+            const bool declaration =
+                rest.starts_with("<?xml") && (rest.size() == 5 || isXmlBlank(rest[5]) || rest[5] == '?');
+            if (declaration && i != documentStart)
+                return ReadingError{i, QStringLiteral("Declaracao XML fora do inicio do documento")};
             i = skipPast(i + 2, "?>");
         } else if (rest.starts_with("<!")) {
             // DOCTYPE (its internal subset may hold brackets and quoted texts); never loaded.
@@ -175,6 +189,8 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
                 if (quote) {
                     if (d == quote)
                         quote = 0;
+                    else if (d == '<')
+                        return ReadingError{k, QStringLiteral("\"<\" em valor de atributo")};
                     else if (d == '&') {
                         if (auto error = checkReference(text, k))
                             return error;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QtGlobal>
+
+// The small text routines of the fiscal report: dates for the server and for display,
+// amounts read from XML text, byte sizes and environment labels. Pure and thread-safe.
+namespace FiscalReport {
+
+// "2025-03-07": the year padded to four digits, month and day to two.
+QString apiDate(const QDate& date);
+
+// "07/03/2025".
+QString displayDate(const QDate& date);
+
+// An amount written in an XML or by a person: "R$" removed and trimmed; with a "," the "."
+// are thousands separators and "," is the decimal point. Only a plain decimal in ASCII digits
+// reads ("[+-]digits[.digits]" or ".digits", with an optional exponent); blank text, "nan",
+// "inf", hexadecimal, inner blanks and a value beyond the double's range read 0.
+double moneyValue(const QString& text);
+
+// "1023 B", "1.0 KB", "100 KB", "5.0 GB": one decimal below 100, none from 100 up; a half
+// rounds away from zero ("1.3 KB" for 1280 bytes).
+QString bytesLabel(qint64 bytes);
+
+// "Producao", "Homologacao", "-" for the empty code; any other code as it is.
+QString environmentLabel(const QString& code);
+
+}  // namespace FiscalReport

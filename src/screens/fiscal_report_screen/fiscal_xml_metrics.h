@@ -1,0 +1,102 @@
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include <QString>
+#include <QtGlobal>
+#include <pugixml.hpp>
+
+#include "fiscal_xml/fiscal_xml_document.h"
+#include "fiscal_xml/xml_reading.h"
+#include "models/fiscal_records.h"
+#include "platform/app_error.h"
+#include "screens/fiscal_report_screen/fiscal_report_records.h"
+
+// The figures of one NF-e or NFC-e for the fiscal report: totals, items, one CFOP/CST group
+// and one product group per item, and the indicative ICMS credit or debit of every item.
+// Everything here is pure (text and row in, figures out, no shared state): documents may be
+// read on several threads at once. Values are read by element name; nothing validates the
+// document against a schema.
+namespace FiscalReport {
+
+// The figures of one document, amounts as doubles.
+struct FiscalXmlMetrics {
+    double productsTotal = 0;
+    double invoiceTotal = 0;
+    double icmsTotal = 0;
+    double icmsDesonTotal = 0;
+    double icmsCredit = 0;
+    double icmsDebit = 0;
+    double pisTotal = 0;
+    double cofinsTotal = 0;
+    double ibsTotal = 0;
+    double cbsTotal = 0;
+    double isTotal = 0;
+    qint64 itemCount = 0;
+    std::vector<ReportItemGroup> itemGroups;        // one per item, document order
+    std::vector<ReportProductGroup> productGroups;  // one per item, document order
+};
+
+// The ICMS effect of one item: at most one of the amounts is not zero.
+struct IcmsEffect {
+    double credit = 0;
+    double debit = 0;
+    QString ruleLabel;
+    bool operator==(const IcmsEffect&) const = default;
+};
+
+// The figures of the document's XML text. Fails, with the reading error, when the text
+// cannot be read even after the repair of normalizeFiscalXml. Missing elements never fail.
+Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row);
+
+// The text parsed; when that fails, normalizeFiscalXml(xml) parsed, whose failure is returned.
+Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml);
+
+// The repaired text: the first U+FEFF removed and the text trimmed; whatever stands before
+// the first "<" and after the last ">" dropped; characters outside XML 1.0 (lone surrogates
+// included) dropped; every "&" that starts no predefined entity nor a well-formed character
+// reference ("&#" digits ";" or "&#x" hex digits ";") written as "&amp;".
+QString normalizeFiscalXml(const QString& xml);
+
+// Credit for a purchase entry ("purchase_xml_entry"), a type key "entry" or a type text
+// containing "entrada" in any case; debit otherwise.
+ReportDirection documentDirection(const FiscalDocumentRow& row);
+
+// The indicative ICMS effect of an item by its CFOP, CST/CSOSN (only their digits count),
+// side and ICMS amount.
+IcmsEffect icmsEffectFor(const QString& cfop, const QString& cst, const ReportDirection& direction,
+                         double icmsAmount);
+
+// The ICMS CST or CSOSN of an item's "imposto" element; without an ICMS group (a service
+// item), the first CST anywhere below it.
+QString icmsCst(const pugi::xml_node& imposto);
+
+// Lookups. Names compare exactly; a null node gives nothing, "" or 0.
+// First child element whose local or qualified name is `name`.
+inline pugi::xml_node directChild(const pugi::xml_node& element, const char* name) {
+    return FiscalXml::xmlDirectChild(element, name);
+}
+// Own text nodes (no CDATA, comments or children), each trimmed, joined with one blank.
+inline QString directText(const pugi::xml_node& element) {
+    return FiscalXml::xmlDirectText(element);
+}
+inline QString directChildText(const pugi::xml_node& element, const char* name) {
+    return FiscalXml::xmlDirectChildText(element, name);
+}
+// First element below the node, depth first, whose qualified name is `name`.
+inline pugi::xml_node firstDescendant(const pugi::xml_node& node, const char* name) {
+    return FiscalXml::xmlFirstDescendant(node, name);
+}
+QString firstDescendantText(const pugi::xml_node& node, const char* name);
+// The sum of moneyValue of the direct text of every element below the node whose local
+// name, lower-cased, is one of the names lower-cased (nested matches all count).
+double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names);
+
+// A reform total ("vIBS", "vCBS", "vIS") of the document. vIBS and vCBS are read in the first
+// IBSCBSTot (else gIBSCBSTot, else ISTot); vIS only in the first ISTot, since IBSCBSTot never
+// holds it and its sum over the document would count the total beside the items. When that
+// text is empty, the sum of the name over the whole document.
+double reformTotal(const pugi::xml_node& root, const char* name);
+
+}  // namespace FiscalReport
