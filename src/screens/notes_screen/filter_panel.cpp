@@ -302,7 +302,20 @@ void FilterPanel::resizeEvent(QResizeEvent* event) {
 
 void FilterPanel::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
+    QWidget* top = window();
+    if (top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
     applyCompact();
+}
+
+bool FilterPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        applyCompact();
+    return QFrame::eventFilter(watched, event);
 }
 
 void FilterPanel::applyCompact() {

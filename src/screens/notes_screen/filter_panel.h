@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -26,7 +27,8 @@ struct FilterPanelValues {
     QString environment;
     QString type;
     QString origin;
-    FilterOptions originOptions;  // the terminals, values beginning with "pdv:"
+    // (label, value) of each terminal, values beginning with "pdv:", in menu order.
+    QList<std::pair<QString, QString>> originOptions;
     QString status;
     QDate dateFrom;
     QDate dateTo;
@@ -86,6 +88,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The window's height decides too, so its resizes are watched.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QComboBox* addDropdown(const QString& label, const FilterOptions& options,
@@ -99,6 +103,7 @@ private:
     FilterPanelValues m_values;
     bool m_compact = false;
     bool m_compactApplied = false;
+    QPointer<QWidget> m_watchedWindow;
     QList<QWidget*> m_controls;
     QList<QLabel*> m_labels;
     QComboBox* m_period = nullptr;
