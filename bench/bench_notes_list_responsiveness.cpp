@@ -19,12 +19,13 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr qint64 kLimitMs = 100;
 
 struct Run {
     qint64 totalMs = 0;
     qint64 largestGapMs = 0;
+    qint64 largestGapEndMs = 0;  // since the request started
     qsizetype rows = 0;
 };
 
@@ -34,15 +35,20 @@ QCoro::Task<Run> measure(PradelsoApiClient& client, int rows) {
     QTimer ticker;
     ticker.setInterval(5);
     ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { run.largestGapMs = std::max(run.largestGapMs, sinceTick.restart()); });
     QElapsedTimer total;
+    auto noteGap = [&](qint64 gap) {
+        if (gap <= run.largestGapMs)
+            return;
+        run.largestGapMs = gap;
+        run.largestGapEndMs = total.elapsed();
+    };
+    QObject::connect(&ticker, &QTimer::timeout, [&] { noteGap(sinceTick.restart()); });
     total.start();
     sinceTick.start();
     ticker.start();
     const QueryItems query{{QStringLiteral("limit"), QString::number(rows)}};
     auto answer = co_await client.fiscalDocuments(7, query);
-    run.largestGapMs = std::max(run.largestGapMs, sinceTick.elapsed());
+    noteGap(sinceTick.elapsed());
     ticker.stop();
     run.totalMs = total.elapsed();
     run.rows = answer ? answer->items.size() : -1;
@@ -61,9 +67,11 @@ QCoro::Task<void> runAll(PradelsoApiClient& client, const QByteArray& body, int 
                 static_cast<long long>(decode.elapsed()));
     for (int i = 0; i < kRuns; ++i) {
         const Run run = co_await measure(client, rows);
-        std::printf("run %d: %lld rows, request total %lld ms, largest gap between 5 ms ticks %lld ms\n",
-                    i + 1, static_cast<long long>(run.rows), static_cast<long long>(run.totalMs),
-                    static_cast<long long>(run.largestGapMs));
+        std::printf(
+            "run %d: %lld rows, request total %lld ms, largest gap between 5 ms ticks %lld ms "
+            "(ending %lld ms after the request started)\n",
+            i + 1, static_cast<long long>(run.rows), static_cast<long long>(run.totalMs),
+            static_cast<long long>(run.largestGapMs), static_cast<long long>(run.largestGapEndMs));
         if (run.rows != rows || run.largestGapMs >= kLimitMs)
             exitCode = 1;
     }

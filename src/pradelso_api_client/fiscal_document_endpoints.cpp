@@ -1,6 +1,7 @@
 // The fiscal documents of one client company: lists, XML, DANFE, events, ZIP packages
 // and the actions on documents and number ranges.
 #include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 #include <QCoroFuture>
 
@@ -69,17 +70,25 @@ QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::getDocumentList(QSt
                                                                              QString fallback, bool issued) {
     auto request = prepare("GET", path, query, std::nullopt, {});
     if (!request) co_return fail(request.error());
-    auto response = co_await m_http.send(std::move(*request));
+    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
+    auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
     if (!response) co_return fail(response.error());
-    // Only values cross to the worker: the reply, the fallback text and the flag.
-    auto decodeList = [](HttpResponse reply, QString fallbackText, bool issuedList) -> Result<FiscalDocumentResult> {
-        auto payload = judgeJson(reply, fallbackText);
-        if (!payload) return fail(payload.error());
-        return issuedList ? issuedDocumentsFromPayload(*payload) : receivedDocumentsFromPayload(*payload);
-    };
-    QFuture<Result<FiscalDocumentResult>> decoding =
-        QtConcurrent::run(decodeList, std::move(*response), std::move(fallback), issued);
-    co_return co_await decoding;
+    // Only values cross to the worker: the reply, the fallback text and the flag. The result
+    // comes back through `decoded` rather than the future, whose copy of the records would
+    // otherwise be freed on this thread whenever the future's last holder goes.
+    auto decoded = std::make_shared<Result<FiscalDocumentResult>>();
+    QFuture<void> decoding = QtConcurrent::run(
+        [decoded, reply = std::move(*response), fallback = std::move(fallback), issued]() {
+            auto payload = judgeJson(reply, fallback);
+            if (!payload) {
+                *decoded = fail(payload.error());
+                return;
+            }
+            *decoded = issued ? issuedDocumentsFromPayload(*payload) : receivedDocumentsFromPayload(*payload);
+        });
+    co_await decoding;
+    Result<FiscalDocumentResult> result = std::move(*decoded);
+    co_return result;
 }
 
 QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalDocumentXml(qint64 companyId, QString uid) {

@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
@@ -22,6 +24,17 @@ QDate firstOfMonth(const QDate& day) {
 
 QDate lastOfMonth(const QDate& day) {
     return firstOfMonth(day).addMonths(1).addDays(-1);
+}
+
+// Letting go of 50,000 rows takes tens of milliseconds, so the last holder of a replaced list
+// is a worker. The lists are implicitly shared; a copy still held here stays valid.
+void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPayload> xmlCache) {
+    if (rows.isEmpty() && xmlCache.isEmpty())
+        return;
+    (void)QtConcurrent::run([rows = std::move(rows), xmlCache = std::move(xmlCache)]() mutable {
+        rows.clear();
+        xmlCache.clear();
+    });
 }
 
 }  // namespace
@@ -67,7 +80,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     // Whatever the old company's query still does, it no longer owns the screen.
     ++m_queryTicket;
     m_loading = false;
-    m_documents.clear();
+    releaseOnWorker(std::exchange(m_documents, {}), {});
     m_pdvConfigurations.clear();
     m_numberingGroups.clear();
     m_ncmAttentionProducts.clear();
@@ -218,13 +231,12 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
 }
 
 void NotesScreenState::applyAnswer(FiscalDocumentResult answer) {
-    m_documents = std::move(answer.items);
+    releaseOnWorker(std::exchange(m_documents, std::move(answer.items)), std::exchange(m_xmlCache, {}));
     m_pdvConfigurations = std::move(answer.pdvConfigurations);
     m_numberingGroups = std::move(answer.numbering);
     m_summary = std::move(answer.summary);
     m_totalAvailable = answer.totalAvailable;
     m_outsideSummary = std::move(answer.outsideSummary);
-    m_xmlCache.clear();
     m_selectedUids.clear();
     m_focusedUid.clear();
     m_showOnlySelected = false;
