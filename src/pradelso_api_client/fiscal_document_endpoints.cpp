@@ -1,5 +1,10 @@
 // The fiscal documents of one client company: lists, XML, DANFE, events, ZIP packages
 // and the actions on documents and number ranges.
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+#include <QCoroFuture>
+
 #include "models/json_conversions.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -50,18 +55,40 @@ JsonNode rangeBody(const QString& model, const QString& environment, const QStri
 }  // namespace
 
 QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::fiscalDocuments(qint64 companyId, QueryItems query) {
-    auto payload = co_await getJson(companyPath(companyId) + QStringLiteral("/nfe/documents"),
-                                    withoutUnsetFilters(query), QStringLiteral("Nao foi possivel listar notas."));
-    if (!payload) co_return fail(payload.error());
-    co_return issuedDocumentsFromPayload(*payload);
+    co_return co_await getDocumentList(companyPath(companyId) + QStringLiteral("/nfe/documents"),
+                                       withoutUnsetFilters(query), QStringLiteral("Nao foi possivel listar notas."),
+                                       true);
 }
 
 QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64 companyId, QueryItems query) {
-    auto payload = co_await getJson(companyPath(companyId) + QStringLiteral("/dfe/documents"),
-                                    withoutUnsetFilters(query),
-                                    QStringLiteral("Nao foi possivel listar as notas destinadas."));
-    if (!payload) co_return fail(payload.error());
-    co_return receivedDocumentsFromPayload(*payload);
+    co_return co_await getDocumentList(companyPath(companyId) + QStringLiteral("/dfe/documents"),
+                                       withoutUnsetFilters(query),
+                                       QStringLiteral("Nao foi possivel listar as notas destinadas."), false);
+}
+
+QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::getDocumentList(QString path, QueryItems query,
+                                                                             QString fallback, bool issued) {
+    auto request = prepare("GET", path, query, std::nullopt, {});
+    if (!request) co_return fail(request.error());
+    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
+    auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
+    if (!response) co_return fail(response.error());
+    // Only values cross to the worker: the reply, the fallback text and the flag. The result
+    // comes back through `decoded` rather than the future, whose copy of the records would
+    // otherwise be freed on this thread whenever the future's last holder goes.
+    auto decoded = std::make_shared<Result<FiscalDocumentResult>>();
+    QFuture<void> decoding = QtConcurrent::run(
+        [decoded, reply = std::move(*response), fallback = std::move(fallback), issued]() {
+            auto payload = judgeJson(reply, fallback);
+            if (!payload) {
+                *decoded = fail(payload.error());
+                return;
+            }
+            *decoded = issued ? issuedDocumentsFromPayload(*payload) : receivedDocumentsFromPayload(*payload);
+        });
+    co_await decoding;
+    Result<FiscalDocumentResult> result = std::move(*decoded);
+    co_return result;
 }
 
 QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalDocumentXml(qint64 companyId, QString uid) {

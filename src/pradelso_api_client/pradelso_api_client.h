@@ -229,6 +229,10 @@ private:
     static Result<JsonValue> judgePayload(int status, JsonValue payload, const QString& fallback);
     static Result<void> judgeBinary(const HttpResponse& response, const QString& fallback,
                                     const QByteArray& expectedSignature);
+    // A document list: the reply is decoded, judged and turned into records on a worker
+    // thread (a 50,000-row reply takes a few hundred milliseconds), then handed back here.
+    QCoro::Task<Result<FiscalDocumentResult>> getDocumentList(QString path, QueryItems query, QString fallback,
+                                                              bool issued);
 
     HttpClient m_http;
     QString m_token;

@@ -42,6 +42,13 @@ QSize FlowLayout::sizeHint() const {
     return {width + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
 }
 
+void FlowLayout::setGaps(int horizontalGap, int verticalGap) {
+    if (horizontalGap == m_hGap && verticalGap == m_vGap) return;
+    m_hGap = horizontalGap;
+    m_vGap = verticalGap;
+    invalidate();
+}
+
 void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);

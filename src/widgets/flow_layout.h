@@ -19,6 +19,8 @@ public:
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    // New gaps between items and between lines (compact layouts use narrower ones).
+    void setGaps(int horizontalGap, int verticalGap);
 
 private:
     int arrange(const QRect& rect, bool apply) const;

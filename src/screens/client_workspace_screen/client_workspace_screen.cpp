@@ -13,6 +13,7 @@
 #include "screens/client_workspace_screen/company_texts.h"
 #include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/notes_screen/notes_screen.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
@@ -117,7 +118,7 @@ ClientWorkspaceScreen::Body ClientWorkspaceScreen::body() const {
     return Body::Empty;
 }
 
-ModulePlaceholder* ClientWorkspaceScreen::modulePage(int index) const {
+QWidget* ClientWorkspaceScreen::modulePage(int index) const {
     if (!m_modules || index < 0 || index >= ClientWorkspaceState::kModuleCount)
         return nullptr;
     return m_pages[static_cast<size_t>(index)];
@@ -137,8 +138,12 @@ void ClientWorkspaceScreen::showBody() {
             buildModules(*selected);
         } else {
             // Each page decides by the id whether the company changed.
-            for (ModulePlaceholder* page : m_pages)
-                page->setCompany(*selected);
+            for (QWidget* page : m_pages) {
+                if (auto* notes = qobject_cast<NotesScreen*>(page))
+                    notes->setCompany(*selected);
+                else
+                    static_cast<ModulePlaceholder*>(page)->setCompany(*selected);
+            }
         }
         m_body->setCurrentWidget(m_modules);
         return;
@@ -183,11 +188,11 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
             [this](int id) { m_state->setSelectedModule(id); });
 
     m_moduleStack = new QStackedWidget(m_modules);
-    m_pages = {new NotesPlaceholder(client, company, false), new NotesPlaceholder(client, company, true),
+    m_pages = {new NotesScreen(client, company, false), new NotesScreen(client, company, true),
                new FiscalReportPlaceholder(client, company), new TaxReviewPlaceholder(client, company),
                new LegacySystemsPlaceholder(
                    client, company, m_state->selectedModule() == ClientWorkspaceState::kLegacyModule)};
-    for (ModulePlaceholder* page : m_pages)
+    for (QWidget* page : m_pages)
         m_moduleStack->addWidget(page);
 
     auto* layout = new QVBoxLayout(m_modules);

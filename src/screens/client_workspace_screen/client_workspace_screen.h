@@ -52,8 +52,9 @@ public:
     WorkspaceTopBar* topBar() const { return m_topBar; }
     Body body() const;
     bool isCompact() const { return m_compact; }
-    // The module page of a tab, or null while no company is selected.
-    ModulePlaceholder* modulePage(int index) const;
+    // The module page of a tab, or null while no company is selected: a NotesScreen on the
+    // first two tabs, a ModulePlaceholder on the others.
+    QWidget* modulePage(int index) const;
     QToolButton* moduleTab(int index) const;
     // The page of the user without companies, or null.
     LegacySystemsPlaceholder* legacyOnlyPage() const { return m_legacyOnlyPage; }
@@ -87,7 +88,7 @@ private:
     QWidget* m_tabBar = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
     QStackedWidget* m_moduleStack = nullptr;
-    std::array<ModulePlaceholder*, ClientWorkspaceState::kModuleCount> m_pages{};
+    std::array<QWidget*, ClientWorkspaceState::kModuleCount> m_pages{};
     QToolButton* m_chatButton = nullptr;
     bool m_compact = false;
     bool m_startupScheduled = false;

@@ -23,6 +23,7 @@
 #include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
@@ -408,15 +409,20 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     openAndSettle(companies);
     ASSERT_EQ(screen->body(), ClientWorkspaceScreen::Body::Modules);
     const QStringList labels{"Notas", "Notas destinadas (DF-e)", "Relatorio", "Tributacao", "Modulo antigo"};
-    std::array<ModulePlaceholder*, 5> pages{};
+    std::array<QWidget*, 5> pages{};
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(screen->moduleTab(i)->text().endsWith(labels[i])) << i;
         pages[static_cast<size_t>(i)] = screen->modulePage(i);
     }
-    EXPECT_FALSE(static_cast<NotesPlaceholder*>(pages[0])->received());
-    EXPECT_TRUE(static_cast<NotesPlaceholder*>(pages[1])->received());
-    EXPECT_EQ(pages[0]->restingText(), "Defina os filtros e clique em Consultar.");
-    EXPECT_EQ(pages[2]->restingText(), "Pronto para gerar o relatorio fiscal.");
+    auto* issued = qobject_cast<NotesScreen*>(pages[0]);
+    auto* received = qobject_cast<NotesScreen*>(pages[1]);
+    ASSERT_TRUE(issued && received);
+    EXPECT_FALSE(issued->destined());
+    EXPECT_TRUE(received->destined());
+    EXPECT_EQ(&issued->client(), &client);
+    EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
+    auto placeholder = [&](int i) { return static_cast<ModulePlaceholder*>(pages[static_cast<size_t>(i)]); };
+    EXPECT_EQ(placeholder(2)->restingText(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_TRUE(screen->moduleTab(0)->isChecked());
     EXPECT_TRUE(pages[0]->isVisible());
     auto* legacy = static_cast<LegacySystemsPlaceholder*>(pages[4]);
@@ -435,20 +441,30 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
 
     // Another company: same pages, each reset once; the same id keeps them as they are.
+    issued->state().changePeriod("all");
+    received->state().setText(NotesTextFilter::Search, "cliente");
     screen->moduleTab(2)->click();
     state().selectCompany(companies[1]);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
-        EXPECT_EQ(pages[static_cast<size_t>(i)]->resetCount(), 1);
-        EXPECT_EQ(pages[static_cast<size_t>(i)]->company()->id, 8);
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(placeholder(i)->resetCount(), 1);
+        EXPECT_EQ(placeholder(i)->company()->id, 8);
+    }
+    for (NotesScreen* notes : {issued, received}) {
+        EXPECT_EQ(notes->company().id, 8);
+        EXPECT_EQ(notes->state().period(), "current_month");
+        EXPECT_EQ(notes->state().text(NotesTextFilter::Search), "");
     }
     EXPECT_EQ(state().selectedModule(), 2);
     EXPECT_TRUE(screen->moduleTab(2)->isChecked());
+    issued->state().changePeriod("all");
     PradelsoCompany renamed = companies[1];
     renamed.name = "Mercado B novo";
     state().replaceCompany(renamed);
-    EXPECT_EQ(pages[0]->resetCount(), 1);
-    EXPECT_EQ(pages[0]->company()->name, "Mercado B novo");
+    EXPECT_EQ(placeholder(2)->resetCount(), 1);
+    EXPECT_EQ(issued->company().name, "Mercado B novo");
+    EXPECT_EQ(issued->state().period(), "all");
 }
 
 TEST_F(ClientWorkspace, UserWithoutCompaniesGetsTheLegacyBodyExceptWhileRefreshing) {

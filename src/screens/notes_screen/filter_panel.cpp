@@ -1,0 +1,355 @@
+#include "screens/notes_screen/filter_panel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "models/calendar_dates.h"
+#include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
+#include "widgets/flow_layout.h"
+
+namespace {
+
+// Normal and compact widths of each control in panel order; 0 sizes the control by its text.
+constexpr std::array<std::pair<int, int>, 16> kWidths{{
+    {152, 136},
+    {142, 128},
+    {142, 128},
+    {0, 0},
+    {118, 102},
+    {142, 132},
+    {170, 142},
+    {126, 112},
+    {178, 152},
+    {82, 74},
+    {112, 96},
+    {112, 96},
+    {170, 138},
+    {240, 200},
+    {260, 210},
+    {0, 0},
+}};
+
+enum class Glyph { Calendar, Search };
+
+QIcon glyphIcon(Glyph glyph, const QColor& colour) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 3));
+    if (glyph == Glyph::Calendar) {
+        painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
+        painter.drawLine(QPointF(4, 13), QPointF(28, 13));
+        painter.drawLine(QPointF(11, 3), QPointF(11, 9));
+        painter.drawLine(QPointF(21, 3), QPointF(21, 9));
+    } else {
+        painter.drawEllipse(QRectF(4, 4, 18, 18));
+        painter.drawLine(QPointF(19, 19), QPointF(28, 28));
+    }
+    return QIcon(pixmap);
+}
+
+void selectKey(QComboBox* box, const QString& key) {
+    const QSignalBlocker blocker(box);
+    const int index = box->findData(key);
+    box->setCurrentIndex(index >= 0 ? index : box->findData(QString()));
+}
+
+}  // namespace
+
+const FilterOptions& FilterPanel::periodOptions() {
+    static const FilterOptions options{
+        {QStringLiteral("current_month"), QStringLiteral("Mes atual")},
+        {QStringLiteral("previous_month"), QStringLiteral("Mes anterior")},
+        {QStringLiteral("today"), QStringLiteral("Hoje")},
+        {QStringLiteral("last_7"), QStringLiteral("Ultimos 7 dias")},
+        {QStringLiteral("last_30"), QStringLiteral("Ultimos 30 dias")},
+        {QStringLiteral("custom"), QStringLiteral("Personalizado")},
+        {QStringLiteral("month"), QStringLiteral("Mes selecionado")},
+        {QStringLiteral("all"), QStringLiteral("Todo periodo")},
+    };
+    return options;
+}
+
+const FilterOptions& FilterPanel::modelOptions() {
+    static const FilterOptions options{
+        {QString(), QStringLiteral("Todos")},
+        {QStringLiteral("55"), QStringLiteral("NF-e")},
+        {QStringLiteral("65"), QStringLiteral("NFC-e")},
+    };
+    return options;
+}
+
+const FilterOptions& FilterPanel::environmentOptions() {
+    static const FilterOptions options{
+        {QString(), QStringLiteral("Todos")},
+        {QStringLiteral("production"), QStringLiteral("Producao")},
+        {QStringLiteral("homologation"), QStringLiteral("Homologacao")},
+    };
+    return options;
+}
+
+const FilterOptions& FilterPanel::typeOptions() {
+    static const FilterOptions options{
+        {QString(), QStringLiteral("Todos")},
+        {QStringLiteral("sale"), QStringLiteral("Venda")},
+        {QStringLiteral("return_xml"), QStringLiteral("Devolucao")},
+        {QStringLiteral("remittance"), QStringLiteral("Remessa")},
+        {QStringLiteral("purchase_inbound"), QStringLiteral("Compra sem nota")},
+        {QStringLiteral("complementary"), QStringLiteral("Complementar")},
+        {QStringLiteral("entry"), QStringLiteral("Entrada XML")},
+        {QStringLiteral("numbering"), QStringLiteral("Numeracao")},
+    };
+    return options;
+}
+
+const FilterOptions& FilterPanel::statusOptions() {
+    static const FilterOptions options{
+        {QString(), QStringLiteral("Todos")},
+        {QStringLiteral("authorized"), QStringLiteral("Autorizada")},
+        {QStringLiteral("error"), QStringLiteral("Erro")},
+        {QStringLiteral("contingency"), QStringLiteral("Fila contingencia")},
+        {QStringLiteral("cancelled"), QStringLiteral("Cancelada")},
+        {QStringLiteral("open"), QStringLiteral("Aberta")},
+        {QStringLiteral("invalidated"), QStringLiteral("Inutilizada")},
+        {QStringLiteral("excluded"), QStringLiteral("Excluida")},
+        {QStringLiteral("pending_invalidation"), QStringLiteral("Pendente inutilizacao")},
+        {QStringLiteral("reserved"), QStringLiteral("Reservado")},
+    };
+    return options;
+}
+
+FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
+    : QFrame(parent), m_callbacks(std::move(callbacks)) {
+    setObjectName(QStringLiteral("notesFilterPanel"));
+    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+    setStyleSheet(
+        QStringLiteral("#notesFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
+            .arg(palette.border.name(), palette.surface.name()));
+    auto* flow = new FlowLayout(8, 8, this);
+    flow->setContentsMargins(10, 10, 10, 10);
+
+    m_period = addDropdown(QStringLiteral("Periodo"), periodOptions(), [this](QString key) {
+        // A choice without a key keeps the current period.
+        if (m_callbacks.onPeriodChanged)
+            m_callbacks.onPeriodChanged(key.isEmpty() ? m_values.period : key);
+    });
+    m_dateFrom = addDateBox(QStringLiteral("Data inicial"), [this] {
+        if (m_callbacks.onPickDateFrom)
+            m_callbacks.onPickDateFrom();
+    });
+    m_dateTo = addDateBox(QStringLiteral("Data final"), [this] {
+        if (m_callbacks.onPickDateTo)
+            m_callbacks.onPickDateTo();
+    });
+    m_month = new QPushButton(QStringLiteral("Mes"), this);
+    m_month->setIcon(glyphIcon(Glyph::Calendar, palette.text));
+    ThemeStyle::setButtonVariant(m_month, ThemeStyle::ButtonVariant::Outlined);
+    connect(m_month, &QPushButton::clicked, this, [this] {
+        if (m_callbacks.onPickMonth)
+            m_callbacks.onPickMonth();
+    });
+    m_controls.append(m_month);
+    m_model = addDropdown(QStringLiteral("Modelo"), modelOptions(), m_callbacks.onModelChanged);
+    m_environment =
+        addDropdown(QStringLiteral("Ambiente"), environmentOptions(), m_callbacks.onEnvironmentChanged);
+    m_type = addDropdown(QStringLiteral("Tipo"), typeOptions(), m_callbacks.onTypeChanged);
+    m_origin = addDropdown(QStringLiteral("Origem"), {}, m_callbacks.onOriginChanged);
+    m_status = addDropdown(QStringLiteral("Estado"), statusOptions(), m_callbacks.onStatusChanged);
+    m_texts[0] = addTextFilter(QStringLiteral("Serie"), NotesTextFilter::Series, false);
+    m_texts[1] = addTextFilter(QStringLiteral("Numero de"), NotesTextFilter::NumberFrom, true);
+    m_texts[2] = addTextFilter(QStringLiteral("Numero ate"), NotesTextFilter::NumberTo, true);
+    m_texts[3] = addTextFilter(QStringLiteral("Protocolo"), NotesTextFilter::Protocol, false);
+    m_texts[4] = addTextFilter(QStringLiteral("Chave de acesso"), NotesTextFilter::AccessKey, false);
+    m_texts[5] = addTextFilter(QStringLiteral("Busca livre"), NotesTextFilter::Search, false);
+    m_submit = new QPushButton(QStringLiteral("Consultar"), this);
+    m_submit->setIcon(glyphIcon(Glyph::Search, Qt::white));
+    ThemeStyle::setButtonVariant(m_submit, ThemeStyle::ButtonVariant::Filled);
+    connect(m_submit, &QPushButton::clicked, this, [this] {
+        if (m_callbacks.onSubmit)
+            m_callbacks.onSubmit();
+    });
+    m_controls.append(m_submit);
+
+    for (QWidget* control : m_controls)
+        flow->addWidget(control);
+    setValues(m_values);
+    applyCompact();
+}
+
+QComboBox* FilterPanel::addDropdown(const QString& label, const FilterOptions& options,
+                                    std::function<void(QString)> changed) {
+    auto* frame = new QWidget(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* caption = new QLabel(label, frame);
+    m_labels.append(caption);
+    auto* box = new QComboBox(frame);
+    for (const auto& [key, text] : options)
+        box->addItem(text, key);
+    layout->addWidget(caption);
+    layout->addWidget(box);
+    connect(box, &QComboBox::activated, this, [box, changed = std::move(changed)](int index) {
+        if (changed)
+            changed(box->itemData(index).toString());
+    });
+    m_controls.append(frame);
+    return box;
+}
+
+QToolButton* FilterPanel::addDateBox(const QString& label, std::function<void()> tapped) {
+    auto* frame = new QWidget(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* caption = new QLabel(label, frame);
+    m_labels.append(caption);
+    auto* box = new QToolButton(frame);
+    box->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    box->setLayoutDirection(Qt::RightToLeft);  // the calendar icon at the end
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(caption);
+    layout->addWidget(box);
+    connect(box, &QToolButton::clicked, this, [tapped = std::move(tapped)] {
+        if (tapped)
+            tapped();
+    });
+    m_controls.append(frame);
+    return box;
+}
+
+QLineEdit* FilterPanel::addTextFilter(const QString& label, NotesTextFilter filter, bool numbers) {
+    auto* frame = new QWidget(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* caption = new QLabel(label, frame);
+    m_labels.append(caption);
+    auto* field = new QLineEdit(frame);
+    field->setInputMethodHints(numbers ? Qt::ImhFormattedNumbersOnly : Qt::ImhNone);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    connect(field, &QLineEdit::textEdited, this, [this, filter](const QString& text) {
+        m_values.texts[static_cast<size_t>(filter)] = text;
+        if (m_callbacks.onTextEdited)
+            m_callbacks.onTextEdited(filter, text);
+    });
+    // Enter queries also while a query runs.
+    connect(field, &QLineEdit::returnPressed, this, [this] {
+        if (m_callbacks.onSubmit)
+            m_callbacks.onSubmit();
+    });
+    m_controls.append(frame);
+    return field;
+}
+
+void FilterPanel::setValues(const FilterPanelValues& values) {
+    m_values = values;
+    selectKey(m_period, values.period);
+    selectKey(m_model, values.model);
+    selectKey(m_environment, values.environment);
+    selectKey(m_type, values.type);
+    {
+        const QSignalBlocker blocker(m_origin);
+        m_origin->clear();
+        m_origin->addItem(QStringLiteral("Todos"), QString());
+        m_origin->addItem(QStringLiteral("PDV"), QStringLiteral("pdv"));
+        m_origin->addItem(QStringLiteral("Interna"), QStringLiteral("internal"));
+        for (const auto& [label, value] : values.originOptions)
+            m_origin->addItem(label, value);
+    }
+    // An origin no option holds shows "Todos"; the state keeps its key.
+    selectKey(m_origin, values.origin);
+    selectKey(m_status, values.status);
+    const bool datesEnabled = values.period != QLatin1String("all");
+    showDate(m_dateFrom, values.dateFrom, datesEnabled);
+    showDate(m_dateTo, values.dateTo, datesEnabled);
+    for (size_t i = 0; i < m_texts.size(); ++i) {
+        if (m_texts[i]->text() != values.texts[i])
+            m_texts[i]->setText(values.texts[i]);
+    }
+    m_month->setEnabled(!values.loading);
+    m_submit->setEnabled(!values.loading);
+    m_submit->setText(values.loading ? QStringLiteral("Consultando...") : QStringLiteral("Consultar"));
+}
+
+void FilterPanel::showDate(QToolButton* box, const QDate& date, bool enabled) {
+    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+    box->setEnabled(enabled);
+    if (enabled) {
+        box->setText(displayDate(date));
+        box->setIcon(glyphIcon(Glyph::Calendar, palette.textMuted));
+        box->setStyleSheet(QString());
+    } else {
+        box->setText(QStringLiteral("Sem filtro"));
+        box->setIcon(QIcon());
+        box->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(palette.textMuted.name()));
+    }
+}
+
+void FilterPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    applyCompact();
+}
+
+void FilterPanel::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    QWidget* top = window();
+    if (top != this && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    applyCompact();
+}
+
+bool FilterPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        applyCompact();
+    return QFrame::eventFilter(watched, event);
+}
+
+void FilterPanel::applyCompact() {
+    const QWidget* top = window();
+    const bool compact =
+        width() < kCompactWidth || (top && top != this && top->height() < kCompactWindowHeight);
+    if (m_compactApplied && compact == m_compact)
+        return;
+    m_compact = compact;
+    m_compactApplied = true;
+    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+    for (int i = 0; i < m_controls.size(); ++i) {
+        const auto [normal, small] = kWidths[static_cast<size_t>(i)];
+        if (normal > 0)
+            m_controls[i]->setFixedWidth(compact ? small : normal);
+    }
+    const int gap = compact ? 6 : 8;
+    static_cast<FlowLayout*>(layout())->setGaps(gap, gap);
+    for (QLabel* caption : m_labels) {
+        caption->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: %2px; }")
+                .arg(palette.textMuted.name(), compact ? QStringLiteral("11") : QStringLiteral("11.5")));
+    }
+    const QString valueFont = QStringLiteral("font-family: Tahoma; font-size: %1px;")
+                                  .arg(compact ? QStringLiteral("12") : QStringLiteral("12.5"));
+    for (QComboBox* box : {m_period, m_model, m_environment, m_type, m_origin, m_status})
+        box->setStyleSheet(QStringLiteral("QComboBox { %1 }").arg(valueFont));
+    for (QLineEdit* field : m_texts)
+        field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(valueFont));
+    const int buttonHeight = compact ? 34 : 40;
+    const QString buttonFont = QStringLiteral("font-family: Tahoma; font-size: %1px;")
+                                   .arg(compact ? QStringLiteral("12") : QStringLiteral("13"));
+    for (QPushButton* button : {m_month, m_submit}) {
+        button->setMinimumHeight(buttonHeight);
+        button->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(buttonFont));
+    }
+}

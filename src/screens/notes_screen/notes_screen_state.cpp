@@ -1,0 +1,525 @@
+#include "screens/notes_screen/notes_screen_state.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <utility>
+
+#include "local_database/local_database.h"
+#include "models/calendar_dates.h"
+#include "platform/json/json_node.h"
+#include "platform/text_rules.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
+constexpr int kFirstYear = 2020;
+
+QDate firstOfMonth(const QDate& day) {
+    return QDate(day.year(), day.month(), 1);
+}
+
+QDate lastOfMonth(const QDate& day) {
+    return firstOfMonth(day).addMonths(1).addDays(-1);
+}
+
+// Letting go of 50,000 rows takes tens of milliseconds, so the last holder of a replaced list
+// is a worker. The lists are implicitly shared; a copy still held here stays valid.
+void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPayload> xmlCache) {
+    if (rows.isEmpty() && xmlCache.isEmpty())
+        return;
+    (void)QtConcurrent::run([rows = std::move(rows), xmlCache = std::move(xmlCache)]() mutable {
+        rows.clear();
+        xmlCache.clear();
+    });
+}
+
+}  // namespace
+
+NotesScreenServices NotesScreenServices::standard() {
+    return withDatabase(LocalDatabase::shared());
+}
+
+NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
+    NotesScreenServices services;
+    services.writeSetting = [&database](QString key, QString value) {
+        return database.setSetting(std::move(key), std::move(value));
+    };
+    services.today = today ? std::move(today) : [] { return QDate::currentDate(); };
+    return services;
+}
+
+NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool destined,
+                                   NotesScreenUi& ui, NotesScreenServices services, QObject* parent)
+    : QObject(parent),
+      m_client(client),
+      m_company(std::move(company)),
+      m_destined(destined),
+      m_ui(ui),
+      m_services(std::move(services)),
+      m_statusMessage(kRestingMessage) {
+    resetPeriodToCurrentMonth();
+}
+
+QDate NotesScreenState::today() const {
+    return m_services.today ? m_services.today() : QDate::currentDate();
+}
+
+void NotesScreenState::close() {
+    m_open = false;
+}
+
+void NotesScreenState::setCompany(PradelsoCompany company) {
+    const bool same = company.id == m_company.id;
+    m_company = std::move(company);
+    if (same)
+        return;
+    // Whatever the old company's query still does, it no longer owns the screen.
+    ++m_queryTicket;
+    m_loading = false;
+    releaseOnWorker(std::exchange(m_documents, {}), {});
+    m_pdvConfigurations.clear();
+    m_numberingGroups.clear();
+    m_ncmAttentionProducts.clear();
+    m_selectedUids.clear();
+    m_focusedUid.clear();
+    m_summary.clear();
+    m_outsideSummary.clear();
+    m_totalAvailable = 0;
+    m_limit = kLimitStep;
+    m_showOnlySelected = false;
+    m_lastOutsideWarningKey.clear();
+    m_modelFilter.clear();
+    m_environmentFilter = QStringLiteral("production");
+    m_typeFilter.clear();
+    m_originFilter.clear();
+    m_statusFilter.clear();
+    m_statusView = kAll;
+    m_sortColumn.clear();
+    m_sortDirection = 0;
+    for (QString& text : m_texts)
+        text.clear();
+    resetPeriodToCurrentMonth();
+    m_statusMessage = kRestingMessage;
+    emit changed();
+}
+
+// --- The list query ------------------------------------------------------------------------
+
+QueryItems NotesScreenState::filters() const {
+    QueryItems items;
+    if (m_period != kAll) {
+        items.append({QStringLiteral("date_from"), apiDate(m_dateFrom)});
+        items.append({QStringLiteral("date_to"), apiDate(m_dateTo)});
+    }
+    items.append({QStringLiteral("status_view"), m_statusView});
+    items.append({QStringLiteral("model"), m_modelFilter});
+    items.append({QStringLiteral("environment"), m_environmentFilter});
+    items.append({QStringLiteral("type"), m_typeFilter});
+    items.append({QStringLiteral("origin"), m_originFilter});
+    items.append({QStringLiteral("status_filter"), m_statusFilter});
+    items.append({QStringLiteral("series"), trimText(text(NotesTextFilter::Series))});
+    items.append({QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom))});
+    items.append({QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo))});
+    items.append({QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol))});
+    items.append({QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey))});
+    items.append({QStringLiteral("q"), trimText(text(NotesTextFilter::Search))});
+    items.append({QStringLiteral("limit"), QString::number(m_limit)});
+    items.removeIf([](const std::pair<QString, QString>& item) {
+        return trimText(item.second).isEmpty() || item.second == kAll;
+    });
+    return items;
+}
+
+QString NotesScreenState::filterStorageKey() const {
+    return (m_destined ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
+           QStringLiteral("_last_filter_company_") + QString::number(m_company.id);
+}
+
+QString NotesScreenState::savedFilterJson() const {
+    JsonNode filter = JsonNode::object();
+    filter.insert(QStringLiteral("period"), m_period);
+    filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
+    filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
+    filter.insert(QStringLiteral("status_tab"), m_statusView);
+    filter.insert(QStringLiteral("model"), m_modelFilter);
+    filter.insert(QStringLiteral("environment"), m_environmentFilter);
+    filter.insert(QStringLiteral("type"), m_typeFilter);
+    filter.insert(QStringLiteral("origin"), m_originFilter);
+    filter.insert(QStringLiteral("state"), m_statusFilter);
+    filter.insert(QStringLiteral("series"), trimText(text(NotesTextFilter::Series)));
+    filter.insert(QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom)));
+    filter.insert(QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo)));
+    filter.insert(QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol)));
+    filter.insert(QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey)));
+    filter.insert(QStringLiteral("search"), trimText(text(NotesTextFilter::Search)));
+    return QString::fromUtf8(filter.toJson());
+}
+
+QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
+    if (!m_services.writeSetting)
+        co_return Result<void>{};
+    Result<void> written = co_await m_services.writeSetting(filterStorageKey(), savedFilterJson());
+    co_return written;
+}
+
+void NotesScreenState::saveSavedFiltersLater() {
+    QCoro::connect(saveSavedFilters(), this, [](const Result<void>&) {});
+}
+
+bool NotesScreenState::isLatestQuery(quint64 ticket, qint64 companyId) const {
+    return m_open && ticket == m_queryTicket && companyId == m_company.id;
+}
+
+QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
+    QPointer<NotesScreenState> self(this);
+    const qint64 companyId = m_company.id;
+    const quint64 ticket = ++m_queryTicket;
+    m_loading = true;
+    m_statusMessage = QStringLiteral("Consultando notas...");
+    emit changed();
+
+    std::optional<AppError> failure;
+    Result<void> saved = co_await saveSavedFilters();
+    if (!self || !isLatestQuery(ticket, companyId))
+        co_return;
+    if (!saved) {
+        failure = saved.error();
+    } else {
+        const QueryItems query = filters();
+        Result<FiscalDocumentResult> answer;
+        if (m_destined) {
+            answer = co_await m_client.dfeDocuments(companyId, query);
+        } else {
+            answer = co_await m_client.fiscalDocuments(companyId, query);
+        }
+        // An older query, another company or a closed screen: the answer belongs to nobody.
+        if (!self || !isLatestQuery(ticket, companyId))
+            co_return;
+        if (!answer) {
+            failure = answer.error();
+        } else {
+            const bool found = !answer->items.isEmpty();
+            applyAnswer(std::move(*answer));
+            if (notify) {
+                co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
+                                         m_statusMessage, QStringLiteral("Consulta de notas"));
+                if (!self || !isLatestQuery(ticket, companyId))
+                    co_return;
+            }
+            co_await warnOutsidePeriodIfNeeded();
+            // "Ver tudo" starts a newer query, which then owns the loading state.
+            if (!self || !isLatestQuery(ticket, companyId))
+                co_return;
+            // The NCM attention load of issued documents arrives with its own change.
+        }
+    }
+    if (failure && isLatestQuery(ticket, companyId)) {
+        m_statusMessage = QStringLiteral("Falha na consulta.");
+        emit changed();
+        co_await m_ui.showError(*failure);
+        if (!self)
+            co_return;
+    }
+    if (isLatestQuery(ticket, companyId)) {
+        m_loading = false;
+        emit changed();
+    }
+}
+
+void NotesScreenState::applyAnswer(FiscalDocumentResult answer) {
+    releaseOnWorker(std::exchange(m_documents, std::move(answer.items)), std::exchange(m_xmlCache, {}));
+    m_pdvConfigurations = std::move(answer.pdvConfigurations);
+    m_numberingGroups = std::move(answer.numbering);
+    m_summary = std::move(answer.summary);
+    m_totalAvailable = answer.totalAvailable;
+    m_outsideSummary = std::move(answer.outsideSummary);
+    m_selectedUids.clear();
+    m_focusedUid.clear();
+    m_showOnlySelected = false;
+    if (m_documents.isEmpty()) {
+        m_statusMessage = m_destined ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
+                                     : QStringLiteral("Nenhuma nota encontrada no filtro.");
+    } else {
+        m_statusMessage =
+            QStringLiteral("Exibindo ") + QString::number(m_documents.size()) + QStringLiteral(" de ") +
+            QString::number(m_totalAvailable) +
+            (m_destined ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
+    }
+    emit changed();
+}
+
+QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
+    m_limit = std::clamp(m_limit + kLimitStep, kLimitStep, kLimitMax);
+    emit changed();
+    co_await loadDocuments();
+}
+
+// --- Out-of-period problems ---------------------------------------------------------------
+
+qint64 NotesScreenState::outsideProblemTotal() const {
+    qint64 total = 0;
+    for (const auto& [key, bucket] : m_outsideSummary)
+        total += bucket.total;
+    return total;
+}
+
+QString NotesScreenState::typeLabel(const QString& typeKey) {
+    static const QList<std::pair<QString, QString>> labels{
+        {QStringLiteral("sale"), QStringLiteral("Venda")},
+        {QStringLiteral("return_xml"), QStringLiteral("Devolucao")},
+        {QStringLiteral("return_inbound"), QStringLiteral("Entrada devolucao")},
+        {QStringLiteral("purchase_inbound"), QStringLiteral("Compra sem nota")},
+        {QStringLiteral("remittance"), QStringLiteral("Remessa")},
+        {QStringLiteral("complementary"), QStringLiteral("Complementar")},
+        {QStringLiteral("entry"), QStringLiteral("Entrada XML")},
+        {QStringLiteral("numbering"), QStringLiteral("Numeracao")},
+    };
+    for (const auto& [key, label] : labels) {
+        if (key == typeKey)
+            return label;
+    }
+    return typeKey;
+}
+
+QString NotesScreenState::outsideProblemScopeLabel() const {
+    QStringList parts;
+    if (m_environmentFilter == QLatin1String("production"))
+        parts << QStringLiteral("no ambiente Producao");
+    if (m_environmentFilter == QLatin1String("homologation"))
+        parts << QStringLiteral("no ambiente Homologacao");
+    if (m_modelFilter == QLatin1String("55"))
+        parts << QStringLiteral("modelo NF-e");
+    if (m_modelFilter == QLatin1String("65"))
+        parts << QStringLiteral("modelo NFC-e");
+    if (!trimText(m_typeFilter).isEmpty())
+        parts << QStringLiteral("tipo ") + typeLabel(m_typeFilter);
+    return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
+}
+
+QString NotesScreenState::outsideProblemMessage() const {
+    auto bucketTotal = [this](const QString& key) -> qint64 {
+        for (const auto& [bucketKey, bucket] : m_outsideSummary) {
+            if (bucketKey == key)
+                return bucket.total;
+        }
+        return 0;
+    };
+    static const QList<std::pair<QString, QString>> words{
+        {QStringLiteral("error"), QStringLiteral(" com erro")},
+        {QStringLiteral("open"), QStringLiteral(" abertas")},
+        {QStringLiteral("reserved"), QStringLiteral(" reservadas")},
+        {QStringLiteral("pending_invalidation"), QStringLiteral(" pendentes de inutilizacao")},
+    };
+    QStringList parts;
+    for (const auto& [key, word] : words) {
+        const qint64 total = bucketTotal(key);
+        if (total > 0)
+            parts << QString::number(total) + word;
+    }
+    return QStringLiteral("Existem ") + parts.join(QStringLiteral(", ")) +
+           QStringLiteral(" fora do periodo consultado") + outsideProblemScopeLabel() +
+           QStringLiteral(". Essas notas podem precisar de acao fiscal mesmo fora do filtro atual.");
+}
+
+QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
+    if (m_period == kAll || outsideProblemTotal() == 0)
+        co_return;
+    QStringList query;
+    for (const auto& [key, value] : filters())
+        query << key + QLatin1Char('=') + value;
+    QStringList bucketKeys;
+    for (const auto& [key, bucket] : m_outsideSummary)
+        bucketKeys << key;
+    const QString warningKey =
+        QString::number(m_company.id) + QLatin1Char('|') + query.join(QLatin1Char('&')) + QLatin1Char('|') +
+        QString::number(outsideProblemTotal()) + QLatin1Char('|') + bucketKeys.join(QLatin1Char(','));
+    if (warningKey == m_lastOutsideWarningKey)
+        co_return;
+    m_lastOutsideWarningKey = warningKey;
+
+    QPointer<NotesScreenState> self(this);
+    const qint64 companyId = m_company.id;
+    const bool wholePeriod =
+        co_await m_ui.askShowWholePeriod(outsideProblemMessage(), QStringLiteral("Notas fora do periodo"));
+    if (!self || !m_open || companyId != m_company.id || !wholePeriod)
+        co_return;
+    showFullPeriodProblems();
+}
+
+void NotesScreenState::showFullPeriodProblems() {
+    m_period = kAll;
+    m_statusView = kAll;
+    m_statusFilter.clear();
+    emit changed();
+    QCoro::connect(loadDocuments(), this, [] {});
+}
+
+// --- Selection ------------------------------------------------------------------------------
+
+QList<FiscalDocumentRow> NotesScreenState::selectedDocuments() const {
+    QList<FiscalDocumentRow> rows;
+    if (m_selectedUids.isEmpty())
+        return rows;
+    const QSet<QString> selected(m_selectedUids.begin(), m_selectedUids.end());
+    for (const FiscalDocumentRow& row : m_documents) {
+        if (selected.contains(row.uid))
+            rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<FiscalDocumentRow> NotesScreenState::singleSelectedDocument() const {
+    const QList<FiscalDocumentRow> rows = selectedDocuments();
+    if (rows.size() != 1)
+        return std::nullopt;
+    return rows.first();
+}
+
+qint64 NotesScreenState::selectedItemCount() const {
+    qint64 count = 0;
+    for (const FiscalDocumentRow& row : selectedDocuments())
+        count += row.itemCount;
+    return count;
+}
+
+// --- Period and filters ---------------------------------------------------------------------
+
+void NotesScreenState::resetPeriodToCurrentMonth() {
+    const QDate day = today();
+    m_period = QStringLiteral("current_month");
+    m_dateFrom = firstOfMonth(day);
+    m_dateTo = lastOfMonth(day);
+}
+
+void NotesScreenState::changePeriod(const QString& period) {
+    const QDate day = today();
+    m_period = period;
+    if (period == QLatin1String("current_month")) {
+        m_dateFrom = firstOfMonth(day);
+        m_dateTo = lastOfMonth(day);
+    } else if (period == QLatin1String("previous_month")) {
+        const QDate previous = firstOfMonth(day).addMonths(-1);
+        m_dateFrom = previous;
+        m_dateTo = lastOfMonth(previous);
+    } else if (period == QLatin1String("today")) {
+        m_dateFrom = day;
+        m_dateTo = day;
+    } else if (period == QLatin1String("last_7")) {
+        m_dateFrom = day.addDays(-6);
+        m_dateTo = day;
+    } else if (period == QLatin1String("last_30")) {
+        m_dateFrom = day.addDays(-29);
+        m_dateTo = day;
+    }
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+void NotesScreenState::setModelFilter(const QString& value) {
+    m_modelFilter = value;
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+void NotesScreenState::setEnvironmentFilter(const QString& value) {
+    m_environmentFilter = value;
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+void NotesScreenState::setTypeFilter(const QString& value) {
+    m_typeFilter = value;
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+void NotesScreenState::setOriginFilter(const QString& value) {
+    m_originFilter = value;
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+void NotesScreenState::setStatusFilter(const QString& value) {
+    m_statusFilter = value;
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+QList<int> NotesScreenState::monthDialogYears(const QDate& today) {
+    QList<int> years;
+    for (int year = today.year() + 1; year >= kFirstYear; --year)
+        years.append(year);
+    return years;
+}
+
+QDate NotesScreenState::firstPickableDate() {
+    return QDate(kFirstYear, 1, 1);
+}
+
+QDate NotesScreenState::lastPickableDate(const QDate& today) {
+    return QDate(today.year() + 2, 12, 31);
+}
+
+QCoro::Task<void> NotesScreenState::pickMonth() {
+    QPointer<NotesScreenState> self(this);
+    const NotesMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const std::optional<NotesMonth> chosen = co_await m_ui.pickMonth(initial, monthDialogYears(today()));
+    if (!self || !m_open || !chosen)
+        co_return;
+    const QDate first(chosen->year, chosen->month, 1);
+    if (!first.isValid())
+        co_return;
+    m_period = QStringLiteral("month");
+    m_dateFrom = first;
+    m_dateTo = lastOfMonth(first);
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+QCoro::Task<void> NotesScreenState::pickDate(bool start) {
+    QPointer<NotesScreenState> self(this);
+    const QDate initial = start ? m_dateFrom : m_dateTo;
+    const std::optional<QDate> chosen =
+        co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(today()));
+    if (!self || !m_open || !chosen || !chosen->isValid())
+        co_return;
+    m_period = QStringLiteral("custom");
+    if (start) {
+        m_dateFrom = *chosen;
+        if (m_dateTo < m_dateFrom)
+            m_dateTo = m_dateFrom;
+    } else {
+        m_dateTo = *chosen;
+        if (m_dateFrom > m_dateTo)
+            m_dateFrom = m_dateTo;
+    }
+    emit changed();
+    saveSavedFiltersLater();
+}
+
+bool NotesScreenState::hasDirectSearchFilter() const {
+    return std::any_of(m_texts.begin(), m_texts.end(),
+                       [](const QString& text) { return !trimText(text).isEmpty(); });
+}
+
+QCoro::Task<void> NotesScreenState::submitFilters() {
+    if (hasDirectSearchFilter() && m_statusView != kAll)
+        m_statusView = kAll;
+    m_limit = kLimitStep;
+    co_await loadDocuments(true);
+}
+
+void NotesScreenState::applyStatusQuickFilter(const QString& key) {
+    // The numbering chip opens the numbering breaks, which come with their own screen part.
+    if (key == QLatin1String("numbering"))
+        return;
+    m_statusView = key;
+    m_statusFilter.clear();
+    m_limit = kLimitStep;
+    emit changed();
+    QCoro::connect(loadDocuments(), this, [] {});
+}

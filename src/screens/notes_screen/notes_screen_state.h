@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "models/account_records.h"
+#include "models/fiscal_records.h"
+#include "models/tax_review_records.h"
+#include "platform/app_error.h"
+#include "platform/http/url_encoding.h"
+
+class LocalDatabase;
+class PradelsoApiClient;
+
+// A month of the month dialog.
+struct NotesMonth {
+    int year = 0;
+    int month = 0;  // 1 to 12
+    friend bool operator==(const NotesMonth&, const NotesMonth&) = default;
+};
+
+enum class NotesNoticeKind { Success, Info };
+
+// What the screen's flows ask of the widgets: the dialogs they wait for. Each call returns
+// when its dialog has closed; a dialog closed without a choice gives none (or false).
+class NotesScreenUi {
+public:
+    virtual ~NotesScreenUi() = default;
+    virtual QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) = 0;
+    virtual QCoro::Task<void> showError(AppError error) = 0;
+    // The out-of-period warning: true when the user chose "Ver tudo".
+    virtual QCoro::Task<bool> askShowWholePeriod(QString message, QString title) = 0;
+    // "Selecionar mes" opened on `initial`, offering `years` (newest first).
+    virtual QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) = 0;
+    // The calendar between `first` and `last`, opened on `initial`.
+    virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
+};
+
+// What the state takes from outside besides the server: where the saved filter goes and what
+// day it is. Both can be swapped by tests and by the application's own wiring.
+struct NotesScreenServices {
+    std::function<QCoro::Task<Result<void>>(QString key, QString value)> writeSetting;
+    std::function<QDate()> today;
+
+    // The process-wide database and the system clock.
+    static NotesScreenServices standard();
+    // A database of the caller's choosing (it must outlive the state); the system clock
+    // unless a clock is given.
+    static NotesScreenServices withDatabase(LocalDatabase& database, std::function<QDate()> today = {});
+};
+
+// The six free-text filters of the panel, in query order.
+enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
+
+// The data and flows of one fiscal documents screen (issued documents, or received DF-e when
+// `destined`). Lives on the user-interface thread, as long as its screen. After every wait a
+// flow checks that the state is still open and shows the company it started with.
+// List queries are numbered: only the latest query for the shown company fills the list,
+// shows its failure and ends the loading state; a company change moves the number on and
+// ends the loading state itself. The client and the UI must outlive this object.
+class NotesScreenState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kLimitStep = 1000;
+    static constexpr qint64 kLimitMax = 50000;
+
+    NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool destined, NotesScreenUi& ui,
+                     NotesScreenServices services, QObject* parent = nullptr);
+
+    const PradelsoCompany& company() const { return m_company; }
+    bool destined() const { return m_destined; }
+    // Takes the workspace's company. Another id clears the screen to its first look (no
+    // query is sent); the same id only refreshes the record.
+    void setCompany(PradelsoCompany company);
+    // The screen is going away: running flows end without effect.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // --- Fields ----------------------------------------------------------------------------
+    const QString& text(NotesTextFilter filter) const { return m_texts[static_cast<size_t>(filter)]; }
+    // Typing into a text filter; read when a query starts. No rebuild.
+    void setText(NotesTextFilter filter, const QString& text) { m_texts[static_cast<size_t>(filter)] = text; }
+    const QStringList& selectedUids() const { return m_selectedUids; }
+    const QHash<QString, DocumentXmlPayload>& xmlCache() const { return m_xmlCache; }
+    const QString& focusedUid() const { return m_focusedUid; }
+    const QList<FiscalDocumentRow>& documents() const { return m_documents; }
+    const QList<PdvFiscalConfiguration>& pdvConfigurations() const { return m_pdvConfigurations; }
+    const QList<FiscalNumberingGroup>& numberingGroups() const { return m_numberingGroups; }
+    const IntMap& summary() const { return m_summary; }
+    const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
+    const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
+    QDate dateFrom() const { return m_dateFrom; }
+    QDate dateTo() const { return m_dateTo; }
+    bool loading() const { return m_loading; }
+    bool loadingNcmAttention() const { return m_loadingNcmAttention; }
+    bool showOnlySelected() const { return m_showOnlySelected; }
+    const QString& period() const { return m_period; }
+    const QString& modelFilter() const { return m_modelFilter; }
+    const QString& environmentFilter() const { return m_environmentFilter; }
+    const QString& typeFilter() const { return m_typeFilter; }
+    const QString& originFilter() const { return m_originFilter; }
+    const QString& statusFilter() const { return m_statusFilter; }
+    const QString& statusView() const { return m_statusView; }
+    const QString& statusMessage() const { return m_statusMessage; }
+    const QString& lastOutsideWarningKey() const { return m_lastOutsideWarningKey; }
+    const QString& sortColumn() const { return m_sortColumn; }
+    int sortDirection() const { return m_sortDirection; }
+    qint64 limit() const { return m_limit; }
+    qint64 totalAvailable() const { return m_totalAvailable; }
+    bool exportingSintegra() const { return m_exportingSintegra; }
+
+    // --- The list query ----------------------------------------------------------------------
+    // The query parameters in request order; blank values and "all" left out.
+    QueryItems filters() const;
+    // Saves the filter, asks the server and replaces the list; with `notify`, ends with the
+    // "Consulta de notas" message. Failures end in the error dialog, never in the caller.
+    QCoro::Task<void> loadDocuments(bool notify = false);
+    // 1000 rows more (at most 50000), the whole list fetched again.
+    QCoro::Task<void> loadMoreDocuments();
+    // Writes the saved filter row; a database failure is the result.
+    QCoro::Task<Result<void>> saveSavedFilters();
+    QString filterStorageKey() const;
+    // The JSON text of the saved filter.
+    QString savedFilterJson() const;
+    // The whole period, status view "all", no "Estado"; queries again without waiting.
+    void showFullPeriodProblems();
+
+    qint64 outsideProblemTotal() const;
+    QString outsideProblemScopeLabel() const;
+    QString outsideProblemMessage() const;
+    static QString typeLabel(const QString& typeKey);
+
+    QList<FiscalDocumentRow> selectedDocuments() const;
+    std::optional<FiscalDocumentRow> singleSelectedDocument() const;
+    qint64 selectedItemCount() const;
+
+    // --- Period and filters ------------------------------------------------------------------
+    void changePeriod(const QString& period);
+    void setModelFilter(const QString& value);
+    void setEnvironmentFilter(const QString& value);
+    void setTypeFilter(const QString& value);
+    void setOriginFilter(const QString& value);
+    void setStatusFilter(const QString& value);
+    QCoro::Task<void> pickMonth();
+    QCoro::Task<void> pickDate(bool start);
+    QCoro::Task<void> submitFilters();
+    bool hasDirectSearchFilter() const;
+    void applyStatusQuickFilter(const QString& key);
+
+    // Years of the month dialog for a given day: next year down to 2020.
+    static QList<int> monthDialogYears(const QDate& today);
+    static QDate firstPickableDate();
+    static QDate lastPickableDate(const QDate& today);
+
+signals:
+    // Fields changed: the screen redraws from them.
+    void changed();
+
+private:
+    // The query `ticket` for `companyId` may still act: the state is open, shows that
+    // company, and no newer query started.
+    bool isLatestQuery(quint64 ticket, qint64 companyId) const;
+    void applyAnswer(FiscalDocumentResult answer);
+    QCoro::Task<void> warnOutsidePeriodIfNeeded();
+    void resetPeriodToCurrentMonth();
+    // Saves the filter without waiting; a failure is not reported.
+    void saveSavedFiltersLater();
+    QDate today() const;
+
+    PradelsoApiClient& m_client;
+    PradelsoCompany m_company;
+    bool m_destined;
+    NotesScreenUi& m_ui;
+    NotesScreenServices m_services;
+    bool m_open = true;
+    quint64 m_queryTicket = 0;
+
+    std::array<QString, 6> m_texts;
+    QStringList m_selectedUids;
+    QHash<QString, DocumentXmlPayload> m_xmlCache;
+    QString m_focusedUid;
+    QList<FiscalDocumentRow> m_documents;
+    QList<PdvFiscalConfiguration> m_pdvConfigurations;
+    QList<FiscalNumberingGroup> m_numberingGroups;
+    IntMap m_summary;
+    FiscalOutsideSummary m_outsideSummary;
+    QList<TaxReviewProduct> m_ncmAttentionProducts;
+    QDate m_dateFrom;
+    QDate m_dateTo;
+    bool m_loading = false;
+    bool m_loadingNcmAttention = false;
+    bool m_showOnlySelected = false;
+    QString m_period = QStringLiteral("current_month");
+    QString m_modelFilter;
+    QString m_environmentFilter = QStringLiteral("production");
+    QString m_typeFilter;
+    QString m_originFilter;
+    QString m_statusFilter;
+    QString m_statusView = QStringLiteral("all");
+    QString m_statusMessage;
+    QString m_lastOutsideWarningKey;
+    QString m_sortColumn;
+    int m_sortDirection = 0;
+    qint64 m_limit = kLimitStep;
+    qint64 m_totalAvailable = 0;
+    bool m_exportingSintegra = false;
+};
