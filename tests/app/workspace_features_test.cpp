@@ -7,6 +7,7 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
@@ -20,8 +21,8 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     QTemporaryDir folder;
     LocalDatabase database(folder.path());
     PradelsoApiClient client("https://default.invalid");
-    PradelsoMonitorService monitor(client, [] { return nullptr; }, LinkOpener(), database,
-                                   PradelsoMonitorService::Timing{100ms, 500ms});
+    PradelsoMonitorService monitor(client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
+                                   database, PradelsoMonitorService::Timing{100ms, 500ms});
     PradelsoUser user;
     user.id = 5;
     user.profile = "pradelso";

@@ -7,7 +7,7 @@
 
 ModulePlaceholder::ModulePlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
                                      QString title, QString restingText, QWidget* parent)
-    : QWidget(parent),
+    : ModulePage(parent),
       m_client(client),
       m_company(std::move(company)),
       m_restingText(std::move(restingText)) {
@@ -80,7 +80,7 @@ LegacySystemsPlaceholder::LegacySystemsPlaceholder(PradelsoApiClient& client,
 }
 
 void LegacySystemsPlaceholder::setActive(bool active) {
-    if (active && !m_active)
+    if (active && !isActive())
         ++m_activations;
-    m_active = active;
+    ModulePlaceholder::setActive(active);
 }

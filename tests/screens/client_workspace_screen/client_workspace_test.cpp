@@ -15,6 +15,7 @@
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "monitor/pradelso_monitor_service/remote_message_dialog.h"
+#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/accounting_identity_dialog.h"
@@ -119,8 +120,10 @@ protected:
     QTemporaryDir folder;
     LocalDatabase database{folder.path()};
     QWidget dialogHost;
-    PradelsoMonitorService monitor{client, [this] { return &dialogHost; },
-                                   [](const QString&) -> std::optional<QString> { return std::nullopt; },
+    PradelsoMonitorService monitor{client,
+                                   std::make_shared<RemoteMessagePrompt>(
+                                       [this] { return &dialogHost; },
+                                       [](const QString&) -> std::optional<QString> { return std::nullopt; }),
                                    database, PradelsoMonitorService::Timing{150ms, 2000ms}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
@@ -411,7 +414,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     std::array<ModulePlaceholder*, 5> pages{};
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(screen->moduleTab(i)->text().endsWith(labels[i])) << i;
-        pages[static_cast<size_t>(i)] = screen->modulePage(i);
+        pages[static_cast<size_t>(i)] = qobject_cast<ModulePlaceholder*>(screen->modulePage(i));
+        ASSERT_NE(pages[static_cast<size_t>(i)], nullptr) << i;
     }
     EXPECT_FALSE(static_cast<NotesPlaceholder*>(pages[0])->received());
     EXPECT_TRUE(static_cast<NotesPlaceholder*>(pages[1])->received());
