@@ -15,6 +15,23 @@ namespace {
 
 enum class Step { Registration, AccessRequest };
 
+// How each dialog ended, read from it once it closed.
+struct RegistrationEnd {
+    std::optional<PradelsoCompany> created;
+    std::optional<QString> handOver;
+};
+RegistrationEnd registrationEnd(const CompanyRegistrationDialog& dialog) {
+    return {dialog.createdCompany(), dialog.accessRequestDocument()};
+}
+
+struct AccessRequestEnd {
+    std::optional<QString> success;
+    std::optional<QString> handOver;
+};
+AccessRequestEnd accessRequestEnd(const AccessRequestDialog& dialog) {
+    return {dialog.successMessage(), dialog.registrationDocument()};
+}
+
 // The workspace a run was started over, and whether it is still on screen. A run without a
 // parent widget has no workspace to lose.
 class Workspace {
@@ -38,14 +55,13 @@ QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, P
     const auto cepService = std::make_shared<ViaCepService>();
     while (!workspace.gone()) {
         if (step == Step::Registration) {
-            QPointer<CompanyRegistrationDialog> dialog =
-                new CompanyRegistrationDialog(client, cepService, document, workspace.widget());
-            co_await awaitDialog(dialog);
-            if (!dialog)
+            auto* dialog = new CompanyRegistrationDialog(client, cepService, document, workspace.widget());
+            const DialogAnswer<RegistrationEnd> answer =
+                co_await runDialog<RegistrationEnd>(dialog, registrationEnd);
+            if (!answer.value)
                 co_return std::nullopt;
-            const std::optional<PradelsoCompany> created = dialog->createdCompany();
-            const std::optional<QString> handOver = dialog->accessRequestDocument();
-            dialog->deleteLater();
+            const std::optional<PradelsoCompany> created = answer.value->created;
+            const std::optional<QString> handOver = answer.value->handOver;
             if (created) {
                 if (onCreated && !workspace.gone())
                     onCreated(*created);
@@ -62,14 +78,13 @@ QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, P
             step = Step::AccessRequest;
             document = *handOver;
         } else {
-            QPointer<AccessRequestDialog> dialog =
-                new AccessRequestDialog(client, document, workspace.widget());
-            co_await awaitDialog(dialog);
-            if (!dialog)
+            auto* dialog = new AccessRequestDialog(client, document, workspace.widget());
+            const DialogAnswer<AccessRequestEnd> answer =
+                co_await runDialog<AccessRequestEnd>(dialog, accessRequestEnd);
+            if (!answer.value)
                 co_return std::nullopt;
-            const std::optional<QString> success = dialog->successMessage();
-            const std::optional<QString> handOver = dialog->registrationDocument();
-            dialog->deleteLater();
+            const std::optional<QString> success = answer.value->success;
+            const std::optional<QString> handOver = answer.value->handOver;
             if (success) {
                 if (workspace.shown())
                     co_await showAppSuccess(workspace.widget(), *success, QStringLiteral("Pedido enviado"));
@@ -105,13 +120,10 @@ QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* parent
                                                                  PradelsoCompany company,
                                                                  CompanyHandOver onReplaced) {
     const Workspace workspace(parent);
-    QPointer<CertificateUpdateDialog> dialog =
-        new CertificateUpdateDialog(client, std::move(company), workspace.widget());
-    co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<PradelsoCompany> updated = dialog->updatedCompany();
-    dialog->deleteLater();
+    auto* dialog = new CertificateUpdateDialog(client, std::move(company), workspace.widget());
+    const DialogAnswer<std::optional<PradelsoCompany>> answer =
+        co_await runDialog<std::optional<PradelsoCompany>>(dialog, &CertificateUpdateDialog::updatedCompany);
+    const std::optional<PradelsoCompany> updated = answer.value.value_or(std::nullopt);
     if (!updated)
         co_return std::nullopt;
     if (onReplaced && !workspace.gone())
