@@ -232,3 +232,44 @@ TEST_F(MonitorService, RefusedResultIsFollowedByAFailureResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remote message dialog destroyed while open (its window went) used to leave the command
+// waiting for ever and the pulses held; now it ends without a reply.
+TEST_F(MonitorService, AMessageWhoseDialogIsDestroyedEndsWithoutAReplyAndThePulsesGoOn) {
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}}]})"));
+    auto service = makeService();
+    ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
+    server.reply("POST", kPulse, StandInReply::json(R"({"commands":[]})"));
+    delete prompt->openDialog();
+
+    ASSERT_TRUE(waitUntil([&] { return results() == 1; }));
+    EXPECT_EQ(server.requestsTo("POST", kResult)
+                  .front()
+                  .bodyText()
+                  .contains(R"("message":"Mensagem sem resposta.")"),
+              true);
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }));
+    service->stop();
+}
+
+// The prompt outlives a service destroyed while the operator reads; the dialog is dismissed.
+TEST_F(MonitorService, DestroyingTheServiceWhileAMessageIsOpenDismissesIt) {
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}}]})"));
+    auto service = makeService();
+    ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
+    QPointer<RemoteMessageDialog> dialog = prompt->openDialog();
+    service.reset();
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    spinFor(200ms);
+    EXPECT_EQ(results(), 0u);
+}
+
+}  // namespace
