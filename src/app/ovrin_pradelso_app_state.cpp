@@ -2,8 +2,8 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "platform/secret_protection.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 namespace {
 const QString kThemeKey = QStringLiteral("theme_variant");

@@ -7,11 +7,11 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "widgets/ovrin_support_chat/ovrin_support_chat_host.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "local_database/local_database.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
-#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "stand_in_server.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 

@@ -14,8 +14,6 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
-#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/accounting_identity_dialog.h"
@@ -26,6 +24,7 @@
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
-#include "monitor/pradelso_monitor_service/remote_message_prompt.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
 #include "widgets/dialog_await.h"
+#include "widgets/remote_message/remote_message_dialog.h"
 
 RemoteMessagePrompt::RemoteMessagePrompt(DialogParent dialogParent, LinkOpener openLink)
     : m_dialogParent(std::move(dialogParent)), m_openLink(std::move(openLink)) {}
