@@ -19,12 +19,14 @@ OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
         auto* screen = new ClientWorkspaceScreen(
             state.client(), *state.user(), state.companies(), state.monitorService(), state.themeVariant(),
             [target](PradelsoThemeVariant variant) {
-                if (target) QCoro::connect(target->setThemeVariant(variant), target.data(), [] {});
+                if (target)
+                    QCoro::connect(target->setThemeVariant(variant), target.data(), [] {});
             },
             [target] {
-                if (target) QCoro::connect(target->logout(), target.data(), [] {});
+                if (target)
+                    QCoro::connect(target->logout(), target.data(), [] {});
             },
-            parent);
+            state.database(), parent);
         QObject::connect(&state, &OvrinPradelsoAppState::themeVariantChanged, screen,
                          &ClientWorkspaceScreen::setThemeVariant);
         connectWorkspaceFeatures(*screen);

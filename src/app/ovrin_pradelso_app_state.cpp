@@ -3,6 +3,7 @@
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "platform/secret_protection.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 namespace {
 const QString kThemeKey = QStringLiteral("theme_variant");
@@ -26,9 +27,11 @@ OvrinPradelsoAppState::~OvrinPradelsoAppState() {
 
 PradelsoMonitorService& OvrinPradelsoAppState::monitorService() {
     if (!m_monitor) {
+        auto prompt = std::make_shared<RemoteMessagePrompt>(m_dependencies.dialogParent);
+        LocalDatabase& database = *m_dependencies.database;
         m_monitor = m_dependencies.monitorFactory
-                        ? m_dependencies.monitorFactory(m_client, m_dependencies.dialogParent)
-                        : std::make_unique<PradelsoMonitorService>(m_client, m_dependencies.dialogParent);
+                        ? m_dependencies.monitorFactory(m_client, std::move(prompt), database)
+                        : std::make_unique<PradelsoMonitorService>(m_client, std::move(prompt), database);
     }
     return *m_monitor;
 }

@@ -17,21 +17,26 @@
 class LocalDatabase;
 class PradelsoMonitorService;
 class QWidget;
+class RemoteMessageUi;
 
 // What the application owns for the life of the process: the one API client, the saved
 // login, the heartbeat service, the logged-in user and the chosen look. The home screen is
 // the login screen while `user()` is none and the workspace once a login succeeded.
+//
+// The composition root of the screens: the database, the session store and the monitor reach
+// screens and services from here (`database()`, `sessionStore()`, `monitorService()`), never
+// through LocalDatabase::shared() inside them.
 class OvrinPradelsoAppState : public QObject {
     Q_OBJECT
 
 public:
-    using MonitorFactory =
-        std::function<std::unique_ptr<PradelsoMonitorService>(PradelsoApiClient&, std::function<QWidget*()>)>;
+    using MonitorFactory = std::function<std::unique_ptr<PradelsoMonitorService>(
+        PradelsoApiClient&, std::shared_ptr<RemoteMessageUi>, LocalDatabase&)>;
     // Shows a failure to the user (showAppError in the application; a recorder in tests).
     using ErrorReporter = std::function<void(const AppError&)>;
 
     struct Dependencies {
-        LocalDatabase* database = nullptr;        // null: the process-wide database
+        LocalDatabase* database = nullptr;  // null: the process-wide database (the one place it is named)
         SessionStore* sessionStore = nullptr;     // null: one over the database
         MonitorFactory monitorFactory;            // empty: the real service
         std::function<QWidget*()> dialogParent;   // where remote messages open
@@ -43,6 +48,7 @@ public:
     ~OvrinPradelsoAppState() override;
 
     PradelsoApiClient& client() { return m_client; }
+    LocalDatabase& database() { return *m_dependencies.database; }
     SessionStore& sessionStore() { return *m_sessionStore; }
     // Made on first use and kept until the state goes.
     PradelsoMonitorService& monitorService();

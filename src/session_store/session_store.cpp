@@ -57,8 +57,6 @@ SessionStore::SessionStore(LocalDatabase& database, const SecretProtector& prote
       m_defaultServerUrl(defaultServerUrl.isEmpty() ? InstallationSettings::defaultServerUrl()
                                                     : std::move(defaultServerUrl)) {}
 
-SessionStore::SessionStore() : SessionStore(LocalDatabase::shared(), SecretProtector::forCurrentUser()) {}
-
 QString SessionStore::cleanBaseUrl(const QString& address) const {
     QString cleaned = trimText(address);
     while (cleaned.endsWith(QLatin1Char('/'))) cleaned.chop(1);

@@ -29,8 +29,8 @@ struct SavedLogin {
 class SessionStore {
 public:
     // An empty defaultServerUrl means the installation's default server address.
-    explicit SessionStore(LocalDatabase& database, const SecretProtector& protector, QString defaultServerUrl = {});
-    SessionStore();  // the shared database, the current user's protection
+    explicit SessionStore(LocalDatabase& database, const SecretProtector& protector,
+                          QString defaultServerUrl = {});
 
     QCoro::Task<Result<SavedLogin>> load();
     // Replaces the row. With remember off, or when the token cannot be protected, no token

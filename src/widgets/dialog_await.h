@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDialog>
 #include <QObject>
-
-class QDialog;
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace detail {
 
@@ -22,3 +25,32 @@ signals:
 // destroyed while open. The caller keeps ownership; hold the dialog in a QPointer across
 // the wait, since its parent may delete it meanwhile.
 QCoro::Task<int> awaitDialog(QDialog* dialog);
+
+// What a dialog run by runDialog ended with.
+template <typename T>
+struct DialogAnswer {
+    int code = QDialog::Rejected;  // the result code; Rejected when the dialog was destroyed while open
+    std::optional<T> value;        // read from the ended dialog; none when it was destroyed while open
+};
+
+// The whole life of a modal dialog in a flow: open it with open(), wait for its end, read the
+// answer with `read` (a member function or a callable taking the dialog, called only while the
+// dialog still exists) and delete it later. Takes ownership of `dialog` (made with `new`,
+// with or without a parent). Name a callable before the co_await, never as a temporary inside
+// it (GCC 12 miscompiles lambda temporaries in co_await):
+//
+//     QPointer<RegisterDialog> dialog = new RegisterDialog(...);
+//     const DialogAnswer<QString> answer = co_await runDialog<QString>(dialog.data(),
+//     &RegisterDialog::createdEmail);
+template <typename T, typename Dialog, typename Read>
+QCoro::Task<DialogAnswer<T>> runDialog(Dialog* dialog, Read read) {
+    QPointer<Dialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    DialogAnswer<T> answer;
+    answer.code = co_await awaitDialog(dialog);
+    if (guard) {
+        answer.value.emplace(std::invoke(read, *guard));
+        guard->deleteLater();
+    }
+    co_return answer;
+}

@@ -31,8 +31,9 @@ protected:
         deps.database = &database;
         deps.sessionStore = &sessionStore;
         deps.defaultServerUrl = "https://default.invalid";
-        deps.monitorFactory = [this](PradelsoApiClient& client, std::function<QWidget*()> parent) {
-            return std::make_unique<PradelsoMonitorService>(client, parent, LinkOpener(), database,
+        deps.monitorFactory = [](PradelsoApiClient& client, std::shared_ptr<RemoteMessageUi> messageUi,
+                                 LocalDatabase& database) {
+            return std::make_unique<PradelsoMonitorService>(client, std::move(messageUi), database,
                                                             PradelsoMonitorService::Timing{100ms, 1000ms});
         };
         deps.reportError = [this](const AppError& error) { reported.append(error.message); };

@@ -11,6 +11,7 @@
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "widgets/ovrin_support_chat/ovrin_support_chat_host.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -20,8 +21,8 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     QTemporaryDir folder;
     LocalDatabase database(folder.path());
     PradelsoApiClient client("https://default.invalid");
-    PradelsoMonitorService monitor(client, [] { return nullptr; }, LinkOpener(), database,
-                                   PradelsoMonitorService::Timing{100ms, 500ms});
+    PradelsoMonitorService monitor(client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
+                                   database, PradelsoMonitorService::Timing{100ms, 500ms});
     PradelsoUser user;
     user.id = 5;
     user.profile = "pradelso";

@@ -9,10 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "local_database/local_database.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "stand_in_server.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -37,13 +38,13 @@ protected:
         company.document = "12ABC34501DE35";
     }
     std::unique_ptr<PradelsoMonitorService> makeService() {
-        return std::make_unique<PradelsoMonitorService>(
-            client, [this] { return &window; },
-            [this](const QString& link) -> std::optional<QString> {
-                opened.append(link);
-                return std::nullopt;
-            },
-            database, PradelsoMonitorService::Timing{200ms, 400ms});
+        prompt = std::make_shared<RemoteMessagePrompt>([this] { return &window; },
+                                                       [this](const QString& link) -> std::optional<QString> {
+                                                           opened.append(link);
+                                                           return std::nullopt;
+                                                       });
+        return std::make_unique<PradelsoMonitorService>(client, prompt, database,
+                                                        PradelsoMonitorService::Timing{200ms, 400ms});
     }
     size_t pulses() const { return server.requestsTo("POST", kPulse).size(); }
     size_t results() const { return server.requestsTo("POST", kResult).size(); }
@@ -54,6 +55,7 @@ protected:
     LocalDatabase database{folder.path()};
     QWidget window;
     QStringList opened;
+    std::shared_ptr<RemoteMessagePrompt> prompt;
     AccountingIdentity identity;
     PradelsoUser user;
     PradelsoCompany company;
@@ -123,9 +125,9 @@ TEST_F(MonitorService, ARemoteMessageHoldsThePulsesUntilAnswered) {
         R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"m":"Veja www.Exemplo.com/promo)."}}]})"));
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
-    ASSERT_TRUE(waitUntil([&] { return service->openRemoteMessageDialog() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
     server.reply("POST", kPulse, StandInReply::json(R"({"commands":[]})"));
-    RemoteMessageDialog* dialog = service->openRemoteMessageDialog();
+    RemoteMessageDialog* dialog = prompt->openDialog();
     EXPECT_EQ(dialog->windowTitle(), "Mensagem da Ovrin");
     ASSERT_NE(dialog->openLinkButton(), nullptr);
     dialog->openLinkButton()->click();
@@ -176,7 +178,7 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
         // One pulse, maybe two: every one of them gets the same results.
         if (!seen.empty()) seen.resize(c.resultMessages.size());
         EXPECT_EQ(seen, c.resultMessages) << c.name;
-        EXPECT_EQ(service->openRemoteMessageDialog(), nullptr) << c.name;
+        EXPECT_EQ(prompt->openDialog(), nullptr) << c.name;
         EXPECT_TRUE(service->status().online) << c.name;
     }
 }
@@ -203,8 +205,8 @@ TEST_F(MonitorService, StopClosesAnOpenMessageWithoutAResult) {
         R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}},{"id":10,"type":"atualizar"}]})"));
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
-    ASSERT_TRUE(waitUntil([&] { return service->openRemoteMessageDialog() != nullptr; }));
-    QPointer<RemoteMessageDialog> dialog = service->openRemoteMessageDialog();
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
+    QPointer<RemoteMessageDialog> dialog = prompt->openDialog();
     service->stop();
     ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
     spinFor(500ms);
@@ -227,6 +229,47 @@ TEST_F(MonitorService, RefusedResultIsFollowedByAFailureResult) {
     const auto sent = server.requestsTo("POST", kResult);
     EXPECT_TRUE(sent[1].bodyText().endsWith(R"("command_id":5,"ok":false,"message":"Comando desconhecido"})"))
         << sent[1].body;
+}
+
+}  // namespace
+
+namespace {
+
+// A remote message dialog destroyed while open (its window went) used to leave the command
+// waiting for ever and the pulses held; now it ends without a reply.
+TEST_F(MonitorService, AMessageWhoseDialogIsDestroyedEndsWithoutAReplyAndThePulsesGoOn) {
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}}]})"));
+    auto service = makeService();
+    ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
+    server.reply("POST", kPulse, StandInReply::json(R"({"commands":[]})"));
+    delete prompt->openDialog();
+
+    ASSERT_TRUE(waitUntil([&] { return results() == 1; }));
+    EXPECT_EQ(server.requestsTo("POST", kResult)
+                  .front()
+                  .bodyText()
+                  .contains(R"("message":"Mensagem sem resposta.")"),
+              true);
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }));
+    service->stop();
+}
+
+// The prompt outlives a service destroyed while the operator reads; the dialog is dismissed.
+TEST_F(MonitorService, DestroyingTheServiceWhileAMessageIsOpenDismissesIt) {
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}}]})"));
+    auto service = makeService();
+    ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
+    ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
+    QPointer<RemoteMessageDialog> dialog = prompt->openDialog();
+    service.reset();
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    spinFor(200ms);
+    EXPECT_EQ(results(), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_dialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include "app_error_printer.h"
+
 // Drives the event loop until the task ends and hands its result out, so that assertions
 // stay outside the coroutine. A task that outlives the watchdog aborts the test program.
 template <typename T>
@@ -33,6 +35,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
     return std::move(*result);
 }
 
+// The same for a task without a result.
 inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
     auto wrapper = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);

@@ -149,15 +149,6 @@ TEST(AppMessage, NoActionsIsOnePrimaryOkThatReturnsNothing) {
     EXPECT_EQ(seen.focused, "OK");
 }
 
-// Drives a Task<void> to its end under the watchdog.
-void runVoid(QCoro::Task<void> task) {
-    auto wrap = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    EXPECT_TRUE(runTask(wrap(std::move(task))));
-}
-
 TEST(AppMessage, ErrorOfAConnectionFailureShowsTheFixedTextUnderAtencao) {
     Seen seen;
     whenOpen(&seen, press("OK"));
@@ -165,7 +156,7 @@ TEST(AppMessage, ErrorOfAConnectionFailureShowsTheFixedTextUnderAtencao) {
                      QStringLiteral("Connection refused"),
                      {},
                      static_cast<int>(QNetworkReply::ConnectionRefusedError)};
-    runVoid(showAppError(nullptr, refused));
+    runTask(showAppError(nullptr, refused));
     EXPECT_EQ(seen.kind, AppMessageKind::Error);
     EXPECT_EQ(seen.title, "Atencao");
     EXPECT_EQ(seen.message, cleanAppError(refused));
@@ -178,12 +169,12 @@ TEST(AppMessage, ServerTextsArePlainText) {
         QStringLiteral("<b>Falha</b> <img src=\"http://x.test/a.png\"> <a href=\"x\">aqui</a>");
     Seen seen;
     whenOpen(&seen, press("OK"));
-    runVoid(showAppError(nullptr, AppError::server(hostile)));
+    runTask(showAppError(nullptr, AppError::server(hostile)));
     EXPECT_EQ(seen.message, hostile);
     EXPECT_EQ(seen.messageFormat, Qt::PlainText);
 
     whenOpen(&seen, press("OK"));
-    runVoid(
+    runTask(
         showAppSuccess(nullptr, QStringLiteral("Empresa <i>salva</i>."), QStringLiteral("<h1>Sucesso</h1>")));
     EXPECT_EQ(seen.kind, AppMessageKind::Success);
     EXPECT_EQ(seen.title, "<h1>Sucesso</h1>");
@@ -199,7 +190,7 @@ TEST(AppMessage, LongMessagesWrapWithin460Pixels) {
         EXPECT_GT(dialog->messageLabel()->height(), 2 * lineHeight);  // wrapped over several lines
         press("OK")(dialog);
     });
-    runVoid(showAppMessage(nullptr, AppMessageKind::Info, QString("palavra ").repeated(120),
+    runTask(showAppMessage(nullptr, AppMessageKind::Info, QString("palavra ").repeated(120),
                            QStringLiteral("Longo")));
     EXPECT_LE(width.toInt(), AppMessageDialog::kMessageMaxWidth);
 }

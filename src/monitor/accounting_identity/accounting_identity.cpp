@@ -21,8 +21,6 @@ bool AccountingIdentity::isComplete() const {
 
 AccountingIdentityStore::AccountingIdentityStore(LocalDatabase& database) : m_database(database) {}
 
-AccountingIdentityStore::AccountingIdentityStore() : AccountingIdentityStore(LocalDatabase::shared()) {}
-
 QCoro::Task<Result<std::optional<AccountingIdentity>>> AccountingIdentityStore::load() const {
     auto stored = co_await m_database.settingValue(QString::fromLatin1(kSettingKey));
     if (!stored) co_return fail(stored.error());

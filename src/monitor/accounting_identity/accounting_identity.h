@@ -32,7 +32,6 @@ public:
     static constexpr const char* kSettingKey = "accounting_identity";
 
     explicit AccountingIdentityStore(LocalDatabase& database);
-    AccountingIdentityStore();  // the shared database
 
     // The stored identity when it is complete; none without a row or when the stored value
     // is broken or incomplete. Database failures reach the caller.

@@ -1,40 +1,38 @@
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 
 #include <QHostInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 
 #include <QCoroSignal>
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/remote_commands.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
+#include "monitor/pradelso_monitor_service/remote_message_ui.h"
 #include "platform/app_version.h"
+#include "platform/clean_app_error.h"
 #include "platform/local_time_stamp.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "widgets/app_message_dialog/clean_app_error.h"
 
 namespace {
 const QString kStationKey = QStringLiteral("monitor_station_uuid");
 }
 
-PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client, DialogParent dialogParent,
-                                               LinkOpener openLink, LocalDatabase& database, Timing timing)
-    : m_client(client),
-      m_dialogParent(std::move(dialogParent)),
-      m_openLink(std::move(openLink)),
-      m_database(database),
-      m_timing(timing) {
+PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client,
+                                               std::shared_ptr<RemoteMessageUi> messageUi,
+                                               LocalDatabase& database, Timing timing)
+    : m_client(client), m_messageUi(std::move(messageUi)), m_database(database), m_timing(timing) {
     m_timer.setInterval(m_timing.interval);
     connect(&m_timer, &QTimer::timeout, this, [this] { QCoro::connect(sendPulse(), this, [] {}); });
 }
 
-PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client, DialogParent dialogParent)
-    : PradelsoMonitorService(client, std::move(dialogParent), openLinkInBrowser, LocalDatabase::shared(), Timing{}) {}
+PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client,
+                                               std::shared_ptr<RemoteMessageUi> messageUi,
+                                               LocalDatabase& database)
+    : PradelsoMonitorService(client, std::move(messageUi), database, Timing{}) {}
 
 PradelsoMonitorService::~PradelsoMonitorService() { stop(); }
-
-RemoteMessageDialog* PradelsoMonitorService::openRemoteMessageDialog() const { return m_dialog.data(); }
 
 QString PradelsoMonitorService::newStationUuid() {
     QByteArray bytes(16, Qt::Uninitialized);
@@ -190,18 +188,11 @@ QCoro::Task<Result<void>> PradelsoMonitorService::runCommand(RemoteCommand comma
 }
 
 QCoro::Task<Result<QString>> PradelsoMonitorService::showRemoteMessage(QString message, QString link) {
-    QWidget* parent = m_dialogParent ? m_dialogParent() : nullptr;
-    if (!parent) co_return fail(AppError::validation(QStringLiteral("Tela do Modulo pradelso indisponivel.")));
-    auto* dialog = new RemoteMessageDialog(message, link, m_openLink, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_dialog = dialog;
-    QPointer<RemoteMessageDialog> guard(dialog);
-    QPointer<PradelsoMonitorService> self(this);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
-    if (!guard) co_return QString();
-    const QString reply = dialog->reply();
-    dialog->deleteLater();
+    if (!m_messageUi)
+        co_return fail(AppError::validation(QStringLiteral("Tela do Modulo pradelso indisponivel.")));
+    // The prompt stays alive for its own wait even when this service goes meanwhile.
+    const std::shared_ptr<RemoteMessageUi> ui = m_messageUi;
+    Result<QString> reply = co_await ui->askReply(std::move(message), std::move(link));
     co_return reply;
 }
 
@@ -230,7 +221,8 @@ void PradelsoMonitorService::stop() {
     m_company.reset();
     m_identity.reset();
     ++m_generation;
-    if (m_dialog) m_dialog->dismiss();
+    if (m_messageUi)
+        m_messageUi->dismiss();
 }
 
 void PradelsoMonitorService::dispose() { stop(); }

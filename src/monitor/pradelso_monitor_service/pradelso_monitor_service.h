@@ -2,12 +2,11 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -15,11 +14,10 @@
 #include "models/account_records.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "platform/app_error.h"
-#include "platform/link_launcher.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
-class RemoteMessageDialog;
+class RemoteMessageUi;
 struct RemoteCommand;
 
 // The connection state shown in the workspace's API pill.
@@ -32,7 +30,8 @@ struct PradelsoMonitorStatus {
 // Tells the server every 10 seconds that this station runs, who is logged in, which office
 // runs it and which company is selected, and carries out the commands of each answer one
 // by one. One pulse at a time: ticks that find a pulse running are dropped. Lives on the
-// user-interface thread.
+// user-interface thread. Messages for the operator go through `messageUi` (a
+// RemoteMessagePrompt in the application); the client and the database outlive the service.
 class PradelsoMonitorService : public QObject {
     Q_OBJECT
 
@@ -42,19 +41,16 @@ public:
         // A pulse or result that never answers would hold the guard for ever.
         std::chrono::milliseconds requestTimeout{30000};
     };
-    // Gives the widget that remote message dialogs open over; none when no screen is shown.
-    using DialogParent = std::function<QWidget*()>;
-
-    PradelsoMonitorService(PradelsoApiClient& client, DialogParent dialogParent, LinkOpener openLink,
+    PradelsoMonitorService(PradelsoApiClient& client, std::shared_ptr<RemoteMessageUi> messageUi,
                            LocalDatabase& database, Timing timing);
-    PradelsoMonitorService(PradelsoApiClient& client, DialogParent dialogParent);
+    // The standard timing.
+    PradelsoMonitorService(PradelsoApiClient& client, std::shared_ptr<RemoteMessageUi> messageUi,
+                           LocalDatabase& database);
     ~PradelsoMonitorService() override;
 
     const PradelsoMonitorStatus& status() const { return m_status; }
     const QString& stationUuid() const { return m_stationUuid; }
     bool isRunning() const { return m_timer.isActive(); }
-    // The remote message dialog waiting for the operator, if any.
-    RemoteMessageDialog* openRemoteMessageDialog() const;
 
     // Stores the context of the next pulses, loads the station id once, starts the timer
     // unless it runs and sends a pulse without waiting for it. Fails only when the station
@@ -67,7 +63,7 @@ public:
     void markOnline();
     void markOffline(const AppError& error);
     // Ends the pulses and forgets the context; a pulse on its way runs no further commands
-    // and an open remote message dialog is closed.
+    // and an open remote message prompt is dismissed.
     void stop();
     void dispose();
 
@@ -87,8 +83,7 @@ private:
     void setStatus(bool online, const QString& message);
 
     PradelsoApiClient& m_client;
-    DialogParent m_dialogParent;
-    LinkOpener m_openLink;
+    std::shared_ptr<RemoteMessageUi> m_messageUi;
     LocalDatabase& m_database;
     Timing m_timing;
 
@@ -102,7 +97,6 @@ private:
     bool m_busy = false;
     quint64 m_generation = 0;  // bumped by stop(): a pulse of an older one runs no commands
     QSet<qint64> m_runningCommandIds;
-    QPointer<RemoteMessageDialog> m_dialog;
 
 signals:
     void stationUuidSettled();

@@ -9,35 +9,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "local_database/local_database.h"
 #include "screens/client_workspace_screen/company_texts.h"
-#include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/client_workspace_screen/module_page.h"
+#include "screens/client_workspace_screen/workspace_dialogs.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
-#include "screens/notes_screen/notes_screen.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
-
-namespace {
-
-const QString kTabLabels[ClientWorkspaceState::kModuleCount] = {
-    QStringLiteral("Notas"), QStringLiteral("Notas destinadas (DF-e)"), QStringLiteral("Relatorio"),
-    QStringLiteral("Tributacao"), QStringLiteral("Modulo antigo")};
-const QString kTabMarks[ClientWorkspaceState::kModuleCount] = {
-    QStringLiteral("\U0001F9FE"), QStringLiteral("\U0001F4E5"), QStringLiteral("\U0001F4C4"),
-    QStringLiteral("\u2611"), QStringLiteral("\u23F2")};
-
-}  // namespace
-
-ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
-                                             QList<PradelsoCompany> companies,
-                                             PradelsoMonitorService& monitorService,
-                                             PradelsoThemeVariant themeVariant,
-                                             std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
-                                             std::function<void()> onLogout, QWidget* parent)
-    : ClientWorkspaceScreen(client, std::move(user), std::move(companies), monitorService, themeVariant,
-                            std::move(onThemeVariantChanged), std::move(onLogout), LocalDatabase::shared(),
-                            parent) {}
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
                                              QList<PradelsoCompany> companies,
@@ -45,11 +23,14 @@ ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, Pradelso
                                              PradelsoThemeVariant themeVariant,
                                              std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
                                              std::function<void()> onLogout, LocalDatabase& database,
-                                             QWidget* parent)
+                                             QWidget* parent, QList<WorkspaceModule> modules)
     : QWidget(parent),
+      m_moduleTable(std::move(modules)),
+      m_legacyModule(legacyModuleIndex(m_moduleTable)),
+      m_dialogs(std::make_unique<WorkspaceDialogs>(this)),
       m_state(std::make_unique<ClientWorkspaceState>(client, std::move(user), std::move(companies),
-                                                     monitorService, database)) {
-    m_state->setDialogParent(this);
+                                                     monitorService, database, *m_dialogs)) {
+    m_state->setModuleCount(static_cast<int>(m_moduleTable.size()));
     build(themeVariant, std::move(onThemeVariantChanged), std::move(onLogout), monitorService);
     m_state->start();
     showBody();
@@ -118,10 +99,10 @@ ClientWorkspaceScreen::Body ClientWorkspaceScreen::body() const {
     return Body::Empty;
 }
 
-QWidget* ClientWorkspaceScreen::modulePage(int index) const {
-    if (!m_modules || index < 0 || index >= ClientWorkspaceState::kModuleCount)
+ModulePage* ClientWorkspaceScreen::modulePage(int index) const {
+    if (!m_modules || index < 0 || index >= m_pages.size())
         return nullptr;
-    return m_pages[static_cast<size_t>(index)];
+    return m_pages.at(index);
 }
 
 QToolButton* ClientWorkspaceScreen::moduleTab(int index) const {
@@ -138,12 +119,8 @@ void ClientWorkspaceScreen::showBody() {
             buildModules(*selected);
         } else {
             // Each page decides by the id whether the company changed.
-            for (QWidget* page : m_pages) {
-                if (auto* notes = qobject_cast<NotesScreen*>(page))
-                    notes->setCompany(*selected);
-                else
-                    static_cast<ModulePlaceholder*>(page)->setCompany(*selected);
-            }
+            for (ModulePage* page : std::as_const(m_pages))
+                page->setCompany(*selected);
         }
         m_body->setCurrentWidget(m_modules);
         return;
@@ -160,7 +137,6 @@ void ClientWorkspaceScreen::showBody() {
 }
 
 void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
-    PradelsoApiClient& client = m_state->client();
     m_modules = new QWidget(m_body);
     m_tabBar = new QWidget(m_modules);
     m_tabBar->setObjectName(QStringLiteral("moduleTabs"));
@@ -172,13 +148,14 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     auto* tabs = new QHBoxLayout(m_tabBar);
     tabs->setSpacing(0);
     tabs->addStretch();
-    for (int i = 0; i < ClientWorkspaceState::kModuleCount; ++i) {
+    for (int i = 0; i < m_moduleTable.size(); ++i) {
+        const WorkspaceModule& module = m_moduleTable.at(i);
         auto* tab = new QToolButton(m_tabBar);
-        tab->setText(kTabMarks[i] + QStringLiteral("  ") + kTabLabels[i]);
+        tab->setText(module.mark + QStringLiteral("  ") + module.label);
         tab->setCheckable(true);
         tab->setToolButtonStyle(Qt::ToolButtonTextOnly);
         ThemeStyle::markSegmented(tab);
-        if (i == ClientWorkspaceState::kLegacyModule)
+        if (module.highlighted)
             tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
         m_tabGroup->addButton(tab, i);
         tabs->addWidget(tab);
@@ -188,12 +165,12 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
             [this](int id) { m_state->setSelectedModule(id); });
 
     m_moduleStack = new QStackedWidget(m_modules);
-    m_pages = {new NotesScreen(client, company, false), new NotesScreen(client, company, true),
-               new FiscalReportPlaceholder(client, company), new TaxReviewPlaceholder(client, company),
-               new LegacySystemsPlaceholder(
-                   client, company, m_state->selectedModule() == ClientWorkspaceState::kLegacyModule)};
-    for (QWidget* page : m_pages)
+    for (int i = 0; i < m_moduleTable.size(); ++i) {
+        const ModulePageContext context{*m_state, company, m_state->selectedModule() == i, m_moduleStack};
+        ModulePage* page = m_moduleTable.at(i).makePage(context);
+        m_pages.append(page);
         m_moduleStack->addWidget(page);
+    }
 
     auto* layout = new QVBoxLayout(m_modules);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -213,7 +190,7 @@ void ClientWorkspaceScreen::dropModules() {
     m_tabBar = nullptr;
     m_tabGroup = nullptr;
     m_moduleStack = nullptr;
-    m_pages = {};
+    m_pages.clear();
 }
 
 void ClientWorkspaceScreen::buildLegacyOnly() {
@@ -227,12 +204,16 @@ void ClientWorkspaceScreen::buildLegacyOnly() {
     banner->setStyleSheet(
         QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
             .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
-    m_legacyOnlyPage = new LegacySystemsPlaceholder(m_state->client(), std::nullopt, true, m_legacyOnly);
+    if (m_legacyModule >= 0) {
+        const ModulePageContext context{*m_state, std::nullopt, true, m_legacyOnly};
+        m_legacyOnlyPage = m_moduleTable.at(m_legacyModule).makePage(context);
+    }
     auto* layout = new QVBoxLayout(m_legacyOnly);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(banner);
-    layout->addWidget(m_legacyOnlyPage, 1);
+    if (m_legacyOnlyPage)
+        layout->addWidget(m_legacyOnlyPage, 1);
     m_body->addWidget(m_legacyOnly);
 }
 
@@ -250,8 +231,8 @@ void ClientWorkspaceScreen::showSelectedModule(int index) {
     m_moduleStack->setCurrentIndex(index);
     if (QAbstractButton* tab = m_tabGroup->button(index))
         tab->setChecked(true);
-    static_cast<LegacySystemsPlaceholder*>(m_pages[ClientWorkspaceState::kLegacyModule])
-        ->setActive(index == ClientWorkspaceState::kLegacyModule);
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pages.at(i)->setActive(i == index);
 }
 
 void ClientWorkspaceScreen::showEvent(QShowEvent* event) {

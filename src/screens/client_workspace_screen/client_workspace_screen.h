@@ -2,28 +2,28 @@
 
 #include <QList>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
+#include "screens/client_workspace_screen/workspace_modules.h"
 #include "theme/pradelso_theme_variant.h"
 
-class LegacySystemsPlaceholder;
 class LocalDatabase;
-class ModulePlaceholder;
+class ModulePage;
 class PradelsoApiClient;
 class PradelsoMonitorService;
 class QButtonGroup;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
+class WorkspaceDialogs;
 class WorkspaceTopBar;
 
 // The main screen after login: the top bar over one of three bodies. With a company
-// selected, the five module pages (kept alive together, one shown); for a user without
-// companies, the legacy-system page; otherwise a short text.
+// selected, the pages of the module table (kept alive together, one shown); for a user
+// without companies, the legacy module's page; otherwise a short text.
 //
 // The state starts at construction; the identity question (and then the automatic update
 // check) runs once, after the screen is first shown. Destroying the screen stops the
@@ -34,15 +34,13 @@ class ClientWorkspaceScreen : public QWidget {
 public:
     enum class Body { Empty, LegacyOnly, Modules };
 
+    // The client, the monitor and the database outlive the screen. `modules` are the tabs, in
+    // order, with the legacy module last.
     ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user, QList<PradelsoCompany> companies,
                           PradelsoMonitorService& monitorService, PradelsoThemeVariant themeVariant,
                           std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
-                          std::function<void()> onLogout, QWidget* parent = nullptr);
-    // The same with a database of the caller's choosing (tools, tests).
-    ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user, QList<PradelsoCompany> companies,
-                          PradelsoMonitorService& monitorService, PradelsoThemeVariant themeVariant,
-                          std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
-                          std::function<void()> onLogout, LocalDatabase& database, QWidget* parent = nullptr);
+                          std::function<void()> onLogout, LocalDatabase& database, QWidget* parent = nullptr,
+                          QList<WorkspaceModule> modules = defaultWorkspaceModules());
     ~ClientWorkspaceScreen() override;
 
     ClientWorkspaceState& state() const { return *m_state; }
@@ -52,12 +50,12 @@ public:
     WorkspaceTopBar* topBar() const { return m_topBar; }
     Body body() const;
     bool isCompact() const { return m_compact; }
-    // The module page of a tab, or null while no company is selected: a NotesScreen on the
-    // first two tabs, a ModulePlaceholder on the others.
-    QWidget* modulePage(int index) const;
+    const QList<WorkspaceModule>& modules() const { return m_moduleTable; }
+    // The module page of a tab, or null while no company is selected.
+    ModulePage* modulePage(int index) const;
     QToolButton* moduleTab(int index) const;
     // The page of the user without companies, or null.
-    LegacySystemsPlaceholder* legacyOnlyPage() const { return m_legacyOnlyPage; }
+    ModulePage* legacyOnlyPage() const { return m_legacyOnlyPage; }
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QToolButton* supportChatButton() const { return m_chatButton; }
 
@@ -78,17 +76,21 @@ private:
     void applyCompact();
     void placeChatButton();
 
+    QList<WorkspaceModule> m_moduleTable;
+    int m_legacyModule = -1;
+    // Declared before the state, which uses it until it goes.
+    std::unique_ptr<WorkspaceDialogs> m_dialogs;
     std::unique_ptr<ClientWorkspaceState> m_state;
     WorkspaceTopBar* m_topBar = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_emptyLabel = nullptr;
     QWidget* m_legacyOnly = nullptr;
-    LegacySystemsPlaceholder* m_legacyOnlyPage = nullptr;
+    ModulePage* m_legacyOnlyPage = nullptr;
     QWidget* m_modules = nullptr;
     QWidget* m_tabBar = nullptr;
     QButtonGroup* m_tabGroup = nullptr;
     QStackedWidget* m_moduleStack = nullptr;
-    std::array<QWidget*, ClientWorkspaceState::kModuleCount> m_pages{};
+    QList<ModulePage*> m_pages;
     QToolButton* m_chatButton = nullptr;
     bool m_compact = false;
     bool m_startupScheduled = false;

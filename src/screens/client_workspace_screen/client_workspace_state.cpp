@@ -1,25 +1,20 @@
 #include "screens/client_workspace_screen/client_workspace_state.h"
 
-#include <QWidget>
-
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"  // completes the monitor's QPointer
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/client_workspace_screen/accounting_identity_dialog.h"
 #include "screens/client_workspace_screen/company_texts.h"
-#include "widgets/app_message_dialog/app_message.h"
-#include "widgets/dialog_await.h"
 
 ClientWorkspaceState::ClientWorkspaceState(PradelsoApiClient& client, PradelsoUser user,
                                            QList<PradelsoCompany> companies, PradelsoMonitorService& monitor,
-                                           LocalDatabase& database, QObject* parent)
+                                           LocalDatabase& database, ClientWorkspaceUi& ui, QObject* parent)
     : QObject(parent),
       m_client(client),
       m_user(std::move(user)),
       m_monitor(monitor),
       m_database(database),
+      m_ui(ui),
       m_companies(std::move(companies)),
       m_now(QDateTime::currentDateTime()) {
     m_clockTimer.setInterval(1000);
@@ -42,7 +37,7 @@ void ClientWorkspaceState::start() {
     // The login's first company is shown at once; it is neither remembered nor sent to the
     // monitor, which gets the selection with the identity.
     if (!m_companies.isEmpty()) {
-        m_selected = m_companies.first();
+        setSelected(m_companies.first());
         showInSearchField(*m_selected);
         emit selectionChanged();
     }
@@ -53,9 +48,9 @@ void ClientWorkspaceState::start() {
 }
 
 QCoro::Task<void> ClientWorkspaceState::runStartupDialogs() {
-    QPointer<ClientWorkspaceState> self(this);
+    const AsyncScope scope = openScope();
     co_await loadAccountingIdentity();
-    if (!self || self->m_disposed)
+    if (!scope)
         co_return;
     if (m_automaticUpdateCheck)
         m_automaticUpdateCheck();
@@ -65,19 +60,21 @@ void ClientWorkspaceState::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_generation.close();
     m_monitor.stop();
     m_clockTimer.stop();
 }
 
-void ClientWorkspaceState::setDialogParent(QWidget* parent) {
-    m_dialogParent = parent;
-}
-QWidget* ClientWorkspaceState::dialogParent() const {
-    return m_dialogParent.data();
-}
-
 qsizetype ClientWorkspaceState::matchingCompanyCount() const {
     return CompanyTexts::matchingCount(m_companies, m_companyFilter);
+}
+
+void ClientWorkspaceState::setSelected(std::optional<PradelsoCompany> company) {
+    const bool sameCompany = company && m_selected && company->id == m_selected->id;
+    const bool bothNone = !company && !m_selected;
+    m_selected = std::move(company);
+    if (!sameCompany && !bothNone)
+        m_generation.advance();
 }
 
 void ClientWorkspaceState::showInSearchField(const PradelsoCompany& company) {
@@ -102,7 +99,7 @@ void ClientWorkspaceState::startDetached(QCoro::Task<Result<void>> task) {
 void ClientWorkspaceState::selectCompany(PradelsoCompany company) {
     if (m_disposed)
         return;
-    m_selected = company;
+    setSelected(company);
     showInSearchField(company);
     emit selectionChanged();
     startDetached(saveLastSelectedCompany(company));
@@ -118,7 +115,7 @@ void ClientWorkspaceState::addCompanyFirstAndSelect(PradelsoCompany company) {
             list.append(other);
     }
     m_companies = list;
-    m_selected = company;
+    setSelected(company);
     showInSearchField(company);
     emit companiesChanged();
     emit selectionChanged();
@@ -144,7 +141,7 @@ void ClientWorkspaceState::replaceCompany(PradelsoCompany company) {
     m_companies = list;
     const bool selectedReplaced = m_selected && m_selected->id == company.id;
     if (selectedReplaced) {
-        m_selected = company;
+        setSelected(company);
         showInSearchField(company);
     }
     emit companiesChanged();
@@ -190,16 +187,16 @@ QCoro::Task<void> ClientWorkspaceState::saveLastSelectedCompany(PradelsoCompany 
 }
 
 QCoro::Task<void> ClientWorkspaceState::restoreLastSelectedCompany() {
-    QPointer<ClientWorkspaceState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<qint64> id = co_await loadLastSelectedCompanyId();
-    if (!self || m_disposed || !id)
+    if (!scope || !id)
         co_return;
     const std::optional<PradelsoCompany> company = companyById(m_companies, id);
     if (!company)
         co_return;
     if (m_selected && m_selected->id == company->id)
         co_return;
-    m_selected = company;
+    setSelected(company);
     showInSearchField(*company);
     emit selectionChanged();
     co_await syncMonitor();
@@ -208,28 +205,28 @@ QCoro::Task<void> ClientWorkspaceState::restoreLastSelectedCompany() {
 QCoro::Task<void> ClientWorkspaceState::refreshCompanies() {
     if (m_disposed || m_refreshing)
         co_return;
-    QPointer<ClientWorkspaceState> self(this);
-    const auto active = [&] { return self && !self->m_disposed; };
+    const AsyncScope scope = openScope();
     m_refreshing = true;
     emit refreshingChanged(true);
 
     std::optional<AppError> failure;
     auto fresh = co_await m_client.companies();
-    if (!active())
+    if (!scope)
         co_return;
     if (!fresh) {
         failure = fresh.error();
     } else {
         const std::optional<qint64> remembered = co_await loadLastSelectedCompanyId();
-        if (!active())
+        if (!scope)
             co_return;
         m_companies = *fresh;
         if (!m_selected || !companyById(m_companies, m_selected->id)) {
             // The selected company left the list: the remembered one, else the first, else
             // none. A choice made here is not remembered.
-            m_selected = companyById(m_companies, remembered);
-            if (!m_selected && !m_companies.isEmpty())
-                m_selected = m_companies.first();
+            std::optional<PradelsoCompany> next = companyById(m_companies, remembered);
+            if (!next && !m_companies.isEmpty())
+                next = m_companies.first();
+            setSelected(std::move(next));
             emit selectionChanged();
         }
         if (m_selected) {
@@ -240,21 +237,20 @@ QCoro::Task<void> ClientWorkspaceState::refreshCompanies() {
         emit companiesChanged();
         m_monitor.markOnline();
         auto synced = co_await syncMonitor();
-        if (!active())
+        if (!scope)
             co_return;
         if (!synced) {
             failure = synced.error();
         } else {
-            co_await showAppSuccess(m_dialogParent, QStringLiteral("Clientes atualizados."),
-                                    QStringLiteral("Clientes"));
-            if (!active())
+            co_await m_ui.showSuccess(QStringLiteral("Clientes atualizados."), QStringLiteral("Clientes"));
+            if (!scope)
                 co_return;
         }
     }
     if (failure) {
         m_monitor.markOffline(*failure);
-        co_await showAppError(m_dialogParent, *failure);
-        if (!active())
+        co_await m_ui.showError(*failure);
+        if (!scope)
             co_return;
     }
     m_refreshing = false;
@@ -273,15 +269,14 @@ QCoro::Task<Result<void>> ClientWorkspaceState::syncMonitor() {
 }
 
 QCoro::Task<void> ClientWorkspaceState::loadAccountingIdentity() {
-    QPointer<ClientWorkspaceState> self(this);
-    const auto active = [&] { return self && !self->m_disposed; };
+    const AsyncScope scope = openScope();
     const AccountingIdentityStore store(m_database);
     auto stored = co_await store.load();
-    if (!active())
+    if (!scope)
         co_return;
     if (!stored) {
         // Without the settings table there is nothing to ask for: the monitor stays paused.
-        co_await showAppError(m_dialogParent, stored.error());
+        co_await m_ui.showError(stored.error());
         co_return;
     }
     if (*stored) {
@@ -291,29 +286,23 @@ QCoro::Task<void> ClientWorkspaceState::loadAccountingIdentity() {
         co_return;
     }
 
-    QPointer<AccountingIdentityDialog> dialog = new AccountingIdentityDialog(m_dialogParent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    co_await awaitDialog(dialog);
-    const std::optional<AccountingIdentity> entered = dialog ? dialog->identity() : std::nullopt;
-    if (dialog)
-        dialog->deleteLater();
-    if (!active())
+    const std::optional<AccountingIdentity> entered = co_await m_ui.askAccountingIdentity();
+    if (!scope)
         co_return;
     if (!entered) {
-        co_await showAppMessage(
-            m_dialogParent, AppMessageKind::Warning,
+        co_await m_ui.showWarning(
             QStringLiteral("O monitoramento no Durare REDo ficara pausado ate informar CPF/CNPJ e "
                            "nome fantasia da contabilidade."),
             QStringLiteral("Contabilidade"));
         co_return;
     }
     auto saved = co_await store.save(*entered);
-    if (!active())
+    if (!scope)
         co_return;
     if (!saved) {
         // The entry still serves this session; the next start asks again.
-        co_await showAppError(m_dialogParent, saved.error());
-        if (!active())
+        co_await m_ui.showError(saved.error());
+        if (!scope)
             co_return;
     }
     m_identity = *entered;
@@ -324,7 +313,7 @@ QCoro::Task<void> ClientWorkspaceState::loadAccountingIdentity() {
 // --- What the widgets report ------------------------------------------------------------
 
 void ClientWorkspaceState::setSelectedModule(int index) {
-    if (index < 0 || index >= kModuleCount || index == m_selectedModule)
+    if (index < 0 || index >= m_moduleCount || index == m_selectedModule)
         return;
     m_selectedModule = index;
     emit selectedModuleChanged(index);

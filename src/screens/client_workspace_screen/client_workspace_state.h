@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -15,11 +14,24 @@
 #include "models/account_records.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "platform/app_error.h"
+#include "screens/async_scope.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
 class PradelsoMonitorService;
-class QWidget;
+
+// What the workspace's flows ask of the screen: the messages and the identity question they
+// wait for. An implementation touches nothing of its own after its waits (the screen may be
+// gone by then).
+class ClientWorkspaceUi {
+public:
+    virtual ~ClientWorkspaceUi() = default;
+    virtual QCoro::Task<void> showError(AppError error) = 0;
+    virtual QCoro::Task<void> showSuccess(QString message, QString title) = 0;
+    virtual QCoro::Task<void> showWarning(QString message, QString title) = 0;
+    // The accounting identity dialog; none when it was cancelled or closed.
+    virtual QCoro::Task<std::optional<AccountingIdentity>> askAccountingIdentity() = 0;
+};
 
 // The workspace actions that open dialogs or panels of their own. Their buttons stay
 // disabled until a handler is set with ClientWorkspaceState::setFeatureHandler.
@@ -40,19 +52,19 @@ struct WorkspaceUpdateNotice {
 
 // Everything the client workspace remembers between redraws: the companies, the selection,
 // the tab, the busy flags, the accounting identity, the clock. Runs on the UI thread. The API
-// client, the monitor and the database belong to the caller and must outlive this object.
+// client, the monitor, the database and the UI belong to the caller and must outlive this
+// object.
 //
-// Operations that touch the screen after an await check first that the state still exists
-// and has not been disposed; after dispose() they do nothing.
+// Operations check after each await, through an AsyncScope, that the state still exists and
+// has not been disposed; after dispose() they do nothing. `companyGeneration()` moves on with
+// each change of the selected company, for flows (module pages) scoped to one company.
 class ClientWorkspaceState : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kModuleCount = 5;
-    static constexpr int kLegacyModule = 4;
-
     ClientWorkspaceState(PradelsoApiClient& client, PradelsoUser user, QList<PradelsoCompany> companies,
-                         PradelsoMonitorService& monitor, LocalDatabase& database, QObject* parent = nullptr);
+                         PradelsoMonitorService& monitor, LocalDatabase& database, ClientWorkspaceUi& ui,
+                         QObject* parent = nullptr);
     ~ClientWorkspaceState() override;
 
     // The creation steps: first company selected, restore of the remembered one started, the
@@ -63,12 +75,14 @@ public:
     // Stops the monitor and the clock; later async steps do nothing. Safe to repeat.
     void dispose();
     bool isActive() const { return !m_disposed; }
-
-    // The widget the state's dialogs open over.
-    void setDialogParent(QWidget* parent);
-    QWidget* dialogParent() const;
+    // Moves on when another company is selected; closed by dispose().
+    const ScopeGeneration& companyGeneration() const { return m_generation; }
+    // For a flow of the selected company: ends with the state, at dispose() and when the
+    // selection moves to another company.
+    AsyncScope companyScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Company); }
 
     PradelsoApiClient& client() const { return m_client; }
+    LocalDatabase& database() const { return m_database; }
     const PradelsoUser& user() const { return m_user; }
     const QList<PradelsoCompany>& companies() const { return m_companies; }
     const std::optional<PradelsoCompany>& selectedCompany() const { return m_selected; }
@@ -110,6 +124,10 @@ public:
     QCoro::Task<Result<void>> syncMonitor();
 
     // --- What the widgets report ------------------------------------------------------------
+    // The module tab: an index into the workspace's table of modules, 0 at start. Indexes
+    // outside [0, moduleCount) are ignored; the screen sets the count from its table.
+    void setModuleCount(int count) { m_moduleCount = count; }
+    int moduleCount() const { return m_moduleCount; }
     void setSelectedModule(int index);
     void setCompanyFilter(const QString& text);
     void setSupportChatExpanded(bool expanded);
@@ -142,6 +160,10 @@ signals:
     void featuresChanged();
 
 private:
+    // The state's own flows: they end with the state or at dispose().
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
+    // Sets the selection; the generation moves on when the company's id changes.
+    void setSelected(std::optional<PradelsoCompany> company);
     void showInSearchField(const PradelsoCompany& company);
     void clearSearchField();
     void startDetached(QCoro::Task<void> task);
@@ -151,12 +173,14 @@ private:
     PradelsoUser m_user;
     PradelsoMonitorService& m_monitor;
     LocalDatabase& m_database;
-    QPointer<QWidget> m_dialogParent;
+    ClientWorkspaceUi& m_ui;
+    ScopeGeneration m_generation;
 
     QString m_searchText;
     QList<PradelsoCompany> m_companies;
     std::optional<PradelsoCompany> m_selected;
     int m_selectedModule = 0;
+    int m_moduleCount = 0;
     bool m_refreshing = false;
     bool m_checkingUpdates = false;
     bool m_supportChatExpanded = false;

@@ -7,7 +7,7 @@
 
 ModulePlaceholder::ModulePlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
                                      QString title, QString restingText, QWidget* parent)
-    : QWidget(parent),
+    : ModulePage(parent),
       m_client(client),
       m_company(std::move(company)),
       m_restingText(std::move(restingText)) {
@@ -56,13 +56,6 @@ void ModulePlaceholder::showCompany() {
     m_companyLine->setText(m_company ? CompanyTexts::comboLabel(*m_company) : QString());
 }
 
-NotesPlaceholder::NotesPlaceholder(PradelsoApiClient& client, PradelsoCompany company, bool received,
-                                   QWidget* parent)
-    : ModulePlaceholder(client, std::move(company),
-                        received ? QStringLiteral("Notas destinadas (DF-e)") : QStringLiteral("Notas"),
-                        QStringLiteral("Defina os filtros e clique em Consultar."), parent),
-      m_received(received) {}
-
 FiscalReportPlaceholder::FiscalReportPlaceholder(PradelsoApiClient& client, PradelsoCompany company,
                                                  QWidget* parent)
     : ModulePlaceholder(client, std::move(company), QStringLiteral("Relatorio"),
@@ -80,7 +73,7 @@ LegacySystemsPlaceholder::LegacySystemsPlaceholder(PradelsoApiClient& client,
 }
 
 void LegacySystemsPlaceholder::setActive(bool active) {
-    if (active && !m_active)
+    if (active && !isActive())
         ++m_activations;
-    m_active = active;
+    ModulePlaceholder::setActive(active);
 }

@@ -2,10 +2,10 @@
 
 #include <QDate>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
 #include "models/account_records.h"
+#include "screens/client_workspace_screen/module_page.h"
 
 class PradelsoApiClient;
 class QLabel;
@@ -13,13 +13,13 @@ class QLabel;
 // Stand-ins for the module screens until they arrive. Each keeps the arguments the real
 // screen is built with and its reactions to the workspace: setCompany() with another id
 // resets it to its resting look, the same id keeps everything. The real screens replace
-// these classes, taking the same constructor arguments and setters.
-class ModulePlaceholder : public QWidget {
+// these classes through the factories of workspace_modules.cpp.
+class ModulePlaceholder : public ModulePage {
     Q_OBJECT
 
 public:
     PradelsoApiClient& client() const { return m_client; }
-    const std::optional<PradelsoCompany>& company() const { return m_company; }
+    const std::optional<PradelsoCompany>& company() const override { return m_company; }
     // How often the page went back to its resting look because the company changed.
     int resetCount() const { return m_resets; }
     // First and last day of the period the page would query.
@@ -29,7 +29,9 @@ public:
 
     // Takes the workspace's selection; a company of another id (none counting as a value of
     // its own) resets the page.
-    void setCompany(std::optional<PradelsoCompany> company);
+    void setCompany(std::optional<PradelsoCompany> company) override;
+    bool isActive() const override { return m_active; }
+    void setActive(bool active) override { m_active = active; }
 
 protected:
     ModulePlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company, QString title,
@@ -44,21 +46,10 @@ private:
     QDate m_periodStart;
     QDate m_periodEnd;
     int m_resets = 0;
+    bool m_active = false;
     QLabel* m_companyLine = nullptr;
     QLabel* m_status = nullptr;
     QString m_restingText;
-};
-
-// Fiscal documents: issued ones (NF-e, NFC-e), or received DF-e documents.
-class NotesPlaceholder : public ModulePlaceholder {
-    Q_OBJECT
-public:
-    NotesPlaceholder(PradelsoApiClient& client, PradelsoCompany company, bool received,
-                     QWidget* parent = nullptr);
-    bool received() const { return m_received; }
-
-private:
-    bool m_received;
 };
 
 class FiscalReportPlaceholder : public ModulePlaceholder {
@@ -80,12 +71,10 @@ class LegacySystemsPlaceholder : public ModulePlaceholder {
 public:
     LegacySystemsPlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
                              QWidget* parent = nullptr);
-    bool isActive() const { return m_active; }
-    void setActive(bool active);
+    void setActive(bool active) override;
     // How often the page turned active (its creation while active included).
     int activations() const { return m_activations; }
 
 private:
-    bool m_active = false;
     int m_activations = 0;
 };

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"  // completes the monitor's QPointer
 #include "screens/client_workspace_screen/client_selector.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"

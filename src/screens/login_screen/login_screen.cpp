@@ -10,6 +10,7 @@
 
 #include "screens/login_screen/login_panels.h"
 #include "screens/login_screen/login_screen_controller.h"
+#include "screens/login_screen/login_screen_dialogs.h"
 
 LoginScreen::LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
                          std::function<void(LoginResult)> onLoggedIn, QWidget* parent)
@@ -17,8 +18,8 @@ LoginScreen::LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
 
 LoginScreen::LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
                          std::function<void(LoginResult)> onLoggedIn, LinkOpener linkOpener, QWidget* parent)
-    : QWidget(parent) {
-    m_controller = new LoginScreenController(client, sessionStore, std::move(onLoggedIn), this,
+    : QWidget(parent), m_dialogs(std::make_unique<LoginScreenDialogs>(client, this)) {
+    m_controller = new LoginScreenController(client, sessionStore, std::move(onLoggedIn), *m_dialogs,
                                              std::move(linkOpener), this);
 
     auto* root = new QVBoxLayout(this);
@@ -56,6 +57,12 @@ LoginScreen::LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
     arrangeFor(width());
     m_login->identifierField()->setFocus();
     QCoro::connect(m_controller->loadSavedLogin(), this, [] {});
+}
+
+LoginScreen::~LoginScreen() {
+    // The controller is a child and would outlive its UI in ~QWidget.
+    delete m_controller;
+    m_controller = nullptr;
 }
 
 bool LoginScreen::sideBySideAt(int windowWidth) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "models/account_records.h"
 #include "platform/link_launcher.h"
@@ -9,6 +10,7 @@
 class BrandPanel;
 class LoginPanel;
 class LoginScreenController;
+class LoginScreenDialogs;
 class PradelsoApiClient;
 class QBoxLayout;
 class QScrollArea;
@@ -37,6 +39,7 @@ public:
     BrandPanel* brandPanel() const { return m_brand; }
     LoginPanel* loginPanel() const { return m_login; }
     bool isSideBySide() const { return m_sideBySide; }
+    ~LoginScreen() override;
 
     // Whether a window of this logical width shows the panels side by side.
     static bool sideBySideAt(int windowWidth);
@@ -48,6 +51,7 @@ private:
     void connectController();
     void arrangeFor(int windowWidth);
 
+    std::unique_ptr<LoginScreenDialogs> m_dialogs;  // the controller's UI; outlives it (a child)
     LoginScreenController* m_controller = nullptr;
     QScrollArea* m_scroll = nullptr;
     QBoxLayout* m_panels = nullptr;

@@ -1,24 +1,21 @@
 #include "screens/login_screen/login_screen_controller.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include "platform/plugins/plugin_registry.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/login_screen/register_dialog.h"
+#include "screens/async_scope.h"
 #include "session_store/session_store.h"
-#include "widgets/app_message_dialog/app_message.h"
-#include "widgets/dialog_await.h"
 
 LoginScreenController::LoginScreenController(PradelsoApiClient& client, SessionStore& sessionStore,
-                                             std::function<void(LoginResult)> onLoggedIn,
-                                             QWidget* dialogParent, LinkOpener linkOpener, QObject* parent)
+                                             std::function<void(LoginResult)> onLoggedIn, LoginScreenUi& ui,
+                                             LinkOpener linkOpener, QObject* parent)
     : QObject(parent),
       m_client(client),
       m_sessionStore(sessionStore),
       m_onLoggedIn(std::move(onLoggedIn)),
-      m_dialogParent(dialogParent),
+      m_ui(ui),
       m_linkOpener(linkOpener ? std::move(linkOpener) : LinkOpener(openLinkInBrowser)),
       m_apiUrl(client.defaultServerUrl()) {}
 
@@ -51,13 +48,13 @@ void LoginScreenController::setBusy(bool busy) {
 }
 
 QCoro::Task<void> LoginScreenController::loadSavedLogin() {
-    QPointer<LoginScreenController> self(this);
+    const AsyncScope scope(this);
     SessionStore& store = m_sessionStore;
     auto loaded = co_await store.load();
-    if (!self)
+    if (!scope)
         co_return;
     if (!loaded) {
-        co_await showAppError(m_dialogParent, loaded.error());
+        co_await m_ui.showError(loaded.error());
         co_return;
     }
     const SavedLogin saved = *loaded;
@@ -72,39 +69,38 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
     client.setBaseUrl(saved.apiUrl);
     client.setToken(saved.token);
     auto companies = co_await client.companies();
-    if (!self)
+    if (!scope)
         co_return;
     if (companies) {
         // The shell may destroy this screen inside the callback: call a copy.
         const auto onLoggedIn = m_onLoggedIn;
         onLoggedIn(LoginResult{saved.token, *saved.user, *companies});
-        if (self)
+        if (scope)
             setBusy(false);
         co_return;
     }
 
     client.setToken(QString());
     auto cleared = co_await store.clearToken();
-    if (!self)
+    if (!scope)
         co_return;
     // The token is gone from the client either way; a database that can't forget it is a
     // failure of its own.
     if (!cleared) {
-        co_await showAppError(m_dialogParent, cleared.error());
+        co_await m_ui.showError(cleared.error());
     } else {
-        co_await showAppMessage(m_dialogParent, AppMessageKind::Warning,
-                                QStringLiteral("O login salvo expirou ou nao foi aceito pela retaguarda. "
-                                               "Informe a senha novamente."),
-                                QStringLiteral("Login salvo"));
+        co_await m_ui.showWarning(QStringLiteral("O login salvo expirou ou nao foi aceito pela retaguarda. "
+                                                 "Informe a senha novamente."),
+                                  QStringLiteral("Login salvo"));
     }
-    if (self)
+    if (scope)
         setBusy(false);
 }
 
 QCoro::Task<void> LoginScreenController::login() {
     if (m_busy)
         co_return;
-    QPointer<LoginScreenController> self(this);
+    const AsyncScope scope(this);
     setBusy(true);
     const QString apiUrl = m_apiUrl;
     const QString identifier = m_identifier;
@@ -113,58 +109,52 @@ QCoro::Task<void> LoginScreenController::login() {
     SessionStore& store = m_sessionStore;
 
     auto loggedIn = co_await client.login(apiUrl, identifier, m_password);
-    if (!self)
+    if (!scope)
         co_return;
     if (loggedIn) {
         auto saved = co_await store.saveLogin(apiUrl, identifier, remember, loggedIn->token, loggedIn->user);
-        if (!self)
+        if (!scope)
             co_return;
         if (saved) {
             const auto onLoggedIn = m_onLoggedIn;
             onLoggedIn(*loggedIn);
-            if (self)
+            if (scope)
                 setBusy(false);
             co_return;
         }
-        co_await showAppError(m_dialogParent, saved.error());
+        co_await m_ui.showError(saved.error());
     } else {
-        co_await showAppError(m_dialogParent, loggedIn.error());
+        co_await m_ui.showError(loggedIn.error());
     }
-    if (self)
+    if (scope)
         setBusy(false);
 }
 
 QCoro::Task<void> LoginScreenController::openRegisterDialog() {
+    const AsyncScope scope(this);
     QPointer<LoginScreenController> self(this);
-    QPointer<RegisterDialog> dialog = new RegisterDialog(
-        m_client, [self] { return self ? self->apiUrl() : QString(); }, m_dialogParent);
-    const int result = co_await awaitDialog(dialog);
-    if (!dialog)
+    const std::function<QString()> apiUrl = [self] { return self ? self->apiUrl() : QString(); };
+    const std::optional<RegisteredAccount> created = co_await m_ui.registerAccount(apiUrl);
+    if (!scope || !created)
         co_return;
-    const QString email = dialog->createdEmail();
-    const QString message = dialog->serverMessage();
-    dialog->deleteLater();
-    if (!self || result != QDialog::Accepted)
-        co_return;
-    setIdentifier(email);
-    co_await showAppSuccess(m_dialogParent, message, QStringLiteral("Cadastro criado"));
+    setIdentifier(created->email);
+    co_await m_ui.showSuccess(created->serverMessage, QStringLiteral("Cadastro criado"));
 }
 
 QCoro::Task<void> LoginScreenController::openHelp() {
     const QString address = helpUrlFor(m_apiUrl, m_client.defaultServerUrl());
     if (!m_linkOpener(address))
         co_return;
-    co_await showAppMessage(m_dialogParent, AppMessageKind::Warning,
-                            QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse ") +
-                                address + QStringLiteral(" no navegador."),
-                            QStringLiteral("Ajuda Ovrin Pradelso"));
+    co_await m_ui.showWarning(QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse ") +
+                                  address + QStringLiteral(" no navegador."),
+                              QStringLiteral("Ajuda Ovrin Pradelso"));
 }
 
 void LoginScreenController::exitApp() {
     if (WindowManager* windows = PlatformPlugins::windowManager()) {
         windows->close();
-    } else if (m_dialogParent) {
-        m_dialogParent->window()->close();
+    } else {
+        m_ui.closeWindow();
     }
 }
 

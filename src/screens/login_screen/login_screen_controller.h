@@ -3,28 +3,51 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "platform/app_error.h"
 #include "platform/link_launcher.h"
 
 class PradelsoApiClient;
 class SessionStore;
-class QWidget;
+
+// An account the registration dialog created.
+struct RegisteredAccount {
+    QString email;
+    QString serverMessage;
+};
+
+// What the login flows ask of the screen: its messages, the registration dialog and the end
+// of the window. An implementation touches nothing of its own after its waits.
+class LoginScreenUi {
+public:
+    virtual ~LoginScreenUi() = default;
+    virtual QCoro::Task<void> showError(AppError error) = 0;
+    virtual QCoro::Task<void> showWarning(QString message, QString title) = 0;
+    virtual QCoro::Task<void> showSuccess(QString message, QString title) = 0;
+    // The registration dialog, run to its end; `apiUrl` gives the server address when the
+    // dialog sends. None unless an account was created.
+    virtual QCoro::Task<std::optional<RegisteredAccount>> registerAccount(
+        std::function<QString()> apiUrl) = 0;
+    // Closes the window the screen is in (used when no window manager is registered).
+    virtual void closeWindow() = 0;
+};
 
 // The state and the actions of the login screen: the saved login and its resume, the
 // password login, registration, help and exit. The widget only shows this state and calls
 // the actions, so every flow runs without pixels.
 //
-// Messages open over `dialogParent` (the screen). The client and the session store outlive
-// the controller. Every action checks after each wait that the controller still exists; the
+// Dialogs and messages go through `ui`. The client, the session store and the UI outlive the
+// controller. Every action checks after each wait that the controller still exists; the
 // shell may destroy the screen inside onLoggedIn.
 class LoginScreenController : public QObject {
     Q_OBJECT
 public:
     LoginScreenController(PradelsoApiClient& client, SessionStore& sessionStore,
-                          std::function<void(LoginResult)> onLoggedIn, QWidget* dialogParent,
+                          std::function<void(LoginResult)> onLoggedIn, LoginScreenUi& ui,
                           LinkOpener linkOpener = openLinkInBrowser, QObject* parent = nullptr);
 
     const QString& identifier() const { return m_identifier; }
@@ -68,7 +91,7 @@ private:
     PradelsoApiClient& m_client;
     SessionStore& m_sessionStore;
     std::function<void(LoginResult)> m_onLoggedIn;
-    QWidget* m_dialogParent;
+    LoginScreenUi& m_ui;
     LinkOpener m_linkOpener;
 
     QString m_identifier;

@@ -9,12 +9,9 @@
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 
-NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined, QWidget* parent)
-    : NotesScreen(client, std::move(company), destined, NotesScreenServices::standard(), parent) {}
-
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)
-    : QWidget(parent), m_client(client) {
+    : ModulePage(parent), m_client(client), m_company(company) {
     m_state = new NotesScreenState(client, std::move(company), destined, *this, std::move(services), this);
 
     FilterPanelCallbacks callbacks;
@@ -51,8 +48,11 @@ NotesScreen::~NotesScreen() {
     m_state->close();
 }
 
-void NotesScreen::setCompany(PradelsoCompany company) {
-    m_state->setCompany(std::move(company));
+void NotesScreen::setCompany(std::optional<PradelsoCompany> company) {
+    if (!company)
+        return;
+    m_company = company;
+    m_state->setCompany(std::move(*company));
 }
 
 void NotesScreen::run(QCoro::Task<void> flow) {

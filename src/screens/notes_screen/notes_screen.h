@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QWidget>
-
 #include "models/account_records.h"
+#include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
 
 class FilterPanel;
@@ -12,20 +11,21 @@ class QLabel;
 // The fiscal documents screen of one client company: issued documents (NF-e, NFC-e) or,
 // with `destined`, the documents it received (DF-e). The workspace keeps one of each alive
 // and hands them a new company through setCompany(). Its state lives as long as it does.
-class NotesScreen : public QWidget, public NotesScreenUi {
+class NotesScreen : public ModulePage, public NotesScreenUi {
     Q_OBJECT
 public:
-    // The saved filter goes to the process-wide database; today is the system's.
-    NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined, QWidget* parent = nullptr);
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                 NotesScreenServices services, QWidget* parent = nullptr);
     ~NotesScreen() override;
 
     PradelsoApiClient& client() const { return m_client; }
-    const PradelsoCompany& company() const { return m_state->company(); }
+    const std::optional<PradelsoCompany>& company() const override { return m_company; }
     bool destined() const { return m_state->destined(); }
     // Another id clears the screen to its first look; the same id keeps everything.
-    void setCompany(PradelsoCompany company);
+    // A page without a company keeps the last one.
+    void setCompany(std::optional<PradelsoCompany> company) override;
+    bool isActive() const override { return m_active; }
+    void setActive(bool active) override { m_active = active; }
 
     NotesScreenState& state() const { return *m_state; }
     FilterPanel* filterPanel() const { return m_filterPanel; }
@@ -43,6 +43,8 @@ private:
     void run(QCoro::Task<void> flow);
 
     PradelsoApiClient& m_client;
+    std::optional<PradelsoCompany> m_company;
+    bool m_active = false;
     NotesScreenState* m_state = nullptr;
     FilterPanel* m_filterPanel = nullptr;
     QLabel* m_statusLine = nullptr;

@@ -39,10 +39,6 @@ void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPa
 
 }  // namespace
 
-NotesScreenServices NotesScreenServices::standard() {
-    return withDatabase(LocalDatabase::shared());
-}
-
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {

@@ -51,8 +51,6 @@ struct NotesScreenServices {
     std::function<QCoro::Task<Result<void>>(QString key, QString value)> writeSetting;
     std::function<QDate()> today;
 
-    // The process-wide database and the system clock.
-    static NotesScreenServices standard();
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
     static NotesScreenServices withDatabase(LocalDatabase& database, std::function<QDate()> today = {});

@@ -55,15 +55,19 @@ protected:
     }
 };
 
+// What the editor ended with: its request when it was accepted.
+std::optional<SuggestionCreateRequest> acceptedRequest(const SuggestionEditorDialog& editor) {
+    return editor.result() == QDialog::Accepted ? editor.request() : std::nullopt;
+}
+
 }  // namespace
 
 QCoro::Task<void> showPradelsoSuggestionsDialog(QWidget* parent, PradelsoApiClient& client, PradelsoUser user,
                                                 std::optional<PradelsoCompany> company,
                                                 std::optional<AccountingIdentity> identity) {
-    QPointer<SuggestionsBoardDialog> dialog =
+    auto* dialog =
         new SuggestionsBoardDialog(client, std::move(user), std::move(company), std::move(identity), parent);
-    co_await awaitDialog(dialog.data());
-    if (dialog) dialog->deleteLater();
+    co_await runDialog<int>(dialog, &QDialog::result);
 }
 
 SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, PradelsoUser user,
@@ -301,13 +305,10 @@ QCoro::Task<bool> SuggestionsBoardDialog::confirmCommentRemoval() {
 
 QCoro::Task<std::optional<SuggestionCreateRequest>> SuggestionsBoardDialog::editSuggestion(
     std::optional<SuggestionCreateRequest> previous) {
-    QPointer<SuggestionEditorDialog> editor =
-        new SuggestionEditorDialog(m_user, m_company, m_identity, std::move(previous), this);
-    co_await awaitDialog(editor.data());
-    if (!editor) co_return std::nullopt;
-    std::optional<SuggestionCreateRequest> request =
-        editor->result() == QDialog::Accepted ? editor->request() : std::nullopt;
-    editor->deleteLater();
+    auto* editor = new SuggestionEditorDialog(m_user, m_company, m_identity, std::move(previous), this);
+    const DialogAnswer<std::optional<SuggestionCreateRequest>> answer =
+        co_await runDialog<std::optional<SuggestionCreateRequest>>(editor, acceptedRequest);
+    std::optional<SuggestionCreateRequest> request = answer.value.value_or(std::nullopt);
     co_return request;
 }
 

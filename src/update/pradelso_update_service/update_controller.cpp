@@ -117,9 +117,9 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
 QCoro::Task<void> UpdateController::openUpdateDialog(PradelsoUpdateInfo update, bool mandatory, bool automatic) {
     if (!workspaceShown()) co_return;
     QPointer<UpdateController> self(this);
-    QPointer<UpdateOfferDialog> dialog = new UpdateOfferDialog(update, mandatory, m_workspace.data());
-    const int result = co_await awaitDialog(dialog.data());
-    if (dialog) dialog->deleteLater();
+    auto* dialog = new UpdateOfferDialog(update, mandatory, m_workspace.data());
+    const DialogAnswer<int> answer = co_await runDialog<int>(dialog, &QDialog::result);
+    const int result = answer.code;
     if (!self) co_return;
     if (result == QDialog::Accepted || mandatory) co_await installUpdate(update, automatic, mandatory);
 }

@@ -1,7 +1,5 @@
 #include "widgets/app_message_dialog/app_message.h"
 
-#include <QPointer>
-
 #include "widgets/dialog_await.h"
 
 namespace detail {
@@ -10,12 +8,9 @@ QCoro::Task<std::optional<int>> showAppMessageChoice(QWidget* parent, AppMessage
                                                      QString title, QList<AppMessageButton> buttons) {
     if (buttons.isEmpty())
         buttons.append(AppMessageButton{QStringLiteral("OK"), true, false});
-    QPointer<AppMessageDialog> dialog = new AppMessageDialog(kind, title, message, buttons, parent);
-    co_await awaitDialog(dialog.data());
-    if (!dialog)
-        co_return std::nullopt;
-    const int chosen = dialog->chosenIndex();
-    dialog->deleteLater();
+    auto* dialog = new AppMessageDialog(kind, title, message, buttons, parent);
+    const DialogAnswer<int> answer = co_await runDialog<int>(dialog, &AppMessageDialog::chosenIndex);
+    const int chosen = answer.value.value_or(-1);
     if (chosen < 0)
         co_return std::nullopt;
     co_return chosen;

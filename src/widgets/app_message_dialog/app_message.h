@@ -7,8 +7,8 @@
 #include <QCoroTask>
 
 #include "platform/app_error.h"
+#include "platform/clean_app_error.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
-#include "widgets/app_message_dialog/clean_app_error.h"
 
 class QWidget;
 

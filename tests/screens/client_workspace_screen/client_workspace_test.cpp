@@ -14,7 +14,6 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/accounting_identity_dialog.h"
@@ -26,6 +25,7 @@
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -120,8 +120,10 @@ protected:
     QTemporaryDir folder;
     LocalDatabase database{folder.path()};
     QWidget dialogHost;
-    PradelsoMonitorService monitor{client, [this] { return &dialogHost; },
-                                   [](const QString&) -> std::optional<QString> { return std::nullopt; },
+    PradelsoMonitorService monitor{client,
+                                   std::make_shared<RemoteMessagePrompt>(
+                                       [this] { return &dialogHost; },
+                                       [](const QString&) -> std::optional<QString> { return std::nullopt; }),
                                    database, PradelsoMonitorService::Timing{150ms, 2000ms}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
@@ -413,6 +415,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(screen->moduleTab(i)->text().endsWith(labels[i])) << i;
         pages[static_cast<size_t>(i)] = screen->modulePage(i);
+        ASSERT_NE(pages[static_cast<size_t>(i)], nullptr) << i;
     }
     auto* issued = qobject_cast<NotesScreen*>(pages[0]);
     auto* received = qobject_cast<NotesScreen*>(pages[1]);
@@ -452,7 +455,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
         EXPECT_EQ(placeholder(i)->company()->id, 8);
     }
     for (NotesScreen* notes : {issued, received}) {
-        EXPECT_EQ(notes->company().id, 8);
+        EXPECT_EQ(notes->company()->id, 8);
         EXPECT_EQ(notes->state().period(), "current_month");
         EXPECT_EQ(notes->state().text(NotesTextFilter::Search), "");
     }
@@ -463,7 +466,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     renamed.name = "Mercado B novo";
     state().replaceCompany(renamed);
     EXPECT_EQ(placeholder(2)->resetCount(), 1);
-    EXPECT_EQ(issued->company().name, "Mercado B novo");
+    EXPECT_EQ(issued->company()->name, "Mercado B novo");
     EXPECT_EQ(issued->state().period(), "all");
 }
 

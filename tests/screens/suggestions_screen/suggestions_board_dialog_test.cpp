@@ -18,7 +18,7 @@
 #include "fake_plugins.h"
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "run_void.h"
+#include "run_task.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_detail_panel.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
@@ -92,7 +92,8 @@ protected:
     }
     void TearDown() override {
         if (board()) board()->reject();
-        if (opening) runVoid(std::move(*opening));
+        if (opening)
+            runTask(std::move(*opening));
         PlatformPlugins::reset();
     }
 
@@ -348,8 +349,8 @@ TEST_F(SuggestionEditorTest, FourImagesAtMostAndChipsLeaveTheirLines) {
     files->filesAnswers.push_back(paths.mid(0, 3));
     files->filesAnswers.push_back(paths.mid(3, 3));
     SuggestionEditorDialog editor(PradelsoUser{}, std::nullopt, std::nullopt);
-    runVoid(editor.pickImages());
-    runVoid(editor.pickImages());
+    runTask(editor.pickImages());
+    runTask(editor.pickImages());
     ASSERT_EQ(editor.attachments().size(), 4);
     EXPECT_EQ(editor.attachments().last().fileName, "4.png");
     EXPECT_FALSE(editor.attachButton()->isEnabled());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "run_void.h"
+#include "run_task.h"
 #include "screens/suggestions_screen/suggestions_board_state.h"
 #include "stand_in_server.h"
 
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(SuggestionsBoardStateTest, FirstLoadListsNewestOfAllAndOpensTheFirst) {
     EXPECT_TRUE(state.loading());
-    runVoid(state.load());
+    runTask(state.load());
     const auto lists = to("GET", kList);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].query, "status=all&order=newest");
@@ -110,35 +110,35 @@ TEST_F(SuggestionsBoardStateTest, FirstLoadListsNewestOfAllAndOpensTheFirst) {
 }
 
 TEST_F(SuggestionsBoardStateTest, StatusAppliesOnlyAtTheNextLoad) {
-    runVoid(state.load());
+    runTask(state.load());
     state.setStatus("planned");
     state.setSearchText(" nota ");
     EXPECT_EQ(to("GET", kList).size(), 1u);
-    runVoid(state.load());
+    runTask(state.load());
     EXPECT_EQ(server.requestsTo("GET", kList).back().query, "search=nota&status=planned&order=newest");
     state.setStatus("");
     EXPECT_EQ(state.status(), "all");
 }
 
 TEST_F(SuggestionsBoardStateTest, ReloadKeepsTheSelectionWhileTheListHoldsIt) {
-    runVoid(state.load());
-    runVoid(state.openDetail(state.items().at(1)));
+    runTask(state.load());
+    runTask(state.openDetail(state.items().at(1)));
     server.reply("GET", kList, StandInReply::json(listJson({{3, "nova"}, {2, "segunda"}})));
-    runVoid(state.load());
+    runTask(state.load());
     EXPECT_EQ(state.selected()->id, 2);
     server.reply("GET", kList, StandInReply::json(listJson({{3, "nova"}})));
-    runVoid(state.load());
+    runTask(state.load());
     EXPECT_EQ(state.selected()->id, 3);
     server.reply("GET", kList, StandInReply::json(listJson({})));
     server.clearRequests();
-    runVoid(state.load());
+    runTask(state.load());
     EXPECT_FALSE(state.selected());
     EXPECT_FALSE(state.detail());
     EXPECT_TRUE(to("GET", kShow).empty());
 }
 
 TEST_F(SuggestionsBoardStateTest, NonQuietOpenShowsTheListRecordUntilTheDetailArrives) {
-    runVoid(state.load());
+    runTask(state.load());
     server.replyWith("GET", kShow, [](const RecordedRequest& request) {
         StandInReply reply = detailFor(request);
         reply.delay = std::chrono::milliseconds(200);
@@ -148,7 +148,7 @@ TEST_F(SuggestionsBoardStateTest, NonQuietOpenShowsTheListRecordUntilTheDetailAr
     EXPECT_FALSE(state.detail());
     EXPECT_EQ(state.selected()->title, "segunda");
     EXPECT_TRUE(state.loadingDetail());
-    runVoid(std::move(task));
+    runTask(std::move(task));
     EXPECT_EQ(state.selected()->title, "detalhe 2");
 }
 
@@ -165,8 +165,8 @@ TEST_F(SuggestionsBoardStateTest, AnOvertakenListAnswerIsDropped) {
     state.setSearchText("lenta");
     auto slow = state.load();
     state.setSearchText("rapida");
-    runVoid(state.load());
-    runVoid(std::move(slow));
+    runTask(state.load());
+    runTask(std::move(slow));
     ASSERT_EQ(state.items().size(), 1);
     EXPECT_EQ(state.items().at(0).id, 8);
     EXPECT_EQ(state.selected()->id, 8);
@@ -174,24 +174,24 @@ TEST_F(SuggestionsBoardStateTest, AnOvertakenListAnswerIsDropped) {
 }
 
 TEST_F(SuggestionsBoardStateTest, AnOvertakenDetailAnswerIsDropped) {
-    runVoid(state.load());
+    runTask(state.load());
     server.replyWith("GET", kShow, [](const RecordedRequest& request) {
         StandInReply reply = detailFor(request);
         if (request.query == "id=1") reply.delay = std::chrono::milliseconds(400);
         return reply;
     });
     auto slow = state.openDetail(state.items().at(0));
-    runVoid(state.openDetail(state.items().at(1)));
-    runVoid(std::move(slow));
+    runTask(state.openDetail(state.items().at(1)));
+    runTask(std::move(slow));
     EXPECT_EQ(state.selected()->id, 2);
     EXPECT_EQ(state.detail()->suggestion.id, 2);
     EXPECT_FALSE(state.loadingDetail());
 }
 
 TEST_F(SuggestionsBoardStateTest, FailedListKeepsWhatWasShown) {
-    runVoid(state.load());
+    runTask(state.load());
     server.reply("GET", kList, StandInReply::json(R"({"ok":false})", 500));
-    runVoid(state.load());
+    runTask(state.load());
     EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel listar sugestoes."});
     EXPECT_EQ(state.items().size(), 2);
     EXPECT_TRUE(state.detail());
@@ -199,10 +199,10 @@ TEST_F(SuggestionsBoardStateTest, FailedListKeepsWhatWasShown) {
 }
 
 TEST_F(SuggestionsBoardStateTest, LikeReopensQuietlyThenReloads) {
-    runVoid(state.load());
+    runTask(state.load());
     server.reply("POST", kLike, StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(1, "curtida", 4) + "}"));
     server.clearRequests();
-    runVoid(state.likeSelected());
+    runTask(state.likeSelected());
     ASSERT_EQ(to("POST", kLike).size(), 1u);
     EXPECT_EQ(to("POST", kLike)[0].body, R"({"suggestion_id":1})");
     EXPECT_EQ(to("GET", kShow).size(), 2u);  // the quiet reopen, then the reload's
@@ -212,21 +212,21 @@ TEST_F(SuggestionsBoardStateTest, LikeReopensQuietlyThenReloads) {
     // Without a suggestion in the answer the list and the detail still reload.
     server.reply("POST", kLike, StandInReply::json(R"({"ok":true})"));
     server.clearRequests();
-    runVoid(state.likeSelected());
+    runTask(state.likeSelected());
     EXPECT_EQ(to("GET", kList).size(), 1u);
     EXPECT_EQ(to("GET", kShow).size(), 1u);
 }
 
 TEST_F(SuggestionsBoardStateTest, CommentSendsTrimmedTextAndClearsItOnlyOnSuccess) {
-    runVoid(state.load());
+    runTask(state.load());
     server.reply("POST", kComment, StandInReply::json(R"({"ok":true})"));
     state.setCommentText("   \n ");
     server.clearRequests();
-    runVoid(state.commentSelected());
+    runTask(state.commentSelected());
     EXPECT_TRUE(server.requests().empty());
 
     state.setCommentText("  bom demais \n");
-    runVoid(state.commentSelected());
+    runTask(state.commentSelected());
     ASSERT_EQ(to("POST", kComment).size(), 1u);
     EXPECT_EQ(to("POST", kComment)[0].body, R"({"suggestion_id":1,"body":"bom demais"})");
     EXPECT_EQ(state.commentText(), "");
@@ -236,7 +236,7 @@ TEST_F(SuggestionsBoardStateTest, CommentSendsTrimmedTextAndClearsItOnlyOnSucces
     server.reply("POST", kComment, StandInReply::json(R"({"ok":false,"message":"Comentario recusado."})", 422));
     state.setCommentText("outro");
     server.clearRequests();
-    runVoid(state.commentSelected());
+    runTask(state.commentSelected());
     EXPECT_EQ(ui.errors.last(), "Comentario recusado.");
     EXPECT_EQ(state.commentText(), "outro");
     EXPECT_TRUE(to("GET", kList).empty());
@@ -244,23 +244,23 @@ TEST_F(SuggestionsBoardStateTest, CommentSendsTrimmedTextAndClearsItOnlyOnSucces
 }
 
 TEST_F(SuggestionsBoardStateTest, DeleteCommentAsksFirst) {
-    runVoid(state.load());
+    runTask(state.load());
     server.reply("POST", kDelete, StandInReply::json(R"({"ok":true})"));
     PradelsoSuggestionEvent event = state.detail()->events.at(0);
 
     ui.confirmAnswer = false;
     server.clearRequests();
-    runVoid(state.deleteComment(event));
+    runTask(state.deleteComment(event));
     EXPECT_EQ(ui.confirmations, 1);
     EXPECT_TRUE(server.requests().empty());
 
     event.canDelete = false;
-    runVoid(state.deleteComment(event));
+    runTask(state.deleteComment(event));
     EXPECT_EQ(ui.confirmations, 1);  // not even asked
 
     event.canDelete = true;
     ui.confirmAnswer = true;
-    runVoid(state.deleteComment(event));
+    runTask(state.deleteComment(event));
     ASSERT_EQ(to("POST", kDelete).size(), 1u);
     EXPECT_EQ(to("POST", kDelete)[0].body, R"({"event_id":9})");
     EXPECT_EQ(to("GET", kList).size(), 1u);
@@ -276,7 +276,7 @@ SuggestionCreateRequest typedRequest() {
 }
 
 TEST_F(SuggestionsBoardStateTest, PublishSendsAttachmentsReloadsThenOpensTheNewOne) {
-    runVoid(state.load());
+    runTask(state.load());
     server.reply("POST", kList, StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(5, "nova") + "}"));
     server.replyWith("GET", kList, [this](const RecordedRequest&) {
         ui.order << "list";
@@ -284,7 +284,7 @@ TEST_F(SuggestionsBoardStateTest, PublishSendsAttachmentsReloadsThenOpensTheNewO
     });
     ui.editorAnswers.push_back(typedRequest());
     server.clearRequests();
-    runVoid(state.createSuggestion());
+    runTask(state.createSuggestion());
 
     const auto posts = to("POST", kList);
     ASSERT_EQ(posts.size(), 1u);
@@ -309,7 +309,7 @@ TEST_F(SuggestionsBoardStateTest, PublishWithACompanySendsItsId) {
     SuggestionsBoardState withCompany(client, company, ui);
     server.reply("POST", kList, StandInReply::json(R"({"ok":true})"));
     ui.editorAnswers.push_back(typedRequest());
-    runVoid(withCompany.createSuggestion());
+    runTask(withCompany.createSuggestion());
     const auto posts = to("POST", kList);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].body.rfind(R"({"company_id":77,"title":)", 0), 0u) << posts[0].body;
@@ -319,7 +319,7 @@ TEST_F(SuggestionsBoardStateTest, FailedPublicationReopensTheEditorWithWhatWasTy
     server.reply("POST", kList, StandInReply::json(R"({"ok":false})", 500));
     ui.editorAnswers.push_back(typedRequest());
     ui.editorAnswers.push_back(std::nullopt);  // the user gives up the second time
-    runVoid(state.createSuggestion());
+    runTask(state.createSuggestion());
     EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel publicar a sugestao."});
     ASSERT_EQ(ui.editorOpenedWith.size(), 2);
     EXPECT_FALSE(ui.editorOpenedWith[0]);
@@ -339,7 +339,7 @@ TEST_F(SuggestionsBoardStateTest, AClosedBoardShowsAndChangesNothing) {
     }());
     auto task = state.load();
     state.close();
-    runVoid(std::move(task));
+    runTask(std::move(task));
     EXPECT_TRUE(ui.errors.isEmpty());
     EXPECT_TRUE(state.loading());  // untouched after closing
 }

@@ -13,75 +13,70 @@
 
 namespace {
 
-enum class Step { Registration, AccessRequest };
+RegistrationDialogEnd registrationEnd(const CompanyRegistrationDialog& dialog) {
+    return {dialog.createdCompany(), dialog.accessRequestDocument()};
+}
 
-// The workspace a run was started over, and whether it is still on screen. A run without a
-// parent widget has no workspace to lose.
-class Workspace {
+AccessRequestDialogEnd accessRequestEnd(const AccessRequestDialog& dialog) {
+    return {dialog.successMessage(), dialog.registrationDocument()};
+}
+
+// The company dialogs over the workspace a run was started over. A run without a parent
+// widget has no workspace to lose. The postal-code service is shared by the run's dialogs.
+class WorkspaceCompanyDialogs : public CompanyDialogsUi {
 public:
-    explicit Workspace(QWidget* widget) : m_widget(widget), m_given(widget != nullptr) {}
-    QWidget* widget() const { return m_widget; }
-    bool gone() const { return m_given && !m_widget; }
-    bool shown() const { return !m_given || (m_widget && m_widget->isVisible()); }
+    WorkspaceCompanyDialogs(QWidget* workspace, PradelsoApiClient& client)
+        : m_workspace(workspace), m_given(workspace != nullptr), m_client(client) {}
+
+    QCoro::Task<std::optional<RegistrationDialogEnd>> runRegistration(QString document) override {
+        auto* dialog = new CompanyRegistrationDialog(m_client, cepService(), document, m_workspace.data());
+        const DialogAnswer<RegistrationDialogEnd> answer =
+            co_await runDialog<RegistrationDialogEnd>(dialog, registrationEnd);
+        std::optional<RegistrationDialogEnd> ended = answer.value;
+        co_return ended;
+    }
+    QCoro::Task<std::optional<AccessRequestDialogEnd>> runAccessRequest(QString document) override {
+        auto* dialog = new AccessRequestDialog(m_client, document, m_workspace.data());
+        const DialogAnswer<AccessRequestDialogEnd> answer =
+            co_await runDialog<AccessRequestDialogEnd>(dialog, accessRequestEnd);
+        std::optional<AccessRequestDialogEnd> ended = answer.value;
+        co_return ended;
+    }
+    QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(PradelsoCompany company) override {
+        auto* dialog = new CertificateUpdateDialog(m_client, std::move(company), m_workspace.data());
+        const DialogAnswer<std::optional<PradelsoCompany>> answer =
+            co_await runDialog<std::optional<PradelsoCompany>>(dialog,
+                                                               &CertificateUpdateDialog::updatedCompany);
+        std::optional<PradelsoCompany> updated = answer.value.value_or(std::nullopt);
+        co_return updated;
+    }
+    QCoro::Task<void> showSuccess(QString message, QString title) override {
+        return showAppSuccess(m_workspace.data(), std::move(message), std::move(title));
+    }
+    bool workspaceGone() const override { return m_given && !m_workspace; }
+    bool workspaceShown() const override { return !m_given || (m_workspace && m_workspace->isVisible()); }
 
 private:
-    QPointer<QWidget> m_widget;
+    std::shared_ptr<ViaCepService> cepService() {
+        if (!m_cepService)
+            m_cepService = std::make_shared<ViaCepService>();
+        return m_cepService;
+    }
+
+    QPointer<QWidget> m_workspace;
     bool m_given;
+    PradelsoApiClient& m_client;
+    std::shared_ptr<ViaCepService> m_cepService;
 };
 
-// Registration and access request hand the document to each other; each hand-over closes
-// the one dialog before the other opens, so only one is open at a time.
-QCoro::Task<std::optional<PradelsoCompany>> runCompanyDialogs(QWidget* parent, PradelsoApiClient& client,
-                                                              Step step, QString document,
-                                                              CompanyHandOver onCreated) {
-    const Workspace workspace(parent);
-    const auto cepService = std::make_shared<ViaCepService>();
-    while (!workspace.gone()) {
-        if (step == Step::Registration) {
-            QPointer<CompanyRegistrationDialog> dialog =
-                new CompanyRegistrationDialog(client, cepService, document, workspace.widget());
-            co_await awaitDialog(dialog);
-            if (!dialog)
-                co_return std::nullopt;
-            const std::optional<PradelsoCompany> created = dialog->createdCompany();
-            const std::optional<QString> handOver = dialog->accessRequestDocument();
-            dialog->deleteLater();
-            if (created) {
-                if (onCreated && !workspace.gone())
-                    onCreated(*created);
-                if (workspace.shown()) {
-                    co_await showAppSuccess(
-                        workspace.widget(),
-                        QStringLiteral("Empresa cadastrada e liberada como gestor para este usuario."),
-                        QStringLiteral("Empresa cadastrada"));
-                }
-                co_return created;
-            }
-            if (!handOver || !workspace.shown())
-                co_return std::nullopt;
-            step = Step::AccessRequest;
-            document = *handOver;
-        } else {
-            QPointer<AccessRequestDialog> dialog =
-                new AccessRequestDialog(client, document, workspace.widget());
-            co_await awaitDialog(dialog);
-            if (!dialog)
-                co_return std::nullopt;
-            const std::optional<QString> success = dialog->successMessage();
-            const std::optional<QString> handOver = dialog->registrationDocument();
-            dialog->deleteLater();
-            if (success) {
-                if (workspace.shown())
-                    co_await showAppSuccess(workspace.widget(), *success, QStringLiteral("Pedido enviado"));
-                co_return std::nullopt;
-            }
-            if (!handOver || workspace.gone())
-                co_return std::nullopt;
-            step = Step::Registration;
-            document = *handOver;
-        }
-    }
-    co_return std::nullopt;
+QCoro::Task<std::optional<PradelsoCompany>> runOverWorkspace(QWidget* workspace, PradelsoApiClient& client,
+                                                             CompanyDialogStep step, QString document,
+                                                             CompanyHandOver onCreated) {
+    // The dialogs object lives in this frame for the whole run.
+    WorkspaceCompanyDialogs dialogs(workspace, client);
+    std::optional<PradelsoCompany> created =
+        co_await runCompanyDialogFlow(dialogs, step, std::move(document), std::move(onCreated));
+    co_return created;
 }
 
 }  // namespace
@@ -90,37 +85,23 @@ QCoro::Task<std::optional<PradelsoCompany>> runCompanyRegistration(QWidget* work
                                                                    PradelsoApiClient& client,
                                                                    QString initialDocument,
                                                                    CompanyHandOver onCreated) {
-    return runCompanyDialogs(workspace, client, Step::Registration, std::move(initialDocument),
-                             std::move(onCreated));
+    return runOverWorkspace(workspace, client, CompanyDialogStep::Registration, std::move(initialDocument),
+                            std::move(onCreated));
 }
 
 QCoro::Task<std::optional<PradelsoCompany>> runAccessRequest(QWidget* workspace, PradelsoApiClient& client,
                                                              QString initialDocument,
                                                              CompanyHandOver onCreated) {
-    return runCompanyDialogs(workspace, client, Step::AccessRequest, std::move(initialDocument),
-                             std::move(onCreated));
+    return runOverWorkspace(workspace, client, CompanyDialogStep::AccessRequest, std::move(initialDocument),
+                            std::move(onCreated));
 }
 
-QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* parent, PradelsoApiClient& client,
+QCoro::Task<std::optional<PradelsoCompany>> runCertificateUpdate(QWidget* workspace,
+                                                                 PradelsoApiClient& client,
                                                                  PradelsoCompany company,
                                                                  CompanyHandOver onReplaced) {
-    const Workspace workspace(parent);
-    QPointer<CertificateUpdateDialog> dialog =
-        new CertificateUpdateDialog(client, std::move(company), workspace.widget());
-    co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<PradelsoCompany> updated = dialog->updatedCompany();
-    dialog->deleteLater();
-    if (!updated)
-        co_return std::nullopt;
-    if (onReplaced && !workspace.gone())
-        onReplaced(*updated);
-    if (workspace.shown()) {
-        co_await showAppSuccess(
-            workspace.widget(),
-            QStringLiteral("Certificado salvo com sucesso. O vencimento atualizado ja aparece na tela."),
-            QStringLiteral("Certificado atualizado"));
-    }
+    WorkspaceCompanyDialogs dialogs(workspace, client);
+    std::optional<PradelsoCompany> updated =
+        co_await runCertificateUpdateFlow(dialogs, std::move(company), std::move(onReplaced));
     co_return updated;
 }

@@ -7,17 +7,15 @@
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "screens/client_workspace_screen/company_dialogs/company_dialogs_flow.h"
 
 class PradelsoApiClient;
 class QWidget;
 
-// Told the company record a dialog produced, right after the dialog closed and before its
-// success message: the workspace lists and selects it there.
-using CompanyHandOver = std::function<void(const PradelsoCompany&)>;
-
 // The workspace's company dialogs. Each opens its dialog over `workspace`, runs it to its end
 // and completes once it has closed (and its success message, while the workspace is still
-// shown, has been answered). The client must outlive the call. UI thread only.
+// shown, has been answered). The client must outlive the call. UI thread only. The flows
+// themselves are in company_dialogs_flow.h; these give them their dialogs.
 
 // "Cadastrar empresa", optionally with a CPF/CNPJ already typed (it is normalised). Hands over
 // to the access request and back as the user chooses. Gives the company the server created:

@@ -5,18 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
-#include "widgets/flow_layout.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/flow_layout.h"
 
 namespace {
 
@@ -32,7 +29,10 @@ struct FieldSpec {
 CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
                                                      std::shared_ptr<ViaCepService> cepService,
                                                      const QString& initialDocument, QWidget* parent)
-    : QDialog(parent), m_client(client), m_cepService(std::move(cepService)), m_state(initialDocument) {
+    : QDialog(parent),
+      m_state(initialDocument),
+      m_flow(std::make_unique<CompanyRegistrationFlow>(client, std::move(cepService), m_state,
+                                                       static_cast<CompanyRegistrationUi&>(*this))) {
     setWindowTitle(QStringLiteral("Cadastrar empresa"));
     setModal(true);
 
@@ -70,7 +70,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(m_flow->submit(), this, [] {}); });
     connect(&m_state, &CompanyRegistrationState::busyChanged, this,
             &CompanyRegistrationDialog::updateEnabled);
     connect(&m_state, &CompanyRegistrationState::valueChanged, this, [this](const QString& key) {
@@ -139,7 +139,7 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     m_checkDocument = document->addSuffix(style()->standardIcon(QStyle::SP_DialogApplyButton),
                                           QStringLiteral("Validar documento"));
     m_checkDocumentBusy = new BusyIcon(m_checkDocument, this);
-    auto runCheck = [this] { QCoro::connect(checkDocument(true), this, [](bool) {}); };
+    auto runCheck = [this] { QCoro::connect(m_flow->checkDocument(true), this, [](bool) {}); };
     connect(m_checkDocument, &QAction::triggered, this, runCheck);
     connect(document->edit(), &QLineEdit::returnPressed, this, runCheck);
 
@@ -151,7 +151,7 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     m_lookupCep = zipcode->addSuffix(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                      QStringLiteral("Buscar CEP"));
     m_lookupCepBusy = new BusyIcon(m_lookupCep, this);
-    auto runLookup = [this] { QCoro::connect(lookupCep(), this, [] {}); };
+    auto runLookup = [this] { QCoro::connect(m_flow->lookupCep(), this, [] {}); };
     connect(m_lookupCep, &QAction::triggered, this, runLookup);
     connect(zipcode->edit(), &QLineEdit::returnPressed, this, runLookup);
 
@@ -177,7 +177,7 @@ void CompanyRegistrationDialog::updateEnabled() {
 }
 
 void CompanyRegistrationDialog::done(int result) {
-    m_ended = true;
+    m_flow->close();
     QDialog::done(result);
 }
 
@@ -188,122 +188,35 @@ void CompanyRegistrationDialog::reject() {
     QDialog::reject();
 }
 
-QCoro::Task<bool> CompanyRegistrationDialog::checkDocument(bool showNotFound) {
-    QPointer<CompanyRegistrationDialog> self(this);
-    const std::optional<QString> document = m_state.normalizeDocument();
-    if (!document) {
-        co_await showAppMessage(this, AppMessageKind::Warning,
-                                QString::fromLatin1(CompanyRegistrationState::kInvalidDocument),
-                                QStringLiteral("Documento"));
-        co_return false;
-    }
+// --- The flow's UI --------------------------------------------------------------------------
 
-    m_state.setCheckingDocument(true);
-    const Result<JsonValue> reply = co_await m_client.checkCompanyDocument(*document);
-    if (!self || !isOpen())
-        co_return false;
-
-    bool mayGoOn = false;
-    if (!reply) {
-        co_await showAppError(this, reply.error());
-    } else {
-        const DocumentCheckAnswer answer = DocumentCheckAnswer::read(*reply);
-        switch (answer.kind) {
-            case DocumentCheckAnswer::Kind::AlreadyLinked:
-                co_await showAppMessage(this, AppMessageKind::Info, answer.message, answer.title);
-                break;
-            case DocumentCheckAnswer::Kind::NeedsAccess:
-            case DocumentCheckAnswer::Kind::Pending: {
-                const QList<AppMessageAction<QString>> actions = {
-                    {QStringLiteral("Cancelar"), QStringLiteral("cancelar"), false, true},
-                    {QStringLiteral("Pedir acesso"), QStringLiteral("pedir_acesso"), true, false},
-                };
-                const std::optional<QString> choice = co_await showAppMessage<QString>(
-                    this, AppMessageKind::Warning, answer.message, answer.title, actions);
-                if (self && isOpen() && choice == QStringLiteral("pedir_acesso")) {
-                    m_accessRequestDocument = *document;
-                    m_state.setCheckingDocument(false);
-                    done(kHandOver);
-                    co_return false;
-                }
-                break;
-            }
-            case DocumentCheckAnswer::Kind::Free:
-                mayGoOn = true;
-                if (showNotFound) {
-                    co_await showAppSuccess(
-                        this,
-                        QStringLiteral("Documento valido e ainda nao cadastrado. Pode continuar o cadastro."),
-                        QStringLiteral("Documento validado"));
-                }
-                break;
-        }
-    }
-    if (!self || !isOpen())
-        co_return false;
-    m_state.setCheckingDocument(false);
-    co_return mayGoOn;
+QCoro::Task<void> CompanyRegistrationDialog::showError(AppError error) {
+    return showAppError(this, std::move(error));
 }
 
-QCoro::Task<void> CompanyRegistrationDialog::lookupCep() {
-    QPointer<CompanyRegistrationDialog> self(this);
-    const std::optional<QString> cep = m_state.cepForLookup();
-    if (!cep) {
-        co_await showAppMessage(this, AppMessageKind::Warning,
-                                QStringLiteral("Informe CEP com 8 digitos para buscar."),
-                                QStringLiteral("CEP"));
-        co_return;
-    }
-    m_state.setLookingUpCep(true);
-    // The service outlives a dialog that closes during the lookup.
-    const std::shared_ptr<ViaCepService> service = m_cepService;
-    const Result<CepAddress> address = co_await service->lookup(*cep);
-    if (!self || !isOpen())
-        co_return;
-    if (address) {
-        m_state.applyAddress(*address);
-    } else {
-        co_await showAppError(this, address.error());
-        if (!self || !isOpen())
-            co_return;
-    }
-    m_state.setLookingUpCep(false);
+QCoro::Task<void> CompanyRegistrationDialog::showWarning(QString message, QString title) {
+    return showAppMessage(this, AppMessageKind::Warning, std::move(message), std::move(title));
 }
 
-QCoro::Task<void> CompanyRegistrationDialog::submit() {
-    // A second press while the document is being checked would create the company twice.
-    if (m_submitting || m_state.saving())
-        co_return;
-    QPointer<CompanyRegistrationDialog> self(this);
-    m_submitting = true;
-    if (const std::optional<QString> problem = m_state.validateFields()) {
-        co_await showAppMessage(this, AppMessageKind::Warning, *problem,
-                                QStringLiteral("Cadastro da empresa"));
-        if (self)
-            m_submitting = false;
-        co_return;
-    }
-    const bool mayGoOn = co_await checkDocument(false);
-    if (!self)
-        co_return;
-    if (!mayGoOn || !isOpen()) {
-        m_submitting = false;
-        co_return;
-    }
+QCoro::Task<void> CompanyRegistrationDialog::showInfo(QString message, QString title) {
+    return showAppMessage(this, AppMessageKind::Info, std::move(message), std::move(title));
+}
 
-    m_state.setSaving(true);
-    JsonNode body = m_state.requestBody();
-    const Result<PradelsoCompany> created = co_await m_client.createCompany(std::move(body));
-    if (!self || !isOpen())
-        co_return;
-    if (created) {
-        m_created = *created;
-        done(QDialog::Accepted);
-        co_return;
-    }
-    co_await showAppError(this, created.error());
-    if (!self || !isOpen())
-        co_return;
-    m_state.setSaving(false);
-    m_submitting = false;
+QCoro::Task<void> CompanyRegistrationDialog::showSuccess(QString message, QString title) {
+    return showAppSuccess(this, std::move(message), std::move(title));
+}
+
+QCoro::Task<bool> CompanyRegistrationDialog::confirmAccessRequest(QString message, QString title) {
+    const QList<AppMessageAction<bool>> actions = {
+        {QStringLiteral("Cancelar"), false, false, true},
+        {QStringLiteral("Pedir acesso"), true, true, false},
+    };
+    const std::optional<bool> choice = co_await showAppMessage<bool>(
+        this, AppMessageKind::Warning, std::move(message), std::move(title), actions);
+    const bool confirmed = choice.value_or(false);
+    co_return confirmed;
+}
+
+void CompanyRegistrationDialog::end(Ending ending) {
+    done(ending == Ending::Created ? QDialog::Accepted : kHandOver);
 }

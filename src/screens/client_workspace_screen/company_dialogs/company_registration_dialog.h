@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "screens/client_workspace_screen/company_dialogs/company_registration_flow.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
 
 class BusyIcon;
@@ -21,8 +22,9 @@ class ViaCepService;
 // "Cadastrar empresa": fifteen inputs, the document check, the postal-code lookup and the
 // creation of the company. It ends with Cancelar, with a created company, or by handing the
 // document over to the access request (see the accessors below). It cannot be closed while
-// the company is being created. The client must outlive the dialog.
-class CompanyRegistrationDialog : public QDialog {
+// the company is being created. The client must outlive the dialog. Its flows live in
+// CompanyRegistrationFlow; the dialog is their UI.
+class CompanyRegistrationDialog : public QDialog, private CompanyRegistrationUi {
     Q_OBJECT
 public:
     // Result code of a dialog that handed over to the access request.
@@ -32,8 +34,8 @@ public:
                               const QString& initialDocument, QWidget* parent = nullptr);
 
     // Once ended: the company the server created, or the document to ask access for.
-    const std::optional<PradelsoCompany>& createdCompany() const { return m_created; }
-    const std::optional<QString>& accessRequestDocument() const { return m_accessRequestDocument; }
+    const std::optional<PradelsoCompany>& createdCompany() const { return m_flow->createdCompany(); }
+    const std::optional<QString>& accessRequestDocument() const { return m_flow->accessRequestDocument(); }
 
     CompanyRegistrationState& state() { return m_state; }
     DialogField* field(const QString& key) const { return m_fields.value(key); }
@@ -43,10 +45,7 @@ public:
     QPushButton* submitButton() const { return m_submit; }
     QPushButton* cancelButton() const { return m_cancel; }
 
-    // True when registration may go on: the document is valid and not yet known.
-    QCoro::Task<bool> checkDocument(bool showNotFound);
-    QCoro::Task<void> lookupCep();
-    QCoro::Task<void> submit();
+    CompanyRegistrationFlow& flow() { return *m_flow; }
 
     void done(int result) override;
     void reject() override;
@@ -54,11 +53,16 @@ public:
 private:
     void buildFields(QWidget* content);
     void updateEnabled();
-    bool isOpen() const { return !m_ended; }
 
-    PradelsoApiClient& m_client;
-    std::shared_ptr<ViaCepService> m_cepService;
+    QCoro::Task<void> showError(AppError error) override;
+    QCoro::Task<void> showWarning(QString message, QString title) override;
+    QCoro::Task<void> showInfo(QString message, QString title) override;
+    QCoro::Task<void> showSuccess(QString message, QString title) override;
+    QCoro::Task<bool> confirmAccessRequest(QString message, QString title) override;
+    void end(Ending ending) override;
+
     CompanyRegistrationState m_state;
+    std::unique_ptr<CompanyRegistrationFlow> m_flow;  // goes before the state it reads
     QHash<QString, DialogField*> m_fields;
     QComboBox* m_regime = nullptr;
     QAction* m_checkDocument = nullptr;
@@ -67,8 +71,4 @@ private:
     BusyIcon* m_lookupCepBusy = nullptr;
     QPushButton* m_submit = nullptr;
     QPushButton* m_cancel = nullptr;
-    bool m_ended = false;
-    bool m_submitting = false;
-    std::optional<PradelsoCompany> m_created;
-    std::optional<QString> m_accessRequestDocument;
 };

@@ -1,4 +1,4 @@
-#include "monitor/pradelso_monitor_service/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_dialog.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -37,7 +37,8 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
     layout->addWidget(text);
 
     if (!link.isEmpty()) {
-        m_openLinkButton = new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Abrir link"), this);
+        m_openLinkButton =
+            new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Abrir link"), this);
         m_openLinkButton->setAutoDefault(false);
         connect(m_openLinkButton, &QPushButton::clicked, this, &RemoteMessageDialog::openLink);
         auto* row = new QHBoxLayout;
@@ -74,7 +75,9 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
     m_replyField->setFocus();
 }
 
-QString RemoteMessageDialog::linkStatus() const { return m_linkStatus ? m_linkStatus->text() : QString(); }
+QString RemoteMessageDialog::linkStatus() const {
+    return m_linkStatus ? m_linkStatus->text() : QString();
+}
 
 void RemoteMessageDialog::onReplyChanged() {
     QString text = m_replyField->toPlainText();
@@ -93,7 +96,8 @@ void RemoteMessageDialog::onReplyChanged() {
 
 void RemoteMessageDialog::submit() {
     const QString reply = trimText(m_replyField->toPlainText());
-    if (reply.isEmpty()) return;
+    if (reply.isEmpty())
+        return;
     m_reply = reply;
     m_closing = true;
     accept();
@@ -113,7 +117,8 @@ void RemoteMessageDialog::openLink() {
         problem = QStringLiteral("Link invalido.");
     } else if (m_openLink) {
         problem = m_openLink(m_link);
-        if (problem) problem = QStringLiteral("Nao foi possivel abrir o link: ") + *problem;
+        if (problem)
+            problem = QStringLiteral("Nao foi possivel abrir o link: ") + *problem;
     }
     m_linkStatus->setText(problem.value_or(QStringLiteral("Link aberto no navegador.")));
 }

@@ -1,4 +1,4 @@
-#include "widgets/app_message_dialog/clean_app_error.h"
+#include "platform/clean_app_error.h"
 
 #include <QNetworkReply>
 #include <QRegularExpression>
