@@ -6,15 +6,14 @@
 #include <algorithm>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <dpapi.h>
+#include "platform/windows_data_protection.h"
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace {
@@ -25,11 +24,14 @@ const QString kMark = QStringLiteral("ovp1:");
 std::optional<QByteArray> storedBytes(const QString& stored) {
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMark.size()).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
+    if (!decoded)
+        return std::nullopt;
     return *decoded;
 }
 
-QString storedText(const QByteArray& bytes) { return kMark + QString::fromLatin1(bytes.toBase64()); }
+QString storedText(const QByteArray& bytes) {
+    return kMark + QString::fromLatin1(bytes.toBase64());
+}
 
 #ifndef _WIN32
 
@@ -47,7 +49,8 @@ struct Key {
 
 bool readKey(const QByteArray& path, Key& key) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     unsigned char buffer[kKeySize + 1];
     ssize_t total = 0;
     ssize_t n = 0;
@@ -57,7 +60,8 @@ bool readKey(const QByteArray& path, Key& key) {
     }
     ::close(fd);
     const bool whole = total == kKeySize;
-    if (whole) std::copy(buffer, buffer + kKeySize, key.bytes);
+    if (whole)
+        std::copy(buffer, buffer + kKeySize, key.bytes);
     OPENSSL_cleanse(buffer, sizeof buffer);
     return whole;  // a damaged key file is left as it is; what it protected stays unreadable
 }
@@ -68,25 +72,34 @@ bool readKey(const QByteArray& path, Key& key) {
 bool createKey(const QString& keyFilePath, Key& key) {
     const QString folder = QFileInfo(keyFilePath).absolutePath();
     QDir().mkpath(QFileInfo(folder).absolutePath());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
 
-    if (RAND_bytes(key.bytes, kKeySize) != 1) return false;
+    if (RAND_bytes(key.bytes, kKeySize) != 1)
+        return false;
     QByteArray temporary = QFile::encodeName(keyFilePath) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // O_EXCL, mode 0600
-    if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeySize) == kKeySize && ::fsync(fd) == 0;
+    if (fd < 0)
+        return false;
+    bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeySize) == kKeySize && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    const bool linked = written && ::link(temporary.constData(), QFile::encodeName(keyFilePath).constData()) == 0;
+    const bool linked =
+        written && ::link(temporary.constData(), QFile::encodeName(keyFilePath).constData()) == 0;
     const bool lostRace = written && !linked && errno == EEXIST;
     ::unlink(temporary.constData());
-    if (linked) return true;
+    if (linked)
+        return true;
     return lostRace && readKey(QFile::encodeName(keyFilePath), key);
 }
 
 bool loadKey(const QString& keyFilePath, bool createWhenMissing, Key& key) {
-    if (keyFilePath.isEmpty()) return false;
-    if (readKey(QFile::encodeName(keyFilePath), key)) return true;
-    if (!createWhenMissing || QFileInfo::exists(keyFilePath)) return false;
+    if (keyFilePath.isEmpty())
+        return false;
+    if (readKey(QFile::encodeName(keyFilePath), key))
+        return true;
+    if (!createWhenMissing || QFileInfo::exists(keyFilePath))
+        return false;
     return createKey(keyFilePath, key);
 }
 
@@ -99,26 +112,31 @@ std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain) {
     QByteArray blob(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
     auto* cipher = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
+    if (RAND_bytes(nonce, kNonceSize) != 1)
+        return std::nullopt;
 
     CipherContext context;
     int length = 0;
     int finalLength = 0;
     const bool ok =
-        context.handle && EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        context.handle &&
+        EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_EncryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
         EVP_EncryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
-        EVP_EncryptUpdate(context.handle, cipher, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+        EVP_EncryptUpdate(context.handle, cipher, &length,
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<int>(plain.size())) == 1 &&
         EVP_EncryptFinal_ex(context.handle, cipher + length, &finalLength) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return blob;
 }
 
 std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob) {
-    if (blob.size() < kNonceSize + kTagSize) return std::nullopt;
+    if (blob.size() < kNonceSize + kTagSize)
+        return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
     const auto* cipher = nonce + kNonceSize;
     const int cipherLength = static_cast<int>(blob.size()) - kNonceSize - kTagSize;
@@ -129,7 +147,8 @@ std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob) {
     int length = 0;
     int finalLength = 0;
     const bool ok =
-        context.handle && EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        context.handle &&
+        EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
         EVP_DecryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
@@ -150,7 +169,8 @@ QString defaultKeyFilePath() {
     // The XDG rules ignore a relative path here.
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         const QString home = QDir::homePath();
-        if (home.isEmpty()) return {};
+        if (home.isEmpty())
+            return {};
         base = home + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/ovrin-pradelso/secret.key");
@@ -160,7 +180,9 @@ QString defaultKeyFilePath() {
 
 }  // namespace
 
-bool SecretProtector::isProtectedForm(const QString& stored) { return stored.startsWith(kMark); }
+bool SecretProtector::isProtectedForm(const QString& stored) {
+    return stored.startsWith(kMark);
+}
 
 #ifdef _WIN32
 
@@ -171,30 +193,26 @@ const SecretProtector& SecretProtector::forCurrentUser() {
 
 std::optional<QString> SecretProtector::protect(const QString& secret) const {
     QByteArray plain = secret.toUtf8();
-    DATA_BLOB input{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
-    DATA_BLOB output{};
-    const BOOL ok = CryptProtectData(&input, L"ovrin-pradelso", nullptr, nullptr, nullptr,
-                                     CRYPTPROTECT_UI_FORBIDDEN, &output);
-    SecureZeroMemory(plain.data(), static_cast<SIZE_T>(plain.size()));
-    if (!ok) return std::nullopt;
-    const QByteArray blob(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
-    LocalFree(output.pbData);
-    return storedText(blob);
+    const auto blob = windows_data_protection::protect(std::string_view(plain.constData(), plain.size()));
+    windows_data_protection::wipeBytes(plain.data(), static_cast<size_t>(plain.size()));
+    if (!blob)
+        return std::nullopt;
+    return storedText(
+        QByteArray(reinterpret_cast<const char*>(blob->data()), static_cast<qsizetype>(blob->size())));
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
-    if (!isProtectedForm(stored)) return stored;
+    if (!isProtectedForm(stored))
+        return stored;
     auto blob = storedBytes(stored);
-    if (!blob || blob->isEmpty()) return std::nullopt;
-    DATA_BLOB input{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
-    DATA_BLOB output{};
-    if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
+    if (!blob || blob->isEmpty())
         return std::nullopt;
-    }
-    const QString secret =
-        QString::fromUtf8(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
-    SecureZeroMemory(output.pbData, output.cbData);
-    LocalFree(output.pbData);
+    auto plain = windows_data_protection::unprotect(std::string_view(blob->constData(), blob->size()));
+    if (!plain)
+        return std::nullopt;
+    const QString secret = QString::fromUtf8(reinterpret_cast<const char*>(plain->data()),
+                                             static_cast<qsizetype>(plain->size()));
+    windows_data_protection::wipeBytes(plain->data(), plain->size());
     return secret;
 }
 
@@ -209,22 +227,28 @@ SecretProtector::SecretProtector(QString keyFilePath) : m_keyFilePath(std::move(
 
 std::optional<QString> SecretProtector::protect(const QString& secret) const {
     Key key;
-    if (!loadKey(m_keyFilePath, true, key)) return std::nullopt;
+    if (!loadKey(m_keyFilePath, true, key))
+        return std::nullopt;
     QByteArray plain = secret.toUtf8();
     auto blob = encrypt(key, plain);
     OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     return storedText(*blob);
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
-    if (!isProtectedForm(stored)) return stored;
+    if (!isProtectedForm(stored))
+        return stored;
     auto blob = storedBytes(stored);
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     Key key;
-    if (!loadKey(m_keyFilePath, false, key)) return std::nullopt;
+    if (!loadKey(m_keyFilePath, false, key))
+        return std::nullopt;
     auto plain = decrypt(key, *blob);
-    if (!plain) return std::nullopt;
+    if (!plain)
+        return std::nullopt;
     const QString secret = QString::fromUtf8(*plain);
     OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
     return secret;
