@@ -1,8 +1,9 @@
 #include "command_line_arguments.h"
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <shellapi.h>
 #endif
 
 namespace {

@@ -2,8 +2,9 @@
 
 #ifdef _WIN32
 
-#include <objbase.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <objbase.h>
 
 #include <io.h>
 #include <cstdio>

@@ -2,8 +2,9 @@
 
 #ifdef _WIN32
 
-#include <dwmapi.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <dwmapi.h>
 
 namespace host_windows {
 

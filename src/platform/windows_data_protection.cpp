@@ -2,8 +2,9 @@
 
 #ifdef _WIN32
 
-#include <dpapi.h>
 #include <windows.h>
+// after windows.h, which it builds on
+#include <dpapi.h>
 
 namespace windows_data_protection {
 
