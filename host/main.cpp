@@ -3,6 +3,7 @@
 // logic lives in the library.
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QLibrary>
 #include <QWidget>
 
@@ -13,10 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "command_line_arguments.h"
 #include "main/entry_point.h"
 #include "plugins/qt_file_dialogs.h"
 #include "plugins/qt_web_view.h"
 #include "plugins/qt_window_manager.h"
+#include "window_theme_follower.h"
+#ifdef _WIN32
+#include "windows/process_setup.h"
+#endif
 
 namespace {
 
@@ -29,6 +35,29 @@ QString libraryPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + name);
 }
 
+// The library gets the arguments less the program name, as UTF-8, converted strictly: a
+// text that is not valid UTF-16 becomes empty, never "?" as QString::toUtf8 would make it.
+std::vector<std::string> utf8Arguments() {
+#ifdef _WIN32
+    return commandLineArguments();
+#else
+    std::vector<std::string> utf8;
+    for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+        utf8.push_back(toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(argument.utf16()),
+                                                  static_cast<std::size_t>(argument.size()))));
+    }
+    return utf8;
+#endif
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 48, 64, 256}) {
+        icon.addFile(QStringLiteral(":/host/icons/ovrin-pradelso-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
 int fail(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     return 1;
@@ -37,6 +66,11 @@ int fail(const QString& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // A GUI program: output reaches the console it was started from, if any.
+    host_windows::attachConsole();
+    host_windows::initializeComApartment();
+#endif
     // The web view's engine wants one shared OpenGL context, set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 #ifndef _WIN32
@@ -46,6 +80,7 @@ int main(int argc, char** argv) {
     }
 #endif
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(programIcon());
 
     QLibrary library(libraryPath());
     if (!library.load()) {
@@ -63,6 +98,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.resize(1280, 720);
     window.move(10, 10);
+    WindowThemeFollower themeFollower(&window);
 
     QtFileDialogs fileDialogs;
     QtScreenInfo screenInfo;
@@ -73,11 +109,7 @@ int main(int argc, char** argv) {
     registerPlugin(OVRIN_PLUGIN_WEB_VIEW, static_cast<WebViewFactory*>(&webViews));
     registerPlugin(OVRIN_PLUGIN_WINDOW_MANAGER, static_cast<WindowManager*>(&windowManager));
 
-    // The library gets the arguments less the program name, as UTF-8.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    std::vector<std::string> utf8;
-    utf8.reserve(arguments.size());
-    for (const QString& argument : arguments) utf8.push_back(argument.toUtf8().toStdString());
+    const std::vector<std::string> utf8 = utf8Arguments();
     std::vector<const char*> pointers;
     for (const std::string& argument : utf8) pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
@@ -88,5 +120,8 @@ int main(int argc, char** argv) {
     const int code = application.exec();
     // The library's widgets live in the window: close them before the library goes.
     window.close();
+#ifdef _WIN32
+    host_windows::uninitializeComApartment();
+#endif
     return code;
 }

@@ -6,8 +6,7 @@
 #include <algorithm>
 
 #ifdef _WIN32
-#include <windows.h>
-#include <dpapi.h>
+#include "platform/windows_data_protection.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -171,30 +170,21 @@ const SecretProtector& SecretProtector::forCurrentUser() {
 
 std::optional<QString> SecretProtector::protect(const QString& secret) const {
     QByteArray plain = secret.toUtf8();
-    DATA_BLOB input{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
-    DATA_BLOB output{};
-    const BOOL ok = CryptProtectData(&input, L"ovrin-pradelso", nullptr, nullptr, nullptr,
-                                     CRYPTPROTECT_UI_FORBIDDEN, &output);
-    SecureZeroMemory(plain.data(), static_cast<SIZE_T>(plain.size()));
-    if (!ok) return std::nullopt;
-    const QByteArray blob(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
-    LocalFree(output.pbData);
-    return storedText(blob);
+    const auto blob = windows_data_protection::protect(std::string_view(plain.constData(), plain.size()));
+    windows_data_protection::wipeBytes(plain.data(), static_cast<size_t>(plain.size()));
+    if (!blob) return std::nullopt;
+    return storedText(QByteArray(reinterpret_cast<const char*>(blob->data()), static_cast<qsizetype>(blob->size())));
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
     if (!isProtectedForm(stored)) return stored;
     auto blob = storedBytes(stored);
     if (!blob || blob->isEmpty()) return std::nullopt;
-    DATA_BLOB input{static_cast<DWORD>(blob->size()), reinterpret_cast<BYTE*>(blob->data())};
-    DATA_BLOB output{};
-    if (!CryptUnprotectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output)) {
-        return std::nullopt;
-    }
+    auto plain = windows_data_protection::unprotect(std::string_view(blob->constData(), blob->size()));
+    if (!plain) return std::nullopt;
     const QString secret =
-        QString::fromUtf8(reinterpret_cast<const char*>(output.pbData), static_cast<qsizetype>(output.cbData));
-    SecureZeroMemory(output.pbData, output.cbData);
-    LocalFree(output.pbData);
+        QString::fromUtf8(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()));
+    windows_data_protection::wipeBytes(plain->data(), plain->size());
     return secret;
 }
 

@@ -18,17 +18,52 @@ struct HostCopy {
         program = folder.filePath("OvrinPradelso");
         QFile::copy(OVRIN_HOST_PROGRAM, program);
     }
-    int run(QByteArray* errors) {
-        QProcess process;
+    // Puts the recording stand-in in place of the application library.
+    bool installRecordingApp() {
+        return QDir(folder.path()).mkpath("data") &&
+               QFile::copy(OVRIN_RECORDING_APP, folder.filePath("data/app.so"));
+    }
+    QString recordPath() const { return folder.filePath("record.txt"); }
+    QStringList recorded() const {
+        QFile file(recordPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    QProcessEnvironment environment(const QString& platform) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(environment);
-        process.start(program, {"--flag", "a\xC3\xA7"});
+        environment.insert("QT_QPA_PLATFORM", platform);
+        environment.insert("OVRIN_HOST_TEST_RECORD", recordPath());
+        environment.insert("OVRIN_HOST_TEST_ACTION", "close");
+        return environment;
+    }
+    int run(QByteArray* errors, const QStringList& arguments = {"--flag", "a\xC3\xA7"},
+            QProcessEnvironment environment = {}) {
+        QProcess process;
+        process.setProcessEnvironment(environment.isEmpty() ? this->environment("offscreen") : environment);
+        process.start(program, arguments);
         process.waitForFinished(30000);
         *errors = process.readAllStandardError();
-        return process.exitCode();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 };
+
+TEST(HostProgram, HandsTheLibraryTheArgumentsAsUtf8AfterThePluginsAndEndsWithZeroWhenClosed) {
+    HostCopy host;
+    ASSERT_TRUE(host.installRecordingApp());
+    QByteArray errors;
+    EXPECT_EQ(host.run(&errors, {QStringLiteral("\u00E7\u00E3o"), "a b", ""}), 0) << errors.toStdString();
+
+    QStringList recorded = host.recorded();
+    ASSERT_FALSE(recorded.isEmpty()) << errors.toStdString();
+    EXPECT_TRUE(recorded.last().startsWith("native ")) << recorded.join('|').toStdString();
+    recorded.removeLast();
+    const QStringList expected = {"plugin file_dialogs",       "plugin screen_info", "plugin web_view",
+                                  "plugin window_manager",     "arguments 3",        "argument c3a7c3a36f",
+                                  "argument 612062",           "argument ",          "window 10 10 1280 720",
+                                  "icon 16 20 24 32 48 64 256"};
+    EXPECT_EQ(recorded, expected) << recorded.join('|').toStdString();
+}
 
 TEST(HostProgram, ExitsOneWhenTheLibraryIsMissing) {
     HostCopy host;
@@ -55,11 +90,11 @@ namespace {
 // A private X display for the real program; skipped where Xvfb is not installed.
 class XvfbDisplay {
 public:
-    XvfbDisplay() {
+    explicit XvfbDisplay(const QString& screen = "1920x1080x24") {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
         for (int number = 91; number < 120 && m_name.isEmpty(); ++number) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) continue;
-            m_server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+            m_server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", screen, "-nolisten", "tcp"});
             if (!m_server.waitForStarted(5000)) continue;
             for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); ++i) {
                 QThread::msleep(50);
@@ -126,6 +161,86 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
     if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
         const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
         EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();
+    }
+    program.terminate();
+    program.waitForFinished(10000);
+}
+
+// Counts the windows that get mapped (shown) on a display, watching its root window.
+class MapWatcher {
+public:
+    explicit MapWatcher(const QString& display) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        m_xev.setProcessEnvironment(environment);
+        m_xev.start("xev", {"-root", "-event", "substructure"});
+        m_xev.waitForStarted(5000);
+        QThread::msleep(500);  // xev selects the root's events once it is connected
+    }
+    int mappedWindows() {
+        QThread::msleep(300);
+        m_xev.terminate();
+        m_xev.waitForFinished(5000);
+        return QString::fromUtf8(m_xev.readAllStandardOutput()).count("MapNotify event");
+    }
+
+private:
+    QProcess m_xev;
+};
+
+TEST(HostProgram, WithoutTheLibraryExitsOneAndShowsNoWindow) {
+    XvfbDisplay display;
+    if (display.name().isEmpty() || QStandardPaths::findExecutable("xev").isEmpty()) {
+        GTEST_SKIP() << "Xvfb or xev is not installed";
+    }
+    HostCopy host;
+    QProcessEnvironment environment = host.environment("xcb");
+    environment.insert("DISPLAY", display.name());
+    QByteArray errors;
+    MapWatcher missing(display.name());
+    EXPECT_EQ(host.run(&errors, {}, environment), 1);
+    EXPECT_EQ(missing.mappedWindows(), 0) << errors.toStdString();
+
+    // The same watch sees the window that the library shows when it is there.
+    ASSERT_TRUE(host.installRecordingApp());
+    MapWatcher present(display.name());
+    EXPECT_EQ(host.run(&errors, {}, environment), 0) << errors.toStdString();
+    EXPECT_GE(present.mappedWindows(), 1);
+}
+
+// Qt scales the logical (10, 10) 1280 x 720 by the screen's factor; at 150 % the native
+// window, before the application resizes it, is (15, 15) 1920 x 1080.
+TEST(HostProgram, CreatesTheFirstWindowInNativePixelsOfTheScaleFactor) {
+    XvfbDisplay display("2560x1600x24");
+    if (display.name().isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
+    HostCopy host;
+    ASSERT_TRUE(host.installRecordingApp());
+    QProcessEnvironment environment = host.environment("xcb");
+    environment.insert("DISPLAY", display.name());
+    environment.insert("QT_SCALE_FACTOR", "1.5");
+    environment.insert("OVRIN_HOST_TEST_ACTION", "stay");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(host.program, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QString windowId;
+    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
+        for (const QString& line : host.recorded()) {
+            if (line.startsWith("native "))
+                windowId = line.mid(7);
+        }
+        if (windowId.isEmpty())
+            QThread::msleep(100);
+    }
+    ASSERT_FALSE(windowId.isEmpty()) << host.recorded().join('|').toStdString();
+    EXPECT_TRUE(host.recorded().contains("window 10 10 1280 720"));
+    const QString info = run("xwininfo", {"-id", windowId}, display.name());
+    for (const char* expected :
+         {"Absolute upper-left X:  15", "Absolute upper-left Y:  15", "Width: 1920", "Height: 1080"}) {
+        EXPECT_TRUE(info.contains(expected)) << expected << "\n" << info.toStdString();
     }
     program.terminate();
     program.waitForFinished(10000);
