@@ -81,6 +81,8 @@ NcmNotice ncmNotice(const std::optional<TaxReviewNcmInfo>& info, bool loading, c
 BulkTaxDialogState::BulkTaxDialogState(PradelsoApiClient& client, qint64 companyId, QObject* parent)
     : QObject(parent), m_client(client), m_companyId(companyId), m_ncmTimer(new QTimer(this)) {
     m_ncmTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the wait is a promise to the typist.
+    m_ncmTimer->setTimerType(Qt::PreciseTimer);
     m_ncmTimer->setInterval(kNcmLookupDelayMs);
     connect(m_ncmTimer, &QTimer::timeout, this,
             [this] { QCoro::connect(lookupNcm(m_pendingNcm), this, [] {}); });

@@ -185,6 +185,9 @@ TaxRulesManagerDialog::TaxRulesManagerDialog(const QList<TaxReviewProfile>& norm
     }
     layout->addLayout(buttons);
     m_edit->setEnabled(false);
+    // A list that takes the first focus makes its first row current, which would choose a
+    // rule the user never picked.
+    m_close->setFocus();
 
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { m_state.select(current.row()); });
