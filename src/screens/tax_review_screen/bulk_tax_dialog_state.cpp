@@ -160,6 +160,15 @@ void BulkTaxDialogState::scheduleNcmLookup() {
         emit changed();
         return;
     }
+    // While the wait runs the note says so, instead of the hint for a short code or the
+    // answer for a code no longer typed.
+    const bool stale = (m_ncmInfo && m_ncmInfo->code != digits) || !m_ncmMessage.isEmpty();
+    if (stale) {
+        if (m_ncmInfo && m_ncmInfo->code != digits)
+            m_ncmInfo.reset();
+        m_ncmMessage.clear();
+        emit changed();
+    }
     m_pendingNcm = digits;
     m_ncmTimer->start();
 }
