@@ -88,6 +88,7 @@ TEST_F(BulkTaxDialogTest, ShowsTheSelectionAndTheFirstAction) {
     EXPECT_FALSE(dialog->editor("ncm")->isVisible());
     EXPECT_FALSE(dialog->clearCheck()->isVisible());
     EXPECT_FALSE(dialog->errorLabel()->isVisible());
+    EXPECT_EQ(dialog->focusWidget(), dialog->applyButton());
     QComboBox* profiles = dialog->taxProfileSelect()->comboBox();
     ASSERT_EQ(profiles->count(), 4);
     EXPECT_EQ(profiles->currentText(), "Escolha o perfil");
