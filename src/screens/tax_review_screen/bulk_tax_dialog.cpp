@@ -298,6 +298,10 @@ BulkTaxDialog::BulkTaxDialog(PradelsoApiClient& client, BulkTaxDialogInput input
 
 BulkTaxDialog::~BulkTaxDialog() {
     m_state.close();
+    // The child widgets outlive the state member; nothing they signal while being torn
+    // down may reach it.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& input) {

@@ -219,6 +219,10 @@ TaxRulesManagerDialog::TaxRulesManagerDialog(const QList<TaxReviewProfile>& norm
 
 TaxRulesManagerDialog::~TaxRulesManagerDialog() {
     m_state.close();
+    // The model reads the state, a member that dies before the child widgets: take the
+    // view and the model down while the state is still there.
+    delete m_table;
+    delete m_model;
 }
 
 void TaxRulesManagerDialog::done(int result) {
