@@ -58,7 +58,7 @@ Result<HttpRequest> PradelsoApiClient::prepare(QByteArray method, const QString&
         request.body = body->toJson();
         request.hasBody = true;
     }
-    request.timeoutMs = options.timeoutMs;
+    request.totalTimeoutMs = options.timeoutMs;
     return request;
 }
 

@@ -17,11 +17,14 @@ struct Storage;
 class JsonValue {
 public:
     enum class Type { Missing, Null, Bool, Integer, Fraction, String, Array, Object };
+    // Arrays and objects nested deeper than this are refused.
+    static constexpr int kMaxDepth = 256;
 
     JsonValue();  // Missing
 
     // Strict UTF-8 JSON of any type. Empty optional for invalid UTF-8, invalid JSON,
-    // trailing data, NaN/Infinity, or an embedded NUL byte.
+    // trailing data, NaN/Infinity, an embedded NUL byte, a lone surrogate escape, a number
+    // too large for a double, or nesting deeper than kMaxDepth. Safe on any input.
     static std::optional<JsonValue> parse(const QByteArray& utf8);
     static JsonValue emptyObject();
 
