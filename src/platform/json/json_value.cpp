@@ -12,12 +12,6 @@
 #include <rapidjson/writer.h>
 
 namespace json_detail {
-struct Storage {
-    QByteArray buffer;  // parsed in place: strings of the document point into it
-    rapidjson::Document document;
-};
-}  // namespace json_detail
-
 namespace {
 
 // Numbers reach us as their text and are converted with std::from_chars: RapidJSON 1.1.0's
@@ -56,7 +50,10 @@ std::optional<double> fractionFromText(const char* begin, const char* end) {
 }
 
 // Builds the document from the reader's events: numbers converted from their text, lone
-// surrogates and deep nesting refused.
+// surrogates and deep nesting refused. Strings are checked only when the text holds a \u
+// escape (without one no surrogate can appear); a constant, so the unchecked parse pays
+// nothing for it.
+template <bool kCheckStrings>
 class DocumentBuilder {
 public:
     explicit DocumentBuilder(rapidjson::Document& document) : m_document(document) {}
@@ -72,31 +69,44 @@ public:
         const char* end = text + length;
         if (length == 0)
             return false;
-        if (!std::any_of(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+        // The reader has checked the syntax: an integer is an optional minus and digits. Up to
+        // 18 digits always fit in 63 bits.
+        const bool negative = *text == '-';
+        const char* digits = negative ? text + 1 : text;
+        if (end - digits <= 18) {
+            uint64_t magnitude = 0;
+            const char* p = digits;
+            for (; p != end && isDigit(*p); ++p)
+                magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
+            if (p == end) {
+                const auto value = static_cast<int64_t>(magnitude);
+                return m_document.Int64(negative ? -value : value);
+            }
+        } else if (std::none_of(digits, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
             int64_t signedValue = 0;
             if (std::from_chars(text, end, signedValue).ec == std::errc())
                 return m_document.Int64(signedValue);
             uint64_t unsignedValue = 0;
-            if (*text != '-' && std::from_chars(text, end, unsignedValue).ec == std::errc()) {
+            if (!negative && std::from_chars(text, end, unsignedValue).ec == std::errc())
                 return m_document.Uint64(unsignedValue);
-            }
             // Larger integers become fractions, as they always did.
         }
         const std::optional<double> value = fractionFromText(text, end);
-        return value && m_document.Double(*value);
+        return (value || refuse()) && m_document.Double(*value);
     }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return wellFormed(text, length) && m_document.String(text, length, copy);
+        return (!kCheckStrings || wellFormed(text, length) || refuse()) &&
+               m_document.String(text, length, copy);
     }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) {
-        return wellFormed(text, length) && m_document.Key(text, length, copy);
+        return (!kCheckStrings || wellFormed(text, length) || refuse()) && m_document.Key(text, length, copy);
     }
-    bool StartObject() { return ++m_depth <= JsonValue::kMaxDepth && m_document.StartObject(); }
+    bool StartObject() { return (++m_depth <= JsonValue::kMaxDepth || refuse()) && m_document.StartObject(); }
     bool EndObject(rapidjson::SizeType count) {
         --m_depth;
         return m_document.EndObject(count);
     }
-    bool StartArray() { return ++m_depth <= JsonValue::kMaxDepth && m_document.StartArray(); }
+    bool StartArray() { return (++m_depth <= JsonValue::kMaxDepth || refuse()) && m_document.StartArray(); }
     bool EndArray(rapidjson::SizeType count) {
         --m_depth;
         return m_document.EndArray(count);
@@ -116,9 +126,57 @@ private:
         return true;
     }
 
+public:
+    // Whether the text was refused for being unsafe rather than malformed.
+    bool refused = false;
+
+private:
+    bool refuse() {
+        refused = true;
+        return false;
+    }
+
     rapidjson::Document& m_document;
     int m_depth = 0;
 };
+
+// `text` holds `length` bytes and the padding. The reader stops at the first NUL byte: a
+// raw NUL is never valid JSON, so the text must have been read to its very end.
+template <bool kCheckStrings>
+bool parseInto(rapidjson::Document& document, char* text, qsizetype length, bool* refused) {
+    bool parsed = false;
+    auto generate = [text, length, &parsed, refused](rapidjson::Document& target) {
+        rapidjson::InsituStringStream stream(text);
+        DocumentBuilder<kCheckStrings> builder(target);
+        rapidjson::Reader reader;
+        parsed = !reader.Parse<kParseFlags>(stream, builder).IsError() &&
+                 stream.Tell() == static_cast<size_t>(length);
+        *refused = builder.refused;
+        return parsed;
+    };
+    document.Populate(generate);
+    return parsed;
+}
+
+}  // namespace
+
+struct Storage {
+    QByteArray buffer;  // parsed in place: strings of the document point into it
+    rapidjson::Document document;
+};
+}  // namespace json_detail
+
+namespace {
+
+bool hasUnicodeEscape(const QByteArray& text) {
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) != nullptr) {
+        if (++p != end && *p == 'u')
+            return true;
+    }
+    return false;
+}
 
 const std::shared_ptr<const json_detail::Storage>& emptyObjectStorage() {
     static const std::shared_ptr<const json_detail::Storage> storage = [] {
@@ -135,25 +193,21 @@ JsonValue::JsonValue() = default;
 JsonValue::JsonValue(std::shared_ptr<const json_detail::Storage> storage, const rapidjson::Value* value)
     : m_storage(std::move(storage)), m_value(value) {}
 
-std::optional<JsonValue> JsonValue::parse(const QByteArray& utf8) {
-    // Raw NUL bytes are never valid JSON, and in-place parsing would stop at the first one.
-    if (utf8.contains('\0'))
-        return std::nullopt;
+std::optional<JsonValue> JsonValue::parse(const QByteArray& utf8, ParseFailure* failure) {
+    bool refused = false;
     auto storage = std::make_shared<json_detail::Storage>();
-    storage->buffer.reserve(utf8.size() + kPadding);
+    storage->buffer.reserve(utf8.size() + json_detail::kPadding);
     storage->buffer.append(utf8);
-    storage->buffer.append(kPadding, '\0');
-    bool parsed = false;
-    auto generate = [&storage, &parsed](rapidjson::Document& document) {
-        rapidjson::InsituStringStream stream(storage->buffer.data());
-        DocumentBuilder builder(document);
-        rapidjson::Reader reader;
-        parsed = !reader.Parse<kParseFlags>(stream, builder).IsError();
-        return parsed;
-    };
-    storage->document.Populate(generate);
-    if (!parsed)
+    storage->buffer.append(json_detail::kPadding, '\0');
+    const bool parsed =
+        hasUnicodeEscape(utf8)
+            ? json_detail::parseInto<true>(storage->document, storage->buffer.data(), utf8.size(), &refused)
+            : json_detail::parseInto<false>(storage->document, storage->buffer.data(), utf8.size(), &refused);
+    if (!parsed) {
+        if (failure)
+            *failure = refused ? ParseFailure::Unsafe : ParseFailure::Malformed;
         return std::nullopt;
+    }
     const rapidjson::Value* root = &storage->document;
     return JsonValue(std::move(storage), root);
 }
