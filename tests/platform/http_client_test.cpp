@@ -180,7 +180,8 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
     const qint64 sent = endless.bytesSent();
     spinFor(200ms);
     EXPECT_EQ(endless.bytesSent(), sent);
-    EXPECT_LT(sent, 64 * 1024 * 1024);
+    // Two requests capped at 1 MB, each with at most 4 MB read ahead and the sockets' buffers.
+    EXPECT_LT(sent, 16 * 1024 * 1024);
 }
 
 TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr qint64 kReadAhead = 4 * 1024 * 1024;
 
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -143,6 +144,9 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     } else {
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     }
+    // The network thread reads ahead at most this much, so that a body past its cap, or a
+    // slow sink, never piles up in memory.
+    reply->setReadBufferSize(kReadAhead);
     auto waiting = std::make_shared<Waiting>();
     waiting->reply = reply;
     m_waiting.push_back(waiting);
