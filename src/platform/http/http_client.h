@@ -63,7 +63,8 @@ AppError httpCancelledError();
 // Any HTTP status comes back as a response; only transport failures (refused, reset, TLS,
 // time-out, a refused redirect, a reply over its size cap) come back as errors. Must be used
 // on one thread. Destroying the client aborts its unfinished replies, and every request still
-// waiting answers its caller with httpCancelledError() from the event loop.
+// waiting answers its caller with httpCancelledError() from the event loop. The progress
+// and sink callbacks run inside the reply's signals and must not destroy the client.
 class HttpClient {
 public:
     explicit HttpClient(HttpLimits limits = {});
