@@ -180,8 +180,9 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
     const qint64 sent = endless.bytesSent();
     spinFor(200ms);
     EXPECT_EQ(endless.bytesSent(), sent);
-    // Two requests capped at 1 MB, each with at most 4 MB read ahead and the sockets' buffers.
-    EXPECT_LT(sent, 16 * 1024 * 1024);
+    // Two requests capped at 1 MB, each with at most 4 MB read ahead, plus what the loopback
+    // sockets' kernel buffers took in (several MB each); without the cap it never ends.
+    EXPECT_LT(sent, 48 * 1024 * 1024);
 }
 
 TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {
