@@ -58,6 +58,9 @@ class DocumentBuilder {
 public:
     explicit DocumentBuilder(rapidjson::Document& document) : m_document(document) {}
 
+    // Whether the text was refused for being unsafe rather than malformed.
+    bool refused() const { return m_refused; }
+
     bool Null() { return m_document.Null(); }
     bool Bool(bool b) { return m_document.Bool(b); }
     bool Int(int i) { return m_document.Int(i); }
@@ -126,18 +129,14 @@ private:
         return true;
     }
 
-public:
-    // Whether the text was refused for being unsafe rather than malformed.
-    bool refused = false;
-
-private:
     bool refuse() {
-        refused = true;
+        m_refused = true;
         return false;
     }
 
     rapidjson::Document& m_document;
     int m_depth = 0;
+    bool m_refused = false;
 };
 
 // `text` holds `length` bytes and the padding. The reader stops at the first NUL byte: a
@@ -151,7 +150,7 @@ bool parseInto(rapidjson::Document& document, char* text, qsizetype length, bool
         rapidjson::Reader reader;
         parsed = !reader.Parse<kParseFlags>(stream, builder).IsError() &&
                  stream.Tell() == static_cast<size_t>(length);
-        *refused = builder.refused;
+        *refused = builder.refused();
         return parsed;
     };
     document.Populate(generate);
