@@ -58,16 +58,19 @@ Result<HttpRequest> PradelsoApiClient::prepare(QByteArray method, const QString&
         request.body = body->toJson();
         request.hasBody = true;
     }
-    request.timeoutMs = options.timeoutMs;
+    request.totalTimeoutMs = options.timeoutMs;
     return request;
 }
 
 Result<JsonValue> PradelsoApiClient::decode(const HttpResponse& response) {
-    const std::optional<JsonValue> parsed = JsonValue::parse(response.body);
+    JsonValue::ParseFailure failure = JsonValue::ParseFailure::Malformed;
+    const std::optional<JsonValue> parsed = JsonValue::parse(response.body, &failure);
     if (parsed) {
         if (parsed->isObject()) return *parsed;
         return fail(AppError::parse(kInvalidReply));
     }
+    // JSON built to hurt (nesting without end, a lone surrogate) is not shown back.
+    if (failure == JsonValue::ParseFailure::Unsafe) return fail(AppError::parse(kInvalidReply));
     const QString plain = plainText(decodeBodyText(response.body, response.contentType));
     if (!plain.isEmpty()) return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: ") + plain));
     return fail(AppError::parse(kInvalidReply));

@@ -3,8 +3,9 @@
 #include "platform/installation_settings.h"
 #include "platform/text_rules.h"
 
-PradelsoApiClient::PradelsoApiClient(QString defaultServerUrl)
-    : m_defaultServerUrl(defaultServerUrl.isEmpty() ? InstallationSettings::defaultServerUrl()
+PradelsoApiClient::PradelsoApiClient(QString defaultServerUrl, HttpLimits limits)
+    : m_http(limits),
+      m_defaultServerUrl(defaultServerUrl.isEmpty() ? InstallationSettings::defaultServerUrl()
                                                     : std::move(defaultServerUrl)) {}
 
 QString PradelsoApiClient::cleanBaseUrl(const QString& address) const {

@@ -25,18 +25,21 @@ using DownloadProgress = std::function<void(qint64 received, std::optional<qint6
 
 struct ApiRequestOptions {
     bool authenticated = true;
-    int timeoutMs = 0;  // 0: wait as long as the transport allows
+    // Limit for the whole exchange, so that a drip can't hold it (0: the client's 5 minutes).
+    int timeoutMs = 0;
 };
 
 // The only client of the maker's server: JSON under "/api/ovrin-pradelso" of the server
 // address. One instance lives for the whole process; every screen holds a reference.
 // Every operation runs on the user-interface thread and fails with an AppError whose
-// message is the final text for the user. No operation retries or logs.
+// message is the final text for the user. No operation retries or logs. Destroying the
+// client answers every operation still waiting with the cancellation error.
 class PradelsoApiClient {
 public:
     static constexpr const char* kApiPrefix = "/api/ovrin-pradelso";
 
-    explicit PradelsoApiClient(QString defaultServerUrl = {});
+    // The limits apply to every request (tests shorten them).
+    explicit PradelsoApiClient(QString defaultServerUrl = {}, HttpLimits limits = {});
     PradelsoApiClient(const PradelsoApiClient&) = delete;
     PradelsoApiClient& operator=(const PradelsoApiClient&) = delete;
 

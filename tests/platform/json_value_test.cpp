@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 JsonValue parsed(const char* text) {
@@ -31,7 +34,8 @@ TEST(JsonValue, TellsAnIntegerFromAFraction) {
 }
 
 TEST(JsonValue, TextOfEveryKindOfValue) {
-    const JsonValue object = parsed(R"({"s":" a ","n":-42,"d":0.1,"t":true,"x":null,"l":[1,"b"],"o":{"k":2.5}})");
+    const JsonValue object =
+        parsed(R"({"s":" a ","n":-42,"d":0.1,"t":true,"x":null,"l":[1,"b"],"o":{"k":2.5}})");
     EXPECT_EQ(object["s"].text(), " a ");
     EXPECT_EQ(object["n"].text(), "-42");
     EXPECT_EQ(object["d"].text(), "0.1");
@@ -77,6 +81,87 @@ TEST(JsonValue, ViewsStayValidAfterTheDocumentHandleIsGone) {
         inner = root["a"];
     }
     EXPECT_EQ(inner["b"].stringValue(), "kept");
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray nested(const char* open, const char* close, int depth, const char* inner = "1") {
+    return QByteArray(open).repeated(depth) + inner + QByteArray(close).repeated(depth);
+}
+
+TEST(JsonValue, HostileTextsAreRefusedWithoutHarm) {
+    const QByteArray longFraction = "[0." + QByteArray(340, '0') + "12345678901234567]";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        JsonValue::ParseFailure failure;
+    } cases[] = {
+        // A lead byte at the very end: the UTF-8 check used to read and write past the buffer.
+        {"truncated UTF-8 sequence", QByteArray("\"\xF3", 2), JsonValue::ParseFailure::Malformed},
+        {"a million nested arrays", nested("[", "]", 1000000), JsonValue::ParseFailure::Unsafe},
+        {"deeply nested objects", nested("{\"a\":", "}", 100000), JsonValue::ParseFailure::Unsafe},
+        {"lone low surrogate", R"(["\udc00"])", JsonValue::ParseFailure::Unsafe},
+        {"lone low surrogate in a key", R"({"\udfff":1})", JsonValue::ParseFailure::Unsafe},
+        {"lone high surrogate", R"(["\ud800"])", JsonValue::ParseFailure::Malformed},
+        {"number beyond a double", "[1e400]", JsonValue::ParseFailure::Malformed},
+        {"integer beyond a double", "[" + QByteArray(400, '9') + "]", JsonValue::ParseFailure::Malformed},
+        {"NUL between values", QByteArray("[1,\0 2]", 7), JsonValue::ParseFailure::Malformed},
+        {"NUL after the value", QByteArray("[1]\0[2]", 7), JsonValue::ParseFailure::Malformed},
+    };
+    for (const auto& c : cases) {
+        JsonValue::ParseFailure failure = JsonValue::ParseFailure::Malformed;
+        EXPECT_FALSE(JsonValue::parse(c.bytes, &failure).has_value()) << c.name;
+        EXPECT_EQ(failure, c.failure) << c.name;
+    }
+    // The long fraction used to crash the full-precision path; it is just below the smallest double.
+    const JsonValue tiny = parsed(longFraction.constData());
+    EXPECT_TRUE(tiny.at(0).isFraction());
+    EXPECT_EQ(tiny.at(0).numberValue(), 0.0);
+}
+
+TEST(JsonValue, NestingUpTo256Levels) {
+    for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"k\":", "}"}}) {
+        const auto deepest = JsonValue::parse(nested(open, close, JsonValue::kMaxDepth));
+        ASSERT_TRUE(deepest.has_value()) << open;
+        EXPECT_EQ(deepest->toJson(), nested(open, close, JsonValue::kMaxDepth));
+        JsonValue::ParseFailure failure = JsonValue::ParseFailure::Malformed;
+        EXPECT_FALSE(JsonValue::parse(nested(open, close, JsonValue::kMaxDepth + 1), &failure).has_value());
+        EXPECT_EQ(failure, JsonValue::ParseFailure::Unsafe);
+    }
+    // Depth counts open containers, not containers seen: a long flat list is fine.
+    EXPECT_EQ(parsed(("[" + QByteArray("[],").repeated(10000) + "[]]").constData()).size(), 10001);
+}
+
+TEST(JsonValue, NumbersReadExactly) {
+    const JsonValue numbers = parsed(
+        "[0.1000000000000000055511151231257827,9007199254740993,-9223372036854775808,18446744073709551615,"
+        "18446744073709551616,123456789012345678,-0,-0.0,1e-400,-1e-400,2.2250738585072011e-308,"
+        "1.7976931348623157e308,5e-324]");
+    ASSERT_EQ(numbers.size(), 13);
+    EXPECT_EQ(numbers.at(0).numberValue(), 0.1);
+    EXPECT_EQ(numbers.at(1).text(), "9007199254740993");
+    EXPECT_EQ(numbers.at(2).integerValue(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(numbers.at(3).text(), "18446744073709551615");
+    EXPECT_TRUE(numbers.at(4).isFraction());
+    EXPECT_EQ(numbers.at(4).numberValue(), 18446744073709551616.0);
+    EXPECT_EQ(numbers.at(5).integerValue(), 123456789012345678);
+    EXPECT_TRUE(numbers.at(6).isInteger());
+    EXPECT_TRUE(numbers.at(7).isFraction());
+    EXPECT_TRUE(std::signbit(numbers.at(7).numberValue()));
+    EXPECT_EQ(numbers.at(8).numberValue(), 0.0);
+    EXPECT_TRUE(std::signbit(numbers.at(9).numberValue()));
+    EXPECT_EQ(numbers.at(10).numberValue(), 2.2250738585072011e-308);
+    EXPECT_EQ(numbers.at(11).numberValue(), std::numeric_limits<double>::max());
+    EXPECT_EQ(numbers.at(12).numberValue(), std::numeric_limits<double>::denorm_min());
+}
+
+TEST(JsonValue, SurrogatePairsStayAccepted) {
+    EXPECT_EQ(parsed(R"(["\ud83d\ude00"])").at(0).stringValue(), QString::fromUtf8("\xF0\x9F\x98\x80"));
+    // The character just below the surrogates, written raw beside an escape, is kept.
+    EXPECT_EQ(parsed("[\"\xED\x9F\xBF\\u00e7\"]").at(0).stringValue(),
+              QString::fromUtf8("\xED\x9F\xBF\xC3\xA7"));
 }
 
 }  // namespace

@@ -5,14 +5,15 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QScopeGuard>
 
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr qint64 kReadAhead = 4 * 1024 * 1024;
 
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -27,31 +28,86 @@ AppError timeoutError() {
     return result;
 }
 
-AppError transportError(QNetworkReply* reply, bool timed) {
+AppError tooLargeError(qint64 limit) {
+    AppError result = AppError::parse(QStringLiteral("A API retornou uma resposta invalida."));
+    result.detail = QStringLiteral("resposta maior que %1 bytes").arg(limit);
+    return result;
+}
+
+AppError transportError(QNetworkReply* reply) {
     const auto error = reply->error();
     AppError result;
     result.kind = AppError::Kind::Network;
     result.networkError = static_cast<int>(error);
     result.detail = reply->errorString();
     result.message = reply->errorString();
-    if (error == QNetworkReply::TimeoutError || (timed && error == QNetworkReply::OperationCanceledError)) {
+    if (error == QNetworkReply::TimeoutError) {
         result = timeoutError();
         result.detail = reply->errorString();
     } else if (error == QNetworkReply::InsecureRedirectError) {
-        result.message = QStringLiteral("O servidor redirecionou a requisicao para outro endereco, o que nao e permitido.");
+        result.message = QStringLiteral(
+            "O servidor redirecionou a requisicao para outro endereco, o que nao e permitido.");
     } else if (error == QNetworkReply::TooManyRedirectsError) {
         result.message = QStringLiteral("O servidor redirecionou a requisicao vezes demais.");
     }
     return result;
 }
 
+std::optional<qint64> announcedTotal(QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    // A compressed body is inflated by Qt, so its announced length is not what we count.
+    if (length.isValid() && !reply->hasRawHeader("Content-Encoding"))
+        return length.toLongLong();
+    return std::nullopt;
+}
+
+// A request's own limit wins; 0 takes the fallback; a negative value means none.
+template <typename T>
+T effectiveLimit(T own, T fallback) {
+    if (own < 0)
+        return 0;
+    return own > 0 ? own : fallback;
+}
+
 }  // namespace
 
-HttpClient::HttpClient() : m_manager(std::make_unique<QNetworkAccessManager>()) {
+AppError httpCancelledError() {
+    AppError result;
+    result.kind = AppError::Kind::Network;
+    result.networkError = static_cast<int>(QNetworkReply::OperationCanceledError);
+    result.message = QStringLiteral("A requisicao foi cancelada.");
+    result.detail = QStringLiteral("o cliente HTTP foi encerrado antes da resposta");
+    return result;
+}
+
+// One request between its start and the moment it resumes its caller.
+struct HttpClient::Waiting {
+    QPointer<QNetworkReply> reply;
+    QPointer<QTimer> resume;
+    QList<QMetaObject::Connection> connections;  // ours, from the reply
+    bool cancelled = false;
+};
+
+HttpClient::HttpClient(HttpLimits limits)
+    : m_limits(limits), m_manager(std::make_unique<QNetworkAccessManager>()) {
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+    // Every waiting request resumes from the event loop with the cancellation and touches
+    // neither this client nor its reply again (the manager frees the replies below).
+    const std::vector<std::shared_ptr<Waiting>> waiting = std::exchange(m_waiting, {});
+    for (const std::shared_ptr<Waiting>& entry : waiting) {
+        entry->cancelled = true;
+        for (const QMetaObject::Connection& connection : entry->connections)
+            QObject::disconnect(connection);
+        if (entry->reply && !entry->reply->isFinished())
+            entry->reply->abort();
+        if (entry->resume)
+            entry->resume->start(0);
+    }
+    m_manager.reset();
+}
 
 QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     return run(std::move(request), {}, {});
@@ -65,14 +121,20 @@ QCoro::Task<Result<HttpResponse>> HttpClient::sendToSink(HttpRequest request, Ch
     return run(std::move(request), {}, std::move(sink));
 }
 
-QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink) {
+QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProgress onChunk,
+                                                  ChunkSink sink) {
+    const bool inMemory = !sink;
+    const int stallLimit = effectiveLimit(request.stallTimeoutMs, m_limits.stallTimeoutMs);
+    const int totalLimit = effectiveLimit(request.totalTimeoutMs, inMemory ? m_limits.totalTimeoutMs : 0);
+    const qint64 bodyLimit = inMemory ? effectiveLimit(request.maxBodyBytes, m_limits.maxBodyBytes) : 0;
+
     QNetworkRequest networkRequest(request.url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 request.redirectCheck ? QNetworkRequest::UserVerifiedRedirectPolicy
                                                       : QNetworkRequest::SameOriginRedirectPolicy);
     networkRequest.setMaximumRedirectsAllowed(kMaxRedirects);
-    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
-    if (request.timeoutMs > 0) networkRequest.setTransferTimeout(request.timeoutMs);
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
 
     QNetworkReply* reply = nullptr;
     if (request.method == "GET" && !request.hasBody) {
@@ -82,99 +144,157 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     } else {
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    // The network thread reads ahead at most this much, so that a body past its cap, or a
+    // slow sink, never piles up in memory.
+    reply->setReadBufferSize(kReadAhead);
+    auto waiting = std::make_shared<Waiting>();
+    waiting->reply = reply;
+    m_waiting.push_back(waiting);
+    // The manager frees the reply itself when the client goes first.
+    const auto releaseReply = qScopeGuard([waiting] {
+        if (waiting->reply)
+            waiting->reply->deleteLater();
+    });
 
     // The reason we ended the transfer ourselves, which wins over the reply's own error.
     std::optional<AppError> stopped;
     // The abort is queued: aborting inside one of the reply's signals would finish the reply,
     // and so resume this coroutine and free its client, while that signal is still running.
-    auto stop = [&stopped, reply](AppError error) {
-        if (stopped) return;
+    // A reply freed before the queued call runs never receives it.
+    auto stop = [&stopped, waiting](AppError error) {
+        if (stopped)
+            return;
         stopped = std::move(error);
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        if (waiting->reply)
+            QMetaObject::invokeMethod(waiting->reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
-    auto announcedTotal = [reply]() -> std::optional<qint64> {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        // A compressed body is inflated by Qt, so its announced length is not what we count.
-        if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) return length.toLongLong();
-        return std::nullopt;
-    };
+    QList<QMetaObject::Connection>& connections = waiting->connections;
 
-    QList<QMetaObject::Connection> connections;
+    // Precise timers: a coarse one may fire up to 5% early.
     QTimer responseTimer;
     QTimer totalTimer;
+    QTimer stallTimer;
     for (auto [timer, limit] : {std::pair{&responseTimer, request.responseTimeoutMs},
-                                std::pair{&totalTimer, request.totalTimeoutMs}}) {
-        if (limit <= 0) continue;
+                                std::pair{&totalTimer, totalLimit}, std::pair{&stallTimer, stallLimit}}) {
+        if (limit <= 0)
+            continue;
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer, [&stop] { stop(timeoutError()); });
         timer->start(limit);
     }
-    if (request.responseTimeoutMs > 0) {
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &responseTimer, [&responseTimer] { responseTimer.stop(); });
+    if (stallLimit > 0) {
+        auto progressed = [&stallTimer, stallLimit] { stallTimer.start(stallLimit); };
+        connections << QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progressed);
+        connections << QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progressed);
+        connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, progressed);
+        connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, progressed);
     }
+    connections << QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                                    [&responseTimer, &stop, reply, bodyLimit] {
+                                        responseTimer.stop();
+                                        const std::optional<qint64> total = announcedTotal(reply);
+                                        if (bodyLimit > 0 && total && *total > bodyLimit)
+                                            stop(tooLargeError(bodyLimit));
+                                    });
     if (request.redirectCheck) {
-        connections << QObject::connect(reply, &QNetworkReply::redirected, reply, [&request, &stop, reply](const QUrl& target) {
-            if (std::optional<AppError> refusal = request.redirectCheck(target)) {
-                stop(std::move(*refusal));
-                return;
-            }
-            emit reply->redirectAllowed();
-        });
+        connections << QObject::connect(
+            reply, &QNetworkReply::redirected, reply, [&request, &stop, reply](const QUrl& target) {
+                if (std::optional<AppError> refusal = request.redirectCheck(target)) {
+                    stop(std::move(*refusal));
+                    return;
+                }
+                emit reply->redirectAllowed();
+            });
     }
 
     QByteArray body;
     qint64 received = 0;
     bool reserved = false;
-    auto takeChunk = [&, reply] {
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty()) return;
-        const std::optional<qint64> total = announcedTotal();
-        if (!reserved && total && *total > 0 && *total < (qint64(1) << 31)) body.reserve(*total);
+    // Replies read into memory: kept up to the cap, reported chunk by chunk when asked.
+    auto keepChunk = [&](const QByteArray& chunk, std::optional<qint64> total) {
+        if (chunk.isEmpty() || stopped)
+            return;
+        if (bodyLimit > 0 && received + chunk.size() > bodyLimit) {
+            body = QByteArray();
+            stop(tooLargeError(bodyLimit));
+            return;
+        }
+        if (!reserved && total && *total > 0 && *total < (qint64(1) << 31))
+            body.reserve(*total);
         reserved = true;
         body.append(chunk);
         received += chunk.size();
-        onChunk(received, total);
+        if (onChunk)
+            onChunk(received, total);
     };
-    auto sinkChunk = [&, reply] {
-        const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || stopped) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) return;  // read and dropped
+    // Downloads to a sink: a 2xx body is passed on, any other is read and dropped.
+    auto sinkChunk = [&](const QByteArray& chunk, int status, std::optional<qint64> total) {
+        if (chunk.isEmpty() || stopped)
+            return;
+        if (status < 200 || status > 299)
+            return;
         received += chunk.size();
-        if (std::optional<AppError> refusal = sink(chunk, received, announcedTotal())) stop(std::move(*refusal));
+        if (std::optional<AppError> refusal = sink(chunk, received, total))
+            stop(std::move(*refusal));
     };
-    if (onChunk) connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, takeChunk);
-    if (sink) connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, sinkChunk);
+    connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+        const QByteArray chunk = reply->readAll();
+        if (inMemory) {
+            keepChunk(chunk, announcedTotal(reply));
+        } else {
+            sinkChunk(chunk, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      announcedTotal(reply));
+        }
+    });
 
     // Resume from the event loop, never inside the reply's own signals (an abort emits
     // finished at once): the caller may drop this client, and the reply with it, as soon as
     // this returns.
     auto* resume = new QTimer;
     resume->setSingleShot(true);
+    waiting->resume = resume;
     const auto releaseResume = qScopeGuard([resume] { resume->deleteLater(); });
     if (reply->isFinished()) {
         resume->start(0);
     } else {
-        QObject::connect(reply, &QNetworkReply::finished, resume, [resume] { resume->start(0); });
+        connections << QObject::connect(reply, &QNetworkReply::finished, resume,
+                                        [resume] { resume->start(0); });
     }
     co_await qCoro(resume, &QTimer::timeout);
 
-    if (!stopped && sink) sinkChunk();  // whatever arrived with the end of the stream
-    for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
     responseTimer.stop();
     totalTimer.stop();
+    stallTimer.stop();
+    if (waiting->cancelled)
+        co_return fail(httpCancelledError());
+    std::erase(m_waiting, waiting);
+    for (const QMetaObject::Connection& connection : connections)
+        QObject::disconnect(connection);
 
-    if (stopped) co_return fail(*stopped);
-    if (isTransportFailure(reply->error())) co_return fail(transportError(reply, request.timeoutMs > 0));
+    // Everything is read off the reply before any callback runs: a callback may drop the client.
+    std::optional<AppError> failure = stopped;
+    if (!failure && isTransportFailure(reply->error()))
+        failure = transportError(reply);
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.contentType = reply->rawHeader("Content-Type");
-    if (onChunk) {
-        takeChunk();  // whatever arrived with the end of the stream is a chunk too
-        response.body = std::move(body);
-    } else if (!sink) {
-        response.body = reply->readAll();
+    const std::optional<qint64> total = announcedTotal(reply);
+    const QByteArray rest = failure ? QByteArray() : reply->readAll();
+    reply = nullptr;
+
+    if (!failure) {
+        // Whatever arrived with the end of the stream is a chunk too.
+        if (inMemory) {
+            keepChunk(rest, total);
+        } else {
+            sinkChunk(rest, response.status, total);
+        }
+        failure = stopped;
     }
+    if (failure)
+        co_return fail(*failure);
+    if (inMemory)
+        response.body = std::move(body);
     co_return response;
 }

@@ -17,12 +17,18 @@ struct Storage;
 class JsonValue {
 public:
     enum class Type { Missing, Null, Bool, Integer, Fraction, String, Array, Object };
+    // Arrays and objects nested deeper than this are refused.
+    static constexpr int kMaxDepth = 256;
+    // Why a text was refused: not JSON at all (or not UTF-8), or JSON we refuse to hold
+    // (nesting deeper than kMaxDepth, a lone surrogate escape, a number beyond a double).
+    enum class ParseFailure { Malformed, Unsafe };
 
     JsonValue();  // Missing
 
     // Strict UTF-8 JSON of any type. Empty optional for invalid UTF-8, invalid JSON,
-    // trailing data, NaN/Infinity, or an embedded NUL byte.
-    static std::optional<JsonValue> parse(const QByteArray& utf8);
+    // trailing data, NaN/Infinity, an embedded NUL byte, a lone surrogate escape, a number
+    // too large for a double, or nesting deeper than kMaxDepth. Safe on any input.
+    static std::optional<JsonValue> parse(const QByteArray& utf8, ParseFailure* failure = nullptr);
     static JsonValue emptyObject();
 
     Type type() const;

@@ -72,7 +72,7 @@ bool sendsBearerTo(const QUrl& imageUrl, const QUrl& apiBaseUrl) {
 }
 
 SuggestionImageLoader::SuggestionImageLoader(const PradelsoApiClient& client, QObject* parent)
-    : QObject(parent), m_client(client), m_http(std::make_shared<HttpClient>()) {}
+    : QObject(parent), m_client(client) {}
 
 SuggestionImageLoader::~SuggestionImageLoader() = default;
 
@@ -113,8 +113,7 @@ QCoro::Task<std::optional<QImage>> SuggestionImageLoader::fetch(QString address)
     if (sendsBearerTo(request.url, QUrl(m_client.baseUrl()))) {
         request.headers.append({"Authorization", "Bearer " + m_client.token().toUtf8()});
     }
-    std::shared_ptr<HttpClient> http = m_http;
-    Result<HttpResponse> response = co_await http->send(std::move(request));
+    Result<HttpResponse> response = co_await m_http.send(std::move(request));
     if (!self || !response || response->status < 200 || response->status > 299) co_return std::nullopt;
     co_return co_await QtConcurrent::run(decodeThumbnail, std::move(response->body));
 }

@@ -59,7 +59,7 @@ private:
     QCoro::Task<void> run(QString attachmentUrl);
 
     const PradelsoApiClient& m_client;
-    // Shared with running fetches, so that a reply outlives a closed board safely.
-    std::shared_ptr<HttpClient> m_http;
+    // Destroyed with the loader: running fetches then answer with nothing.
+    HttpClient m_http;
     QHash<QString, Entry> m_entries;  // by address
 };

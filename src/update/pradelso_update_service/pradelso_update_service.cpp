@@ -309,7 +309,7 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpda
     HttpRequest request;
     request.url = QUrl(address);
     request.responseTimeoutMs = m_options.installerResponseTimeoutMs;
-    request.timeoutMs = m_options.installerStallTimeoutMs;
+    request.stallTimeoutMs = m_options.installerStallTimeoutMs;
     request.redirectCheck = [this](const QUrl& target) {
         return validateTrustedUrl(target.toString(), QStringLiteral("instalador"));
     };

@@ -1,14 +1,8 @@
 #include "widgets/ovrin_support_chat/support_chat_reachability.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
-#include <memory>
 
-#include <QCoroNetworkReply>
-
+#include "platform/http/http_client.h"
 #include "platform/text_rules.h"
 
 QCoro::Task<bool> isChatScriptReachable(QString scriptUrl, int timeoutMs) {
@@ -19,31 +13,28 @@ QCoro::Task<bool> isChatScriptReachable(QString scriptUrl, int timeoutMs) {
         co_return false;
     }
 
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(5);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        manager.get(request), [](QNetworkReply* r) { r->deleteLater(); });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QNetworkReply* raw = reply.get();
-    bool timedOut = false;
-    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
-    });
-    limit.start(timeoutMs);
-
-    co_await raw;
-
+    // The check owns its client: it lives in this frame until the request has answered.
+    HttpClient client;
+    HttpRequest request;
+    request.url = url;
+    // A total limit, so that a server dripping bytes can't hold the check either.
+    request.totalTimeoutMs = timeoutMs;
+    // The script may sit on another host (no header of ours is sent), but never moves from
+    // https to plain http.
+    request.redirectCheck = [secure = scheme ==
+                                      QLatin1String("https")](const QUrl& target) -> std::optional<AppError> {
+        const QString next = target.scheme().toLower();
+        if (next == QLatin1String("https") || (!secure && next == QLatin1String("http")))
+            return std::nullopt;
+        return AppError::validation(QStringLiteral("redirecionamento recusado"));
+    };
+    // The body only proves the address answers: it is dropped as it arrives.
+    ChunkSink drop = [](const QByteArray&, qint64, std::optional<qint64>) -> std::optional<AppError> {
+        return std::nullopt;
+    };
+    const Result<HttpResponse> response = co_await client.sendToSink(std::move(request), std::move(drop));
     // Statuses outside the range come back as content and server errors; transport,
     // proxy and protocol failures (a refused redirect among them) have no usable status.
-    const int error = static_cast<int>(raw->error());
-    if (timedOut || (error >= 1 && error <= 199) || (error >= 301 && error <= 399))
-        co_return false;
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return false;
-    const int code = status.toInt();
-    co_return code >= 200 && code <= 399;
+    const bool reachable = response && response->status >= 200 && response->status <= 399;
+    co_return reachable;
 }

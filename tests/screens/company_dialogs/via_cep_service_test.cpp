@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "hostile_server.h"
 #include "run_task.h"
 #include "stand_in_server.h"
 
@@ -92,8 +95,30 @@ TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
     EXPECT_EQ(address.error().message, "O servico de CEP nao respondeu a tempo.");
-    EXPECT_GE(elapsed, 11500);
+    // A limit timer is never early by more than Qt's coarse timers allow (5%).
+    EXPECT_GE(elapsed, 11400);
     EXPECT_LT(elapsed, 14000);
+}
+
+TEST(ViaCepService, DroppedWhileWaitingAnswersWithAFailure) {
+    HostileServer silent(HostileServer::Behaviour::Silent);
+    auto service = std::make_unique<ViaCepService>(silent.baseUrl());
+    auto lookup = service->lookup("01001000");
+    ASSERT_TRUE(waitUntil([&] { return silent.requests() == 1; }));
+    service.reset();
+    const Result<CepAddress> address = runTask(std::move(lookup), std::chrono::seconds(5));
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.error().message, "Nao foi possivel consultar o CEP.");
+}
+
+TEST(ViaCepService, ADripIsGivenUpAtTheTimeLimit) {
+    HostileServer drip(HostileServer::Behaviour::Drip, std::chrono::milliseconds(100));
+    QElapsedTimer clock;
+    clock.start();
+    const Result<CepAddress> address = runTask(ViaCepService(drip.baseUrl(), 700).lookup("01001000"));
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.error().message, "O servico de CEP nao respondeu a tempo.");
+    EXPECT_LT(clock.elapsed(), 1500);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "hostile_server.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/suggestions_screen/suggestion_image_loader.h"
@@ -79,7 +82,8 @@ TEST_F(SuggestionImageLoaderTest, BrokenAnswersAreKeptAndNotRetried) {
     api.reply("GET", "/missing.png", StandInReply::json("{}", 404));
     api.reply("GET", "/garbage.png", StandInReply::html("not an image", 200));
     api.reply("GET", "/ok.png", png());
-    for (const QString url : {"/missing.png", "/garbage.png", "/ok.png"}) loader.request(url);
+    for (const QString url : {"/missing.png", "/garbage.png", "/ok.png"})
+        loader.request(url);
     EXPECT_EQ(loader.state("/ok.png"), SuggestionImageLoader::State::Loading);
     ASSERT_TRUE(waitUntil([&] {
         return loader.state("/missing.png") != SuggestionImageLoader::State::Loading &&
@@ -92,9 +96,27 @@ TEST_F(SuggestionImageLoaderTest, BrokenAnswersAreKeptAndNotRetried) {
     EXPECT_FALSE(loader.image("/ok.png").isNull());
 
     const size_t sent = api.requests().size();
-    for (const QString url : {"/missing.png", "/ok.png"}) loader.request(url);
+    for (const QString url : {"/missing.png", "/ok.png"})
+        loader.request(url);
     spinFor(std::chrono::milliseconds(100));
     EXPECT_EQ(api.requests().size(), sent);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SuggestionImageLoaderLifetime, ClosingTheBoardEndsItsFetches) {
+    HostileServer silent(HostileServer::Behaviour::Silent);
+    PradelsoApiClient client{"https://default.invalid"};
+    client.setBaseUrl(silent.baseUrl());
+    auto loader = std::make_unique<SuggestionImageLoader>(client);
+    auto fetch = loader->fetch(loader->addressOf("/a.png"));
+    loader->request("/b.png");  // a fetch nobody awaits
+    ASSERT_TRUE(waitUntil([&] { return silent.requests() == 2; }));
+    loader.reset();
+    EXPECT_FALSE(runTask(std::move(fetch), std::chrono::seconds(5)));
+    spinFor(std::chrono::milliseconds(50));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include "hostile_server.h"
 #include "run_task.h"
 #include "stand_in_server.h"
 
@@ -49,6 +52,18 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
         const bool reachable = runTask(isChatScriptReachable(c.url, 500));
         EXPECT_EQ(reachable, c.reachable) << c.url.toStdString();
     }
+    // A server that drips its script, or never answers, is given up at the time limit.
+    HostileServer drip(HostileServer::Behaviour::Drip, std::chrono::milliseconds(100));
+    HostileServer silent(HostileServer::Behaviour::Silent);
+    for (const QString& url :
+         {drip.url(QStringLiteral("/chat.js")), silent.url(QStringLiteral("/chat.js"))}) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(runTask(isChatScriptReachable(url, 500))) << url.toStdString();
+        EXPECT_GE(clock.elapsed(), 500);
+        EXPECT_LT(clock.elapsed(), 1500);
+    }
+
     // The check sends no headers of ours (no token, no API headers).
     const RecordedRequest request = server.requestsTo("GET", "/ok.js").front();
     EXPECT_FALSE(request.hasHeader("Authorization"));

@@ -49,7 +49,8 @@ QCoro::Task<Result<CepAddress>> ViaCepService::lookup(QString cep) {
 
     HttpRequest request;
     request.url = QUrl(m_baseUrl + QStringLiteral("/ws/") + cep + QStringLiteral("/json/"));
-    request.timeoutMs = m_timeoutMs;
+    // The whole lookup, so that a server dripping bytes can't hold the dialog either.
+    request.totalTimeoutMs = m_timeoutMs;
     auto response = co_await m_http.send(request);
     if (!response) {
         if (response.error().kind == AppError::Kind::Timeout) {

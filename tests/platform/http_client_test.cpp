@@ -1,0 +1,237 @@
+#include "platform/http/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <memory>
+
+#include "hostile_server.h"
+#include "run_task.h"
+#include "stand_in_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTimeoutText = QStringLiteral("O servidor nao respondeu a tempo.");
+const QString kInvalidReplyText = QStringLiteral("A API retornou uma resposta invalida.");
+
+HttpRequest getOf(const QString& url) {
+    HttpRequest request;
+    request.url = QUrl(url);
+    return request;
+}
+
+// Short limits, so that every case ends in well under a second or two.
+HttpLimits shortLimits() {
+    HttpLimits limits;
+    limits.stallTimeoutMs = 400;
+    limits.totalTimeoutMs = 1200;
+    limits.maxBodyBytes = 1024 * 1024;
+    return limits;
+}
+
+bool isCancellation(const Result<HttpResponse>& result) {
+    return !result && result.error().message == httpCancelledError().message &&
+           result.error().kind == AppError::Kind::Network;
+}
+
+TEST(HttpClientLifetime, DroppingTheClientAnswersAnUnfinishedRequest) {
+    HostileServer silent(HostileServer::Behaviour::Silent);
+    for (const bool streamed : {false, true}) {
+        auto client = std::make_unique<HttpClient>();
+        int chunks = 0;
+        QCoro::Task<Result<HttpResponse>> task =
+            streamed ? client->sendStreamed(getOf(silent.url()),
+                                            [&chunks](qint64, std::optional<qint64>) { ++chunks; })
+                     : client->send(getOf(silent.url()));
+        ASSERT_TRUE(waitUntil([&] { return silent.requests() == (streamed ? 2 : 1); }));
+        client.reset();
+        const Result<HttpResponse> result = runTask(std::move(task), 5s);
+        EXPECT_TRUE(isCancellation(result)) << streamed;
+        EXPECT_EQ(chunks, 0);
+    }
+    // The aborted replies close their connections.
+    EXPECT_TRUE(waitUntil([&] { return silent.openConnections() == 0; }));
+}
+
+TEST(HttpClientLifetime, DroppingTheClientWhileASinkDownloadRuns) {
+    HostileServer drip(HostileServer::Behaviour::Drip, 20ms);
+    auto client = std::make_unique<HttpClient>();
+    qint64 passed = 0;
+    ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                               std::optional<qint64>) -> std::optional<AppError> {
+        passed += chunk.size();
+        return std::nullopt;
+    };
+    auto task = client->sendToSink(getOf(drip.url()), sink);
+    ASSERT_TRUE(waitUntil([&] { return passed >= 3; }));
+    client.reset();
+    const qint64 passedAtDrop = passed;
+    EXPECT_TRUE(isCancellation(runTask(std::move(task), 5s)));
+    spinFor(100ms);
+    EXPECT_EQ(passed, passedAtDrop);  // nothing reaches the sink after the drop
+}
+
+// The client is dropped at every moment of a request's life: before it is sent, while it
+// waits, after its reply finished but before the request resumed, and after. Each request
+// answers exactly once, with its response or the cancellation, and nothing touches a freed
+// reply (the address sanitizer build watches this).
+TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
+    StandInServer server;
+    server.reply("GET", "/fast", StandInReply::json(R"({"ok":true})"));
+    int cancelled = 0;
+    int answered = 0;
+    for (int steps = 0; steps < 60; ++steps) {
+        auto client = std::make_unique<HttpClient>();
+        auto first = client->send(getOf(server.baseUrl() + "/fast"));
+        auto second = client->sendStreamed(getOf(server.baseUrl() + "/fast"), {});
+        for (int i = 0; i < steps; ++i) {
+            QCoreApplication::processEvents();
+            if (i % 4 == 0)
+                QThread::usleep(200);
+        }
+        client.reset();
+        for (auto* task : {&first, &second}) {
+            const Result<HttpResponse> result = runTask(std::move(*task), 5s);
+            if (result) {
+                EXPECT_EQ(result->status, 200);
+                EXPECT_EQ(result->body, R"({"ok":true})");
+                ++answered;
+            } else {
+                EXPECT_TRUE(isCancellation(result)) << result.error().message.toStdString();
+                ++cancelled;
+            }
+        }
+    }
+    EXPECT_GT(cancelled, 0);
+    EXPECT_EQ(cancelled + answered, 120);
+}
+
+TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
+    HostileServer silent(HostileServer::Behaviour::Silent);
+    HttpClient client(shortLimits());
+    QElapsedTimer clock;
+    clock.start();
+    const Result<HttpResponse> result = runTask(client.send(getOf(silent.url())), 10s);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, AppError::Kind::Timeout);
+    EXPECT_EQ(result.error().message, kTimeoutText);
+    EXPECT_GE(elapsed, 400);
+    EXPECT_LT(elapsed, 1100);  // the stall limit, not the total one
+}
+
+TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
+    HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
+    HttpClient client(shortLimits());
+    // A byte every 100 ms keeps the stall limit (400 ms) from firing; the total limit ends it.
+    for (const int ownLimit : {0, 700}) {
+        HttpRequest request = getOf(drip.url());
+        request.totalTimeoutMs = ownLimit;
+        QElapsedTimer clock;
+        clock.start();
+        const Result<HttpResponse> result = runTask(client.send(request), 10s);
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, kTimeoutText);
+        const int limit = ownLimit > 0 ? ownLimit : 1200;
+        EXPECT_GE(elapsed, limit);
+        EXPECT_LT(elapsed, limit + 600);
+    }
+}
+
+TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
+    HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
+    HttpClient client(shortLimits());
+    qint64 passed = 0;
+    ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                               std::optional<qint64>) -> std::optional<AppError> {
+        passed += chunk.size();
+        return passed >= 20 ? std::optional(AppError::storage("enough")) : std::nullopt;
+    };
+    // 20 bytes at one per 100 ms outlast the total limit of replies read into memory.
+    const Result<HttpResponse> result = runTask(client.sendToSink(getOf(drip.url()), sink), 10s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "enough");
+    EXPECT_EQ(passed, 20);
+}
+
+TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
+    HostileServer endless(HostileServer::Behaviour::Endless);
+    HttpClient client(shortLimits());
+    for (const bool streamed : {false, true}) {
+        qint64 reported = 0;
+        auto task = streamed ? client.sendStreamed(getOf(endless.url()),
+                                                   [&reported](qint64 received, std::optional<qint64>) {
+                                                       reported = received;
+                                                   })
+                             : client.send(getOf(endless.url()));
+        const Result<HttpResponse> result = runTask(std::move(task), 10s);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, AppError::Kind::Parse);
+        EXPECT_EQ(result.error().message, kInvalidReplyText);
+        EXPECT_LE(reported, 1024 * 1024);
+    }
+    // The connections are closed: the server sends nothing more.
+    ASSERT_TRUE(waitUntil([&] { return endless.openConnections() == 0; }));
+    const qint64 sent = endless.bytesSent();
+    spinFor(200ms);
+    EXPECT_EQ(endless.bytesSent(), sent);
+    // Two requests capped at 1 MB, each with at most 4 MB read ahead, plus what the loopback
+    // sockets' kernel buffers took in (several MB each); without the cap it never ends.
+    EXPECT_LT(sent, 48 * 1024 * 1024);
+}
+
+TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {
+    HostileServer huge(HostileServer::Behaviour::HugeAnnounced);
+    HttpClient client(shortLimits());
+    QElapsedTimer clock;
+    clock.start();
+    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 10s);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, kInvalidReplyText);
+    EXPECT_LT(clock.elapsed(), 400);  // before the stall limit
+}
+
+TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
+    StandInServer server;
+    StandInReply large;
+    large.contentType = "application/octet-stream";
+    large.body = std::string(3 * 1024 * 1024, 'x');
+    server.reply("GET", "/large", large);
+    StandInReply chunked = large;
+    chunked.body.clear();
+    chunked.chunks = {std::string(1024 * 1024, 'a'), std::string(1024 * 1024, 'b'),
+                      std::string(1024 * 1024, 'c')};
+    chunked.chunkPause = 5ms;
+    server.reply("GET", "/chunked", chunked);
+    HttpClient client(shortLimits());
+
+    for (const char* path : {"/large", "/chunked"}) {
+        const QString url = server.baseUrl() + path;
+        const Result<HttpResponse> capped = runTask(client.send(getOf(url)));
+        ASSERT_FALSE(capped) << path;
+        EXPECT_EQ(capped.error().message, kInvalidReplyText);
+
+        HttpRequest roomier = getOf(url);
+        roomier.maxBodyBytes = 4 * 1024 * 1024;
+        const Result<HttpResponse> whole = runTask(client.send(roomier));
+        ASSERT_TRUE(whole) << path;
+        EXPECT_EQ(whole->body.size(), 3 * 1024 * 1024);
+
+        qint64 passed = 0;
+        ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                                   std::optional<qint64>) -> std::optional<AppError> {
+            passed += chunk.size();
+            return std::nullopt;
+        };
+        const Result<HttpResponse> sunk = runTask(client.sendToSink(getOf(url), sink));
+        ASSERT_TRUE(sunk) << path;
+        EXPECT_EQ(passed, 3 * 1024 * 1024);
+    }
+}
+
+}  // namespace
