@@ -31,18 +31,19 @@ QString count(qint64 value) {
     return QString::number(value);
 }
 
-// An amount in a table cell: "R$" stays on the line of its digits, so a squeezed column
-// wraps the texts beside it rather than its amounts.
-QString amount(double value) {
-    return money(value).replace(QLatin1Char(' '), QChar(0x00A0));
-}
-
 QString orDash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 PdfTableColumn textColumn(const char* title) {
     return {QString::fromLatin1(title), 0, PdfAlign::Left};
+}
+
+// A column of free text (product codes and names, rule labels) takes a set share of the
+// table: a description of 120 characters or a code without blanks would otherwise take the
+// width its neighbours need and push every amount onto several lines.
+PdfTableColumn freeTextColumn(const char* title, double fraction) {
+    return {QString::fromLatin1(title), fraction, PdfAlign::Left};
 }
 
 // Counts, amounts and quantities line up on the right.
@@ -158,10 +159,10 @@ PdfBlock directionTable(const std::vector<FiscalTotals>& totals) {
     std::vector<QStringList> rows;
     rows.reserve(totals.size());
     for (const FiscalTotals& row : totals) {
-        rows.push_back({row.label, count(row.documentCount), count(row.itemCount), amount(row.productsTotal),
-                        amount(row.invoiceTotal), amount(row.icmsTotal), amount(row.icmsCredit),
-                        amount(row.icmsDebit), amount(row.icmsDesonTotal), amount(row.pisTotal),
-                        amount(row.cofinsTotal), amount(row.ibsTotal), amount(row.cbsTotal), amount(row.isTotal),
+        rows.push_back({row.label, count(row.documentCount), count(row.itemCount), money(row.productsTotal),
+                        money(row.invoiceTotal), money(row.icmsTotal), money(row.icmsCredit),
+                        money(row.icmsDebit), money(row.icmsDesonTotal), money(row.pisTotal),
+                        money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal),
                         orDash(row.ruleLabel)});
     }
     return pdfTable({textColumn("Tipo"), numberColumn("Docs"), numberColumn("Itens"),
@@ -197,10 +198,10 @@ PdfBlock groupTotalsTable(const std::vector<FiscalGroupTotal>& totals) {
     rows.reserve(totals.size());
     for (const FiscalGroupTotal& row : totals) {
         rows.push_back({row.direction, row.environment, row.model, row.series, row.type,
-                        count(row.documentCount), amount(row.productsTotal), amount(row.invoiceTotal),
-                        amount(row.icmsTotal), amount(row.icmsCredit), amount(row.icmsDebit),
-                        amount(row.icmsDesonTotal), amount(row.pisTotal), amount(row.cofinsTotal),
-                        amount(row.ibsTotal), amount(row.cbsTotal)});
+                        count(row.documentCount), money(row.productsTotal), money(row.invoiceTotal),
+                        money(row.icmsTotal), money(row.icmsCredit), money(row.icmsDebit),
+                        money(row.icmsDesonTotal), money(row.pisTotal), money(row.cofinsTotal),
+                        money(row.ibsTotal), money(row.cbsTotal)});
     }
     return pdfTable(
         {textColumn("D/C"), textColumn("Amb."), textColumn("Modelo"), textColumn("Serie"), textColumn("Tipo"),
@@ -214,10 +215,10 @@ PdfBlock itemGroupsTable(const std::vector<ReportItemGroup>& groups) {
     std::vector<QStringList> rows;
     rows.reserve(groups.size());
     for (const ReportItemGroup& row : groups) {
-        rows.push_back({row.direction, row.cfop, row.cst, count(row.itemCount), amount(row.productsTotal),
-                        amount(row.icmsTotal), amount(row.icmsCredit), amount(row.icmsDebit),
-                        amount(row.icmsDesonTotal), amount(row.pisTotal), amount(row.cofinsTotal),
-                        amount(row.ibsTotal), amount(row.cbsTotal), amount(row.isTotal), orDash(row.ruleLabel)});
+        rows.push_back({row.direction, row.cfop, row.cst, count(row.itemCount), money(row.productsTotal),
+                        money(row.icmsTotal), money(row.icmsCredit), money(row.icmsDebit),
+                        money(row.icmsDesonTotal), money(row.pisTotal), money(row.cofinsTotal),
+                        money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal), orDash(row.ruleLabel)});
     }
     return pdfTable(
         {textColumn("D/C"), textColumn("CFOP"), textColumn("CST/CSOSN"), numberColumn("Itens"),
@@ -232,17 +233,18 @@ PdfBlock productGroupsTable(const std::vector<ReportProductGroup>& groups) {
     rows.reserve(groups.size());
     for (const ReportProductGroup& row : groups) {
         rows.push_back({row.direction, row.code, row.description, row.ncm, row.cfop, row.cst,
-                        quantity(row.quantity), amount(row.productsTotal), amount(row.icmsTotal),
-                        amount(row.icmsCredit), amount(row.icmsDebit), amount(row.icmsDesonTotal),
-                        amount(row.pisTotal), amount(row.cofinsTotal), amount(row.ibsTotal), amount(row.cbsTotal),
-                        amount(row.isTotal), orDash(row.ruleLabel)});
+                        quantity(row.quantity), money(row.productsTotal), money(row.icmsTotal),
+                        money(row.icmsCredit), money(row.icmsDebit), money(row.icmsDesonTotal),
+                        money(row.pisTotal), money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal),
+                        money(row.isTotal), orDash(row.ruleLabel)});
     }
-    return pdfTable({textColumn("D/C"), textColumn("Codigo"), textColumn("Produto"), textColumn("NCM"),
-                     textColumn("CFOP"), textColumn("CST"), numberColumn("Qtd."), numberColumn("Produtos"),
-                     numberColumn("ICMS"), numberColumn("Cred. ICMS"), numberColumn("Deb. ICMS"),
-                     numberColumn("ICMS deson."), numberColumn("PIS"), numberColumn("COFINS"),
-                     numberColumn("IBS"), numberColumn("CBS"), numberColumn("IS"), textColumn("Regra ICMS")},
-                    std::move(rows), kProductsBodySize);
+    return pdfTable(
+        {textColumn("D/C"), freeTextColumn("Codigo", 0.07), freeTextColumn("Produto", 0.2), textColumn("NCM"),
+         textColumn("CFOP"), textColumn("CST"), numberColumn("Qtd."), numberColumn("Produtos"),
+         numberColumn("ICMS"), numberColumn("Cred. ICMS"), numberColumn("Deb. ICMS"),
+         numberColumn("ICMS deson."), numberColumn("PIS"), numberColumn("COFINS"), numberColumn("IBS"),
+         numberColumn("CBS"), numberColumn("IS"), freeTextColumn("Regra ICMS", 0.09)},
+        std::move(rows), kProductsBodySize);
 }
 
 PdfBlock warningsBox(const QStringList& warnings) {

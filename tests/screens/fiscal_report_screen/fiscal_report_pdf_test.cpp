@@ -188,9 +188,10 @@ TEST(FiscalReportPdfTest, TwoThousandProductsRepeatTheHeaderRowAndKeepEveryRowWh
     EXPECT_GT(pageCount, 5);
     expectHeaderAndFooterOnEveryPage(reader);
 
-    // Long descriptions squeeze the columns: two-word titles take two lines.
-    const QString headerRow =
-        QStringLiteral("D/C Codigo Produto NCM CFOP CST Qtd. Produtos ICMS Cred. Deb. ICMS ");
+    const QString headerRow = QStringLiteral(
+        "D/C Codigo Produto NCM CFOP CST Qtd. Produtos ICMS Cred. ICMS Deb. ICMS ICMS deson. PIS COFINS IBS "
+        "CBS IS "
+        "Regra ICMS");
     const QStringList pages = reader.layoutPages();
     int productsStart = -1;
     for (int index = 0; index < pages.size(); ++index) {
@@ -205,13 +206,13 @@ TEST(FiscalReportPdfTest, TwoThousandProductsRepeatTheHeaderRowAndKeepEveryRowWh
         // The first line that mentions a column or a product is the header row.
         for (const QString& line : lines(pages[index])) {
             if (line.contains(QStringLiteral("D/C")) || codeCell.match(line).hasMatch()) {
-                EXPECT_TRUE(line.startsWith(headerRow)) << qPrintable(line);
+                EXPECT_EQ(line, headerRow);
                 break;
             }
         }
     }
 
-    // Rows in the data's order, each once, each line complete (code, quantity, value).
+    // Rows in the data's order, each once, each line complete (code, quantity, value, rule).
     QStringList codes;
     for (const QString& page : pages) {
         for (const QString& line : lines(page)) {
@@ -222,6 +223,7 @@ TEST(FiscalReportPdfTest, TwoThousandProductsRepeatTheHeaderRowAndKeepEveryRowWh
             const int number = match.captured(1).mid(1).toInt();
             EXPECT_TRUE(line.contains(QStringLiteral(" 2,5 ") + money(100000.0 - number) + QLatin1Char(' ')))
                 << qPrintable(line);
+            EXPECT_TRUE(line.endsWith(QStringLiteral(" R$ 0,00 Debito ICMS indicativo"))) << qPrintable(line);
         }
     }
     QStringList expected;
