@@ -1,8 +1,11 @@
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 #include "fiscal_xml/xml_reading.h"
+#include "screens/notes_screen/notes_text_formats.h"
 
 namespace FiscalReport {
 
@@ -19,7 +22,46 @@ QString oneDecimal(double value) {
     return QString::number(tenths / 10.0, 'f', 1);
 }
 
+// |value| with four decimals. "%.4f" rounds the stored binary value correctly but breaks
+// exact ties to even; an exact tie at the fourth decimal is an odd multiple of 1/32,
+// decided here away from zero.
+QByteArray fourDecimals(double magnitude) {
+    const double thirtySeconds = magnitude * 32.0;  // exact: a power of two
+    if (thirtySeconds < 9007199254740992.0 && std::floor(thirtySeconds) == thirtySeconds &&
+        std::fmod(thirtySeconds, 2.0) == 1.0) {
+        const auto odd = static_cast<std::int64_t>(thirtySeconds);  // below 2^53: odd * 625 fits
+        const std::int64_t tenThousandths = (odd * 625 + 1) / 2;    // odd * 312.5, half up
+        return QByteArray::number(static_cast<qlonglong>(tenThousandths / 10000)) + '.' +
+               QByteArray::number(static_cast<qlonglong>(tenThousandths % 10000)).rightJustified(4, '0');
+    }
+    char buffer[400];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.4f", magnitude);
+    return QByteArray(buffer, length);
+}
+
 }  // namespace
+
+QString money(double amount) {
+    if (!std::isfinite(amount))
+        amount = 0.0;
+    QString text = NotesTextFormats::money(amount);
+    // The shared format drops the sign of an amount that rounds to zero; the report keeps it.
+    if (amount < 0 && !text.startsWith(QLatin1String("R$ -")))
+        text.insert(3, QLatin1Char('-'));
+    return text;
+}
+
+QString quantity(double value) {
+    if (!std::isfinite(value))
+        value = 0.0;
+    QByteArray digits = fourDecimals(std::fabs(value));
+    while (digits.endsWith('0'))
+        digits.chop(1);
+    if (digits.endsWith('.'))
+        digits.chop(1);
+    digits.replace('.', ',');
+    return (value < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits);
+}
 
 QString apiDate(const QDate& date) {
     return padded(date.year(), 4) + QLatin1Char('-') + padded(date.month(), 2) + QLatin1Char('-') +

@@ -27,4 +27,15 @@ QString bytesLabel(qint64 bytes);
 // "Producao", "Homologacao", "-" for the empty code; any other code as it is.
 QString environmentLabel(const QString& code);
 
+// An amount of the report, the PDF, the history and the preview: "R$ -1.234,50". Digits,
+// grouping and rounding are the fiscal documents screen's (nearest hundredth of the stored
+// double, exact halves away from zero, never an exponent); a negative amount keeps its "-"
+// also when it rounds to zero ("R$ -0,00"), -0.0 and non-finite amounts give "R$ 0,00".
+QString money(double amount);
+
+// A product quantity: four decimals rounded as money is, then trailing zeros and a trailing
+// "," removed, no thousands separator ("2,5", "3", "1000", "0,125"). A negative quantity
+// keeps its "-"; a non-finite one gives "0".
+QString quantity(double value);
+
 }  // namespace FiscalReport

@@ -1,5 +1,7 @@
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace FiscalReport;
@@ -66,6 +68,51 @@ TEST(FiscalReportTextTest, DatesAndEnvironmentLabels) {
     EXPECT_EQ(environmentLabel(QStringLiteral("homologation")), QStringLiteral("Homologacao"));
     EXPECT_EQ(environmentLabel(QString()), QStringLiteral("-"));
     EXPECT_EQ(environmentLabel(QStringLiteral("sandbox")), QStringLiteral("sandbox"));
+}
+
+TEST(FiscalReportTextTest, MoneyRoundsHalvesAwayFromZeroAndKeepsTheSignOfNegatives) {
+    const std::pair<double, const char*> cases[] = {
+        {1234567.891, "R$ 1.234.567,89"},
+        {-1234.5, "R$ -1.234,50"},
+        {0, "R$ 0,00"},
+        {0.125, "R$ 0,13"},  // an exact half goes away from zero
+        {-0.125, "R$ -0,13"},
+        {2.675, "R$ 2,67"},        // stored as 2.67499...
+        {1.005, "R$ 1,00"},        // stored as 1.00499...
+        {999.995, "R$ 1.000,00"},  // stored just above the half
+        {-0.001, "R$ -0,00"},      // negative, rounded to zero: the sign stays
+        {-0.0, "R$ 0,00"},
+        {1e21, "R$ 1.000.000.000.000.000.000.000,00"},  // never an exponent
+        {-1e21, "R$ -1.000.000.000.000.000.000.000,00"},
+        {std::numeric_limits<double>::quiet_NaN(), "R$ 0,00"},
+        {-std::numeric_limits<double>::infinity(), "R$ 0,00"},
+    };
+    for (const auto& [amount, text] : cases) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(money(amount), QString::fromLatin1(text));
+    }
+}
+
+TEST(FiscalReportTextTest, QuantityDropsTrailingZerosAndRoundsFourDecimalsLikeMoney) {
+    const std::pair<double, const char*> cases[] = {
+        {2.5, "2,5"},
+        {3, "3"},
+        {1000, "1000"},  // no thousands separator
+        {0.125, "0,125"},
+        {0, "0"},
+        {1234567.25, "1234567,25"},
+        {0.03125, "0,0313"},  // an exact half of the fourth decimal goes away from zero
+        {2.00025, "2,0002"},  // stored just below the half
+        {2.00015, "2,0002"},  // stored just above the half
+        {0.00004, "0"},
+        {-1.5, "-1,5"},
+        {1e20, "100000000000000000000"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(quantity(value), QString::fromLatin1(text));
+    }
 }
 
 }  // namespace
