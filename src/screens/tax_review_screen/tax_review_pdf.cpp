@@ -27,7 +27,7 @@ PdfTextStyle style(double size, bool bold = false) {
     return PdfTextStyle{size, bold, kText};
 }
 
-PdfBlock header(const PradelsoCompany& company, const QDateTime& generatedAt) {
+PdfBlock taxPdfHeader(const PradelsoCompany& company, const QDateTime& generatedAt) {
     const QString companyLine = company.name + QStringLiteral(" | ") + company.document +
                                 QStringLiteral(" | ") + company.city + QLatin1Char('/') + company.state;
     const PdfBlock titles = PdfBlock::column(
@@ -40,7 +40,7 @@ PdfBlock header(const PradelsoCompany& company, const QDateTime& generatedAt) {
          PdfBlock::spacer(8), PdfBlock::rule(0.8, kRuleGrey), PdfBlock::spacer(6)});
 }
 
-PdfBlock footer(int page, int pageCount) {
+PdfBlock taxPdfFooter(int page, int pageCount) {
     const PdfTextStyle small{7, false, kMuted};
     return PdfBlock::row(
         {{PdfBlock::text(QStringLiteral("Ovrin Pradelso - conferencia tributaria"), small), PdfWidth::flex()},
@@ -49,18 +49,18 @@ PdfBlock footer(int page, int pageCount) {
           PdfWidth::fit()}});
 }
 
-PdfBlock metrics(const QList<ReportFigure>& figures) {
-    PdfBoxStyle tile;
-    tile.fill = kTileFill;
-    tile.border = kTileBorder;
-    tile.borderWidth = 0.5;
-    tile.radius = 4;
-    tile.padding = PdfEdges::all(5);
+PdfBlock taxPdfMetrics(const QList<ReportPill>& figures) {
+    PdfBoxStyle frame;
+    frame.fill = kTileFill;
+    frame.border = kTileBorder;
+    frame.borderWidth = 0.5;
+    frame.radius = 4;
+    frame.padding = PdfEdges::all(5);
     std::vector<PdfRowItem> tiles;
-    for (const ReportFigure& figure : figures) {
+    for (const ReportPill& figure : figures) {
         tiles.push_back(
-            {PdfBlock::box(tile, {PdfBlock::text(figure.label, PdfTextStyle{6, false, kMuted}),
-                                  PdfBlock::text(QString::number(figure.value), style(11, true))}),
+            {PdfBlock::box(frame, {PdfBlock::text(figure.label, PdfTextStyle{6, false, kMuted}),
+                                   PdfBlock::text(QString::number(figure.value), style(11, true))}),
              PdfWidth::fixed(kTileWidth)});
     }
     PdfRowOptions flow;
@@ -71,7 +71,7 @@ PdfBlock metrics(const QList<ReportFigure>& figures) {
 }
 
 // The band is kept with what follows it, so a title never ends a page alone.
-void addSectionTitle(PdfDocument& document, const QString& text) {
+void taxPdfSectionTitle(PdfDocument& document, const QString& text) {
     PdfBoxStyle band;
     band.fill = kSectionBand;
     band.padding = PdfEdges{6, 4, 6, 4};
@@ -80,8 +80,8 @@ void addSectionTitle(PdfDocument& document, const QString& text) {
     document.addBlock(PdfBlock::spacer(4));
 }
 
-PdfTable table(const QList<std::pair<QString, double>>& columns, const QList<QStringList>& rows,
-               double fontSize) {
+PdfTable taxPdfTable(const QList<std::pair<QString, double>>& columns, const QList<QStringList>& rows,
+                     double fontSize) {
     PdfTable result;
     for (const auto& [title, fraction] : columns)
         result.columns.push_back({title, fraction});
@@ -96,13 +96,14 @@ PdfTable table(const QList<std::pair<QString, double>>& columns, const QList<QSt
     return result;
 }
 
-PdfBlock smallMapTable(const ReportBlock& block) {
+PdfBlock taxPdfSmallMapTable(const ReportBlock& block) {
     QList<QStringList> rows;
     for (const auto& [name, count] : block.counts)
         rows.append({name, QString::number(count)});
     if (rows.isEmpty())
         rows.append({QStringLiteral("Sem dados"), QStringLiteral("0")});
-    PdfTable counts = table({{QStringLiteral("Grupo"), 0.78}, {QStringLiteral("Qtd."), 0.22}}, rows, 6.8);
+    PdfTable counts =
+        taxPdfTable({{QStringLiteral("Grupo"), 0.78}, {QStringLiteral("Qtd."), 0.22}}, rows, 6.8);
     counts.columns[1].align = PdfAlign::Right;
     return PdfBlock::column({PdfBlock::text(block.title, style(8, true)), PdfBlock::spacer(3),
                              PdfBlock::table(std::move(counts))});
@@ -111,7 +112,7 @@ PdfBlock smallMapTable(const ReportBlock& block) {
 PdfBlock groupingRow(const QList<ReportBlock>& blocks, qsizetype first) {
     std::vector<PdfRowItem> items;
     for (qsizetype index = first; index < first + 3 && index < blocks.size(); ++index)
-        items.push_back({smallMapTable(blocks[index]), PdfWidth::flex()});
+        items.push_back({taxPdfSmallMapTable(blocks[index]), PdfWidth::flex()});
     return PdfBlock::row(std::move(items), PdfRowOptions{kGroupingGap});
 }
 
@@ -131,14 +132,14 @@ const QList<QStringList>& officialSources() {
     return rows;
 }
 
-const QString& readingNote() {
+PdfBlock taxPdfParagraph() {
     static const QString text = QStringLiteral(
         "Este relatorio organiza os produtos filtrados para conferencia contabil. Ele destaca NCM/CEST, "
         "CST/CSOSN, CFOP, PIS/COFINS, beneficio fiscal, ICMS desonerado e campos da Reforma Tributaria (IBS, "
         "CBS e IS). As sugestoes abaixo ajudam a priorizar o trabalho, mas a regra fiscal final deve seguir "
         "a "
         "norma vigente, o regime da empresa, a UF e a operacao.");
-    return text;
+    return PdfBlock::text(text, style(7.4).withAlign(PdfAlign::Justify));
 }
 
 }  // namespace
@@ -149,45 +150,45 @@ Result<QByteArray> buildTaxReviewPdf(const PradelsoCompany& company, const QList
     document.setPage(PdfPageSize::a4(), PdfOrientation::Landscape);
     document.setMargins(PdfEdges{18, 18, 18, 22});
     document.setTitle(QStringLiteral("Relatorio de conferencia tributaria"));
-    document.setHeader(header(company, generatedAt), PdfHeaderRepeat::EveryPage);
-    document.setFooter(footer);
+    document.setHeader(taxPdfHeader(company, generatedAt), PdfHeaderRepeat::EveryPage);
+    document.setFooter(taxPdfFooter);
 
     document.addBlock(PdfBlock::spacer(8));
-    document.addBlock(metrics(taxReviewMetrics(products, summary)));
+    document.addBlock(taxPdfMetrics(taxReviewMetrics(products, summary)));
     document.addBlock(PdfBlock::spacer(8));
 
-    addSectionTitle(document, QStringLiteral("Leitura executiva"));
-    document.addBlock(PdfBlock::text(readingNote(), style(7.4).withAlign(PdfAlign::Justify)));
+    taxPdfSectionTitle(document, QStringLiteral("Leitura executiva"));
+    document.addBlock(taxPdfParagraph());
 
     const QList<QStringList> suggestions = taxReviewSuggestions(products);
     if (!suggestions.isEmpty()) {
-        addSectionTitle(document, QStringLiteral("Sugestoes de correcao e prioridade"));
-        document.addBlock(PdfBlock::table(table({{QStringLiteral("Prior."), 0.08},
-                                                 {QStringLiteral("Problema"), 0.34},
-                                                 {QStringLiteral("Sugestao pratica"), 0.58}},
-                                                suggestions, 7)));
+        taxPdfSectionTitle(document, QStringLiteral("Sugestoes de correcao e prioridade"));
+        document.addBlock(PdfBlock::table(taxPdfTable({{QStringLiteral("Prior."), 0.08},
+                                                       {QStringLiteral("Problema"), 0.34},
+                                                       {QStringLiteral("Sugestao pratica"), 0.58}},
+                                                      suggestions, 7)));
     }
 
-    addSectionTitle(document, QStringLiteral("Agrupamentos fiscais"));
+    taxPdfSectionTitle(document, QStringLiteral("Agrupamentos fiscais"));
     const QList<ReportBlock> groupings = taxReviewGroupings(products);
     document.addBlock(groupingRow(groupings, 0));
     document.addBlock(PdfBlock::spacer(kGroupingGap));
     document.addBlock(groupingRow(groupings, 3));
 
-    addSectionTitle(document, QStringLiteral("Produtos com alerta ou pendencia fiscal"));
-    document.addBlock(PdfBlock::table(table({{QStringLiteral("Produto"), 0.20},
-                                             {QStringLiteral("EAN/SKU"), 0.10},
-                                             {QStringLiteral("NCM/CEST"), 0.10},
-                                             {QStringLiteral("Perfil/CST/CFOP"), 0.17},
-                                             {QStringLiteral("Reforma"), 0.11},
-                                             {QStringLiteral("Conferencia"), 0.11},
-                                             {QStringLiteral("Alerta e sugestao"), 0.21}},
-                                            taxReviewProductRows(products), 6.6)));
+    taxPdfSectionTitle(document, QStringLiteral("Produtos com alerta ou pendencia fiscal"));
+    document.addBlock(PdfBlock::table(taxPdfTable({{QStringLiteral("Produto"), 0.20},
+                                                   {QStringLiteral("EAN/SKU"), 0.10},
+                                                   {QStringLiteral("NCM/CEST"), 0.10},
+                                                   {QStringLiteral("Perfil/CST/CFOP"), 0.17},
+                                                   {QStringLiteral("Reforma"), 0.11},
+                                                   {QStringLiteral("Conferencia"), 0.11},
+                                                   {QStringLiteral("Alerta e sugestao"), 0.21}},
+                                                  taxReviewProductRows(products), 6.6)));
 
-    addSectionTitle(document, QStringLiteral("Bases oficiais e manutencao"));
+    taxPdfSectionTitle(document, QStringLiteral("Bases oficiais e manutencao"));
     document.addBlock(PdfBlock::table(
-        table({{QStringLiteral("Fonte"), 0.28}, {QStringLiteral("Uso no motor fiscal"), 0.72}},
-              officialSources(), 7)));
+        taxPdfTable({{QStringLiteral("Fonte"), 0.28}, {QStringLiteral("Uso no motor fiscal"), 0.72}},
+                    officialSources(), 7)));
 
     return document.render();
 }

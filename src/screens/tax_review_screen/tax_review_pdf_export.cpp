@@ -65,8 +65,9 @@ TaxReviewPdfExport::TaxReviewPdfExport(TaxReviewPdfUi& ui, LinkOpener opener, Mi
       m_opener(opener ? std::move(opener) : LinkOpener(openLinkInBrowser)),
       m_clock(clock ? std::move(clock) : MicrosecondClock(systemMicroseconds)) {}
 
-QCoro::Task<void> TaxReviewPdfExport::generate(PradelsoCompany company, QList<TaxReviewProduct> products,
-                                               TaxReviewSummary summary, QString dataFolder) {
+QCoro::Task<void> TaxReviewPdfExport::generateTaxReviewPdf(PradelsoCompany company,
+                                                           QList<TaxReviewProduct> products,
+                                                           TaxReviewSummary summary, QString dataFolder) {
     if (m_generating)
         co_return;
     const AsyncScope scope(this);

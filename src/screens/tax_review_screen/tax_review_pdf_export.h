@@ -52,8 +52,8 @@ public:
 
     // Ignored while a report is being generated. `dataFolder` empty: the data folder of the
     // installation (LocalDatabase::dataDirectoryPath()).
-    QCoro::Task<void> generate(PradelsoCompany company, QList<TaxReviewProduct> products,
-                               TaxReviewSummary summary, QString dataFolder = {});
+    QCoro::Task<void> generateTaxReviewPdf(PradelsoCompany company, QList<TaxReviewProduct> products,
+                                           TaxReviewSummary summary, QString dataFolder = {});
 
 private:
     TaxReviewPdfUi& m_ui;

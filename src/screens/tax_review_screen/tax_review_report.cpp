@@ -126,7 +126,7 @@ OrderedMap<qint64> countBy(const QList<TaxReviewProduct>& products, const Produc
     return ordered;
 }
 
-QList<ReportFigure> reportPills(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary) {
+QList<ReportPill> reportPills(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary) {
     return {
         {QStringLiteral("Produtos"), counter(summary, "total", products.size())},
         {QStringLiteral("Alertas"), counter(summary, "alertas", 0)},
@@ -162,8 +162,7 @@ QStringList reportAlertLines(const QList<TaxReviewProduct>& products) {
     return lines;
 }
 
-QList<ReportFigure> taxReviewMetrics(const QList<TaxReviewProduct>& products,
-                                     const TaxReviewSummary& summary) {
+QList<ReportPill> taxReviewMetrics(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary) {
     const qint64 loaded = products.size();
     const qint64 inactive = countWhere(products, isInactive);
     const qint64 checked =

@@ -31,12 +31,12 @@ using ProductGroup = std::function<QString(const TaxReviewProduct&)>;
 // counts keep the order in which they were first met.
 OrderedMap<qint64> countBy(const QList<TaxReviewProduct>& products, const ProductGroup& group);
 
-// A label with its count: a pill of the summary dialog, a tile of the PDF.
-struct ReportFigure {
+// A label with its count: a pill of the summary dialog, and a tile of the PDF.
+struct ReportPill {
     QString label;
     qint64 value = 0;
 
-    friend bool operator==(const ReportFigure&, const ReportFigure&) = default;
+    friend bool operator==(const ReportPill&, const ReportPill&) = default;
 };
 
 // A titled count of groups: the blocks of the summary dialog, the small tables of the PDF.
@@ -47,7 +47,7 @@ struct ReportBlock {
 
 // "Produtos", "Alertas", "NCM atencao", "Sem Reforma", "Beneficio pendente": the counters of
 // the summary, 0 when missing, but "Produtos" falls back to the number of products loaded.
-QList<ReportFigure> reportPills(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary);
+QList<ReportPill> reportPills(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary);
 
 // "NCM", "Perfis tributarios" and "Reforma Tributaria", each with its first 15 groups.
 QList<ReportBlock> reportBlocks(const QList<TaxReviewProduct>& products);
@@ -56,8 +56,7 @@ QList<ReportBlock> reportBlocks(const QList<TaxReviewProduct>& products);
 QStringList reportAlertLines(const QList<TaxReviewProduct>& products);
 
 // The nine tiles of the PDF, in order.
-QList<ReportFigure> taxReviewMetrics(const QList<TaxReviewProduct>& products,
-                                     const TaxReviewSummary& summary);
+QList<ReportPill> taxReviewMetrics(const QList<TaxReviewProduct>& products, const TaxReviewSummary& summary);
 
 // The six small tables of the PDF (two rows of three), each with its first 6 groups.
 QList<ReportBlock> taxReviewGroupings(const QList<TaxReviewProduct>& products);

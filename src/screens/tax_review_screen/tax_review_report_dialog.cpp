@@ -76,7 +76,7 @@ TaxReviewReportDialog::TaxReviewReportDialog(PradelsoCompany company, QList<TaxR
     layout->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_generate, &QPushButton::clicked, this, [this] {
-        QCoro::connect(m_export->generate(m_companyRecord, m_products, m_summary), this, [] {});
+        QCoro::connect(m_export->generateTaxReviewPdf(m_companyRecord, m_products, m_summary), this, [] {});
     });
     m_ok->setFocus(Qt::OtherFocusReason);
 
@@ -103,7 +103,7 @@ QWidget* TaxReviewReportDialog::buildContent() {
 
     auto* pillRow = new QWidget(content);
     new FlowLayout(8, 8, pillRow);
-    for (const ReportFigure& figure : reportPills(m_products, m_summary)) {
+    for (const ReportPill& figure : reportPills(m_products, m_summary)) {
         QLabel* pill =
             plainLabel(figure.label + QStringLiteral(": ") + QString::number(figure.value), pillRow);
         pill->setStyleSheet(QStringLiteral(

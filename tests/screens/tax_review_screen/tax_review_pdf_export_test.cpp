@@ -56,7 +56,9 @@ protected:
         company.document = QStringLiteral("12.345.678/0001-90");
     }
 
-    void generate() { runTask(exporter.generate(company, productsWithAlerts(3), {}, folder.path())); }
+    void generate() {
+        runTask(exporter.generateTaxReviewPdf(company, productsWithAlerts(3), {}, folder.path()));
+    }
     QString downloads() const { return QDir(folder.path()).filePath(QStringLiteral("downloads")); }
 
     QTemporaryDir folder;
@@ -131,9 +133,9 @@ TEST_F(TaxReviewPdfExportTest, AFailedWriteLeavesWhatStoodThereAndNoPartialFile)
 }
 
 TEST_F(TaxReviewPdfExportTest, ASecondRequestWhileOneRunsIsIgnored) {
-    auto first = exporter.generate(company, productsWithAlerts(200), {}, folder.path());
+    auto first = exporter.generateTaxReviewPdf(company, productsWithAlerts(200), {}, folder.path());
     EXPECT_TRUE(exporter.isGenerating());
-    runTask(exporter.generate(company, productsWithAlerts(1), {}, folder.path()));
+    runTask(exporter.generateTaxReviewPdf(company, productsWithAlerts(1), {}, folder.path()));
     runTask(std::move(first));
     EXPECT_EQ(ui.generating, (QList<bool>{true, false}));
     EXPECT_EQ(ui.saved.size(), 1);

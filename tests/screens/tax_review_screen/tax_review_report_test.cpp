@@ -195,9 +195,9 @@ TEST(TaxReviewProductRows, CellsJoinTheirLinesAndFallBackWhenEmpty) {
 
 TEST(TaxReviewReportPills, CountersOfTheSummaryWithTheLoadedCountForAMissingTotal) {
     const QList<TaxReviewProduct> products = productsWithAlerts(3);
-    const auto labels = [](const QList<ReportFigure>& figures) {
+    const auto labels = [](const QList<ReportPill>& figures) {
         QStringList texts;
-        for (const ReportFigure& figure : figures)
+        for (const ReportPill& figure : figures)
             texts << figure.label + ": " + QString::number(figure.value);
         return texts;
     };
@@ -259,7 +259,7 @@ TEST(TaxReviewMetrics, NineTilesWithTheirFallbacks) {
     products[3].reviewChecked = true;
     products[4].accountingReviewed = true;
     products[4].reviewChecked = true;
-    const QList<ReportFigure> expected = {
+    const QList<ReportPill> expected = {
         {"Produtos", 6},        {"Ativos", 5},      {"Inativos", 1},
         {"Alertas", 1},         {"NCM atencao", 0}, {"Sem Reforma", 1},
         {"cBenef pendente", 0}, {"Conferidos", 2},  {"Rev. contab.", 1},
@@ -272,12 +272,12 @@ TEST(TaxReviewMetrics, NineTilesWithTheirFallbacks) {
     summary.insert("sem_reforma", 0);
     summary.insert("ncm_atencao", 3);
     summary.insert("beneficio_pendente", 4);
-    const QList<ReportFigure> withSummary = taxReviewMetrics(products, summary);
-    EXPECT_EQ(withSummary[0], (ReportFigure{"Produtos", 900}));
-    EXPECT_EQ(withSummary[3], (ReportFigure{"Alertas", 12}));
-    EXPECT_EQ(withSummary[4], (ReportFigure{"NCM atencao", 3}));
-    EXPECT_EQ(withSummary[5], (ReportFigure{"Sem Reforma", 0}));
-    EXPECT_EQ(withSummary[6], (ReportFigure{"cBenef pendente", 4}));
+    const QList<ReportPill> withSummary = taxReviewMetrics(products, summary);
+    EXPECT_EQ(withSummary[0], (ReportPill{"Produtos", 900}));
+    EXPECT_EQ(withSummary[3], (ReportPill{"Alertas", 12}));
+    EXPECT_EQ(withSummary[4], (ReportPill{"NCM atencao", 3}));
+    EXPECT_EQ(withSummary[5], (ReportPill{"Sem Reforma", 0}));
+    EXPECT_EQ(withSummary[6], (ReportPill{"cBenef pendente", 4}));
 }
 
 TEST(TaxReviewGroupings, SixTablesOfAtMostSixGroups) {
