@@ -107,7 +107,7 @@ QWidget* TaxReviewReportDialog::buildContent() {
         QLabel* pill =
             plainLabel(figure.label + QStringLiteral(": ") + QString::number(figure.value), pillRow);
         pill->setStyleSheet(QStringLiteral(
-            "QLabel { border: 1px solid palette(mid); border-radius: 14px; padding: 4px 12px; }"));
+            "QLabel { border: 1px solid palette(mid); border-radius: 10px; padding: 3px 12px; }"));
         pillRow->layout()->addWidget(pill);
         m_pills.append(pill);
     }
