@@ -9,6 +9,7 @@
 #include "document_validators/document_validators.h"
 #include "platform/text_rules.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_enter_key.h"
 
 UpperAlphanumericValidator::UpperAlphanumericValidator(int maxLength, QObject* parent)
     : QValidator(parent), m_maxLength(maxLength) {}
@@ -102,6 +103,7 @@ AccountingIdentityDialog::AccountingIdentityDialog(QWidget* parent) : QDialog(pa
     connect(m_tradeName, &QLineEdit::returnPressed, this, &AccountingIdentityDialog::submit);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &AccountingIdentityDialog::submit);
+    keepEnterForAction(this);
     m_document->setFocus();
 }
 

@@ -20,6 +20,7 @@
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_icons.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     const QWidget* window = parent ? parent->window() : nullptr;
     const int available = window ? window->width() : 820;
     resize(std::min(int(available * 0.88), 720), std::min(window ? window->height() - 40 : 760, 760));
+    keepEnterForAction(this);
     m_title->setFocus();
 }
 

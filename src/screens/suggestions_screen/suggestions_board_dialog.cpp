@@ -27,6 +27,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -201,6 +202,8 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     if (parent) parent->window()->installEventFilter(this);
     applyGeometry();
     refresh();
+    // Enter runs the search from its field; nothing else in the board answers it.
+    keepEnterForAction(this);
 }
 
 SuggestionsBoardDialog::~SuggestionsBoardDialog() {

@@ -16,6 +16,7 @@
 #include "screens/client_workspace_screen/company_dialogs/input_filters.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_enter_key.h"
 
 AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QString& initialDocument,
                                          QWidget* parent)
@@ -65,6 +66,7 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_send, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    keepEnterForAction(this);
     m_document->setFocus();
 }
 

@@ -18,6 +18,7 @@
 #include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
     refresh();
+    // Enter belongs to the two password fields (next field, then submit).
+    keepEnterForAction(this);
     m_password->setFocus();
 }
 

@@ -17,6 +17,7 @@
 #include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
             edit->setText(m_state.value(key));
     });
     updateEnabled();
+    keepEnterForAction(this);
     m_fields.value(QStringLiteral("document"))->edit()->setFocus();
 }
 
