@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -21,14 +22,25 @@ void ClientSearchField::mousePressEvent(QMouseEvent* event) {
         selectAll();
 }
 
+void ClientSearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit escapePressed();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void ClientSearchField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    emit focusChanged(true);
+    const Qt::FocusReason reason = event->reason();
+    emit focusChanged(true, reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                                reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
 }
 
 void ClientSearchField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    emit focusChanged(false);
+    emit focusChanged(false, false);
 }
 
 }  // namespace detail
@@ -112,13 +124,16 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_field, &QLineEdit::returnPressed, this, &ClientSelector::onReturnPressed);
-    connect(m_field, &detail::ClientSearchField::focusChanged, this, [this](bool focused) {
-        if (focused) {
+    // The field also gets the focus back when the window is activated (after a dialog, at
+    // start): the list then stays closed until the user comes to the field.
+    connect(m_field, &detail::ClientSearchField::focusChanged, this, [this](bool focused, bool byUser) {
+        if (focused && byUser) {
             refreshOptions();
-        } else {
+        } else if (!focused) {
             hideOptions();
         }
     });
+    connect(m_field, &detail::ClientSearchField::escapePressed, this, &ClientSelector::hideOptions);
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_field->clear();
         m_state.setCompanyFilter(QString());
@@ -205,6 +220,18 @@ void ClientSelector::openAllCompanies() {
 void ClientSelector::hideOptions() {
     if (m_options)
         m_options->hide();
+    qApp->removeEventFilter(this);
+}
+
+bool ClientSelector::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && optionsVisible()) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        const bool inside = target && (target == m_options || m_options->isAncestorOf(target) ||
+                                       target == m_field || target == m_openAll || target == m_clear);
+        if (!inside)
+            hideOptions();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClientSelector::refreshOptions() {
@@ -252,4 +279,5 @@ void ClientSelector::refreshOptions() {
     m_options->setGeometry(below.x(), below.y() + 2, width, height);
     m_options->show();
     m_options->raise();
+    qApp->installEventFilter(this);
 }

@@ -68,8 +68,9 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
                                   std::function<void()> onLogout, PradelsoMonitorService& monitorService) {
     setObjectName(QStringLiteral("clientWorkspace"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#clientWorkspace { background-color: %1; }")
-                      .arg(OvrinPradelsoPalette::of(this).background.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#clientWorkspace { background-color: %1; }").arg(p.background.name());
+    });
 
     m_topBar = new WorkspaceTopBar(*m_state, monitorService, themeVariant, std::move(onThemeVariantChanged),
                                    std::move(onLogout), this);
@@ -160,8 +161,9 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     m_tabBar = new QWidget(m_modules);
     m_tabBar->setObjectName(QStringLiteral("moduleTabs"));
     m_tabBar->setAttribute(Qt::WA_StyledBackground);
-    m_tabBar->setStyleSheet(QStringLiteral("#moduleTabs { background-color: %1; }")
-                                .arg(OvrinPradelsoPalette::of(this).surface.name()));
+    ThemeStyle::setThemedStyleSheet(m_tabBar, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#moduleTabs { background-color: %1; }").arg(p.surface.name());
+    });
     m_tabGroup = new QButtonGroup(m_tabBar);
     m_tabGroup->setExclusive(true);
     auto* tabs = new QHBoxLayout(m_tabBar);
@@ -219,9 +221,11 @@ void ClientWorkspaceScreen::buildLegacyOnly() {
                    m_legacyOnly);
     banner->setObjectName(QStringLiteral("legacyBanner"));
     banner->setWordWrap(true);
-    banner->setStyleSheet(
-        QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
-            .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
+    ThemeStyle::setThemedStyleSheet(banner, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
+            .arg(p.accentSoft.name());
+    });
     m_legacyOnlyPage = new LegacySystemsPlaceholder(m_state->client(), std::nullopt, true, m_legacyOnly);
     auto* layout = new QVBoxLayout(m_legacyOnly);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,8 @@ public:
     void setMaximumPillWidth(int width);
 
     QSize sizeHint() const override;
+    // True while the pill is narrower than its label (the row is full) and shows it cut.
+    bool isLabelCut() const;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -38,6 +40,7 @@ protected:
 
 private:
     QFont labelFont() const;
+    QRect labelArea() const;
 
     QString m_label;
     QString m_mark;

@@ -63,9 +63,10 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
       m_onLogout(std::move(onLogout)) {
     setObjectName(QStringLiteral("workspaceTopBar"));
     setAttribute(Qt::WA_StyledBackground);
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
-    setStyleSheet(QStringLiteral("#workspaceTopBar { background-color: %1; border-bottom: 1px solid %2; }")
-                      .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#workspaceTopBar { background-color: %1; border-bottom: 1px solid %2; }")
+            .arg(p.surface.name(), p.border.name());
+    });
 
     // First row.
     m_brand = buildBrand();
@@ -113,7 +114,9 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
             "Selecione um cliente para consultar notas, relatorios, tributacao e sistemas legados."),
         this);
     m_noSelection->setTextFormat(Qt::PlainText);
-    m_noSelection->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_noSelection, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.textMuted.name());
+    });
     m_noSelection->setMinimumWidth(40);
 
     auto* inline_ = new QWidget;
@@ -231,12 +234,15 @@ QWidget* WorkspaceTopBar::buildBrand() {
     m_brandMark->setStyleSheet(
         QStringLiteral("background-color: %1; color: white; font-weight: bold; border-radius: 8px;")
             .arg(QColor(kBrandRed).name()));
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     auto* title = new QLabel(QStringLiteral("Ovrin Pradelso"), brand);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(title, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; font-weight: 600;").arg(p.text.name());
+    });
     m_operator = new QLabel(brand);
     m_operator->setTextFormat(Qt::PlainText);
-    m_operator->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_operator, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; font-size: 12px;").arg(p.textMuted.name());
+    });
     m_operator->setText(QStringLiteral("Operador: ") + m_state.user().name);
     m_operator->setMinimumWidth(20);
     auto* lines = new QVBoxLayout;

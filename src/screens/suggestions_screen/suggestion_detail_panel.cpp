@@ -128,7 +128,9 @@ QWidget* attachmentStrip(SuggestionImageLoader& images, const QList<PradelsoSugg
         column->addWidget(new AttachmentThumbnail(images, attachment.url, card));
         QLabel* name = plainLabel(QString(), 11, card);
         name->setObjectName(QStringLiteral("attachmentName"));
-        name->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(palette.text.name()));
+        ThemeStyle::setThemedStyleSheet(name, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1; border: none; background: transparent;").arg(p.text.name());
+        });
         name->setText(name->fontMetrics().elidedText(attachment.fileName, Qt::ElideRight, kCardWidth - 12));
         name->setToolTip(QString());
         column->addWidget(name);
@@ -152,7 +154,9 @@ QWidget* eventTile(const PradelsoSuggestionEvent& event, const OvrinPradelsoPale
     row->addWidget(type);
     QLabel* meta = plainLabel(QString(), 11, tile);
     meta->setObjectName(QStringLiteral("eventMeta"));
-    meta->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(meta, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; border: none;").arg(p.textMuted.name());
+    });
     meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     meta->setText(event.userLabel + QStringLiteral(" - ") + suggestionDateTimeLabel(event.createdAt));
     row->addWidget(meta, 1);
@@ -205,7 +209,9 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     m_title = plainLabel(QString(), 18, m_main, true);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(m_title, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.text.name());
+    });
     headerText->addWidget(m_title);
     m_infoBox = new QWidget(m_main);
     m_infos = new FlowLayout(8, 6, m_infoBox);
@@ -239,9 +245,12 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     // Comment bar.
     auto* bar = new QFrame(m_main);
     bar->setObjectName(QStringLiteral("commentBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#commentBar { background: %1; border: none; border-top: 1px solid %2;"
-                                      " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
-                           .arg(palette.surfaceMuted.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(bar, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QFrame#commentBar { background: %1; border: none; border-top: 1px solid %2;"
+                   " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
+            .arg(p.surfaceMuted.name(), p.border.name());
+    });
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 10, 10, 10);
     barRow->setSpacing(8);
@@ -371,7 +380,9 @@ void SuggestionDetailPanel::rebuildContent() {
 
     column->addSpacing(12);
     QLabel* heading = plainLabel(QStringLiteral("Historico e comentarios"), 13, content, true);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(heading, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.text.name());
+    });
     column->addWidget(heading);
     column->addSpacing(8);
 
@@ -384,7 +395,9 @@ void SuggestionDetailPanel::rebuildContent() {
     if (history.isEmpty()) {
         QLabel* none = plainLabel(QStringLiteral("Nenhum comentario ainda."), 13, content);
         none->setObjectName(QStringLiteral("historyEmpty"));
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+        ThemeStyle::setThemedStyleSheet(none, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1;").arg(p.textMuted.name());
+        });
         column->addWidget(none);
     } else {
         QPointer<SuggestionDetailPanel> self(this);
