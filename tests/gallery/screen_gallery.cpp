@@ -97,6 +97,13 @@ struct Gallery {
             client, login.user, login.companies, monitorService(), PradelsoThemeVariant::Claro,
             [](PradelsoThemeVariant) {}, [] {}, *database, parent);
         screen->state().setAutomaticUpdateCheck([] {});
+        // Every button as the application connects it (they act on nothing here).
+        for (const WorkspaceFeature feature :
+             {WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
+              WorkspaceFeature::Certificate, WorkspaceFeature::Update, WorkspaceFeature::SupportChat,
+              WorkspaceFeature::Suggestions}) {
+            screen->state().setFeatureHandler(feature, [] {});
+        }
         return screen;
     }
 };

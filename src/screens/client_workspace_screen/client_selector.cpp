@@ -13,6 +13,7 @@
 #include "platform/text_rules.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
+#include "widgets/material_icons.h"
 
 namespace detail {
 
@@ -98,13 +99,13 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent)
     auto* caption = new QLabel(QStringLiteral("Cliente"), this);
     m_field = new detail::ClientSearchField(this);
     m_field->setClearButtonEnabled(false);
-    m_field->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_field->addAction(MaterialIcons::icon(MaterialIcon::Search), QLineEdit::LeadingPosition);
     m_field->selectAllOnClick = [this] {
         const auto& selected = m_state.selectedCompany();
         return isEnabled() && selected && m_field->text() == CompanyTexts::comboLabel(*selected);
     };
     m_clear = new QToolButton(this);
-    m_clear->setText(QStringLiteral("\u2715"));
+    m_clear->setIcon(MaterialIcons::icon(MaterialIcon::Close));
     m_clear->setToolTip(QStringLiteral("Limpar busca"));
     m_clear->setAutoRaise(true);
     m_openAll = new QToolButton(this);

@@ -16,15 +16,16 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
 const QString kTabLabels[ClientWorkspaceState::kModuleCount] = {
     QStringLiteral("Notas"), QStringLiteral("Notas destinadas (DF-e)"), QStringLiteral("Relatorio"),
     QStringLiteral("Tributacao"), QStringLiteral("Modulo antigo")};
-const QString kTabMarks[ClientWorkspaceState::kModuleCount] = {
-    QStringLiteral("\U0001F9FE"), QStringLiteral("\U0001F4E5"), QStringLiteral("\U0001F4C4"),
-    QStringLiteral("\u2611"), QStringLiteral("\u23F2")};
+const MaterialIcon kTabIcons[ClientWorkspaceState::kModuleCount] = {
+    MaterialIcon::ReceiptLong, MaterialIcon::MoveToInbox, MaterialIcon::Description, MaterialIcon::FactCheck,
+    MaterialIcon::History};
 
 }  // namespace
 
@@ -86,7 +87,8 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
     layout->addWidget(m_body, 1);
 
     m_chatButton = new QToolButton(this);
-    m_chatButton->setText(QStringLiteral("\U0001F4AC"));
+    m_chatButton->setIcon(MaterialIcons::icon(MaterialIcon::SupportAgent, QColor(Qt::white)));
+    m_chatButton->setIconSize(QSize(26, 26));
     m_chatButton->setToolTip(QStringLiteral("Atendimento Ovrin"));
     m_chatButton->setFixedSize(48, 48);
     m_chatButton->setStyleSheet(QStringLiteral(
@@ -171,9 +173,13 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     tabs->addStretch();
     for (int i = 0; i < ClientWorkspaceState::kModuleCount; ++i) {
         auto* tab = new QToolButton(m_tabBar);
-        tab->setText(kTabMarks[i] + QStringLiteral("  ") + kTabLabels[i]);
+        tab->setText(kTabLabels[i]);
+        tab->setIcon(MaterialIcons::icon(kTabIcons[i], i == ClientWorkspaceState::kLegacyModule
+                                                           ? std::optional<QColor>(QColor(0x9A6700))
+                                                           : std::nullopt));
+        tab->setIconSize(QSize(18, 18));
         tab->setCheckable(true);
-        tab->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         ThemeStyle::markSegmented(tab);
         if (i == ClientWorkspaceState::kLegacyModule)
             tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));

@@ -32,7 +32,14 @@ void StatusPill::setLabel(const QString& label) {
     update();
 }
 
+void StatusPill::setMark(MaterialIcon icon) {
+    setMark(MaterialIcons::glyph(icon));
+    m_markIcon = icon;
+    updateGeometry();
+}
+
 void StatusPill::setMark(const QString& mark) {
+    m_markIcon.reset();
     m_mark = mark;
     updateGeometry();
     update();
@@ -81,13 +88,17 @@ QFont StatusPill::labelFont() const {
     return f;
 }
 
+QFont StatusPill::markFont() const {
+    return m_markIcon ? MaterialIcons::font(16) : labelFont();
+}
+
 QSize StatusPill::sizeHint() const {
     // Fractional advances, rounded up: the rounded-down integer width made every label one
     // fraction of a pixel too wide for its own pill, and it was cut although the row had room.
     const QFontMetricsF metrics(labelFont());
     qreal width = 2 * kPadding + metrics.horizontalAdvance(m_label);
     if (!m_mark.isEmpty())
-        width += metrics.horizontalAdvance(m_mark) + kGap;
+        width += QFontMetricsF(markFont()).horizontalAdvance(m_mark) + kGap;
     return {std::min(static_cast<int>(std::ceil(width)) + 1, m_maxWidth), kPillHeight};
 }
 
@@ -99,8 +110,7 @@ QRect StatusPill::labelArea() const {
     QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
     if (!m_mark.isEmpty())
         area.setLeft(area.left() +
-                     static_cast<int>(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_mark))) +
-                     kGap);
+                     static_cast<int>(std::ceil(QFontMetricsF(markFont()).horizontalAdvance(m_mark))) + kGap);
     return area;
 }
 
@@ -124,9 +134,12 @@ void StatusPill::paintEvent(QPaintEvent*) {
     painter.setPen(fg);
     const QFontMetrics metrics(labelFont());
     const QRect area = labelArea();
-    if (!m_mark.isEmpty())
+    if (!m_mark.isEmpty()) {
+        painter.setFont(markFont());
         painter.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
                          m_mark);
+        painter.setFont(labelFont());
+    }
     // Cut only what does not fit: the row is full.
     painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
                      isLabelCut() ? metrics.elidedText(m_label, Qt::ElideRight, area.width()) : m_label);
@@ -139,8 +152,8 @@ CertificatePill::CertificatePill(QWidget* parent) : StatusPill(parent) {
 
 void CertificatePill::showStatus(const PradelsoCompany& company, const QDateTime& now) {
     m_status = certificateStatus(company, now);
-    static const QString marks[] = {QStringLiteral("\u2713"), QStringLiteral("!"), QStringLiteral("!"),
-                                    QStringLiteral("?")};
+    static const MaterialIcon marks[] = {MaterialIcon::VerifiedUser, MaterialIcon::Warning,
+                                         MaterialIcon::ErrorOutline, MaterialIcon::HelpOutline};
     setMark(marks[static_cast<int>(m_status.tone)]);
     setLabel(m_status.label);
     setColours(m_status.foreground(), m_status.background(), std::nullopt, 0.38);

@@ -18,12 +18,14 @@
 #include "screens/client_workspace_screen/status_pills.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
-QToolButton* outlinedIconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& toolTip) {
+QToolButton* outlinedIconButton(QWidget* parent, MaterialIcon icon, const QString& toolTip) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(MaterialIcons::icon(icon));
+    button->setIconSize(QSize(20, 20));
     button->setToolTip(toolTip);
     button->setAutoRaise(false);
     return button;
@@ -38,7 +40,7 @@ QString joinedPlace(const PradelsoCompany& company) {
     return parts.join(u'/');
 }
 
-StatusPill* infoPill(QWidget* parent, const QString& mark) {
+StatusPill* infoPill(QWidget* parent, MaterialIcon mark) {
     auto* pill = new StatusPill(parent);
     pill->setMark(mark);
     const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent);
@@ -71,11 +73,12 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     // First row.
     m_brand = buildBrand();
     m_selector = new ClientSelector(state, this);
-    m_refresh = outlinedIconButton(this, QStyle::SP_BrowserReload, QStringLiteral("Atualizar clientes"));
-    m_access = outlinedIconButton(this, QStyle::SP_DialogYesButton, QStringLiteral("Pedir acesso"));
-    m_create = outlinedIconButton(this, QStyle::SP_FileDialogNewFolder, QStringLiteral("Cadastrar empresa"));
+    m_refresh = outlinedIconButton(this, MaterialIcon::Sync, QStringLiteral("Atualizar clientes"));
+    m_access = outlinedIconButton(this, MaterialIcon::PersonAdd, QStringLiteral("Pedir acesso"));
+    m_create = outlinedIconButton(this, MaterialIcon::AddBusiness, QStringLiteral("Cadastrar empresa"));
     m_suggestions = new QToolButton(this);
-    m_suggestions->setText(QStringLiteral("\U0001F4A1"));
+    m_suggestions->setIcon(MaterialIcons::icon(MaterialIcon::Lightbulb, QColor(0xFFB020)));
+    m_suggestions->setIconSize(QSize(22, 22));
     m_suggestions->setAutoRaise(true);
     m_suggestions->setToolTip(QStringLiteral(
         "Sugestoes de melhoria\nEnvie ideias, prints e detalhes para evoluir o Ovrin Pradelso."));
@@ -94,7 +97,7 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_updateArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
     m_theme = new QToolButton(this);
-    m_logout = outlinedIconButton(this, QStyle::SP_DialogCloseButton, QStringLiteral("Sair"));
+    m_logout = outlinedIconButton(this, MaterialIcon::Logout, QStringLiteral("Sair"));
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
@@ -125,9 +128,9 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     QFont semiBold = m_companyName->font();
     semiBold.setWeight(QFont::DemiBold);
     m_companyName->setFont(semiBold);
-    m_documentPill = infoPill(inline_, QStringLiteral("#"));
-    m_placePill = infoPill(inline_, QStringLiteral("\u25CE"));
-    m_accessPill = infoPill(inline_, QStringLiteral("\u25C8"));
+    m_documentPill = infoPill(inline_, MaterialIcon::Badge);
+    m_placePill = infoPill(inline_, MaterialIcon::LocationOn);
+    m_accessPill = infoPill(inline_, MaterialIcon::Shield);
     m_certificate = new CertificatePill(inline_);
     auto* inlineLayout = new QHBoxLayout(inline_);
     inlineLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +157,7 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_api = new StatusPill(this);
     m_api->setSemiBold(true);
     m_clock = new StatusPill(this);
-    m_clock->setMark(QStringLiteral("\u23F0"));
+    m_clock->setMark(MaterialIcon::Schedule);
     m_clock->setColours(QColor(0x344054), std::nullopt);
 
     auto* second = new QHBoxLayout;
@@ -259,10 +262,10 @@ QWidget* WorkspaceTopBar::buildBrand() {
 void WorkspaceTopBar::setThemeVariant(PradelsoThemeVariant variant) {
     m_themeVariant = variant;
     if (variant == PradelsoThemeVariant::Cinza) {
-        m_theme->setText(QStringLiteral("\u2600"));
+        m_theme->setIcon(MaterialIcons::icon(MaterialIcon::LightMode));
         m_theme->setToolTip(QStringLiteral("Usar tema claro"));
     } else {
-        m_theme->setText(QStringLiteral("\u25D0"));
+        m_theme->setIcon(MaterialIcons::icon(MaterialIcon::DarkMode));
         m_theme->setToolTip(QStringLiteral("Usar tema cinza"));
     }
 }
@@ -348,15 +351,15 @@ void WorkspaceTopBar::showClock() {
 
 void WorkspaceTopBar::showApiStatus(const PradelsoMonitorStatus& status) {
     if (!status.checkedAt) {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::Cloud);
         m_api->setLabel(QStringLiteral("Verificando"));
         m_api->setColours(QColor(0x637381), std::nullopt);
     } else if (status.online) {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::CloudDone);
         m_api->setLabel(QStringLiteral("API online"));
         m_api->setColours(QColor(0x0F766E), QColor(0xE2F2EF));
     } else {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::CloudOff);
         m_api->setLabel(QStringLiteral("API offline"));
         m_api->setColours(QColor(0xB42318), QColor(0xFFE4DE));
     }

@@ -1,5 +1,6 @@
 // What a user sees of the workspace: the look after a theme change, whole pills, and the
 // client list that opens only when asked.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include "stand_in_server.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 using namespace std::chrono_literals;
 
@@ -151,6 +153,57 @@ TEST_F(WorkspaceLook, ClientListOpensOnlyWhenAskedAndClosesOnEscapeOrAClickElsew
     selector.field()->clearFocus();
     QTest::mouseClick(selector.field(), Qt::LeftButton);
     EXPECT_TRUE(selector.optionsVisible());
+}
+
+// The tabs, the clock and the suggestions button used emoji that no installed font has, so
+// they showed empty boxes. Every icon comes from the Material Icons font setup installs, and
+// no button or pill text holds a symbol outside the plain text range.
+TEST_F(WorkspaceLook, EveryIconIsDrawnFromTheInstalledIconFont) {
+    ASSERT_TRUE(MaterialIcons::ensureLoaded()) << "fonts-material-design-icons-iconfont is missing";
+    for (const MaterialIcon icon :
+         {MaterialIcon::Sync,         MaterialIcon::PersonAdd,    MaterialIcon::AddBusiness,
+          MaterialIcon::Lightbulb,    MaterialIcon::Logout,       MaterialIcon::Schedule,
+          MaterialIcon::Badge,        MaterialIcon::LocationOn,   MaterialIcon::Shield,
+          MaterialIcon::CloudDone,    MaterialIcon::CloudOff,     MaterialIcon::ReceiptLong,
+          MaterialIcon::MoveToInbox,  MaterialIcon::Description,  MaterialIcon::FactCheck,
+          MaterialIcon::History,      MaterialIcon::SupportAgent, MaterialIcon::Search,
+          MaterialIcon::Close,        MaterialIcon::LightMode,    MaterialIcon::DarkMode,
+          MaterialIcon::VerifiedUser, MaterialIcon::Warning,      MaterialIcon::ErrorOutline,
+          MaterialIcon::HelpOutline,  MaterialIcon::FolderOpen,   MaterialIcon::Visibility,
+          MaterialIcon::VisibilityOff}) {
+        EXPECT_TRUE(MaterialIcons::hasGlyph(icon)) << std::hex << static_cast<int>(icon);
+    }
+
+    open({1366, 768});
+    const auto plainText = [](const QString& text) {
+        for (const QChar c : text) {
+            if (c.unicode() > 0x2000 || c.isSurrogate())
+                return false;
+        }
+        return true;
+    };
+    for (const QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        EXPECT_TRUE(plainText(button->text())) << button->text().toStdString();
+        if (button->text().isEmpty() && !button->icon().isNull()) {
+            // The icon draws something: some pixel is not transparent.
+            const QImage image = button->icon().pixmap(20, 20).toImage();
+            bool drawn = false;
+            for (int y = 0; y < image.height() && !drawn; ++y) {
+                for (int x = 0; x < image.width() && !drawn; ++x)
+                    drawn = qAlpha(image.pixel(x, y)) > 0;
+            }
+            EXPECT_TRUE(drawn) << button->toolTip().toStdString();
+        }
+    }
+    for (const StatusPill* pill : screen->findChildren<StatusPill*>()) {
+        if (pill->isVisible()) {
+            EXPECT_TRUE(pill->markIcon().has_value()) << pill->label().toStdString();
+        }
+    }
+    EXPECT_EQ(bar().suggestionsButton()->text(), QString());
+    EXPECT_FALSE(bar().suggestionsButton()->icon().isNull());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     note->setWordWrap(true);
     column->addWidget(note);
 
-    m_fileButton = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString(), content);
+    m_fileButton = new QPushButton(MaterialIcons::icon(MaterialIcon::FolderOpen), QString(), content);
     ThemeStyle::setButtonVariant(m_fileButton, ThemeStyle::ButtonVariant::Outlined);
     m_fileButton->setMaximumWidth(kContentWidth);
     column->addWidget(m_fileButton, 0, Qt::AlignLeft);
@@ -78,7 +79,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     column->addWidget(new QLabel(QStringLiteral("Senha do certificado"), content));
     m_password = new QLineEdit(content);
     m_reveal =
-        m_password->addAction(style()->standardIcon(QStyle::SP_DesktopIcon), QLineEdit::TrailingPosition);
+        m_password->addAction(MaterialIcons::icon(MaterialIcon::Visibility), QLineEdit::TrailingPosition);
     column->addWidget(m_password);
     column->addWidget(new QLabel(QStringLiteral("Confirmar senha"), content));
     m_confirmation = new QLineEdit(content);
@@ -94,7 +95,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
+    m_save = new QPushButton(MaterialIcons::icon(MaterialIcon::VerifiedUser, QColor(Qt::white)),
                              QStringLiteral("Salvar certificado"), this);
     ThemeStyle::setButtonVariant(m_save, ThemeStyle::ButtonVariant::Filled);
     m_saveBusy = new BusyIcon(m_save, this);
@@ -137,6 +138,8 @@ void CertificateUpdateDialog::refresh() {
     const QLineEdit::EchoMode echo = m_state.hidePasswords ? QLineEdit::Password : QLineEdit::Normal;
     m_password->setEchoMode(echo);
     m_confirmation->setEchoMode(echo);
+    m_reveal->setIcon(
+        MaterialIcons::icon(m_state.hidePasswords ? MaterialIcon::Visibility : MaterialIcon::VisibilityOff));
     m_reveal->setToolTip(m_state.hidePasswords ? QStringLiteral("Mostrar senha")
                                                : QStringLiteral("Ocultar senha"));
     m_error->setText(m_state.error);
