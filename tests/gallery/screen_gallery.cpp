@@ -3,8 +3,8 @@
 // offscreen platform.
 //   screen_gallery [--out FOLDER] [--only NAME]
 // With --out it writes FOLDER/<name>-<look>-<width>x<height>.png; without, it renders them
-// all as a smoke test and fails when a picture is empty. The gray pictures are taken after
-// switching from the light look, as a user would, so that a surface built before the change
+// all as a smoke test and fails when a picture is empty. The workspace is also taken after a
+// switch from the light look to the gray one, so that a surface built before the change
 // shows whether it follows it.
 #include <QApplication>
 #include <QDir>
@@ -306,10 +306,13 @@ int main(int argc, char** argv) {
         return 1;
     PlatformPlugins::setFileDialogs(nullptr);
 
+    // "gray": built in the gray look; "gray-switched": built in the light look, then switched,
+    // as a user does from the workspace (only the workspace stays open through a switch).
     const struct {
         const char* name;
         bool gray;
-    } looks[] = {{"light", false}, {"gray", true}};
+        bool switched;
+    } looks[] = {{"light", false, false}, {"gray", true, false}, {"gray-switched", true, true}};
     const QSize sizes[] = {{1366, 768}, {1920, 1080}};
     int failures = 0;
     int written = 0;
@@ -318,7 +321,10 @@ int main(int argc, char** argv) {
             continue;
         for (const QSize size : sizes) {
             for (const auto& look : looks) {
-                ThemeStyle::apply(application, OvrinPradelsoTheme::light());
+                if (look.switched && !QLatin1String(shot.name).startsWith(QLatin1String("workspace")))
+                    continue;
+                ThemeStyle::apply(application, look.gray && !look.switched ? OvrinPradelsoTheme::gray()
+                                                                           : OvrinPradelsoTheme::light());
                 ThemeStyle::setTextScale(textScaleFor(QSizeF(size), 1.0));
                 QWidget window;
                 window.setWindowTitle(QStringLiteral("Ovrin Pradelso"));
@@ -331,7 +337,7 @@ int main(int argc, char** argv) {
                     child->setGeometry(window.rect());
                 waitUntil(shot.ready, 3s);
                 spinFor(400ms);
-                if (look.gray) {
+                if (look.switched) {
                     ThemeStyle::apply(application, OvrinPradelsoTheme::gray());
                     spinFor(100ms);
                 }

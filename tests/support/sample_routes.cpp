@@ -1,10 +1,13 @@
 #include "sample_routes.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QUrlQuery>
 #include <atomic>
 #include <memory>
@@ -45,6 +48,25 @@ QString digitsAndLetters(const QString& text) {
 
 QJsonArray sampleCompanies(const std::string& folder) {
     return readObject(folder + "/GET/companies.json").value("items").toArray();
+}
+
+// A small picture for the sample suggestion's attachments: a sheet of grid lines.
+std::string samplePicture(const char* format, QColor tint) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 320, 28, tint);
+    painter.setPen(QColor(0xD0D5DD));
+    for (int y = 28; y < 200; y += 22)
+        painter.drawLine(0, y, 320, y);
+    for (int x = 0; x < 320; x += 80)
+        painter.drawLine(x, 28, x, 200);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
 }
 
 }  // namespace
@@ -148,6 +170,21 @@ void addSampleRoutes(StandInServer& server, const std::string& folder) {
         company.insert("certificate_valid_until", QDate::currentDate().addYears(1).toString(Qt::ISODate));
         return json(QJsonObject{{"ok", true}, {"company", company}});
     });
+
+    // The sample suggestion's attachments.
+    const struct {
+        const char* path;
+        const char* format;
+        const char* contentType;
+        QColor tint;
+    } pictures[] = {{"/uploads/sugestoes/42/planilha-exemplo.png", "PNG", "image/png", QColor(0x0F766E)},
+                    {"/uploads/sugestoes/42/filtros.jpg", "PNG", "image/png", QColor(0xC5161D)}};
+    for (const auto& picture : pictures) {
+        StandInReply reply;
+        reply.body = samplePicture(picture.format, picture.tint);
+        reply.contentType = picture.contentType;
+        server.reply("GET", picture.path, reply);
+    }
 
     // Each suggestion's own detail: "GET/suggestions/show/<id>.json" when there is one, else the
     // listed suggestion without history.

@@ -234,9 +234,15 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel's surface shows through the scrolling area.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The scrolling area paints the panel's surface itself: left transparent, nothing
+    // painted it in a real window, and earlier contents stayed on screen behind the new ones.
+    m_scroll->viewport()->setObjectName(QStringLiteral("detailViewport"));
+    ThemeStyle::setThemedStyleSheet(m_scroll, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QScrollArea { background: %1; border: none; }"
+                   " QWidget#detailViewport, QWidget#detailContent { background: %1; }")
+            .arg(p.surface.name());
+    });
     auto* scrollHolder = new QVBoxLayout;
     scrollHolder->setContentsMargins(14, 0, 14, 12);
     scrollHolder->addWidget(m_scroll);
@@ -286,8 +292,9 @@ void SuggestionDetailPanel::fitCommentField() {
     }
     lines = std::clamp(lines, 1, 3);
     const QMargins margins = m_comment->contentsMargins();
+    // The style sheet's padding (6 above and below) and edge are not in the margins.
     const int frame = 2 * m_comment->frameWidth() + int(2 * m_comment->document()->documentMargin()) +
-                      margins.top() + margins.bottom();
+                      margins.top() + margins.bottom() + 14;
     m_comment->setFixedHeight(lines * lineHeight + frame);
 }
 
@@ -343,8 +350,7 @@ void SuggestionDetailPanel::rebuildContent() {
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("detailContent"));
-    content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

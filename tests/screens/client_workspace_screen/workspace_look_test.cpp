@@ -39,8 +39,8 @@ PradelsoCompany company(qint64 id, QString name, QString document, QString city,
     return c;
 }
 
-QString hex(QRgb rgb) {
-    return QString::number(rgb, 16);
+std::string hex(QRgb rgb) {
+    return QString::number(rgb, 16).toStdString();
 }
 
 class WorkspaceLook : public ::testing::Test {
