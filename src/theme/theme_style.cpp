@@ -172,6 +172,14 @@ void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
     root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
 }
 
+QFont enlarged(QFont font, double factor) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant) {
     const char* name = variant == ButtonVariant::Filled ? "filled"
                        : variant == ButtonVariant::Text ? "text"

@@ -39,6 +39,9 @@ double textScale();
 using PaletteSheet = std::function<QString(const OvrinPradelsoPalette& palette)>;
 void setThemedStyleSheet(QWidget* widget, PaletteSheet sheet);
 
+// The font `factor` times larger, whether its size is in pixels (the theme's) or points.
+QFont enlarged(QFont font, double factor);
+
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant);
 void markSegmented(QAbstractButton* button);
 void markCard(QFrame* frame);

@@ -7,6 +7,7 @@
 // switch from the light look to the gray one, so that a surface built before the change
 // shows whether it follows it.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -186,6 +187,15 @@ std::vector<Shot> shots() {
                        openOver(new CompanyRegistrationDialog(g.client, std::make_shared<ViaCepService>(),
                                                               QStringLiteral("45723174000110"), w));
                    }});
+    all.push_back({"company-registration-regime", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog = openOver(new CompanyRegistrationDialog(
+                           g.client, std::make_shared<ViaCepService>(), QStringLiteral("45723174000110"), w));
+                       QTimer::singleShot(100, dialog, [dialog] {
+                           if (QComboBox* regime = dialog->findChild<QComboBox*>())
+                               regime->showPopup();
+                       });
+                   }});
     all.push_back({"access-request", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(new AccessRequestDialog(g.client, QStringLiteral("11444777000161"), w));
@@ -333,8 +343,10 @@ int main(int argc, char** argv) {
                 gallery.window = &window;
                 window.show();
                 shot.build(gallery, &window);
-                for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                    child->setGeometry(window.rect());
+                for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (!child->isWindow())
+                        child->setGeometry(window.rect());
+                }
                 waitUntil(shot.ready, 3s);
                 spinFor(400ms);
                 if (look.switched) {

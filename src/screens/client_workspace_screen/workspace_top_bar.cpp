@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,6 +50,35 @@ StatusPill* infoPill(QWidget* parent, MaterialIcon mark) {
     return pill;
 }
 
+// The update check's busy mark: a turning arc in the brand red. (A busy progress bar made
+// square is drawn as a pale empty box.)
+class BusyRing : public QWidget {
+public:
+    explicit BusyRing(QWidget* parent) : QWidget(parent) {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 24) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(width(), height()) - 6;
+        const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
+        painter.setPen(QPen(QColor::fromRgba(kBrandRed), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
 void setInfoText(StatusPill* pill, const QString& text) {
     pill->setLabel(text.isEmpty() ? QStringLiteral("-") : text);
 }
@@ -88,9 +119,7 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_updateArea = new QStackedWidget(this);
     m_update = new QPushButton(this);
     m_update->setMaximumSize(176, 30);
-    m_updateSpinner = new QProgressBar(this);
-    m_updateSpinner->setRange(0, 0);
-    m_updateSpinner->setTextVisible(false);
+    m_updateSpinner = new BusyRing(this);
     m_updateSpinner->setFixedSize(26, 26);
     m_updateArea->addWidget(m_update);
     m_updateArea->addWidget(m_updateSpinner);

@@ -1,6 +1,7 @@
 // Enter in a dialog's text field must reach only the action that field names: never a file
 // button that Qt made the dialog's default.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +102,18 @@ TEST_P(DialogEnterKey, EnterInAnyFieldOpensNoFilePickerAndNoButtonIsDefault) {
         files->calls.clear();
         if (!dialog->isVisible())
             break;
+    }
+    // An error line that appeared meanwhile does not squeeze the wrapped texts above it
+    // (the certificate dialog's note turned into clipped, overlapping lines).
+    if (dialog->isVisible()) {
+        spinFor(20ms);
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->wordWrap() && !label->text().isEmpty() &&
+                label->window() == dialog.get()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << c.name << ": " << label->text().left(40).toStdString();
+            }
+        }
     }
     // A button focused by the user and left again does not stay the default either.
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {

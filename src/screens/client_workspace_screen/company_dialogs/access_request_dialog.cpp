@@ -26,10 +26,11 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
     setFixedWidth(430 + 2 * 12);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* title = new QLabel(QStringLiteral("Pedir acesso ao cliente"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 

@@ -39,10 +39,12 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
+    // The dialog grows with the error line instead of squeezing the wrapped note under it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* title = new QLabel(QStringLiteral("Atualizar certificado do cliente"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 

@@ -41,7 +41,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
     auto* title = new QLabel(QStringLiteral("Cadastrar empresa"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 
