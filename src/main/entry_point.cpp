@@ -43,6 +43,9 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
     installQtTranslations(*QCoreApplication::instance());
     startup_window::applyWindowOptions(*window, PlatformPlugins::screenInfo());
 
+    // The window maps at once, as fast as a bare window; the content fills it right after.
+    window->show();
+
     QWidget* content = window->contentParent();
     auto* layout = content->layout() ? content->layout() : new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
