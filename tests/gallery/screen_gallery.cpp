@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
                         child->setGeometry(window.rect());
                 }
                 waitUntil(shot.ready, 3s);
-                spinFor(400ms);
+                spinFor(200ms);
                 if (look.switched) {
                     ThemeStyle::apply(application, OvrinPradelsoTheme::gray());
                     spinFor(100ms);
