@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     host_windows::attachConsole();
     host_windows::initializeComApartment();
 #endif
-    // The web view's engine wants one shared OpenGL context, set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it makes an OpenGL context at start for the web engine,
+    // which is loaded only when a web view first opens (plugins/qt_web_view.h) and then
+    // makes its own.
 #ifndef _WIN32
     // Chromium's sandbox refuses to start as root (containers, CI); elsewhere it stays on.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {

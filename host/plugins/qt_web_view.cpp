@@ -1,4 +1,4 @@
-#include "qt_web_view.h"
+#include "platform/plugins/web_view.h"
 
 #include <QFile>
 #include <QPointer>
@@ -146,8 +146,21 @@ private:
 
 }  // namespace
 
-std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) {
-    return std::make_unique<QtWebView>(parent);
+// Qt WebEngine's own start (its shared OpenGL context among others), exported by the
+// library. It runs by itself only when the library is loaded before the application object
+// exists; this module is loaded later, on the first web view, so it is called here.
+namespace QtWebEngineCore {
+Q_DECL_IMPORT void initialize();
+}
+
+// The module's one entry: a new view the caller owns, over Qt WebEngine.
+extern "C" Q_DECL_EXPORT WebView* ovrin_create_web_view(QWidget* parent) {
+    static const bool started = [] {
+        QtWebEngineCore::initialize();
+        return true;
+    }();
+    Q_UNUSED(started);
+    return new QtWebView(parent);
 }
 
 #include "qt_web_view.moc"

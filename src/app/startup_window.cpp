@@ -1,6 +1,8 @@
 #include "app/startup_window.h"
 
+#include <QApplication>
 #include <QRectF>
+#include <QWidget>
 #include <algorithm>
 
 #include <QCoroTimer>
@@ -29,37 +31,59 @@ QPointF centredPosition(QSizeF window, const QList<DisplayInfo>& displays, const
     }
     const QSizeF area = target->visibleSize.value_or(target->size);
     const QPointF origin = target->visiblePosition.value_or(QPointF(0, 0));
-    return {origin.x() + (area.width() - window.width()) / 2, origin.y() + (area.height() - window.height()) / 2};
+    return {origin.x() + (area.width() - window.width()) / 2,
+            origin.y() + (area.height() - window.height()) / 2};
 }
 
 void applyWindowOptions(WindowManager& window, ScreenInfo* screens) {
     window.setNormalTitleBar(true);
-    if (window.isFullScreen()) window.leaveFullScreen();
-    if (window.isMaximized()) window.unmaximize();
-    if (window.isMinimized()) window.restore();
+    if (window.isFullScreen())
+        window.leaveFullScreen();
+    if (window.isMaximized())
+        window.unmaximize();
+    if (window.isMinimized())
+        window.restore();
     window.setSize(kInitialSize);
     if (screens) {
-        window.setPosition(
-            centredPosition(window.size(), screens->displays(), screens->primaryDisplay(), screens->cursorPosition()));
+        window.setPosition(centredPosition(window.size(), screens->displays(), screens->primaryDisplay(),
+                                           screens->cursorPosition()));
     }
     window.setMinimumSize(kMinimumSize);
     window.setTitle(appWindowTitle());
 }
 
+bool bringModalDialogToFront() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return false;
+    modal->raise();
+    modal->activateWindow();
+    return true;
+}
+
 QCoro::Task<void> showMaximized(WindowManager& window, MaximizeTiming timing) {
+    // A dialog opened before the window (a data folder that can't be made, a refused saved
+    // login) would end up behind it and lose the keyboard: every step gives it back.
     window.show();
+    bringModalDialogToFront();
     co_await QCoro::sleepFor(timing.beforeMaximize);
     window.maximize();
-    window.focus();
+    if (!bringModalDialogToFront())
+        window.focus();
     for (const auto wait : timing.checks) {
         co_await QCoro::sleepFor(wait);
-        if (!window.isMaximized()) window.maximize();
+        if (!window.isMaximized()) {
+            window.maximize();
+            bringModalDialogToFront();
+        }
     }
 }
 
 }  // namespace startup_window
 
-bool isCompactWindow(QSizeF size) { return size.width() < 1450 || size.height() < 820; }
+bool isCompactWindow(QSizeF size) {
+    return size.width() < 1450 || size.height() < 820;
+}
 
 double textScaleFor(QSizeF size, double systemTextScale) {
     const bool compact = isCompactWindow(size);
@@ -74,7 +98,8 @@ double systemTextScaleFactor() {
                             QSettings::NativeFormat);
     bool ok = false;
     const int percent = accessibility.value(QStringLiteral("TextScaleFactor")).toInt(&ok);
-    if (ok && percent > 0) return percent / 100.0;
+    if (ok && percent > 0)
+        return percent / 100.0;
 #endif
     return 1.0;
 }

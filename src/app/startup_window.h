@@ -30,12 +30,16 @@ void applyWindowOptions(WindowManager& window, ScreenInfo* screens);
 
 struct MaximizeTiming {
     std::chrono::milliseconds beforeMaximize{40};
-    std::vector<std::chrono::milliseconds> checks{std::chrono::milliseconds(140), std::chrono::milliseconds(420),
-                                                  std::chrono::milliseconds(900)};
+    std::vector<std::chrono::milliseconds> checks{
+        std::chrono::milliseconds(140), std::chrono::milliseconds(420), std::chrono::milliseconds(900)};
 };
 
+// Raises and activates the open modal dialog, if any; true when there was one.
+bool bringModalDialogToFront();
+
 // Shows the window, maximises and focuses it, then maximises it again at each check that
-// finds it no longer maximised. The window manager must outlive the task.
+// finds it no longer maximised. An open modal dialog keeps the front and the focus at every
+// step. The window manager must outlive the task.
 QCoro::Task<void> showMaximized(WindowManager& window, MaximizeTiming timing = {});
 
 }  // namespace startup_window

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/ovrin_pradelso_app.h"
+#include "app/qt_translations.h"
 #include "app/startup_window.h"
 #include "platform/plugins/plugin_registry.h"
 
@@ -38,7 +39,12 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
         std::fprintf(stderr, "OvrinPradelso: a janela principal nao foi registrada.\n");
         return 1;
     }
+    // Qt's own dialogs (the file picker among them) speak Portuguese too.
+    installQtTranslations(*QCoreApplication::instance());
     startup_window::applyWindowOptions(*window, PlatformPlugins::screenInfo());
+
+    // The window maps at once, as fast as a bare window; the content fills it right after.
+    window->show();
 
     QWidget* content = window->contentParent();
     auto* layout = content->layout() ? content->layout() : new QVBoxLayout(content);

@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 
+#include "platform/network_failure_text.h"
 #include "platform/text_rules.h"
 
 namespace {
@@ -71,14 +72,15 @@ bool isConnectionFailure(const AppError& error) {
 QString cleanAppError(const AppError& error) {
     if (isConnectionFailure(error))
         return kConnectionText;
+    if (error.kind == AppError::Kind::Network)
+        return networkFailureText(error);
     return cleanAppError(error.printed());
 }
 
 QString cleanAppError(const QString& errorText) {
+    // Joined failures (the update check's list) carry the mark once per part.
     QString cleaned = errorText;
-    const qsizetype prefix = cleaned.indexOf(QStringLiteral("Bad state: "));
-    if (prefix >= 0)
-        cleaned.remove(prefix, 11);
+    cleaned.remove(QStringLiteral("Bad state: "));
     cleaned = trimText(cleaned);
 
     const QString key = comparisonKey(cleaned);

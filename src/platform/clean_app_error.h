@@ -3,13 +3,15 @@
 #include <QString>
 
 #include "platform/app_error.h"
+#include "platform/network_failure_text.h"
 
 // The user's text for a failure. Never fails: any error has a text.
 //
-// From its printed form the first "Bad state: " is removed and the rest trimmed. The
+// From its printed form every "Bad state: " is removed and the rest trimmed. The
 // answer of a server that still applies the outdated access rule, and every socket failure
-// or connection time-out, become fixed explanatory texts; an empty text becomes
-// "Nao foi possivel concluir a operacao.".
+// or connection time-out, become fixed explanatory texts; other network failures (TLS,
+// proxy, cancellation) get their Portuguese text by Qt's error code, never Qt's English; an empty text
+// becomes "Nao foi possivel concluir a operacao.".
 QString cleanAppError(const AppError& error);
 // The same rules for an error known only by its text form.
 QString cleanAppError(const QString& errorText);

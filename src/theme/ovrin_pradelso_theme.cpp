@@ -181,6 +181,14 @@ QString OvrinPradelsoTheme::styleSheet() const {
         QString("border-color: %1;").arg(css(accents.focusedBorder)));
     rule("QLineEdit:disabled, QComboBox:disabled", QString("color: %1;").arg(css(disabledText)));
 
+    // The drop-down button of a combo box: no edge of its own (Fusion drew a black one
+    // inside the rounded field).
+    rule("QComboBox::drop-down",
+         "subcontrol-origin: padding; subcontrol-position: center right; width: 22px; border: none;"
+         " background: transparent;");
+    rule("QComboBox QFrame",
+         QString("background-color: %1; border: 1px solid %2;").arg(css(p.surface), css(p.border)));
+
     // Menus and drop-downs.
     rule("QMenu", QString("background-color: %1; color: %2; font-size: 13px; border: 1px solid %3;")
                       .arg(css(p.surface), css(p.text), css(p.border)));

@@ -62,6 +62,57 @@ public:
 
 namespace ThemeStyle {
 
+namespace {
+
+// Told after every application-wide theme change.
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+public:
+    static ThemeNotifier& instance() {
+        static ThemeNotifier notifier;
+        return notifier;
+    }
+signals:
+    void applied();
+};
+
+// Lives as a child of its widget and redoes the widget's sheet after each change.
+class ThemedSheet : public QObject {
+public:
+    ThemedSheet(QWidget* widget, PaletteSheet sheet)
+        : QObject(widget), m_widget(widget), m_sheet(std::move(sheet)) {
+        setObjectName(QStringLiteral("ovrinThemedSheet"));
+        connect(&ThemeNotifier::instance(), &ThemeNotifier::applied, this, &ThemedSheet::refresh);
+        refresh();
+    }
+    void setSheet(PaletteSheet sheet) {
+        m_sheet = std::move(sheet);
+        refresh();
+    }
+    void refresh() {
+        const QString text = m_sheet(OvrinPradelsoPalette::of(m_widget));
+        if (m_widget->styleSheet() != text)
+            m_widget->setStyleSheet(text);
+    }
+
+private:
+    QWidget* m_widget;
+    PaletteSheet m_sheet;
+};
+
+}  // namespace
+
+void setThemedStyleSheet(QWidget* widget, PaletteSheet sheet) {
+    if (!widget || !sheet)
+        return;
+    if (auto* existing =
+            widget->findChild<ThemedSheet*>(QStringLiteral("ovrinThemedSheet"), Qt::FindDirectChildrenOnly)) {
+        existing->setSheet(std::move(sheet));
+        return;
+    }
+    new ThemedSheet(widget, std::move(sheet));
+}
+
 bool ensureTahoma() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return true;
@@ -82,16 +133,22 @@ bool ensureTahoma() {
 
 namespace {
 double g_textScale = 1.0;
-QFont scaledFont() { return OvrinPradelsoTheme::font(qRound(14 * g_textScale)); }
+QFont scaledFont() {
+    return OvrinPradelsoTheme::font(qRound(14 * g_textScale));
+}
 }  // namespace
 
 void setTextScale(double factor) {
-    if (qFuzzyCompare(factor, g_textScale)) return;
+    if (qFuzzyCompare(factor, g_textScale))
+        return;
     g_textScale = factor;
-    if (qApp) QApplication::setFont(scaledFont());
+    if (qApp)
+        QApplication::setFont(scaledFont());
 }
 
-double textScale() { return g_textScale; }
+double textScale() {
+    return g_textScale;
+}
 
 void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (!application.property("ovrinPradelsoStyle").toBool()) {
@@ -103,6 +160,7 @@ void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     QApplication::setPalette(theme.toQPalette());
     application.setStyleSheet(theme.styleSheet());
     application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
+    emit ThemeNotifier::instance().applied();
 }
 
 void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
@@ -112,6 +170,14 @@ void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
     root->setFont(scaledFont());
     root->setPalette(theme.toQPalette());
     root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
+}
+
+QFont enlarged(QFont font, double factor) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
 }
 
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant) {
@@ -131,3 +197,5 @@ void markCard(QFrame* frame) {
 }
 
 }  // namespace ThemeStyle
+
+#include "theme_style.moc"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "theme/ovrin_pradelso_theme.h"
 
 class QAbstractButton;
@@ -30,6 +32,15 @@ bool ensureTahoma();
 // application font and kept by later theme changes.
 void setTextScale(double factor);
 double textScale();
+
+// A widget's own style sheet made from the palette: set now from the palette the widget
+// paints with, and made again after every application-wide theme change, so that a
+// surface built before a change follows it. Replaces an earlier one of the same widget.
+using PaletteSheet = std::function<QString(const OvrinPradelsoPalette& palette)>;
+void setThemedStyleSheet(QWidget* widget, PaletteSheet sheet);
+
+// The font `factor` times larger, whether its size is in pixels (the theme's) or points.
+QFont enlarged(QFont font, double factor);
 
 void setButtonVariant(QAbstractButton* button, ButtonVariant variant);
 void markSegmented(QAbstractButton* button);

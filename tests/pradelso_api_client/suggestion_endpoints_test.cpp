@@ -2,6 +2,7 @@
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "sample_routes.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -12,6 +13,7 @@ class SuggestionEndpoints : public ::testing::Test {
 protected:
     void SetUp() override {
         server.serveFixtures(OVRIN_TEST_FIXTURES);
+        addSampleRoutes(server, OVRIN_TEST_FIXTURES);
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
     }

@@ -175,6 +175,8 @@ struct StandInServer::Impl {
 
 StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) { start(); }
 
+StandInServer::StandInServer(int port) : m_impl(std::make_unique<Impl>()) { start(port); }
+
 StandInServer::StandInServer(const StandInTls& tls) : m_impl(std::make_unique<Impl>()) {
     auto server = std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.keyPath.c_str());
     if (!server->is_valid()) {
@@ -186,7 +188,7 @@ StandInServer::StandInServer(const StandInTls& tls) : m_impl(std::make_unique<Im
     start();
 }
 
-void StandInServer::start() {
+void StandInServer::start(int port) {
     auto handler = [impl = m_impl.get()](const httplib::Request& request, httplib::Response& response) {
         impl->handle(request, response);
     };
@@ -195,7 +197,12 @@ void StandInServer::start() {
     m_impl->server->Put(".*", handler);
     m_impl->server->Delete(".*", handler);
     m_impl->server->Patch(".*", handler);
-    m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
+    if (port > 0) {
+        m_impl->port = m_impl->server->bind_to_port("127.0.0.1", port) ? port : -1;
+    } else {
+        m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
+    }
+    if (m_impl->port < 0) return;
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });
     // The socket is bound already, so requests queue until the loop runs; still wait for it.
     while (!m_impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

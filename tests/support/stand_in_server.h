@@ -53,6 +53,8 @@ public:
 
     StandInServer();
     explicit StandInServer(const StandInTls& tls);
+    // On this port of 127.0.0.1 (0: any free one). port() is -1 when it could not be bound.
+    explicit StandInServer(int port);
     ~StandInServer();
     StandInServer(const StandInServer&) = delete;
     StandInServer& operator=(const StandInServer&) = delete;
@@ -77,7 +79,7 @@ public:
     void stop();
 
 private:
-    void start();
+    void start(int port = 0);
 
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -1,7 +1,11 @@
+#include <QProcess>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "sample_routes.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -10,6 +14,7 @@ namespace {
 TEST(StandInFixtures, SampleLoginAndCompaniesAreServed) {
     StandInServer server;
     server.serveFixtures(OVRIN_TEST_FIXTURES);
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
     PradelsoApiClient client;
     const auto login = runTask(client.login(server.baseUrl(), "contador@exemplo.com.br", "pradelso123"));
     ASSERT_TRUE(login) << login.error().message.toStdString();
@@ -24,6 +29,97 @@ TEST(StandInFixtures, SampleLoginAndCompaniesAreServed) {
     JsonNode pulse = JsonNode::object({{"station_uuid", "s"}});
     const auto answered = runTask(client.monitorPulse(pulse));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
+}
+
+TEST(StandInFixtures, OnlyTheSampleLoginGetsIn) {
+    StandInServer server;
+    server.serveFixtures(OVRIN_TEST_FIXTURES);
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    PradelsoApiClient client;
+    const auto refused = runTask(client.login(server.baseUrl(), kSampleIdentifier, "outra"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Usuario ou senha invalidos.");
+}
+
+// Every feature built so far can be tried against the sample server: none of these may
+// answer "Rota nao encontrada no servidor de testes.".
+TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
+    StandInServer server;
+    server.serveFixtures(OVRIN_TEST_FIXTURES);
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    PradelsoApiClient client;
+    ASSERT_TRUE(runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword)));
+
+    const auto registered = runTask(client.registerPradelso(
+        server.baseUrl(), "12345678909", "ana@exemplo.com.br", "Ana", "segredo1", "segredo1", "81999990000"));
+    ASSERT_TRUE(registered) << registered.error().message.toStdString();
+    EXPECT_TRUE(registered->startsWith("Cadastro criado"));
+
+    const struct {
+        const char* document;
+        const char* status;
+    } documents[] = {{"11.222.333/0001-81", "already_linked"},
+                     {"11444777000161", "needs_access"},
+                     {"45.723.174/0001-10", "available"}};
+    for (const auto& c : documents) {
+        const auto checked = runTask(client.checkCompanyDocument(c.document));
+        ASSERT_TRUE(checked) << c.document;
+        EXPECT_EQ(asText((*checked)["status"]), c.status) << c.document;
+    }
+
+    JsonNode company = JsonNode::object({{"legal_name", "Loja Nova Ltda"},
+                                         {"trade_name", "Loja Nova"},
+                                         {"document", "45723174000110"},
+                                         {"city", "Recife"},
+                                         {"state", "PE"}});
+    const auto created = runTask(client.createCompany(std::move(company)));
+    ASSERT_TRUE(created) << created.error().message.toStdString();
+    EXPECT_GE(created->id, 100);
+    EXPECT_EQ(created->name, "Loja Nova");
+
+    const auto asked = runTask(client.requestCompanyAccess("11444777000161", "Sou o contador"));
+    ASSERT_TRUE(asked) << asked.error().message.toStdString();
+    EXPECT_EQ(asText((*asked)["status"]), "pending");
+    const auto unknown = runTask(client.requestCompanyAccess("00000000000191", ""));
+    ASSERT_FALSE(unknown);
+
+    const auto updated = runTask(client.updateCompanyCertificate(12, "empresa.pfx", "senha", "senha", "PFX"));
+    ASSERT_TRUE(updated) << updated.error().message.toStdString();
+    EXPECT_EQ(updated->id, 12);
+    EXPECT_EQ(updated->name, "Padaria Pao Quente ME");
+    EXPECT_TRUE(updated->hasCertificate);
+    const auto wrong = runTask(client.updateCompanyCertificate(12, "empresa.pfx", "errada", "errada", "PFX"));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().message, "Senha do certificado incorreta.");
+
+    // Each suggestion opens its own detail, not always the first one.
+    for (const qint64 id : {42, 40}) {
+        const auto detail = runTask(client.suggestionDetail(id));
+        ASSERT_TRUE(detail) << id;
+        EXPECT_EQ(detail->suggestion.id, id);
+    }
+    EXPECT_FALSE(runTask(client.suggestionDetail(999)));
+}
+
+// The program listens on the port it is given and prints its address.
+TEST(StandInProgram, ListensOnTheGivenPort) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+
+    QProcess program;
+    program.start(QStringLiteral(OVRIN_STAND_IN_PROGRAM), {QStringLiteral("--port"), QString::number(port)});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForReadyRead(10000)) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readLine()).trimmed(),
+              QStringLiteral("http://127.0.0.1:%1").arg(port));
+    PradelsoApiClient client;
+    EXPECT_TRUE(runTask(
+        client.login(QStringLiteral("http://127.0.0.1:%1").arg(port), kSampleIdentifier, kSamplePassword)));
+
+    program.terminate();
+    program.waitForFinished(5000);
 }
 
 TEST(StandInFixtures, UnknownRoutesAnswerNotFound) {

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QTest>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -179,6 +181,30 @@ TEST(ThemeLook, ApplicationWideSwitch) {
 }  // namespace
 
 namespace {
+
+// A page built before a change took the new text colour but kept the old background, so the
+// gray look showed light text on a light page.
+TEST(ThemeLook, APageBuiltBeforeTheChangeFollowsIt) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+    QWidget page;
+    page.resize(200, 80);
+    auto* label = new QLabel(QStringLiteral("Cliente"), &page);
+    label->move(10, 10);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::gray(), OvrinPradelsoTheme::light(),
+                                            OvrinPradelsoTheme::gray()}) {
+        ThemeStyle::apply(*application, theme);
+        QCoreApplication::processEvents();
+        const OvrinPradelsoPalette colours = theme.colours();
+        EXPECT_EQ(hex(page.palette().color(QPalette::Window).rgba()), hex(colours.background.rgba()));
+        EXPECT_EQ(hex(label->palette().color(QPalette::WindowText).rgba()), hex(colours.text.rgba()));
+        EXPECT_EQ(hex(page.grab().toImage().pixel(190, 70)), hex(colours.background.rgba()));
+    }
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+}
 
 TEST(ThemeFont, TahomaOrItsMetricTwin) {
     const bool available = ThemeStyle::ensureTahoma();

@@ -21,7 +21,10 @@ TEST(CleanAppError, Texts) {
         const char* expected;
     } cases[] = {
         {"Bad state: Empresa nao encontrada.", "Empresa nao encontrada."},
-        {"Bad state: Bad state: X", "Bad state: X"},  // only the first prefix goes
+        // Every mark goes: an update check joins one per address.
+        {"Bad state: Bad state: X", "X"},
+        {"Bad state: Nao foi possivel consultar atualizacoes.\nhttps://a/v.json: Bad state: HTTP 500",
+         "Nao foi possivel consultar atualizacoes.\nhttps://a/v.json: HTTP 500"},
         {"Falhou. Bad state:  detalhe ", "Falhou.  detalhe"},
         {"bad state: minusculo", "bad state: minusculo"},
         {"Bad state:    ", kFallback},
@@ -59,11 +62,18 @@ TEST(CleanAppError, ErrorValues) {
         {"time-out",
          {AppError::Kind::Timeout, "O servidor nao respondeu a tempo.", {}, QNetworkReply::TimeoutError},
          kConnection},
-        {"TLS keeps its own text", network(QNetworkReply::SslHandshakeFailedError, "Falha TLS"), "Falha TLS"},
+        // Qt's English never reaches the user.
+        {"TLS", network(QNetworkReply::SslHandshakeFailedError, "SSL handshake failed"),
+         "Nao foi possivel estabelecer uma conexao segura com o servidor. Confira a data e a hora deste "
+         "computador e o certificado do servidor."},
+        {"proxy", network(QNetworkReply::ProxyAuthenticationRequiredError, "Proxy requires authentication"),
+         "Falha no proxy da rede. Confira as configuracoes de proxy deste computador."},
+        {"cancelled", network(QNetworkReply::OperationCanceledError, "Operation canceled"),
+         "A operacao foi cancelada antes de terminar."},
         {"redirect keeps its own text", network(QNetworkReply::InsecureRedirectError, "Redirecionou"),
          "Redirecionou"},
         {"server message", AppError::server("Senha incorreta."), "Senha incorreta."},
-        {"server message with the prefix", AppError::server("Bad state: X"), "Bad state: X"},
+        {"server message with the prefix", AppError::server("Bad state: X"), "X"},
         {"blank validation", AppError::validation("   "), kFallback},
         {"server text that names a socket failure", AppError::server("SocketException: x"), kConnection},
         {"outdated rule", AppError::server("ESTE ACESSO E EXCLUSIVO PARA PERFIL DE PRADELSO."),
@@ -71,6 +81,23 @@ TEST(CleanAppError, ErrorValues) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(cleanAppError(c.error).toStdString(), c.expected) << c.name;
+}
+
+// The update check lists each address with its failure: a network failure in Portuguese.
+TEST(NetworkFailureText, ByQtErrorCode) {
+    const auto network = [](QNetworkReply::NetworkError code) {
+        return AppError{AppError::Kind::Network,
+                        QStringLiteral("Host api.exemplo.test not found"),
+                        {},
+                        static_cast<int>(code)};
+    };
+    EXPECT_EQ(networkFailureText(network(QNetworkReply::HostNotFoundError)),
+              "Servidor nao encontrado. Confira o endereco do servidor e a internet.");
+    EXPECT_EQ(networkFailureText(network(QNetworkReply::ConnectionRefusedError)),
+              "O servidor recusou a conexao. Tente novamente em alguns minutos.");
+    EXPECT_EQ(networkFailureText(network(QNetworkReply::UnknownNetworkError)),
+              "Falha de comunicacao com o servidor. Verifique a internet e tente novamente.");
+    EXPECT_EQ(networkFailureText(AppError::server("Recusado.")), "Recusado.");
 }
 
 }  // namespace

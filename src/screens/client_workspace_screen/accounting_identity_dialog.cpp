@@ -9,6 +9,7 @@
 #include "document_validators/document_validators.h"
 #include "platform/text_rules.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_enter_key.h"
 
 UpperAlphanumericValidator::UpperAlphanumericValidator(int maxLength, QObject* parent)
     : QValidator(parent), m_maxLength(maxLength) {}
@@ -84,6 +85,8 @@ AccountingIdentityDialog::AccountingIdentityDialog(QWidget* parent) : QDialog(pa
     }
 
     auto* layout = new QVBoxLayout(this);
+    // The dialog grows with its error line instead of squeezing it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(title);
     layout->addWidget(lead);
     layout->addWidget(new QLabel(QStringLiteral("CPF/CNPJ da contabilidade"), this));
@@ -96,12 +99,15 @@ AccountingIdentityDialog::AccountingIdentityDialog(QWidget* parent) : QDialog(pa
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    // 420 wide inside the margins; the fixed-size layout keeps it and grows the height.
+    m_document->setMinimumWidth(420);
     setFixedWidth(420 + layout->contentsMargins().left() + layout->contentsMargins().right());
 
     connect(m_document, &QLineEdit::returnPressed, m_tradeName, [this] { m_tradeName->setFocus(); });
     connect(m_tradeName, &QLineEdit::returnPressed, this, &AccountingIdentityDialog::submit);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &AccountingIdentityDialog::submit);
+    keepEnterForAction(this);
     m_document->setFocus();
 }
 

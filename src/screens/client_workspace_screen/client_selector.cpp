@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "platform/text_rules.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
+#include "widgets/material_icons.h"
 
 namespace detail {
 
@@ -21,14 +23,25 @@ void ClientSearchField::mousePressEvent(QMouseEvent* event) {
         selectAll();
 }
 
+void ClientSearchField::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        emit escapePressed();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void ClientSearchField::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    emit focusChanged(true);
+    const Qt::FocusReason reason = event->reason();
+    emit focusChanged(true, reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                                reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
 }
 
 void ClientSearchField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    emit focusChanged(false);
+    emit focusChanged(false, false);
 }
 
 }  // namespace detail
@@ -86,13 +99,13 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent)
     auto* caption = new QLabel(QStringLiteral("Cliente"), this);
     m_field = new detail::ClientSearchField(this);
     m_field->setClearButtonEnabled(false);
-    m_field->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    m_field->addAction(MaterialIcons::icon(MaterialIcon::Search), QLineEdit::LeadingPosition);
     m_field->selectAllOnClick = [this] {
         const auto& selected = m_state.selectedCompany();
         return isEnabled() && selected && m_field->text() == CompanyTexts::comboLabel(*selected);
     };
     m_clear = new QToolButton(this);
-    m_clear->setText(QStringLiteral("\u2715"));
+    m_clear->setIcon(MaterialIcons::icon(MaterialIcon::Close));
     m_clear->setToolTip(QStringLiteral("Limpar busca"));
     m_clear->setAutoRaise(true);
     m_openAll = new QToolButton(this);
@@ -112,13 +125,16 @@ ClientSelector::ClientSelector(ClientWorkspaceState& state, QWidget* parent)
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_clear->setVisible(!text.isEmpty()); });
     connect(m_field, &QLineEdit::returnPressed, this, &ClientSelector::onReturnPressed);
-    connect(m_field, &detail::ClientSearchField::focusChanged, this, [this](bool focused) {
-        if (focused) {
+    // The field also gets the focus back when the window is activated (after a dialog, at
+    // start): the list then stays closed until the user comes to the field.
+    connect(m_field, &detail::ClientSearchField::focusChanged, this, [this](bool focused, bool byUser) {
+        if (focused && byUser) {
             refreshOptions();
-        } else {
+        } else if (!focused) {
             hideOptions();
         }
     });
+    connect(m_field, &detail::ClientSearchField::escapePressed, this, &ClientSelector::hideOptions);
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_field->clear();
         m_state.setCompanyFilter(QString());
@@ -205,6 +221,18 @@ void ClientSelector::openAllCompanies() {
 void ClientSelector::hideOptions() {
     if (m_options)
         m_options->hide();
+    qApp->removeEventFilter(this);
+}
+
+bool ClientSelector::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && optionsVisible()) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        const bool inside = target && (target == m_options || m_options->isAncestorOf(target) ||
+                                       target == m_field || target == m_openAll || target == m_clear);
+        if (!inside)
+            hideOptions();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClientSelector::refreshOptions() {
@@ -252,4 +280,5 @@ void ClientSelector::refreshOptions() {
     m_options->setGeometry(below.x(), below.y() + 2, width, height);
     m_options->show();
     m_options->raise();
+    qApp->installEventFilter(this);
 }

@@ -22,10 +22,13 @@ public:
     std::function<bool()> selectAllOnClick;
 
 signals:
-    void focusChanged(bool focused);
+    // `byUser`: a click, Tab or a shortcut brought the focus, not the window's activation.
+    void focusChanged(bool focused, bool byUser);
+    void escapePressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 };
@@ -64,6 +67,8 @@ private:
     void syncFromState();
     void refreshOptions();
     void hideOptions();
+    // A press anywhere but on the list or the field closes the list.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     ClientWorkspaceState& m_state;
     detail::ClientSearchField* m_field = nullptr;

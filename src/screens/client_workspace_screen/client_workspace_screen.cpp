@@ -16,6 +16,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
                                              QList<PradelsoCompany> companies,
@@ -50,8 +51,9 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
                                   std::function<void()> onLogout, PradelsoMonitorService& monitorService) {
     setObjectName(QStringLiteral("clientWorkspace"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#clientWorkspace { background-color: %1; }")
-                      .arg(OvrinPradelsoPalette::of(this).background.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#clientWorkspace { background-color: %1; }").arg(p.background.name());
+    });
 
     m_topBar = new WorkspaceTopBar(*m_state, monitorService, themeVariant, std::move(onThemeVariantChanged),
                                    std::move(onLogout), this);
@@ -67,7 +69,8 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
     layout->addWidget(m_body, 1);
 
     m_chatButton = new QToolButton(this);
-    m_chatButton->setText(QStringLiteral("\U0001F4AC"));
+    m_chatButton->setIcon(MaterialIcons::icon(MaterialIcon::SupportAgent, QColor(Qt::white)));
+    m_chatButton->setIconSize(QSize(26, 26));
     m_chatButton->setToolTip(QStringLiteral("Atendimento Ovrin"));
     m_chatButton->setFixedSize(48, 48);
     m_chatButton->setStyleSheet(QStringLiteral(
@@ -141,8 +144,9 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     m_tabBar = new QWidget(m_modules);
     m_tabBar->setObjectName(QStringLiteral("moduleTabs"));
     m_tabBar->setAttribute(Qt::WA_StyledBackground);
-    m_tabBar->setStyleSheet(QStringLiteral("#moduleTabs { background-color: %1; }")
-                                .arg(OvrinPradelsoPalette::of(this).surface.name()));
+    ThemeStyle::setThemedStyleSheet(m_tabBar, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#moduleTabs { background-color: %1; }").arg(p.surface.name());
+    });
     m_tabGroup = new QButtonGroup(m_tabBar);
     m_tabGroup->setExclusive(true);
     auto* tabs = new QHBoxLayout(m_tabBar);
@@ -151,9 +155,12 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
     for (int i = 0; i < m_moduleTable.size(); ++i) {
         const WorkspaceModule& module = m_moduleTable.at(i);
         auto* tab = new QToolButton(m_tabBar);
-        tab->setText(module.mark + QStringLiteral("  ") + module.label);
+        tab->setText(module.label);
+        tab->setIcon(MaterialIcons::icon(module.icon, module.highlighted ? std::optional<QColor>(QColor(0x9A6700))
+                                                                         : std::nullopt));
+        tab->setIconSize(QSize(18, 18));
         tab->setCheckable(true);
-        tab->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         ThemeStyle::markSegmented(tab);
         if (module.highlighted)
             tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
@@ -201,9 +208,11 @@ void ClientWorkspaceScreen::buildLegacyOnly() {
                    m_legacyOnly);
     banner->setObjectName(QStringLiteral("legacyBanner"));
     banner->setWordWrap(true);
-    banner->setStyleSheet(
-        QStringLiteral("#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
-            .arg(OvrinPradelsoPalette::of(this).accentSoft.name()));
+    ThemeStyle::setThemedStyleSheet(banner, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "#legacyBanner { background-color: %1; font-weight: bold; padding: 10px 16px; }")
+            .arg(p.accentSoft.name());
+    });
     if (m_legacyModule >= 0) {
         const ModulePageContext context{*m_state, std::nullopt, true, m_legacyOnly};
         m_legacyOnlyPage = m_moduleTable.at(m_legacyModule).makePage(context);

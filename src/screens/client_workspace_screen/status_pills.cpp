@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <cmath>
 
 #include "theme/ovrin_pradelso_palette.h"
 
@@ -31,7 +32,14 @@ void StatusPill::setLabel(const QString& label) {
     update();
 }
 
+void StatusPill::setMark(MaterialIcon icon) {
+    setMark(MaterialIcons::glyph(icon));
+    m_markIcon = icon;
+    updateGeometry();
+}
+
 void StatusPill::setMark(const QString& mark) {
+    m_markIcon.reset();
     m_mark = mark;
     updateGeometry();
     update();
@@ -47,7 +55,14 @@ void StatusPill::setColours(std::optional<QColor> foreground, std::optional<QCol
 }
 
 QColor StatusPill::foreground() const {
-    return m_foreground.value_or(OvrinPradelsoPalette::of(this).textMuted);
+    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+    if (!m_foreground)
+        return palette.textMuted;
+    // A dark text chosen for the light look (the clock) would vanish on the gray look's own
+    // pill background: the gray look's text takes its place there.
+    if (!m_background && palette.surfaceMuted.lightness() < 128 && m_foreground->lightness() < 128)
+        return palette.text;
+    return *m_foreground;
 }
 
 QColor StatusPill::background() const {
@@ -73,12 +88,30 @@ QFont StatusPill::labelFont() const {
     return f;
 }
 
+QFont StatusPill::markFont() const {
+    return m_markIcon ? MaterialIcons::font(16) : labelFont();
+}
+
 QSize StatusPill::sizeHint() const {
-    const QFontMetrics metrics(labelFont());
-    int width = 2 * kPadding + metrics.horizontalAdvance(m_label);
+    // Fractional advances, rounded up: the rounded-down integer width made every label one
+    // fraction of a pixel too wide for its own pill, and it was cut although the row had room.
+    const QFontMetricsF metrics(labelFont());
+    qreal width = 2 * kPadding + metrics.horizontalAdvance(m_label);
     if (!m_mark.isEmpty())
-        width += metrics.horizontalAdvance(m_mark) + kGap;
-    return {std::min(width, m_maxWidth), kPillHeight};
+        width += QFontMetricsF(markFont()).horizontalAdvance(m_mark) + kGap;
+    return {std::min(static_cast<int>(std::ceil(width)) + 1, m_maxWidth), kPillHeight};
+}
+
+bool StatusPill::isLabelCut() const {
+    return labelArea().width() < QFontMetricsF(labelFont()).horizontalAdvance(m_label);
+}
+
+QRect StatusPill::labelArea() const {
+    QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
+    if (!m_mark.isEmpty())
+        area.setLeft(area.left() +
+                     static_cast<int>(std::ceil(QFontMetricsF(markFont()).horizontalAdvance(m_mark))) + kGap);
+    return area;
 }
 
 QSize StatusPill::minimumSizeHint() const {
@@ -100,13 +133,16 @@ void StatusPill::paintEvent(QPaintEvent*) {
     painter.setFont(labelFont());
     painter.setPen(fg);
     const QFontMetrics metrics(labelFont());
-    QRect area = rect().adjusted(kPadding, 0, -kPadding, 0);
+    const QRect area = labelArea();
     if (!m_mark.isEmpty()) {
-        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, m_mark);
-        area.setLeft(area.left() + metrics.horizontalAdvance(m_mark) + kGap);
+        painter.setFont(markFont());
+        painter.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_mark);
+        painter.setFont(labelFont());
     }
+    // Cut only what does not fit: the row is full.
     painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(m_label, Qt::ElideRight, area.width()));
+                     isLabelCut() ? metrics.elidedText(m_label, Qt::ElideRight, area.width()) : m_label);
 }
 
 CertificatePill::CertificatePill(QWidget* parent) : StatusPill(parent) {
@@ -116,8 +152,8 @@ CertificatePill::CertificatePill(QWidget* parent) : StatusPill(parent) {
 
 void CertificatePill::showStatus(const PradelsoCompany& company, const QDateTime& now) {
     m_status = certificateStatus(company, now);
-    static const QString marks[] = {QStringLiteral("\u2713"), QStringLiteral("!"), QStringLiteral("!"),
-                                    QStringLiteral("?")};
+    static const MaterialIcon marks[] = {MaterialIcon::VerifiedUser, MaterialIcon::Warning,
+                                         MaterialIcon::ErrorOutline, MaterialIcon::HelpOutline};
     setMark(marks[static_cast<int>(m_status.tone)]);
     setLabel(m_status.label);
     setColours(m_status.foreground(), m_status.background(), std::nullopt, 0.38);
@@ -129,8 +165,9 @@ void CertificatePill::setClickable(bool clickable) {
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void CertificatePill::setCompact(bool compact) {
-    setMaximumPillWidth(compact ? 185 : 230);
+void CertificatePill::setCompact(bool) {
+    // No cap: the label ends in a date, and a date never loses its year. The summary row
+    // scrolls sideways when it is full.
 }
 
 void CertificatePill::mouseReleaseEvent(QMouseEvent* event) {

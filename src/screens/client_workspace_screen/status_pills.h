@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "screens/client_workspace_screen/certificate_status.h"
+#include "widgets/material_icons.h"
 
 // Tool tips render text that looks like markup as rich text; this keeps them plain.
 QString plainToolTip(const QString& text);
@@ -21,8 +22,11 @@ public:
 
     void setLabel(const QString& label);
     const QString& label() const { return m_label; }
-    // A short symbol drawn before the label.
+    // A short symbol drawn before the label: text, or an icon of the Material Icons font.
     void setMark(const QString& mark);
+    void setMark(MaterialIcon icon);
+    // The icon before the label, if the mark is one.
+    std::optional<MaterialIcon> markIcon() const { return m_markIcon; }
     void setColours(std::optional<QColor> foreground, std::optional<QColor> background,
                     std::optional<QColor> border = std::nullopt, qreal borderOpacity = 0.24);
     QColor foreground() const;
@@ -31,6 +35,8 @@ public:
     void setMaximumPillWidth(int width);
 
     QSize sizeHint() const override;
+    // True while the pill is narrower than its label (the row is full) and shows it cut.
+    bool isLabelCut() const;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -38,9 +44,12 @@ protected:
 
 private:
     QFont labelFont() const;
+    QFont markFont() const;
+    QRect labelArea() const;
 
     QString m_label;
     QString m_mark;
+    std::optional<MaterialIcon> m_markIcon;
     std::optional<QColor> m_foreground;
     std::optional<QColor> m_background;
     std::optional<QColor> m_border;

@@ -6,7 +6,7 @@
 
 QList<WorkspaceModule> defaultWorkspaceModules() {
     return {
-        {QStringLiteral("Notas"), QStringLiteral("\U0001F9FE"), false,
+        {QStringLiteral("Notas"), MaterialIcon::ReceiptLong, false,
          [](const ModulePageContext& c) -> ModulePage* {
              auto* page =
                  new NotesScreen(c.workspace.client(), *c.company, false,
@@ -14,7 +14,7 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
              page->setActive(c.active);
              return page;
          }},
-        {QStringLiteral("Notas destinadas (DF-e)"), QStringLiteral("\U0001F4E5"), false,
+        {QStringLiteral("Notas destinadas (DF-e)"), MaterialIcon::MoveToInbox, false,
          [](const ModulePageContext& c) -> ModulePage* {
              auto* page =
                  new NotesScreen(c.workspace.client(), *c.company, true,
@@ -22,15 +22,15 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
              page->setActive(c.active);
              return page;
          }},
-        {QStringLiteral("Relatorio"), QStringLiteral("\U0001F4C4"), false,
+        {QStringLiteral("Relatorio"), MaterialIcon::Description, false,
          [](const ModulePageContext& c) -> ModulePage* {
              return new FiscalReportPlaceholder(c.workspace.client(), *c.company, c.parent);
          }},
-        {QStringLiteral("Tributacao"), QStringLiteral("\u2611"), false,
+        {QStringLiteral("Tributacao"), MaterialIcon::FactCheck, false,
          [](const ModulePageContext& c) -> ModulePage* {
              return new TaxReviewPlaceholder(c.workspace.client(), *c.company, c.parent);
          }},
-        {QStringLiteral("Modulo antigo"), QStringLiteral("\u23F2"), true,
+        {QStringLiteral("Modulo antigo"), MaterialIcon::History, true,
          [](const ModulePageContext& c) -> ModulePage* {
              return new LegacySystemsPlaceholder(c.workspace.client(), c.company, c.active, c.parent);
          }},

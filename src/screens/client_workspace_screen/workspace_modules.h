@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/account_records.h"
+#include "widgets/material_icons.h"
 
 class ClientWorkspaceState;
 class ModulePage;
@@ -25,7 +26,7 @@ using ModulePageFactory = std::function<ModulePage*(const ModulePageContext& con
 // One tab of the workspace.
 struct WorkspaceModule {
     QString label;             // the tab's text
-    QString mark;              // the symbol before it
+    MaterialIcon icon;         // drawn before the label
     bool highlighted = false;  // drawn in the warning colour (the legacy module)
     ModulePageFactory makePage;
 };
@@ -37,7 +38,7 @@ struct WorkspaceModule {
 // setActive), give its state class what it needs from the context (the client, the database,
 // a company scope from the workspace state), and replace the factory of its entry in
 // workspace_modules.cpp, for example
-//     {QStringLiteral("Notas"), mark, false,
+//     {QStringLiteral("Notas"), MaterialIcon::ReceiptLong, false,
 //      [](const ModulePageContext& c) { return new NotesScreen(c.workspace.client(), *c.company, c.parent);
 //      }},
 // Nothing else in the workspace changes.

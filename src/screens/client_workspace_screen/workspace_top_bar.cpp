@@ -2,11 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,12 +19,14 @@
 #include "screens/client_workspace_screen/status_pills.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
-QToolButton* outlinedIconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& toolTip) {
+QToolButton* outlinedIconButton(QWidget* parent, MaterialIcon icon, const QString& toolTip) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(MaterialIcons::icon(icon));
+    button->setIconSize(QSize(20, 20));
     button->setToolTip(toolTip);
     button->setAutoRaise(false);
     return button;
@@ -37,13 +41,42 @@ QString joinedPlace(const PradelsoCompany& company) {
     return parts.join(u'/');
 }
 
-StatusPill* infoPill(QWidget* parent, const QString& mark) {
+StatusPill* infoPill(QWidget* parent, MaterialIcon mark) {
     auto* pill = new StatusPill(parent);
     pill->setMark(mark);
     const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent);
     pill->setColours(std::nullopt, std::nullopt, palette.border);
     return pill;
 }
+
+// The update check's busy mark: a turning arc in the brand red. (A busy progress bar made
+// square is drawn as a pale empty box.)
+class BusyRing : public QWidget {
+public:
+    explicit BusyRing(QWidget* parent) : QWidget(parent) {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 24) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_timer.start(); }
+    void hideEvent(QHideEvent*) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(width(), height()) - 6;
+        const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
+        painter.setPen(QPen(QColor::fromRgba(kBrandRed), 2.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
 
 void setInfoText(StatusPill* pill, const QString& text) {
     pill->setLabel(text.isEmpty() ? QStringLiteral("-") : text);
@@ -62,18 +95,20 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
       m_onLogout(std::move(onLogout)) {
     setObjectName(QStringLiteral("workspaceTopBar"));
     setAttribute(Qt::WA_StyledBackground);
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
-    setStyleSheet(QStringLiteral("#workspaceTopBar { background-color: %1; border-bottom: 1px solid %2; }")
-                      .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("#workspaceTopBar { background-color: %1; border-bottom: 1px solid %2; }")
+            .arg(p.surface.name(), p.border.name());
+    });
 
     // First row.
     m_brand = buildBrand();
     m_selector = new ClientSelector(state, this);
-    m_refresh = outlinedIconButton(this, QStyle::SP_BrowserReload, QStringLiteral("Atualizar clientes"));
-    m_access = outlinedIconButton(this, QStyle::SP_DialogYesButton, QStringLiteral("Pedir acesso"));
-    m_create = outlinedIconButton(this, QStyle::SP_FileDialogNewFolder, QStringLiteral("Cadastrar empresa"));
+    m_refresh = outlinedIconButton(this, MaterialIcon::Sync, QStringLiteral("Atualizar clientes"));
+    m_access = outlinedIconButton(this, MaterialIcon::PersonAdd, QStringLiteral("Pedir acesso"));
+    m_create = outlinedIconButton(this, MaterialIcon::AddBusiness, QStringLiteral("Cadastrar empresa"));
     m_suggestions = new QToolButton(this);
-    m_suggestions->setText(QStringLiteral("\U0001F4A1"));
+    m_suggestions->setIcon(MaterialIcons::icon(MaterialIcon::Lightbulb, QColor(0xFFB020)));
+    m_suggestions->setIconSize(QSize(22, 22));
     m_suggestions->setAutoRaise(true);
     m_suggestions->setToolTip(QStringLiteral(
         "Sugestoes de melhoria\nEnvie ideias, prints e detalhes para evoluir o Ovrin Pradelso."));
@@ -83,16 +118,14 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_updateArea = new QStackedWidget(this);
     m_update = new QPushButton(this);
     m_update->setMaximumSize(176, 30);
-    m_updateSpinner = new QProgressBar(this);
-    m_updateSpinner->setRange(0, 0);
-    m_updateSpinner->setTextVisible(false);
+    m_updateSpinner = new BusyRing(this);
     m_updateSpinner->setFixedSize(26, 26);
     m_updateArea->addWidget(m_update);
     m_updateArea->addWidget(m_updateSpinner);
     m_updateArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 
     m_theme = new QToolButton(this);
-    m_logout = outlinedIconButton(this, QStyle::SP_DialogCloseButton, QStringLiteral("Sair"));
+    m_logout = outlinedIconButton(this, MaterialIcon::Logout, QStringLiteral("Sair"));
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
@@ -112,7 +145,9 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
             "Selecione um cliente para consultar notas, relatorios, tributacao e sistemas legados."),
         this);
     m_noSelection->setTextFormat(Qt::PlainText);
-    m_noSelection->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_noSelection, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.textMuted.name());
+    });
     m_noSelection->setMinimumWidth(40);
 
     auto* inline_ = new QWidget;
@@ -121,9 +156,9 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     QFont semiBold = m_companyName->font();
     semiBold.setWeight(QFont::DemiBold);
     m_companyName->setFont(semiBold);
-    m_documentPill = infoPill(inline_, QStringLiteral("#"));
-    m_placePill = infoPill(inline_, QStringLiteral("\u25CE"));
-    m_accessPill = infoPill(inline_, QStringLiteral("\u25C8"));
+    m_documentPill = infoPill(inline_, MaterialIcon::Badge);
+    m_placePill = infoPill(inline_, MaterialIcon::LocationOn);
+    m_accessPill = infoPill(inline_, MaterialIcon::Shield);
     m_certificate = new CertificatePill(inline_);
     auto* inlineLayout = new QHBoxLayout(inline_);
     inlineLayout->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +185,7 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     m_api = new StatusPill(this);
     m_api->setSemiBold(true);
     m_clock = new StatusPill(this);
-    m_clock->setMark(QStringLiteral("\u23F0"));
+    m_clock->setMark(MaterialIcon::Schedule);
     m_clock->setColours(QColor(0x344054), std::nullopt);
 
     auto* second = new QHBoxLayout;
@@ -228,14 +263,17 @@ QWidget* WorkspaceTopBar::buildBrand() {
     m_brandMark = new QLabel(QStringLiteral("Ovrin"), brand);
     m_brandMark->setAlignment(Qt::AlignCenter);
     m_brandMark->setStyleSheet(
-        QStringLiteral("background-color: %1; color: white; font-weight: bold; border-radius: 8px;")
+        QStringLiteral("background-color: %1; color: white; font-weight: bold; font-size: 12px; border-radius: 8px;")
             .arg(QColor(kBrandRed).name()));
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     auto* title = new QLabel(QStringLiteral("Ovrin Pradelso"), brand);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(title, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; font-weight: 600;").arg(p.text.name());
+    });
     m_operator = new QLabel(brand);
     m_operator->setTextFormat(Qt::PlainText);
-    m_operator->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_operator, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; font-size: 12px;").arg(p.textMuted.name());
+    });
     m_operator->setText(QStringLiteral("Operador: ") + m_state.user().name);
     m_operator->setMinimumWidth(20);
     auto* lines = new QVBoxLayout;
@@ -252,10 +290,10 @@ QWidget* WorkspaceTopBar::buildBrand() {
 void WorkspaceTopBar::setThemeVariant(PradelsoThemeVariant variant) {
     m_themeVariant = variant;
     if (variant == PradelsoThemeVariant::Cinza) {
-        m_theme->setText(QStringLiteral("\u2600"));
+        m_theme->setIcon(MaterialIcons::icon(MaterialIcon::LightMode));
         m_theme->setToolTip(QStringLiteral("Usar tema claro"));
     } else {
-        m_theme->setText(QStringLiteral("\u25D0"));
+        m_theme->setIcon(MaterialIcons::icon(MaterialIcon::DarkMode));
         m_theme->setToolTip(QStringLiteral("Usar tema cinza"));
     }
 }
@@ -341,15 +379,15 @@ void WorkspaceTopBar::showClock() {
 
 void WorkspaceTopBar::showApiStatus(const PradelsoMonitorStatus& status) {
     if (!status.checkedAt) {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::Cloud);
         m_api->setLabel(QStringLiteral("Verificando"));
         m_api->setColours(QColor(0x637381), std::nullopt);
     } else if (status.online) {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::CloudDone);
         m_api->setLabel(QStringLiteral("API online"));
         m_api->setColours(QColor(0x0F766E), QColor(0xE2F2EF));
     } else {
-        m_api->setMark(QStringLiteral("\u2601"));
+        m_api->setMark(MaterialIcon::CloudOff);
         m_api->setLabel(QStringLiteral("API offline"));
         m_api->setColours(QColor(0xB42318), QColor(0xFFE4DE));
     }

@@ -39,7 +39,7 @@ public:
     QToolButton* createButton() const { return m_create; }
     QToolButton* suggestionsButton() const { return m_suggestions; }
     QPushButton* updateButton() const { return m_update; }
-    QProgressBar* updateSpinner() const { return m_updateSpinner; }
+    QWidget* updateSpinner() const { return m_updateSpinner; }
     QToolButton* themeButton() const { return m_theme; }
     QToolButton* logoutButton() const { return m_logout; }
     QLabel* operatorLabel() const { return m_operator; }
@@ -81,7 +81,7 @@ private:
     QToolButton* m_suggestions = nullptr;
     QStackedWidget* m_updateArea = nullptr;
     QPushButton* m_update = nullptr;
-    QProgressBar* m_updateSpinner = nullptr;
+    QWidget* m_updateSpinner = nullptr;
     QToolButton* m_theme = nullptr;
     QToolButton* m_logout = nullptr;
     MetricChip* m_total = nullptr;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "screens/suggestions_screen/suggestion_markup.h"
+#include "theme/theme_style.h"
 
 namespace {
 
@@ -162,8 +163,10 @@ FormattedSuggestionText::FormattedSuggestionText(const QString& text, QWidget* p
             case MarkupLineKind::Image: {
                 auto* box = new QFrame(this);
                 box->setObjectName(QStringLiteral("markupImage"));
-                box->setStyleSheet(QStringLiteral("QFrame#markupImage { border: 1px solid %1; border-radius: 6px; }")
-                                       .arg(palette.border.name()));
+                ThemeStyle::setThemedStyleSheet(box, [](const OvrinPradelsoPalette& p) {
+                    return QStringLiteral("QFrame#markupImage { border: 1px solid %1; border-radius: 6px; }")
+                        .arg(p.border.name());
+                });
                 auto* row = new QHBoxLayout(box);
                 row->setContentsMargins(8, 4, 8, 4);
                 row->setSpacing(6);
@@ -174,7 +177,9 @@ FormattedSuggestionText::FormattedSuggestionText(const QString& text, QWidget* p
                 font.setPixelSize(11);
                 name->setFont(font);
                 name->setObjectName(QStringLiteral("markupImageName"));
-                name->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(palette.text.name()));
+                ThemeStyle::setThemedStyleSheet(name, [](const OvrinPradelsoPalette& p) {
+                    return QStringLiteral("color: %1; border: none;").arg(p.text.name());
+                });
                 row->addWidget(icon);
                 row->addWidget(name, 1);
                 box->setMaximumWidth(360);
@@ -185,7 +190,9 @@ FormattedSuggestionText::FormattedSuggestionText(const QString& text, QWidget* p
                 QLabel* heading = plainLabel(line.text, 16, this, true);
                 heading->setObjectName(QStringLiteral("markupHeading"));
                 heading->setWordWrap(true);
-                heading->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+                ThemeStyle::setThemedStyleSheet(heading, [](const OvrinPradelsoPalette& p) {
+                    return QStringLiteral("color: %1;").arg(p.text.name());
+                });
                 column->addWidget(heading);
                 break;
             }

@@ -128,7 +128,9 @@ QWidget* attachmentStrip(SuggestionImageLoader& images, const QList<PradelsoSugg
         column->addWidget(new AttachmentThumbnail(images, attachment.url, card));
         QLabel* name = plainLabel(QString(), 11, card);
         name->setObjectName(QStringLiteral("attachmentName"));
-        name->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(palette.text.name()));
+        ThemeStyle::setThemedStyleSheet(name, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1; border: none; background: transparent;").arg(p.text.name());
+        });
         name->setText(name->fontMetrics().elidedText(attachment.fileName, Qt::ElideRight, kCardWidth - 12));
         name->setToolTip(QString());
         column->addWidget(name);
@@ -152,7 +154,9 @@ QWidget* eventTile(const PradelsoSuggestionEvent& event, const OvrinPradelsoPale
     row->addWidget(type);
     QLabel* meta = plainLabel(QString(), 11, tile);
     meta->setObjectName(QStringLiteral("eventMeta"));
-    meta->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(meta, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; border: none;").arg(p.textMuted.name());
+    });
     meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     meta->setText(event.userLabel + QStringLiteral(" - ") + suggestionDateTimeLabel(event.createdAt));
     row->addWidget(meta, 1);
@@ -205,7 +209,9 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     m_title = plainLabel(QString(), 18, m_main, true);
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(m_title, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.text.name());
+    });
     headerText->addWidget(m_title);
     m_infoBox = new QWidget(m_main);
     m_infos = new FlowLayout(8, 6, m_infoBox);
@@ -228,9 +234,15 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The panel's surface shows through the scrolling area.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
+    // The scrolling area paints the panel's surface itself: left transparent, nothing
+    // painted it in a real window, and earlier contents stayed on screen behind the new ones.
+    m_scroll->viewport()->setObjectName(QStringLiteral("detailViewport"));
+    ThemeStyle::setThemedStyleSheet(m_scroll, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QScrollArea { background: %1; border: none; }"
+                   " QWidget#detailViewport, QWidget#detailContent { background: %1; }")
+            .arg(p.surface.name());
+    });
     auto* scrollHolder = new QVBoxLayout;
     scrollHolder->setContentsMargins(14, 0, 14, 12);
     scrollHolder->addWidget(m_scroll);
@@ -239,9 +251,12 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     // Comment bar.
     auto* bar = new QFrame(m_main);
     bar->setObjectName(QStringLiteral("commentBar"));
-    bar->setStyleSheet(QStringLiteral("QFrame#commentBar { background: %1; border: none; border-top: 1px solid %2;"
-                                      " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
-                           .arg(palette.surfaceMuted.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(bar, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QFrame#commentBar { background: %1; border: none; border-top: 1px solid %2;"
+                   " border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }")
+            .arg(p.surfaceMuted.name(), p.border.name());
+    });
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 10, 10, 10);
     barRow->setSpacing(8);
@@ -277,8 +292,9 @@ void SuggestionDetailPanel::fitCommentField() {
     }
     lines = std::clamp(lines, 1, 3);
     const QMargins margins = m_comment->contentsMargins();
+    // The style sheet's padding (6 above and below) and edge are not in the margins.
     const int frame = 2 * m_comment->frameWidth() + int(2 * m_comment->document()->documentMargin()) +
-                      margins.top() + margins.bottom();
+                      margins.top() + margins.bottom() + 14;
     m_comment->setFixedHeight(lines * lineHeight + frame);
 }
 
@@ -334,8 +350,7 @@ void SuggestionDetailPanel::rebuildContent() {
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("detailContent"));
-    content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -371,7 +386,9 @@ void SuggestionDetailPanel::rebuildContent() {
 
     column->addSpacing(12);
     QLabel* heading = plainLabel(QStringLiteral("Historico e comentarios"), 13, content, true);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(heading, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.text.name());
+    });
     column->addWidget(heading);
     column->addSpacing(8);
 
@@ -384,7 +401,9 @@ void SuggestionDetailPanel::rebuildContent() {
     if (history.isEmpty()) {
         QLabel* none = plainLabel(QStringLiteral("Nenhum comentario ainda."), 13, content);
         none->setObjectName(QStringLiteral("historyEmpty"));
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+        ThemeStyle::setThemedStyleSheet(none, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1;").arg(p.textMuted.name());
+        });
         column->addWidget(none);
     } else {
         QPointer<SuggestionDetailPanel> self(this);

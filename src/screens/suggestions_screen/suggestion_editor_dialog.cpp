@@ -20,6 +20,7 @@
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_icons.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
         m_companyLabel = plainLabel(QStringLiteral("Cliente atual: ") + company->name, 12, content);
         m_companyLabel->setWordWrap(true);
         m_companyLabel->setMaximumHeight(2 * m_companyLabel->fontMetrics().lineSpacing() + 2);
-        m_companyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+        ThemeStyle::setThemedStyleSheet(m_companyLabel, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1;").arg(p.textMuted.name());
+        });
         column->addWidget(m_companyLabel);
     }
 
@@ -93,7 +96,9 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     column->addWidget(m_title);
     m_titleCounter = plainLabel(QStringLiteral("0/%1").arg(kTitleMaxLength), 11, content);
     m_titleCounter->setAlignment(Qt::AlignRight);
-    m_titleCounter->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_titleCounter, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.textMuted.name());
+    });
     column->addWidget(m_titleCounter);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_titleCounter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kTitleMaxLength));
@@ -201,6 +206,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     const QWidget* window = parent ? parent->window() : nullptr;
     const int available = window ? window->width() : 820;
     resize(std::min(int(available * 0.88), 720), std::min(window ? window->height() - 40 : 760, 760));
+    keepEnterForAction(this);
     m_title->setFocus();
 }
 
@@ -312,13 +318,15 @@ void SuggestionEditorDialog::refreshAttachments() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     for (int i = 0; i < m_attachments.size(); ++i) {
         auto* chip = new QFrame(m_chips);
         chip->setObjectName(QStringLiteral("attachmentChip"));
-        chip->setStyleSheet(QStringLiteral("QFrame#attachmentChip { background: %1; border: 1px solid %2;"
-                                           " border-radius: 8px; }")
-                                .arg(palette.surfaceMuted.name(), palette.border.name()));
+        ThemeStyle::setThemedStyleSheet(chip, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral(
+                       "QFrame#attachmentChip { background: %1; border: 1px solid %2;"
+                       " border-radius: 8px; }")
+                .arg(p.surfaceMuted.name(), p.border.name());
+        });
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(8, 3, 4, 3);
         row->setSpacing(4);

@@ -27,6 +27,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -91,14 +92,18 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     // Header.
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("boardHeader"));
-    header->setStyleSheet(QStringLiteral("QFrame#boardHeader { background: %1; border: none; border-bottom: 1px solid %2; }")
-                              .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(header, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QFrame#boardHeader { background: %1; border: none; border-bottom: 1px solid %2; }")
+            .arg(p.surface.name(), p.border.name());
+    });
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(18, 12, 18, 12);
     headerRow->setSpacing(10);
     headerRow->addWidget(new BulbBadge(header));
     QLabel* title = plainLabel(QStringLiteral("Sugestoes de melhoria"), 20, header, true);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
+    ThemeStyle::setThemedStyleSheet(
+        title, [](const OvrinPradelsoPalette& p) { return QStringLiteral("color: %1;").arg(p.text.name()); });
     headerRow->addWidget(title, 1);
     m_refresh = new QToolButton(header);
     m_refresh->setIcon(suggestionIcon(SuggestionIcon::Sync, palette.text, 18));
@@ -149,15 +154,20 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     m_body = new QBoxLayout(QBoxLayout::LeftToRight);
     m_listBox = new QFrame(this);
     m_listBox->setObjectName(QStringLiteral("suggestionListBox"));
-    m_listBox->setStyleSheet(QStringLiteral("QFrame#suggestionListBox { background: %1; border: 1px solid %2;"
-                                            " border-radius: 8px; }")
-                                 .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(m_listBox, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QFrame#suggestionListBox { background: %1; border: 1px solid %2;"
+                   " border-radius: 8px; }")
+            .arg(p.surface.name(), p.border.name());
+    });
     auto* listLayout = new QVBoxLayout(m_listBox);
     listLayout->setContentsMargins(8, 8, 8, 2);
     m_listStack = new QStackedWidget(m_listBox);
     m_emptyList = plainLabel(QStringLiteral("Nenhuma sugestao encontrada."), 13, m_listStack);
     m_emptyList->setAlignment(Qt::AlignCenter);
-    m_emptyList->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_emptyList, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1; background: transparent;").arg(p.textMuted.name());
+    });
     m_list = new SuggestionListView(m_listStack);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     m_listStack->addWidget(m_emptyList);
@@ -172,13 +182,18 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     auto* footer = new QFrame(this);
     footer->setObjectName(QStringLiteral("boardFooter"));
     footer->setFixedHeight(34);
-    footer->setStyleSheet(QStringLiteral("QFrame#boardFooter { background: %1; border: none; border-top: 1px solid %2; }")
-                              .arg(palette.surfaceMuted.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(footer, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral(
+                   "QFrame#boardFooter { background: %1; border: none; border-top: 1px solid %2; }")
+            .arg(p.surfaceMuted.name(), p.border.name());
+    });
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 0, 18, 0);
     m_footer = plainLabel(QString(), 12, footer);
     m_footer->setObjectName(QStringLiteral("queueCount"));
-    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_footer, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(p.textMuted.name());
+    });
     footerRow->addWidget(m_footer);
     outer->addWidget(footer);
 
@@ -205,6 +220,8 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     if (parent) parent->window()->installEventFilter(this);
     applyGeometry();
     refresh();
+    // Enter runs the search from its field; nothing else in the board answers it.
+    keepEnterForAction(this);
 }
 
 SuggestionsBoardDialog::~SuggestionsBoardDialog() {

@@ -20,6 +20,7 @@
 #include "platform/installation_settings.h"
 #include "platform/json/json_value.h"
 #include "platform/text_rules.h"
+#include "platform/network_failure_text.h"
 
 namespace {
 
@@ -92,6 +93,10 @@ QString updateFailureDescription(const AppError& error) {
     case AppError::Kind::Server:
     case AppError::Kind::Validation:
         return error.printed();
+    case AppError::Kind::Network:
+    case AppError::Kind::Timeout:
+        // Qt's own texts are English.
+        return networkFailureText(error);
     default:
         return error.message;
     }

@@ -70,7 +70,7 @@ UpdateOfferDialog::UpdateOfferDialog(const PradelsoUpdateInfo& update, bool mand
     m_title = wrappedLabel(title, this);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.3);
     m_title->setFont(titleFont);
     layout->addWidget(m_title);
 

@@ -100,6 +100,8 @@ QPixmap AppMessageDialog::kindIcon(AppMessageKind kind, qreal devicePixelRatio) 
     return pixmap;
 }
 
+constexpr int kMessageMinWidth = 320;
+
 AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, const QString& message,
                                    QList<AppMessageButton> buttons, QWidget* parent)
     : QDialog(parent), m_kind(kind) {
@@ -115,6 +117,8 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
     m_message = plainLabel(message, 13, this);
     m_message->setObjectName(QStringLiteral("appMessageText"));
     m_message->setMaximumWidth(kMessageMaxWidth);
+    // A short message made a dialog so narrow that window managers cut its title.
+    m_message->setMinimumWidth(kMessageMinWidth);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);

@@ -67,8 +67,8 @@ class WorkspaceModules : public ::testing::Test {
 protected:
     std::unique_ptr<ClientWorkspaceScreen> open(QList<PradelsoCompany> companies) {
         const QList<WorkspaceModule> table = {
-            {QStringLiteral("Primeiro"), QStringLiteral("1"), false, recording("primeiro", &made)},
-            {QStringLiteral("Antigo"), QStringLiteral("2"), true, recording("antigo", &made)},
+            {QStringLiteral("Primeiro"), MaterialIcon::ReceiptLong, false, recording("primeiro", &made)},
+            {QStringLiteral("Antigo"), MaterialIcon::History, true, recording("antigo", &made)},
         };
         return std::make_unique<ClientWorkspaceScreen>(client, user, std::move(companies), monitor,
                                                        PradelsoThemeVariant::Claro, nullptr, nullptr,

@@ -95,8 +95,9 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
     QWidget window;
     window.resize(400, 400);
     window.show();
-    QtWebViewFactory factory;
+    QtWebViewFactory factory(QStringLiteral(OVRIN_WEBVIEW_MODULE));
     std::unique_ptr<WebView> view = factory.create(&window);
+    ASSERT_NE(view, nullptr);
     view->widget()->resize(400, 400);
     view->widget()->show();
 
@@ -149,7 +150,7 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
 }
 
 TEST_F(QtWebViewSmokeTest, TheHostOpensItsPanelWhenThePageAsks) {
-    PlatformPlugins::setWebViewFactory(std::make_shared<QtWebViewFactory>());
+    PlatformPlugins::setWebViewFactory(std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
     QWidget workspace;
     workspace.resize(1280, 800);
     workspace.show();

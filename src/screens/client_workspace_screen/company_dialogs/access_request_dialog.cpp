@@ -16,6 +16,7 @@
 #include "screens/client_workspace_screen/company_dialogs/input_filters.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_enter_key.h"
 
 AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QString& initialDocument,
                                          QWidget* parent)
@@ -25,10 +26,11 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
     setFixedWidth(430 + 2 * 12);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* title = new QLabel(QStringLiteral("Pedir acesso ao cliente"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 
@@ -65,6 +67,7 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_send, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    keepEnterForAction(this);
     m_document->setFocus();
 }
 

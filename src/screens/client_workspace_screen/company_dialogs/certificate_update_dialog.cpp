@@ -18,6 +18,8 @@
 #include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_enter_key.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -37,10 +39,12 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
+    // The dialog grows with the error line instead of squeezing the wrapped note under it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* title = new QLabel(QStringLiteral("Atualizar certificado do cliente"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 
@@ -69,7 +73,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     note->setWordWrap(true);
     column->addWidget(note);
 
-    m_fileButton = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), QString(), content);
+    m_fileButton = new QPushButton(MaterialIcons::icon(MaterialIcon::FolderOpen), QString(), content);
     ThemeStyle::setButtonVariant(m_fileButton, ThemeStyle::ButtonVariant::Outlined);
     m_fileButton->setMaximumWidth(kContentWidth);
     column->addWidget(m_fileButton, 0, Qt::AlignLeft);
@@ -77,7 +81,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     column->addWidget(new QLabel(QStringLiteral("Senha do certificado"), content));
     m_password = new QLineEdit(content);
     m_reveal =
-        m_password->addAction(style()->standardIcon(QStyle::SP_DesktopIcon), QLineEdit::TrailingPosition);
+        m_password->addAction(MaterialIcons::icon(MaterialIcon::Visibility), QLineEdit::TrailingPosition);
     column->addWidget(m_password);
     column->addWidget(new QLabel(QStringLiteral("Confirmar senha"), content));
     m_confirmation = new QLineEdit(content);
@@ -93,7 +97,7 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     buttons->addStretch();
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
-    m_save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton),
+    m_save = new QPushButton(MaterialIcons::icon(MaterialIcon::VerifiedUser, QColor(Qt::white)),
                              QStringLiteral("Salvar certificado"), this);
     ThemeStyle::setButtonVariant(m_save, ThemeStyle::ButtonVariant::Filled);
     m_saveBusy = new BusyIcon(m_save, this);
@@ -119,6 +123,8 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
     refresh();
+    // Enter belongs to the two password fields (next field, then submit).
+    keepEnterForAction(this);
     m_password->setFocus();
 }
 
@@ -134,6 +140,8 @@ void CertificateUpdateDialog::refresh() {
     const QLineEdit::EchoMode echo = m_state.hidePasswords ? QLineEdit::Password : QLineEdit::Normal;
     m_password->setEchoMode(echo);
     m_confirmation->setEchoMode(echo);
+    m_reveal->setIcon(
+        MaterialIcons::icon(m_state.hidePasswords ? MaterialIcon::Visibility : MaterialIcon::VisibilityOff));
     m_reveal->setToolTip(m_state.hidePasswords ? QStringLiteral("Mostrar senha")
                                                : QStringLiteral("Ocultar senha"));
     m_error->setText(m_state.error);

@@ -14,6 +14,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/flow_layout.h"
+#include "widgets/dialog_enter_key.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
     auto* title = new QLabel(QStringLiteral("Cadastrar empresa"), this);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
+    titleFont = ThemeStyle::enlarged(titleFont, 1.25);
     title->setFont(titleFont);
     layout->addWidget(title);
 
@@ -79,6 +80,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
             edit->setText(m_state.value(key));
     });
     updateEnabled();
+    keepEnterForAction(this);
     m_fields.value(QStringLiteral("document"))->edit()->setFocus();
 }
 

@@ -1,0 +1,382 @@
+// The screen gallery: every screen and dialog of the application, in the light and gray
+// looks, at 1366 x 768 and 1920 x 1080, from the stand-in server's sample data, on the
+// offscreen platform.
+//   screen_gallery [--out FOLDER] [--only NAME]
+// With --out it writes FOLDER/<name>-<look>-<width>x<height>.png; without, it renders them
+// all as a smoke test and fails when a picture is empty. The workspace is also taken after a
+// switch from the light look to the gray one, so that a surface built before the change
+// shows whether it follows it.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/startup_window.h"
+#include "local_database/local_database.h"
+#include "monitor/accounting_identity/accounting_identity.h"
+#include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
+#include "platform/plugins/plugin_registry.h"
+#include "platform/secret_protection.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "sample_routes.h"
+#include "screens/client_workspace_screen/accounting_identity_dialog.h"
+#include "screens/client_workspace_screen/client_selector.h"
+#include "screens/client_workspace_screen/client_workspace_screen.h"
+#include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
+#include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
+#include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
+#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/login_screen/login_screen.h"
+#include "screens/login_screen/register_dialog.h"
+#include "screens/suggestions_screen/suggestion_editor_dialog.h"
+#include "screens/suggestions_screen/suggestions_board_dialog.h"
+#include "session_store/session_store.h"
+#include "stand_in_server.h"
+#include "theme/ovrin_pradelso_theme.h"
+#include "theme/theme_style.h"
+#include "update/pradelso_update_service/update_dialogs.h"
+#include "widgets/app_message_dialog/app_message_dialog.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What every picture is made from: the stand-in with its sample data and a signed-in user.
+struct Gallery {
+    StandInServer server;
+    QTemporaryDir folder;
+    std::unique_ptr<LocalDatabase> database;
+    std::unique_ptr<SecretProtector> protector;
+    std::unique_ptr<SessionStore> sessions;
+    PradelsoApiClient client{QStringLiteral("https://default.invalid")};
+    LoginResult login;
+    QWidget* window = nullptr;
+    std::unique_ptr<PradelsoMonitorService> monitor;
+
+    bool start() {
+        server.serveFixtures(OVRIN_TEST_FIXTURES);
+        addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+        database = std::make_unique<LocalDatabase>(folder.path());
+        protector = std::make_unique<SecretProtector>(folder.filePath(QStringLiteral("key")));
+        sessions = std::make_unique<SessionStore>(*database, *protector);
+        auto loggedIn = runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword));
+        if (!loggedIn) {
+            std::fprintf(stderr, "screen_gallery: %s\n", qPrintable(loggedIn.error().message));
+            return false;
+        }
+        login = *loggedIn;
+        // The identity is known, so the workspace opens without asking for it.
+        return bool(runTask(AccountingIdentityStore(*database).save(
+            {QStringLiteral("11222333000181"), QStringLiteral("Contabilidade Boa Vista Ltda")})));
+    }
+
+    PradelsoMonitorService& monitorService() {
+        if (!monitor) {
+            monitor = std::make_unique<PradelsoMonitorService>(
+                client,
+                std::make_shared<RemoteMessagePrompt>(
+                    [this] { return window; }, [](const QString&) -> std::optional<QString> { return std::nullopt; }),
+                *database,
+                PradelsoMonitorService::Timing{60s, 5s});
+        }
+        return *monitor;
+    }
+
+    ClientWorkspaceScreen* workspace(QWidget* parent) {
+        auto* screen = new ClientWorkspaceScreen(
+            client, login.user, login.companies, monitorService(), PradelsoThemeVariant::Claro,
+            [](PradelsoThemeVariant) {}, [] {}, *database, parent);
+        screen->state().setAutomaticUpdateCheck([] {});
+        // Every button as the application connects it (they act on nothing here).
+        for (const WorkspaceFeature feature :
+             {WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
+              WorkspaceFeature::Certificate, WorkspaceFeature::Update, WorkspaceFeature::SupportChat,
+              WorkspaceFeature::Suggestions}) {
+            screen->state().setFeatureHandler(feature, [] {});
+        }
+        return screen;
+    }
+};
+
+struct Shot {
+    const char* name;
+    // Builds the screen into the window and opens its dialogs; the picture is taken once
+    // `ready` holds (or after a while).
+    std::function<void(Gallery&, QWidget* window)> build;
+    std::function<bool()> ready = [] { return true; };
+};
+
+template <typename Dialog>
+Dialog* openOver(Dialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+QWidget* fill(QWidget* window, QWidget* content) {
+    content->setParent(window);
+    content->setGeometry(window->rect());
+    content->show();
+    return content;
+}
+
+AppMessageDialog* message(QWidget* window, AppMessageKind kind, const QString& title, const QString& text,
+                          QList<AppMessageButton> buttons) {
+    return openOver(new AppMessageDialog(kind, title, text, std::move(buttons), window));
+}
+
+std::vector<Shot> shots() {
+    std::vector<Shot> all;
+    all.push_back({"login", [](Gallery& g, QWidget* w) {
+                       fill(w, new LoginScreen(
+                                   g.client, *g.sessions, [](LoginResult) {},
+                                   [](const QString&) -> std::optional<QString> { return std::nullopt; }));
+                   }});
+    all.push_back({"login-register", [](Gallery& g, QWidget* w) {
+                       fill(w, new LoginScreen(
+                                   g.client, *g.sessions, [](LoginResult) {},
+                                   [](const QString&) -> std::optional<QString> { return std::nullopt; }));
+                       openOver(new RegisterDialog(
+                           g.client, [&g] { return g.server.baseUrl(); }, w));
+                   }});
+    all.push_back(
+        {"login-saved-login-refused", [](Gallery& g, QWidget* w) {
+             fill(w, new LoginScreen(
+                         g.client, *g.sessions, [](LoginResult) {},
+                         [](const QString&) -> std::optional<QString> { return std::nullopt; }));
+             message(w, AppMessageKind::Warning, QStringLiteral("Login salvo"),
+                     QStringLiteral("O login salvo expirou ou nao foi aceito pela retaguarda. Informe a "
+                                    "senha novamente."),
+                     {{QStringLiteral("OK"), true, false}});
+         }});
+    all.push_back({"data-folder-error", [](Gallery&, QWidget* w) {
+                       message(w, AppMessageKind::Error, QStringLiteral("Atencao"),
+                               QStringLiteral("Nao foi possivel criar a pasta de dados do Ovrin Pradelso: "
+                                              "/home/contador/dados"),
+                               {{QStringLiteral("OK"), true, false}});
+                   }});
+    all.push_back({"workspace", [](Gallery& g, QWidget* w) { fill(w, g.workspace(nullptr)); }});
+    all.push_back({"workspace-second-company", [](Gallery& g, QWidget* w) {
+                       auto* screen = g.workspace(nullptr);
+                       fill(w, screen);
+                       screen->topBar()->selector()->pick(g.login.companies.value(1));
+                   }});
+    all.push_back({"workspace-client-list", [](Gallery& g, QWidget* w) {
+                       auto* screen = g.workspace(nullptr);
+                       fill(w, screen);
+                       QTimer::singleShot(
+                           50, screen, [screen] { screen->topBar()->selector()->openAllButton()->click(); });
+                   }});
+    all.push_back({"accounting-identity", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new AccountingIdentityDialog(w));
+                   }});
+    all.push_back({"company-registration", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new CompanyRegistrationDialog(g.client, std::make_shared<ViaCepService>(),
+                                                              QStringLiteral("45723174000110"), w));
+                   }});
+    all.push_back({"company-registration-regime", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog = openOver(new CompanyRegistrationDialog(
+                           g.client, std::make_shared<ViaCepService>(), QStringLiteral("45723174000110"), w));
+                       QTimer::singleShot(100, dialog, [dialog] {
+                           if (QComboBox* regime = dialog->findChild<QComboBox*>())
+                               regime->showPopup();
+                       });
+                   }});
+    all.push_back({"access-request", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new AccessRequestDialog(g.client, QStringLiteral("11444777000161"), w));
+                   }});
+    all.push_back({"certificate", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new CertificateUpdateDialog(g.client, g.login.companies.value(0), w));
+                   }});
+    all.push_back({"certificate-error", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog =
+                           openOver(new CertificateUpdateDialog(g.client, g.login.companies.value(0), w));
+                       QTimer::singleShot(30, dialog, [dialog] {
+                           // Enter in the confirmation with nothing picked shows the first check's error.
+                           if (QLineEdit* confirmation = dialog->findChildren<QLineEdit*>().value(1)) {
+                               confirmation->setText(QStringLiteral("abc"));
+                               emit confirmation->returnPressed();
+                           }
+                       });
+                   }});
+    all.push_back({"suggestions", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new SuggestionsBoardDialog(
+                           g.client, g.login.user, g.login.companies.value(0),
+                           AccountingIdentity{QStringLiteral("11222333000181"), QStringLiteral("Boa Vista")},
+                           w));
+                   }});
+    all.push_back({"suggestion-editor", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new SuggestionEditorDialog(
+                           g.login.user, g.login.companies.value(0),
+                           AccountingIdentity{QStringLiteral("11222333000181"), QStringLiteral("Boa Vista")},
+                           std::nullopt, w));
+                   }});
+    all.push_back({"update-offer", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       PradelsoUpdateInfo update;
+                       update.version = QStringLiteral("0.1.12");
+                       update.build = 118;
+                       update.channel = QStringLiteral("homologacao");
+                       update.notes = QStringLiteral("Correcoes na conferencia tributaria.");
+                       update.publishedAt = QStringLiteral("2026-12-01");
+                       openOver(new UpdateOfferDialog(update, false, w));
+                   }});
+    all.push_back({"remote-message", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new RemoteMessageDialog(
+                           QStringLiteral("Bom dia! Confira o novo roteiro de XML antigo."),
+                           QStringLiteral("https://ovrin.example/roteiro"),
+                           [](const QString&) -> std::optional<QString> { return std::nullopt; }, w));
+                   }});
+    all.push_back({"question", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       message(
+                           w, AppMessageKind::Question, QStringLiteral("Atualizar certificado"),
+                           QStringLiteral("Confirma a troca do certificado A1 de Mercado Bom Preco Ltda? As "
+                                          "proximas emissoes, inutilizacoes e consultas fiscais usarao este "
+                                          "certificado."),
+                           {{QStringLiteral("Cancelar"), false, true},
+                            {QStringLiteral("Salvar certificado"), true, false}});
+                   }});
+    return all;
+}
+
+// The window with every window over it (dialogs, drop-down lists) painted where it stands.
+QImage picture(QWidget* window) {
+    QImage image = window->grab().toImage();
+    QPainter painter(&image);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible())
+            continue;
+        const QPoint at = top->geometry().topLeft() - window->geometry().topLeft();
+        painter.drawPixmap(at, top->grab());
+    }
+    return image;
+}
+
+void closeEverything(QWidget* window) {
+    // Closing one window may delete another: hold them weakly.
+    QList<QPointer<QWidget>> tops;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window)
+            tops.append(top);
+    }
+    for (const QPointer<QWidget>& top : tops) {
+        if (top && top->isVisible())
+            top->close();
+    }
+    QList<QPointer<QWidget>> children;
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        children.append(child);
+    for (const QPointer<QWidget>& child : children)
+        delete child.data();
+    spinFor(20ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QString out;
+    QString only;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--out"))
+            out = arguments[++i];
+        else if (arguments[i] == QLatin1String("--only"))
+            only = arguments[++i];
+    }
+    if (!out.isEmpty() && !QDir().mkpath(out)) {
+        std::fprintf(stderr, "screen_gallery: can't make %s\n", qPrintable(out));
+        return 1;
+    }
+
+    Gallery gallery;
+    if (!gallery.start())
+        return 1;
+    PlatformPlugins::setFileDialogs(nullptr);
+
+    // "gray": built in the gray look; "gray-switched": built in the light look, then switched,
+    // as a user does from the workspace (only the workspace stays open through a switch).
+    const struct {
+        const char* name;
+        bool gray;
+        bool switched;
+    } looks[] = {{"light", false, false}, {"gray", true, false}, {"gray-switched", true, true}};
+    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    int failures = 0;
+    int written = 0;
+    for (const Shot& shot : shots()) {
+        if (!only.isEmpty() && only != QLatin1String(shot.name))
+            continue;
+        for (const QSize size : sizes) {
+            for (const auto& look : looks) {
+                if (look.switched && !QLatin1String(shot.name).startsWith(QLatin1String("workspace")))
+                    continue;
+                ThemeStyle::apply(application, look.gray && !look.switched ? OvrinPradelsoTheme::gray()
+                                                                           : OvrinPradelsoTheme::light());
+                ThemeStyle::setTextScale(textScaleFor(QSizeF(size), 1.0));
+                QWidget window;
+                window.setWindowTitle(QStringLiteral("Ovrin Pradelso"));
+                window.resize(size);
+                window.move(0, 0);
+                gallery.window = &window;
+                window.show();
+                shot.build(gallery, &window);
+                for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (!child->isWindow())
+                        child->setGeometry(window.rect());
+                }
+                waitUntil(shot.ready, 3s);
+                spinFor(200ms);
+                if (look.switched) {
+                    ThemeStyle::apply(application, OvrinPradelsoTheme::gray());
+                    spinFor(100ms);
+                }
+                const QImage image = picture(&window);
+                const QString file = QStringLiteral("%1-%2-%3x%4.png")
+                                         .arg(QLatin1String(shot.name), QLatin1String(look.name))
+                                         .arg(size.width())
+                                         .arg(size.height());
+                if (image.isNull() || image.size() != size) {
+                    std::fprintf(stderr, "screen_gallery: %s is empty\n", qPrintable(file));
+                    ++failures;
+                } else if (!out.isEmpty()) {
+                    if (image.save(QDir(out).filePath(file)))
+                        ++written;
+                    else
+                        ++failures;
+                }
+                closeEverything(&window);
+                gallery.window = nullptr;
+            }
+        }
+    }
+    gallery.monitor.reset();
+    if (!out.isEmpty())
+        std::printf("screen_gallery: %d pictures in %s\n", written, qPrintable(out));
+    return failures == 0 ? 0 : 1;
+}
