@@ -23,6 +23,7 @@
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
+#include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
@@ -439,8 +440,16 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(state().selectedModule(), 3);
     EXPECT_TRUE(pages[3]->isVisible());
     EXPECT_FALSE(pages[0]->isVisible());
+    // No saved legacy login: the users dialog waits for the legacy tab, then opens once.
+    ASSERT_TRUE(waitUntil([&] { return !legacy->state().loadingAccounts(); }));
+    spinFor(20ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     screen->moduleTab(4)->click();
     EXPECT_TRUE(legacy->isActive());
+    auto* users = waitForModal<LegacyUsersDialog>();
+    ASSERT_NE(users, nullptr);
+    users->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     screen->moduleTab(0)->click();
     EXPECT_FALSE(legacy->isActive());
     for (int i = 0; i < 5; ++i)
