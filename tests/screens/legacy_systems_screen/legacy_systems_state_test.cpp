@@ -73,13 +73,20 @@ public:
     // Stays "open" until the dialog state closes or goes away; the test drives it.
     QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override {
         QPointer<LegacyUsersDialogState> shown(dialog);
+        const std::shared_ptr<bool> alive = m_alive;
         dialogs.append(shown);
         ++openDialogs;
         while (shown && shown->isOpen())
             co_await QCoro::sleepFor(5ms);
-        --openDialogs;
+        if (*alive)
+            --openDialogs;
     }
+    ~ScriptedLegacyUi() override { *m_alive = false; }
     LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
+
+private:
+    // A dialog wait may end after the test that started it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class LegacyStateTest : public ::testing::Test {
@@ -90,6 +97,10 @@ protected:
         server.reply("POST", kAuth7,
                      StandInReply::json(R"({"ok":true,"legacy_user":{"id":"41"},"companies":[]})"));
         server.reply("POST", kAuth, StandInReply::json(R"({"ok":true})"));
+    }
+    void TearDown() override {
+        state.reset();
+        spinFor(20ms);
     }
     LegacySystemsScreenState& make(std::optional<PradelsoCompany> c = company(7), bool active = true) {
         state.reset();
@@ -201,7 +212,7 @@ TEST_F(LegacyStateTest, ValidateAndSaveSendsTheLoginStoresItProtectedAndSelectsI
         ui.messages.clear();
         auto& page = make(c.company);
         ASSERT_TRUE(waitUntil([&] { return ui.lastDialog() && ui.openDialogs == 1; }));
-        auto* dialog = ui.lastDialog();
+        QPointer<LegacyUsersDialogState> dialog = ui.lastDialog();
         submit(dialog, "contab@x.com ", " s3nha ");
         EXPECT_TRUE(ui.errors.isEmpty());
         ASSERT_EQ(server.requests().size(), 1u);
@@ -360,7 +371,7 @@ TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDial
     insertRow("contab@x.com", *protector.protect("nova"), "2025-01-02T10:00:00.000");
     auto& page = make();
     ASSERT_EQ(page.accounts().size(), 1);
-    auto* dialog = openDialog();
+    QPointer<LegacyUsersDialogState> dialog = openDialog();
     EXPECT_EQ(dialog->user(), "contab@x.com");
     EXPECT_EQ(dialog->password(), "nova");
 
