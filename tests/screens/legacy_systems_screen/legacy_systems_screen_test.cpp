@@ -163,7 +163,14 @@ TEST_F(LegacyScreenTest, ValidatingThroughTheDialogSavesAndEnablesTheLoginButton
     EXPECT_EQ(again->userField()->text(), "contab@x.com");
     EXPECT_EQ(again->passwordField()->text(), " s3nha ");
     EXPECT_TRUE(again->removeButton()->isEnabled());
-    again->cancelButton()->click();
+    again->userField()->clear();
+    again->passwordField()->clear();
+    emit again->accountList()->itemClicked(again->accountList()->item(0));
+    EXPECT_EQ(again->userField()->text(), "contab@x.com");
+    EXPECT_EQ(again->passwordField()->text(), " s3nha ");
+    QTest::keyClick(again, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }  // namespace
