@@ -64,16 +64,3 @@ FiscalReportPlaceholder::FiscalReportPlaceholder(PradelsoApiClient& client, Prad
 TaxReviewPlaceholder::TaxReviewPlaceholder(PradelsoApiClient& client, PradelsoCompany company,
                                            QWidget* parent)
     : ModulePlaceholder(client, std::move(company), QStringLiteral("Tributacao"), QString(), parent) {}
-
-LegacySystemsPlaceholder::LegacySystemsPlaceholder(PradelsoApiClient& client,
-                                                   std::optional<PradelsoCompany> company, bool active,
-                                                   QWidget* parent)
-    : ModulePlaceholder(client, std::move(company), QStringLiteral("Modulo antigo"), QString(), parent) {
-    setActive(active);
-}
-
-void LegacySystemsPlaceholder::setActive(bool active) {
-    if (active && !isActive())
-        ++m_activations;
-    ModulePlaceholder::setActive(active);
-}

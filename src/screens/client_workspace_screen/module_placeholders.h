@@ -63,18 +63,3 @@ class TaxReviewPlaceholder : public ModulePlaceholder {
 public:
     TaxReviewPlaceholder(PradelsoApiClient& client, PradelsoCompany company, QWidget* parent = nullptr);
 };
-
-// Legacy-system documents; also built without a company for a user without companies. Its
-// work starts only while active, and again when it turns active.
-class LegacySystemsPlaceholder : public ModulePlaceholder {
-    Q_OBJECT
-public:
-    LegacySystemsPlaceholder(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
-                             QWidget* parent = nullptr);
-    void setActive(bool active) override;
-    // How often the page turned active (its creation while active included).
-    int activations() const { return m_activations; }
-
-private:
-    int m_activations = 0;
-};

@@ -2,6 +2,7 @@
 
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/notes_screen/notes_screen.h"
 
 QList<WorkspaceModule> defaultWorkspaceModules() {
@@ -32,7 +33,9 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
         {QStringLiteral("Modulo antigo"), MaterialIcon::History, true,
          [](const ModulePageContext& c) -> ModulePage* {
-             return new LegacySystemsPlaceholder(c.workspace.client(), c.company, c.active, c.parent);
+             return new LegacySystemsScreen(c.workspace.client(), c.company, c.active,
+                                            LegacySystemsServices::withDatabase(c.workspace.database()),
+                                            c.parent);
          }},
     };
 }

@@ -22,6 +22,8 @@
 #include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/legacy_systems_screen/legacy_systems_screen.h"
+#include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
@@ -428,18 +430,28 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(placeholder(2)->restingText(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_TRUE(screen->moduleTab(0)->isChecked());
     EXPECT_TRUE(pages[0]->isVisible());
-    auto* legacy = static_cast<LegacySystemsPlaceholder*>(pages[4]);
+    auto* legacy = qobject_cast<LegacySystemsScreen*>(pages[4]);
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(&legacy->client(), &client);
+    EXPECT_EQ(legacy->company()->id, 7);
     EXPECT_FALSE(legacy->isActive());
 
     screen->moduleTab(3)->click();
     EXPECT_EQ(state().selectedModule(), 3);
     EXPECT_TRUE(pages[3]->isVisible());
     EXPECT_FALSE(pages[0]->isVisible());
+    // No saved legacy login: the users dialog waits for the legacy tab, then opens once.
+    ASSERT_TRUE(waitUntil([&] { return !legacy->state().loadingAccounts(); }));
+    spinFor(20ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     screen->moduleTab(4)->click();
     EXPECT_TRUE(legacy->isActive());
+    auto* users = waitForModal<LegacyUsersDialog>();
+    ASSERT_NE(users, nullptr);
+    users->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     screen->moduleTab(0)->click();
     EXPECT_FALSE(legacy->isActive());
-    EXPECT_EQ(legacy->activations(), 1);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
 
@@ -450,10 +462,12 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     state().selectCompany(companies[1]);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
-    for (int i = 2; i < 5; ++i) {
+    for (int i = 2; i < 4; ++i) {
         EXPECT_EQ(placeholder(i)->resetCount(), 1);
         EXPECT_EQ(placeholder(i)->company()->id, 8);
     }
+    EXPECT_EQ(legacy->company()->id, 8);
+    EXPECT_EQ(legacy->state().period(), "current_month");
     for (NotesScreen* notes : {issued, received}) {
         EXPECT_EQ(notes->company()->id, 8);
         EXPECT_EQ(notes->state().period(), "current_month");

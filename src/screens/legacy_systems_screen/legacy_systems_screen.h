@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include "models/account_records.h"
+#include "screens/client_workspace_screen/module_page.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+
+class LegacyFilterPanel;
+class PradelsoApiClient;
+
+// The legacy module's page: documents kept by the older accountant module, reached with the
+// legacy logins saved on this computer. The workspace builds it as its last module tab and as
+// the whole body for a user without companies (no company, always active).
+class LegacySystemsScreen : public ModulePage, public LegacySystemsScreenUi {
+    Q_OBJECT
+public:
+    LegacySystemsScreen(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
+                        LegacySystemsServices services, QWidget* parent = nullptr);
+    ~LegacySystemsScreen() override;
+
+    PradelsoApiClient& client() const { return m_state->client(); }
+    const std::optional<PradelsoCompany>& company() const override { return m_state->company(); }
+    // Another id empties the page and reads its saved filter and logins again.
+    void setCompany(std::optional<PradelsoCompany> company) override;
+    bool isActive() const override { return m_state->isActive(); }
+    void setActive(bool active) override;
+
+    LegacySystemsScreenState& state() const { return *m_state; }
+    LegacyFilterPanel* filterPanel() const { return m_panel; }
+
+    QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override;
+    QCoro::Task<void> showError(AppError error) override;
+    QCoro::Task<bool> confirm(QString message, QString title, QString confirmLabel) override;
+    QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
+                                               QString helpText) override;
+    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void updateCompact();
+    void run(QCoro::Task<void> flow);
+
+    LegacySystemsScreenState* m_state = nullptr;
+    LegacyFilterPanel* m_panel = nullptr;
+    QWidget* m_watchedWindow = nullptr;
+};

@@ -1,0 +1,245 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include <QCoroTask>
+
+#include "models/account_records.h"
+#include "platform/app_error.h"
+#include "platform/sqlite/sqlite_session.h"
+
+class JsonValue;
+class LocalDatabase;
+class PradelsoApiClient;
+class SecretProtector;
+class LegacyUsersDialogState;
+
+// One saved login of the legacy module. `password` is the clear password, in memory only;
+// empty when the stored one cannot be unprotected on this computer.
+struct LegacyAccount {
+    qint64 id = 0;
+    QString email;  // trimmed
+    QString password;
+    qint64 legacyUserId = 0;
+
+    // The row as stored; `password` still holds the column's text (protected or not).
+    static LegacyAccount fromRow(const SqlRow& row);
+};
+
+// One company of the legacy module reachable with the selected login.
+struct LegacyCompany {
+    QString id;
+    QString document;
+    QString name;
+
+    static LegacyCompany fromJson(const JsonValue& value);
+};
+
+enum class LegacyMessageKind { Warning, Success };
+
+// What the page's flows ask of the widgets. Each call returns when its dialog has closed.
+class LegacySystemsScreenUi {
+public:
+    virtual ~LegacySystemsScreenUi() = default;
+    virtual QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) = 0;
+    virtual QCoro::Task<void> showError(AppError error) = 0;
+    // A question with "Cancelar" (focused) and the confirming action; true only for the latter.
+    virtual QCoro::Task<bool> confirm(QString message, QString title, QString confirmLabel) = 0;
+    // The calendar between `first` and `last`, opened on `initial`; none when cancelled.
+    virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
+                                                       QString helpText) = 0;
+    // Shows "Usuarios do modulo antigo" over `dialog` until it closes (by its own close
+    // request or by the user).
+    virtual QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) = 0;
+};
+
+// Where the page keeps its settings and logins, how it protects the passwords and what day it
+// is. The database and the protector must outlive the state.
+struct LegacySystemsServices {
+    LocalDatabase* database = nullptr;
+    const SecretProtector* protector = nullptr;
+    std::function<QDate()> today;
+
+    // The current user's protector and the system clock unless given.
+    static LegacySystemsServices withDatabase(LocalDatabase& database,
+                                              const SecretProtector* protector = nullptr,
+                                              std::function<QDate()> today = {});
+};
+
+// (code, label) pairs in menu order.
+using LegacyOptions = QList<std::pair<QString, QString>>;
+
+// The data and flows of the legacy systems page. UI thread; lives as long as its page. After
+// every wait a flow checks that the state still exists and is open.
+class LegacySystemsScreenState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kFilterKey = "legacy_systems_last_filter";
+    static constexpr int kAccountLimit = 50;
+
+    static const LegacyOptions& periodOptions();
+    static const LegacyOptions& sourceOptions();
+    static QDate firstPickableDate() { return QDate(2010, 1, 1); }
+
+    LegacySystemsScreenState(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
+                             LegacySystemsScreenUi& ui, LegacySystemsServices services,
+                             QObject* parent = nullptr);
+
+    // Reads the saved filter, then the saved logins (prompting when needed). Call once the UI
+    // can show dialogs.
+    void start();
+    // The page is going away: running flows end without effect.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    PradelsoApiClient& client() const { return m_client; }
+    const std::optional<PradelsoCompany>& company() const { return m_company; }
+    // Another id (none counting as a value) empties the page, resets the period and reads
+    // the saved filter and logins again.
+    void setCompany(std::optional<PradelsoCompany> company);
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    // The company id the server calls are scoped to: none without a company or below 1.
+    std::optional<qint64> workspaceCompanyId() const;
+
+    // --- Fields ----------------------------------------------------------------------------
+    const QString& userText() const { return m_userText; }
+    const QString& passwordText() const { return m_passwordText; }
+    const QList<LegacyAccount>& accounts() const { return m_accounts; }
+    const QList<LegacyCompany>& companies() const { return m_companies; }
+    const QString& source() const { return m_source; }
+    const QString& period() const { return m_period; }
+    const std::optional<QString>& selectedCompanyId() const { return m_selectedCompanyId; }
+    std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
+    std::optional<qint64> companiesAccountId() const { return m_companiesAccountId; }
+    QDate dateFrom() const { return m_dateFrom; }
+    QDate dateTo() const { return m_dateTo; }
+    bool loadingAccounts() const { return m_loadingAccounts; }
+    bool busy() const { return m_busy; }
+    bool loginPrompted() const { return m_loginPrompted; }
+    std::optional<LegacyAccount> selectedAccount() const;
+    QDate lastPickableDate() const { return today().addDays(365); }
+
+    // --- Filters -----------------------------------------------------------------------------
+    void changePeriod(const QString& code);
+    void changeSource(const QString& code);
+    void selectCompany(const QString& id);
+    QCoro::Task<void> pickMonth();
+    QCoro::Task<void> pickDate(bool first);
+    QString savedFilterJson() const;
+    QCoro::Task<Result<void>> saveSavedFilters();
+    QCoro::Task<void> loadSavedFilters();
+
+    // --- Saved logins ------------------------------------------------------------------------
+    struct AccountLoad {
+        bool loadCompanies = true;
+        bool prompt = true;
+        QString selectEmail;
+    };
+    // Reads at most 50 logins, newest first, one per lower-cased e-mail, and selects one.
+    // Clear passwords found on the way are protected and written back.
+    QCoro::Task<Result<void>> loadSavedAccounts(AccountLoad options);
+    // Inserts or updates the login of the trimmed e-mail with the protected password.
+    QCoro::Task<Result<void>> saveAccount(QString email, qint64 legacyUserId, QString password);
+    // Deletes every row of that e-mail (any letter case) in one transaction.
+    QCoro::Task<Result<void>> removeAccountsOf(QString email, qint64 id);
+    // The companies of a validation or query reply.
+    void applyLegacyCompanies(const JsonValue& companies);
+    // The login fields the users dialog starts from.
+    void setLoginTexts(QString user, QString password);
+    void clearLoginTextsOf(const QString& email);
+    void setCompaniesAccountId(std::optional<qint64> id) { m_companiesAccountId = id; }
+
+    QCoro::Task<void> openLegacyUsersDialog();
+
+signals:
+    void changed();
+
+private:
+    QDate today() const;
+    void resetPeriodToCurrentMonth();
+    void saveSavedFiltersLater();
+    void applyAccount(const LegacyAccount& account);
+    void promptForLegacyLoginIfNeeded();
+    QCoro::Task<void> startFlow();
+    QCoro::Task<void> companyChangedFlow();
+
+    PradelsoApiClient& m_client;
+    std::optional<PradelsoCompany> m_company;
+    bool m_active;
+    LegacySystemsScreenUi& m_ui;
+    LegacySystemsServices m_services;
+    bool m_open = true;
+
+    QString m_userText;
+    QString m_passwordText;
+    QList<LegacyAccount> m_accounts;
+    QList<LegacyCompany> m_companies;
+    QString m_source = QStringLiteral("tolvar_nfe");
+    QString m_period = QStringLiteral("current_month");
+    std::optional<QString> m_selectedCompanyId;
+    std::optional<qint64> m_selectedAccountId;
+    std::optional<qint64> m_companiesAccountId;
+    QDate m_dateFrom;
+    QDate m_dateTo;
+    bool m_loadingAccounts = true;
+    bool m_busy = false;
+    bool m_loginPrompted = false;
+};
+
+// The users dialog's own data and actions; the dialog widget shows it and the page state owns
+// it while the dialog is open.
+class LegacyUsersDialogState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Antigo modulo pradelso Tolvar";
+
+    LegacyUsersDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
+                           QObject* parent = nullptr);
+
+    const QList<LegacyAccount>& accounts() const { return m_page.accounts(); }
+    const QString& user() const { return m_user; }
+    const QString& password() const { return m_password; }
+    bool validating() const { return m_validating; }
+    bool passwordHidden() const { return m_passwordHidden; }
+    std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
+    bool isOpen() const { return m_open; }
+
+    void setUser(const QString& user) { m_user = user; }
+    void setPassword(const QString& password) { m_password = password; }
+    void togglePasswordHidden();
+    // Tapping a listed login: it becomes the dialog's selection and fills both fields.
+    void selectAccount(qint64 id);
+
+    // "Validar e salvar".
+    QCoro::Task<void> submit();
+    // "Remover", after the question.
+    QCoro::Task<void> remove();
+    // "Cancelar", Escape: closes; a validation under way is dropped when it answers.
+    void cancel();
+    // The dialog is gone (closed by any means).
+    void markClosed() { m_open = false; }
+
+signals:
+    void changed();
+    // The flows ask the dialog to close.
+    void closeRequested();
+
+private:
+    void closeDialog();
+
+    LegacySystemsScreenState& m_page;
+    LegacySystemsScreenUi& m_ui;
+    QString m_user;
+    QString m_password;
+    bool m_validating = false;
+    bool m_passwordHidden = true;
+    std::optional<qint64> m_selectedAccountId;
+    bool m_open = true;
+};

@@ -1,0 +1,527 @@
+// The legacy page's state against the stand-in server and a real database file, with a clock
+// the tests set, a key file in the temporary folder and the dialogs answered by a script.
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <QCoroTimer>
+
+#include "local_database/local_database.h"
+#include "platform/secret_protection.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "stand_in_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kAuth7 = "/api/ovrin-pradelso/companies/7/legacy-systems/auth";
+const std::string kAuth = "/api/ovrin-pradelso/legacy-systems/auth";
+const QString kTitle = "Antigo modulo pradelso Tolvar";
+
+PradelsoCompany company(qint64 id) {
+    PradelsoCompany c;
+    c.id = id;
+    c.name = QStringLiteral("Loja %1").arg(id);
+    return c;
+}
+
+class ScriptedLegacyUi : public LegacySystemsScreenUi {
+public:
+    struct Message {
+        LegacyMessageKind kind;
+        QString text;
+        QString title;
+    };
+    QList<Message> messages;
+    QStringList errors;
+    QStringList questions;
+    QStringList questionTitles;
+    bool confirmAnswer = false;
+    std::optional<QDate> dateAnswer;
+    QDate dateInitial, dateFirst, dateLast;
+    QString dateHelp;
+    // Every users dialog opened, and whether it is still waiting.
+    QList<QPointer<LegacyUsersDialogState>> dialogs;
+    int openDialogs = 0;
+
+    QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override {
+        messages.append({kind, message, title});
+        co_return;
+    }
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<bool> confirm(QString message, QString title, QString) override {
+        questions << message;
+        questionTitles << title;
+        co_return confirmAnswer;
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
+                                               QString help) override {
+        dateInitial = initial;
+        dateFirst = first;
+        dateLast = last;
+        dateHelp = help;
+        co_return dateAnswer;
+    }
+    // Stays "open" until the dialog state closes or goes away; the test drives it.
+    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override {
+        QPointer<LegacyUsersDialogState> shown(dialog);
+        const std::shared_ptr<bool> alive = m_alive;
+        dialogs.append(shown);
+        ++openDialogs;
+        while (shown && shown->isOpen())
+            co_await QCoro::sleepFor(5ms);
+        if (*alive)
+            --openDialogs;
+    }
+    ~ScriptedLegacyUi() override { *m_alive = false; }
+    LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
+
+private:
+    // A dialog wait may end after the test that started it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+class LegacyStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T0k3n");
+        server.reply("POST", kAuth7,
+                     StandInReply::json(R"({"ok":true,"legacy_user":{"id":"41"},"companies":[]})"));
+        server.reply("POST", kAuth, StandInReply::json(R"({"ok":true})"));
+    }
+    void TearDown() override {
+        state.reset();
+        spinFor(20ms);
+    }
+    LegacySystemsScreenState& make(std::optional<PradelsoCompany> c = company(7), bool active = true) {
+        state.reset();
+        state = std::make_unique<LegacySystemsScreenState>(
+            client, std::move(c), active, ui,
+            LegacySystemsServices::withDatabase(database, &protector, [this] { return today; }));
+        state->start();
+        EXPECT_TRUE(waitUntil([&] { return !state->loadingAccounts(); }));
+        return *state;
+    }
+    std::shared_ptr<SqliteConnection> db() {
+        auto handle = runTask(database.database());
+        EXPECT_TRUE(handle);
+        return *handle;
+    }
+    SqlRows rows() {
+        auto result = runTask(db()->query("SELECT * FROM legacy_tolvar_accounts ORDER BY id"));
+        EXPECT_TRUE(result);
+        return *result;
+    }
+    void insertRow(const QString& email, const QString& password, const QString& updatedAt,
+                   qint64 legacyId = 1) {
+        SqlValues values{email, password, legacyId, updatedAt};
+        ASSERT_TRUE(
+            runTask(db()->execute("INSERT INTO legacy_tolvar_accounts (source_type, email, password, "
+                                  "legacy_user_id, updated_at) VALUES ('tolvar', ?, ?, ?, ?)",
+                                  values)));
+    }
+    std::optional<QString> setting(const QString& key) {
+        auto value = runTask(database.settingValue(key));
+        EXPECT_TRUE(value);
+        return value ? *value : std::nullopt;
+    }
+    // Opens the users dialog from the page and gives its state.
+    LegacyUsersDialogState* openDialog() {
+        const int before = static_cast<int>(ui.dialogs.size());
+        QCoro::connect(state->openLegacyUsersDialog(), state.get(), [] {});
+        EXPECT_TRUE(waitUntil([&] { return ui.dialogs.size() > before; }));
+        return ui.lastDialog();
+    }
+    void submit(LegacyUsersDialogState* dialog, const QString& user, const QString& password) {
+        dialog->setUser(user);
+        dialog->setPassword(password);
+        runTask(dialog->submit());
+    }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir folder;
+    LocalDatabase database{folder.path() + "/dados"};
+    SecretProtector protector{folder.path() + "/config/secret.key"};
+    QDate today{2025, 2, 15};
+    ScriptedLegacyUi ui;
+    std::unique_ptr<LegacySystemsScreenState> state;
+};
+
+TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
+    auto& page = make();
+    EXPECT_EQ(page.period(), "current_month");
+    EXPECT_EQ(page.source(), "tolvar_nfe");
+    EXPECT_EQ(page.dateFrom(), QDate(2025, 2, 1));
+    EXPECT_EQ(page.dateTo(), QDate(2025, 2, 28));
+    EXPECT_FALSE(page.selectedAccount());
+    ASSERT_TRUE(waitUntil([&] { return ui.dialogs.size() == 1; }));
+    EXPECT_TRUE(page.loginPrompted());
+    ui.lastDialog()->cancel();
+    page.setActive(false);
+    page.setActive(true);
+    spinFor(30ms);
+    EXPECT_EQ(ui.dialogs.size(), 1);
+    EXPECT_FALSE(setting(LegacySystemsScreenState::kFilterKey));  // the start writes nothing
+    EXPECT_TRUE(server.requests().empty());
+
+    // Another tab shown: the prompt waits for the page to become active, then comes once.
+    ui.dialogs.clear();
+    auto& hidden = make(company(7), false);
+    spinFor(30ms);
+    EXPECT_TRUE(ui.dialogs.isEmpty());
+    hidden.setActive(true);
+    ASSERT_EQ(ui.dialogs.size(), 1);
+    ui.lastDialog()->cancel();
+    hidden.setActive(false);
+    hidden.setActive(true);
+    spinFor(30ms);
+    EXPECT_EQ(ui.dialogs.size(), 1);
+}
+
+TEST_F(LegacyStateTest, ValidateAndSaveSendsTheLoginStoresItProtectedAndSelectsIt) {
+    const struct {
+        const char* name;
+        std::optional<PradelsoCompany> company;
+        std::string path;
+        std::string reply;
+        QString message;
+        qint64 legacyUserId;
+    } cases[] = {
+        {"company 7", company(7), kAuth7,
+         R"({"ok":true,"legacy_user":{"id":"41"},"companies":[{"cnpj":"11a"}]})",
+         "Acesso legado validado e salvo neste computador.", 41},
+        {"legacy only", std::nullopt, kAuth, R"({"ok":true,"message":"Bem-vindo."})", "Bem-vindo.", 0},
+        {"id not a number", company(7), kAuth7, R"({"ok":true,"legacy_user":{"id":"x9"}})",
+         "Acesso legado validado e salvo neste computador.", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
+        server.clearRequests();
+        server.reply("POST", c.path, StandInReply::json(c.reply));
+        ui.messages.clear();
+        auto& page = make(c.company);
+        ASSERT_TRUE(waitUntil([&] { return ui.lastDialog() && ui.openDialogs == 1; }));
+        QPointer<LegacyUsersDialogState> dialog = ui.lastDialog();
+        submit(dialog, "contab@x.com ", " s3nha ");
+        EXPECT_TRUE(ui.errors.isEmpty());
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.lastRequest().method, "POST");
+        EXPECT_EQ(server.lastRequest().path, c.path);
+        EXPECT_EQ(server.lastRequest().body,
+                  R"({"source_type":"tolvar_nfe","legacy_user":"contab@x.com","legacy_password":" s3nha "})");
+        ASSERT_EQ(ui.messages.size(), 1);
+        EXPECT_EQ(ui.messages[0].kind, LegacyMessageKind::Success);
+        EXPECT_EQ(ui.messages[0].text, c.message);
+        EXPECT_EQ(ui.messages[0].title, kTitle);
+
+        const SqlRows stored = rows();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored[0].value("source_type").toString(), "tolvar");
+        EXPECT_EQ(stored[0].value("email").toString(), "contab@x.com");
+        EXPECT_EQ(stored[0].value("legacy_user_id").toLongLong(), c.legacyUserId);
+        const QString password = stored[0].value("password").toString();
+        EXPECT_TRUE(password.startsWith("ovp1:"));
+        EXPECT_FALSE(password.contains("s3nha"));
+        EXPECT_FALSE(stored[0].value("last_validated_at").toString().isEmpty());
+        EXPECT_EQ(stored[0].value("last_validated_at"), stored[0].value("updated_at"));
+        QFile file(folder.path() + "/dados/" + LocalDatabase::kFileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("s3nha"));
+
+        EXPECT_FALSE(dialog && dialog->isOpen());
+        ASSERT_TRUE(page.selectedAccount());
+        EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
+        EXPECT_EQ(page.selectedAccount()->password, " s3nha ");
+        EXPECT_EQ(page.selectedAccount()->legacyUserId, c.legacyUserId);
+        EXPECT_EQ(page.companiesAccountId(), page.selectedAccountId());
+        EXPECT_EQ(page.userText(), "contab@x.com");
+        EXPECT_EQ(page.passwordText(), " s3nha ");
+    }
+    // The first case's companies reached the page and the filter was saved with them.
+    EXPECT_TRUE(setting(LegacySystemsScreenState::kFilterKey));
+}
+
+TEST_F(LegacyStateTest, SavingTheSameEmailAgainUpdatesItsRow) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
+    submit(ui.lastDialog(), "contab@x.com", "um");
+    const QString first = rows()[0].value("password").toString();
+    server.reply("POST", kAuth7, StandInReply::json(R"({"legacy_user":{"id":7}})"));
+    submit(openDialog(), "contab@x.com", "dois");
+    const SqlRows stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_NE(stored[0].value("password").toString(), first);
+    EXPECT_EQ(stored[0].value("legacy_user_id").toLongLong(), 7);
+    EXPECT_EQ(state->selectedAccount()->password, "dois");
+}
+
+TEST_F(LegacyStateTest, EmptyFieldsRefusalsAndCancellingSaveNothing) {
+    make();
+    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
+    auto* dialog = ui.lastDialog();
+    for (const auto& [user, password] : {std::pair<QString, QString>{"  ", "s3nha"}, {"contab@x.com", ""}}) {
+        submit(dialog, user, password);
+        ASSERT_FALSE(ui.messages.isEmpty());
+        EXPECT_EQ(ui.messages.last().kind, LegacyMessageKind::Warning);
+        EXPECT_EQ(ui.messages.last().text, "Informe usuario e senha do sistema antigo.");
+        EXPECT_EQ(ui.messages.last().title, kTitle);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    // A refusal: the stand-in's text, nothing saved, the dialog open with the fields as typed.
+    server.reply("POST", kAuth7,
+                 StandInReply::json(R"({"ok":false,"message":"Senha antiga incorreta."})", 401));
+    submit(dialog, "contab@x.com", " errada ");
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0], "Senha antiga incorreta.");
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_FALSE(dialog->validating());
+    EXPECT_EQ(dialog->user(), "contab@x.com");
+    EXPECT_EQ(dialog->password(), " errada ");
+    EXPECT_TRUE(rows().isEmpty());
+
+    // "Cancelar" while a slow validation runs: the answer is dropped.
+    StandInReply slow = StandInReply::json(R"({"legacy_user":{"id":5},"companies":[{"cnpj":"1"}]})");
+    slow.delay = 300ms;
+    server.reply("POST", kAuth7, slow);
+    dialog->setPassword("s3nha");
+    QCoro::connect(dialog->submit(), state.get(), [] {});
+    ASSERT_TRUE(waitUntil([&] { return dialog->validating(); }));
+    dialog->cancel();
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
+    spinFor(500ms);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(state->companies().isEmpty());
+    EXPECT_FALSE(state->selectedAccount());
+    EXPECT_EQ(ui.messages.size(), 2);  // only the two warnings
+}
+
+TEST_F(LegacyStateTest, AProtectorWithoutAKeyFolderSavesNothing) {
+    QFile blocker(folder.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SecretProtector broken(folder.path() + "/blocker/secret.key");
+    state = std::make_unique<LegacySystemsScreenState>(
+        client, company(7), true, ui, LegacySystemsServices::withDatabase(database, &broken));
+    state->start();
+    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
+    auto* dialog = ui.lastDialog();
+    submit(dialog, "contab@x.com", "s3nha");
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0], "Nao foi possivel proteger a senha neste computador.");
+    EXPECT_TRUE(dialog->isOpen());
+    EXPECT_TRUE(rows().isEmpty());
+}
+
+TEST_F(LegacyStateTest, ListingKeepsTheNewestOfEachEmailAndHandlesStoredPasswords) {
+    SecretProtector other(folder.path() + "/other/secret.key");
+    insertRow("Contab@X.com", *protector.protect("velha"), "2025-01-01T10:00:00.000");
+    insertRow("contab@x.com", *protector.protect("nova"), "2025-01-02T10:00:00.000", 9);
+    insertRow("   ", *protector.protect("x"), "2025-01-05T10:00:00.000");
+    insertRow("outro@x.com", *other.protect("alheia"), "2025-01-04T10:00:00.000");
+    insertRow("claro@x.com", "senha clara", "2025-01-03T10:00:00.000");
+
+    auto& page = make();
+    const QList<LegacyAccount>& accounts = page.accounts();
+    ASSERT_EQ(accounts.size(), 3);
+    EXPECT_EQ(accounts[0].email, "outro@x.com");
+    EXPECT_EQ(accounts[0].password, "");  // never the stored text
+    EXPECT_EQ(accounts[1].email, "claro@x.com");
+    EXPECT_EQ(accounts[1].password, "senha clara");
+    EXPECT_EQ(accounts[2].email, "contab@x.com");
+    EXPECT_EQ(accounts[2].password, "nova");
+    EXPECT_EQ(accounts[2].legacyUserId, 9);
+    EXPECT_EQ(page.selectedAccount()->email, "outro@x.com");
+    EXPECT_EQ(page.passwordText(), "");
+    EXPECT_TRUE(ui.dialogs.isEmpty());  // logins exist: no prompt
+
+    // The clear row came back protected.
+    for (const SqlRow& row : rows()) {
+        const QString stored = row.value("password").toString();
+        EXPECT_TRUE(stored.startsWith("ovp1:")) << row.value("email").toString().toStdString();
+        if (row.value("email") == "claro@x.com") {
+            EXPECT_EQ(protector.unprotect(stored), "senha clara");
+        }
+    }
+
+    // 51 rows list the 50 newest.
+    ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
+    for (int i = 0; i < 51; ++i)
+        insertRow(QStringLiteral("u%1@x.com").arg(i, 2, 10, QChar('0')), "",
+                  QStringLiteral("2025-01-01T10:00:%1.000").arg(i, 2, 10, QChar('0')));
+    auto& again = make();
+    ASSERT_EQ(again.accounts().size(), 50);
+    EXPECT_EQ(again.accounts().first().email, "u50@x.com");
+    EXPECT_EQ(again.accounts().last().email, "u01@x.com");
+}
+
+TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDialog) {
+    insertRow("Contab@X.com", *protector.protect("velha"), "2025-01-01T10:00:00.000");
+    insertRow("contab@x.com", *protector.protect("nova"), "2025-01-02T10:00:00.000");
+    auto& page = make();
+    ASSERT_EQ(page.accounts().size(), 1);
+    QPointer<LegacyUsersDialogState> dialog = openDialog();
+    EXPECT_EQ(dialog->user(), "contab@x.com");
+    EXPECT_EQ(dialog->password(), "nova");
+
+    ui.confirmAnswer = false;
+    runTask(dialog->remove());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_EQ(ui.questions[0],
+              "Remove este usuario antigo salvo neste computador? A senha salva tambem sera removida.");
+    EXPECT_EQ(ui.questionTitles[0], "Remover usuario");
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_TRUE(dialog->isOpen());
+
+    ui.confirmAnswer = true;
+    runTask(dialog->remove());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(dialog && dialog->isOpen());
+    ASSERT_TRUE(waitUntil([&] { return page.accounts().isEmpty(); }));
+    EXPECT_FALSE(page.selectedAccount());
+    EXPECT_EQ(page.userText(), "");
+    EXPECT_EQ(page.passwordText(), "");
+    auto* next = openDialog();
+    EXPECT_EQ(next->user(), "");
+    EXPECT_EQ(next->password(), "");
+    EXPECT_FALSE(next->selectedAccountId());
+}
+
+TEST_F(LegacyStateTest, PeriodChoicesAreSavedInOrderAndRestored) {
+    auto& page = make();
+    page.changePeriod("last_7");
+    const QString expected =
+        R"({"source":"tolvar_nfe","period":"last_7","date_from":"2025-02-09","date_to":"2025-02-15","company_id":""})";
+    ASSERT_TRUE(waitUntil([&] { return setting(LegacySystemsScreenState::kFilterKey) == expected; }));
+
+    today = QDate(2025, 6, 10);
+    auto& restarted = make();
+    EXPECT_EQ(restarted.period(), "last_7");
+    EXPECT_EQ(restarted.dateFrom(), QDate(2025, 2, 9));
+    EXPECT_EQ(restarted.dateTo(), QDate(2025, 2, 15));
+}
+
+TEST_F(LegacyStateTest, SavedFiltersThatDoNotFitAreMendedOrIgnored) {
+    const struct {
+        const char* name;
+        QString json;
+        QString source;
+        QString period;
+        QDate from;
+        QDate to;
+        std::optional<QString> company;
+    } cases[] = {
+        {"reversed dates",
+         R"({"source":"tolvar_nfce","period":"custom","date_from":"2024-05-10","date_to":"2024-05-01","company_id":" ab1 "})",
+         "tolvar_nfce", "custom", QDate(2024, 5, 10), QDate(2024, 5, 10), QString("AB1")},
+        {"unknown codes",
+         R"({"source":"sat","period":"forever","date_from":"2024-05-01","date_to":"2024-05-31"})",
+         "tolvar_nfe", "current_month", QDate(2024, 5, 1), QDate(2024, 5, 31), std::nullopt},
+        {"bad dates", R"({"source":null,"period":"all","date_from":"2024-02-31","date_to":7})", "tolvar_nfe",
+         "all", QDate(2025, 2, 1), QDate(2025, 2, 28), std::nullopt},
+        {"not json", "{source:", "tolvar_nfe", "current_month", QDate(2025, 2, 1), QDate(2025, 2, 28),
+         std::nullopt},
+        {"not an object", R"(["last_7"])", "tolvar_nfe", "current_month", QDate(2025, 2, 1),
+         QDate(2025, 2, 28), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(runTask(database.setSetting(LegacySystemsScreenState::kFilterKey, c.json)));
+        auto& page = make();
+        EXPECT_EQ(page.source(), c.source);
+        EXPECT_EQ(page.period(), c.period);
+        EXPECT_EQ(page.dateFrom(), c.from);
+        EXPECT_EQ(page.dateTo(), c.to);
+        EXPECT_EQ(page.selectedCompanyId(), c.company);
+    }
+}
+
+TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
+    today = QDate(2025, 1, 20);
+    auto& page = make();
+    const struct {
+        const char* code;
+        QDate from;
+        QDate to;
+    } cases[] = {
+        {"previous_month", QDate(2024, 12, 1), QDate(2024, 12, 31)},
+        {"today", QDate(2025, 1, 20), QDate(2025, 1, 20)},
+        {"last_30", QDate(2024, 12, 22), QDate(2025, 1, 20)},
+        {"current_month", QDate(2025, 1, 1), QDate(2025, 1, 31)},
+        {"all", QDate(2025, 1, 1), QDate(2025, 1, 31)},  // dates kept
+    };
+    for (const auto& c : cases) {
+        page.changePeriod(c.code);
+        EXPECT_EQ(page.period(), c.code);
+        EXPECT_EQ(page.dateFrom(), c.from) << c.code;
+        EXPECT_EQ(page.dateTo(), c.to) << c.code;
+    }
+
+    // "Mes": the whole month of the chosen day, February 2024 with 29 days.
+    ui.dateAnswer = QDate(2024, 2, 14);
+    runTask(page.pickMonth());
+    EXPECT_EQ(ui.dateHelp, "Selecionar mes");
+    EXPECT_EQ(ui.dateInitial, QDate(2025, 1, 1));
+    EXPECT_EQ(ui.dateFirst, QDate(2010, 1, 1));
+    EXPECT_EQ(ui.dateLast, QDate(2026, 1, 20));
+    EXPECT_EQ(page.period(), "month");
+    EXPECT_EQ(page.dateFrom(), QDate(2024, 2, 1));
+    EXPECT_EQ(page.dateTo(), QDate(2024, 2, 29));
+    EXPECT_EQ(
+        setting(LegacySystemsScreenState::kFilterKey),
+        R"({"source":"tolvar_nfe","period":"month","date_from":"2024-02-01","date_to":"2024-02-29","company_id":""})");
+
+    // A first day after the last moves the last; a last day before the first moves the first.
+    ui.dateAnswer = QDate(2024, 3, 5);
+    runTask(page.pickDate(true));
+    EXPECT_EQ(ui.dateHelp, "");
+    EXPECT_EQ(page.period(), "custom");
+    EXPECT_EQ(page.dateFrom(), QDate(2024, 3, 5));
+    EXPECT_EQ(page.dateTo(), QDate(2024, 3, 5));
+    ui.dateAnswer = QDate(2024, 1, 9);
+    runTask(page.pickDate(false));
+    EXPECT_EQ(ui.dateInitial, QDate(2024, 3, 5));
+    EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
+    EXPECT_EQ(page.dateTo(), QDate(2024, 1, 9));
+
+    // Cancelling changes nothing.
+    ui.dateAnswer.reset();
+    runTask(page.pickMonth());
+    EXPECT_EQ(page.period(), "custom");
+    EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
+}
+
+TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAgain) {
+    insertRow("contab@x.com", *protector.protect("s3nha"), "2025-01-02T10:00:00.000");
+    auto& page = make();
+    page.changeSource("tolvar_nfce");
+    page.changePeriod("today");
+    ASSERT_TRUE(waitUntil([&] {
+        auto saved = setting(LegacySystemsScreenState::kFilterKey);
+        return saved && saved->contains("today");
+    }));
+    page.changePeriod("last_30");  // not saved yet when the company changes
+    page.setCompany(company(7));   // same id: nothing
+    EXPECT_EQ(page.period(), "last_30");
+    page.setCompany(company(8));
+    EXPECT_EQ(page.period(), "current_month");
+    EXPECT_TRUE(page.companies().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return page.period() == "last_30"; }));
+    EXPECT_EQ(page.source(), "tolvar_nfce");
+    EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
+    EXPECT_EQ(page.workspaceCompanyId(), 8);
+}
+
+}  // namespace
