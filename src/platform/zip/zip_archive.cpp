@@ -195,14 +195,19 @@ struct ZipWriter::Builder {
         temporaryPath.clear();
     }
 
-    Result<void> add(const QString& name, zip_source_t* source) {
+    static constexpr zip_uint32_t kDeflateLevel = 6;
+
+    // `deflate`: the source gives plain bytes to compress, not an entry copied as stored.
+    Result<void> add(const QString& name, zip_source_t* source, bool deflate) {
         const std::optional<QString> entryName = safeRelativePath(name);
         if (!entryName) {
             zip_source_free(source);
             return fail(AppError::validation(
                 QStringLiteral("O nome \"%1\" nao pode ser usado dentro do ZIP.").arg(name)));
         }
-        if (zip_file_add(zip, entryName->toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index =
+            zip_file_add(zip, entryName->toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             const int code = zip_error_code_zip(zip_get_error(zip));
             const QString detail = archiveText(zip);
             zip_source_free(source);
@@ -213,6 +218,10 @@ struct ZipWriter::Builder {
             }
             return fail(AppError::storage(
                 QStringLiteral("Nao foi possivel incluir \"%1\" no ZIP.").arg(*entryName), detail));
+        }
+        if (deflate) {
+            // libzip's own default is level 9: twice the time of level 6 for under 1 % less.
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel);
         }
         ++entryCount;
         return {};
@@ -278,7 +287,7 @@ Result<void> ZipWriter::addBytes(const QString& name, QByteArray bytes) {
         zip_source_buffer(m_builder->zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
     if (!source)
         return m_builder->sourceFailed(name);
-    auto added = m_builder->add(name, source);
+    auto added = m_builder->add(name, source, true);
     if (added)
         m_builder->heldBytes.append(std::move(bytes));
     return added;
@@ -290,7 +299,7 @@ Result<void> ZipWriter::addFile(const QString& name, const QString& filePath) {
     zip_source_t* source = zip_source_file(m_builder->zip, QFile::encodeName(filePath).constData(), 0, -1);
     if (!source)
         return m_builder->sourceFailed(name);
-    return m_builder->add(name, source);
+    return m_builder->add(name, source, true);
 }
 
 Result<void> ZipWriter::addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry) {
@@ -301,7 +310,7 @@ Result<void> ZipWriter::addStoredEntry(const QString& name, const ZipReader& rea
         zip_source_zip(m_builder->zip, reader.m_archive->zip, zip_uint64_t(entry.index), 0, 0, 0);
     if (!source)
         return m_builder->sourceFailed(name);
-    auto added = m_builder->add(name, source);
+    auto added = m_builder->add(name, source, false);
     if (added && !m_builder->heldArchives.contains(reader.m_archive))
         m_builder->heldArchives.append(reader.m_archive);
     return added;

@@ -66,13 +66,14 @@ public:
     // Every entry name must pass safeRelativePath; it is stored "/"-separated, flagged as
     // UTF-8. A second entry of the same name is refused.
 
-    // Adds an entry holding these bytes, deflated.
+    // Adds an entry holding these bytes, deflated (level 6).
     Result<void> addBytes(const QString& name, QByteArray bytes);
     // Adds an entry holding the file's content; the file is read at commit() and must stay
     // until then.
     Result<void> addFile(const QString& name, const QString& filePath);
     // Copies an entry of a reader as stored, without inflating and deflating it again.
-    // The writer keeps the reader's archive alive until it is done.
+    // The data is not checked here: a damaged entry stays damaged, with its checksum, so
+    // any extractor still sees it. The writer keeps the reader's archive alive until done.
     Result<void> addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry);
 
     int entryCount() const;
