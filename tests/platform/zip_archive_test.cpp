@@ -161,7 +161,7 @@ TEST_F(ZipWriterTest, RoundTripKeepsBytesAndUtf8Names) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("<solto/>");
     }
-    const QString target = pathOf(QStringLiteral("saida/XMLs-empresa.zip"));
+    const QString target = pathOf(QStringLiteral("saída/XMLs-Comércio.zip"));
     auto writer = ZipWriter::create(target);
     ASSERT_TRUE(writer) << ::testing::PrintToString(writer.error());
     ASSERT_TRUE(writer->addBytes(QStringLiteral("Empresa/2025/03 - Março/ação.xml"), latin1));
@@ -179,8 +179,13 @@ TEST_F(ZipWriterTest, RoundTripKeepsBytesAndUtf8Names) {
     EXPECT_EQ(reader->readEntry(reader->entries().at(0)).value(), latin1);
     EXPECT_EQ(reader->readEntry(reader->entries().at(1)).value(), withBom);
     EXPECT_EQ(reader->readEntry(reader->entries().at(2)).value(), QByteArray("<solto/>"));
-    EXPECT_EQ(folderContents(pathOf(QStringLiteral("saida"))),
-              QStringList{QStringLiteral("XMLs-empresa.zip")});
+    // Extractors read the non-ASCII name as UTF-8 only when its central header says so (bit 11).
+    const QByteArray written = fileBytes(target);
+    const qsizetype central = written.indexOf(QByteArray("PK\1\2"));
+    ASSERT_GT(central, 0);
+    EXPECT_TRUE(quint8(written.at(central + 9)) & 0x08);
+    EXPECT_EQ(folderContents(pathOf(QStringLiteral("saída"))),
+              QStringList{QStringLiteral("XMLs-Comércio.zip")});
 }
 
 TEST_F(ZipWriterTest, StoredCopyKeepsTheCompressedDataAsItWas) {

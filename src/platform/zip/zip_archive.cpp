@@ -27,6 +27,15 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// libzip takes file names as UTF-8 on Windows and as the local 8-bit form elsewhere.
+QByteArray libzipPath(const QString& path) {
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 // The end-of-central-directory record of an archive without entries.
 QByteArray emptyArchive() {
     QByteArray bytes(22, '\0');
@@ -267,8 +276,7 @@ Result<ZipWriter> ZipWriter::create(const QString& path) {
         builder->temporaryPath = claim.fileName();
     }
     int code = 0;
-    builder->zip =
-        zip_open(QFile::encodeName(builder->temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    builder->zip = zip_open(libzipPath(builder->temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!builder->zip) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -296,7 +304,7 @@ Result<void> ZipWriter::addBytes(const QString& name, QByteArray bytes) {
 Result<void> ZipWriter::addFile(const QString& name, const QString& filePath) {
     if (!m_builder || !m_builder->zip)
         return fail(AppError::storage(QStringLiteral("O ZIP ja foi encerrado.")));
-    zip_source_t* source = zip_source_file(m_builder->zip, QFile::encodeName(filePath).constData(), 0, -1);
+    zip_source_t* source = zip_source_file(m_builder->zip, libzipPath(filePath).constData(), 0, -1);
     if (!source)
         return m_builder->sourceFailed(name);
     return m_builder->add(name, source, true);
