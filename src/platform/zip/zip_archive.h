@@ -12,6 +12,7 @@
 //
 // Neither class is safe to share between threads; each may be created on one thread and
 // then handed to a worker that alone uses it.
+// A writer that copies from a reader uses that reader at commit(): keep both on one thread.
 
 // One file entry of an archive as read.
 struct ZipEntry {
