@@ -1,19 +1,44 @@
 #include "platform/link_launcher.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
-std::optional<QString> openLinkInBrowser(const QString& link) {
-#ifdef _WIN32
-    const QString program = QStringLiteral("rundll32.exe");
-    const QStringList arguments = {QStringLiteral("url.dll,FileProtocolHandler"), link};
-#else
-    const QString program = QStringLiteral("xdg-open");
-    const QStringList arguments = {link};
-#endif
+namespace {
+
+std::optional<QString> startDetached(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     qint64 pid = 0;
-    if (process.startDetached(&pid)) return std::nullopt;
+    if (process.startDetached(&pid))
+        return std::nullopt;
     return process.errorString();
+}
+
+}  // namespace
+
+std::optional<QString> openLinkInBrowser(const QString& link) {
+#ifdef _WIN32
+    return startDetached(QStringLiteral("rundll32.exe"),
+                         {QStringLiteral("url.dll,FileProtocolHandler"), link});
+#else
+    return startDetached(QStringLiteral("xdg-open"), {link});
+#endif
+}
+
+FolderLaunch folderLaunchFor(const QString& path) {
+    const QFileInfo info(path);
+    // Absolute, so the argument can never be read as an option of the program.
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+#ifdef _WIN32
+    return {QStringLiteral("explorer.exe"), {QDir::toNativeSeparators(QDir::cleanPath(folder))}};
+#else
+    return {QStringLiteral("xdg-open"), {QDir::cleanPath(folder)}};
+#endif
+}
+
+std::optional<QString> openFolder(const QString& path) {
+    const FolderLaunch launch = folderLaunchFor(path);
+    return startDetached(launch.program, launch.arguments);
 }

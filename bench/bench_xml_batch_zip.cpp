@@ -1,0 +1,256 @@
+// The compact bulk XML save: 10,000 XMLs arrive as a server package (a ZIP with
+// "manifest.json") in memory and become one ZIP under a company/year/month tree.
+//
+// BM_CompactSaveFromPackage   our path: each entry copied as stored into the new ZIP
+// BM_CompactSaveFromBytes     the same XMLs as bytes in memory, deflated by us
+// BM_InfoZipOfTheSameFiles    Info-ZIP "zip -q -r" over the same files laid out on disk
+//
+// "--peak-memory N" instead runs one compact save of N XMLs and prints how far the peak
+// resident memory rose above what the package itself needs.
+#include <benchmark/benchmark.h>
+
+#include "platform/zip/zip_archive.h"
+#include "platform/zip/zip_paths.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const QString kFolder = QStringLiteral("12345678000195 - Comercio Exemplo/2025/03 - Marco/");
+
+// The shared NF-e samples, each copy given its own number so no two XMLs are alike.
+std::vector<QByteArray> variedXmls(int count) {
+    std::vector<QByteArray> samples;
+    QDirIterator files(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"), {QStringLiteral("*.xml")}, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            samples.push_back(file.readAll());
+    }
+    std::vector<QByteArray> xmls;
+    xmls.reserve(size_t(count));
+    for (int i = 0; i < count && !samples.empty(); ++i) {
+        QByteArray xml = samples[size_t(i) % samples.size()];
+        const qsizetype open = xml.indexOf("<nNF>");
+        const qsizetype close = xml.indexOf("</nNF>");
+        if (open >= 0 && close > open)
+            xml.replace(open + 5, close - open - 5, QByteArray::number(100000 + i));
+        else
+            xml.append("<!-- " + QByteArray::number(i) + " -->");
+        xmls.push_back(std::move(xml));
+    }
+    return xmls;
+}
+
+QString entryName(int i) {
+    return QStringLiteral("nfe-%1.xml").arg(100000 + i);
+}
+
+// The server's package: every XML plus a manifest naming it.
+QByteArray serverPackage(const std::vector<QByteArray>& xmls, const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("pacote.zip"));
+    auto writer = ZipWriter::create(path);
+    QByteArray manifest = "{\"items\":[";
+    for (size_t i = 0; i < xmls.size(); ++i) {
+        (void)writer->addBytes(entryName(int(i)), xmls[i]);
+        if (i)
+            manifest += ',';
+        manifest += "{\"uid\":\"" + QByteArray::number(qulonglong(i)) + "\",\"filename\":\"" +
+                    entryName(int(i)).toUtf8() + "\"}";
+    }
+    manifest += "]}";
+    (void)writer->addBytes(QStringLiteral("manifest.json"), manifest);
+    (void)writer->commit();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes = file.readAll();
+    file.remove();
+    return bytes;
+}
+
+// One compact save: the package's XML entries, by manifest order, into a fresh ZIP.
+bool compactSave(const QByteArray& package, const QString& target) {
+    auto reader = ZipReader::open(package);
+    if (!reader)
+        return false;
+    const auto manifest = reader->find(QStringLiteral("manifest.json"));
+    if (!manifest || !reader->readEntry(*manifest))
+        return false;
+    auto writer = ZipWriter::create(nextFreePath(target));
+    if (!writer)
+        return false;
+    UsedPathSet used;
+    for (const ZipEntry& entry : reader->entries()) {
+        if (entry.name == QLatin1String("manifest.json"))
+            continue;
+        const QString path = kFolder + entry.name;
+        if (!used.claim(path) || !writer->addStoredEntry(path, *reader, entry))
+            return false;
+    }
+    return bool(writer->commit());
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    std::vector<QByteArray> xmls;
+    QByteArray package;
+    QString looseFolder;  // the same files on disk, for Info-ZIP
+
+    explicit Fixture(int count) : xmls(variedXmls(count)), package(serverPackage(xmls, folder.path())) {}
+
+    void layOutOnDisk() {
+        if (!looseFolder.isEmpty())
+            return;
+        looseFolder = QDir(folder.path()).filePath(QStringLiteral("soltos"));
+        QDir().mkpath(QDir(looseFolder).filePath(kFolder));
+        for (size_t i = 0; i < xmls.size(); ++i) {
+            QFile file(QDir(looseFolder).filePath(kFolder + entryName(int(i))));
+            file.open(QIODevice::WriteOnly);
+            file.write(xmls[i]);
+        }
+    }
+
+    qint64 xmlBytes() const {
+        qint64 total = 0;
+        for (const QByteArray& xml : xmls)
+            total += xml.size();
+        return total;
+    }
+};
+
+Fixture& fixture(int count) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[count];
+    if (!slot)
+        slot = std::make_unique<Fixture>(count);
+    return *slot;
+}
+
+void report(benchmark::State& state, const Fixture& data, qint64 outputSize) {
+    state.counters["xml_MB"] = double(data.xmlBytes()) / 1e6;
+    state.counters["zip_MB"] = double(outputSize) / 1e6;
+}
+
+void BM_CompactSaveFromPackage(benchmark::State& state) {
+    Fixture& data = fixture(int(state.range(0)));
+    const QString target = QDir(data.folder.path()).filePath(QStringLiteral("XMLs-ours.zip"));
+    qint64 size = 0;
+    for (auto _ : state) {
+        if (!compactSave(data.package, target))
+            state.SkipWithError("compact save failed");
+        state.PauseTiming();
+        size = QFileInfo(target).size();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    report(state, data, size);
+    state.counters["package_MB"] = double(data.package.size()) / 1e6;
+}
+BENCHMARK(BM_CompactSaveFromPackage)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CompactSaveFromBytes(benchmark::State& state) {
+    Fixture& data = fixture(int(state.range(0)));
+    const QString target = QDir(data.folder.path()).filePath(QStringLiteral("XMLs-bytes.zip"));
+    qint64 size = 0;
+    for (auto _ : state) {
+        auto writer = ZipWriter::create(target);
+        for (size_t i = 0; i < data.xmls.size(); ++i)
+            if (!writer || !writer->addBytes(kFolder + entryName(int(i)), data.xmls[i]))
+                state.SkipWithError("add failed");
+        if (!writer || !writer->commit())
+            state.SkipWithError("commit failed");
+        state.PauseTiming();
+        size = QFileInfo(target).size();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    report(state, data, size);
+}
+BENCHMARK(BM_CompactSaveFromBytes)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_InfoZipOfTheSameFiles(benchmark::State& state) {
+    const QString zip = QStandardPaths::findExecutable(QStringLiteral("zip"));
+    if (zip.isEmpty()) {
+        state.SkipWithError("Info-ZIP 'zip' is not installed (scripts/setup)");
+        return;
+    }
+    Fixture& data = fixture(int(state.range(0)));
+    data.layOutOnDisk();
+    const QString target = QDir(data.folder.path()).filePath(QStringLiteral("XMLs-infozip.zip"));
+    qint64 size = 0;
+    for (auto _ : state) {
+        QProcess process;
+        process.setWorkingDirectory(data.looseFolder);
+        process.start(zip, {QStringLiteral("-q"), QStringLiteral("-r"), target,
+                            kFolder.section(QLatin1Char('/'), 0, 0)});
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            state.SkipWithError("zip failed");
+        state.PauseTiming();
+        size = QFileInfo(target).size();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+    report(state, data, size);
+}
+BENCHMARK(BM_InfoZipOfTheSameFiles)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Linux: VmHWM (peak resident set) in kB, and its reset through clear_refs.
+long peakResidentKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(status);
+    return kb;
+}
+
+void resetPeakResident() {
+    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+int peakMemory(int count) {
+    QByteArray package;
+    QTemporaryDir folder;
+    {
+        const std::vector<QByteArray> xmls = variedXmls(count);
+        package = serverPackage(xmls, folder.path());
+    }
+    resetPeakResident();
+    const long before = peakResidentKb();
+    const auto started = std::chrono::steady_clock::now();
+    const bool saved = compactSave(package, QDir(folder.path()).filePath(QStringLiteral("XMLs.zip")));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const long after = peakResidentKb();
+    std::printf("%d XMLs: package %.1f MB, peak memory above it %.1f MB, %lld ms%s\n", count,
+                double(package.size()) / 1e6, double(after - before) / 1024.0,
+                qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
+                saved ? "" : " (FAILED)");
+    return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return peakMemory(std::atoi(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/app_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// ZIP archives over libzip. Entry names are always "/"-separated UTF-8 text.
+//
+// Neither class is safe to share between threads; each may be created on one thread and
+// then handed to a worker that alone uses it.
+// A writer that copies from a reader uses that reader at commit(): keep both on one thread.
+
+// One file entry of an archive as read.
+struct ZipEntry {
+    QString name;               // "\" turned into "/"
+    qint64 size = 0;            // uncompressed size as the archive declares it
+    qint64 compressedSize = 0;  // as stored
+    qint64 index = 0;           // position in the archive, for ZipWriter::addStoredEntry
+};
+
+// Reads an archive held in memory. The bytes are kept by the reader (a shallow copy of
+// the QByteArray). Directory entries are not listed.
+class ZipReader {
+public:
+    // Entries larger than this are refused by readEntry unless the caller sets its own limit.
+    static constexpr qint64 kDefaultEntrySizeLimit = qint64(256) * 1024 * 1024;
+
+    // Opens the bytes as a ZIP archive; anything else is a Parse error.
+    static Result<ZipReader> open(QByteArray bytes, qint64 entrySizeLimit = kDefaultEntrySizeLimit);
+
+    // The file entries in archive order. Names may repeat; names are not checked for
+    // safety here (see safeRelativePath).
+    const QList<ZipEntry>& entries() const;
+
+    // The last entry of that exact name, as a later entry of one name replaces an earlier one.
+    std::optional<ZipEntry> find(const QString& name) const;
+
+    // The whole uncompressed content of an entry. Fails, never crashes, on an entry above
+    // the size limit, one that does not inflate or one whose checksum does not match.
+    Result<QByteArray> readEntry(const ZipEntry& entry) const;
+
+    struct Archive;
+
+private:
+    explicit ZipReader(std::shared_ptr<Archive> archive);
+    std::shared_ptr<Archive> m_archive;
+    friend class ZipWriter;
+};
+
+// Builds an archive file. Nothing appears at the destination until commit(), which writes
+// the archive to a temporary file beside it and renames that into place without ever
+// replacing an existing file. Destroying an uncommitted writer abandons it; a failed or
+// abandoned writer leaves no file behind.
+class ZipWriter {
+public:
+    // Fails when the destination already exists or its folder cannot be made.
+    static Result<ZipWriter> create(const QString& path);
+
+    ZipWriter(ZipWriter&&) noexcept;
+    ZipWriter& operator=(ZipWriter&&) noexcept;
+    ~ZipWriter();
+
+    // Every entry name must pass safeRelativePath; it is stored "/"-separated, flagged as
+    // UTF-8. A second entry of the same name is refused.
+
+    // Adds an entry holding these bytes, deflated (level 6).
+    Result<void> addBytes(const QString& name, QByteArray bytes);
+    // Adds an entry holding the file's content; the file is read at commit() and must stay
+    // until then.
+    Result<void> addFile(const QString& name, const QString& filePath);
+    // Copies an entry of a reader as stored, without inflating and deflating it again.
+    // The data is not checked here: a damaged entry stays damaged, with its checksum, so
+    // any extractor still sees it. The writer keeps the reader's archive alive until done.
+    Result<void> addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry);
+
+    int entryCount() const;
+    QString path() const;
+
+    // Writes the archive. An archive without entries is still a valid (empty) ZIP file.
+    // Fails, writing nothing, when the destination appeared in the meantime.
+    Result<void> commit();
+    // Drops everything; the destination is not touched.
+    void abandon();
+
+    struct Builder;
+
+private:
+    explicit ZipWriter(std::unique_ptr<Builder> builder);
+    std::unique_ptr<Builder> m_builder;
+};

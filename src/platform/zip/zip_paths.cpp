@@ -1,0 +1,73 @@
+#include "platform/zip/zip_paths.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+bool isDotsOnly(const QString& segment) {
+    for (const QChar c : segment)
+        if (c != QLatin1Char('.'))
+            return false;
+    return true;
+}
+
+bool startsWithDriveLetter(const QString& path) {
+    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() &&
+           path.at(0).unicode() < 128;
+}
+
+}  // namespace
+
+std::optional<QString> safeRelativePath(const QString& path) {
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (slashed.isEmpty() || slashed.startsWith(QLatin1Char('/')) || startsWithDriveLetter(slashed))
+        return std::nullopt;
+    const QStringList segments = slashed.split(QLatin1Char('/'));
+    for (const QString& segment : segments)
+        if (segment.isEmpty() || isDotsOnly(segment))
+            return std::nullopt;
+    return slashed;
+}
+
+QString numberedPath(const QString& path, int number) {
+    const qsizetype slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    // A dot that starts the file name (".hidden") or lies in a folder name is no extension.
+    if (dot <= slash + 1)
+        dot = path.size();
+    return path.left(dot) + QStringLiteral(" (%1)").arg(number) + path.mid(dot);
+}
+
+QString nextFreePath(const QString& path) {
+    const auto taken = [](const QString& candidate) {
+        const QFileInfo info(candidate);
+        return info.exists() || info.isSymLink();
+    };
+    if (!taken(path))
+        return path;
+    for (int number = 2;; ++number) {
+        const QString candidate = numberedPath(path, number);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+QString UsedPathSet::key(const QString& path) {
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return slashed.toCaseFolded();
+}
+
+bool UsedPathSet::claim(const QString& path) {
+    const QString k = key(path);
+    if (m_keys.contains(k))
+        return false;
+    m_keys.insert(k);
+    return true;
+}
+
+bool UsedPathSet::contains(const QString& path) const {
+    return m_keys.contains(key(path));
+}

@@ -1,0 +1,81 @@
+#include "platform/zip/zip_paths.h"
+
+#include "app_error_printer.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(SafeRelativePath, Table) {
+    const struct {
+        const char* path;
+        const char* expected;  // nullptr: refused
+    } cases[] = {
+        {"nota.xml", "nota.xml"},
+        {"Empresa/2025/03 - Marco/nota.xml", "Empresa/2025/03 - Marco/nota.xml"},
+        {"Empresa\\2025\\nota.xml", "Empresa/2025/nota.xml"},
+        {"a.b/..c/nota..xml", "a.b/..c/nota..xml"},
+        {".oculto.xml", ".oculto.xml"},
+        {"", nullptr},
+        {".", nullptr},
+        {"..", nullptr},
+        {"...", nullptr},
+        {"../../fora.xml", nullptr},
+        {"a/../../fora.xml", nullptr},
+        {"a\\..\\fora.xml", nullptr},
+        {"a/./b.xml", nullptr},
+        {"a//b.xml", nullptr},
+        {"a/", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\x.xml", nullptr},
+        {"\\\\servidor\\pasta\\x.xml", nullptr},
+        {"C:/Windows/x.xml", nullptr},
+        {"c:x.xml", nullptr},
+        {"C:\\x.xml", nullptr},
+    };
+    for (const auto& testCase : cases) {
+        const auto result = safeRelativePath(QString::fromUtf8(testCase.path));
+        if (testCase.expected)
+            EXPECT_EQ(result, std::optional<QString>(QString::fromUtf8(testCase.expected))) << testCase.path;
+        else
+            EXPECT_FALSE(result) << testCase.path << " gave " << result.value_or(QString()).toStdString();
+    }
+}
+
+TEST(NumberedPath, PutsTheCounterBeforeTheExtension) {
+    EXPECT_EQ(numberedPath(QStringLiteral("/d/XMLs-Empresa-2025-03-01.zip"), 2),
+              QStringLiteral("/d/XMLs-Empresa-2025-03-01 (2).zip"));
+    EXPECT_EQ(numberedPath(QStringLiteral("/d.x/arquivo"), 3), QStringLiteral("/d.x/arquivo (3)"));
+    EXPECT_EQ(numberedPath(QStringLiteral("/d/.oculto"), 2), QStringLiteral("/d/.oculto (2)"));
+    EXPECT_EQ(numberedPath(QStringLiteral("C:\\d.x\\a.tar.zip"), 10),
+              QStringLiteral("C:\\d.x\\a.tar (10).zip"));
+}
+
+TEST(NextFreePath, SkipsEveryTakenName) {
+    QTemporaryDir folder;
+    const QString base = folder.filePath(QStringLiteral("XMLs-E-2025-03-01.zip"));
+    EXPECT_EQ(nextFreePath(base), base);
+    for (const QString& taken : {base, numberedPath(base, 2)}) {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+    }
+    EXPECT_EQ(nextFreePath(base), folder.filePath(QStringLiteral("XMLs-E-2025-03-01 (3).zip")));
+    ASSERT_TRUE(QFile::remove(numberedPath(base, 2)));
+    EXPECT_EQ(nextFreePath(base), folder.filePath(QStringLiteral("XMLs-E-2025-03-01 (2).zip")));
+}
+
+TEST(UsedPathSet, ComparesWithoutCaseAndWithEitherSeparator) {
+    UsedPathSet used;
+    EXPECT_TRUE(used.claim(QStringLiteral("Empresa/2025/03 - Marco/NOTA.xml")));
+    EXPECT_FALSE(used.claim(QStringLiteral("empresa\\2025\\03 - marco\\nota.XML")));
+    EXPECT_FALSE(used.claim(QStringLiteral("EMPRESA/2025/03 - MARCO/nota.xml")));
+    EXPECT_TRUE(used.claim(QStringLiteral("Empresa/2025/03 - Marco/nota-2.xml")));
+    EXPECT_TRUE(used.contains(QStringLiteral("empresa/2025/03 - marco/Nota-2.xml")));
+    EXPECT_TRUE(used.claim(QStringLiteral("ação.xml")));
+    EXPECT_FALSE(used.claim(QStringLiteral("AÇÃO.xml")));
+}
+
+}  // namespace
