@@ -3,6 +3,7 @@
 #include "screens/notes_screen/document_grid.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,15 +37,15 @@ const std::string kReceived = "/api/ovrin-pradelso/companies/7/dfe/documents";
 const char* kRowsJson = R"({"ok":true,"items":[
  {"uid":"a","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"2","number":120,
   "status":"Erro","status_key":"error","raw_status":"signed","sefaz_rejection_code":"539",
-  "error_message":"Falha no item 2 e item 5","has_xml":true,"can_reprocess":true},
+  "error_message":"Falha no item 2 e item 5","has_xml":true,"can_reprocess":true,"pdv_label":"PDV 1"},
  {"uid":"b","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"10","number":0,
   "status":"Autorizada","status_key":"authorized","protocol":"1352"},
  {"uid":"c","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"1","number":57,
-  "status":"Erro","status_key":"error","raw_status":"signed","can_reprocess":true},
+  "status":"Erro","status_key":"error","raw_status":"signed","can_reprocess":true,"pdv_label":"pdv-001"},
  {"uid":"d","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"1","number":58,
-  "status":"Erro","status_key":"error","sale_cancelled":true,"can_reprocess":true},
+  "status":"Erro","status_key":"error","sale_cancelled":true,"can_reprocess":true,"pdv_label":"Caixa 2"},
  {"uid":"e","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"1","number":59,
-  "status":"Erro","status_key":"error","can_reprocess":true}
+  "status":"Erro","status_key":"error","can_reprocess":true,"pdv_label":"001"}
 ],"total_available":5})";
 
 PradelsoCompany company(qint64 id) {
@@ -147,6 +148,12 @@ TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheStatusLine) {
     EXPECT_FALSE(grid().emptyLabel()->isVisible());
     EXPECT_EQ(grid().model()->rowCount(), 5);
     EXPECT_EQ(grid().view()->rowHeight(0), 28);
+    QStringList origins;
+    for (int i = 0; i < screen->filterPanel()->originBox()->count(); ++i)
+        origins << screen->filterPanel()->originBox()->itemText(i) + "=" +
+                       screen->filterPanel()->originBox()->itemData(i).toString();
+    EXPECT_EQ(origins, (QStringList{"Todos=", "PDV=pdv", "Interna=internal", "PDV-001=pdv:PDV-001",
+                                    "Caixa 2=pdv:Caixa 2"}));
     // Below 1500 px the columns scroll sideways.
     EXPECT_GT(grid().view()->horizontalScrollBar()->maximum(), 0);
     EXPECT_TRUE(grid().view()->horizontalScrollBar()->isVisible());
