@@ -160,6 +160,8 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(false);
     m_view->setFrameShape(QFrame::NoFrame);
+    // The panel is white in both themes, below the last row too.
+    m_view->setStyleSheet(QStringLiteral("QTableView { background-color: #FFFFFF; border: none; }"));
     m_view->setMouseTracking(true);
     m_view->setSortingEnabled(false);  // the screen's state sorts; the model keeps the order
 

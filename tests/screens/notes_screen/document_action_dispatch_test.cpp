@@ -1,13 +1,11 @@
 // The screen state's document actions: which rows an action covers, the received-documents
 // refusal, failures shown only while the screen is open; and the grid's sort and selection
 // changes. Against the stand-in server.
-#include <QTemporaryDir>
 
 #include <QCoroTimer>
 
 #include <gtest/gtest.h>
 
-#include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
@@ -25,6 +23,14 @@ const char* kRows = R"({"ok":true,"items":[
  {"uid":"b","source_type":"sale_fiscal_document","number":1,"status_key":"error","series":"10"},
  {"uid":"c","source_type":"sale_fiscal_document","number":2,"status_key":"authorized","series":"2"}
 ],"total_available":3})";
+
+// The saved filter goes nowhere: these tests are about the grid, not the settings database.
+NotesScreenServices fixedDayServices() {
+    NotesScreenServices services;
+    services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> { co_return Result<void>{}; };
+    services.today = [] { return QDate(2025, 2, 15); };
+    return services;
+}
 
 PradelsoCompany company(qint64 id) {
     PradelsoCompany c;
@@ -79,9 +85,7 @@ protected:
         server.reply("GET", kReceived, StandInReply::json(kRows));
     }
     NotesScreenState& make(bool destined = false) {
-        state = std::make_unique<NotesScreenState>(
-            client, company(7), destined, ui,
-            NotesScreenServices::withDatabase(database, [] { return QDate(2025, 2, 15); }));
+        state = std::make_unique<NotesScreenState>(client, company(7), destined, ui, fixedDayServices());
         runTask(state->loadDocuments());
         return *state;
     }
@@ -102,8 +106,6 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    QTemporaryDir folder;
-    LocalDatabase database{folder.path()};
     RecordingUi ui;
     std::unique_ptr<NotesScreenState> state;
 };

@@ -10,14 +10,12 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/document_grid_model.h"
@@ -47,6 +45,14 @@ const char* kRowsJson = R"({"ok":true,"items":[
  {"uid":"e","source_type":"sale_fiscal_document","document_model":"65","model":"NFC-e","series":"1","number":59,
   "status":"Erro","status_key":"error","can_reprocess":true,"pdv_label":"001"}
 ],"total_available":5})";
+
+// The saved filter goes nowhere: these tests are about the grid, not the settings database.
+NotesScreenServices fixedDayServices() {
+    NotesScreenServices services;
+    services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> { co_return Result<void>{}; };
+    services.today = [] { return QDate(2025, 2, 15); };
+    return services;
+}
 
 PradelsoCompany company(qint64 id) {
     PradelsoCompany c;
@@ -102,9 +108,7 @@ protected:
         spinFor(20ms);
     }
     void open(bool destined = false) {
-        screen = std::make_unique<NotesScreen>(
-            client, company(7), destined,
-            NotesScreenServices::withDatabase(database, [] { return QDate(2025, 2, 15); }));
+        screen = std::make_unique<NotesScreen>(client, company(7), destined, fixedDayServices());
         screen->resize(1280, 800);
         screen->show();
     }
@@ -115,8 +119,6 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    QTemporaryDir folder;
-    LocalDatabase database{folder.path()};
     std::unique_ptr<NotesScreen> screen;
 };
 
