@@ -245,8 +245,10 @@ void DocumentGrid::refresh() {
     QHeaderView* header = m_view->horizontalHeader();
     const int column = documentGridColumnOf(m_model->sortColumn());
     if (column >= 0 && m_model->sortDirection() != 0) {
+        // Qt draws Qt::AscendingOrder as a down arrow; the grid points up for ascending. The
+        // header's order only draws the arrow: the model sorts.
         header->setSortIndicator(column,
-                                 m_model->sortDirection() > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+                                 m_model->sortDirection() > 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
         header->setSortIndicatorShown(true);
     } else {
         header->setSortIndicatorShown(false);

@@ -171,8 +171,9 @@ TEST_F(DocumentGridScreenTest, ThreeClicksOnNumeroGoUpDownAndBack) {
         bool arrow;
         Qt::SortOrder direction;
     } steps[] = {
-        {{"b", "c", "d", "e", "a"}, true, Qt::AscendingOrder},
-        {{"a", "e", "d", "c", "b"}, true, Qt::DescendingOrder},
+        // Qt draws Qt::DescendingOrder as an up arrow: up for ascending, down for descending.
+        {{"b", "c", "d", "e", "a"}, true, Qt::DescendingOrder},
+        {{"a", "e", "d", "c", "b"}, true, Qt::AscendingOrder},
         {{"a", "b", "c", "d", "e"}, false, Qt::AscendingOrder},
     };
     for (const auto& step : steps) {
