@@ -53,14 +53,13 @@ QMargins cellPadding(int column) {
 // the 1 px divider below and, on the first cell, the 3 px left border.
 class DocumentRowDelegate : public QStyledItemDelegate {
 public:
-    explicit DocumentRowDelegate(QWidget* view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit DocumentRowDelegate(DocumentTableView* view) : QStyledItemDelegate(view), m_view(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const auto state = static_cast<DocumentRowState>(index.data(DocumentGridModel::RowStateRole).toInt());
-        const bool dark = OvrinPradelsoPalette::of(m_view).surface.lightness() < 128;
-        const DocumentRowColors colors =
-            documentRowColors(state, index.data(DocumentGridModel::StatusKeyRole).toString(), dark);
+        const DocumentRowColors colors = documentRowColors(
+            state, index.data(DocumentGridModel::StatusKeyRole).toString(), m_view->darkTheme());
         const QRect rect = option.rect;
         painter->save();
         painter->fillRect(rect, colors.background);
@@ -81,7 +80,7 @@ public:
     }
 
 private:
-    QWidget* m_view;
+    DocumentTableView* m_view;
 };
 
 }  // namespace
@@ -121,6 +120,11 @@ void DocumentTableView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void DocumentTableView::paintEvent(QPaintEvent* event) {
+    m_darkTheme = OvrinPradelsoPalette::of(this).surface.lightness() < 128;
+    QTableView::paintEvent(event);
 }
 
 void DocumentTableView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -31,6 +31,9 @@ class DocumentTableView : public QTableView {
 public:
     explicit DocumentTableView(QWidget* parent = nullptr);
 
+    // Whether the current theme is the dark one; read once per paint, for every cell.
+    bool darkTheme() const { return m_darkTheme; }
+
 signals:
     void togglePressed(int row);
     void positionMoved(int row);
@@ -40,6 +43,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_darkTheme = false;
 };
 
 // The documents grid of the fiscal documents screen: a bordered panel with a 3 px busy bar,

@@ -22,6 +22,8 @@
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
+#include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 
 using namespace std::chrono_literals;
 
@@ -330,6 +332,28 @@ TEST_F(DocumentGridTest, RightPressOnAnUnmarkedRowOpensItsOwnMenu) {
     EXPECT_TRUE(texts.contains("Marcar linha"));
     EXPECT_TRUE(texts.contains("Excluir tentativa"));
     EXPECT_EQ(grid->model()->selectedCount(), 2) << "the selection stays";
+}
+
+TEST_F(DocumentGridTest, DarkThemePaintsItsOwnRowColours) {
+    FiscalDocumentRow plain = invalidatable("p", 1);
+    plain.statusKey = "reserved";
+    fill({invalidatable("x", 7), invalidatable("y", 8), plain}, {"x"});
+    grid->model()->setSelection({"x"}, "y", false);
+    const auto pixelsAt = [this](int row) {
+        const QRect cell = grid->view()->visualRect(grid->model()->index(row, 6));  // "Tipo": empty
+        const QRect first = grid->view()->visualRect(grid->model()->index(row, 0));
+        const QImage image = grid->view()->viewport()->grab().toImage();
+        return std::make_pair(image.pixel(cell.left() + 2, cell.top() + 3),
+                              image.pixel(first.left() + 1, first.center().y()));
+    };
+    EXPECT_EQ(pixelsAt(0), std::make_pair(0xFFCFEFE2u, 0xFF0F766Eu));
+    EXPECT_EQ(pixelsAt(1), std::make_pair(0xFFE0F2FEu, 0xFF0284C7u));
+    EXPECT_EQ(pixelsAt(2).first, 0xFFEFF8FFu);
+
+    grid->setProperty(ThemeStyle::kPaletteProperty, QVariant::fromValue(OvrinPradelsoPalette::gray()));
+    EXPECT_EQ(pixelsAt(0), std::make_pair(0xFFFFD6D9u, 0xFFFFB4A8u));
+    EXPECT_EQ(pixelsAt(1), std::make_pair(0xFFBFE7FFu, 0xFF60A5FAu));
+    EXPECT_EQ(pixelsAt(2).first, 0xFFEFF8FFu) << "a plain row keeps its status colour";
 }
 
 TEST_F(DocumentGridTest, TooltipsWaitTheirDelay) {
