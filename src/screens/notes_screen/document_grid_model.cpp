@@ -1,8 +1,21 @@
 #include "screens/notes_screen/document_grid_model.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
 #include "screens/notes_screen/notes_text_formats.h"
 
 namespace {
+
+// Letting go of the last hold on 50,000 rows takes tens of milliseconds: a worker does it.
+void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, int> index) {
+    if (rows.isEmpty() && index.isEmpty())
+        return;
+    (void)QtConcurrent::run([rows = std::move(rows), index = std::move(index)]() mutable {
+        rows.clear();
+        index.clear();
+    });
+}
 
 enum Column {
     IssueDate,
@@ -93,8 +106,8 @@ DocumentGridModel::DocumentGridModel(QObject* parent) : QAbstractTableModel(pare
 
 void DocumentGridModel::setDocuments(QList<FiscalDocumentRow> rows) {
     beginResetModel();
+    releaseOnWorker(m_cache.rows(), std::exchange(m_positionOfUid, {}));
     m_cache.reset(std::move(rows));
-    m_positionOfUid.clear();
     const QList<FiscalDocumentRow>& all = m_cache.rows();
     m_positionOfUid.reserve(all.size());
     for (qsizetype i = 0; i < all.size(); ++i)
