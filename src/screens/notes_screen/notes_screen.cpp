@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "screens/notes_screen/document_grid.h"
+#include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -28,6 +30,18 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
     callbacks.onSubmit = [this] { run(m_state->submitFilters()); };
     m_filterPanel = new FilterPanel(std::move(callbacks), this);
 
+    DocumentGridCallbacks gridCallbacks;
+    gridCallbacks.onSort = [this](QString key) { m_state->cycleSort(key); };
+    gridCallbacks.onPosition = [this](FiscalDocumentRow row) { m_state->positionDocument(row); };
+    gridCallbacks.onToggle = [this](FiscalDocumentRow row) { m_state->toggle(row); };
+    gridCallbacks.onAction = [this](DocumentAction action, FiscalDocumentRow row) {
+        run(m_state->handleDocumentAction(action, std::move(row)));
+    };
+    gridCallbacks.isActionAvailable = [this](DocumentAction action) {
+        return m_state->isDocumentActionAvailable(action);
+    };
+    m_grid = new DocumentGrid(std::move(gridCallbacks), this);
+
     m_statusLine = new QLabel(this);
     m_statusLine->setObjectName(QStringLiteral("notesStatusLine"));
     m_statusLine->setTextFormat(Qt::PlainText);
@@ -37,8 +51,8 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
     layout->addWidget(m_filterPanel);
+    layout->addWidget(m_grid, 1);
     layout->addWidget(m_statusLine);
-    layout->addStretch(1);
 
     connect(m_state, &NotesScreenState::changed, this, &NotesScreen::refresh);
     refresh();
@@ -73,7 +87,23 @@ void NotesScreen::refresh() {
     for (size_t i = 0; i < values.texts.size(); ++i)
         values.texts[i] = state.text(static_cast<NotesTextFilter>(i));
     values.loading = state.loading();
+    // The terminal choices change only with the answer or the chosen origin.
+    if (state.documentsVersion() != m_shownDocumentsVersion || state.originFilter() != m_shownOriginFilter) {
+        m_originOptions = state.originFilterOptions();
+        m_shownOriginFilter = state.originFilter();
+    }
+    values.originOptions = m_originOptions;
     m_filterPanel->setValues(values);
+
+    DocumentGridModel* model = m_grid->model();
+    if (state.documentsVersion() != m_shownDocumentsVersion) {
+        model->setDocuments(state.documents());
+        m_shownDocumentsVersion = state.documentsVersion();
+    }
+    model->setSort(state.sortColumn(), state.sortDirection());
+    model->setSelection(state.selectedUids(), state.focusedUid(), state.showOnlySelected());
+    m_grid->setLoading(state.loading());
+    m_grid->refresh();
     m_statusLine->setText(state.statusMessage());
 }
 

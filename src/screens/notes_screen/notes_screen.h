@@ -4,6 +4,7 @@
 #include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
 
+class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
 class QLabel;
@@ -29,6 +30,7 @@ public:
 
     NotesScreenState& state() const { return *m_state; }
     FilterPanel* filterPanel() const { return m_filterPanel; }
+    DocumentGrid* grid() const { return m_grid; }
     QLabel* statusLine() const { return m_statusLine; }
 
     QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override;
@@ -47,5 +49,10 @@ private:
     bool m_active = false;
     NotesScreenState* m_state = nullptr;
     FilterPanel* m_filterPanel = nullptr;
+    DocumentGrid* m_grid = nullptr;
+    // The answer and the origin choice the grid and the origin list were last filled from.
+    quint64 m_shownDocumentsVersion = 0;
+    QString m_shownOriginFilter;
+    QList<std::pair<QString, QString>> m_originOptions;
     QLabel* m_statusLine = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "local_database/local_database.h"
@@ -11,6 +12,7 @@
 #include "platform/json/json_node.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/document_grid_rules.h"
 
 namespace {
 
@@ -38,6 +40,15 @@ void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPa
 }
 
 }  // namespace
+
+bool NotesScreenUi::offersDocumentAction(DocumentAction) const {
+    return false;
+}
+
+QCoro::Task<Result<void>> NotesScreenUi::runDocumentAction(DocumentAction, FiscalDocumentRow,
+                                                           QList<FiscalDocumentRow>, bool) {
+    co_return Result<void>{};
+}
 
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
@@ -77,6 +88,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     ++m_queryTicket;
     m_loading = false;
     releaseOnWorker(std::exchange(m_documents, {}), {});
+    ++m_documentsVersion;
     m_pdvConfigurations.clear();
     m_numberingGroups.clear();
     m_ncmAttentionProducts.clear();
@@ -228,6 +240,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
 
 void NotesScreenState::applyAnswer(FiscalDocumentResult answer) {
     releaseOnWorker(std::exchange(m_documents, std::move(answer.items)), std::exchange(m_xmlCache, {}));
+    ++m_documentsVersion;
     m_pdvConfigurations = std::move(answer.pdvConfigurations);
     m_numberingGroups = std::move(answer.numbering);
     m_summary = std::move(answer.summary);
@@ -380,6 +393,107 @@ qint64 NotesScreenState::selectedItemCount() const {
     for (const FiscalDocumentRow& row : selectedDocuments())
         count += row.itemCount;
     return count;
+}
+
+// --- The grid -------------------------------------------------------------------------------
+
+QList<FiscalDocumentRow> NotesScreenState::visibleDocuments() const {
+    QList<FiscalDocumentRow> rows = m_showOnlySelected ? selectedDocuments() : m_documents;
+    if (m_sortColumn.isEmpty() || m_sortDirection == 0)
+        return rows;
+    const QString key = m_sortColumn;
+    const int direction = m_sortDirection;
+    std::stable_sort(rows.begin(), rows.end(), [&](const FiscalDocumentRow& a, const FiscalDocumentRow& b) {
+        const int order = DocumentGridRules::compareDocuments(a, b, key);
+        return (direction < 0 ? -order : order) < 0;
+    });
+    return rows;
+}
+
+void NotesScreenState::cycleSort(const QString& key) {
+    std::tie(m_sortColumn, m_sortDirection) =
+        DocumentGridRules::cycleSort(m_sortColumn, m_sortDirection, key);
+    emit changed();
+}
+
+void NotesScreenState::toggle(const FiscalDocumentRow& row) {
+    m_focusedUid = row.uid;
+    if (!m_selectedUids.removeOne(row.uid))
+        m_selectedUids.append(row.uid);
+    emit changed();
+}
+
+void NotesScreenState::positionDocument(const FiscalDocumentRow& row) {
+    if (m_focusedUid == row.uid)
+        return;
+    m_focusedUid = row.uid;
+    emit changed();
+}
+
+QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const {
+    return DocumentGridRules::originFilterOptions(m_documents, m_pdvConfigurations, m_originFilter);
+}
+
+// --- Document actions -------------------------------------------------------------------------
+
+bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
+    return DocumentRules::canInvalidateNumberRow(row);
+}
+
+bool NotesScreenState::selectedCanInvalidate() const {
+    return DocumentRules::selectionAggregates(selectedDocuments()).canInvalidate;
+}
+
+bool NotesScreenState::selectedCanRequestPdvNumber() const {
+    return DocumentRules::selectionAggregates(selectedDocuments()).canRequestPdvNumber;
+}
+
+bool NotesScreenState::usesSelectedBatch(const FiscalDocumentRow& row) const {
+    return m_selectedUids.contains(row.uid) && selectedDocuments().size() > 1;
+}
+
+QList<FiscalDocumentRow> NotesScreenState::documentsForContextAction(const FiscalDocumentRow& row) const {
+    if (usesSelectedBatch(row))
+        return selectedDocuments();
+    return {row};
+}
+
+bool NotesScreenState::isDocumentActionAvailable(DocumentAction action) const {
+    if (action == DocumentAction::toggleSelection)
+        return true;
+    // Received documents belong to another issuer: their numbers are not ours to settle.
+    if (m_destined && DocumentRules::isIssuedOnlyAction(action))
+        return false;
+    return m_ui.offersDocumentAction(action);
+}
+
+QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, FiscalDocumentRow row) {
+    if (action == DocumentAction::toggleSelection) {
+        toggle(row);
+        co_return;
+    }
+    if (m_destined && DocumentRules::isIssuedOnlyAction(action))
+        co_return;
+    bool batch = false;
+    QList<FiscalDocumentRow> rows{row};
+    switch (action) {
+        case DocumentAction::reprocess:
+        case DocumentAction::requestPdvNumber:
+        case DocumentAction::invalidate:
+        case DocumentAction::deleteAttempt:
+            if (usesSelectedBatch(row)) {
+                batch = true;
+                rows = selectedDocuments();
+            }
+            break;
+        default:
+            break;
+    }
+    QPointer<NotesScreenState> self(this);
+    const Result<void> result = co_await m_ui.runDocumentAction(action, row, rows, batch);
+    if (!self || !m_open || result)
+        co_return;
+    co_await m_ui.showError(result.error());
 }
 
 // --- Period and filters ---------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "models/tax_review_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
+#include "screens/notes_screen/document_actions.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -43,6 +44,14 @@ public:
     virtual QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) = 0;
     // The calendar between `first` and `last`, opened on `initial`.
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
+
+    // The document operations (viewing, downloading, invalidating...) that the screen's later
+    // parts carry out. An action this does not offer stays disabled in the row menu.
+    virtual bool offersDocumentAction(DocumentAction action) const;
+    // Runs one operation on `row` alone or, for a batch, on `rows` (the selection). Its
+    // failure is the result; the dispatcher shows it.
+    virtual QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                        QList<FiscalDocumentRow> rows, bool batch);
 };
 
 // What the state takes from outside besides the server: where the saved filter goes and what
@@ -91,6 +100,8 @@ public:
     const QHash<QString, DocumentXmlPayload>& xmlCache() const { return m_xmlCache; }
     const QString& focusedUid() const { return m_focusedUid; }
     const QList<FiscalDocumentRow>& documents() const { return m_documents; }
+    // Moves on whenever documents() is replaced, so views can tell a new answer cheaply.
+    quint64 documentsVersion() const { return m_documentsVersion; }
     const QList<PdvFiscalConfiguration>& pdvConfigurations() const { return m_pdvConfigurations; }
     const QList<FiscalNumberingGroup>& numberingGroups() const { return m_numberingGroups; }
     const IntMap& summary() const { return m_summary; }
@@ -154,6 +165,33 @@ public:
     bool hasDirectSearchFilter() const;
     void applyStatusQuickFilter(const QString& key);
 
+    // --- The grid -----------------------------------------------------------------------------
+    // The rows the grid shows: only the selected ones when so chosen, in the sort order
+    // (the grid's model keeps its own cached order; this one is worked out afresh).
+    QList<FiscalDocumentRow> visibleDocuments() const;
+    // Header click: ascending, descending, then the server's order again.
+    void cycleSort(const QString& key);
+    // Focuses the row and flips its selection.
+    void toggle(const FiscalDocumentRow& row);
+    // Focuses the row; the selection stays.
+    void positionDocument(const FiscalDocumentRow& row);
+    // Terminal choices of the "Origem" list, (label, "pdv:" + label).
+    QList<std::pair<QString, QString>> originFilterOptions() const;
+
+    // --- Document actions ---------------------------------------------------------------------
+    bool canInvalidateNumber(const FiscalDocumentRow& row) const;
+    bool selectedCanInvalidate() const;
+    bool selectedCanRequestPdvNumber() const;
+    // The row is selected and so is at least one other loaded row.
+    bool usesSelectedBatch(const FiscalDocumentRow& row) const;
+    QList<FiscalDocumentRow> documentsForContextAction(const FiscalDocumentRow& row) const;
+    // Whether the row menu may offer `action` here: connected to its operation, and on the
+    // received documents tab not one of the issued-only actions.
+    bool isDocumentActionAvailable(DocumentAction action) const;
+    // Runs the chosen action on the row or, where it has a batch form and the row belongs to a
+    // larger selection, on the selection. A failure is shown while the screen is open.
+    QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+
     // Years of the month dialog for a given day: next year down to 2020.
     static QList<int> monthDialogYears(const QDate& today);
     static QDate firstPickableDate();
@@ -187,6 +225,7 @@ private:
     QHash<QString, DocumentXmlPayload> m_xmlCache;
     QString m_focusedUid;
     QList<FiscalDocumentRow> m_documents;
+    quint64 m_documentsVersion = 0;
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;
     IntMap m_summary;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <QStringList>
+
 namespace NotesTextFormats {
 
 namespace {
@@ -44,6 +46,24 @@ QString money(double amount) {
     const bool zero = integerPart.count('0') == integerPart.size() && decimals == "00";
     const QString sign = amount < 0 && !zero ? QStringLiteral("-") : QString();
     return QStringLiteral("R$ ") + sign + grouped + QLatin1Char(',') + QString::fromLatin1(decimals);
+}
+
+QString date(const QString& text) {
+    if (text.size() < 10)
+        return QStringLiteral("-");
+    const QString head = text.left(10);
+    const QStringList parts = head.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return head;
+    return parts[2] + QLatin1Char('/') + parts[1] + QLatin1Char('/') + parts[0];
+}
+
+QString dateTime(const QString& text) {
+    if (text.size() < 10)
+        return QStringLiteral("-");
+    if (text.size() < 16)
+        return date(text);
+    return date(text) + QLatin1Char(' ') + text.mid(11, 5);
 }
 
 }  // namespace NotesTextFormats

@@ -13,4 +13,11 @@ namespace NotesTextFormats {
 // zero shows no sign.
 QString money(double amount);
 
+// Day/month/year of a server date ("2025-06-01..." gives "01/06/2025"); "-" below 10
+// characters; the first 10 characters as they stand when they are not three parts split by "-".
+QString date(const QString& text);
+// date() followed, when the text has 16 characters or more, by its hour and minute as they
+// stand (no time zone conversion).
+QString dateTime(const QString& text);
+
 }  // namespace NotesTextFormats

@@ -103,8 +103,8 @@ TEST_F(WorkspaceLook, SurfacesBuiltBeforeAThemeChangeFollowIt) {
         spinFor(30ms);
         const OvrinPradelsoPalette colours = theme.colours();
         const QImage shot = screen->grab().toImage();
-        // An empty spot of the page, and one of the top bar right of the brand.
-        EXPECT_EQ(hex(shot.pixel(700, 600)), hex(colours.background.rgba()));
+        // The page's margin beside the module's panels, and a spot of the top bar right of the brand.
+        EXPECT_EQ(hex(shot.pixel(6, 600)), hex(colours.background.rgba()));
         EXPECT_EQ(hex(shot.pixel(bar().width() / 2, 2)), hex(colours.surface.rgba()));
         // The text colour of a label built with the light look.
         EXPECT_EQ(hex(bar().operatorLabel()->palette().color(QPalette::WindowText).rgba()),

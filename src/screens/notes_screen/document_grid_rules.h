@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "models/fiscal_records.h"
+
+// Ordering and terminal-choice rules of the fiscal documents grid. Widget-free.
+namespace DocumentGridRules {
+
+// Case-insensitive order: both texts fully lower-cased, then compared code unit by code unit.
+int compareText(const QString& a, const QString& b);
+// An ISO 8601 date or date-time ("T" or a blank between them, optional seconds and fraction,
+// "Z" or an offset making it an instant, otherwise local time) as microseconds since the
+// epoch; none when the trimmed text is not such a date.
+std::optional<qint64> parseIsoDateTime(const QString& text);
+// Points in time when both parse, else compareText of the texts as given.
+int compareDateText(const QString& a, const QString& b);
+// Compares two rows by a sort key of the grid; an unknown key finds every pair equal.
+int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, const QString& key);
+
+// The next (column, direction) after a click on `key`: ascending, descending, unsorted.
+std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key);
+
+// "pdv 1", "PDV-0001" and "001" all give "PDV-001"; anything else is the text with its blanks
+// collapsed.
+QString formatPdvFilterLabel(const QString& text);
+// The last run of ASCII digits as a number; none without digits or beyond 64 bits.
+std::optional<qint64> pdvFilterNumber(const QString& text);
+// What identifies one terminal: "PDV-" + its number, else the compact upper-cased label.
+QString pdvFilterKey(const QString& text);
+// Numbered labels first, by number; then the upper-cased labels by code unit.
+int comparePdvFilterLabels(const QString& a, const QString& b);
+// (label, "pdv:" + label) per terminal seen in the rows, then in the configurations, then the
+// current choice; the first label met for a terminal wins.
+QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumentRow>& rows,
+                                                       const QList<PdvFiscalConfiguration>& configurations,
+                                                       const QString& originFilter);
+
+// Sorted orders of one answer, worked out once per sort key and direction: the keys of a
+// column (lower-cased texts, parsed dates) are extracted once, ties keep the server's order.
+class DocumentSortCache {
+public:
+    // A new answer: every order is forgotten.
+    void reset(QList<FiscalDocumentRow> rows);
+    const QList<FiscalDocumentRow>& rows() const { return m_rows; }
+    // Positions into rows() in the order of `key` and `direction` (1 or -1); the server's
+    // order for an empty key or direction 0.
+    const std::vector<int>& order(const QString& key, int direction);
+    // How many orders were sorted since the cache was made.
+    int sortsRun() const { return m_sortsRun; }
+
+private:
+    std::vector<int> sortedOrder(const QString& key, int direction) const;
+
+    QList<FiscalDocumentRow> m_rows;
+    std::vector<int> m_serverOrder;
+    std::vector<std::pair<QString, std::vector<int>>> m_orders;  // "key/direction" -> order
+    int m_sortsRun = 0;
+};
+
+}  // namespace DocumentGridRules
