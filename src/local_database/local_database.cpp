@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifndef _WIN32
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/local_time_stamp.h"
 #include "platform/text_rules.h"
 
@@ -78,6 +85,35 @@ Result<void> ensureWarningDetailsColumn(SqliteSession& session) {
 }
 
 #ifndef _WIN32
+// The data folder and the database file hold the user's companies and saved login, so only
+// the user may reach them: the folder 0700 and the file 0600, also when an older version
+// made them open to others. SQLite gives its journal files the database file's mode.
+bool makePrivateDataFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) ::chmod(path.constData(), 0700);
+    return true;
+}
+
+void makePrivateDatabaseFile(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    // Made empty here so that it never exists with a wider mode; SQLite takes an empty file
+    // as a new database.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        (info.st_mode & 077) != 0) {
+        ::chmod(path.constData(), info.st_mode & 0700);
+    }
+}
+
 // "dados" is usable when it is a writable folder, or when it is missing and its parent is
 // writable so that it can be made.
 bool usableDataFolder(const QString& path) {
@@ -149,15 +185,24 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
         const QString folder = m_dataDirectory ? *m_dataDirectory : dataDirectoryPath();
         m_opening = std::make_shared<SqliteConnection>();
         m_openReply = m_opening->submit<Result<void>>([folder](SqliteSession& session) -> Result<void> {
-            if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+#ifdef _WIN32
+            const bool folderMade = QDir().mkpath(folder) && QFileInfo(folder).isDir();
+#else
+            const bool folderMade = makePrivateDataFolder(folder);
+#endif
+            if (!folderMade) {
                 return fail(AppError::storage(
                     QStringLiteral("Nao foi possivel criar a pasta de dados do Ovrin Pradelso: %1").arg(folder)));
             }
+            const QString file = QDir(folder).filePath(QString::fromLatin1(kFileName));
+#ifndef _WIN32
+            makePrivateDatabaseFile(file);
+#endif
             SqliteOpenOptions options;
             options.version = kSchemaVersion;
             options.onCreate = createLocalSchema;
             options.onOpen = createLocalSchema;
-            return session.open(QDir(folder).filePath(QString::fromLatin1(kFileName)), options);
+            return session.open(file, options);
         });
     }
 

@@ -35,8 +35,14 @@ QString storedText(const QByteArray& bytes) { return kMark + QString::fromLatin1
 constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
-// Binds the cipher text to this format, so a blob of another kind never decrypts as ours.
-constexpr unsigned char kAssociatedData[] = {'o', 'v', 'p', '1'};
+
+// Binds the cipher text to this format, so a blob of another kind never decrypts as ours,
+// and to the caller's context when there is one.
+QByteArray associatedData(const QString& context) {
+    QByteArray data("ovp1");
+    if (!context.isEmpty()) data += '\0' + context.toUtf8();
+    return data;
+}
 
 // Wipes the key from memory when it goes out of scope.
 struct Key {
@@ -44,9 +50,22 @@ struct Key {
     ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
+// Only a regular file of the current user that nobody else may read or write holds a key we
+// trust; anything else (a link, a folder, a file others could have read or replaced) is
+// treated as no key at all.
+bool trustedKeyFile(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0600;
+}
+
 bool readKey(const QByteArray& path, Key& key) {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
+    if (!trustedKeyFile(fd)) {
+        ::close(fd);
+        return false;
+    }
     unsigned char buffer[kKeySize + 1];
     ssize_t total = 0;
     ssize_t n = 0;
@@ -84,8 +103,11 @@ bool createKey(const QString& keyFilePath, Key& key) {
 
 bool loadKey(const QString& keyFilePath, bool createWhenMissing, Key& key) {
     if (keyFilePath.isEmpty()) return false;
-    if (readKey(QFile::encodeName(keyFilePath), key)) return true;
-    if (!createWhenMissing || QFileInfo::exists(keyFilePath)) return false;
+    const QByteArray path = QFile::encodeName(keyFilePath);
+    if (readKey(path, key)) return true;
+    // Whatever is in the way (a refused or damaged key, even a dangling link) stays as it is.
+    struct stat info {};
+    if (!createWhenMissing || ::lstat(path.constData(), &info) == 0 || errno != ENOENT) return false;
     return createKey(keyFilePath, key);
 }
 
@@ -94,7 +116,7 @@ struct CipherContext {
     ~CipherContext() { EVP_CIPHER_CTX_free(handle); }
 };
 
-std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain) {
+std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain, const QByteArray& associated) {
     QByteArray blob(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
     auto* cipher = nonce + kNonceSize;
@@ -107,7 +129,8 @@ std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain) {
         context.handle && EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_EncryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
-        EVP_EncryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
+        EVP_EncryptUpdate(context.handle, nullptr, &length, reinterpret_cast<const unsigned char*>(associated.constData()),
+                          static_cast<int>(associated.size())) == 1 &&
         EVP_EncryptUpdate(context.handle, cipher, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<int>(plain.size())) == 1 &&
         EVP_EncryptFinal_ex(context.handle, cipher + length, &finalLength) == 1 &&
@@ -116,7 +139,7 @@ std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain) {
     return blob;
 }
 
-std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob) {
+std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob, const QByteArray& associated) {
     if (blob.size() < kNonceSize + kTagSize) return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
     const auto* cipher = nonce + kNonceSize;
@@ -131,7 +154,8 @@ std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob) {
         context.handle && EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
-        EVP_DecryptUpdate(context.handle, nullptr, &length, kAssociatedData, sizeof kAssociatedData) == 1 &&
+        EVP_DecryptUpdate(context.handle, nullptr, &length, reinterpret_cast<const unsigned char*>(associated.constData()),
+                          static_cast<int>(associated.size())) == 1 &&
         EVP_DecryptUpdate(context.handle, reinterpret_cast<unsigned char*>(plain.data()), &length, cipher,
                           cipherLength) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
@@ -168,19 +192,23 @@ const SecretProtector& SecretProtector::forCurrentUser() {
     return protector;
 }
 
-std::optional<QString> SecretProtector::protect(const QString& secret) const {
+std::optional<QString> SecretProtector::protect(const QString& secret, const QString& context) const {
     QByteArray plain = secret.toUtf8();
-    const auto blob = windows_data_protection::protect(std::string_view(plain.constData(), plain.size()));
+    const QByteArray entropy = context.toUtf8();
+    const auto blob = windows_data_protection::protect(std::string_view(plain.constData(), plain.size()),
+                                                       std::string_view(entropy.constData(), entropy.size()));
     windows_data_protection::wipeBytes(plain.data(), static_cast<size_t>(plain.size()));
     if (!blob) return std::nullopt;
     return storedText(QByteArray(reinterpret_cast<const char*>(blob->data()), static_cast<qsizetype>(blob->size())));
 }
 
-std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
+std::optional<QString> SecretProtector::unprotect(const QString& stored, const QString& context) const {
     if (!isProtectedForm(stored)) return stored;
     auto blob = storedBytes(stored);
     if (!blob || blob->isEmpty()) return std::nullopt;
-    auto plain = windows_data_protection::unprotect(std::string_view(blob->constData(), blob->size()));
+    const QByteArray entropy = context.toUtf8();
+    auto plain = windows_data_protection::unprotect(std::string_view(blob->constData(), blob->size()),
+                                                    std::string_view(entropy.constData(), entropy.size()));
     if (!plain) return std::nullopt;
     const QString secret =
         QString::fromUtf8(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()));
@@ -197,23 +225,23 @@ const SecretProtector& SecretProtector::forCurrentUser() {
 
 SecretProtector::SecretProtector(QString keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {}
 
-std::optional<QString> SecretProtector::protect(const QString& secret) const {
+std::optional<QString> SecretProtector::protect(const QString& secret, const QString& context) const {
     Key key;
     if (!loadKey(m_keyFilePath, true, key)) return std::nullopt;
     QByteArray plain = secret.toUtf8();
-    auto blob = encrypt(key, plain);
+    auto blob = encrypt(key, plain, associatedData(context));
     OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
     if (!blob) return std::nullopt;
     return storedText(*blob);
 }
 
-std::optional<QString> SecretProtector::unprotect(const QString& stored) const {
+std::optional<QString> SecretProtector::unprotect(const QString& stored, const QString& context) const {
     if (!isProtectedForm(stored)) return stored;
     auto blob = storedBytes(stored);
     if (!blob) return std::nullopt;
     Key key;
     if (!loadKey(m_keyFilePath, false, key)) return std::nullopt;
-    auto plain = decrypt(key, *blob);
+    auto plain = decrypt(key, *blob, associatedData(context));
     if (!plain) return std::nullopt;
     const QString secret = QString::fromUtf8(*plain);
     OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));

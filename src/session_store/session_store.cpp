@@ -77,9 +77,14 @@ QCoro::Task<Result<SavedLogin>> SessionStore::load() {
     const SqlRow& row = rows->first();
     saved.apiUrl = cleanBaseUrl(storedText(row, QStringLiteral("api_url")));
     saved.identifier = storedText(row, QStringLiteral("identifier"));
+    // The token comes back only under the address it was saved for: one moved to another
+    // address in the file, a plain one, or one saved before tokens were bound reads as none.
     const QVariant storedToken = row.value(QStringLiteral("token"));
-    const auto token = m_protector.unprotect(storedToken.isNull() ? QString() : storedToken.toString());
-    saved.token = token ? trimText(*token) : QString();
+    const QString protectedToken = storedToken.isNull() ? QString() : storedToken.toString();
+    if (SecretProtector::isProtectedForm(protectedToken)) {
+        const auto token = m_protector.unprotect(protectedToken, saved.apiUrl);
+        saved.token = token ? trimText(*token) : QString();
+    }
     saved.remember = storedBool(row.value(QStringLiteral("remember")));
 
     PradelsoUser user;
@@ -94,15 +99,16 @@ QCoro::Task<Result<void>> SessionStore::saveLogin(QString apiUrl, QString identi
                                                   PradelsoUser user) {
     QString storedToken;
     const QString trimmedToken = trimText(token);
+    const QString address = cleanBaseUrl(apiUrl);
     if (remember && !trimmedToken.isEmpty()) {
         // Without protection the token is not kept at all: the next start asks for the password.
-        storedToken = m_protector.protect(trimmedToken).value_or(QString());
+        storedToken = m_protector.protect(trimmedToken, address).value_or(QString());
     }
 
     auto handle = co_await m_database.database();
     if (!handle) co_return fail(handle.error());
     const SqlValues values{
-        cleanBaseUrl(apiUrl),
+        address,
         trimText(identifier),
         storedToken,
         remember ? user.id : qint64(0),

@@ -24,8 +24,9 @@ struct SavedLogin {
 };
 
 // Keeps the saved login in the row with id 1 of saved_login. The token is stored only in
-// protected form; one that cannot be unprotected (another user, another key) reads as no
-// token. Database failures reach the caller.
+// protected form, bound to the server address it was issued by; one that cannot be
+// unprotected under the row's address (another user, another key, another address, a plain
+// text) reads as no token. Database failures reach the caller.
 class SessionStore {
 public:
     // An empty defaultServerUrl means the installation's default server address.

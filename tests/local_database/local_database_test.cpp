@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -236,9 +238,54 @@ TEST_F(LocalDatabaseTest, AnOpenThatFailsGivesAClearErrorAndKeepsTheFile) {
         EXPECT_TRUE(opened.error().message.startsWith(QString::fromLatin1(c.messageStart)))
             << c.name << ": " << opened.error().message.toStdString();
         EXPECT_TRUE(opened.error().message.contains(c.folder)) << c.name;
+        EXPECT_LE(opened.error().detail.count(QStringLiteral("SQLite ")), 1) << opened.error().detail.toStdString();
     }
     EXPECT_EQ(fileBytes(corruptFolder + QStringLiteral("/ovrin_pradelso.db")), garbage);
     EXPECT_TRUE(QFileInfo(blockedFolder + QStringLiteral("/ovrin_pradelso.db")).isDir());
+}
+
+TEST_F(LocalDatabaseTest, CorruptFileDetailNamesTheCodeOnce) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    QFile corrupt(filePath());
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("not a database\n").repeated(100));
+    corrupt.close();
+    LocalDatabase database(folder());
+    auto opened = runTask(database.database());
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_TRUE(opened.error().detail.startsWith(QStringLiteral("SQLite 26: file is not a database")))
+        << opened.error().detail.toStdString();
+    EXPECT_EQ(opened.error().detail.count(QStringLiteral("SQLite ")), 1) << opened.error().detail.toStdString();
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+TEST_F(LocalDatabaseTest, DataFolderAndDatabaseFileAreTheUsersAlone) {
+    const mode_t previous = ::umask(022);
+    {
+        LocalDatabase database(folder());
+        ASSERT_TRUE(openedHandle(database));
+        ASSERT_TRUE(runTask(database.setSetting(QStringLiteral("k"), QStringLiteral("v"))).has_value());
+    }
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(filePath()), 0600u);
+    // The folders above the data folder are not ours to narrow.
+    EXPECT_EQ(modeOf(QFileInfo(folder()).absolutePath()), 0755u);
+
+    // Left open to others by an older version: narrowed at the next open, contents kept.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(filePath()).constData(), 0644), 0);
+    LocalDatabase database(folder());
+    auto value = runTask(database.settingValue(QStringLiteral("k")));
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->value_or(QString()), "v");
+    EXPECT_EQ(modeOf(folder()), 0700u);
+    EXPECT_EQ(modeOf(filePath()), 0600u);
+    ::umask(previous);
 }
 
 TEST_F(LocalDatabaseTest, AFailedOpenIsTriedAgainFromTheStart) {

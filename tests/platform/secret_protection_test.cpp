@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +74,80 @@ TEST_F(SecretProtectionTest, WhatCannotBeUnprotectedReadsAsNone) {
         {"mark only", mine, QStringLiteral("ovp1:")},
     };
     for (const auto& c : cases) EXPECT_EQ(c.protector.unprotect(c.stored), std::nullopt) << c.name;
+}
+
+TEST_F(SecretProtectionTest, BoundSecretComesBackOnlyUnderItsContext) {
+    const SecretProtector protector(keyPath(QStringLiteral("b")));
+    const QString bound = protector.protect(QStringLiteral("tok"), QStringLiteral("https://a.example")).value();
+    const QString unbound = protector.protect(QStringLiteral("tok")).value();
+
+    EXPECT_EQ(protector.unprotect(bound, QStringLiteral("https://a.example")), QStringLiteral("tok"));
+    EXPECT_EQ(protector.unprotect(unbound), QStringLiteral("tok"));
+    const struct {
+        const char* name;
+        QString stored;
+        QString context;
+    } refused[] = {
+        {"another address", bound, QStringLiteral("https://b.example")},
+        {"a longer address", bound, QStringLiteral("https://a.example.evil")},
+        {"no context", bound, QString()},
+        {"unbound read under a context", unbound, QStringLiteral("https://a.example")},
+    };
+    for (const auto& c : refused) EXPECT_EQ(protector.unprotect(c.stored, c.context), std::nullopt) << c.name;
+}
+
+// A key file that others could have read or planted is never used and never replaced.
+TEST_F(SecretProtectionTest, KeyFileThatIsNotPrivateIsRefusedAndLeftAsItIs) {
+    enum class Change { Mode0644, Mode0640, Mode0400, LinkToAGoodKey, Folder, OtherOwner };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {
+        {"mode 0644", Change::Mode0644},           {"mode 0640", Change::Mode0640},
+        {"mode 0400", Change::Mode0400},           {"link to a good key", Change::LinkToAGoodKey},
+        {"folder", Change::Folder},                {"owned by another user", Change::OtherOwner},
+    };
+    for (const auto& c : cases) {
+        if (c.change == Change::OtherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+        const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString path = keyPath(name);
+        const QByteArray nativePath = QFile::encodeName(path);
+        const SecretProtector protector(path);
+        const QString stored = protector.protect(QStringLiteral("secret")).value();
+
+        switch (c.change) {
+        case Change::Mode0644: ASSERT_EQ(::chmod(nativePath.constData(), 0644), 0); break;
+        case Change::Mode0640: ASSERT_EQ(::chmod(nativePath.constData(), 0640), 0); break;
+        case Change::Mode0400: ASSERT_EQ(::chmod(nativePath.constData(), 0400), 0); break;
+        case Change::OtherOwner: ASSERT_EQ(::chown(nativePath.constData(), 1, 1), 0); break;
+        case Change::LinkToAGoodKey: {
+            const QByteArray moved = nativePath + ".real";
+            ASSERT_EQ(::rename(nativePath.constData(), moved.constData()), 0);
+            ASSERT_EQ(::symlink(moved.constData(), nativePath.constData()), 0);
+            break;
+        }
+        case Change::Folder:
+            ASSERT_EQ(::unlink(nativePath.constData()), 0);
+            ASSERT_EQ(::mkdir(nativePath.constData(), 0700), 0);
+            break;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(nativePath.constData(), &before), 0);
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+
+        EXPECT_EQ(protector.unprotect(stored), std::nullopt) << c.name;
+        EXPECT_EQ(protector.protect(QStringLiteral("other")), std::nullopt) << c.name;
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(nativePath.constData(), &after), 0) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+        QFile again(path);
+        EXPECT_EQ(again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray(), bytes) << c.name;
+    }
 }
 
 TEST_F(SecretProtectionTest, PlainTextComesBackUnchanged) {

@@ -167,6 +167,46 @@ TEST_F(SessionStoreTest, TokenThatCannotBeUnprotectedReadsAsNone) {
     EXPECT_FALSE(saved.hasSavedSession());
 }
 
+TEST_F(SessionStoreTest, TokenReadsOnlyUnderTheAddressItWasSavedFor) {
+    save(QStringLiteral("https://a.example/"), QStringLiteral("ana"), true, kToken, sampleUser());
+    EXPECT_EQ(load().token, kToken);
+
+    const struct {
+        const char* name;
+        QString address;
+    } elsewhere[] = {
+        {"another host", QStringLiteral("https://b.example")},
+        {"plain http", QStringLiteral("http://a.example")},
+        {"another port", QStringLiteral("https://a.example:8443")},
+        {"a path below", QStringLiteral("https://a.example/api")},
+        {"blank gives the default", QStringLiteral("  ")},
+    };
+    for (const auto& c : elsewhere) {
+        const SqlValues values{c.address};
+        execute(QStringLiteral("UPDATE saved_login SET api_url = ? WHERE id = 1"), values);
+        const SavedLogin saved = load();
+        EXPECT_EQ(saved.token, "") << c.name;
+        EXPECT_FALSE(saved.hasSavedSession()) << c.name;
+        EXPECT_EQ(saved.identifier, "ana") << c.name;
+    }
+    // Written back with the same address it reads again: nothing else was damaged.
+    const SqlValues original{QStringLiteral("https://a.example")};
+    execute(QStringLiteral("UPDATE saved_login SET api_url = ? WHERE id = 1"), original);
+    EXPECT_EQ(load().token, kToken);
+}
+
+TEST_F(SessionStoreTest, TokenSavedBeforeAddressBindingReadsAsNone) {
+    // The earlier form: protected under the same key, bound to nothing.
+    const SqlValues values{m_protector.protect(kToken).value()};
+    execute(QStringLiteral("INSERT INTO saved_login (id, api_url, identifier, token, user_id, user_name, remember, "
+                           "updated_at) VALUES (1, 'https://srv.example', 'ana', ?, 42, 'Ana', 1, 't')"),
+            values);
+    const SavedLogin saved = load();
+    EXPECT_EQ(saved.token, "");
+    EXPECT_EQ(saved.identifier, "ana");
+    EXPECT_FALSE(saved.hasSavedSession());
+}
+
 TEST_F(SessionStoreTest, WithoutProtectionTheTokenIsNotKept) {
     const SecretProtector unavailable(QStringLiteral("/proc/ovrin-pradelso-test/secret.key"));
     SessionStore store(m_database, unavailable, kDefaultServer);
@@ -188,8 +228,9 @@ TEST_F(SessionStoreTest, RowsWrittenByOthersAreReadLeniently) {
         qint64 expectedUserId;  // 0: no user
         bool expectedRemember;
     } cases[] = {
+        // A plain token is bound to no address: it is never sent anywhere.
         {"plain token, text id, remember 2", QStringLiteral(" plain "), QStringLiteral(" 7 "), QStringLiteral("Bia"),
-         qint64(2), "plain", 7, true},
+         qint64(2), "", 7, true},
         {"fractional id, remember Sim", QString(), 7.9, QStringLiteral("Bia"), QStringLiteral(" Sim "), "", 7, true},
         {"id without a name", QString(), qint64(7), QStringLiteral("  "), QStringLiteral("nao"), "", 0, false},
         {"id that is not a number", QString(), QStringLiteral("abc"), QStringLiteral("Bia"), qint64(0), "", 0, false},

@@ -23,7 +23,8 @@ AppError sessionError(sqlite3* db, int code, const QString& sql) {
     return AppError::storage(kStatementFailed, errorDetail(extended, message, sql));
 }
 
-AppError openError(const QString& path, int code, const QString& message) {
+// The user's text for an open that failed with `code`; `detail` already has the "SQLite N:" form.
+AppError openErrorWithDetail(const QString& path, int code, const QString& detail) {
     const int primary = code & 0xff;
     QString text;
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
@@ -34,7 +35,11 @@ AppError openError(const QString& path, int code, const QString& message) {
     } else {
         text = QStringLiteral("Nao foi possivel abrir o banco de dados local: %1").arg(path);
     }
-    return AppError::storage(text, errorDetail(code, message));
+    return AppError::storage(text, detail);
+}
+
+AppError openError(const QString& path, int code, const QString& message) {
+    return openErrorWithDetail(path, code, errorDetail(code, message));
 }
 
 // Finalizes on every path out of a statement's use.
@@ -149,7 +154,8 @@ Result<void> SqliteSession::open(const QString& path, const SqliteOpenOptions& o
     if (!steps) {
         // Statement errors of the open become open errors for the user, code kept.
         const int failedCode = sqliteErrorCode(steps.error());
-        AppError error = failedCode != 0 ? openError(path, failedCode, steps.error().detail) : steps.error();
+        AppError error =
+            failedCode != 0 ? openErrorWithDetail(path, failedCode, steps.error().detail) : steps.error();
         close();
         return fail(error);
     }

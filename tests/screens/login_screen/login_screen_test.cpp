@@ -122,6 +122,28 @@ TEST_F(LoginScreenTest, LaterStartResumesWithTheBearerTokenAndNoLoginCall) {
     EXPECT_TRUE(messages.seen.isEmpty());
 }
 
+TEST_F(LoginScreenTest, TokenSavedForAnotherAddressIsNotSentToTheAddressInTheDatabase) {
+    auto saved = runTask(m_store.saveLogin(QStringLiteral("https://a.example"), QStringLiteral("ana@x.com"), true,
+                                           QStringLiteral("tok-9"),
+                                           savedUser(5, QStringLiteral("Ana"), QStringLiteral("PRADELSO"))));
+    ASSERT_TRUE(saved.has_value());
+    // Somebody points the saved login at another server.
+    auto handle = runTask(m_database.database());
+    ASSERT_TRUE(handle.has_value());
+    const SqlValues values{server.baseUrl()};
+    ASSERT_TRUE(runTask((*handle)->execute(QStringLiteral("UPDATE saved_login SET api_url = ?"), values)));
+    server.reply("GET", kCompaniesPath, StandInReply::json(R"({"items":[{"id":3,"name":"Loja B"}]})"));
+
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return panel()->identifierField()->text() == "ana@x.com"; }));
+    settle();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(loggedIn.isEmpty());
+    EXPECT_EQ(client.token(), "");
+    EXPECT_FALSE(controller().busy());
+    EXPECT_EQ(controller().apiUrl(), server.baseUrl());
+}
+
 TEST_F(LoginScreenTest, ScreenDestroyedByTheShellInsideTheCallbackIsLeftAlone) {
     destroyOnLogin = true;
     server.reply("POST", kLoginPath, StandInReply::json(kGoodLogin));
