@@ -63,12 +63,17 @@ namespace {
 
 class RestrictedPage : public QWebEnginePage {
 public:
-    explicit RestrictedPage(QObject* parent) : QWebEnginePage(parent) {
+    RestrictedPage(QObject* parent, bool viewer) : QWebEnginePage(parent) {
         QWebEngineSettings* s = settings();
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        // The viewer's page frames a local PDF, so it may read local files, but nothing remote.
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, viewer);
         // A local page may load remote scripts only with this on (the chat page loads the
         // chat service's script); reading other local files stays off.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !viewer);
+        if (viewer) {
+            s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+            s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+        }
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
@@ -89,8 +94,8 @@ protected:
 
 class QtWebView : public WebView {
 public:
-    explicit QtWebView(QWidget* parent) : m_view(new QWebEngineView(parent)) {
-        auto* page = new RestrictedPage(m_view);
+    QtWebView(QWidget* parent, bool viewer) : m_view(new QWebEngineView(parent)) {
+        auto* page = new RestrictedPage(m_view, viewer);
         m_view->setPage(page);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -147,7 +152,11 @@ private:
 }  // namespace
 
 std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) {
-    return std::make_unique<QtWebView>(parent);
+    return std::make_unique<QtWebView>(parent, false);
+}
+
+std::unique_ptr<WebView> QtWebViewFactory::createViewer(QWidget* parent) {
+    return std::make_unique<QtWebView>(parent, true);
 }
 
 #include "qt_web_view.moc"

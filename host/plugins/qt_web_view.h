@@ -9,4 +9,7 @@
 class QtWebViewFactory : public WebViewFactory {
 public:
     std::unique_ptr<WebView> create(QWidget* parent) override;
+    // As create(), but the local page may read local files (the PDF it frames) and PDFs are
+    // shown by the built-in viewer; remote content stays off.
+    std::unique_ptr<WebView> createViewer(QWidget* parent) override;
 };

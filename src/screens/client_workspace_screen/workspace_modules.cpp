@@ -2,6 +2,7 @@
 
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen.h"
 #include "screens/notes_screen/notes_screen.h"
 
 QList<WorkspaceModule> defaultWorkspaceModules() {
@@ -24,7 +25,11 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
         {QStringLiteral("Relatorio"), QStringLiteral("\U0001F4C4"), false,
          [](const ModulePageContext& c) -> ModulePage* {
-             return new FiscalReportPlaceholder(c.workspace.client(), *c.company, c.parent);
+             auto* page =
+                 new FiscalReportScreen(c.workspace.client(), *c.company,
+                                        FiscalReportServices::withDatabase(c.workspace.database()), c.parent);
+             page->setActive(c.active);
+             return page;
          }},
         {QStringLiteral("Tributacao"), QStringLiteral("\u2611"), false,
          [](const ModulePageContext& c) -> ModulePage* {
