@@ -311,15 +311,14 @@ void FiscalReportScreen::refresh() {
     }
     layoutTiles();
 
-    const FiscalReport::FiscalReportData* shown = s.report() ? &*s.report() : nullptr;
-    if (shown != m_previewOf || (shown && !m_preview)) {
+    if (s.reportVersion() != m_previewVersion) {
+        m_previewVersion = s.reportVersion();
         if (m_preview) {
             m_body->removeWidget(m_preview);
             m_preview->deleteLater();
         }
-        m_previewOf = shown;
-        if (shown) {
-            m_preview = new FiscalReportPreview(*shown, m_body);
+        if (s.report()) {
+            m_preview = new FiscalReportPreview(*s.report(), m_body);
             m_body->addWidget(m_preview);
             m_body->setCurrentWidget(m_preview);
         } else {

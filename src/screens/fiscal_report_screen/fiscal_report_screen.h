@@ -77,7 +77,7 @@ private:
     std::optional<PradelsoCompany> m_company;
     bool m_active = false;
     FiscalReportScreenState* m_state = nullptr;
-    const FiscalReport::FiscalReportData* m_previewOf = nullptr;
+    quint64 m_previewVersion = 0;  // the state's report version the body shows
 
     QComboBox* m_period = nullptr;
     QToolButton* m_dateFrom = nullptr;

@@ -87,6 +87,7 @@ void FiscalReportScreenState::setCompany(PradelsoCompany company) {
         return;
     m_generation.advance();
     m_report.reset();
+    ++m_reportVersion;
     m_lastPdf.reset();
     resetPeriodToCurrentMonth();
     m_status = kRestingStatus;
@@ -102,6 +103,7 @@ bool FiscalReportScreenState::canGenerate() const {
 
 void FiscalReportScreenState::setReport(std::optional<FiscalReport::FiscalReportData> report) {
     m_report = std::move(report);
+    ++m_reportVersion;
     emit changed();
 }
 

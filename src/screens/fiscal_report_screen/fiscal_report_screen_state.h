@@ -94,6 +94,8 @@ public:
     double progress() const { return m_progress; }
     const std::optional<FiscalReport::FiscalReportData>& report() const { return m_report; }
     const std::optional<GeneratedFiscalPdf>& lastPdf() const { return m_lastPdf; }
+    // Moves on whenever the shown report is replaced or cleared.
+    quint64 reportVersion() const { return m_reportVersion; }
     // Whether "Gerar relatorio" can start a run (the run arrives with its own change).
     bool canGenerate() const;
 
@@ -162,5 +164,6 @@ private:
     bool m_busy = false;
     double m_progress = 0;
     std::optional<FiscalReport::FiscalReportData> m_report;
+    quint64 m_reportVersion = 0;
     std::optional<GeneratedFiscalPdf> m_lastPdf;
 };

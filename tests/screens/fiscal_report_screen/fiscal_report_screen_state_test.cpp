@@ -11,6 +11,7 @@
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
+#include "screens/fiscal_report_screen/fiscal_report_preview_rows.h"
 
 using FiscalReport::SavedFiscalReport;
 
@@ -367,6 +368,42 @@ TEST_F(FiscalReportStateTest, SavingHistoryInsertsOneRowWithTheScreensFilter) {
     ASSERT_EQ(ui.offered.size(), 2);
     EXPECT_EQ(ui.offered[0].warnings, QStringList{"aviso 1"});
     EXPECT_EQ(ui.offered[0].warningCount, 1);
+}
+
+TEST_F(FiscalReportStateTest, AbrirPdfShowsTheLastGeneratedPdf) {
+    auto state = makeState(company(7, QStringLiteral("Loja Sete")));
+    runTask(state->openLastGeneratedPdf());  // none yet: nothing happens
+    EXPECT_TRUE(ui.viewers.isEmpty());
+    state->setLastPdf(
+        GeneratedFiscalPdf{QStringLiteral("/x/downloads/relatorio_fiscal_1.pdf"), QByteArray("%PDF-9")});
+    runTask(state->openLastGeneratedPdf());
+    ASSERT_EQ(ui.viewers.size(), 1);
+    EXPECT_EQ(ui.viewers[0].title, "Relatorio fiscal - Loja Sete");
+    EXPECT_EQ(ui.viewers[0].pdfPath,
+              QDir(folder.path()).absoluteFilePath("visualizadores/relatorio_fiscal_1.pdf"));
+    QFile copy(ui.viewers[0].pdfPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("%PDF-9"));
+}
+
+TEST(FiscalReportPreviewRows, SectionsTheirColumnsAndAnEmptyNumbering) {
+    FiscalReport::FiscalReportData data = sampleReport();
+    data.numbering.clear();
+    const QList<FiscalReport::PreviewSection> sections = FiscalReport::previewSections(data);
+    ASSERT_EQ(sections.size(), 3);
+    EXPECT_EQ(sections[0].headers.size(), 12);
+    EXPECT_EQ(sections[1].headers.size(), 11);
+    EXPECT_TRUE(sections[1].rows.isEmpty());
+    EXPECT_EQ(sections[2].headers.size(), 15);
+    ASSERT_EQ(sections[2].rows.size(), 2);
+    EXPECT_EQ(sections[2].rows[0][0], "Cred.");
+    EXPECT_EQ(sections[2].rows[0][1], "1102");
+    EXPECT_EQ(sections[0].rows[0][2], "R$ 100,00");
+    EXPECT_EQ(FiscalReport::previewColumnMaxWidth("Regra ICMS"), 320);
+    EXPECT_EQ(FiscalReport::previewColumnMaxWidth("Tipo"), 240);
+    EXPECT_EQ(FiscalReport::previewColumnMaxWidth("Chave"), 560);
+    EXPECT_EQ(FiscalReport::previewColumnMaxWidth("Produto"), 360);
+    EXPECT_EQ(FiscalReport::previewColumnMaxWidth("Docs"), 220);
 }
 
 struct RowCase {

@@ -193,6 +193,13 @@ TEST_F(FiscalReportScreenTest, ASeededReportFillsThePreviewAndTheStrip) {
     EXPECT_EQ(tiles[2], "R$ 300,00");
     EXPECT_EQ(tiles[3], "R$ 330,00");
 
+    // A later report replaces the preview.
+    FiscalReport::FiscalReportData second = sampleReport();
+    second.notes.pop_back();
+    screen->state().setReport(second);
+    ASSERT_NE(screen->preview(), nullptr);
+    EXPECT_EQ(screen->preview()->notesLabel()->text(), "2 nota(s)");
+
     // Another company: back to the resting look; the same company keeps it.
     screen->state().setLastPdf(GeneratedFiscalPdf{QStringLiteral("/x/a.pdf"), QByteArray("%PDF")});
     EXPECT_TRUE(screen->openPdfButton()->isEnabled());
