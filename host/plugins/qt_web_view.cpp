@@ -63,12 +63,17 @@ namespace {
 
 class RestrictedPage : public QWebEnginePage {
 public:
-    explicit RestrictedPage(QObject* parent) : QWebEnginePage(parent) {
+    RestrictedPage(QObject* parent, bool viewer) : QWebEnginePage(parent) {
         QWebEngineSettings* s = settings();
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        // The viewer's page frames a local PDF, so it may read local files, but nothing remote.
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, viewer);
         // A local page may load remote scripts only with this on (the chat page loads the
         // chat service's script); reading other local files stays off.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !viewer);
+        if (viewer) {
+            s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+            s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+        }
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
@@ -89,8 +94,8 @@ protected:
 
 class QtWebView : public WebView {
 public:
-    explicit QtWebView(QWidget* parent) : m_view(new QWebEngineView(parent)) {
-        auto* page = new RestrictedPage(m_view);
+    QtWebView(QWidget* parent, bool viewer) : m_view(new QWebEngineView(parent)) {
+        auto* page = new RestrictedPage(m_view, viewer);
         m_view->setPage(page);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -154,13 +159,14 @@ Q_DECL_IMPORT void initialize();
 }
 
 // The module's one entry: a new view the caller owns, over Qt WebEngine.
-extern "C" Q_DECL_EXPORT WebView* ovrin_create_web_view(QWidget* parent) {
+// `viewer`: a document viewer's page (see QtWebViewFactory::createViewer).
+extern "C" Q_DECL_EXPORT WebView* ovrin_create_web_view(QWidget* parent, bool viewer) {
     static const bool started = [] {
         QtWebEngineCore::initialize();
         return true;
     }();
     Q_UNUSED(started);
-    return new QtWebView(parent);
+    return new QtWebView(parent, viewer);
 }
 
 #include "qt_web_view.moc"

@@ -18,11 +18,15 @@ public:
     // `modulePath` empty: data/webview.so (data/webview.dll) beside the program.
     explicit QtWebViewFactory(QString modulePath = {});
     std::unique_ptr<WebView> create(QWidget* parent) override;
+    // As create(), but the local page may read local files (the PDF it frames) and PDFs are
+    // shown by the built-in viewer; remote content stays off.
+    std::unique_ptr<WebView> createViewer(QWidget* parent) override;
 
     static QString defaultModulePath();
 
 private:
-    using Create = WebView* (*)(QWidget*);
+    using Create = WebView* (*)(QWidget*, bool viewer);
+    std::unique_ptr<WebView> make(QWidget* parent, bool viewer);
     QString m_modulePath;
     Create m_create = nullptr;
     bool m_failed = false;

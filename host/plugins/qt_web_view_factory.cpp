@@ -18,6 +18,14 @@ QString QtWebViewFactory::defaultModulePath() {
 }
 
 std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) {
+    return make(parent, false);
+}
+
+std::unique_ptr<WebView> QtWebViewFactory::createViewer(QWidget* parent) {
+    return make(parent, true);
+}
+
+std::unique_ptr<WebView> QtWebViewFactory::make(QWidget* parent, bool viewer) {
     if (!m_create && !m_failed) {
         // Kept loaded for the rest of the process: Chromium can't be unloaded.
         auto* library = new QLibrary(m_modulePath);
@@ -29,5 +37,5 @@ std::unique_ptr<WebView> QtWebViewFactory::create(QWidget* parent) {
                          library->errorString().toLocal8Bit().constData());
         }
     }
-    return std::unique_ptr<WebView>(m_create ? m_create(parent) : nullptr);
+    return std::unique_ptr<WebView>(m_create ? m_create(parent, viewer) : nullptr);
 }

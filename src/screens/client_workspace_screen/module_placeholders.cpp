@@ -56,11 +56,6 @@ void ModulePlaceholder::showCompany() {
     m_companyLine->setText(m_company ? CompanyTexts::comboLabel(*m_company) : QString());
 }
 
-FiscalReportPlaceholder::FiscalReportPlaceholder(PradelsoApiClient& client, PradelsoCompany company,
-                                                 QWidget* parent)
-    : ModulePlaceholder(client, std::move(company), QStringLiteral("Relatorio"),
-                        QStringLiteral("Pronto para gerar o relatorio fiscal."), parent) {}
-
 TaxReviewPlaceholder::TaxReviewPlaceholder(PradelsoApiClient& client, PradelsoCompany company,
                                            QWidget* parent)
     : ModulePlaceholder(client, std::move(company), QStringLiteral("Tributacao"), QString(), parent) {}

@@ -52,12 +52,6 @@ private:
     QString m_restingText;
 };
 
-class FiscalReportPlaceholder : public ModulePlaceholder {
-    Q_OBJECT
-public:
-    FiscalReportPlaceholder(PradelsoApiClient& client, PradelsoCompany company, QWidget* parent = nullptr);
-};
-
 class TaxReviewPlaceholder : public ModulePlaceholder {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/module_placeholders.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/notes_screen/notes_screen.h"
 
@@ -25,7 +26,11 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
         {QStringLiteral("Relatorio"), MaterialIcon::Description, false,
          [](const ModulePageContext& c) -> ModulePage* {
-             return new FiscalReportPlaceholder(c.workspace.client(), *c.company, c.parent);
+             auto* page =
+                 new FiscalReportScreen(c.workspace.client(), *c.company,
+                                        FiscalReportServices::withDatabase(c.workspace.database()), c.parent);
+             page->setActive(c.active);
+             return page;
          }},
         {QStringLiteral("Tributacao"), MaterialIcon::FactCheck, false,
          [](const ModulePageContext& c) -> ModulePage* {

@@ -5,15 +5,12 @@
 #include <cstdio>
 
 #include "fiscal_xml/xml_reading.h"
+#include "models/calendar_dates.h"
 #include "screens/notes_screen/notes_text_formats.h"
 
 namespace FiscalReport {
 
 namespace {
-
-QString padded(int value, int width) {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
 
 // One decimal, halves away from zero (the scaled value of a byte count over powers of 1024
 // is exact, so no tie is lost to binary rounding).
@@ -64,13 +61,11 @@ QString quantity(double value) {
 }
 
 QString apiDate(const QDate& date) {
-    return padded(date.year(), 4) + QLatin1Char('-') + padded(date.month(), 2) + QLatin1Char('-') +
-           padded(date.day(), 2);
+    return ::apiDate(date);
 }
 
 QString displayDate(const QDate& date) {
-    return padded(date.day(), 2) + QLatin1Char('/') + padded(date.month(), 2) + QLatin1Char('/') +
-           padded(date.year(), 4);
+    return ::displayDate(date);
 }
 
 double moneyValue(const QString& text) {

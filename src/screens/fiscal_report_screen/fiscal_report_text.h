@@ -8,10 +8,10 @@
 // amounts read from XML text, byte sizes and environment labels. Pure and thread-safe.
 namespace FiscalReport {
 
-// "2025-03-07": the year padded to four digits, month and day to two.
+// "2025-03-07" (the shared calendar_dates routine; "" for a null date).
 QString apiDate(const QDate& date);
 
-// "07/03/2025".
+// "07/03/2025" (likewise).
 QString displayDate(const QDate& date);
 
 // An amount written in an XML or by a person: "R$" removed and trimmed; with a "," the "."

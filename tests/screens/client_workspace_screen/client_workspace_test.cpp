@@ -22,6 +22,7 @@
 #include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
@@ -427,7 +428,9 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(&issued->client(), &client);
     EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
     auto placeholder = [&](int i) { return static_cast<ModulePlaceholder*>(pages[static_cast<size_t>(i)]); };
-    EXPECT_EQ(placeholder(2)->restingText(), "Pronto para gerar o relatorio fiscal.");
+    auto* report = qobject_cast<FiscalReportScreen*>(pages[2]);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->state().status(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_TRUE(screen->moduleTab(0)->isChecked());
     EXPECT_TRUE(pages[0]->isVisible());
     auto* legacy = qobject_cast<LegacySystemsScreen*>(pages[4]);
@@ -462,7 +465,9 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     state().selectCompany(companies[1]);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
-    for (int i = 2; i < 4; ++i) {
+    EXPECT_EQ(report->company()->id, 8);
+    EXPECT_EQ(report->state().company().id, 8);
+    for (int i = 3; i < 4; ++i) {
         EXPECT_EQ(placeholder(i)->resetCount(), 1);
         EXPECT_EQ(placeholder(i)->company()->id, 8);
     }
@@ -479,7 +484,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     PradelsoCompany renamed = companies[1];
     renamed.name = "Mercado B novo";
     state().replaceCompany(renamed);
-    EXPECT_EQ(placeholder(2)->resetCount(), 1);
+    EXPECT_EQ(placeholder(3)->resetCount(), 1);
+    EXPECT_EQ(report->state().company().name, "Mercado B novo");
     EXPECT_EQ(issued->company()->name, "Mercado B novo");
     EXPECT_EQ(issued->state().period(), "all");
 }

@@ -1,0 +1,385 @@
+#include "screens/fiscal_report_screen/fiscal_report_screen.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "screens/fiscal_report_screen/fiscal_report_preview.h"
+#include "screens/fiscal_report_screen/fiscal_report_text.h"
+#include "screens/fiscal_report_screen/report_history_dialog.h"
+#include "screens/notes_screen/period_dialogs.h"
+#include "theme/ovrin_pradelso_palette.h"
+#include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_await.h"
+#include "widgets/flow_layout.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+
+namespace {
+
+const QStringList kPeriodCodes{QStringLiteral("current_month"),
+                               QStringLiteral("previous_month"),
+                               QStringLiteral("today"),
+                               QStringLiteral("last_30"),
+                               QStringLiteral("custom"),
+                               QStringLiteral("month"),
+                               QStringLiteral("all")};
+const QStringList kModelCodes{QString(), QStringLiteral("55"), QStringLiteral("65")};
+const QStringList kEnvironmentCodes{QString(), QStringLiteral("production"), QStringLiteral("homologation")};
+const QStringList kDirectionCodes{QStringLiteral("both"), QStringLiteral("outgoing"),
+                                  QStringLiteral("entries")};
+
+const QStringList kTileCaptions{
+    QStringLiteral("Documentos"),      QStringLiteral("Itens"),          QStringLiteral("Produtos"),
+    QStringLiteral("Total geral"),     QStringLiteral("ICMS"),           QStringLiteral("ICMS deson."),
+    QStringLiteral("Cred. ICMS ind."), QStringLiteral("Deb. ICMS ind."), QStringLiteral("PIS"),
+    QStringLiteral("COFINS"),          QStringLiteral("Reforma")};
+constexpr int kTileGap = 5;
+
+QComboBox* listBox(const QStringList& codes, QString (*label)(const QString&), QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    for (const QString& code : codes)
+        box->addItem(label(code), code);
+    return box;
+}
+
+QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    auto* label = new QLabel(caption, holder);
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    label->setFont(small);
+    layout->addWidget(label);
+    layout->addWidget(field);
+    return holder;
+}
+
+void selectCode(QComboBox* box, const QString& code) {
+    const int index = box->findData(code);
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(index);
+}
+
+}  // namespace
+
+FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompany company,
+                                       FiscalReportServices services, QWidget* parent)
+    : ModulePage(parent), m_company(company) {
+    m_state = new FiscalReportScreenState(client, std::move(company), *this, std::move(services), this);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("fiscalReportFilterPanel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    buildFilterPanel(panel);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    m_progress->hide();
+
+    QWidget* strip = buildSummaryStrip();
+
+    m_body = new QStackedWidget(this);
+    auto* emptyBox = new QFrame(m_body);
+    emptyBox->setFrameShape(QFrame::StyledPanel);
+    m_emptyState = new QLabel(QStringLiteral("Gere o PDF para montar a leitura fiscal do filtro."), emptyBox);
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setStyleSheet(
+        QStringLiteral("color: %1;").arg(OvrinPradelsoPalette::of(this).textMuted.name()));
+    auto* emptyLayout = new QVBoxLayout(emptyBox);
+    emptyLayout->addWidget(m_emptyState);
+    m_body->addWidget(emptyBox);
+
+    m_status = new QLabel(this);
+    m_status->setMinimumWidth(40);
+    QFont small = m_status->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_status->setFont(small);
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1;").arg(OvrinPradelsoPalette::of(this).textMuted.name()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(8);
+    layout->addWidget(panel);
+    layout->addWidget(m_progress);
+    layout->addWidget(strip);
+    layout->addWidget(m_body, 1);
+    layout->addWidget(m_status);
+
+    connect(m_state, &FiscalReportScreenState::changed, this, &FiscalReportScreen::refresh);
+    refresh();
+    run(m_state->loadSavedFilters());
+}
+
+FiscalReportScreen::~FiscalReportScreen() {
+    m_state->close();
+}
+
+void FiscalReportScreen::run(QCoro::Task<void> flow) {
+    QCoro::connect(std::move(flow), m_state, [] {});
+}
+
+void FiscalReportScreen::setCompany(std::optional<PradelsoCompany> company) {
+    if (!company)
+        return;
+    m_company = company;
+    m_state->setCompany(std::move(*company));
+}
+
+void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
+    auto* flow = new FlowLayout(8, 8, panel);
+    m_period = listBox(kPeriodCodes, &FiscalReportScreenState::periodLabel, panel);
+    m_dateFrom = new QToolButton(panel);
+    m_dateTo = new QToolButton(panel);
+    for (QToolButton* button : {m_dateFrom, m_dateTo}) {
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setMinimumWidth(120);
+    }
+    m_month = new QPushButton(QStringLiteral("\U0001F4C5 Mes"), panel);
+    m_model = listBox(kModelCodes, &FiscalReportScreenState::modelLabel, panel);
+    m_environment = listBox(kEnvironmentCodes, &FiscalReportScreenState::environmentFilterLabel, panel);
+    m_direction = listBox(kDirectionCodes, &FiscalReportScreenState::directionLabel, panel);
+    m_search = new QLineEdit(panel);
+    m_search->setPlaceholderText(QStringLiteral("\U0001F50D Busca livre"));
+    m_search->setMinimumWidth(200);
+    m_generate = new QPushButton(QStringLiteral("\U0001F4C4 Gerar relatorio"), panel);
+    m_generate->setObjectName(QStringLiteral("filledButton"));
+    m_openPdf = new QPushButton(QStringLiteral("Abrir PDF"), panel);
+    m_history = new QPushButton(QStringLiteral("Historico"), panel);
+
+    flow->addWidget(captioned(QStringLiteral("Periodo"), m_period, panel));
+    flow->addWidget(m_dateFrom);
+    flow->addWidget(m_dateTo);
+    flow->addWidget(m_month);
+    flow->addWidget(captioned(QStringLiteral("Modelo"), m_model, panel));
+    flow->addWidget(captioned(QStringLiteral("Ambiente"), m_environment, panel));
+    flow->addWidget(captioned(QStringLiteral("Movimento"), m_direction, panel));
+    flow->addWidget(captioned(QStringLiteral("Busca livre"), m_search, panel));
+    flow->addWidget(m_generate);
+    flow->addWidget(m_openPdf);
+    flow->addWidget(m_history);
+
+    connect(m_period, &QComboBox::activated, this,
+            [this] { m_state->changePeriod(m_period->currentData().toString()); });
+    connect(m_model, &QComboBox::activated, this,
+            [this] { m_state->setModel(m_model->currentData().toString()); });
+    connect(m_environment, &QComboBox::activated, this,
+            [this] { m_state->setEnvironment(m_environment->currentData().toString()); });
+    connect(m_direction, &QComboBox::activated, this,
+            [this] { m_state->setDirection(m_direction->currentData().toString()); });
+    connect(m_dateFrom, &QToolButton::clicked, this, [this] { run(m_state->pickDate(true)); });
+    connect(m_dateTo, &QToolButton::clicked, this, [this] { run(m_state->pickDate(false)); });
+    connect(m_month, &QPushButton::clicked, this, [this] { run(m_state->pickMonth()); });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_state->setSearchText(text); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_state->canGenerate())
+            run(m_state->generatePdfReport());
+    });
+    connect(m_generate, &QPushButton::clicked, this, [this] { run(m_state->generatePdfReport()); });
+    connect(m_openPdf, &QPushButton::clicked, this, [this] { run(m_state->openLastGeneratedPdf()); });
+    connect(m_history, &QPushButton::clicked, this, [this] { run(m_state->showReportHistory()); });
+}
+
+QWidget* FiscalReportScreen::buildSummaryStrip() {
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip->setWidgetResizable(false);
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(kTileGap);
+    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+    for (const QString& caption : kTileCaptions) {
+        auto* tile = new QFrame(row);
+        tile->setObjectName(QStringLiteral("summaryTile"));
+        tile->setFixedHeight(50);
+        tile->setStyleSheet(
+            QStringLiteral("#summaryTile { background: %1; border: 1px solid %2; border-radius: 6px; }")
+                .arg(palette.surfaceMuted.name(), palette.border.name()));
+        auto* value = new QLabel(tile);
+        QFont bold = value->font();
+        bold.setBold(true);
+        value->setFont(bold);
+        auto* label = new QLabel(caption, tile);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+        auto* tileLayout = new QVBoxLayout(tile);
+        tileLayout->setContentsMargins(8, 4, 8, 4);
+        tileLayout->setSpacing(0);
+        tileLayout->addWidget(value);
+        tileLayout->addWidget(label);
+        rowLayout->addWidget(tile);
+        m_tiles.append(tile);
+        m_summaryValues.append(value);
+        m_summaryCaptions.append(label);
+    }
+    m_strip->setWidget(row);
+    m_strip->setFixedHeight(50 + m_strip->horizontalScrollBar()->sizeHint().height());
+    layoutTiles();
+    return m_strip;
+}
+
+void FiscalReportScreen::layoutTiles() {
+    const int available = m_strip->viewport()->width() > 0 ? m_strip->viewport()->width() : 1360;
+    const int width = std::clamp((available - 10 * kTileGap) / 11, 108, 138);
+    for (QWidget* tile : m_tiles)
+        tile->setFixedWidth(width);
+    m_strip->widget()->adjustSize();
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        QLabel* value = m_summaryValues.at(i);
+        const QString full = value->property("fullText").toString();
+        value->setText(value->fontMetrics().elidedText(full, Qt::ElideRight, width - 16));
+    }
+}
+
+void FiscalReportScreen::resizeEvent(QResizeEvent* event) {
+    ModulePage::resizeEvent(event);
+    layoutTiles();
+    elideStatus();
+}
+
+QString FiscalReportScreen::statusText() const {
+    return m_status->property("fullText").toString();
+}
+
+void FiscalReportScreen::elideStatus() {
+    const QString full = statusText();
+    m_status->setText(m_status->fontMetrics().elidedText(full, Qt::ElideRight, qMax(40, m_status->width())));
+    m_status->setToolTip(full);
+}
+
+void FiscalReportScreen::refresh() {
+    const FiscalReportScreenState& s = *m_state;
+    const bool idle = !s.busy();
+    const bool all = s.period() == QLatin1String("all");
+    selectCode(m_period, s.period());
+    selectCode(m_model, s.model());
+    selectCode(m_environment, s.environment());
+    selectCode(m_direction, s.direction());
+    m_dateFrom->setText(QStringLiteral("Inicial\n") +
+                        (all ? QStringLiteral("Sem filtro") : FiscalReport::displayDate(s.dateFrom())));
+    m_dateTo->setText(QStringLiteral("Final\n") +
+                      (all ? QStringLiteral("Sem filtro") : FiscalReport::displayDate(s.dateTo())));
+    if (m_search->text() != s.searchText())
+        m_search->setText(s.searchText());
+
+    for (QWidget* control : std::initializer_list<QWidget*>{m_period, m_month, m_model, m_environment,
+                                                            m_direction, m_search, m_history})
+        control->setEnabled(idle);
+    m_dateFrom->setEnabled(idle && !all);
+    m_dateTo->setEnabled(idle && !all);
+    m_generate->setEnabled(idle && s.canGenerate());
+    m_openPdf->setEnabled(idle && s.lastPdf().has_value());
+
+    m_progress->setVisible(s.busy());
+    if (s.progress() > 0) {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(static_cast<int>(s.progress() * 1000));
+    } else {
+        m_progress->setRange(0, 0);
+    }
+
+    const FiscalReport::FiscalTotals totals = s.report() ? s.report()->totals : FiscalReport::FiscalTotals();
+    const QStringList values{QString::number(totals.documentCount),
+                             QString::number(totals.itemCount),
+                             FiscalReport::money(totals.productsTotal),
+                             FiscalReport::money(totals.invoiceTotal),
+                             FiscalReport::money(totals.icmsTotal),
+                             FiscalReport::money(totals.icmsDesonTotal),
+                             FiscalReport::money(totals.icmsCredit),
+                             FiscalReport::money(totals.icmsDebit),
+                             FiscalReport::money(totals.pisTotal),
+                             FiscalReport::money(totals.cofinsTotal),
+                             FiscalReport::money(totals.ibsTotal + totals.cbsTotal + totals.isTotal)};
+    for (int i = 0; i < values.size(); ++i) {
+        m_summaryValues.at(i)->setProperty("fullText", values.at(i));
+        m_summaryValues.at(i)->setToolTip(values.at(i));
+    }
+    layoutTiles();
+
+    if (s.reportVersion() != m_previewVersion) {
+        m_previewVersion = s.reportVersion();
+        if (m_preview) {
+            m_body->removeWidget(m_preview);
+            m_preview->deleteLater();
+        }
+        if (s.report()) {
+            m_preview = new FiscalReportPreview(*s.report(), m_body);
+            m_body->addWidget(m_preview);
+            m_body->setCurrentWidget(m_preview);
+        } else {
+            m_body->setCurrentIndex(0);
+        }
+    }
+
+    m_status->setProperty("fullText", s.status());
+    elideStatus();
+}
+
+// --- Dialogs -------------------------------------------------------------------------------------
+
+QCoro::Task<void> FiscalReportScreen::showInfo(QString message, QString title) {
+    co_await showAppMessage(this, AppMessageKind::Info, std::move(message), std::move(title));
+}
+
+QCoro::Task<void> FiscalReportScreen::showError(AppError error) {
+    co_await showAppError(this, std::move(error));
+}
+
+QCoro::Task<std::optional<NotesMonth>> FiscalReportScreen::pickMonth(NotesMonth initial, QList<int> years) {
+    QPointer<MonthPickerDialog> dialog = new MonthPickerDialog(initial, std::move(years), this);
+    dialog->setWindowTitle(QStringLiteral("Selecionar mes"));
+    const int result = co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const NotesMonth chosen = dialog->selection();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QDate>> FiscalReportScreen::pickDate(QDate initial, QDate first, QDate last) {
+    QPointer<DatePickerDialog> dialog = new DatePickerDialog(initial, first, last, this);
+    const int result = co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const QDate chosen = dialog->selectedDate();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<int>> FiscalReportScreen::chooseReport(
+    QList<FiscalReport::SavedFiscalReport> reports) {
+    auto* dialog = new ReportHistoryDialog(std::move(reports), this);
+    const auto read = &ReportHistoryDialog::choice;
+    const DialogAnswer<std::optional<int>> answer = co_await runDialog<std::optional<int>>(dialog, read);
+    std::optional<int> chosen;
+    if (answer.value)
+        chosen = *answer.value;
+    co_return chosen;
+}
+
+QCoro::Task<void> FiscalReportScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> dialog =
+        new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
+    co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
+}

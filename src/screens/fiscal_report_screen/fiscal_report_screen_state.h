@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "models/account_records.h"
+#include "platform/app_error.h"
+#include "screens/async_scope.h"
+#include "screens/fiscal_report_screen/fiscal_report_history.h"
+#include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "screens/notes_screen/notes_screen_state.h"
+#include "xml_analysis_issues/xml_analysis_issue.h"
+
+class LocalDatabase;
+class PradelsoApiClient;
+
+// What the report screen's flows ask of the widgets. Each call returns when its dialog has
+// closed; a dialog closed without a choice gives none.
+class FiscalReportScreenUi {
+public:
+    virtual ~FiscalReportScreenUi() = default;
+    virtual QCoro::Task<void> showInfo(QString message, QString title) = 0;
+    virtual QCoro::Task<void> showError(AppError error) = 0;
+    // "Selecionar mes" opened on `initial`, offering `years` (newest first).
+    virtual QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) = 0;
+    // The calendar between `first` and `last`, opened on `initial` (already within them).
+    virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
+    // The history dialog: the index of the chosen report.
+    virtual QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport> reports) = 0;
+    // The PDF viewer over the written page; returns when it is closed.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+};
+
+// What the state takes from outside besides the server: the database, the data folder the
+// viewer files go to, and the clock.
+struct FiscalReportServices {
+    LocalDatabase* database = nullptr;
+    std::function<QString()> dataDirectory;
+    std::function<QDateTime()> now;
+
+    // The system clock and LocalDatabase::dataDirectoryPath() unless given.
+    static FiscalReportServices withDatabase(LocalDatabase& database, std::function<QDateTime()> now = {},
+                                             QString dataDirectory = {});
+};
+
+// The last generated PDF, opened by "Abrir PDF".
+struct GeneratedFiscalPdf {
+    QString path;
+    QByteArray bytes;
+};
+
+// The data and flows of the fiscal report page. Lives on the user-interface thread as long
+// as its screen; after every wait a flow checks that the state is still open (and, where it
+// matters, still shows the company it started with). The UI must outlive this object.
+class FiscalReportScreenState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kFilterKey = "fiscal_report_last_filter";
+    static const QString kRestingStatus;
+
+    FiscalReportScreenState(PradelsoApiClient& client, PradelsoCompany company, FiscalReportScreenUi& ui,
+                            FiscalReportServices services, QObject* parent = nullptr);
+    ~FiscalReportScreenState() override;
+
+    const PradelsoCompany& company() const { return m_company; }
+    // Another id: the report, the last PDF and the status go back to their first look, the
+    // period to this month, and the saved filter is read again. The same id keeps all.
+    void setCompany(PradelsoCompany company);
+    // The screen is going away: running flows end without effect.
+    void close();
+    bool isOpen() const { return !m_generation.isClosed(); }
+
+    // --- Fields ----------------------------------------------------------------------------
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text) { m_searchText = text; }
+    const QList<XmlAnalysisIssue>& issues() const { return m_issues; }
+    QDate dateFrom() const { return m_dateFrom; }
+    QDate dateTo() const { return m_dateTo; }
+    const QString& period() const { return m_period; }
+    const QString& model() const { return m_model; }
+    const QString& environment() const { return m_environment; }
+    const QString& direction() const { return m_direction; }
+    const QString& status() const { return m_status; }
+    bool busy() const { return m_busy; }
+    double progress() const { return m_progress; }
+    const std::optional<FiscalReport::FiscalReportData>& report() const { return m_report; }
+    const std::optional<GeneratedFiscalPdf>& lastPdf() const { return m_lastPdf; }
+    // Moves on whenever the shown report is replaced or cleared.
+    quint64 reportVersion() const { return m_reportVersion; }
+    // Whether "Gerar relatorio" can start a run (the run arrives with its own change).
+    bool canGenerate() const;
+
+    // For the run: the shown report, the last PDF and the status line.
+    void setReport(std::optional<FiscalReport::FiscalReportData> report);
+    void setLastPdf(std::optional<GeneratedFiscalPdf> pdf);
+
+    // --- Filter ------------------------------------------------------------------------------
+    void resetPeriodToCurrentMonth();
+    void changePeriod(const QString& code);
+    void setModel(const QString& code);
+    void setEnvironment(const QString& code);
+    void setDirection(const QString& code);
+    QCoro::Task<void> pickMonth();
+    QCoro::Task<void> pickDate(bool isFrom);
+    // Applies the saved filter; any failure leaves the filter as it is.
+    QCoro::Task<void> loadSavedFilters();
+    QCoro::Task<Result<void>> saveSavedFilters();
+    QString savedFilterJson() const;
+    QString filtersLabel() const;
+
+    // --- Actions -----------------------------------------------------------------------------
+    // The report run; does nothing until it is built.
+    QCoro::Task<void> generatePdfReport();
+    QCoro::Task<void> openLastGeneratedPdf();
+    QCoro::Task<void> showReportHistory();
+    // Writes the viewer files and shows the viewer; failures reach the caller.
+    QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString filename, QString title);
+    // The history row of a written report, with the screen's company and filter.
+    QCoro::Task<Result<qint64>> saveReportHistory(FiscalReport::FiscalReportData data, QString filePath,
+                                                  QByteArray bytes);
+
+    QDate today() const;
+    static QList<int> monthDialogYears(const QDate& today);
+    static QDate firstPickableDate();
+    static QDate lastPickableDate(const QDate& today);
+    static QString periodLabel(const QString& code);
+    static QString modelLabel(const QString& code);
+    static QString environmentFilterLabel(const QString& code);
+    static QString directionLabel(const QString& code);
+
+signals:
+    void changed();
+
+private:
+    // A filter change by the user: the last PDF goes.
+    void filterChanged();
+    void saveSavedFiltersLater();
+    QString reportTitle() const;
+
+    PradelsoApiClient& m_client;
+    PradelsoCompany m_company;
+    FiscalReportScreenUi& m_ui;
+    FiscalReportServices m_services;
+    ScopeGeneration m_generation;
+
+    QString m_searchText;
+    QList<XmlAnalysisIssue> m_issues;
+    QDate m_dateFrom;
+    QDate m_dateTo;
+    QString m_period = QStringLiteral("current_month");
+    QString m_model;
+    QString m_environment = QStringLiteral("production");
+    QString m_direction = QStringLiteral("both");
+    QString m_status;
+    bool m_busy = false;
+    double m_progress = 0;
+    std::optional<FiscalReport::FiscalReportData> m_report;
+    quint64 m_reportVersion = 0;
+    std::optional<GeneratedFiscalPdf> m_lastPdf;
+};

@@ -1,0 +1,110 @@
+#include "widgets/pdf_viewer/pdf_viewer_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace PdfViewer {
+
+namespace {
+
+Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return tl::unexpected(
+            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo do visualizador."),
+                              path + QStringLiteral(": ") + file.errorString()));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString safeFilename(const QString& name, const QString& fallback) {
+    static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1F]+"));
+    static const QRegularExpression blanks(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    QString safe = name.trimmed();
+    safe.replace(forbidden, QStringLiteral("_"));
+    safe.replace(blanks, QStringLiteral(" "));
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        return fallback;
+    return safe;
+}
+
+QString escapeHtml(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+            case '&':
+                escaped += QStringLiteral("&amp;");
+                break;
+            case '<':
+                escaped += QStringLiteral("&lt;");
+                break;
+            case '>':
+                escaped += QStringLiteral("&gt;");
+                break;
+            case '"':
+                escaped += QStringLiteral("&quot;");
+                break;
+            case '\'':
+                escaped += QStringLiteral("&#39;");
+                break;
+            case '/':
+                escaped += QStringLiteral("&#47;");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString viewerPage(const QString& title, const QUrl& pdfUrl) {
+    const QString safeTitle = escapeHtml(title);
+    const QString source = escapeHtml(pdfUrl.toString(QUrl::FullyEncoded));
+    return QStringLiteral(
+               "<!doctype html>\n"
+               "<html lang=\"pt-BR\">\n"
+               "<head>\n"
+               "<meta charset=\"utf-8\">\n"
+               "<title>%1</title>\n"
+               "<style>\n"
+               "html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif; }\n"
+               "header { height: 38px; display: flex; align-items: center; padding: 0 12px; background: "
+               "#0f766e; color: #fff; font-size: 14px; }\n"
+               "iframe { width: 100%; height: calc(100% - 38px); border: 0; }\n"
+               "</style>\n"
+               "</head>\n"
+               "<body>\n"
+               "<header>%1</header>\n"
+               "<iframe src=\"%2\"></iframe>\n"
+               "</body>\n"
+               "</html>\n")
+        .arg(safeTitle, source);
+}
+
+Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteArray& bytes,
+                                     const QString& filename, const QString& fallbackName,
+                                     const QString& pageName, const QString& title) {
+    const QString folder = QDir(dataDirectory).absoluteFilePath(QString::fromLatin1(kFolderName));
+    if (!QDir().mkpath(folder)) {
+        return tl::unexpected(
+            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta do visualizador."), folder));
+    }
+    ViewerFiles files;
+    files.pdfPath = QDir(folder).absoluteFilePath(safeFilename(filename, fallbackName));
+    files.pagePath = QDir(folder).absoluteFilePath(pageName);
+    files.pageUrl = QUrl::fromLocalFile(files.pagePath);
+    if (auto written = writeWhole(files.pdfPath, bytes); !written)
+        return tl::unexpected(written.error());
+    const QString page = viewerPage(title, QUrl::fromLocalFile(files.pdfPath));
+    if (auto written = writeWhole(files.pagePath, page.toUtf8()); !written)
+        return tl::unexpected(written.error());
+    return files;
+}
+
+}  // namespace PdfViewer

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include "platform/app_error.h"
+
+// The files the in-app PDF viewer shows: a copy of the PDF and a small HTML page that frames
+// it, both in the folder "visualizadores" of the data folder. Widget-free; blocking file I/O.
+namespace PdfViewer {
+
+inline constexpr const char* kFolderName = "visualizadores";
+
+// A file name safe for the viewer folder: trimmed; every run of < > : " / \ | ? * and control
+// characters becomes one "_"; every run of white space one blank. A name left empty, "." or
+// ".." becomes `fallback`, so the copy never leaves the folder.
+QString safeFilename(const QString& name, const QString& fallback);
+
+// & < > " ' / written as character references.
+QString escapeHtml(const QString& text);
+
+// The framing page: the title in the document title and in a header bar, the PDF below it
+// in a frame filling the rest.
+QString viewerPage(const QString& title, const QUrl& pdfUrl);
+
+struct ViewerFiles {
+    QString pdfPath;  // absolute path of the PDF copy
+    QString pagePath;
+    QUrl pageUrl;
+};
+
+// Makes "visualizadores" in `dataDirectory` (with its parents), writes the bytes under
+// safeFilename(filename, fallbackName) and the page under `pageName`, each whole (temporary
+// file, then rename) and flushed; an older file of either name is replaced. A failure gives a
+// Storage error and leaves the older files as they were.
+Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteArray& bytes,
+                                     const QString& filename, const QString& fallbackName,
+                                     const QString& pageName, const QString& title);
+
+}  // namespace PdfViewer
