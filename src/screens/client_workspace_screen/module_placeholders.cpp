@@ -61,10 +61,6 @@ FiscalReportPlaceholder::FiscalReportPlaceholder(PradelsoApiClient& client, Prad
     : ModulePlaceholder(client, std::move(company), QStringLiteral("Relatorio"),
                         QStringLiteral("Pronto para gerar o relatorio fiscal."), parent) {}
 
-TaxReviewPlaceholder::TaxReviewPlaceholder(PradelsoApiClient& client, PradelsoCompany company,
-                                           QWidget* parent)
-    : ModulePlaceholder(client, std::move(company), QStringLiteral("Tributacao"), QString(), parent) {}
-
 LegacySystemsPlaceholder::LegacySystemsPlaceholder(PradelsoApiClient& client,
                                                    std::optional<PradelsoCompany> company, bool active,
                                                    QWidget* parent)

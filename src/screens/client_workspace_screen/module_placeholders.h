@@ -58,12 +58,6 @@ public:
     FiscalReportPlaceholder(PradelsoApiClient& client, PradelsoCompany company, QWidget* parent = nullptr);
 };
 
-class TaxReviewPlaceholder : public ModulePlaceholder {
-    Q_OBJECT
-public:
-    TaxReviewPlaceholder(PradelsoApiClient& client, PradelsoCompany company, QWidget* parent = nullptr);
-};
-
 // Legacy-system documents; also built without a company for a user without companies. Its
 // work starts only while active, and again when it turns active.
 class LegacySystemsPlaceholder : public ModulePlaceholder {

@@ -3,6 +3,7 @@
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/tax_review_screen/tax_review_screen.h"
 
 QList<WorkspaceModule> defaultWorkspaceModules() {
     return {
@@ -28,7 +29,9 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
         {QStringLiteral("Tributacao"), QStringLiteral("\u2611"), false,
          [](const ModulePageContext& c) -> ModulePage* {
-             return new TaxReviewPlaceholder(c.workspace.client(), *c.company, c.parent);
+             auto* page = new tax_review::TaxReviewScreen(c.workspace.client(), *c.company, c.parent);
+             page->setActive(c.active);
+             return page;
          }},
         {QStringLiteral("Modulo antigo"), QStringLiteral("\u23F2"), true,
          [](const ModulePageContext& c) -> ModulePage* {
