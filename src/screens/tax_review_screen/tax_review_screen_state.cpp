@@ -59,7 +59,7 @@ void TaxReviewScreenState::setFocus(std::optional<qint64> id, QList<qint64>& tou
         return;
     if (m_focusedId)
         touched.append(*m_focusedId);
-    if (id)
+    if (id && !touched.contains(*id))
         touched.append(*id);
     m_focusedId = id;
 }

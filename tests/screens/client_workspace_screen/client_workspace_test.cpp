@@ -23,6 +23,7 @@
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/tax_review_screen/tax_review_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
@@ -58,6 +59,10 @@ T* waitForModal() {
     return found;
 }
 
+std::string taxReviewProducts(int companyId) {
+    return "/api/ovrin-pradelso/companies/" + std::to_string(companyId) + "/tax-review/products";
+}
+
 // Presses the dialog's only (or named) button.
 void press(AppMessageDialog* dialog, const QString& label = {}) {
     for (QPushButton* button : dialog->buttons()) {
@@ -74,6 +79,8 @@ protected:
         client.setBaseUrl(server.baseUrl());
         client.setToken("T");
         server.reply("POST", kPulse, StandInReply::json(R"({"ok":true,"commands":[]})"));
+        for (int id : {3, 5, 6, 7, 8, 9, 40})
+            server.reply("GET", taxReviewProducts(id), StandInReply::json(R"({"ok":true,"items":[]})"));
         user.id = 12;
         user.name = "Ana <b>Souza</b>";
         companies = {company(7, "Loja A", "12345678909", "Campinas", "SP"),
@@ -430,6 +437,12 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_TRUE(pages[0]->isVisible());
     auto* legacy = static_cast<LegacySystemsPlaceholder*>(pages[4]);
     EXPECT_FALSE(legacy->isActive());
+    // The tax review asked for its products with the workspace, before its tab was opened.
+    auto* taxReview = qobject_cast<tax_review::TaxReviewScreen*>(pages[3]);
+    ASSERT_NE(taxReview, nullptr);
+    EXPECT_FALSE(taxReview->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(7)).size() == 1; }));
+    EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(7))[0].query, "limit=1800");
 
     screen->moduleTab(3)->click();
     EXPECT_EQ(state().selectedModule(), 3);
@@ -450,10 +463,12 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     state().selectCompany(companies[1]);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
-    for (int i = 2; i < 5; ++i) {
+    for (int i : {2, 4}) {
         EXPECT_EQ(placeholder(i)->resetCount(), 1);
         EXPECT_EQ(placeholder(i)->company()->id, 8);
     }
+    EXPECT_EQ(taxReview->company()->id, 8);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(8)).size() == 1; }));
     for (NotesScreen* notes : {issued, received}) {
         EXPECT_EQ(notes->company()->id, 8);
         EXPECT_EQ(notes->state().period(), "current_month");
@@ -468,6 +483,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(placeholder(2)->resetCount(), 1);
     EXPECT_EQ(issued->company()->name, "Mercado B novo");
     EXPECT_EQ(issued->state().period(), "all");
+    spinFor(30ms);
+    EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(8)).size(), 1u);
 }
 
 TEST_F(ClientWorkspace, UserWithoutCompaniesGetsTheLegacyBodyExceptWhileRefreshing) {
