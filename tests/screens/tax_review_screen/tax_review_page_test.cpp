@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -344,6 +345,37 @@ TEST_F(TaxReviewPage, TheCheckColumnAndAToggleChangeOnlyTheirRows) {
     EXPECT_EQ(resets, 0);
     screen->bottomBar()->refreshButton()->click();
     ASSERT_TRUE(waitUntil([&] { return resets == 1 && !screen->state().busy(); }));
+}
+
+TEST_F(TaxReviewPage, TheRowMenuOpensOnReleaseAndItsAuditTakesThatRowAlone) {
+    server.reply("GET", kProducts,
+                 StandInReply::json(taxProductsReply(std::vector<long long>{1, 2, 3, 4, 5, 6})));
+    openShown();
+    for (qint64 id : {1, 2, 3, 4, 5})
+        screen->state().toggleProduct(id);
+    const QPoint row6 = table()->visualRect(table()->model()->index(5, 3)).center();
+    QTest::mousePress(table()->viewport(), Qt::RightButton, {}, row6);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::mouseRelease(table()->viewport(), Qt::RightButton, {}, row6);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"Marcar/desmarcar", "Ver auditoria"}));
+    menu->actions()[1]->trigger();
+    menu->close();
+    EXPECT_EQ(screen->state().selectedIds(), QList<qint64>{6});
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", kBase + "/audit").size() == 1; }));
+    EXPECT_NE(server.requestsTo("GET", kBase + "/audit")[0].query.find("product_id=6"), std::string::npos);
+
+    // A double click toggles the row; a click only focuses it.
+    const QPoint row2 = table()->visualRect(table()->model()->index(1, 3)).center();
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(screen->state().focusedId(), 2);
+    EXPECT_EQ(screen->state().selectedIds(), QList<qint64>{6});
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_EQ(screen->state().selectedIds(), (QList<qint64>{6, 2}));
 }
 
 TEST_F(TaxReviewPage, AnEmptyAnswerShowsTheEmptyTextWithoutHeaderAndDisablesListActions) {
