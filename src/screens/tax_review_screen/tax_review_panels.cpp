@@ -180,7 +180,8 @@ TaxFilterPanel::TaxFilterPanel(TaxReviewScreenState& state, QWidget* parent)
     for (QWidget* control : std::as_const(m_controls))
         flow->addWidget(control);
     applySizes();
-    refresh();
+    refreshLists();
+    connect(&state, &TaxReviewScreenState::productsReplaced, this, &TaxFilterPanel::refreshLists);
 }
 
 SmallSelect* TaxFilterPanel::addSelect(int width, const QString& label, const QList<SelectEntry>& entries) {
@@ -242,16 +243,21 @@ void TaxFilterPanel::refresh() {
     m_registration->setCurrentValue(state.registrationFilter());
     m_sessionItems->setCurrentValue(state.sessionItemsFilter());
     m_accounting->setCurrentValue(state.accountingFilter());
-
-    m_taxProfile->setEntries(profileEntries(state.taxProfiles()));
     m_taxProfile->setCurrentValue(qlonglong(state.taxProfileFilter()));
-    m_reformProfile->setEntries(profileEntries(state.reformProfiles()));
     m_reformProfile->setCurrentValue(qlonglong(state.reformProfileFilter()));
+    m_session->setCurrentValue(qlonglong(state.currentSessionId()));
+    m_startReview->setEnabled(!state.busy());
+    m_query->setEnabled(!state.busy());
+}
+
+void TaxFilterPanel::refreshLists() {
+    const TaxReviewScreenState& state = m_state;
+    m_taxProfile->setEntries(profileEntries(state.taxProfiles()));
+    m_reformProfile->setEntries(profileEntries(state.reformProfiles()));
     QList<std::pair<qint64, QString>> sessions;
     for (const TaxReviewSession& session : state.sessions())
         sessions.append({session.id, sessionLabel(session)});
     m_session->setEntries(idEntries(QStringLiteral("Sem conferencia"), sessions));
-    m_session->setCurrentValue(qlonglong(state.currentSessionId()));
 
     const TaxReviewCatalogs& catalogs = state.catalogs();
     m_codes.value(int(TaxTextFilter::Ncm))->setOptions(catalogs.usedNcm);
@@ -261,9 +267,7 @@ void TaxFilterPanel::refresh() {
         icms.append(code);
     m_codes.value(int(TaxTextFilter::IcmsCode))->setOptions(icms);
     m_codes.value(int(TaxTextFilter::Cfop))->setOptions(allCfopCodes(catalogs));
-
-    m_startReview->setEnabled(!state.busy());
-    m_query->setEnabled(!state.busy());
+    refresh();
 }
 
 // --- Summary strip ---------------------------------------------------------------------------

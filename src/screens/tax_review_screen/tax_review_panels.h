@@ -37,8 +37,10 @@ public:
 
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
-    // Reads the state's values, lists and busy flag.
+    // Reads the state's filter values and busy flag.
     void refresh();
+    // Reads the lists of the last answer (rules, sessions, code suggestions), then the values.
+    void refreshLists();
 
     SmallTextField* searchField() const { return m_search; }
     ComboTextField* codeField(TaxTextFilter filter) const { return m_codes.value(int(filter)); }
