@@ -1,5 +1,6 @@
 #include "screens/tax_review_screen/tax_review_screen.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,49 @@
 #include "widgets/dialog_await.h"
 
 namespace tax_review {
+
+namespace {
+
+QString mapText(const JsonNode& map, const char* key) {
+    const JsonNode* node = map.find(QString::fromLatin1(key));
+    return node ? node->stringValue() : QString();
+}
+
+// Puts a rule map back into a rule dialog through its controls, choices first so that their
+// reactions cannot undo the texts.
+void refillRuleDialog(TaxRuleDialog& dialog, const JsonNode& map) {
+    if (!dialog.state().isEditing())
+        emit dialog.ruleTypeSelect()->valueChosen(mapText(map, "type"));
+    emit dialog.regimeSelect()->valueChosen(mapText(map, "fiscal_regime"));
+    emit dialog.contextSelect()->valueChosen(mapText(map, "tax_context"));
+    emit dialog.icmsModeSelect()->valueChosen(mapText(map, "icms_mode"));
+    for (int i = 0; i < kRuleTextCount; ++i) {
+        const RuleText text = static_cast<RuleText>(i);
+        if (DialogSelect* select = dialog.codeSelect(text))
+            emit select->valueChosen(mapText(map, ruleTextKey(text).toLatin1().constData()));
+    }
+    for (int i = 0; i < kRuleTextCount; ++i) {
+        const RuleText text = static_cast<RuleText>(i);
+        if (DialogField* field = dialog.field(text)) {
+            const QString value = mapText(map, ruleTextKey(text).toLatin1().constData());
+            field->setText(value);
+            emit field->textEdited(value);
+        }
+    }
+    const std::pair<RuleFlag, const char*> flags[] = {
+        {RuleFlag::HasIcmsSt, "has_icms_st"},
+        {RuleFlag::AllowsIcmsCredit, "allows_icms_credit"},
+        {RuleFlag::RequiresBenefitCode, "requires_benefit_code"},
+        {RuleFlag::Monophase, "monophase"},
+        {RuleFlag::Active, "is_active"}};
+    for (const auto& [flag, key] : flags) {
+        const JsonNode* node = map.find(QString::fromLatin1(key));
+        if (QCheckBox* check = dialog.check(flag); check && node)
+            check->setChecked(node->boolValue());
+    }
+}
+
+}  // namespace
 
 // --- "Iniciar conferencia" -------------------------------------------------------------------
 
@@ -247,21 +291,28 @@ QCoro::Task<std::optional<JsonNode>> TaxReviewScreen::askRule(QList<TaxReviewPro
             this, std::move(taxProfiles), std::move(reformProfiles), std::move(catalogs));
         co_return rule;
     }
-    // The refused rule comes back in the rule dialog with its values; it is sent again as
-    // the same kind of request (new or edited) it was.
-    const std::optional<JsonValue> parsed = JsonValue::parse(refused->toJson());
-    if (!parsed)
-        co_return std::nullopt;
-    const TaxReviewProfile profile = TaxReviewProfile::fromJson(*parsed);
-    const QString type =
-        profile.type == QLatin1String("reform") ? QStringLiteral("reform") : QStringLiteral("normal");
-    std::optional<JsonNode> rule = co_await TaxRuleDialog::ask(this, std::move(catalogs), profile, type);
-    if (rule) {
-        for (const char* key : {"id", "reason"}) {
-            if (const JsonNode* original = refused->find(QString::fromLatin1(key)))
-                rule->insert(QString::fromLatin1(key), *original);
-        }
+    // The refused rule comes back in the rule dialog as it was sent: a new rule stays new, an
+    // edited one keeps its id, and every choice, text and box is put back through the
+    // dialog's own controls.
+    const JsonNode* idNode = refused->find(QStringLiteral("id"));
+    const qint64 id = idNode ? idNode->integerValue() : 0;
+    const QString type = mapText(*refused, "type") == QLatin1String("reform") ? QStringLiteral("reform")
+                                                                              : QStringLiteral("normal");
+    std::optional<TaxReviewProfile> profile;
+    if (id > 0) {
+        const std::optional<JsonValue> parsed = JsonValue::parse(refused->toJson());
+        if (parsed)
+            profile = TaxReviewProfile::fromJson(*parsed);
     }
+    QPointer<TaxRuleDialog> dialog = new TaxRuleDialog(std::move(catalogs), profile, type, this);
+    refillRuleDialog(*dialog, *refused);
+    const int code = co_await awaitDialog(dialog.data());
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<JsonNode> rule;
+    if (code == QDialog::Accepted)
+        rule = dialog->ruleMap();
+    dialog->deleteLater();
     co_return rule;
 }
 

@@ -89,8 +89,13 @@ protected:
         companies[1].accessLevel = "gestor";
     }
     void TearDown() override {
+        // The tax review page queries on every company change: no query may outlive the client.
+        if (screen) {
+            for (auto* page : screen->findChildren<tax_review::TaxReviewScreen*>())
+                waitUntil([&] { return !page->state().busy(); }, 5s);
+        }
         screen.reset();
-        spinFor(20ms);
+        spinFor(100ms);
     }
 
     void storeIdentity() {

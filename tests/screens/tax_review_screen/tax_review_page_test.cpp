@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -73,7 +74,11 @@ protected:
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
     }
+    // No request may still run when the client goes: let the last load and any audit end.
     void TearDown() override {
+        if (screen)
+            waitUntil([&] { return !screen->state().busy(); }, 5s);
+        spinFor(100ms);
         screen.reset();
         spinFor(20ms);
     }
@@ -212,6 +217,50 @@ TEST_F(TaxReviewPage, NewRuleGoesThroughBothDialogsAndPostsTheWholeMap) {
     EXPECT_EQ(productQueries().size(), 1u);  // reloads only after OK
     press(success);
     ASSERT_TRUE(waitUntil([&] { return productQueries().size() == 2 && !screen->state().busy(); }));
+}
+
+TEST_F(TaxReviewPage, ARefusedRuleReopensTheRuleDialogAndIsSentAgainUnchanged) {
+    openShown();
+    server.reply("POST", kBase + "/rules",
+                 StandInReply::json(R"({"ok":false,"message":"Ja existe uma regra com este nome."})", 422));
+    bottom(TaxBottomBar::NewRule)->click();
+    auto* manager = waitForModal<TaxRulesManagerDialog>();
+    ASSERT_NE(manager, nullptr);
+    manager->includeNormalButton()->click();
+    auto* rule = waitForModal<TaxRuleDialog>();
+    ASSERT_NE(rule, nullptr);
+    QTest::keyClicks(rule->field(RuleText::Name)->lineEdit(), "Revenda ST");
+    QTest::keyClicks(rule->field(RuleText::IcmsRate)->lineEdit(), "12,5");
+    rule->check(RuleFlag::HasIcmsSt)->setChecked(true);
+    QTest::keyClicks(rule->field(RuleText::Notes)->textEdit(), "Conferir MVA");
+    rule->saveButton()->click();
+    auto* error = waitForModal<AppMessageDialog>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->messageLabel()->text(), "Ja existe uma regra com este nome.");
+    press(error);
+
+    TaxRuleDialog* again = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (again = qobject_cast<TaxRuleDialog*>(QApplication::activeModalWidget())); }));
+    EXPECT_EQ(again->state().title(), "Regra tributaria");
+    EXPECT_EQ(again->field(RuleText::Name)->text(), "Revenda ST");
+    EXPECT_TRUE(again->check(RuleFlag::HasIcmsSt)->isChecked());
+    again->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("POST", kBase + "/rules").size() == 2; }));
+    const auto posts = server.requestsTo("POST", kBase + "/rules");
+    EXPECT_EQ(posts[1].body, posts[0].body);
+    EXPECT_NE(posts[0].body.find(R"("icms_rate":"12.50")"), std::string::npos);
+    EXPECT_NE(posts[0].body.find(R"("notes":"Conferir MVA")"), std::string::npos);
+    error = waitForModal<AppMessageDialog>();
+    ASSERT_NE(error, nullptr);
+    press(error);
+    // Cancelled the third time: nothing more is sent and the page is idle.
+    ASSERT_TRUE(
+        waitUntil([&] { return (again = qobject_cast<TaxRuleDialog*>(QApplication::activeModalWidget())); }));
+    again->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy() && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(server.requestsTo("POST", kBase + "/rules").size(), 2u);
+    EXPECT_EQ(productQueries().size(), 1u);
 }
 
 TEST_F(TaxReviewPage, BulkChangeAndAuditWorkOnTheSelection) {
