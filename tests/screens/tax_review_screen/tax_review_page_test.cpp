@@ -154,6 +154,29 @@ TEST_F(TaxReviewPage, TheFilterPanelSendsTrimmedTextsAndSelectsOnlyOnConsultar) 
     EXPECT_EQ(lastProductQuery(), "q=abc&active=all&review_id=5&limit=1800");
 }
 
+TEST_F(TaxReviewPage, WhileBusyTheButtonsAreOffButEnterInAFieldStillQueries) {
+    openShown();
+    StandInReply slow = StandInReply::json(taxProductsReply(std::vector<long long>{1, 2}));
+    slow.delay = 300ms;
+    server.reply("GET", kProducts, slow);
+    screen->filterPanel()->queryButton()->click();
+    ASSERT_TRUE(screen->state().busy());
+    EXPECT_TRUE(screen->progressBar()->isVisible());
+    EXPECT_FALSE(screen->filterPanel()->queryButton()->isEnabled());
+    EXPECT_FALSE(screen->filterPanel()->startReviewButton()->isEnabled());
+    EXPECT_FALSE(screen->bottomBar()->refreshButton()->isEnabled());
+    EXPECT_FALSE(bottom(TaxBottomBar::NewRule)->isEnabled());
+    EXPECT_FALSE(bottom(TaxBottomBar::Audit)->isEnabled());
+    EXPECT_TRUE(screen->filterPanel()->searchField()->isEnabled());
+    EXPECT_TRUE(screen->filterPanel()->registrationSelect()->isEnabled());
+    QTest::keyClick(screen->filterPanel()->codeField(TaxTextFilter::Ncm), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return productQueries().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+    EXPECT_TRUE(screen->progressBar()->isHidden());
+    EXPECT_TRUE(screen->filterPanel()->queryButton()->isEnabled());
+    EXPECT_EQ(screen->grid()->model()->rowCount(), 2);
+}
+
 TEST_F(TaxReviewPage, AWindowBelow1300WideGetsTheCompactPanel) {
     openShown(1299);
     TaxFilterPanel* panel = screen->filterPanel();
