@@ -1,10 +1,10 @@
 #include "screens/client_workspace_screen/workspace_modules.h"
 
 #include "screens/client_workspace_screen/client_workspace_state.h"
-#include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/tax_review_screen/tax_review_screen.h"
 
 QList<WorkspaceModule> defaultWorkspaceModules() {
     return {
@@ -34,7 +34,9 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
         {QStringLiteral("Tributacao"), MaterialIcon::FactCheck, false,
          [](const ModulePageContext& c) -> ModulePage* {
-             return new TaxReviewPlaceholder(c.workspace.client(), *c.company, c.parent);
+             auto* page = new tax_review::TaxReviewScreen(c.workspace.client(), *c.company, c.parent);
+             page->setActive(c.active);
+             return page;
          }},
         {QStringLiteral("Modulo antigo"), MaterialIcon::History, true,
          [](const ModulePageContext& c) -> ModulePage* {

@@ -152,7 +152,7 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     m_environment = listBox(kEnvironmentCodes, &FiscalReportScreenState::environmentFilterLabel, panel);
     m_direction = listBox(kDirectionCodes, &FiscalReportScreenState::directionLabel, panel);
     m_search = new QLineEdit(panel);
-    m_search->setPlaceholderText(QStringLiteral("\U0001F50D Busca livre"));
+    m_search->setPlaceholderText(QStringLiteral("Busca livre"));
     m_search->setMinimumWidth(200);
     m_generate = new QPushButton(QStringLiteral("\U0001F4C4 Gerar relatorio"), panel);
     m_generate->setObjectName(QStringLiteral("filledButton"));

@@ -19,13 +19,13 @@
 #include "screens/client_workspace_screen/accounting_identity_dialog.h"
 #include "screens/client_workspace_screen/client_selector.h"
 #include "screens/client_workspace_screen/company_texts.h"
-#include "screens/client_workspace_screen/module_placeholders.h"
 #include "screens/client_workspace_screen/status_pills.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/tax_review_screen/tax_review_screen.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
@@ -61,6 +61,10 @@ T* waitForModal() {
     return found;
 }
 
+std::string taxReviewProducts(int companyId) {
+    return "/api/ovrin-pradelso/companies/" + std::to_string(companyId) + "/tax-review/products";
+}
+
 // Presses the dialog's only (or named) button.
 void press(AppMessageDialog* dialog, const QString& label = {}) {
     for (QPushButton* button : dialog->buttons()) {
@@ -77,6 +81,8 @@ protected:
         client.setBaseUrl(server.baseUrl());
         client.setToken("T");
         server.reply("POST", kPulse, StandInReply::json(R"({"ok":true,"commands":[]})"));
+        for (int id : {3, 5, 6, 7, 8, 9, 40})
+            server.reply("GET", taxReviewProducts(id), StandInReply::json(R"({"ok":true,"items":[]})"));
         user.id = 12;
         user.name = "Ana <b>Souza</b>";
         companies = {company(7, "Loja A", "12345678909", "Campinas", "SP"),
@@ -85,8 +91,13 @@ protected:
         companies[1].accessLevel = "gestor";
     }
     void TearDown() override {
+        // The tax review page queries on every company change: no query may outlive the client.
+        if (screen) {
+            for (auto* page : screen->findChildren<tax_review::TaxReviewScreen*>())
+                waitUntil([&] { return !page->state().busy(); }, 5s);
+        }
         screen.reset();
-        spinFor(20ms);
+        spinFor(100ms);
     }
 
     void storeIdentity() {
@@ -427,7 +438,6 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_TRUE(received->destined());
     EXPECT_EQ(&issued->client(), &client);
     EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
-    auto placeholder = [&](int i) { return static_cast<ModulePlaceholder*>(pages[static_cast<size_t>(i)]); };
     auto* report = qobject_cast<FiscalReportScreen*>(pages[2]);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->state().status(), "Pronto para gerar o relatorio fiscal.");
@@ -438,6 +448,12 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(&legacy->client(), &client);
     EXPECT_EQ(legacy->company()->id, 7);
     EXPECT_FALSE(legacy->isActive());
+    // The tax review asked for its products with the workspace, before its tab was opened.
+    auto* taxReview = qobject_cast<tax_review::TaxReviewScreen*>(pages[3]);
+    ASSERT_NE(taxReview, nullptr);
+    EXPECT_FALSE(taxReview->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(7)).size() == 1; }));
+    EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(7))[0].query, "limit=1800");
 
     screen->moduleTab(3)->click();
     EXPECT_EQ(state().selectedModule(), 3);
@@ -467,12 +483,10 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
     EXPECT_EQ(report->company()->id, 8);
     EXPECT_EQ(report->state().company().id, 8);
-    for (int i = 3; i < 4; ++i) {
-        EXPECT_EQ(placeholder(i)->resetCount(), 1);
-        EXPECT_EQ(placeholder(i)->company()->id, 8);
-    }
     EXPECT_EQ(legacy->company()->id, 8);
     EXPECT_EQ(legacy->state().period(), "current_month");
+    EXPECT_EQ(taxReview->company()->id, 8);
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(8)).size() == 1; }));
     for (NotesScreen* notes : {issued, received}) {
         EXPECT_EQ(notes->company()->id, 8);
         EXPECT_EQ(notes->state().period(), "current_month");
@@ -484,10 +498,11 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     PradelsoCompany renamed = companies[1];
     renamed.name = "Mercado B novo";
     state().replaceCompany(renamed);
-    EXPECT_EQ(placeholder(3)->resetCount(), 1);
     EXPECT_EQ(report->state().company().name, "Mercado B novo");
     EXPECT_EQ(issued->company()->name, "Mercado B novo");
     EXPECT_EQ(issued->state().period(), "all");
+    spinFor(30ms);
+    EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(8)).size(), 1u);
 }
 
 TEST_F(ClientWorkspace, UserWithoutCompaniesGetsTheLegacyBodyExceptWhileRefreshing) {

@@ -52,6 +52,10 @@ protected:
         client.setToken("T");
         server.reply("POST", "/api/ovrin-pradelso/monitor/pulse",
                      StandInReply::json(R"({"ok":true,"commands":[]})"));
+        // The tax review page asks for its products with the workspace.
+        for (int id : {7, 12})
+            server.reply("GET", "/api/ovrin-pradelso/companies/" + std::to_string(id) + "/tax-review/products",
+                         StandInReply::json(R"({"ok":true,"items":[]})"));
         ASSERT_TRUE(
             runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio Contabil"})));
         user.id = 12;
