@@ -111,8 +111,9 @@ IntMap asIntMap(const JsonValue& value) {
 }
 
 qint64 intMapValue(const IntMap& map, const QString& key, qint64 missing) {
-    for (const auto& [name, number] : map) {
-        if (name == key) return number;
+    // A repeated key takes its last value.
+    for (auto it = map.crbegin(); it != map.crend(); ++it) {
+        if (it->first == key) return it->second;
     }
     return missing;
 }
