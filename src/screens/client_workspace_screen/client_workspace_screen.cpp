@@ -252,6 +252,7 @@ void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientWorkspaceScreen::applyCompact() {
+    const bool wasCompact = m_compact;
     m_compact = CompanyTexts::isCompactSize(window()->size());
     m_topBar->setCompact(m_compact);
     if (m_tabBar) {
@@ -261,6 +262,8 @@ void ClientWorkspaceScreen::applyCompact() {
         }
     }
     placeChatButton();
+    if (m_compact != wasCompact)
+        emit compactChanged(m_compact);
 }
 
 void ClientWorkspaceScreen::placeChatButton() {
