@@ -32,6 +32,7 @@ struct UpdateServiceRig {
     StandInServer server{trustedTestCertificate().tls()};
     QTemporaryDir folder;
     std::shared_ptr<std::vector<RecordedLaunch>> launches = std::make_shared<std::vector<RecordedLaunch>>();
+    bool installersRunHere = true;  // as on Windows, unless a test says otherwise
 
     QString url(const QString& path) const { return server.baseUrl() + path; }
     QString downloads() const { return QDir(folder.path()).filePath(QStringLiteral("updates")); }
@@ -42,6 +43,7 @@ struct UpdateServiceRig {
             manifests.isEmpty() ? QStringList{url(QStringLiteral("/versionpradelso.json"))} : manifests;
         options.settings.trustedHosts = {QStringLiteral("127.0.0.1")};
         options.downloadFolder = downloads();
+        options.installersRunHere = installersRunHere;
         options.launcher = [launches = launches](const QString& program, const QStringList& arguments) {
             launches->push_back({program, arguments});
             return std::optional<QString>();

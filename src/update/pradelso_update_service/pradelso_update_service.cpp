@@ -346,3 +346,8 @@ QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QStrin
     }
     co_return Result<void>();
 }
+
+std::optional<QString> PradelsoUpdateService::revealDownloadedInstaller(const QString& file) const {
+    // The folder goes to the desktop's opener as one argument of its own, never through a shell.
+    return m_options.launcher(QStringLiteral("xdg-open"), {QFileInfo(file).absolutePath()});
+}
