@@ -84,6 +84,7 @@ TEST(LenientConversions, IntMapCountsOnlyWholeNumbers) {
 
 TEST(LenientConversions, RepeatedKeysTakeTheLastValue) {
     const IntMap map = asIntMap(v(R"({"a":1,"b":5,"a":2})"));
+    EXPECT_EQ(map, (IntMap{{"a", 2}, {"b", 5}}));
     EXPECT_EQ(intMapValue(map, "a"), 2);
     EXPECT_EQ(intMapValue(map, "b"), 5);
     EXPECT_EQ(asText(v(R"({"t":"first","t":"second"})")["t"]), "second");
