@@ -286,9 +286,8 @@ TEST_F(UpdateControllerTest, WhereInstallersCannotRunTheVerifiedFileIsRevealedAn
                                    "sistema. A pasta do arquivo foi aberta."));
     finish(std::move(press));
 
-    ASSERT_EQ(rig.launches->size(), 1u);
-    EXPECT_EQ(rig.launches->front().program, "xdg-open");
-    EXPECT_EQ(rig.launches->front().arguments, QStringList{QFileInfo(file).absolutePath()});
+    EXPECT_TRUE(rig.launches->empty());  // nothing was started
+    EXPECT_EQ(*rig.revealedFolders, QStringList{QFileInfo(file).absolutePath()});
     QFile verified(file);
     ASSERT_TRUE(verified.open(QIODevice::ReadOnly));
     EXPECT_TRUE(verified.readAll() == QByteArray::fromStdString(installer));
@@ -304,7 +303,7 @@ TEST_F(UpdateControllerTest, AFolderThatWillNotOpenIsSaidAndStillNothingFails) {
     rig.server.reply("GET", "/setup.exe", binaryReply(installer));
     UpdateControllerOptions options;
     PradelsoUpdateOptions serviceOptions = rig.options();
-    serviceOptions.launcher = [](const QString&, const QStringList&) {
+    serviceOptions.revealFolder = [](const QString&) {
         return std::optional<QString>("execvp: No such file or directory");
     };
     options.service = std::make_shared<PradelsoUpdateService>(serviceOptions);

@@ -348,6 +348,9 @@ QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QStrin
 }
 
 std::optional<QString> PradelsoUpdateService::revealDownloadedInstaller(const QString& file) const {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (m_options.revealFolder)
+        return m_options.revealFolder(folder);
     // The folder goes to the desktop's opener as one argument of its own, never through a shell.
-    return m_options.launcher(QStringLiteral("xdg-open"), {QFileInfo(file).absolutePath()});
+    return startDetachedProcess(QStringLiteral("xdg-open"), {folder});
 }

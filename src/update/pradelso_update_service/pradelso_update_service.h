@@ -60,6 +60,9 @@ struct PradelsoUpdateOptions {
     PradelsoUpdateSettings settings = PradelsoUpdateSettings::fromInstallation();
     InstallerLauncher launcher = startDetachedProcess;
     bool installersRunHere = kInstallersRunHere;
+    // Opens a folder in the desktop's file manager (none when it opened, else the reason);
+    // none: the desktop's opener.
+    std::function<std::optional<QString>(const QString& folder)> revealFolder;
     // Per-user private folder for installers; empty: "updates" in the user's cache folder.
     QString downloadFolder;
     int manifestTimeoutMs = 8000;
