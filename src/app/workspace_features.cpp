@@ -62,7 +62,9 @@ void connectUpdates(ClientWorkspaceScreen& screen) {
 void connectSupportChat(ClientWorkspaceScreen& screen) {
     ClientWorkspaceState& state = screen.state();
     auto* chat = new OvrinSupportChatHost(chatContext(state), &screen);
-    chat->setCornerMargin(screen.isCompact() ? 10 : 16);
+    auto placeChat = [chat](bool compact) { chat->setCornerMargin(compact ? 10 : 16); };
+    placeChat(screen.isCompact());
+    QObject::connect(&screen, &ClientWorkspaceScreen::compactChanged, chat, placeChat);
     chat->raise();
     // The chat brings its own bubble.
     if (screen.supportChatButton()) screen.supportChatButton()->hide();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/app_locale.h"
 #include "app/ovrin_pradelso_app.h"
 #include "app/qt_translations.h"
 #include "app/startup_window.h"
@@ -34,6 +35,7 @@ void ovrin_pradelso_register_plugin(const char* name, void* plugin) {
 int ovrin_pradelso_main(int argc, const char* const* argv) {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    useBrazilianLocale();
     WindowManager* window = PlatformPlugins::windowManager();
     if (!window || !window->contentParent()) {
         std::fprintf(stderr, "OvrinPradelso: a janela principal nao foi registrada.\n");

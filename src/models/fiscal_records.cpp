@@ -1,5 +1,7 @@
 #include "models/fiscal_records.h"
 
+#include <algorithm>
+
 FiscalDocumentRow FiscalDocumentRow::fromJson(const JsonValue& json) {
     FiscalDocumentRow row;
     row.uid = asText(json["uid"]);
@@ -120,7 +122,15 @@ FiscalOutsideSummary outsideSummaryOf(const JsonValue& value) {
     if (!value.isObject()) return summary;
     summary.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
-        summary.append({value.keyAt(i), FiscalOutsideBucket::fromJson(asMap(value.at(i)))});
+        // A repeated key keeps its place and takes the later value, as a map would.
+        const QString key = value.keyAt(i);
+        FiscalOutsideBucket bucket = FiscalOutsideBucket::fromJson(asMap(value.at(i)));
+        const auto same = std::find_if(summary.begin(), summary.end(),
+                                       [&key](const auto& item) { return item.first == key; });
+        if (same != summary.end())
+            same->second = std::move(bucket);
+        else
+            summary.append({key, std::move(bucket)});
     }
     return summary;
 }

@@ -1,6 +1,7 @@
 #include "models/json_conversions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 #include "platform/text_rules.h"
@@ -105,14 +106,22 @@ IntMap asIntMap(const JsonValue& value) {
         const JsonValue entry = value.at(i);
         qint64 number = 0;
         if (entry.isFraction() || !parseWholeNumber(entry.text(), &number)) number = 0;
-        map.append({value.keyAt(i), number});
+        // A repeated key keeps its place and takes the later value, as a map would.
+        const QString key = value.keyAt(i);
+        const auto same =
+            std::find_if(map.begin(), map.end(), [&key](const auto& item) { return item.first == key; });
+        if (same != map.end())
+            same->second = number;
+        else
+            map.append({key, number});
     }
     return map;
 }
 
 qint64 intMapValue(const IntMap& map, const QString& key, qint64 missing) {
-    for (const auto& [name, number] : map) {
-        if (name == key) return number;
+    // A repeated key takes its last value.
+    for (auto it = map.crbegin(); it != map.crend(); ++it) {
+        if (it->first == key) return it->second;
     }
     return missing;
 }

@@ -109,7 +109,9 @@ QString PradelsoApiClient::plainText(const QString& html) {
     static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Unicode white space: a no-break space between words is a blank too.
+    static const QRegularExpression whitespace(QStringLiteral("[\\s\\x{FEFF}]+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QString text = html;
     text.replace(lineBreak, QStringLiteral("\n"));
     text.replace(tag, QStringLiteral(" "));

@@ -50,4 +50,31 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     screen.state().dispose();
 }
 
+TEST(WorkspaceFeatures, TheChatBubbleMarginFollowsTheWindowSize) {
+    QTemporaryDir folder;
+    LocalDatabase database(folder.path());
+    PradelsoApiClient client("https://default.invalid");
+    PradelsoMonitorService monitor(client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
+                                   database, PradelsoMonitorService::Timing{100ms, 500ms});
+    PradelsoUser user;
+    user.id = 5;
+    ClientWorkspaceScreen screen(client, user, {}, monitor, PradelsoThemeVariant::Claro, {}, {}, database);
+    screen.resize(1500, 900);
+    screen.show();
+    connectWorkspaceFeatures(screen);
+    auto* chat = screen.findChild<OvrinSupportChatHost*>();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->cornerMargin(), 16);
+    const struct {
+        QSize window;
+        int margin;
+    } steps[] = {{{1449, 900}, 10}, {{1450, 820}, 16}, {{1500, 819}, 10}, {{1600, 1000}, 16}};
+    for (const auto& step : steps) {
+        screen.resize(step.window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chat->cornerMargin(), step.margin) << step.window.width() << "x" << step.window.height();
+    }
+    screen.state().dispose();
+}
+
 }  // namespace

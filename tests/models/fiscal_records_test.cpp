@@ -112,6 +112,15 @@ TEST(FiscalDocumentResult, SummariesKeepTheReplyOrder) {
 
     EXPECT_TRUE(issuedDocumentsFromPayload(parsed(R"({"summary":[1],"outside_summary":[{"total":1}]})"))
                     .outsideSummary.isEmpty());
+
+    // A repeated key keeps its first place and takes the later value.
+    const FiscalDocumentResult repeated = issuedDocumentsFromPayload(parsed(R"({
+        "summary":{"open":1,"error":2,"open":5},
+        "outside_summary":{"error":{"total":1},"open":{"total":2},"error":{"total":9}}})"));
+    EXPECT_EQ(repeated.summary, (IntMap{{"open", 5}, {"error", 2}}));
+    ASSERT_EQ(repeated.outsideSummary.size(), 2);
+    EXPECT_EQ(repeated.outsideSummary[0].first, "error");
+    EXPECT_EQ(repeated.outsideSummary[0].second.total, 9);
 }
 
 TEST(FiscalDocumentResult, ReceivedListsReadOnlyItemsTotalAndSummary) {

@@ -82,6 +82,14 @@ TEST(LenientConversions, IntMapCountsOnlyWholeNumbers) {
     EXPECT_EQ(intMapValue(map, "y"), 0);
 }
 
+TEST(LenientConversions, RepeatedKeysTakeTheLastValue) {
+    const IntMap map = asIntMap(v(R"({"a":1,"b":5,"a":2})"));
+    EXPECT_EQ(map, (IntMap{{"a", 2}, {"b", 5}}));
+    EXPECT_EQ(intMapValue(map, "a"), 2);
+    EXPECT_EQ(intMapValue(map, "b"), 5);
+    EXPECT_EQ(asText(v(R"({"t":"first","t":"second"})")["t"]), "second");
+}
+
 TEST(LenientConversions, AliasesTryKeysInOrderSkippingNull) {
     const auto object = JsonValue::parse(R"({"a":null,"b":"second","c":"third"})");
     ASSERT_TRUE(object);

@@ -24,6 +24,11 @@ TEST(RemoteMessageLinks, Normalising) {
         {"exemplo.com", ""},
         {"", ""},
         {").", ""},
+        {"https://a.com/x?a=1|2", "https://a.com/x?a=1%7C2"},
+        {"https://a.com/{x}^y", "https://a.com/%7Bx%7D%5Ey"},
+        {"https://a.com/a b", "https://a.com/a%20b"},
+        {"https://a.com/caf\u00e9", "https://a.com/caf%C3%A9"},
+        {"http://[::1", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(normalizeRemoteMessageLink(c.input), c.expected) << c.input;
 }
@@ -34,6 +39,10 @@ TEST(RemoteMessageLinks, FirstLinkOfAText) {
     EXPECT_EQ(firstRemoteMessageLink("link:'http://d.com/y'"), "http://d.com/y");
     EXPECT_EQ(firstRemoteMessageLink("sem link aqui, nem www. sozinho"), "");
     EXPECT_EQ(firstRemoteMessageLink("https:// vazio"), "");
+    EXPECT_EQ(firstRemoteMessageLink(QStringLiteral("https://a.com/x\u00a0agora")), "https://a.com/x");
+    EXPECT_EQ(firstRemoteMessageLink(QStringLiteral("veja www.a.com/y\u2003e\u3000mais")),
+              "https://www.a.com/y");
+    EXPECT_EQ(firstRemoteMessageLink("pedido https://a.com/x?a=1|2 hoje"), "https://a.com/x?a=1%7C2");
 }
 
 TEST(RemoteMessagePayload, MessageAndLinkAliases) {

@@ -33,6 +33,38 @@ TEST(JsonValue, TellsAnIntegerFromAFraction) {
     EXPECT_EQ(object["e"].text(), "1000.0");
 }
 
+TEST(JsonValue, FractionTextsArePlainDecimalsOfOrdinarySize) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {2.0, "2.0"},
+        {1e8, "100000000.0"},
+        {0.25, "0.25"},
+        {-3.5, "-3.5"},
+        {0.0, "0.0"},
+        {0.1, "0.1"},
+        {1e-6, "0.000001"},
+        {123456.789, "123456.789"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.5e-7, "1.5e-07"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fractionText(c.value), QString::fromLatin1(c.text)) << c.text;
+        EXPECT_EQ(fractionText(c.value).toDouble(), c.value) << c.text;
+    }
+    EXPECT_EQ(parsed("[1e8]").at(0).text(), "100000000.0");
+}
+
+TEST(JsonValue, RepeatedKeysTakeTheLastValue) {
+    const JsonValue object = parsed(R"({"a":1,"b":{"c":"x","c":"y"},"a":2})");
+    EXPECT_EQ(object["a"].integerValue(), 2);
+    EXPECT_EQ(object.value("a").integerValue(), 2);
+    EXPECT_EQ(object["b"]["c"].stringValue(), "y");
+    EXPECT_TRUE(object["z"].isMissing());
+}
+
 TEST(JsonValue, TextOfEveryKindOfValue) {
     const JsonValue object =
         parsed(R"({"s":" a ","n":-42,"d":0.1,"t":true,"x":null,"l":[1,"b"],"o":{"k":2.5}})");

@@ -121,4 +121,42 @@ TEST_F(UpdateAttemptGuardTest, KeyKeepsBuildZeroAndWritingFailuresAreReported) {
     EXPECT_EQ(recorded.error().kind, AppError::Kind::Storage);
 }
 
+TEST(UpdateAttemptGuardFolder, FallsBackToTheDataFolderWhenTheProgramsFolderCannotBeWritten) {
+    QTemporaryDir root;
+    const QDir base(root.path());
+    const QString data = base.filePath("dados");
+    ASSERT_TRUE(base.mkpath("program"));
+    ASSERT_TRUE(base.mkpath("prepared/updater"));
+    ASSERT_TRUE(base.mkpath("blocked"));
+    QFile blocker(base.filePath("blocked/updater"));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    QFile notAFolder(base.filePath("program.bin"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+
+    EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("program"), data),
+              base.filePath("program/updater"));
+    EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("prepared"), data),
+              base.filePath("prepared/updater"));
+    EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("blocked"), data), data);
+    EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("program.bin"), data), data);
+    EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("missing/program"), data), data);
+
+    // A read-only installation (the permission only binds an unprivileged user).
+    ASSERT_TRUE(base.mkpath("readonly"));
+    QFile::setPermissions(base.filePath("readonly"), QFile::ReadOwner | QFile::ExeOwner);
+    if (!QFileInfo(base.filePath("readonly")).isWritable()) {
+        EXPECT_EQ(PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("readonly"), data), data);
+    }
+    QFile::setPermissions(base.filePath("readonly"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // The guard then counts in the data folder.
+    const PradelsoUpdateInfo update{"0.1.12",         118,  "", "", "https://host/setup.exe",
+                                    QString(64, 'a'), true, "", ""};
+    const PradelsoUpdateAttemptGuard guard(
+        PradelsoUpdateAttemptGuard::defaultFolder(base.filePath("blocked"), data));
+    ASSERT_TRUE(guard.recordFailure(update, "x"));
+    EXPECT_TRUE(QFile::exists(QDir(data).filePath("pradelso_update_attempts.json")));
+    EXPECT_EQ(guard.failureCountToday(update), 1);
+}
+
 }  // namespace

@@ -261,4 +261,64 @@ TEST_F(UpdateControllerTest, OptionalInstallWaitsForTheNoticeBeforeExiting) {
     finish(std::move(check));
 }
 
+TEST_F(UpdateControllerTest, WhereInstallersCannotRunTheVerifiedFileIsRevealedAndNothingFails) {
+    rig.installersRunHere = false;
+    publish(true, sha256Hex(installer));
+    rig.server.reply("GET", "/setup.exe", binaryReply(installer));
+    auto updates = controller();
+
+    // The automatic check only lights the button: no dialog, no download.
+    finish(updates->runAutomaticCheck());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(updates->buttonState(), UpdateController::ButtonState::Available);
+    EXPECT_TRUE(rig.server.requestsTo("GET", "/setup.exe").empty());
+
+    auto press = updates->runUpdateButton();
+    UpdateOfferDialog* offer = waitForModal<UpdateOfferDialog>();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->titleLabel()->text(), "Atualizacao obrigatoria");
+    offer->installButton()->click();
+    const QString file = QDir(rig.downloads()).absoluteFilePath("ovrinpradelso-0.1.12+118.exe");
+    EXPECT_EQ(
+        takeMessage(),
+        Message("Atualizacao", "O instalador foi baixado e verificado:\n" + QDir::toNativeSeparators(file) +
+                                   "\n\nEle e um programa para Windows e nao e iniciado neste "
+                                   "sistema. A pasta do arquivo foi aberta."));
+    finish(std::move(press));
+
+    EXPECT_TRUE(rig.launches->empty());  // nothing was started
+    EXPECT_EQ(*rig.revealedFolders, QStringList{QFileInfo(file).absolutePath()});
+    QFile verified(file);
+    ASSERT_TRUE(verified.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(verified.readAll() == QByteArray::fromStdString(installer));
+    spinFor(std::chrono::milliseconds(700));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(QFile::exists(guard->stateFile()));
+    EXPECT_EQ(updates->buttonState(), UpdateController::ButtonState::Available);
+}
+
+TEST_F(UpdateControllerTest, AFolderThatWillNotOpenIsSaidAndStillNothingFails) {
+    rig.installersRunHere = false;
+    publish(false, sha256Hex(installer));
+    rig.server.reply("GET", "/setup.exe", binaryReply(installer));
+    UpdateControllerOptions options;
+    PradelsoUpdateOptions serviceOptions = rig.options();
+    serviceOptions.revealFolder = [](const QString&) {
+        return std::optional<QString>("execvp: No such file or directory");
+    };
+    options.service = std::make_shared<PradelsoUpdateService>(serviceOptions);
+    options.guard = guard;
+    options.exitApplication = [this](int code) { exits.push_back(code); };
+    UpdateController updates(&workspace, options);
+
+    auto check = updates.runManualCheck();
+    waitForModal<UpdateOfferDialog>()->installButton()->click();
+    const QString text = takeMessage().second;
+    EXPECT_TRUE(text.endsWith("Nao foi possivel abrir a pasta: execvp: No such file or directory"))
+        << text.toStdString();
+    finish(std::move(check));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(QFile::exists(guard->stateFile()));
+}
+
 }  // namespace

@@ -32,6 +32,8 @@ struct UpdateServiceRig {
     StandInServer server{trustedTestCertificate().tls()};
     QTemporaryDir folder;
     std::shared_ptr<std::vector<RecordedLaunch>> launches = std::make_shared<std::vector<RecordedLaunch>>();
+    bool installersRunHere = true;  // as on Windows, unless a test says otherwise
+    std::shared_ptr<QStringList> revealedFolders = std::make_shared<QStringList>();
 
     QString url(const QString& path) const { return server.baseUrl() + path; }
     QString downloads() const { return QDir(folder.path()).filePath(QStringLiteral("updates")); }
@@ -42,6 +44,11 @@ struct UpdateServiceRig {
             manifests.isEmpty() ? QStringList{url(QStringLiteral("/versionpradelso.json"))} : manifests;
         options.settings.trustedHosts = {QStringLiteral("127.0.0.1")};
         options.downloadFolder = downloads();
+        options.installersRunHere = installersRunHere;
+        options.revealFolder = [revealed = revealedFolders](const QString& folder) {
+            revealed->append(folder);
+            return std::optional<QString>();
+        };
         options.launcher = [launches = launches](const QString& program, const QStringList& arguments) {
             launches->push_back({program, arguments});
             return std::optional<QString>();

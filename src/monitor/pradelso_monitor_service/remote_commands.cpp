@@ -26,8 +26,10 @@ QString remoteCommandLink(const JsonValue& payload, const QString& message) {
 }
 
 QString firstRemoteMessageLink(const QString& text) {
-    static const QRegularExpression link(QStringLiteral("(?:https?://|www\\.)[^\\s<>\"']+"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // Unicode white space ends a link too: a no-break space is no part of an address.
+    static const QRegularExpression link(
+        QStringLiteral("(?:https?://|www\\.)[^\\s<>\"']+"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = link.match(text);
     return match.hasMatch() ? normalizeRemoteMessageLink(match.captured(0)) : QString();
 }
@@ -37,7 +39,8 @@ QString normalizeRemoteMessageLink(const QString& raw) {
     while (!text.isEmpty() && QStringLiteral(".,);>]").contains(text.back())) text.chop(1);
     if (text.isEmpty()) return {};
     if (text.toLower().startsWith(QLatin1String("www."))) text.prepend(QStringLiteral("https://"));
-    const QUrl url(text, QUrl::StrictMode);
+    // Tolerant: characters such as "|", "{" or "^" are percent-encoded rather than refused.
+    const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid()) return {};
     const QString scheme = url.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || trimText(url.host()).isEmpty()) {

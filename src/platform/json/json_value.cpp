@@ -177,6 +177,16 @@ bool hasUnicodeEscape(const QByteArray& text) {
     return false;
 }
 
+// A key repeated in one object takes its last value, as the server's own maps do.
+const rapidjson::Value* lastMember(const rapidjson::Value& object, const rapidjson::Value& name) {
+    const rapidjson::Value* found = nullptr;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (it->name == name)
+            found = &it->value;
+    }
+    return found;
+}
+
 const std::shared_ptr<const json_detail::Storage>& emptyObjectStorage() {
     static const std::shared_ptr<const json_detail::Storage> storage = [] {
         auto s = std::make_shared<json_detail::Storage>();
@@ -240,10 +250,9 @@ JsonValue::Type JsonValue::type() const {
 JsonValue JsonValue::operator[](const char* key) const {
     if (!m_value || !m_value->IsObject())
         return {};
-    const auto it = m_value->FindMember(key);
-    if (it == m_value->MemberEnd())
-        return {};
-    return JsonValue(m_storage, &it->value);
+    const rapidjson::Value name(rapidjson::StringRef(key));
+    const rapidjson::Value* found = lastMember(*m_value, name);
+    return found ? JsonValue(m_storage, found) : JsonValue();
 }
 
 JsonValue JsonValue::value(const QString& key) const {
@@ -252,10 +261,8 @@ JsonValue JsonValue::value(const QString& key) const {
     const QByteArray utf8 = key.toUtf8();
     const rapidjson::Value name(
         rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size())));
-    const auto it = m_value->FindMember(name);
-    if (it == m_value->MemberEnd())
-        return {};
-    return JsonValue(m_storage, &it->value);
+    const rapidjson::Value* found = lastMember(*m_value, name);
+    return found ? JsonValue(m_storage, found) : JsonValue();
 }
 
 bool JsonValue::contains(const char* key) const {
@@ -349,8 +356,13 @@ QByteArray JsonValue::toJson() const {
 }
 
 QString fractionText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Ordinary sizes are written as plain decimals ("100000000.0", not "1e+08"); only the very
+    // small and the very large keep an exponent.
+    char buffer[400];
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21);
+    const auto result = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                              : std::to_chars(buffer, buffer + sizeof buffer, value);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(value)) {
         text += QStringLiteral(".0");

@@ -261,6 +261,7 @@ void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ClientWorkspaceScreen::applyCompact() {
+    const bool wasCompact = m_compact;
     m_compact = CompanyTexts::isCompactSize(window()->size());
     m_topBar->setCompact(m_compact);
     if (m_tabBar) {
@@ -270,6 +271,8 @@ void ClientWorkspaceScreen::applyCompact() {
         }
     }
     placeChatButton();
+    if (m_compact != wasCompact)
+        emit compactChanged(m_compact);
 }
 
 void ClientWorkspaceScreen::placeChatButton() {

@@ -59,6 +59,10 @@ public:
     QLabel* emptyLabel() const { return m_emptyLabel; }
     QToolButton* supportChatButton() const { return m_chatButton; }
 
+signals:
+    // The window crossed the compact size (1450 x 820) either way.
+    void compactChanged(bool compact);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -51,9 +51,21 @@ public:
 
 QLineEdit* labelledField(const QString& label, QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(label);
     field->setAccessibleName(label);
     return field;
+}
+
+// The field under its name, which stays visible whether or not the field holds text.
+QWidget* withLabel(const QString& label, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    QLabel* name = plainLabel(label, 12, box);
+    name->setBuddy(field);
+    rows->addWidget(name);
+    rows->addWidget(field);
+    return box;
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
 
     m_title = labelledField(QStringLiteral("Titulo"), content);
     m_title->setMaxLength(kTitleMaxLength);
-    column->addWidget(m_title);
+    column->addWidget(withLabel(QStringLiteral("Titulo"), m_title, content));
     m_titleCounter = plainLabel(QStringLiteral("0/%1").arg(kTitleMaxLength), 11, content);
     m_titleCounter->setAlignment(Qt::AlignRight);
     ThemeStyle::setThemedStyleSheet(m_titleCounter, [](const OvrinPradelsoPalette& p) {
@@ -109,8 +121,8 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_email = labelledField(QStringLiteral("E-mail para contato se necessario"), content);
     m_whatsapp = labelledField(QStringLiteral("WhatsApp para pradelso"), content);
     m_whatsapp->setValidator(new PhoneFilter(m_whatsapp));
-    contacts->addWidget(m_email, 1);
-    contacts->addWidget(m_whatsapp, 1);
+    contacts->addWidget(withLabel(QStringLiteral("E-mail para contato se necessario"), m_email, content), 1);
+    contacts->addWidget(withLabel(QStringLiteral("WhatsApp para pradelso"), m_whatsapp, content), 1);
     column->addLayout(contacts);
     // Enter moves on to the next field.
     for (QLineEdit* field : {m_title, m_email, m_whatsapp}) {
@@ -154,7 +166,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_description->setMinimumHeight(7 * line + chrome);
     m_description->setMaximumHeight(12 * line + chrome);
     m_description->installEventFilter(this);
-    column->addWidget(m_description);
+    column->addWidget(withLabel(QStringLiteral("Sugestao"), m_description, content));
 
     m_chips = new QWidget(content);
     m_chips->setObjectName(QStringLiteral("attachmentChips"));

@@ -120,25 +120,10 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     int y = inner.top() + rowHeight + 5;
     p->setFont(bodyFont);
     p->setPen(palette.textMuted);
-    QString rest = item.description;
-    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    for (int line = 0; line < 2 && !rest.isEmpty(); ++line) {
-        QString shown;
-        if (line == 1) {
-            shown = bodyMetrics.elidedText(rest, Qt::ElideRight, inner.width());
-        } else {
-            // As many whole words as fit, then the rest on the second line.
-            qsizetype cut = rest.size();
-            while (cut > 0 && bodyMetrics.horizontalAdvance(rest.left(cut)) > inner.width()) {
-                const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
-                cut = blank > 0 ? blank : cut - 1;
-            }
-            shown = rest.left(cut);
-            rest = rest.mid(cut).trimmed();
-        }
+    const QStringList lines = descriptionLines(item.description, bodyMetrics, inner.width());
+    for (int line = 0; line < lines.size(); ++line) {
         p->drawText(QRect(inner.left(), y + line * bodyMetrics.height(), inner.width(), bodyMetrics.height()),
-                    Qt::AlignLeft | Qt::AlignVCenter, shown);
-        if (line == 1) rest.clear();
+                    Qt::AlignLeft | Qt::AlignVCenter, lines.at(line));
     }
     y += 2 * bodyMetrics.height() + 7;
 
@@ -154,6 +139,37 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     drawInfo(p, {inner.left(), y}, SuggestionIcon::Clock, suggestionDateTimeLabel(item.createdAt), infoFont,
              palette.textMuted, std::max(0, inner.width() - commentsWidth - likesWidth - 16));
     p->restore();
+}
+
+QStringList SuggestionTileDelegate::descriptionLines(const QString& description, const QFontMetrics& metrics,
+                                                     int width) {
+    QString text = description;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
+    const QString firstParagraph = firstBreak < 0 ? text : text.left(firstBreak);
+
+    // As many whole words of the first line as fit; the rest of it goes on the second line.
+    qsizetype cut = firstParagraph.size();
+    while (cut > 0 && metrics.horizontalAdvance(firstParagraph.left(cut)) > width) {
+        const qsizetype blank = firstParagraph.lastIndexOf(QLatin1Char(' '), cut - 1);
+        cut = blank > 0 ? blank : cut - 1;
+    }
+    QStringList lines{firstParagraph.left(cut)};
+    QString rest = cut < firstParagraph.size()
+                       ? firstParagraph.mid(cut).trimmed() + text.mid(firstParagraph.size())
+                       : (firstBreak < 0 ? QString() : text.mid(firstBreak + 1));
+    if (rest.isEmpty()) {
+        return lines;
+    }
+    const qsizetype secondBreak = rest.indexOf(QLatin1Char('\n'));
+    QString second = secondBreak < 0 ? rest : rest.left(secondBreak);
+    // More text below the second line is cut as well.
+    if (secondBreak >= 0 && !rest.mid(secondBreak + 1).trimmed().isEmpty()) {
+        second += QChar(0x2026);
+    }
+    lines.append(metrics.elidedText(second, Qt::ElideRight, width));
+    return lines;
 }
 
 SuggestionListView::SuggestionListView(QWidget* parent) : QListView(parent), m_model(new SuggestionListModel(this)) {

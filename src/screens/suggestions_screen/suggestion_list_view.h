@@ -33,6 +33,10 @@ class SuggestionTileDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // The description as typed, in at most two lines of `width`: its own line breaks start a
+    // new line, long lines wrap at a blank, and whatever does not fit ends in an ellipsis.
+    static QStringList descriptionLines(const QString& description, const QFontMetrics& metrics, int width);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };

@@ -131,12 +131,22 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     m_search->addAction(suggestionIcon(SuggestionIcon::Search, palette.textMuted, 18), QLineEdit::LeadingPosition);
     m_search->setFixedWidth(360);
     filters->addWidget(m_search);
-    m_statusBox = new QComboBox(m_filters);
+    // The drop-down keeps its visible name beside it.
+    auto* statusRow = new QWidget(m_filters);
+    auto* statusLayout = new QHBoxLayout(statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(6);
+    auto* statusLabel = new QLabel(QStringLiteral("Status"), statusRow);
+    statusLabel->setObjectName(QStringLiteral("statusFilterLabel"));
+    m_statusBox = new QComboBox(statusRow);
+    statusLabel->setBuddy(m_statusBox);
     m_statusBox->setAccessibleName(QStringLiteral("Status"));
     m_statusBox->setToolTip(QStringLiteral("Status"));
     for (const SuggestionStatusOption& option : suggestionStatusOptions()) m_statusBox->addItem(option.label, option.value);
     m_statusBox->setFixedWidth(190);
-    filters->addWidget(m_statusBox);
+    statusLayout->addWidget(statusLabel);
+    statusLayout->addWidget(m_statusBox);
+    filters->addWidget(statusRow);
     m_searchButton = new QPushButton(suggestionIcon(SuggestionIcon::Search, Qt::white, 18), QStringLiteral("Consultar"),
                                      m_filters);
     ThemeStyle::setButtonVariant(m_searchButton, ThemeStyle::ButtonVariant::Filled);

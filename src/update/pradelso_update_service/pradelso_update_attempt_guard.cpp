@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include "local_database/local_database.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_node.h"
 #include "platform/local_time_stamp.h"
@@ -12,10 +14,20 @@
 PradelsoUpdateAttemptGuard::PradelsoUpdateAttemptGuard(QString folder, Clock now)
     : m_folder(std::move(folder)), m_now(std::move(now)) {}
 
+QString PradelsoUpdateAttemptGuard::defaultFolder(const QString& executableFolder,
+                                                  const QString& dataFolder) {
+    const QString besideExecutable = QDir(executableFolder).filePath(QStringLiteral("updater"));
+    const QFileInfo folder(besideExecutable);
+    const QFileInfo parent(folder.absolutePath());
+    const bool writable =
+        folder.exists() ? folder.isDir() && folder.isWritable() : parent.isDir() && parent.isWritable();
+    return writable ? besideExecutable : dataFolder;
+}
+
 QString PradelsoUpdateAttemptGuard::stateFile() const {
-    const QString folder = m_folder.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("updater"))
-                               : m_folder;
+    const QString folder = m_folder.isEmpty() ? defaultFolder(QCoreApplication::applicationDirPath(),
+                                                              LocalDatabase::dataDirectoryPath())
+                                              : m_folder;
     return QDir(folder).filePath(QStringLiteral("pradelso_update_attempts.json"));
 }
 

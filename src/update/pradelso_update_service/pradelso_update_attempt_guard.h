@@ -16,8 +16,12 @@ class PradelsoUpdateAttemptGuard {
 public:
     using Clock = std::function<QDateTime()>;
 
-    // folder: where the file lives; empty: "updater" beside the executable.
+    // folder: where the file lives; empty: defaultFolder() of this installation.
     explicit PradelsoUpdateAttemptGuard(QString folder = {}, Clock now = &QDateTime::currentDateTime);
+
+    // "updater" beside the executable, or the data folder when that one cannot be written
+    // (a read-only installation), so the failures are always counted somewhere.
+    static QString defaultFolder(const QString& executableFolder, const QString& dataFolder);
 
     bool shouldSkipAutomaticAttempt(const PradelsoUpdateInfo& info) const;
     int failureCountToday(const PradelsoUpdateInfo& info) const;

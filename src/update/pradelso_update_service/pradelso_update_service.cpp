@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "platform/link_launcher.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -350,4 +352,11 @@ QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QStrin
         co_return fail(AppError::storage(*failure, path));
     }
     co_return Result<void>();
+}
+
+std::optional<QString> PradelsoUpdateService::revealDownloadedInstaller(const QString& file) const {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (m_options.revealFolder)
+        return m_options.revealFolder(folder);
+    return openFolder(folder);
 }

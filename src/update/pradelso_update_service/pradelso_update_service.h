@@ -45,12 +45,24 @@ struct PradelsoUpdateSettings {
 using InstallerLauncher = std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>;
 std::optional<QString> startDetachedProcess(const QString& program, const QStringList& arguments);
 
+// The installer is a Windows program: elsewhere it is downloaded and verified, then shown in
+// its folder instead of started.
+#ifdef _WIN32
+inline constexpr bool kInstallersRunHere = true;
+#else
+inline constexpr bool kInstallersRunHere = false;
+#endif
+
 // Bytes written so far and the announced length (none when unknown or below 1).
 using InstallerProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
 
 struct PradelsoUpdateOptions {
     PradelsoUpdateSettings settings = PradelsoUpdateSettings::fromInstallation();
     InstallerLauncher launcher = startDetachedProcess;
+    bool installersRunHere = kInstallersRunHere;
+    // Opens a folder in the desktop's file manager (none when it opened, else the reason);
+    // none: the desktop's opener.
+    std::function<std::optional<QString>(const QString& folder)> revealFolder;
     // Per-user private folder for installers; empty: "updates" in the user's cache folder.
     QString downloadFolder;
     int manifestTimeoutMs = 8000;
@@ -75,6 +87,11 @@ public:
     QCoro::Task<Result<QString>> downloadInstaller(PradelsoUpdateInfo info, InstallerProgress onProgress) const;
     // Completes once the installer process has started; never waits for it.
     QCoro::Task<Result<void>> startDownloadedInstaller(QString file, bool mandatory) const;
+    // False where the installer cannot run: the downloaded file is revealed instead.
+    bool installersRunHere() const { return m_options.installersRunHere; }
+    // Opens the folder that holds the verified installer. Gives none when the file manager
+    // started, else the reason.
+    std::optional<QString> revealDownloadedInstaller(const QString& file) const;
 
     QCoro::Task<Result<PradelsoUpdateInfo>> fetchManifest(QString address) const;
     QStringList manifestAddresses() const;

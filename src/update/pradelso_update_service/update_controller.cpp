@@ -1,6 +1,7 @@
 #include "update/pradelso_update_service/update_controller.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QWidget>
 
 #include <QCoroTimer>
@@ -97,7 +98,9 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
                 co_await showAppSuccess(m_workspace.data(), text, kUpdateTitle);
             }
         } else if (const PradelsoUpdateInfo update = **result; update.mandatory) {
-            if (guard->shouldSkipAutomaticAttempt(update)) {
+            if (!manual && !service->installersRunHere()) {
+                // Nothing here can install it: the amber button offers it, no attempt is made.
+            } else if (guard->shouldSkipAutomaticAttempt(update)) {
                 const QString text = QStringLiteral("A atualizacao ") + update.versionLabel() +
                                      QStringLiteral(" falhou ") + QString::number(guard->failureCountToday(update)) +
                                      QStringLiteral(" vez(es) hoje. O sistema tentara novamente amanha ou voce pode "
@@ -143,6 +146,27 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
         if (progress) progress->setValue(updateDownloadProgress(received, total));
     };
     Result<QString> file = co_await service->downloadInstaller(update, onProgress);
+    if (file && !service->installersRunHere()) {
+        // The Windows installer cannot run here: the verified file is shown in its folder;
+        // nothing failed and the program keeps running.
+        if (progress)
+            progress->setValue({QStringLiteral("Instalador baixado e verificado."), 1.0, *file});
+        const std::optional<QString> revealFailure = service->revealDownloadedInstaller(*file);
+        if (!self)
+            co_return;
+        closeProgress();
+        if (workspaceShown()) {
+            QString text =
+                QStringLiteral("O instalador foi baixado e verificado:\n") + QDir::toNativeSeparators(*file) +
+                QStringLiteral("\n\nEle e um programa para Windows e nao e iniciado neste sistema. ");
+            text += revealFailure ? QStringLiteral("Nao foi possivel abrir a pasta: ") + *revealFailure
+                                  : QStringLiteral("A pasta do arquivo foi aberta.");
+            co_await showAppMessage(m_workspace.data(), AppMessageKind::Info, text, kUpdateTitle);
+        }
+        if (progress)
+            progress->deleteLater();
+        co_return;
+    }
     Result<void> started;
     if (file) {
         if (progress) {

@@ -56,6 +56,7 @@ public:
 
     // Distance from the parent's right and bottom edges (16, or 10 in the compact layout).
     void setCornerMargin(int margin);
+    int cornerMargin() const { return m_cornerMargin; }
 
     bool isReady() const { return m_ready; }
     bool hasFailed() const { return m_failed; }

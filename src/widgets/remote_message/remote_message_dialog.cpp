@@ -37,8 +37,10 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
     layout->addWidget(text);
 
     if (!link.isEmpty()) {
-        m_openLinkButton =
-            new QPushButton(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("Abrir link"), this);
+        // The browser opens in a window of its own.
+        const QIcon openInNewWindow = QIcon::fromTheme(
+            QStringLiteral("window-new"), style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+        m_openLinkButton = new QPushButton(openInNewWindow, QStringLiteral("Abrir link"), this);
         m_openLinkButton->setAutoDefault(false);
         connect(m_openLinkButton, &QPushButton::clicked, this, &RemoteMessageDialog::openLink);
         auto* row = new QHBoxLayout;

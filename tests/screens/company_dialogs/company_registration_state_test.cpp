@@ -61,6 +61,34 @@ TEST(InputFilters, TypingIntoAFieldShowsTheFilteredTextWithTheCaretAtTheEnd) {
     EXPECT_EQ(edit.cursorPosition(), 2);
 }
 
+TEST(InputFilters, TheCaretGoesToTheEndAlsoWhenTheTypedCharacterIsKept) {
+    const struct {
+        const char* name;
+        InputFilterRule rule;
+        const char* start;
+        int typedAt;
+        const char* typed;
+        const char* shown;
+        int caret;
+    } cases[] = {
+        {"CPF/CNPJ", InputFilterRule::upperAlphanumeric(14), "1234", 2, "9", "12934", 5},
+        {"registration", InputFilterRule::upperRegistration(20), "AB/12", 2, "-", "AB-/12", 6},
+        {"UF", InputFilterRule::upperAlpha(2), "S", 0, "p", "PS", 2},
+        // Plain lengths and digits leave the caret where it was typed.
+        {"CEP", InputFilterRule::digits(8), "0100", 2, "5", "01500", 3},
+        {"name", InputFilterRule::maxLengthOnly(120), "Ana", 1, "n", "Anna", 2},
+    };
+    for (const auto& c : cases) {
+        QLineEdit edit;
+        edit.setValidator(new InputFilterValidator(c.rule, &edit));
+        edit.setText(QString::fromLatin1(c.start));
+        edit.setCursorPosition(c.typedAt);
+        QTest::keyClicks(&edit, c.typed);
+        EXPECT_EQ(edit.text(), c.shown) << c.name;
+        EXPECT_EQ(edit.cursorPosition(), c.caret) << c.name;
+    }
+}
+
 TEST(CompanyRegistrationState, InitialDocumentIsNormalised) {
     EXPECT_EQ(CompanyRegistrationState().value("document"), "");
     EXPECT_EQ(CompanyRegistrationState("11.222.333/0001-81").value("document"), kCnpj);

@@ -9,6 +9,7 @@
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_draft.h"
 #include "screens/suggestions_screen/suggestion_image_loader.h"
+#include "screens/suggestions_screen/suggestion_list_view.h"
 #include "screens/suggestions_screen/suggestion_markup.h"
 #include "screens/suggestions_screen/suggestions_board_layout.h"
 
@@ -83,6 +84,39 @@ TEST(SuggestionMarkup, CrLfAndLfSplitAlike) {
         EXPECT_EQ(crlf[i].text, lf[i].text);
     }
     EXPECT_EQ(lf[2].kind, K::Blank);
+}
+
+TEST(SuggestionTile, DescriptionKeepsItsLineBreaksWithinTwoLines) {
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int wide = 2000;
+    const QString ellipsis(QChar(0x2026));
+    const struct {
+        const char* name;
+        QString description;
+        QStringList lines;
+    } cases[] = {
+        {"one short line", "Uma linha", {"Uma linha"}},
+        {"two typed lines", "Primeira\nSegunda", {"Primeira", "Segunda"}},
+        {"CR LF", "Primeira\r\nSegunda", {"Primeira", "Segunda"}},
+        {"more lines than fit", "Um\nDois\nTres", {"Um", "Dois" + ellipsis}},
+        {"a blank line after is not more", "Um\nDois\n  ", {"Um", "Dois"}},
+        {"markup as typed", "## Titulo\n- item **forte**", {"## Titulo", "- item **forte**"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SuggestionTileDelegate::descriptionLines(c.description, metrics, wide), c.lines) << c.name;
+    }
+
+    // A long first line wraps at a blank; its rest shares the second line up to the next break.
+    const QString words = "palavra palavra palavra palavra";
+    const int width = metrics.horizontalAdvance("palavra palavra") + 2;
+    const QStringList wrapped = SuggestionTileDelegate::descriptionLines(words + "\nOutra", metrics, width);
+    ASSERT_EQ(wrapped.size(), 2);
+    EXPECT_EQ(wrapped.at(0), "palavra palavra");
+    EXPECT_TRUE(wrapped.at(1).startsWith("palavra")) << wrapped.at(1).toStdString();
+    EXPECT_TRUE(wrapped.at(1).endsWith(ellipsis)) << wrapped.at(1).toStdString();
+    EXPECT_FALSE(wrapped.at(1).contains("Outra"));
 }
 
 TEST(SuggestionEditorEdits, WrapSelection) {

@@ -127,6 +127,14 @@ TEST_F(SuggestionsBoardDialogTest, OpensWithTheNewestOfAllAndTheFirstSelected) {
     EXPECT_TRUE(dialog->refreshButton()->isEnabled());
     EXPECT_TRUE(dialog->sideBySide());
 
+    // The drop-down has its visible name.
+    bool statusNamed = false;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->buddy() == dialog->statusBox())
+            statusNamed = label->text() == "Status";
+    }
+    EXPECT_TRUE(statusNamed);
+
     dialog->statusBox()->activated(3);  // "Com previsao"
     EXPECT_EQ(api.requestsTo("GET", kList).size(), 1u);
     dialog->searchButton()->click();
@@ -300,6 +308,24 @@ TEST_F(SuggestionEditorTest, StartsWithTheUsersContactsAndTheCompany) {
     EXPECT_EQ(editor.whatsappField()->text(), "(81) 99999-0000");
     EXPECT_EQ(editor.companyLabel()->text(), "Cliente atual: Mercado <b>Bom</b>");
     EXPECT_EQ(editor.companyLabel()->textFormat(), Qt::PlainText);
+
+    // Every field has its name in sight, also when it is already filled.
+    editor.show();
+    const std::pair<QWidget*, const char*> named[] = {
+        {editor.titleField(), "Titulo"},
+        {editor.emailField(), "E-mail para contato se necessario"},
+        {editor.whatsappField(), "WhatsApp para pradelso"},
+        {editor.descriptionField(), "Sugestao"}};
+    for (const auto& [field, name] : named) {
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : editor.findChildren<QLabel*>()) {
+            if (label->buddy() == field)
+                shown = label;
+        }
+        ASSERT_NE(shown, nullptr) << name;
+        EXPECT_EQ(shown->text(), name);
+        EXPECT_TRUE(shown->isVisible()) << name;
+    }
 
     QTest::keyClicks(editor.whatsappField(), "a1(b)+");
     EXPECT_EQ(editor.whatsappField()->text(), "(81) 99999-00001()+");

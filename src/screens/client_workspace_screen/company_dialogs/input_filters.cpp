@@ -15,15 +15,15 @@ QString InputFilterRule::apply(const QString& text) const {
 }
 
 InputFilterRule InputFilterRule::upperAlphanumeric(int maxLength) {
-    return {QStringLiteral("[^A-Z0-9]+"), maxLength, true};
+    return {QStringLiteral("[^A-Z0-9]+"), maxLength, true, true};
 }
 
 InputFilterRule InputFilterRule::upperAlpha(int maxLength) {
-    return {QStringLiteral("[^A-Z]+"), maxLength, true};
+    return {QStringLiteral("[^A-Z]+"), maxLength, true, true};
 }
 
 InputFilterRule InputFilterRule::upperRegistration(int maxLength) {
-    return {QStringLiteral("[^A-Z0-9.\\-/]+"), maxLength, true};
+    return {QStringLiteral("[^A-Z0-9.\\-/]+"), maxLength, true, true};
 }
 
 InputFilterRule InputFilterRule::digits(int maxLength) {
@@ -39,7 +39,7 @@ InputFilterValidator::InputFilterValidator(InputFilterRule rule, QObject* parent
 
 QValidator::State InputFilterValidator::validate(QString& input, int& pos) const {
     const QString filtered = m_rule.apply(input);
-    if (filtered != input) {
+    if (filtered != input || m_rule.caretAtEnd) {
         input = filtered;
         pos = static_cast<int>(input.size());
     }

@@ -10,6 +10,7 @@ struct InputFilterRule {
     QString removedPattern;  // empty: nothing is removed
     int maxLength = 0;       // 0: no limit
     bool upperCase = false;
+    bool caretAtEnd = false;  // after every edit, also when the text was kept as typed
 
     QString apply(const QString& text) const;
 
@@ -24,7 +25,8 @@ struct InputFilterRule {
 };
 
 // Applies a rule to a line edit: the edited text is replaced by the filtered one and the
-// caret goes to its end. Also runs on texts set by the program.
+// caret goes to its end (after every edit when the rule asks for it, else when the filter
+// changed the text). Also runs on texts set by the program.
 class InputFilterValidator : public QValidator {
     Q_OBJECT
 public:
