@@ -208,7 +208,7 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
 
     // Everyone who comes while the open runs waits for the same reply and the same handle.
     std::shared_ptr<SqliteConnection> connection = m_opening;
-    QFuture<Result<void>> reply = m_openReply;
+    WorkerReply<Result<void>> reply = m_openReply;
     Result<void> opened = co_await reply;
     if (m_opening == connection) {
         m_opening.reset();

@@ -52,7 +52,7 @@ private:
     std::optional<QString> m_dataDirectory;  // none: dataDirectoryPath() at each open
     std::shared_ptr<SqliteConnection> m_handle;
     std::shared_ptr<SqliteConnection> m_opening;  // the connection of the open in progress
-    QFuture<Result<void>> m_openReply;
+    WorkerReply<Result<void>> m_openReply;
 };
 
 // Creates every table and index that is missing and adds missing columns; safe to repeat,

@@ -133,17 +133,47 @@ TEST_F(SqliteConnectionTest, InsertBindsValuesAndRefusesOddNames) {
     EXPECT_EQ(stored[0].value(QStringLiteral("name")).toString(), "x'); DROP TABLE items;--");
 }
 
+QCoro::Task<Qt::HANDLE> awaitThread(WorkerReply<Qt::HANDLE> reply) {
+    co_return co_await reply;
+}
+
 TEST_F(SqliteConnectionTest, EveryStatementRunsOnOneWorkerThread) {
     std::function<Qt::HANDLE(SqliteSession&)> where = [](SqliteSession&) { return QThread::currentThreadId(); };
-    QFuture<Qt::HANDLE> first = m_connection.submit(where);
-    QFuture<Qt::HANDLE> second = m_connection.submit(where);
-    EXPECT_EQ(first.result(), second.result());
-    EXPECT_NE(first.result(), QThread::currentThreadId());
+    WorkerReply<Qt::HANDLE> first = m_connection.submit(where);
+    WorkerReply<Qt::HANDLE> second = m_connection.submit(where);
+    const Qt::HANDLE firstThread = runTask(awaitThread(first));
+    EXPECT_EQ(firstThread, runTask(awaitThread(second)));
+    EXPECT_NE(firstThread, QThread::currentThreadId());
+}
+
+// Many coroutines awaiting one answer each resume once, on their own thread's loop.
+QCoro::Task<int> countResume(WorkerReply<int> reply, int* resumes) {
+    const int value = co_await reply;
+    ++*resumes;
+    co_return value;
+}
+
+TEST_F(SqliteConnectionTest, EveryWaiterOfOneAnswerResumesOnceOnItsOwnThread) {
+    std::function<int(SqliteSession&)> slow = [](SqliteSession&) {
+        QThread::msleep(20);
+        return 7;
+    };
+    WorkerReply<int> reply = m_connection.submit(slow);
+    int resumes = 0;
+    QCoro::Task<int> a = countResume(reply, &resumes);
+    QCoro::Task<int> b = countResume(reply, &resumes);
+    EXPECT_EQ(runTask(std::move(a)), 7);
+    EXPECT_EQ(runTask(std::move(b)), 7);
+    EXPECT_EQ(resumes, 2);
+    // Awaiting an answer that is already there does not wait for the loop.
+    EXPECT_TRUE(reply.isReady());
+    EXPECT_EQ(runTask(countResume(reply, &resumes)), 7);
+    EXPECT_EQ(resumes, 3);
 }
 
 TEST(SqliteConnection, DestroyingItFinishesTheStatementsAlreadySubmitted) {
     QTemporaryDir folder;
-    QList<QFuture<Result<SqlRows>>> replies;
+    QList<WorkerReply<Result<SqlRows>>> replies;
     {
         SqliteConnection connection;
         SqliteOpenOptions options;
@@ -155,8 +185,8 @@ TEST(SqliteConnection, DestroyingItFinishesTheStatementsAlreadySubmitted) {
         }
     }
     for (const auto& reply : replies) {
-        ASSERT_TRUE(reply.isFinished());
-        EXPECT_TRUE(reply.result().has_value());
+        ASSERT_TRUE(reply.isReady());
+        EXPECT_TRUE(reply.value().has_value());
     }
 }
 

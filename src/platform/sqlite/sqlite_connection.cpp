@@ -38,19 +38,19 @@ void SqliteConnection::post(std::function<void(SqliteSession&)> job) {
 }
 
 QCoro::Task<Result<void>> SqliteConnection::open(QString path, SqliteOpenOptions options) {
-    QFuture<Result<void>> reply = submit<Result<void>>(
+    WorkerReply<Result<void>> reply = submit<Result<void>>(
         [path, options](SqliteSession& session) { return session.open(path, options); });
     co_return co_await reply;
 }
 
 QCoro::Task<Result<SqlExecResult>> SqliteConnection::execute(QString sql, SqlValues values) {
-    QFuture<Result<SqlExecResult>> reply = submit<Result<SqlExecResult>>(
+    WorkerReply<Result<SqlExecResult>> reply = submit<Result<SqlExecResult>>(
         [sql, values](SqliteSession& session) { return session.execute(sql, values); });
     co_return co_await reply;
 }
 
 QCoro::Task<Result<SqlRows>> SqliteConnection::query(QString sql, SqlValues values) {
-    QFuture<Result<SqlRows>> reply =
+    WorkerReply<Result<SqlRows>> reply =
         submit<Result<SqlRows>>([sql, values](SqliteSession& session) { return session.query(sql, values); });
     co_return co_await reply;
 }

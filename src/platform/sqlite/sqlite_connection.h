@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QFuture>
 #include <QObject>
-#include <QPromise>
 #include <QThread>
 #include <functional>
 #include <memory>
 #include <utility>
 
-#include <QCoroFuture>
 #include <QCoroTask>
 
 #include "platform/sqlite/sqlite_session.h"
+#include "platform/sqlite/worker_reply.h"
 
 // An SQLite file behind one background worker thread. Every statement runs on that worker,
 // one at a time in the order submitted; callers on the user-interface thread co_await the
@@ -41,7 +39,7 @@ public:
     // the commit does, everything it did is rolled back and the error is returned.
     template <typename T>
     QCoro::Task<Result<T>> transaction(std::function<Result<T>(SqliteSession&)> batch) {
-        QFuture<Result<T>> reply = submit<Result<T>>([batch = std::move(batch)](SqliteSession& session) -> Result<T> {
+        WorkerReply<Result<T>> reply = submit<Result<T>>([batch = std::move(batch)](SqliteSession& session) -> Result<T> {
             SqliteTransaction transaction(session);
             if (auto begun = transaction.begin(); !begun) return fail(begun.error());
             Result<T> result = batch(session);
@@ -54,15 +52,10 @@ public:
 
     // Any job on the worker, for work that needs several statements in a row.
     template <typename T>
-    QFuture<T> submit(std::function<T(SqliteSession&)> job) {
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> future = promise->future();
-        promise->start();
-        post([promise, job = std::move(job)](SqliteSession& session) {
-            promise->addResult(job(session));
-            promise->finish();
-        });
-        return future;
+    WorkerReply<T> submit(std::function<T(SqliteSession&)> job) {
+        WorkerReply<T> reply;
+        post([reply, job = std::move(job)](SqliteSession& session) { reply.deliver(job(session)); });
+        return reply;
     }
 
 private:
