@@ -26,6 +26,8 @@
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -50,8 +52,6 @@
 #include "theme/theme_style.h"
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
-#include "widgets/remote_message/remote_message_dialog.h"
-#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -91,9 +91,9 @@ struct Gallery {
             monitor = std::make_unique<PradelsoMonitorService>(
                 client,
                 std::make_shared<RemoteMessagePrompt>(
-                    [this] { return window; },
-                    [](const QString&) -> std::optional<QString> { return std::nullopt; }),
-                *database, PradelsoMonitorService::Timing{60s, 5s});
+                    [this] { return window; }, [](const QString&) -> std::optional<QString> { return std::nullopt; }),
+                *database,
+                PradelsoMonitorService::Timing{60s, 5s});
         }
         return *monitor;
     }
