@@ -1,6 +1,7 @@
 #include "screens/notes_screen/notes_screen_frame.h"
 
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -194,13 +195,24 @@ void SummaryChip::restyle() {
     const QColor accent = m_darkAccent;
     const bool selected = m_selected;
     const bool compact = m_compact;
-    ThemeStyle::setThemedStyleSheet(this, [=](const OvrinPradelsoPalette& palette) {
+    ThemeStyle::setThemedStyleSheet(this, [=, this](const OvrinPradelsoPalette& palette) {
         const bool dark = isDarkPalette(palette);
         QColor background = light;
         QString border = selected ? QStringLiteral("2px solid #0F766E") : QStringLiteral("1px solid #D5E1DC");
         QString countColour = QStringLiteral("#172620");
         QString textColour = QStringLiteral("#40534B");
         bool boldText = false;
+        if (dark && selected) {
+            auto* glow = new QGraphicsDropShadowEffect;
+            QColor halo = accent;
+            halo.setAlphaF(0.42F);
+            glow->setColor(halo);
+            glow->setBlurRadius(10);
+            glow->setOffset(0, 0);
+            setGraphicsEffect(glow);
+        } else if (graphicsEffect()) {
+            setGraphicsEffect(nullptr);
+        }
         if (dark) {
             background = selected ? darkSelected : darkSummaryChipColor(light);
             border = selected ? QStringLiteral("2px solid ") + accent.name()
@@ -366,10 +378,19 @@ void OutsidePeriodBanner::refresh(const FiscalOutsideSummary& outsideSummary, co
     m_message = QString::number(total) +
                 QStringLiteral(" nota(s) com erro, abertas ou reservadas fora do periodo") + scopeLabel +
                 QLatin1Char('.');
-    m_text->setText(
-        m_text->fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(40, m_text->width())));
     m_text->setToolTip(m_message);
     show();
+    elide();
+}
+
+void OutsidePeriodBanner::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    elide();
+}
+
+void OutsidePeriodBanner::elide() {
+    m_text->setText(
+        m_text->fontMetrics().elidedText(m_message, Qt::ElideRight, std::max(40, m_text->width())));
 }
 
 QString OutsidePeriodBanner::message() const {

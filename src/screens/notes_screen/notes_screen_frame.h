@@ -95,7 +95,12 @@ public:
     QString message() const;
     QPushButton* showAllButton() const { return m_showAll; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void elide();
+
     QLabel* m_text = nullptr;
     QPushButton* m_showAll = nullptr;
     QString m_message;
