@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "app/startup_window.h"
 #include "local_database/local_database.h"
@@ -42,6 +43,7 @@
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
+#include "screens/notes_screen/notes_screen.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
 #include "session_store/session_store.h"
@@ -110,6 +112,14 @@ struct Gallery {
         }
         return screen;
     }
+};
+
+// The fiscal documents screen as it stands after a query; the out-of-period question is
+// answered at once so that its banner shows.
+class GalleryNotesScreen : public NotesScreen {
+public:
+    using NotesScreen::NotesScreen;
+    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
 };
 
 struct Shot {
@@ -260,6 +270,31 @@ std::vector<Shot> shots() {
                            {{QStringLiteral("Cancelar"), false, true},
                             {QStringLiteral("Salvar certificado"), true, false}});
                    }});
+    for (const auto& [name, destined, openNcm] :
+         {std::tuple{"notes", false, false}, std::tuple{"notes-received", true, false},
+          std::tuple{"notes-ncm-attention", false, true}}) {
+        auto shown = std::make_shared<QPointer<NotesScreen>>();
+        Shot shot{name, [shown, destined = destined](Gallery& g, QWidget* w) {
+                      auto* screen = new GalleryNotesScreen(g.client, g.login.companies.value(0), destined,
+                                                            NotesScreenServices::withDatabase(*g.database));
+                      *shown = screen;
+                      fill(w, screen);
+                      QCoro::connect(screen->state().loadDocuments(), screen, [] {});
+                  }};
+        shot.ready = [shown, openNcm = openNcm, opened = false]() mutable {
+            NotesScreen* screen = shown->data();
+            if (!screen || screen->state().loading() || screen->state().loadingNcmAttention())
+                return false;
+            if (!openNcm)
+                return true;
+            if (!opened) {
+                opened = true;
+                QCoro::connect(screen->state().showNcmAttentionDialog(), screen, [] {});
+            }
+            return QApplication::activeModalWidget() != nullptr;
+        };
+        all.push_back(std::move(shot));
+    }
     return all;
 }
 

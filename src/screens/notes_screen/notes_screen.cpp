@@ -1,15 +1,21 @@
 #include "screens/notes_screen/notes_screen.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/filter_panel.h"
+#include "screens/notes_screen/ncm_attention_dialog.h"
+#include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/material_icons.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)
@@ -42,17 +48,48 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
     };
     m_grid = new DocumentGrid(std::move(gridCallbacks), this);
 
-    m_statusLine = new QLabel(this);
-    m_statusLine->setObjectName(QStringLiteral("notesStatusLine"));
-    m_statusLine->setTextFormat(Qt::PlainText);
-    m_statusLine->setWordWrap(true);
+    m_actionBar = new detail::ActionBar([this] { run(m_state->loadMoreDocuments()); }, this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(10);
-    layout->addWidget(m_filterPanel);
-    layout->addWidget(m_grid, 1);
-    layout->addWidget(m_statusLine);
+    m_column = new QVBoxLayout(this);
+    // Received documents belong to another issuer: no status chips and no banners.
+    if (!destined) {
+        m_summaryRow = new QWidget(this);
+        m_summaryRow->setObjectName(QStringLiteral("summaryRow"));
+        auto* row = new QHBoxLayout(m_summaryRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_summaryStrip = new detail::SummaryStrip(
+            [this](QString key) { m_state->applyStatusQuickFilter(key); }, m_summaryRow);
+        // Both open dialogs that come with the numbering and terminal parts of the screen.
+        m_numberingBreaksButton = new QPushButton(QStringLiteral("Quebras"), m_summaryRow);
+        m_numberingBreaksButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xe242)));
+        m_numberingBreaksButton->setEnabled(false);
+        m_pdvConfigurationsButton = new QPushButton(QStringLiteral("PDVs/series"), m_summaryRow);
+        m_pdvConfigurationsButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xf17e)));
+        m_pdvConfigurationsButton->setEnabled(false);
+        for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {
+            ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Outlined);
+            if (ThemeStyle::ensureTahoma()) {
+                QFont font = button->font();
+                font.setFamily(QStringLiteral("Tahoma"));
+                button->setFont(font);
+            }
+        }
+        row->addWidget(m_summaryStrip, 1);
+        row->addSpacing(10);
+        row->addWidget(m_numberingBreaksButton);
+        row->addWidget(m_pdvConfigurationsButton);
+        m_outsideBanner =
+            new detail::OutsidePeriodBanner([this] { m_state->showFullPeriodProblems(); }, this);
+        m_ncmBanner =
+            new detail::NcmAttentionBanner([this] { run(m_state->showNcmAttentionDialog()); }, this);
+        m_column->addWidget(m_summaryRow);
+        m_column->addWidget(m_outsideBanner);
+        m_column->addWidget(m_ncmBanner);
+    }
+    m_column->addWidget(m_filterPanel);
+    m_column->addWidget(m_grid, 1);
+    m_column->addWidget(m_actionBar);
+    applyCompact(false);
 
     connect(m_state, &NotesScreenState::changed, this, &NotesScreen::refresh);
     refresh();
@@ -104,7 +141,112 @@ void NotesScreen::refresh() {
     model->setSelection(state.selectedUids(), state.focusedUid(), state.showOnlySelected());
     m_grid->setLoading(state.loading());
     m_grid->refresh();
-    m_statusLine->setText(state.statusMessage());
+
+    if (!state.destined()) {
+        m_summaryStrip->refresh(state.summary(), state.numberingGroups(), state.statusView());
+        if (state.period() != QLatin1String("all") && state.outsideProblemTotal() > 0) {
+            m_outsideBanner->refresh(state.outsideSummary(), state.outsideProblemScopeLabel());
+        } else {
+            m_outsideBanner->hide();
+        }
+        if (state.loadingNcmAttention() || !state.ncmAttentionProducts().isEmpty()) {
+            m_ncmBanner->refresh(state.loadingNcmAttention(), state.ncmAttentionProducts());
+            m_ncmBanner->show();
+        } else {
+            m_ncmBanner->hide();
+        }
+    }
+    refreshActionBar();
+}
+
+void NotesScreen::refreshActionBar() {
+    const NotesScreenState& state = *m_state;
+    const NotesActionAvailability can = state.actionAvailability();
+    using detail::NotesBarButton;
+    detail::ActionBar::Values values;
+    values.selectedCount = static_cast<int>(state.selectedUids().size());
+    values.selectedItemCount = state.selectedItemCount();
+    values.showOnlySelected = state.showOnlySelected();
+    values.statusMessage = state.statusMessage();
+    values.canLoadMore = state.canLoadMore();
+    auto give = [&values](NotesBarButton button, bool when, std::function<void()> action) {
+        if (when)
+            values.actions[static_cast<size_t>(button)] = std::move(action);
+    };
+    give(NotesBarButton::SelectAll, can.selectAll, [this] { m_state->selectAll(); });
+    give(NotesBarButton::ClearSelection, true, [this] { m_state->clearSelection(); });
+    give(NotesBarButton::ToggleOnlySelected, true, [this] { m_state->toggleShowOnlySelected(); });
+    // The single-document buttons go through the row actions' dispatcher, once it carries
+    // the operation out.
+    const std::optional<FiscalDocumentRow> single = state.singleSelectedDocument();
+    auto giveDocumentAction = [&](NotesBarButton button, bool when, DocumentAction action) {
+        if (!when || !single || !state.isDocumentActionAvailable(action))
+            return;
+        give(button, true,
+             [this, action, row = *single] { run(m_state->handleDocumentAction(action, row)); });
+    };
+    giveDocumentAction(NotesBarButton::ViewDanfe, can.viewDanfe, DocumentAction::viewDanfe);
+    giveDocumentAction(NotesBarButton::ViewXml, can.viewXml, DocumentAction::viewXml);
+    giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
+    giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
+    giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
+    // "Salvar XMLs", the exports, the batch operations and the numbering tools come with
+    // their own parts of the screen and stay disabled until then.
+    m_actionBar->refresh(std::move(values));
+}
+
+void NotesScreen::resizeEvent(QResizeEvent* event) {
+    ModulePage::resizeEvent(event);
+    const bool compact = isCompactNotesWindow(window()->size());
+    if (compact != m_compact)
+        applyCompact(compact);
+}
+
+void NotesScreen::applyCompact(bool compact) {
+    m_compact = compact;
+    const int outer = compact ? 8 : 14;
+    m_column->setContentsMargins(outer, outer, outer, outer);
+    m_column->setSpacing(0);
+    // Gaps before each part: banners 8 (6), the panel, the grid and the bar 10 (6).
+    const int bannerGap = compact ? 6 : 8;
+    const int partGap = compact ? 6 : 10;
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (QSpacerItem* spacer = m_column->itemAt(i)->spacerItem()) {
+            m_column->removeItem(spacer);
+            delete spacer;
+            --i;
+        }
+    }
+    QList<std::pair<QWidget*, int>> gaps;
+    if (m_outsideBanner) {
+        gaps.append({m_outsideBanner, bannerGap});
+        gaps.append({m_ncmBanner, bannerGap});
+    }
+    gaps.append({m_filterPanel, m_summaryRow ? partGap : 0});
+    gaps.append({m_grid, partGap});
+    gaps.append({m_actionBar, partGap});
+    for (const auto& [widget, gap] : gaps) {
+        if (gap > 0)
+            m_column->insertSpacing(m_column->indexOf(widget), gap);
+    }
+    if (m_summaryRow) {
+        m_summaryStrip->setCompact(compact);
+        auto* row = static_cast<QHBoxLayout*>(m_summaryRow->layout());
+        row->setSpacing(0);
+        const int between = row->indexOf(m_pdvConfigurationsButton);
+        if (QSpacerItem* old = row->itemAt(between - 1)->spacerItem()) {
+            row->removeItem(old);
+            delete old;
+        }
+        row->insertSpacing(row->indexOf(m_pdvConfigurationsButton), compact ? 6 : 8);
+        for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {
+            QFont font = button->font();
+            font.setPointSize(compact ? 12 : 13);
+            button->setFont(font);
+            button->setMinimumHeight(compact ? 34 : 40);
+            button->setIconSize(QSize(compact ? 16 : 18, compact ? 16 : 18));
+        }
+    }
 }
 
 // The dialogs below touch nothing of the screen after their wait: the screen may be gone.
@@ -138,6 +280,13 @@ QCoro::Task<std::optional<NotesMonth>> NotesScreen::pickMonth(NotesMonth initial
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return chosen;
+}
+
+QCoro::Task<void> NotesScreen::showNcmAttention(QList<TaxReviewProduct> products) {
+    QPointer<detail::NcmAttentionDialog> dialog = new detail::NcmAttentionDialog(std::move(products), this);
+    co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 QCoro::Task<std::optional<QDate>> NotesScreen::pickDate(QDate initial, QDate first, QDate last) {

@@ -7,7 +7,16 @@
 class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
-class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace detail {
+class ActionBar;
+class NcmAttentionBanner;
+class OutsidePeriodBanner;
+class SummaryStrip;
+}  // namespace detail
 
 // The fiscal documents screen of one client company: issued documents (NF-e, NFC-e) or,
 // with `destined`, the documents it received (DF-e). The workspace keeps one of each alive
@@ -31,16 +40,31 @@ public:
     NotesScreenState& state() const { return *m_state; }
     FilterPanel* filterPanel() const { return m_filterPanel; }
     DocumentGrid* grid() const { return m_grid; }
-    QLabel* statusLine() const { return m_statusLine; }
+    detail::SummaryStrip* summaryStrip() const { return m_summaryStrip; }
+    // The row of the strip with its "Quebras" and "PDVs/series" buttons; none for received documents.
+    QWidget* summaryRow() const { return m_summaryRow; }
+    QPushButton* numberingBreaksButton() const { return m_numberingBreaksButton; }
+    QPushButton* pdvConfigurationsButton() const { return m_pdvConfigurationsButton; }
+    detail::OutsidePeriodBanner* outsidePeriodBanner() const { return m_outsideBanner; }
+    detail::NcmAttentionBanner* ncmAttentionBanner() const { return m_ncmBanner; }
+    detail::ActionBar* actionBar() const { return m_actionBar; }
+    bool isCompact() const { return m_compact; }
 
     QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override;
     QCoro::Task<void> showError(AppError error) override;
     QCoro::Task<bool> askShowWholePeriod(QString message, QString title) override;
     QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
+    QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void refreshActionBar();
+    // Sizes and gaps for a compact window or a roomy one.
+    void applyCompact(bool compact);
     // Starts a flow of the state; it ends on its own, or with the state.
     void run(QCoro::Task<void> flow);
 
@@ -54,5 +78,13 @@ private:
     quint64 m_shownDocumentsVersion = 0;
     QString m_shownOriginFilter;
     QList<std::pair<QString, QString>> m_originOptions;
-    QLabel* m_statusLine = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_summaryRow = nullptr;
+    detail::SummaryStrip* m_summaryStrip = nullptr;
+    QPushButton* m_numberingBreaksButton = nullptr;
+    QPushButton* m_pdvConfigurationsButton = nullptr;
+    detail::OutsidePeriodBanner* m_outsideBanner = nullptr;
+    detail::NcmAttentionBanner* m_ncmBanner = nullptr;
+    detail::ActionBar* m_actionBar = nullptr;
+    bool m_compact = false;
 };

@@ -50,6 +50,10 @@ QCoro::Task<Result<void>> NotesScreenUi::runDocumentAction(DocumentAction, Fisca
     co_return Result<void>{};
 }
 
+QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
+    co_return;
+}
+
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {
@@ -92,6 +96,9 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     m_pdvConfigurations.clear();
     m_numberingGroups.clear();
     m_ncmAttentionProducts.clear();
+    // The old company's NCM load may not turn away the new company's first one.
+    ++m_ncmTicket;
+    m_loadingNcmAttention = false;
     m_selectedUids.clear();
     m_focusedUid.clear();
     m_summary.clear();
@@ -222,7 +229,8 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             // "Ver tudo" starts a newer query, which then owns the loading state.
             if (!self || !isLatestQuery(ticket, companyId))
                 co_return;
-            // The NCM attention load of issued documents arrives with its own change.
+            if (!m_destined)
+                QCoro::connect(loadNcmAttention(), this, [] {});
         }
     }
     if (failure && isLatestQuery(ticket, companyId)) {
@@ -259,6 +267,41 @@ void NotesScreenState::applyAnswer(FiscalDocumentResult answer) {
             (m_destined ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
     }
     emit changed();
+}
+
+QCoro::Task<void> NotesScreenState::loadNcmAttention() {
+    if (m_loadingNcmAttention || !m_open)
+        co_return;
+    QPointer<NotesScreenState> self(this);
+    const qint64 companyId = m_company.id;
+    const quint64 ticket = ++m_ncmTicket;
+    m_loadingNcmAttention = true;
+    emit changed();
+    QueryItems query;
+    query.append({QStringLiteral("ncm_status"), QStringLiteral("attention")});
+    query.append({QStringLiteral("active"), QStringLiteral("active")});
+    query.append({QStringLiteral("limit"), QStringLiteral("200")});
+    Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
+    if (!self || !m_open || ticket != m_ncmTicket || companyId != m_company.id)
+        co_return;
+    if (answer) {
+        m_ncmAttentionProducts = std::move(answer->items);
+    } else {
+        m_ncmAttentionProducts.clear();
+    }
+    m_loadingNcmAttention = false;
+    emit changed();
+}
+
+QCoro::Task<void> NotesScreenState::showNcmAttentionDialog() {
+    if (m_ncmAttentionProducts.isEmpty())
+        co_return;
+    QList<TaxReviewProduct> products = m_ncmAttentionProducts;
+    co_await m_ui.showNcmAttention(std::move(products));
+}
+
+bool NotesScreenState::canLoadMore() const {
+    return !m_loading && m_documents.size() < m_totalAvailable;
 }
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
@@ -430,6 +473,24 @@ void NotesScreenState::positionDocument(const FiscalDocumentRow& row) {
     emit changed();
 }
 
+void NotesScreenState::selectAll() {
+    const QList<FiscalDocumentRow> visible = visibleDocuments();
+    m_selectedUids.clear();
+    for (const FiscalDocumentRow& row : visible)
+        m_selectedUids.append(row.uid);
+    emit changed();
+}
+
+void NotesScreenState::clearSelection() {
+    m_selectedUids.clear();
+    emit changed();
+}
+
+void NotesScreenState::toggleShowOnlySelected() {
+    m_showOnlySelected = !m_showOnlySelected;
+    emit changed();
+}
+
 QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const {
     return DocumentGridRules::originFilterOptions(m_documents, m_pdvConfigurations, m_originFilter);
 }
@@ -442,6 +503,35 @@ bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
 
 bool NotesScreenState::selectedCanInvalidate() const {
     return DocumentRules::selectionAggregates(selectedDocuments()).canInvalidate;
+}
+
+bool NotesScreenState::selectedCanReprocess() const {
+    return DocumentRules::selectionAggregates(selectedDocuments()).canReprocess;
+}
+
+NotesActionAvailability NotesScreenState::actionAvailability() const {
+    const QList<FiscalDocumentRow> visible = visibleDocuments();
+    const QList<FiscalDocumentRow> selected = selectedDocuments();
+    const DocumentRules::SelectionAggregates aggregates = DocumentRules::selectionAggregates(selected);
+    const bool single = selected.size() == 1;
+    const bool issued = !m_destined;
+    NotesActionAvailability a;
+    a.selectAll = !visible.isEmpty();
+    a.viewDanfe = single;
+    a.viewXml = single;
+    a.events = issued && single;
+    a.downloadXml = single;
+    a.saveXmls = std::any_of(visible.cbegin(), visible.cend(),
+                             [](const FiscalDocumentRow& row) { return row.hasXml; });
+    a.sped = issued;
+    a.sintegra = issued;
+    a.downloadPdf = single;
+    a.reprocess = issued && aggregates.canReprocess;
+    a.requestPdvNumber = issued && aggregates.canRequestPdvNumber;
+    a.invalidate = issued && aggregates.canInvalidate;
+    a.invalidateRange = issued;
+    a.numberingBreaks = issued;
+    return a;
 }
 
 bool NotesScreenState::selectedCanRequestPdvNumber() const {

@@ -52,6 +52,28 @@ public:
     // failure is the result; the dispatcher shows it.
     virtual QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
                                                         QList<FiscalDocumentRow> rows, bool batch);
+    // The products whose NCM code needs attention, grouped; returns when the dialog closes.
+    virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products);
+};
+
+// Which buttons of the action bar have something to run with the rows as they are. The
+// selection buttons ("Desfazer selecao", "So marcadas") follow the selection count alone.
+struct NotesActionAvailability {
+    bool selectAll = false;
+    bool viewDanfe = false;
+    bool viewXml = false;
+    bool events = false;
+    bool downloadXml = false;
+    bool saveXmls = false;
+    bool sped = false;
+    bool sintegra = false;
+    bool downloadPdf = false;
+    bool reprocess = false;
+    bool requestPdvNumber = false;
+    bool invalidate = false;
+    bool invalidateRange = false;
+    bool numberingBreaks = false;
+    friend bool operator==(const NotesActionAvailability&, const NotesActionAvailability&) = default;
 };
 
 // What the state takes from outside besides the server: where the saved filter goes and what
@@ -148,6 +170,9 @@ public:
     QString outsideProblemMessage() const;
     static QString typeLabel(const QString& typeKey);
 
+    // Fewer rows loaded than the server has, and no query running.
+    bool canLoadMore() const;
+
     QList<FiscalDocumentRow> selectedDocuments() const;
     std::optional<FiscalDocumentRow> singleSelectedDocument() const;
     qint64 selectedItemCount() const;
@@ -175,12 +200,19 @@ public:
     void toggle(const FiscalDocumentRow& row);
     // Focuses the row; the selection stays.
     void positionDocument(const FiscalDocumentRow& row);
+    // The selection becomes exactly the rows the grid shows.
+    void selectAll();
+    void clearSelection();
+    void toggleShowOnlySelected();
     // Terminal choices of the "Origem" list, (label, "pdv:" + label).
     QList<std::pair<QString, QString>> originFilterOptions() const;
 
     // --- Document actions ---------------------------------------------------------------------
     bool canInvalidateNumber(const FiscalDocumentRow& row) const;
     bool selectedCanInvalidate() const;
+    bool selectedCanReprocess() const;
+    // The action bar's rules over the selection, the rows shown and the tab.
+    NotesActionAvailability actionAvailability() const;
     bool selectedCanRequestPdvNumber() const;
     // The row is selected and so is at least one other loaded row.
     bool usesSelectedBatch(const FiscalDocumentRow& row) const;
@@ -191,6 +223,10 @@ public:
     // Runs the chosen action on the row or, where it has a batch form and the row belongs to a
     // larger selection, on the selection. A failure is shown while the screen is open.
     QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+
+    // --- NCM attention --------------------------------------------------------------------------
+    // Opens the grouped list of the products found by the last load; nothing when there are none.
+    QCoro::Task<void> showNcmAttentionDialog();
 
     // Years of the month dialog for a given day: next year down to 2020.
     static QList<int> monthDialogYears(const QDate& today);
@@ -208,6 +244,9 @@ private:
     void applyAnswer(FiscalDocumentResult answer);
     QCoro::Task<void> warnOutsidePeriodIfNeeded();
     void resetPeriodToCurrentMonth();
+    // Asks which active products have an NCM code needing attention. One load at a time; its
+    // answer counts only for the company it started for. Failures empty the list silently.
+    QCoro::Task<void> loadNcmAttention();
     // Saves the filter without waiting; a failure is not reported.
     void saveSavedFiltersLater();
     QDate today() const;
@@ -219,6 +258,8 @@ private:
     NotesScreenServices m_services;
     bool m_open = true;
     quint64 m_queryTicket = 0;
+    // Moves on with every NCM load and every company change.
+    quint64 m_ncmTicket = 0;
 
     std::array<QString, 6> m_texts;
     QStringList m_selectedUids;

@@ -21,6 +21,7 @@
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/notes_screen/notes_screen_frame.h"
 #include "stand_in_server.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
@@ -124,13 +125,13 @@ protected:
     std::unique_ptr<NotesScreen> screen;
 };
 
-TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheStatusLine) {
+TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheActionBar) {
     open();
     auto* layout = qobject_cast<QVBoxLayout*>(screen->layout());
     ASSERT_NE(layout, nullptr);
     const int panel = layout->indexOf(screen->filterPanel());
     const int table = layout->indexOf(screen->grid());
-    const int status = layout->indexOf(screen->statusLine());
+    const int status = layout->indexOf(screen->actionBar());
     EXPECT_TRUE(panel < table && table < status);
 
     QStringList headers;

@@ -19,6 +19,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/filter_panel.h"
+#include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
@@ -109,7 +110,7 @@ protected:
 
 TEST_F(NotesScreenWidgetTest, ConsultarRunsTheQueryAndEndsWithItsMessage) {
     open();
-    EXPECT_EQ(screen->statusLine()->text(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Defina os filtros e clique em Consultar.");
     choose(panel().periodBox(), "Mes anterior");
     choose(panel().modelBox(), "NFC-e");
     QTest::keyClicks(panel().textField(NotesTextFilter::Series), "  ");
@@ -118,7 +119,7 @@ TEST_F(NotesScreenWidgetTest, ConsultarRunsTheQueryAndEndsWithItsMessage) {
     EXPECT_EQ(panel().submitButton()->text(), "Consultando...");
     EXPECT_FALSE(panel().submitButton()->isEnabled());
     EXPECT_FALSE(panel().monthButton()->isEnabled());
-    EXPECT_EQ(screen->statusLine()->text(), "Consultando notas...");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Consultando notas...");
 
     auto* message = waitForModal<AppMessageDialog>();
     ASSERT_NE(message, nullptr);
@@ -130,7 +131,7 @@ TEST_F(NotesScreenWidgetTest, ConsultarRunsTheQueryAndEndsWithItsMessage) {
     ASSERT_TRUE(waitUntil([&] { return panel().submitButton()->isEnabled(); }));
     EXPECT_EQ(panel().submitButton()->text(), "Consultar");
     EXPECT_TRUE(panel().monthButton()->isEnabled());
-    EXPECT_EQ(screen->statusLine()->text(), "Exibindo 2 de 5 nota(s).");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Exibindo 2 de 5 nota(s).");
     EXPECT_EQ(queries(kIssued),
               std::vector<std::string>{
                   "date_from=2025-01-01&date_to=2025-01-31&model=65&environment=production&limit=1000"});
@@ -181,7 +182,7 @@ TEST_F(NotesScreenWidgetTest, ServerFailureShowsAtencaoWithTheServersText) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->titleLabel()->text(), "Atencao");
     EXPECT_EQ(error->messageLabel()->text(), "Servico fiscal fora do ar");
-    EXPECT_EQ(screen->statusLine()->text(), "Falha na consulta.");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Falha na consulta.");
     press(error);
     ASSERT_TRUE(waitUntil([&] { return panel().submitButton()->isEnabled(); }));
 }
@@ -208,13 +209,13 @@ TEST_F(NotesScreenWidgetTest, CompanyChangeWhileQueryingFreesTheScreen) {
     panel().submitButton()->click();
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; }));
     screen->setCompany(company(8));
-    EXPECT_EQ(screen->statusLine()->text(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Defina os filtros e clique em Consultar.");
     EXPECT_TRUE(panel().submitButton()->isEnabled());
     EXPECT_EQ(panel().submitButton()->text(), "Consultar");
     spinFor(400ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(screen->statusLine()->text(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Defina os filtros e clique em Consultar.");
 }
 
 // The workspace may drop the screen while its message is open: the query ends quietly.

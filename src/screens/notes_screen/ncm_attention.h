@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "models/tax_review_records.h"
+
+// Products whose NCM code needs attention, grouped by code and status for the attention
+// dialog of the issued documents screen.
+struct NcmAttentionGroup {
+    QString ncmCode;
+    QString status;
+    QString description;
+    QString replacementCode;
+    QString validTo;
+    // Sorted by short name.
+    QList<TaxReviewProduct> products;
+};
+
+// Groups by code, status, description, replacement and end of validity; the most serious
+// status first, then the larger group, then the code.
+QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& products);
+int ncmStatusWeight(const QString& status);
+QString ncmStatusLabel(const QString& status);
+QString taxReviewProductShortName(const TaxReviewProduct& product);
+QString ncmGroupDescription(const NcmAttentionGroup& group);
