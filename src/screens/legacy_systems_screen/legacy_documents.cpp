@@ -324,6 +324,7 @@ QVariant LegacyNotesModel::headerData(int section, Qt::Orientation orientation, 
 
 void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
     beginResetModel();
+    ++m_version;
     m_rows = std::move(rows);
     QSet<QString> ids;
     ids.reserve(m_rows.size());
@@ -340,6 +341,7 @@ void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
 
 void LegacyNotesModel::clearDocuments() {
     beginResetModel();
+    ++m_version;
     m_rows.clear();
     m_keys.clear();
     m_order.clear();

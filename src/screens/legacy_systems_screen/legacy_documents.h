@@ -85,6 +85,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     const QList<LegacyNoteRow>& documents() const { return m_rows; }
+    // Changes whenever the rows are replaced or emptied.
+    quint64 documentsVersion() const { return m_version; }
     // Replaces the rows; marks whose rows are gone are dropped.
     void setDocuments(QList<LegacyNoteRow> rows);
     // Empties the list, keeping marks and sort.
@@ -137,4 +139,5 @@ private:
     std::optional<QString> m_positioned;
     std::optional<LegacySortColumn> m_sortColumn;
     int m_sortDirection = 0;
+    quint64 m_version = 0;
 };

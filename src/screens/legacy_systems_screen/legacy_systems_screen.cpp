@@ -168,7 +168,13 @@ QString LegacySystemsScreen::emptyGridText() const {
 void LegacySystemsScreen::refreshNotes() {
     const LegacyNotesModel& notes = m_state->notes();
     m_grid->setEmptyText(emptyGridText());
-    const LegacyTotals totals = LegacyTotals::of(notes.documents());
+    // Marks and the cursor change often; the totals only follow the list itself.
+    const std::pair<quint64, QString> key{notes.documentsVersion(), m_state->source()};
+    if (m_totalsFor != key) {
+        m_totals = LegacyTotals::of(notes.documents());
+        m_totalsFor = key;
+    }
+    const LegacyTotals& totals = m_totals;
     const QString kind =
         m_state->source() == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
     const QList<std::pair<qint64, QString>> chips{
