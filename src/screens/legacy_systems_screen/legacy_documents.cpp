@@ -1,7 +1,6 @@
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "models/json_conversions.h"
@@ -81,12 +80,23 @@ std::optional<QDate> parseLegacyDate(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
-    QString iso = trimmed;
-    const QRegularExpressionMatch match = dayFirst.match(trimmed);
-    if (match.hasMatch())
-        iso = match.captured(3) + QLatin1Char('-') + match.captured(2) + QLatin1Char('-') + match.captured(1);
-    // Impossible days ("31/02/2024") are no date: they sort with the undated rows.
+    // "DD/MM/YYYY", the common form, read directly; impossible days ("31/02/2024") are no
+    // date: they sort with the undated rows.
+    const auto digit = [&trimmed](int at) { return trimmed[at] >= u'0' && trimmed[at] <= u'9'; };
+    if (trimmed.size() == 10 && trimmed[2] == u'/' && trimmed[5] == u'/' && digit(0) && digit(1) &&
+        digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+        const auto number = [&trimmed](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i)
+                value = value * 10 + (trimmed[i].unicode() - u'0');
+            return value;
+        };
+        const QDate date(number(6, 4), number(3, 2), number(0, 2));
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
+    const QString& iso = trimmed;
     QDate date = QDate::fromString(iso, Qt::ISODate);
     if (!date.isValid()) {
         const QDateTime moment = QDateTime::fromString(iso, Qt::ISODate);
