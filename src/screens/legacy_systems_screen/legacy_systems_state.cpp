@@ -530,6 +530,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     if (m_companiesLoadFor == account->id)
         co_return;
     m_companiesLoadFor = account->id;
+    const std::optional<qint64> workspace = workspaceCompanyId();
     beginBusy();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
@@ -537,7 +538,8 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     if (!self || !m_open)
         co_return;
     m_companiesLoadFor.reset();
-    if (m_selectedAccountId != account->id) {
+    // Another login, or another workspace company whose own load follows: not ours to apply.
+    if (m_selectedAccountId != account->id || workspaceCompanyId() != workspace) {
         endBusy();
         co_return;
     }

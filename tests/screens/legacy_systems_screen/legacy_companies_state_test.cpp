@@ -197,6 +197,13 @@ TEST_F(LegacyCompaniesTest, RemovingACompanyAsksThenSendsItsIdAndSelectsTheFirst
     ASSERT_FALSE(ui.messages.isEmpty());
     EXPECT_EQ(ui.messages.last().text, "Empresa removida.");
     EXPECT_EQ(ui.messages.last().title, "Remover empresa");
+
+    // A selection that is blank once trimmed is refused before any question.
+    page.selectCompany("  ");
+    runTask(page.removeSelectedLegacyCompany());
+    EXPECT_EQ(ui.messages.last().text, "Selecione a empresa do sistema antigo que deseja remover.");
+    EXPECT_EQ(ui.questions.size(), 2);
+    EXPECT_EQ(to("/companies/remove").size(), 1u);
 }
 
 TEST_F(LegacyCompaniesTest, CopyingAKeySaysWhetherThereWasOne) {
