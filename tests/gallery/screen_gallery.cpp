@@ -26,8 +26,6 @@
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "widgets/remote_message/remote_message_dialog.h"
-#include "widgets/remote_message/remote_message_prompt.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -41,6 +39,7 @@
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
@@ -52,6 +51,8 @@
 #include "theme/theme_style.h"
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -91,9 +92,9 @@ struct Gallery {
             monitor = std::make_unique<PradelsoMonitorService>(
                 client,
                 std::make_shared<RemoteMessagePrompt>(
-                    [this] { return window; }, [](const QString&) -> std::optional<QString> { return std::nullopt; }),
-                *database,
-                PradelsoMonitorService::Timing{60s, 5s});
+                    [this] { return window; },
+                    [](const QString&) -> std::optional<QString> { return std::nullopt; }),
+                *database, PradelsoMonitorService::Timing{60s, 5s});
         }
         return *monitor;
     }
@@ -260,6 +261,35 @@ std::vector<Shot> shots() {
                            QStringLiteral("https://ovrin.example/roteiro"),
                            [](const QString&) -> std::optional<QString> { return std::nullopt; }, w));
                    }});
+    {
+        // The legacy-only page with a saved login and the stand-in's documents queried.
+        auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
+        all.push_back(
+            {"legacy-documents",
+             [legacy](Gallery& g, QWidget* w) {
+                 auto handle = runTask(g.database->database());
+                 if (!handle)
+                     return;
+                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 runTask((*handle)->execute(
+                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                     values));
+                 auto* screen = new LegacySystemsScreen(
+                     g.client, std::nullopt, true,
+                     LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
+                 *legacy = screen;
+                 fill(w, screen);
+                 waitUntil(
+                     [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
+                     3s);
+                 QCoro::connect(screen->state().refreshLegacyData(), screen, [] {});
+             },
+             [legacy] {
+                 return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
+             }});
+    }
     all.push_back({"question", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        message(

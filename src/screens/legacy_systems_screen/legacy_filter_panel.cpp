@@ -132,7 +132,7 @@ void LegacyFilterPanel::setValues(const LegacyFilterValues& values) {
         const QSignalBlocker blocker(m_company);
         m_company->clear();
         for (const LegacyCompany& company : values.companies)
-            m_company->addItem(company.name.isEmpty() ? company.document : company.name, company.id);
+            m_company->addItem(company.label(), company.id);
         m_company->setCurrentIndex(values.selectedCompanyId ? m_company->findData(*values.selectedCompanyId)
                                                             : -1);
         m_company->setPlaceholderText(values.companies.isEmpty()

@@ -1,15 +1,41 @@
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "screens/client_workspace_screen/company_texts.h"
+#include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
+#include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+
+namespace {
+
+// A row that scrolls sideways when narrower than its content.
+QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return area;
+}
+
+}  // namespace
 
 LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
                                          bool active, LegacySystemsServices services, QWidget* parent)
@@ -25,15 +51,73 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onPickMonth = [this] { run(m_state->pickMonth()); };
     callbacks.onSourceChanged = [this](QString code) { m_state->changeSource(code); };
     callbacks.onUsers = [this] { run(m_state->openLegacyUsersDialog()); };
+    callbacks.onQuery = [this] { run(m_state->refreshLegacyData()); };
+    callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
+    callbacks.onRemoveCompany = [this] { run(m_state->removeSelectedLegacyCompany()); };
     m_panel = new LegacyFilterPanel(std::move(callbacks), this);
+
+    // Totalizers over every document of the list.
+    auto* chipRow = new QWidget;
+    auto* chipLayout = new QHBoxLayout(chipRow);
+    chipLayout->setContentsMargins(0, 0, 0, 0);
+    chipLayout->setSpacing(8);
+    auto* totalsTitle = new QLabel(QStringLiteral("Totalizadores"), chipRow);
+    QFont bold = totalsTitle->font();
+    bold.setBold(true);
+    totalsTitle->setFont(bold);
+    chipLayout->addWidget(totalsTitle);
+    for (int i = 0; i < 6; ++i) {
+        auto* chip = new QLabel(chipRow);
+        chip->setTextFormat(Qt::RichText);
+        chip->setStyleSheet(
+            QStringLiteral("QLabel { border: 1px solid #d8dbe0; border-radius: 12px; padding: 2px 10px; }"));
+        chipLayout->addWidget(chip);
+        m_chips.append(chip);
+    }
+    chipLayout->addStretch(1);
+    m_totalizers = sidewaysScroller(chipRow, this);
+    m_totalizers->setFixedHeight(36);
+
+    LegacyNotesModel* notes = &m_state->notes();
+    m_grid = new LegacyNotesGrid(
+        notes, [this](QString id, QPoint position) { showRowMenu(id, position); }, this);
+
+    // The action bar; buttons of flows still to come stay disabled.
+    auto* actionRow = new QWidget;
+    auto* actionLayout = new QHBoxLayout(actionRow);
+    actionLayout->setContentsMargins(0, 0, 0, 0);
+    actionLayout->setSpacing(6);
+    const auto addAction = [&](const QString& text, std::function<void()> action) {
+        auto* button = new QPushButton(text, actionRow);
+        ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Outlined);
+        button->setAutoDefault(false);
+        button->setProperty("hasAction", static_cast<bool>(action));
+        connect(button, &QPushButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
+        actionLayout->addWidget(button);
+        m_actions.append(button);
+    };
+    addAction(QStringLiteral("Selecionar tudo"), [notes] { notes->selectAllVisible(); });
+    addAction(QStringLiteral("Desfazer selecao"), [notes] { notes->clearMarks(); });
+    addAction(QStringLiteral("So marcadas"), [notes] { notes->toggleOnlyMarked(); });
+    for (const char* later : {"Ver DANFE", "Ver XML", "Baixar XMLs", "Relatorio", "SPED", "SINTEGRA"})
+        addAction(QString::fromLatin1(later), {});
+    actionLayout->addStretch(1);
+    auto* actionBar = sidewaysScroller(actionRow, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
     layout->addWidget(m_panel);
-    layout->addStretch(1);
+    layout->addWidget(m_totalizers);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(actionBar);
 
     connect(m_state, &LegacySystemsScreenState::changed, this, &LegacySystemsScreen::refresh);
+    connect(notes, &LegacyNotesModel::stateChanged, this, &LegacySystemsScreen::refreshNotes);
+    connect(notes, &QAbstractItemModel::modelReset, this, &LegacySystemsScreen::refreshNotes);
     refresh();
     m_state->start();
 }
@@ -66,6 +150,99 @@ void LegacySystemsScreen::refresh() {
     values.busy = state.busy();
     values.hasAccount = state.selectedAccount().has_value();
     m_panel->setValues(values);
+    m_grid->setBusy(state.busy());
+    refreshNotes();
+}
+
+QString LegacySystemsScreen::emptyGridText() const {
+    if (!m_state->selectedAccount())
+        return QStringLiteral("Configure um usuario antigo no botao Usuarios para consultar as notas.");
+    if (m_state->companies().isEmpty())
+        return QStringLiteral(
+            "Consulte para carregar as empresas/notas do sistema antigo vinculadas ao usuario.");
+    if (!m_state->notes().onlyMarked())
+        return QStringLiteral("Nenhuma nota do sistema antigo carregada no filtro.");
+    return QStringLiteral("Nenhuma nota marcada para exibir.");
+}
+
+void LegacySystemsScreen::refreshNotes() {
+    const LegacyNotesModel& notes = m_state->notes();
+    m_grid->setEmptyText(emptyGridText());
+    // Marks and the cursor change often; the totals only follow the list itself.
+    const std::pair<quint64, QString> key{notes.documentsVersion(), m_state->source()};
+    if (m_totalsFor != key) {
+        m_totals = LegacyTotals::of(notes.documents());
+        m_totalsFor = key;
+    }
+    const LegacyTotals& totals = m_totals;
+    const QString kind =
+        m_state->source() == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    const QList<std::pair<qint64, QString>> chips{
+        {totals.documents, QStringLiteral("Documentos")}, {totals.withXml, QStringLiteral("XMLs")},
+        {totals.withoutXml, QStringLiteral("Sem XML")},   {totals.series, QStringLiteral("Series")},
+        {totals.ranges, QStringLiteral("Faixas")},        {totals.documents, kind},
+    };
+    for (int i = 0; i < m_chips.size(); ++i)
+        m_chips[i]->setText(QStringLiteral("<b>%1</b> %2").arg(chips[i].first).arg(chips[i].second));
+
+    const bool login = m_state->selectedAccount().has_value();
+    const bool anyMarked = !notes.markedIds().isEmpty();
+    const bool positioned = notes.selectedDocument().has_value();
+    const QList<bool> allowed{login && notes.rowCount() > 0,
+                              login && anyMarked,
+                              login && anyMarked,
+                              login && positioned,
+                              login && positioned,
+                              login,
+                              login,
+                              login,
+                              login};
+    for (int i = 0; i < m_actions.size(); ++i)
+        m_actions[i]->setEnabled(allowed[i] && m_actions[i]->property("hasAction").toBool());
+    m_actions[2]->setText(notes.onlyMarked() ? QStringLiteral("Mostrar todas")
+                                             : QStringLiteral("So marcadas"));
+}
+
+QPushButton* LegacySystemsScreen::actionButton(const QString& text) const {
+    for (QPushButton* button : m_actions) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPosition) {
+    LegacyNotesModel& notes = m_state->notes();
+    std::optional<LegacyNoteRow> row;
+    for (const LegacyNoteRow& candidate : notes.documents()) {
+        if (candidate.id == id) {
+            row = candidate;
+            break;
+        }
+    }
+    if (!row)
+        return;
+    notes.positionDocument(id);
+    if (m_rowMenu)
+        m_rowMenu->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_rowMenu = menu;
+    QPointer<LegacyNotesModel> guard(&notes);
+    menu->addAction(notes.isMarked(id) ? QStringLiteral("Desmarcar nota") : QStringLiteral("Marcar nota"),
+                    this, [guard, id] {
+                        if (guard)
+                            guard->toggleMark(id);
+                    });
+    menu->addSeparator();
+    // Viewers, downloads and the report arrive with their own flows.
+    for (const char* later : {"Ver DANFE", "Ver XML", "Baixar XML"})
+        menu->addAction(QString::fromLatin1(later))->setEnabled(false);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Relatorio da tela"))->setEnabled(false);
+    const QString key = row->accessKey;
+    menu->addAction(QStringLiteral("Copiar chave"), this, [this, key] { run(m_state->copyAccessKey(key)); });
+    menu->popup(globalPosition);
 }
 
 void LegacySystemsScreen::showEvent(QShowEvent* event) {
@@ -87,7 +264,14 @@ bool LegacySystemsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LegacySystemsScreen::updateCompact() {
-    m_panel->setCompact(CompanyTexts::isCompactSize(window()->size()));
+    const bool compact = CompanyTexts::isCompactSize(window()->size());
+    m_panel->setCompact(compact);
+    m_grid->setCompact(compact);
+    m_totalizers->setFixedHeight(compact ? 32 : 36);
+}
+
+void LegacySystemsScreen::copyText(QString text) {
+    QGuiApplication::clipboard()->setText(text);
 }
 
 // The dialogs below touch nothing of the page after their wait: it may be gone.
@@ -127,6 +311,14 @@ QCoro::Task<std::optional<QDate>> LegacySystemsScreen::pickDate(QDate initial, Q
 
 QCoro::Task<void> LegacySystemsScreen::runUsersDialog(LegacyUsersDialogState* dialog) {
     QPointer<LegacyUsersDialog> shown = new LegacyUsersDialog(dialog, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose, false);
+    co_await awaitDialog(shown.data());
+    if (shown)
+        shown->deleteLater();
+}
+
+QCoro::Task<void> LegacySystemsScreen::runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) {
+    QPointer<LegacyAccessRequestDialog> shown = new LegacyAccessRequestDialog(dialog, this);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     co_await awaitDialog(shown.data());
     if (shown)

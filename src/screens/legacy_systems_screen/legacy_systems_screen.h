@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QMenu>
+#include <QPointer>
 #include <optional>
 
 #include "models/account_records.h"
@@ -7,7 +10,11 @@
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 class LegacyFilterPanel;
+class LegacyNotesGrid;
 class PradelsoApiClient;
+class QLabel;
+
+class QPushButton;
 
 // The legacy module's page: documents kept by the older accountant module, reached with the
 // legacy logins saved on this computer. The workspace builds it as its last module tab and as
@@ -28,6 +35,16 @@ public:
 
     LegacySystemsScreenState& state() const { return *m_state; }
     LegacyFilterPanel* filterPanel() const { return m_panel; }
+    LegacyNotesGrid* grid() const { return m_grid; }
+    // The six totalizer chips, in order.
+    const QList<QLabel*>& totalizerChips() const { return m_chips; }
+    // The action bar's buttons, in order.
+    const QList<QPushButton*>& actionButtons() const { return m_actions; }
+    QPushButton* actionButton(const QString& text) const;
+    // The row menu last opened, while it exists.
+    QMenu* rowMenu() const { return m_rowMenu; }
+    // Opens the row menu of a document at a global position.
+    void showRowMenu(const QString& id, const QPoint& globalPosition);
 
     QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override;
     QCoro::Task<void> showError(AppError error) override;
@@ -35,6 +52,8 @@ public:
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
                                                QString helpText) override;
     QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override;
+    QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) override;
+    void copyText(QString text) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +65,17 @@ private:
     void run(QCoro::Task<void> flow);
 
     LegacySystemsScreenState* m_state = nullptr;
+    void refreshNotes();
+    QString emptyGridText() const;
+
     LegacyFilterPanel* m_panel = nullptr;
+    QWidget* m_totalizers = nullptr;
+    QList<QLabel*> m_chips;
+    // The totals shown, and the list and type they were computed for.
+    LegacyTotals m_totals;
+    std::optional<std::pair<quint64, QString>> m_totalsFor;
+    LegacyNotesGrid* m_grid = nullptr;
+    QList<QPushButton*> m_actions;
+    QPointer<QMenu> m_rowMenu;
     QWidget* m_watchedWindow = nullptr;
 };

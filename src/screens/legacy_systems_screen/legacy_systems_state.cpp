@@ -58,7 +58,24 @@ LegacyCompany LegacyCompany::fromJson(const JsonValue& value) {
     const JsonValue id = firstPresent(value, {"legacy_id", "id"});
     company.id = id.isMissing() ? company.document : asText(id);
     company.name = asText(firstPresent(value, {"name", "razao_social", "fantasy_name"}));
+    company.city = asText(firstPresent(value, {"city", "cidade"}));
+    company.state = asText(firstPresent(value, {"state", "uf"}));
     return company;
+}
+
+QString LegacyCompany::label() const {
+    QStringList parts;
+    parts << (name.isEmpty() ? document : name);
+    if (!document.isEmpty())
+        parts << document;
+    QStringList place;
+    if (!city.isEmpty())
+        place << city;
+    if (!state.isEmpty())
+        place << state;
+    if (!place.isEmpty())
+        parts << place.join(QLatin1Char('/'));
+    return parts.join(QStringLiteral(" | "));
 }
 
 LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& database,
@@ -102,7 +119,8 @@ LegacySystemsScreenState::LegacySystemsScreenState(PradelsoApiClient& client,
       m_company(std::move(company)),
       m_active(active),
       m_ui(ui),
-      m_services(std::move(services)) {
+      m_services(std::move(services)),
+      m_notes(new LegacyNotesModel(this)) {
     resetPeriodToCurrentMonth();
 }
 
@@ -141,6 +159,7 @@ void LegacySystemsScreenState::setCompany(std::optional<PradelsoCompany> company
     m_companies.clear();
     m_selectedCompanyId.reset();
     m_companiesAccountId.reset();
+    clearDocumentsAndCursor();
     resetPeriodToCurrentMonth();
     emit changed();
     QCoro::connect(companyChangedFlow(), this, [] {});
@@ -157,8 +176,10 @@ QCoro::Task<void> LegacySystemsScreenState::companyChangedFlow() {
 void LegacySystemsScreenState::setActive(bool active) {
     const bool becameActive = active && !m_active;
     m_active = active;
-    if (becameActive)
-        promptForLegacyLoginIfNeeded();
+    if (!becameActive)
+        return;
+    promptForLegacyLoginIfNeeded();
+    QCoro::connect(loadCompaniesForSelectedAccount(false), this, [] {});
 }
 
 std::optional<LegacyAccount> LegacySystemsScreenState::selectedAccount() const {
@@ -205,12 +226,14 @@ void LegacySystemsScreenState::changePeriod(const QString& code) {
 
 void LegacySystemsScreenState::changeSource(const QString& code) {
     m_source = code;
+    clearDocumentsAndCursor();
     emit changed();
     saveSavedFiltersLater();
 }
 
 void LegacySystemsScreenState::selectCompany(const QString& id) {
     m_selectedCompanyId = id;
+    clearDocumentsAndCursor();
     emit changed();
     saveSavedFiltersLater();
 }
@@ -357,6 +380,8 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
     emit changed();
     if (options.prompt)
         promptForLegacyLoginIfNeeded();
+    if (options.loadCompanies && m_active)
+        QCoro::connect(loadCompaniesForSelectedAccount(false), this, [] {});
     co_return Result<void>();
 }
 
@@ -424,18 +449,268 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::removeAccountsOf(QString ema
     co_return co_await db->transaction<void>(std::move(batch));
 }
 
-void LegacySystemsScreenState::applyLegacyCompanies(const JsonValue& companies) {
+void LegacySystemsScreenState::applyLegacyCompanies(const JsonValue& companies, bool clearDocuments) {
     QList<LegacyCompany> list;
     if (companies.isArray()) {
         for (int i = 0; i < companies.size(); ++i) {
             const JsonValue item = companies.at(i);
-            if (item.isObject())
-                list.append(LegacyCompany::fromJson(item));
+            if (!item.isObject())
+                continue;
+            LegacyCompany company = LegacyCompany::fromJson(item);
+            if (!company.id.isEmpty())
+                list.append(company);
         }
     }
+    if (!m_open)
+        return;
     m_companies = list;
+    if (m_companies.isEmpty()) {
+        m_selectedCompanyId.reset();
+    } else {
+        // The listed company's own spelling of the id is kept and sent.
+        const std::optional<QString> listed =
+            m_selectedCompanyId ? listedCompanyId(*m_selectedCompanyId) : std::nullopt;
+        m_selectedCompanyId = listed ? *listed : m_companies.first().id;
+    }
+    if (clearDocuments) {
+        m_notes->clearDocuments();
+        m_notes->clearMarks();
+        m_notes->clearPosition();
+    }
     emit changed();
     saveSavedFiltersLater();
+}
+
+std::optional<QString> LegacySystemsScreenState::listedCompanyId(const QString& id) const {
+    const QString wanted = id.trimmed();
+    for (const LegacyCompany& company : m_companies) {
+        if (company.id.compare(wanted, Qt::CaseInsensitive) == 0)
+            return company.id;
+    }
+    return std::nullopt;
+}
+
+QString LegacySystemsScreenState::companyDisplayName(const QString& idOrDocument) const {
+    for (const LegacyCompany& company : m_companies) {
+        if (company.id.compare(idOrDocument, Qt::CaseInsensitive) == 0 ||
+            company.document.compare(idOrDocument, Qt::CaseInsensitive) == 0)
+            return company.name.isEmpty() ? idOrDocument : company.name;
+    }
+    return idOrDocument;
+}
+
+void LegacySystemsScreenState::beginBusy() {
+    ++m_busyCount;
+    emit changed();
+}
+
+void LegacySystemsScreenState::endBusy() {
+    if (m_busyCount > 0)
+        --m_busyCount;
+    emit changed();
+}
+
+void LegacySystemsScreenState::clearDocumentsAndCursor() {
+    m_notes->clearDocuments();
+    m_notes->clearPosition();
+}
+
+// --- Companies ---------------------------------------------------------------------------------
+
+QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool showErrors) {
+    QPointer<LegacySystemsScreenState> self(this);
+    if (!m_active || m_loadingAccounts || !m_open)
+        co_return;
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account)
+        co_return;
+    if (m_companiesAccountId == account->id && !m_companies.isEmpty())
+        co_return;
+    // One load per login at a time: showing the tab twice quickly asks once.
+    if (m_companiesLoadFor == account->id)
+        co_return;
+    m_companiesLoadFor = account->id;
+    const std::optional<qint64> workspace = workspaceCompanyId();
+    beginBusy();
+    PradelsoApiClient::LegacyLogin login{account->email, account->password};
+    const Result<JsonValue> reply =
+        co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, m_source);
+    if (!self || !m_open)
+        co_return;
+    m_companiesLoadFor.reset();
+    // Another login, or another workspace company whose own load follows: not ours to apply.
+    if (m_selectedAccountId != account->id || workspaceCompanyId() != workspace) {
+        endBusy();
+        co_return;
+    }
+    if (reply) {
+        m_companiesAccountId = account->id;
+        applyLegacyCompanies((*reply)["companies"]);
+    }
+    endBusy();
+    if (!reply && showErrors)
+        co_await m_ui.showError(reply.error());
+}
+
+QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
+    QPointer<LegacySystemsScreenState> self(this);
+    const QString title = QStringLiteral("Remover empresa");
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Configure um usuario do sistema antigo antes de remover empresa."), title);
+        co_return;
+    }
+    const QString company = m_selectedCompanyId.value_or(QString()).trimmed();
+    if (company.isEmpty()) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Selecione a empresa do sistema antigo que deseja remover."),
+                                  title);
+        co_return;
+    }
+    const QString question = QStringLiteral(
+                                 "Remover o vinculo de \"%1\" deste usuario antigo?\n\n"
+                                 "As notas e XMLs do sistema antigo nao serao apagados.")
+                                 .arg(companyDisplayName(company));
+    const bool confirmed = co_await m_ui.confirm(question, title, QStringLiteral("Remover"));
+    if (!self || !m_open || !confirmed)
+        co_return;
+    beginBusy();
+    PradelsoApiClient::LegacyLogin login{account->email, account->password};
+    const Result<JsonValue> reply =
+        co_await m_client.removeLegacySystemCompany(workspaceCompanyId(), login, company);
+    if (!self || !m_open)
+        co_return;
+    if (!reply) {
+        co_await m_ui.showError(reply.error());
+        if (self && m_open)
+            endBusy();
+        co_return;
+    }
+    m_companiesAccountId.reset();
+    m_selectedCompanyId.reset();
+    m_notes->clearDocuments();
+    m_notes->clearMarks();
+    m_notes->clearPosition();
+    applyLegacyCompanies((*reply)["companies"]);
+    endBusy();
+    const QString message = asText((*reply)["message"]);
+    co_await m_ui.showMessage(LegacyMessageKind::Success,
+                              message.isEmpty() ? QStringLiteral("Empresa removida.") : message, title);
+}
+
+// --- The query ---------------------------------------------------------------------------------
+
+QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
+    QPointer<LegacySystemsScreenState> self(this);
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Configure um usuario antigo antes de consultar as notas."),
+                                  QStringLiteral("Modulo antigo"));
+        if (self && m_open)
+            co_await openLegacyUsersDialog();
+        co_return;
+    }
+    m_notes->clearPosition();
+    m_notes->clearMarks();
+    beginBusy();
+
+    // What the reply must still match to be applied.
+    struct Snapshot {
+        std::optional<qint64> account, workspace;
+        std::optional<QString> company;
+        QString source, period;
+        QDate first, last;
+        bool operator==(const Snapshot&) const = default;
+    };
+    const auto snapshot = [this] {
+        return Snapshot{m_selectedAccountId,
+                        workspaceCompanyId(),
+                        m_selectedCompanyId,
+                        m_source,
+                        m_period,
+                        m_dateFrom,
+                        m_dateTo};
+    };
+    const Snapshot sent = snapshot();
+    const bool allPeriod = m_period == kAll;
+    const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
+    const QString last = allPeriod ? QString() : apiDate(m_dateTo);
+    PradelsoApiClient::LegacyLogin login{account->email, account->password};
+    const Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
+        workspaceCompanyId(), login, m_source, m_selectedCompanyId.value_or(QString()), first, last);
+    if (!self || !m_open)
+        co_return;
+    if (!reply) {
+        endBusy();
+        co_await m_ui.showError(reply.error());
+        co_return;
+    }
+    if (!(snapshot() == sent)) {
+        endBusy();
+        co_return;
+    }
+    const JsonValue& payload = *reply;
+    applyLegacyCompanies(payload["companies"], false);
+    QList<LegacyNoteRow> rows;
+    const JsonValue items = payload["items"];
+    if (items.isArray()) {
+        rows.reserve(items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const JsonValue item = items.at(i);
+            if (!item.isObject())
+                continue;
+            LegacyNoteRow row = LegacyNoteRow::fromJson(item);
+            if (!row.id.isEmpty())
+                rows.append(std::move(row));
+        }
+    }
+    const JsonValue selected = payload["selected_company_document"];
+    const QString document =
+        (selected.isMissingOrNull() ? m_selectedCompanyId.value_or(QString()) : asText(selected))
+            .trimmed()
+            .toUpper();
+    if (!document.isEmpty())
+        m_selectedCompanyId = listedCompanyId(document).value_or(document);
+    m_notes->setDocuments(std::move(rows));
+    emit changed();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!self || !m_open)
+        co_return;
+    endBusy();
+    if (!saved)
+        co_await m_ui.showError(saved.error());
+}
+
+QCoro::Task<void> LegacySystemsScreenState::copyAccessKey(QString key) {
+    m_ui.copyText(key);
+    co_await m_ui.showMessage(LegacyMessageKind::Success,
+                              key.isEmpty() ? QStringLiteral("Esta nota nao possui chave de acesso.")
+                                            : QStringLiteral("Chave de acesso copiada."),
+                              QStringLiteral("Chave copiada"));
+}
+
+QCoro::Task<void> LegacySystemsScreenState::openLegacyAccessRequestDialog() {
+    QPointer<LegacySystemsScreenState> self(this);
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Configure um usuario do sistema antigo antes de pedir acesso."),
+            QString::fromLatin1(LegacyAccessRequestDialogState::kTitle));
+        if (self && m_open)
+            co_await openLegacyUsersDialog();
+        co_return;
+    }
+    QPointer<LegacyAccessRequestDialogState> dialog =
+        new LegacyAccessRequestDialogState(*this, m_ui, *account, this);
+    co_await m_ui.runAccessRequestDialog(dialog.data());
+    if (!dialog)
+        co_return;
+    dialog->markClosed();
+    dialog->deleteLater();
 }
 
 void LegacySystemsScreenState::setLoginTexts(QString user, QString password) {
@@ -610,4 +885,136 @@ QCoro::Task<void> LegacyUsersDialogState::remove() {
     closeDialog();
     page.setCompaniesAccountId(std::nullopt);
     co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
+}
+
+// --- The access request dialog -----------------------------------------------------------------
+
+QString LegacyAccessRequestDialogState::CheckResult::headline() const {
+    if (!name.isEmpty())
+        return name;
+    return companyFound ? document : QStringLiteral("Empresa nao localizada no modulo antigo");
+}
+
+QString LegacyAccessRequestDialogState::CheckResult::place() const {
+    QStringList parts;
+    if (!city.isEmpty())
+        parts << city;
+    if (!state.isEmpty())
+        parts << state;
+    return parts.join(QLatin1Char('/'));
+}
+
+bool LegacyAccessRequestDialogState::CheckResult::isGood() const {
+    return canRequestAccess && status != QLatin1String("company_not_found");
+}
+
+LegacyAccessRequestDialogState::LegacyAccessRequestDialogState(LegacySystemsScreenState& page,
+                                                               LegacySystemsScreenUi& ui,
+                                                               LegacyAccount account, QObject* parent)
+    : QObject(parent), m_page(page), m_ui(ui), m_account(std::move(account)) {}
+
+QString LegacyAccessRequestDialogState::submitLabel() const {
+    if (m_sending)
+        return QStringLiteral("Enviando...");
+    return m_result && m_result->canRequestAccess ? QStringLiteral("Enviar solicitacao")
+                                                  : QStringLiteral("Validar");
+}
+
+void LegacyAccessRequestDialogState::setDocument(const QString& document) {
+    m_document = document;
+    if (m_result) {
+        m_result.reset();
+        emit changed();
+    }
+}
+
+void LegacyAccessRequestDialogState::cancel() {
+    if (!m_open || m_sending)
+        return;
+    m_open = false;
+    emit closeRequested();
+}
+
+QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
+    QPointer<LegacyAccessRequestDialogState> self(this);
+    const QString title = QString::fromLatin1(kTitle);
+    const QString document = m_document.trimmed();
+    if (m_validating || m_sending)
+        co_return;
+    if (document.isEmpty()) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Informe o CPF/CNPJ da empresa do sistema antigo."), title);
+        co_return;
+    }
+    m_validating = true;
+    m_result.reset();
+    emit changed();
+    PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
+    const Result<JsonValue> reply =
+        co_await m_page.client().checkLegacySystemAccessRequest(m_page.workspaceCompanyId(), login, document);
+    if (!self || !m_open)
+        co_return;
+    if (reply) {
+        const JsonValue& payload = *reply;
+        CheckResult result;
+        const JsonValue can = payload["can_request_access"];
+        const JsonValue found = payload["company_found"];
+        result.canRequestAccess = can.isBool() && can.boolValue();
+        result.companyFound = found.isBool() && found.boolValue();
+        const JsonValue company = payload["company"];
+        if (company.isObject()) {
+            result.name = asText(company["name"]);
+            result.document = asText(company["document"]);
+            result.city = asText(company["city"]);
+            result.state = asText(company["state"]);
+        }
+        result.status = asText(payload["status"]);
+        result.message = asText(payload["message"]);
+        m_result = result;
+    }
+    m_validating = false;
+    emit changed();
+    if (!reply)
+        co_await m_ui.showError(reply.error());
+}
+
+QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
+    QPointer<LegacyAccessRequestDialogState> self(this);
+    const QString title = QString::fromLatin1(kTitle);
+    if (m_validating || m_sending)
+        co_return;
+    if (!m_result || !m_result->canRequestAccess) {
+        co_await validate();
+        co_return;
+    }
+    const QString reason = m_reason.trimmed();
+    if (reason.size() < kMinimumReason) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Explique o motivo do pedido com pelo menos 10 caracteres."),
+                                  title);
+        co_return;
+    }
+    m_sending = true;
+    emit changed();
+    PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
+    const Result<JsonValue> reply = co_await m_page.client().createLegacySystemAccessRequest(
+        m_page.workspaceCompanyId(), login, m_document.trimmed(), reason);
+    if (!self || !m_open)
+        co_return;
+    m_sending = false;
+    if (!reply) {
+        emit changed();
+        co_await m_ui.showError(reply.error());
+        co_return;
+    }
+    LegacySystemsScreenUi& ui = m_ui;
+    QPointer<LegacySystemsScreenState> page(&m_page);
+    const QString message = asText((*reply)["message"]);
+    m_open = false;
+    emit closeRequested();
+    if (!page || !page->isOpen())
+        co_return;
+    co_await ui.showMessage(
+        LegacyMessageKind::Success,
+        message.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : message, title);
 }

@@ -13,12 +13,14 @@
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
+#include "screens/legacy_systems_screen/legacy_documents.h"
 
 class JsonValue;
 class LocalDatabase;
 class PradelsoApiClient;
 class SecretProtector;
 class LegacyUsersDialogState;
+class LegacyAccessRequestDialogState;
 
 // One saved login of the legacy module. `password` is the clear password, in memory only;
 // empty when the stored one cannot be unprotected on this computer.
@@ -34,9 +36,15 @@ struct LegacyAccount {
 
 // One company of the legacy module reachable with the selected login.
 struct LegacyCompany {
-    QString id;
-    QString document;
+    QString id;        // `legacy_id`, `id`, else the document; the key sent to the server
+    QString document;  // upper-cased
     QString name;
+    QString city;
+    QString state;
+
+    // "name | document | city/state", leaving out empty parts (the document stands in for
+    // a missing name).
+    QString label() const;
 
     static LegacyCompany fromJson(const JsonValue& value);
 };
@@ -57,6 +65,10 @@ public:
     // Shows "Usuarios do modulo antigo" over `dialog` until it closes (by its own close
     // request or by the user).
     virtual QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) = 0;
+    // Shows "Pedir acesso a empresa antiga" over `dialog` until it closes.
+    virtual QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) = 0;
+    // Puts a text on the system clipboard (an empty text empties it).
+    virtual void copyText(QString text) = 0;
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -121,7 +133,9 @@ public:
     QDate dateFrom() const { return m_dateFrom; }
     QDate dateTo() const { return m_dateTo; }
     bool loadingAccounts() const { return m_loadingAccounts; }
-    bool busy() const { return m_busy; }
+    // Some server call of the page is running (a company load, a query, a removal).
+    bool busy() const { return m_busyCount > 0; }
+    LegacyNotesModel& notes() const { return *m_notes; }
     bool loginPrompted() const { return m_loginPrompted; }
     std::optional<LegacyAccount> selectedAccount() const;
     QDate lastPickableDate() const { return today().addDays(365); }
@@ -149,14 +163,29 @@ public:
     QCoro::Task<Result<void>> saveAccount(QString email, qint64 legacyUserId, QString password);
     // Deletes every row of that e-mail (any letter case) in one transaction.
     QCoro::Task<Result<void>> removeAccountsOf(QString email, qint64 id);
-    // The companies of a validation or query reply.
-    void applyLegacyCompanies(const JsonValue& companies);
+    // The companies of a validation or query reply; keeps the selected company when listed
+    // (ids compared without regard to case), else selects the first.
+    void applyLegacyCompanies(const JsonValue& companies, bool clearDocuments = true);
     // The login fields the users dialog starts from.
     void setLoginTexts(QString user, QString password);
     void clearLoginTextsOf(const QString& email);
     void setCompaniesAccountId(std::optional<qint64> id) { m_companiesAccountId = id; }
 
     QCoro::Task<void> openLegacyUsersDialog();
+
+    // --- Companies, query and documents ---------------------------------------------------
+    // Asks the server for the selected login's companies unless they are loaded already.
+    QCoro::Task<void> loadCompaniesForSelectedAccount(bool showErrors = false);
+    // "Consultar".
+    QCoro::Task<void> refreshLegacyData();
+    // "Remover empresa", after the question.
+    QCoro::Task<void> removeSelectedLegacyCompany();
+    // "Pedir acesso".
+    QCoro::Task<void> openLegacyAccessRequestDialog();
+    // "Copiar chave" of a row.
+    QCoro::Task<void> copyAccessKey(QString key);
+    // The company's name when listed (by id or document), else the text itself.
+    QString companyDisplayName(const QString& idOrDocument) const;
 
 signals:
     void changed();
@@ -169,6 +198,10 @@ private:
     void promptForLegacyLoginIfNeeded();
     QCoro::Task<void> startFlow();
     QCoro::Task<void> companyChangedFlow();
+    void beginBusy();
+    void endBusy();
+    void clearDocumentsAndCursor();
+    std::optional<QString> listedCompanyId(const QString& id) const;
 
     PradelsoApiClient& m_client;
     std::optional<PradelsoCompany> m_company;
@@ -189,8 +222,10 @@ private:
     QDate m_dateFrom;
     QDate m_dateTo;
     bool m_loadingAccounts = true;
-    bool m_busy = false;
+    int m_busyCount = 0;
+    std::optional<qint64> m_companiesLoadFor;
     bool m_loginPrompted = false;
+    LegacyNotesModel* m_notes = nullptr;
 };
 
 // The users dialog's own data and actions; the dialog widget shows it and the page state owns
@@ -241,5 +276,61 @@ private:
     bool m_validating = false;
     bool m_passwordHidden = true;
     std::optional<qint64> m_selectedAccountId;
+    bool m_open = true;
+};
+
+// The "Pedir acesso a empresa antiga" dialog's data and actions, for the login selected when
+// it opened.
+class LegacyAccessRequestDialogState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Pedir acesso";
+    static constexpr int kMinimumReason = 10;
+
+    struct CheckResult {
+        bool canRequestAccess = false;
+        bool companyFound = false;
+        QString name, document, city, state, status, message;
+
+        QString headline() const;
+        QString place() const;
+        // Green when true, amber otherwise.
+        bool isGood() const;
+    };
+
+    LegacyAccessRequestDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
+                                   LegacyAccount account, QObject* parent = nullptr);
+
+    const QString& document() const { return m_document; }
+    const QString& reason() const { return m_reason; }
+    const std::optional<CheckResult>& result() const { return m_result; }
+    bool validating() const { return m_validating; }
+    bool sending() const { return m_sending; }
+    bool isOpen() const { return m_open; }
+    // "Enviar solicitacao" once access may be requested, else "Validar" (busy texts aside).
+    QString submitLabel() const;
+
+    // Every edit clears the check result.
+    void setDocument(const QString& document);
+    void setReason(const QString& reason) { m_reason = reason; }
+
+    QCoro::Task<void> validate();
+    QCoro::Task<void> submit();
+    void cancel();
+    void markClosed() { m_open = false; }
+
+signals:
+    void changed();
+    void closeRequested();
+
+private:
+    LegacySystemsScreenState& m_page;
+    LegacySystemsScreenUi& m_ui;
+    LegacyAccount m_account;
+    QString m_document;
+    QString m_reason;
+    std::optional<CheckResult> m_result;
+    bool m_validating = false;
+    bool m_sending = false;
     bool m_open = true;
 };

@@ -1,161 +1,10 @@
-// The legacy page's state against the stand-in server and a real database file, with a clock
-// the tests set, a key file in the temporary folder and the dialogs answered by a script.
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
-
-#include <QFile>
-#include <QPointer>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-#include <QCoroTimer>
-
-#include "local_database/local_database.h"
-#include "platform/secret_protection.h"
-#include "pradelso_api_client/pradelso_api_client.h"
-#include "run_task.h"
-#include "stand_in_server.h"
+// The legacy page's state: saved filter and saved logins.
+#include "legacy_state_fixture.h"
 
 using namespace std::chrono_literals;
+using namespace legacy_test;
 
 namespace {
-
-const std::string kAuth7 = "/api/ovrin-pradelso/companies/7/legacy-systems/auth";
-const std::string kAuth = "/api/ovrin-pradelso/legacy-systems/auth";
-const QString kTitle = "Antigo modulo pradelso Tolvar";
-
-PradelsoCompany company(qint64 id) {
-    PradelsoCompany c;
-    c.id = id;
-    c.name = QStringLiteral("Loja %1").arg(id);
-    return c;
-}
-
-class ScriptedLegacyUi : public LegacySystemsScreenUi {
-public:
-    struct Message {
-        LegacyMessageKind kind;
-        QString text;
-        QString title;
-    };
-    QList<Message> messages;
-    QStringList errors;
-    QStringList questions;
-    QStringList questionTitles;
-    bool confirmAnswer = false;
-    std::optional<QDate> dateAnswer;
-    QDate dateInitial, dateFirst, dateLast;
-    QString dateHelp;
-    // Every users dialog opened, and whether it is still waiting.
-    QList<QPointer<LegacyUsersDialogState>> dialogs;
-    int openDialogs = 0;
-
-    QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override {
-        messages.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> confirm(QString message, QString title, QString) override {
-        questions << message;
-        questionTitles << title;
-        co_return confirmAnswer;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
-                                               QString help) override {
-        dateInitial = initial;
-        dateFirst = first;
-        dateLast = last;
-        dateHelp = help;
-        co_return dateAnswer;
-    }
-    // Stays "open" until the dialog state closes or goes away; the test drives it.
-    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override {
-        QPointer<LegacyUsersDialogState> shown(dialog);
-        const std::shared_ptr<bool> alive = m_alive;
-        dialogs.append(shown);
-        ++openDialogs;
-        while (shown && shown->isOpen())
-            co_await QCoro::sleepFor(5ms);
-        if (*alive)
-            --openDialogs;
-    }
-    ~ScriptedLegacyUi() override { *m_alive = false; }
-    LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
-
-private:
-    // A dialog wait may end after the test that started it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
-
-class LegacyStateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        client.setBaseUrl(server.baseUrl());
-        client.setToken("T0k3n");
-        server.reply("POST", kAuth7,
-                     StandInReply::json(R"({"ok":true,"legacy_user":{"id":"41"},"companies":[]})"));
-        server.reply("POST", kAuth, StandInReply::json(R"({"ok":true})"));
-    }
-    void TearDown() override {
-        state.reset();
-        spinFor(20ms);
-    }
-    LegacySystemsScreenState& make(std::optional<PradelsoCompany> c = company(7), bool active = true) {
-        state.reset();
-        state = std::make_unique<LegacySystemsScreenState>(
-            client, std::move(c), active, ui,
-            LegacySystemsServices::withDatabase(database, &protector, [this] { return today; }));
-        state->start();
-        EXPECT_TRUE(waitUntil([&] { return !state->loadingAccounts(); }));
-        return *state;
-    }
-    std::shared_ptr<SqliteConnection> db() {
-        auto handle = runTask(database.database());
-        EXPECT_TRUE(handle);
-        return *handle;
-    }
-    SqlRows rows() {
-        auto result = runTask(db()->query("SELECT * FROM legacy_tolvar_accounts ORDER BY id"));
-        EXPECT_TRUE(result);
-        return *result;
-    }
-    void insertRow(const QString& email, const QString& password, const QString& updatedAt,
-                   qint64 legacyId = 1) {
-        SqlValues values{email, password, legacyId, updatedAt};
-        ASSERT_TRUE(
-            runTask(db()->execute("INSERT INTO legacy_tolvar_accounts (source_type, email, password, "
-                                  "legacy_user_id, updated_at) VALUES ('tolvar', ?, ?, ?, ?)",
-                                  values)));
-    }
-    std::optional<QString> setting(const QString& key) {
-        auto value = runTask(database.settingValue(key));
-        EXPECT_TRUE(value);
-        return value ? *value : std::nullopt;
-    }
-    // Opens the users dialog from the page and gives its state.
-    LegacyUsersDialogState* openDialog() {
-        const int before = static_cast<int>(ui.dialogs.size());
-        QCoro::connect(state->openLegacyUsersDialog(), state.get(), [] {});
-        EXPECT_TRUE(waitUntil([&] { return ui.dialogs.size() > before; }));
-        return ui.lastDialog();
-    }
-    void submit(LegacyUsersDialogState* dialog, const QString& user, const QString& password) {
-        dialog->setUser(user);
-        dialog->setPassword(password);
-        runTask(dialog->submit());
-    }
-
-    StandInServer server;
-    PradelsoApiClient client{"https://default.invalid"};
-    QTemporaryDir folder;
-    LocalDatabase database{folder.path() + "/dados"};
-    SecretProtector protector{folder.path() + "/config/secret.key"};
-    QDate today{2025, 2, 15};
-    ScriptedLegacyUi ui;
-    std::unique_ptr<LegacySystemsScreenState> state;
-};
 
 TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
     auto& page = make();
@@ -371,6 +220,9 @@ TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDial
     insertRow("contab@x.com", *protector.protect("nova"), "2025-01-02T10:00:00.000");
     auto& page = make();
     ASSERT_EQ(page.accounts().size(), 1);
+    // Showing the page loads the login's companies; the removal itself must send nothing.
+    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
+    server.clearRequests();
     QPointer<LegacyUsersDialogState> dialog = openDialog();
     EXPECT_EQ(dialog->user(), "contab@x.com");
     EXPECT_EQ(dialog->password(), "nova");

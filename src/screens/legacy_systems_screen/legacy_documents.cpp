@@ -1,0 +1,542 @@
+#include "screens/legacy_systems_screen/legacy_documents.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "models/json_conversions.h"
+#include "platform/json/json_value.h"
+
+namespace {
+
+QString rawText(const JsonValue& value) {
+    return value.isMissingOrNull() ? QString() : value.text();
+}
+
+int sign(qint64 value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int compareCodeUnits(const QString& a, const QString& b) {
+    const int result = a.compare(b, Qt::CaseSensitive);
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+int compareTextKeys(const QString& lowerA, const QString& a, const QString& lowerB, const QString& b) {
+    const int lowered = compareCodeUnits(lowerA, lowerB);
+    return lowered != 0 ? lowered : compareCodeUnits(a, b);
+}
+
+}  // namespace
+
+bool legacyBool(const JsonValue& value) {
+    if (value.isMissingOrNull())
+        return false;
+    if (value.isBool())
+        return value.boolValue();
+    if (value.isNumber())
+        return asDouble(value) != 0;
+    return asBool(value);
+}
+
+QString LegacyNoteRow::seriesNumber() const {
+    if (number < rangeEnd)
+        return QStringLiteral("%1/%2-%3").arg(series).arg(number).arg(rangeEnd);
+    return QStringLiteral("%1/%2").arg(series).arg(number);
+}
+
+bool LegacyNoteRow::isInvalidated() const {
+    return status.contains(QLatin1String("inutil"), Qt::CaseInsensitive);
+}
+
+LegacyNoteRow LegacyNoteRow::fromJson(const JsonValue& value) {
+    LegacyNoteRow row;
+    row.issueDate = asText(firstPresent(value, {"issue_date", "emissao"}));
+    row.model = asText(value["model"]);
+    row.series = asText(firstPresent(value, {"series", "serie"}));
+    row.number = asInt(firstPresent(value, {"number", "nota"}));
+    const JsonValue end = firstPresent(value, {"range_end", "number_end"});
+    row.rangeEnd = end.isMissing() ? row.number : asInt(end);
+    if (row.rangeEnd < 1)
+        row.rangeEnd = row.number;
+    row.companyName = asText(firstPresent(value, {"company_name", "empresa_antiga"}));
+    row.accessKey = asText(firstPresent(value, {"access_key", "chave"}));
+    row.protocol = asText(firstPresent(value, {"protocol", "protocolo"}));
+    row.hasXml = legacyBool(firstPresent(value, {"has_xml", "xml"}));
+    row.status = asText(firstPresent(value, {"status", "estado"}));
+    row.environment = asText(firstPresent(value, {"environment", "ambiente"}), QStringLiteral("Producao"));
+    row.total = asDouble(value["total"]);
+    const JsonValue id = value["id"];
+    if (!id.isMissingOrNull()) {
+        row.id = asText(id);
+    } else {
+        row.id = QStringLiteral("%1|%2|%3|%4")
+                     .arg(row.model, row.series, QString::number(row.number), rawText(value["access_key"]))
+                     .trimmed();
+    }
+    return row;
+}
+
+std::optional<QDate> parseLegacyDate(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    // "DD/MM/YYYY", the common form, read directly; impossible days ("31/02/2024") are no
+    // date: they sort with the undated rows.
+    const auto digit = [&trimmed](int at) { return trimmed[at] >= u'0' && trimmed[at] <= u'9'; };
+    if (trimmed.size() == 10 && trimmed[2] == u'/' && trimmed[5] == u'/' && digit(0) && digit(1) &&
+        digit(3) && digit(4) && digit(6) && digit(7) && digit(8) && digit(9)) {
+        const auto number = [&trimmed](int from, int count) {
+            int value = 0;
+            for (int i = from; i < from + count; ++i)
+                value = value * 10 + (trimmed[i].unicode() - u'0');
+            return value;
+        };
+        const QDate date(number(6, 4), number(3, 2), number(0, 2));
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
+    const QString& iso = trimmed;
+    QDate date = QDate::fromString(iso, Qt::ISODate);
+    if (!date.isValid()) {
+        const QDateTime moment = QDateTime::fromString(iso, Qt::ISODate);
+        if (moment.isValid())
+            date = moment.date();
+    }
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<LegacySortColumn> legacySortColumnAt(int section) {
+    if (section <= kLegacyMarkColumn || section >= kLegacyColumnCount)
+        return std::nullopt;
+    return static_cast<LegacySortColumn>(section - 1);
+}
+
+QString legacyColumnLabel(LegacySortColumn column) {
+    switch (column) {
+        case LegacySortColumn::IssueDate:
+            return QStringLiteral("Emissao");
+        case LegacySortColumn::Model:
+            return QStringLiteral("Tipo");
+        case LegacySortColumn::SeriesNumber:
+            return QStringLiteral("Serie/No");
+        case LegacySortColumn::CompanyName:
+            return QStringLiteral("Empresa sistema antigo");
+        case LegacySortColumn::AccessKey:
+            return QStringLiteral("Chave");
+        case LegacySortColumn::Xml:
+            return QStringLiteral("XML");
+        case LegacySortColumn::Status:
+            return QStringLiteral("Estado");
+    }
+    return {};
+}
+
+int legacyColumnFlex(LegacySortColumn column) {
+    switch (column) {
+        case LegacySortColumn::CompanyName:
+            return 3;
+        case LegacySortColumn::AccessKey:
+            return 4;
+        case LegacySortColumn::Status:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+int compareLegacyText(const QString& a, const QString& b) {
+    return compareTextKeys(a.toLower(), a, b.toLower(), b);
+}
+
+int compareLegacyDateText(const QString& a, const QString& b) {
+    const std::optional<QDate> first = parseLegacyDate(a);
+    const std::optional<QDate> second = parseLegacyDate(b);
+    if (first && second)
+        return sign(first->toJulianDay() - second->toJulianDay());
+    if (first)
+        return -1;
+    if (second)
+        return 1;
+    return compareLegacyText(a, b);
+}
+
+int compareLegacySeriesNumber(const LegacyNoteRow& a, const LegacyNoteRow& b) {
+    const int series = compareLegacyText(a.series, b.series);
+    if (series != 0)
+        return series;
+    if (a.number != b.number)
+        return sign(a.number - b.number);
+    return sign(a.rangeEnd - b.rangeEnd);
+}
+
+int compareLegacyRows(const LegacyNoteRow& a, const LegacyNoteRow& b, LegacySortColumn column) {
+    switch (column) {
+        case LegacySortColumn::IssueDate:
+            return compareLegacyDateText(a.issueDate, b.issueDate);
+        case LegacySortColumn::Model:
+            return compareLegacyText(a.model, b.model);
+        case LegacySortColumn::SeriesNumber:
+            return compareLegacySeriesNumber(a, b);
+        case LegacySortColumn::CompanyName:
+            return compareLegacyText(a.companyName, b.companyName);
+        case LegacySortColumn::AccessKey:
+            return compareLegacyText(a.accessKey, b.accessKey);
+        case LegacySortColumn::Xml:
+            return a.hasXml == b.hasXml ? 0 : (a.hasXml ? 1 : -1);
+        case LegacySortColumn::Status:
+            return compareLegacyText(a.status, b.status);
+    }
+    return 0;
+}
+
+qint64 legacyRangeCount(const QList<LegacyNoteRow>& rows) {
+    if (rows.isEmpty())
+        return 0;
+    QHash<QString, int> groupOf;
+    QList<QList<const LegacyNoteRow*>> groups;
+    for (const LegacyNoteRow& row : rows) {
+        const QString key = row.model + QLatin1Char('|') + row.series;
+        auto found = groupOf.constFind(key);
+        if (found == groupOf.constEnd()) {
+            found = groupOf.insert(key, static_cast<int>(groups.size()));
+            groups.append(QList<const LegacyNoteRow*>());
+        }
+        groups[*found].append(&row);
+    }
+    qint64 runs = 0;
+    std::vector<std::pair<qint64, qint64>> spans;
+    for (const auto& group : groups) {
+        bool anyValid = false;
+        for (const LegacyNoteRow* row : group)
+            anyValid = anyValid || !row->isInvalidated();
+        qint64 low = 0;
+        qint64 high = 0;
+        for (const LegacyNoteRow* row : group) {
+            if (anyValid && row->isInvalidated())
+                continue;
+            const qint64 last = std::max(row->number, row->rangeEnd);
+            low = low == 0 ? row->number : std::min(low, row->number);
+            high = std::max(high, last);
+        }
+        spans.clear();
+        for (const LegacyNoteRow* row : group) {
+            qint64 first = row->number;
+            qint64 last = std::max(row->number, row->rangeEnd);
+            if (low != 0)
+                first = std::max(first, low);
+            if (high != 0)
+                last = std::min(last, high);
+            if (first <= last)
+                spans.emplace_back(first, last);
+        }
+        std::sort(spans.begin(), spans.end());
+        bool open = false;
+        qint64 end = 0;
+        for (const auto& [first, last] : spans) {
+            if (!open || (first > end && first - 1 > end)) {
+                ++runs;
+                open = true;
+                end = last;
+            } else {
+                end = std::max(end, last);
+            }
+        }
+    }
+    return runs;
+}
+
+LegacyTotals LegacyTotals::of(const QList<LegacyNoteRow>& rows) {
+    LegacyTotals totals;
+    QSet<QString> series;
+    for (const LegacyNoteRow& row : rows) {
+        ++totals.documents;
+        if (row.hasXml)
+            ++totals.withXml;
+        series.insert(row.series);
+    }
+    totals.withoutXml = totals.documents - totals.withXml;
+    totals.series = series.size();
+    totals.ranges = legacyRangeCount(rows);
+    return totals;
+}
+
+// --- The model ---------------------------------------------------------------------------------
+
+LegacyNotesModel::LegacyNotesModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int LegacyNotesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_order.size());
+}
+
+int LegacyNotesModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kLegacyColumnCount;
+}
+
+QVariant LegacyNotesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const LegacyNoteRow& row = visibleRow(index.row());
+    switch (role) {
+        case Qt::DisplayRole: {
+            const std::optional<LegacySortColumn> column = legacySortColumnAt(index.column());
+            if (!column)
+                return QString();
+            QString text;
+            switch (*column) {
+                case LegacySortColumn::IssueDate:
+                    text = row.issueDate;
+                    break;
+                case LegacySortColumn::Model:
+                    text = row.model;
+                    break;
+                case LegacySortColumn::SeriesNumber:
+                    text = row.seriesNumber();
+                    break;
+                case LegacySortColumn::CompanyName:
+                    text = row.companyName;
+                    break;
+                case LegacySortColumn::AccessKey:
+                    text = row.accessKey;
+                    break;
+                case LegacySortColumn::Xml:
+                    text = row.hasXml ? QStringLiteral("Sim") : QStringLiteral("Nao");
+                    break;
+                case LegacySortColumn::Status:
+                    text = row.status;
+                    break;
+            }
+            return text.isEmpty() ? QStringLiteral("-") : text;
+        }
+        case MarkedRole:
+            return m_marked.contains(row.id);
+        case PositionedRole:
+            return m_positioned && *m_positioned == row.id;
+        case RowIdRole:
+            return row.id;
+        default:
+            return {};
+    }
+}
+
+QVariant LegacyNotesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const std::optional<LegacySortColumn> column = legacySortColumnAt(section);
+    if (orientation != Qt::Horizontal || !column)
+        return {};
+    if (role == Qt::DisplayRole)
+        return legacyColumnLabel(*column);
+    if (role == Qt::ToolTipRole)
+        return QStringLiteral("Ordenar por ") + legacyColumnLabel(*column);
+    return {};
+}
+
+void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
+    beginResetModel();
+    ++m_version;
+    m_rows = std::move(rows);
+    QSet<QString> ids;
+    ids.reserve(m_rows.size());
+    for (const LegacyNoteRow& row : m_rows)
+        ids.insert(row.id);
+    m_marked.intersect(ids);
+    if (m_marked.isEmpty())
+        m_onlyMarked = false;
+    computeKeys();
+    rebuildOrder();
+    endResetModel();
+    emit stateChanged();
+}
+
+void LegacyNotesModel::clearDocuments() {
+    beginResetModel();
+    ++m_version;
+    m_rows.clear();
+    m_keys.clear();
+    m_order.clear();
+    endResetModel();
+    emit stateChanged();
+}
+
+QList<LegacyNoteRow> LegacyNotesModel::visibleDocuments() const {
+    QList<LegacyNoteRow> rows;
+    rows.reserve(static_cast<qsizetype>(m_order.size()));
+    for (size_t index : m_order)
+        rows.append(m_rows[static_cast<qsizetype>(index)]);
+    return rows;
+}
+
+int LegacyNotesModel::placeOf(const QString& id) const {
+    for (size_t place = 0; place < m_order.size(); ++place) {
+        if (m_rows[static_cast<qsizetype>(m_order[place])].id == id)
+            return static_cast<int>(place);
+    }
+    return -1;
+}
+
+std::optional<LegacyNoteRow> LegacyNotesModel::selectedDocument() const {
+    if (!m_positioned)
+        return std::nullopt;
+    for (const LegacyNoteRow& row : m_rows) {
+        if (row.id == *m_positioned)
+            return row;
+    }
+    return std::nullopt;
+}
+
+void LegacyNotesModel::emitRowChanged(const QString& id) {
+    const int place = placeOf(id);
+    if (place >= 0)
+        emit dataChanged(index(place, 0), index(place, kLegacyColumnCount - 1));
+}
+
+void LegacyNotesModel::positionDocument(const QString& id) {
+    const std::optional<QString> before = m_positioned;
+    m_positioned = id;
+    if (before)
+        emitRowChanged(*before);
+    emitRowChanged(id);
+    emit stateChanged();
+}
+
+void LegacyNotesModel::clearPosition() {
+    if (!m_positioned)
+        return;
+    const QString before = *m_positioned;
+    m_positioned.reset();
+    emitRowChanged(before);
+    emit stateChanged();
+}
+
+void LegacyNotesModel::toggleMark(const QString& id) {
+    positionDocument(id);
+    if (!m_marked.remove(id))
+        m_marked.insert(id);
+    if (m_marked.isEmpty() && m_onlyMarked) {
+        m_onlyMarked = false;
+        beginResetModel();
+        rebuildOrder();
+        endResetModel();
+    } else if (m_onlyMarked) {
+        beginResetModel();
+        rebuildOrder();
+        endResetModel();
+    } else {
+        emitRowChanged(id);
+    }
+    emit stateChanged();
+}
+
+void LegacyNotesModel::toggleOnlyMarked() {
+    if (m_marked.isEmpty())
+        return;
+    beginResetModel();
+    m_onlyMarked = !m_onlyMarked;
+    rebuildOrder();
+    endResetModel();
+    emit stateChanged();
+}
+
+void LegacyNotesModel::clearMarks() {
+    beginResetModel();
+    m_marked.clear();
+    m_onlyMarked = false;
+    rebuildOrder();
+    endResetModel();
+    emit stateChanged();
+}
+
+void LegacyNotesModel::selectAllVisible() {
+    for (size_t index : m_order)
+        m_marked.insert(m_rows[static_cast<qsizetype>(index)].id);
+    if (!m_positioned && !m_order.empty())
+        m_positioned = m_rows[static_cast<qsizetype>(m_order.front())].id;
+    if (!m_order.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kLegacyColumnCount - 1));
+    emit stateChanged();
+}
+
+void LegacyNotesModel::cycleSort(LegacySortColumn column) {
+    if (m_sortColumn != column) {
+        m_sortColumn = column;
+        m_sortDirection = 1;
+    } else if (m_sortDirection == 1) {
+        m_sortDirection = -1;
+    } else {
+        m_sortColumn.reset();
+        m_sortDirection = 0;
+    }
+    beginResetModel();
+    rebuildOrder();
+    endResetModel();
+    emit stateChanged();
+}
+
+void LegacyNotesModel::computeKeys() {
+    m_keys.clear();
+    m_keys.reserve(static_cast<size_t>(m_rows.size()));
+    for (const LegacyNoteRow& row : m_rows) {
+        Keys keys;
+        if (const std::optional<QDate> date = parseLegacyDate(row.issueDate)) {
+            keys.hasDate = true;
+            keys.date = date->toJulianDay();
+        }
+        keys.dateText = row.issueDate.toLower();
+        keys.model = row.model.toLower();
+        keys.series = row.series.toLower();
+        keys.company = row.companyName.toLower();
+        keys.key = row.accessKey.toLower();
+        keys.status = row.status.toLower();
+        m_keys.push_back(std::move(keys));
+    }
+}
+
+int LegacyNotesModel::compareKeys(size_t a, size_t b) const {
+    const Keys& ka = m_keys[a];
+    const Keys& kb = m_keys[b];
+    const LegacyNoteRow& ra = m_rows[static_cast<qsizetype>(a)];
+    const LegacyNoteRow& rb = m_rows[static_cast<qsizetype>(b)];
+    switch (*m_sortColumn) {
+        case LegacySortColumn::IssueDate:
+            if (ka.hasDate && kb.hasDate)
+                return sign(ka.date - kb.date);
+            if (ka.hasDate != kb.hasDate)
+                return ka.hasDate ? -1 : 1;
+            return compareTextKeys(ka.dateText, ra.issueDate, kb.dateText, rb.issueDate);
+        case LegacySortColumn::Model:
+            return compareTextKeys(ka.model, ra.model, kb.model, rb.model);
+        case LegacySortColumn::SeriesNumber: {
+            const int series = compareTextKeys(ka.series, ra.series, kb.series, rb.series);
+            if (series != 0)
+                return series;
+            if (ra.number != rb.number)
+                return sign(ra.number - rb.number);
+            return sign(ra.rangeEnd - rb.rangeEnd);
+        }
+        case LegacySortColumn::CompanyName:
+            return compareTextKeys(ka.company, ra.companyName, kb.company, rb.companyName);
+        case LegacySortColumn::AccessKey:
+            return compareTextKeys(ka.key, ra.accessKey, kb.key, rb.accessKey);
+        case LegacySortColumn::Xml:
+            return ra.hasXml == rb.hasXml ? 0 : (ra.hasXml ? 1 : -1);
+        case LegacySortColumn::Status:
+            return compareTextKeys(ka.status, ra.status, kb.status, rb.status);
+    }
+    return 0;
+}
+
+void LegacyNotesModel::rebuildOrder() {
+    m_order.clear();
+    m_order.reserve(static_cast<size_t>(m_rows.size()));
+    for (size_t index = 0; index < static_cast<size_t>(m_rows.size()); ++index) {
+        if (!m_onlyMarked || m_marked.contains(m_rows[static_cast<qsizetype>(index)].id))
+            m_order.push_back(index);
+    }
+    if (!m_sortColumn || m_sortDirection == 0 || m_order.size() < 2)
+        return;
+    const int direction = m_sortDirection;
+    // Stable over list order: equal keys keep their places in both directions.
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this, direction](size_t a, size_t b) { return compareKeys(a, b) * direction < 0; });
+}

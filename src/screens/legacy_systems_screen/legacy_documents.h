@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class JsonValue;
+
+// One document of the legacy module, as a query reply lists it.
+struct LegacyNoteRow {
+    QString id;
+    QString issueDate;  // as received, DD/MM/YYYY expected
+    QString model;
+    QString series;
+    qint64 number = 0;
+    qint64 rangeEnd = 0;
+    QString companyName;
+    QString accessKey;
+    QString protocol;
+    bool hasXml = false;
+    QString status;
+    QString environment;
+    double total = 0;
+
+    // "1/5-8" for a range, "1/5" for one number.
+    QString seriesNumber() const;
+    bool isInvalidated() const;
+
+    static LegacyNoteRow fromJson(const JsonValue& value);
+};
+
+// A boolean, a number other than 0, or a text "1", "true", "sim", "yes" (any case).
+bool legacyBool(const JsonValue& value);
+
+// "DD/MM/YYYY" or an ISO date or date-time; none when empty or not a calendar date.
+std::optional<QDate> parseLegacyDate(const QString& text);
+
+// The sortable columns in grid order.
+enum class LegacySortColumn { IssueDate, Model, SeriesNumber, CompanyName, AccessKey, Xml, Status };
+inline constexpr int kLegacySortColumnCount = 7;
+// The grid's columns: the mark slot, then the sortable columns in order.
+inline constexpr int kLegacyMarkColumn = 0;
+inline constexpr int kLegacyColumnCount = kLegacySortColumnCount + 1;
+std::optional<LegacySortColumn> legacySortColumnAt(int section);
+
+QString legacyColumnLabel(LegacySortColumn column);
+int legacyColumnFlex(LegacySortColumn column);
+
+int compareLegacyText(const QString& a, const QString& b);
+int compareLegacyDateText(const QString& a, const QString& b);
+int compareLegacySeriesNumber(const LegacyNoteRow& a, const LegacyNoteRow& b);
+int compareLegacyRows(const LegacyNoteRow& a, const LegacyNoteRow& b, LegacySortColumn column);
+
+// Unbroken runs of numbers summed over the (model, series) groups. Works on intervals, so a
+// row spanning billions of numbers costs as much as any other.
+qint64 legacyRangeCount(const QList<LegacyNoteRow>& rows);
+
+struct LegacyTotals {
+    qint64 documents = 0;
+    qint64 withXml = 0;
+    qint64 withoutXml = 0;
+    qint64 series = 0;
+    qint64 ranges = 0;
+
+    static LegacyTotals of(const QList<LegacyNoteRow>& rows);
+};
+
+// The legacy documents with their marks, list cursor, "only marked" switch and sort. The
+// shown order is an index vector rebuilt only when rows, marks (while only marked rows show),
+// the switch or the sort change; sort keys are computed once per row.
+class LegacyNotesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { MarkedRole = Qt::UserRole + 1, PositionedRole, RowIdRole };
+
+    explicit LegacyNotesModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    const QList<LegacyNoteRow>& documents() const { return m_rows; }
+    // Changes whenever the rows are replaced or emptied.
+    quint64 documentsVersion() const { return m_version; }
+    // Replaces the rows; marks whose rows are gone are dropped.
+    void setDocuments(QList<LegacyNoteRow> rows);
+    // Empties the list, keeping marks and sort.
+    void clearDocuments();
+
+    // The row at a shown place.
+    const LegacyNoteRow& visibleRow(int place) const { return m_rows[m_order[static_cast<size_t>(place)]]; }
+    QList<LegacyNoteRow> visibleDocuments() const;
+    // The shown place of an id; -1 when not shown.
+    int placeOf(const QString& id) const;
+
+    const QSet<QString>& markedIds() const { return m_marked; }
+    bool isMarked(const QString& id) const { return m_marked.contains(id); }
+    bool onlyMarked() const { return m_onlyMarked; }
+    const std::optional<QString>& positionedId() const { return m_positioned; }
+    std::optional<LegacyNoteRow> selectedDocument() const;
+
+    void positionDocument(const QString& id);
+    void clearPosition();
+    void toggleMark(const QString& id);
+    void toggleOnlyMarked();
+    void clearMarks();
+    void selectAllVisible();
+
+    std::optional<LegacySortColumn> sortColumn() const { return m_sortColumn; }
+    int sortDirection() const { return m_sortDirection; }
+    // Ascending, descending, list order.
+    void cycleSort(LegacySortColumn column);
+
+signals:
+    // Marks, switch, cursor or sort changed (the rows' own signals cover the rest).
+    void stateChanged();
+
+private:
+    struct Keys {
+        qint64 date = 0;  // Julian day; 0 without a date
+        bool hasDate = false;
+        QString dateText, model, series, company, key, status;
+    };
+    void computeKeys();
+    void rebuildOrder();
+    int compareKeys(size_t a, size_t b) const;
+    void emitRowChanged(const QString& id);
+
+    QList<LegacyNoteRow> m_rows;
+    std::vector<Keys> m_keys;
+    std::vector<size_t> m_order;
+    QSet<QString> m_marked;
+    bool m_onlyMarked = false;
+    std::optional<QString> m_positioned;
+    std::optional<LegacySortColumn> m_sortColumn;
+    int m_sortDirection = 0;
+    quint64 m_version = 0;
+};
