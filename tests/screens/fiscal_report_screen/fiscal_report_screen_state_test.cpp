@@ -58,6 +58,14 @@ public:
         viewers.append({title, pageUrl, pdfPath});
         co_return;
     }
+    QCoro::Task<void> showWarning(QString message, QString title) override {
+        warnings.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
+    QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue> issues) override {
+        shownIssues.append(issues);
+        co_return;
+    }
 
     QStringList infos;
     QStringList errors;
@@ -69,6 +77,8 @@ public:
     std::optional<int> choice;
     QList<SavedFiscalReport> offered;
     QList<Viewer> viewers;
+    QStringList warnings;
+    QList<QList<XmlAnalysisIssue>> shownIssues;
 };
 
 class FiscalReportStateTest : public ::testing::Test {
