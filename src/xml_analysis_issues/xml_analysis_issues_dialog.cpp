@@ -54,16 +54,16 @@ QVariant XmlAnalysisIssuesModel::data(const QModelIndex& index, int role) const 
         return {};
     const XmlAnalysisIssue& issue = m_issues.at(index.row());
     switch (index.column()) {
-    case 0:
-        return sourceLabel(issue.source);
-    case 1:
-        return shortDate(issue.issueDate);
-    case 2:
-        return documentText(issue);
-    case 3:
-        return issue.accessKey.isEmpty() ? issue.documentUid : issue.accessKey;
-    default:
-        return {};
+        case 0:
+            return sourceLabel(issue.source);
+        case 1:
+            return shortDate(issue.issueDate);
+        case 2:
+            return documentText(issue);
+        case 3:
+            return issue.accessKey.isEmpty() ? issue.documentUid : issue.accessKey;
+        default:
+            return {};
     }
 }
 

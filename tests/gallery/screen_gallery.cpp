@@ -25,8 +25,6 @@
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "widgets/remote_message/remote_message_dialog.h"
-#include "widgets/remote_message/remote_message_prompt.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -50,6 +48,9 @@
 #include "theme/theme_style.h"
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
+#include "xml_analysis_issues/xml_analysis_issues_dialog.h"
 
 using namespace std::chrono_literals;
 
@@ -89,9 +90,9 @@ struct Gallery {
             monitor = std::make_unique<PradelsoMonitorService>(
                 client,
                 std::make_shared<RemoteMessagePrompt>(
-                    [this] { return window; }, [](const QString&) -> std::optional<QString> { return std::nullopt; }),
-                *database,
-                PradelsoMonitorService::Timing{60s, 5s});
+                    [this] { return window; },
+                    [](const QString&) -> std::optional<QString> { return std::nullopt; }),
+                *database, PradelsoMonitorService::Timing{60s, 5s});
         }
         return *monitor;
     }
@@ -250,6 +251,29 @@ std::vector<Shot> shots() {
                            QStringLiteral("https://ovrin.example/roteiro"),
                            [](const QString&) -> std::optional<QString> { return std::nullopt; }, w));
                    }});
+    all.push_back(
+        {"xml-issues", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             QList<XmlAnalysisIssue> issues;
+             for (int i = 0; i < 3; ++i) {
+                 XmlAnalysisIssue issue;
+                 issue.companyName = QStringLiteral("Mercado Bom Preco Ltda");
+                 issue.source = QStringLiteral("ovrin");
+                 issue.documentUid = QStringLiteral("nfce-%1").arg(1200 + i);
+                 issue.documentLabel = QStringLiteral("1/%1").arg(1200 + i);
+                 issue.model = QStringLiteral("NFC-e");
+                 issue.issueDate = QStringLiteral("2025-03-1%1T10:00:00").arg(i);
+                 issue.accessKey =
+                     i == 2 ? QString()
+                            : QStringLiteral("3525031234567800019065001000001200100001200%1").arg(i);
+                 issue.errorMessage = QStringLiteral("Error parsing XML: unexpected end of data");
+                 issue.rawSnippet = QStringLiteral(
+                     "<?xml version=\"1.0\"?> <nfeProc versao=\"4.00\"> <NFe> <infNFe Id=\"NFe35\"");
+                 issue.normalizedAttempt = true;
+                 issues.append(issue);
+             }
+             openOver(new XmlAnalysisIssuesDialog(issues, w));
+         }});
     all.push_back({"question", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        message(

@@ -14,11 +14,11 @@
 #include <algorithm>
 
 #include "local_database/local_database.h"
-#include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -385,7 +385,6 @@ QString FiscalReportScreenState::filtersLabel() const {
 
 // --- Actions -----------------------------------------------------------------------------------
 
-
 // --- Report run ---------------------------------------------------------------------------------
 
 // What a run takes once, after the filter is saved, and uses throughout.
@@ -463,8 +462,8 @@ QCoro::Task<void> FiscalReportScreenState::generatePdfReport() {
     emit changed();
 }
 
-QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>>
-FiscalReportScreenState::loadReportDocuments(RunInput input, AsyncScope scope) {
+QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreenState::loadReportDocuments(
+    RunInput input, AsyncScope scope) {
     ReportDocuments documents;
     QStringList views;
     if (input.direction != kEntries)
@@ -509,8 +508,8 @@ FiscalReportScreenState::loadReportDocuments(RunInput input, AsyncScope scope) {
     co_return documents;
 }
 
-QCoro::Task<Result<FiscalReport::XmlBatchMap>>
-FiscalReportScreenState::loadXmlBatch(RunInput input, AsyncScope scope, std::shared_ptr<QStringList> batchWarnings) {
+QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlBatch(
+    RunInput input, AsyncScope scope, std::shared_ptr<QStringList> batchWarnings) {
     FiscalReport::XmlBatchMap batch;
     QStringList views;
     if (input.direction != kEntries)
@@ -521,7 +520,8 @@ FiscalReportScreenState::loadXmlBatch(RunInput input, AsyncScope scope, std::sha
     for (int index = 0; index < count; ++index) {
         const QString view = views.at(index);
         QPointer<FiscalReportScreenState> self(this);
-        DownloadProgress progress = [self, scope, view, index, count](qint64 received, std::optional<qint64> total) {
+        DownloadProgress progress = [self, scope, view, index, count](qint64 received,
+                                                                      std::optional<qint64> total) {
             if (!self || !scope)
                 return;
             const bool known = total && *total >= 1;
@@ -537,8 +537,8 @@ FiscalReportScreenState::loadXmlBatch(RunInput input, AsyncScope scope, std::sha
         const QString warningHead =
             QStringLiteral("Pacote de XMLs ") + viewWords(view) +
             QStringLiteral(" nao foi baixado em lote. O app usou leitura individual quando necessario. ");
-        Result<QByteArray> zip =
-            co_await m_client.fiscalDocumentsXmlZip(input.company.id, withStatusView(input.query, view), progress);
+        Result<QByteArray> zip = co_await m_client.fiscalDocumentsXmlZip(
+            input.company.id, withStatusView(input.query, view), progress);
         if (!scope)
             co_return batch;
         if (!zip) {
@@ -551,9 +551,8 @@ FiscalReportScreenState::loadXmlBatch(RunInput input, AsyncScope scope, std::sha
         co_await repaintPause();
         if (!scope)
             co_return batch;
-        QFuture<Result<FiscalReport::XmlZipBatch>> decoding =
-            QtConcurrent::run(m_pool.get(), &FiscalReport::decodeXmlZip, std::move(*zip),
-                              ZipReader::kDefaultEntrySizeLimit);
+        QFuture<Result<FiscalReport::XmlZipBatch>> decoding = QtConcurrent::run(
+            m_pool.get(), &FiscalReport::decodeXmlZip, std::move(*zip), ZipReader::kDefaultEntrySizeLimit);
         Result<FiscalReport::XmlZipBatch> decoded = co_await decoding;
         if (!scope)
             co_return batch;
@@ -585,7 +584,7 @@ Result<WrittenReport> writeReport(QString filtersLabel, std::vector<FiscalReport
                                   std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
                                   QDate dateFrom, QDate dateTo, QDateTime generatedAt) {
     WrittenReport written{FiscalReport::FiscalReportData::fromNotes(std::move(filtersLabel), std::move(notes),
-                                                                     std::move(numbering), {}, generatedAt),
+                                                                    std::move(numbering), {}, generatedAt),
                           {},
                           {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
@@ -637,34 +636,37 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
         const std::size_t end = std::min(total, start + kReadWindow);
         std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                               rows.begin() + static_cast<std::ptrdiff_t>(end));
-        QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading =
-            QtConcurrent::run([batch, window, pool] { return FiscalReport::readBatchDocuments(*batch, window, pool.get()); });
+        QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = QtConcurrent::run(
+            [batch, window, pool] { return FiscalReport::readBatchDocuments(*batch, window, pool.get()); });
         std::vector<FiscalReport::BatchDocumentRead> reads = co_await reading;
         if (!scope)
             co_return std::nullopt;
         for (std::size_t i = start; i < end; ++i) {
             const FiscalDocumentRow& row = rows[i];
             if (i == 0 || i == total - 1 || i % 15 == 0) {
-                setStatus(QStringLiteral("Processando XML local %1/%2 - ").arg(i + 1).arg(total) + row.seriesNumber,
-                          double(i + 1) / double(total));
+                setStatus(
+                    QStringLiteral("Processando XML local %1/%2 - ").arg(i + 1).arg(total) + row.seriesNumber,
+                    double(i + 1) / double(total));
                 co_await repaintPause();
                 if (!scope)
                     co_return std::nullopt;
             }
             if (!row.hasXml) {
                 issues.append(XmlAnalysisIssue::fromFiscalDocument(
-                    input.company, row, QStringLiteral("A API informou que nao existe XML disponivel."), false, {}));
+                    input.company, row, QStringLiteral("A API informou que nao existe XML disponivel."),
+                    false, {}));
                 continue;
             }
             FiscalReport::BatchDocumentRead& read = reads[i - start];
             if (!read.found) {
-                Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(input.company.id, row.uid);
+                Result<DocumentXmlPayload> payload =
+                    co_await m_client.fiscalDocumentXml(input.company.id, row.uid);
                 if (!scope)
                     co_return std::nullopt;
                 if (!payload) {
                     // Nothing arrived: no repair was tried.
-                    issues.append(XmlAnalysisIssue::fromFiscalDocument(input.company, row,
-                                                                       cleanAppError(payload.error()), false, {}));
+                    issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                        input.company, row, cleanAppError(payload.error()), false, {}));
                     continue;
                 }
                 const QString xml = payload->xml;
@@ -677,9 +679,8 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     read.text = xml;
             }
             if (!read.metrics) {
-                issues.append(XmlAnalysisIssue::fromFiscalDocument(input.company, row,
-                                                                   cleanAppError(read.metrics.error()), true,
-                                                                   read.text));
+                issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                    input.company, row, cleanAppError(read.metrics.error()), true, read.text));
                 continue;
             }
             notes.push_back(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*read.metrics)));
@@ -699,8 +700,9 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
         emit changed();
         co_await m_ui.showXmlIssues(issues);
         co_return AppError::validation(
-            QStringLiteral("%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
-                           "nao ficar incompleto.")
+            QStringLiteral(
+                "%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+                "nao ficar incompleto.")
                 .arg(issues.size()));
     }
 
@@ -739,12 +741,14 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                   QDir::toNativeSeparators(written->path));
         co_return std::nullopt;
     }
-    setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
-                             "fallback individual."));
-    co_await m_ui.showWarning(QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
-                                             "usando a leitura individual dos XMLs disponiveis.\n\n") +
-                                  batchWarnings->join(QLatin1Char('\n')),
-                              QStringLiteral("XML em lote"));
+    setStatus(
+        QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+                       "fallback individual."));
+    co_await m_ui.showWarning(
+        QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
+                       "usando a leitura individual dos XMLs disponiveis.\n\n") +
+            batchWarnings->join(QLatin1Char('\n')),
+        QStringLiteral("XML em lote"));
     co_return std::nullopt;
 }
 

@@ -14,9 +14,9 @@
 
 #include "models/account_records.h"
 #include "platform/app_error.h"
+#include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
-#include "platform/http/url_encoding.h"
 #include "screens/fiscal_report_screen/fiscal_report_records.h"
 #include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 #include "screens/notes_screen/notes_screen_state.h"

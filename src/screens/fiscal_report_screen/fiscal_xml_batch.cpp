@@ -74,7 +74,8 @@ std::optional<QString> XmlBatchMap::text(const QString& uid) const {
     return FiscalXml::decodeXmlBytes(*found);
 }
 
-std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch, const std::vector<FiscalDocumentRow>& rows,
+std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
+                                                  const std::vector<FiscalDocumentRow>& rows,
                                                   QThreadPool* pool) {
     std::vector<BatchDocumentRead> reads(rows.size());
     std::vector<QByteArray> inflated(rows.size());

@@ -28,7 +28,8 @@ struct XmlZipBatch {
 // the archive, never paths. An entry larger than the reader's limit stays in the index and
 // counts as missing when it is read. Fails with the user's text when the bytes are no ZIP,
 // "manifest.json" is missing or the manifest is not an object with an "items" list.
-Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit = ZipReader::kDefaultEntrySizeLimit);
+Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes,
+                                 qint64 entrySizeLimit = ZipReader::kDefaultEntrySizeLimit);
 
 // The batches of a run; a uid found in a later batch takes the later entry.
 class XmlBatchMap {
@@ -59,8 +60,10 @@ struct BatchDocumentRead {
 
 // Reads the batch documents of the rows (those with an XML): entries are inflated one after
 // another on the calling thread (an archive is never used by two threads), then decoded and
-// parsed on the pool; a blank text counts as not found. One result per row, in row order. Blocking: run it on a worker.
-std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch, const std::vector<FiscalDocumentRow>& rows,
+// parsed on the pool; a blank text counts as not found. One result per row, in row order. Blocking: run it on
+// a worker.
+std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
+                                                  const std::vector<FiscalDocumentRow>& rows,
                                                   QThreadPool* pool);
 
 }  // namespace FiscalReport

@@ -11,9 +11,9 @@
 #include "local_database/local_database.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
 #include "screens/fiscal_report_screen/fiscal_xml_batch.h"
-#include "run_task.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -80,7 +80,8 @@ std::string listingJson(const QList<Doc>& docs, const QString& view, const QStri
     return (body + QLatin1Char('}')).toStdString();
 }
 
-std::string zipOf(const QList<Doc>& docs, const QString& view, const QTemporaryDir& folder, bool withManifest = true) {
+std::string zipOf(const QList<Doc>& docs, const QString& view, const QTemporaryDir& folder,
+                  bool withManifest = true) {
     static int counter = 0;
     const QString path = folder.filePath(QStringLiteral("batch%1.zip").arg(++counter));
     Result<ZipWriter> writer = ZipWriter::create(path);
@@ -124,7 +125,9 @@ public:
         errors.append(error.message);
         co_return;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
         co_return std::nullopt;
@@ -155,11 +158,12 @@ protected:
     }
     void TearDown() override { qunsetenv("OVRIN_PRADELSO_DATA_DIR"); }
 
-    std::unique_ptr<FiscalReportScreenState> makeState(int workers = 2, qint64 companyId = 42) {
-        FiscalReportServices services =
-            FiscalReportServices::withDatabase(database, [this] { return now; }, folder.path());
+    std::unique_ptr<FiscalReportScreenState> makeState(int workers = 2, PradelsoApiClient* over = nullptr) {
+        FiscalReportServices services = FiscalReportServices::withDatabase(
+            database, [this] { return now; }, folder.path());
         services.workers = workers;
-        auto state = std::make_unique<FiscalReportScreenState>(client, company(companyId), ui, std::move(services));
+        auto state = std::make_unique<FiscalReportScreenState>(over ? *over : client, company(42), ui,
+                                                               std::move(services));
         runTask(state->loadSavedFilters());
         return state;
     }
@@ -173,17 +177,21 @@ protected:
         });
         const StandInReply zipAuthorized =
             zipReply(zipOf(docs, QStringLiteral("authorized"), folder, withManifest));
-        const StandInReply zipEntries = zipReply(zipOf(docs, QStringLiteral("entries"), folder, withManifest));
+        const StandInReply zipEntries =
+            zipReply(zipOf(docs, QStringLiteral("entries"), folder, withManifest));
         server.replyWith("GET", kZip, [zipAuthorized, zipEntries](const RecordedRequest& request) {
             return viewOf(request) == QLatin1String("entries") ? zipEntries : zipAuthorized;
         });
         for (const Doc& doc : docs) {
             const std::string path = kList + "/" + doc.uid.toStdString() + "/xml";
             QString xml = QString::fromUtf8(doc.xml.isEmpty() ? readableSamples().at(0) : doc.xml);
-            xml.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-            xml.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+            xml.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            xml.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
             xml.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-            server.reply("GET", path, StandInReply::json(QStringLiteral(R"({"xml":"%1"})").arg(xml).toStdString()));
+            server.reply("GET", path,
+                         StandInReply::json(QStringLiteral(R"({"xml":"%1"})").arg(xml).toStdString()));
         }
     }
 
@@ -213,7 +221,7 @@ protected:
 
     StandInServer server;
     QTemporaryDir folder;
-    PradelsoApiClient client{QString(), HttpLimits{1500, 5 * 60'000, qint64(256) * 1024 * 1024}};
+    PradelsoApiClient client;
     LocalDatabase database{folder.path()};
     QDateTime now{QDate(2025, 3, 31), QTime(14, 5)};
     FakeUi ui;
@@ -283,8 +291,9 @@ TEST_F(FiscalReportRunTest, WithoutManifestEveryDocumentIsFetchedAndTheFallbackI
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     for (const Doc& doc : docs)
         EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(), 1u);
-    EXPECT_EQ(state->status(), "Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
-                               "fallback individual.");
+    EXPECT_EQ(state->status(),
+              "Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+              "fallback individual.");
     ASSERT_EQ(ui.warnings.size(), 1);
     EXPECT_TRUE(ui.warnings[0].startsWith("XML em lote: O servidor nao entregou o pacote ZIP de XMLs."));
     EXPECT_TRUE(ui.warnings[0].contains("O ZIP de XMLs nao trouxe o manifest.json."));
@@ -323,8 +332,9 @@ TEST_F(FiscalReportRunTest, UnreadableDocumentsAreAllTriedAndTheReportIsRefused)
     EXPECT_FALSE(issues[1].rawSnippet.isEmpty());
     EXPECT_EQ(count("xml_analysis_issues"), 4);
     ASSERT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(ui.errors[0], "4 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
-                            "nao ficar incompleto.");
+    EXPECT_EQ(ui.errors[0],
+              "4 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+              "nao ficar incompleto.");
     EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
     EXPECT_FALSE(state->lastPdf());
     EXPECT_EQ(state->reportVersion(), version);
@@ -350,8 +360,9 @@ TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
         runTask(state->generatePdfReport(), std::chrono::seconds(30));
         EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
         ASSERT_EQ(ui.errors.size(), 1);
-        EXPECT_EQ(ui.errors[0], "O filtro passa de 5000 notas de saidas. O relatorio nao foi gerado para nao ficar "
-                                "incompleto. Reduza o periodo.");
+        EXPECT_EQ(ui.errors[0],
+                  "O filtro passa de 5000 notas de saidas. O relatorio nao foi gerado para nao ficar "
+                  "incompleto. Reduza o periodo.");
         EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
         EXPECT_FALSE(state->busy());
     }
@@ -366,7 +377,11 @@ TEST_F(FiscalReportRunTest, AStalledZipEndsTheRunWithNothingStored) {
     stalled.chunks = {"PK", "rest"};
     stalled.chunkPause = std::chrono::milliseconds(4000);
     server.reply("GET", kZip, stalled);
-    auto state = makeState();
+    // The stall limit shortened from a minute.
+    PradelsoApiClient impatient{QString(), HttpLimits{400, 5 * 60'000, qint64(256) * 1024 * 1024}};
+    impatient.setBaseUrl(server.baseUrl());
+    impatient.setToken(QStringLiteral("T"));
+    auto state = makeState(2, &impatient);
     runTask(state->generatePdfReport(), std::chrono::seconds(30));
     EXPECT_EQ(server.requestsTo("GET", kZip).size(), 1u);
     EXPECT_EQ(server.requests().size(), 3u);

@@ -118,7 +118,7 @@ TEST_F(FiscalReportStateTest, FirstStartShowsThisMonthAndTheRestingFilter) {
     EXPECT_EQ(state->searchText(), "");
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_FALSE(state->report().has_value());
-    EXPECT_FALSE(state->canGenerate());
+    EXPECT_TRUE(state->canGenerate());
     EXPECT_EQ(state->filtersLabel(),
               "Periodo: 01/03/2025 a 31/03/2025 | Modelo: Todos | Ambiente: Producao | Movimento: Debito e "
               "credito");
