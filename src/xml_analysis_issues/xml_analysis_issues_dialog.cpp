@@ -107,6 +107,7 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     QFont bold = titleText->font();
     bold.setBold(true);
     titleText->setFont(bold);
+    titleText->setStyleSheet(QStringLiteral("font-weight: bold;"));
     title->addWidget(icon);
     title->addWidget(titleText, 1);
     root->addLayout(title);
@@ -130,6 +131,7 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     detailLayout->setContentsMargins(0, 0, 0, 0);
     m_heading = selectableLabel(detail);
     m_heading->setFont(bold);
+    m_heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     detailLayout->addWidget(m_heading);
     auto* lines = new QGridLayout;
     lines->setColumnMinimumWidth(0, 86);
@@ -147,17 +149,22 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     detailLayout->addLayout(lines);
     auto* errorHeading = new QLabel(QStringLiteral("Erro"), detail);
     errorHeading->setFont(bold);
+    errorHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     detailLayout->addWidget(errorHeading);
     m_error = selectableLabel(detail);
     detailLayout->addWidget(m_error);
     m_snippetHeading = new QLabel(QStringLiteral("Inicio do XML recebido"), detail);
     m_snippetHeading->setFont(bold);
+    m_snippetHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     detailLayout->addWidget(m_snippetHeading);
     m_snippet = new QPlainTextEdit(detail);
     m_snippet->setReadOnly(true);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setFamilies({QStringLiteral("Consolas"), fixed.family()});
     m_snippet->setFont(fixed);
+    // The application's style sheet sets fonts too; this one must stay fixed-width.
+    m_snippet->setStyleSheet(
+        QStringLiteral("font-family: \"Consolas\", \"%1\", monospace;").arg(fixed.family()));
     detailLayout->addWidget(m_snippet, 1);
     detailLayout->addStretch(0);
     content->addWidget(detail, 2);
