@@ -418,6 +418,39 @@ TEST_F(FiscalReportRunTest, ACompanyChangeDuringTheDocumentsStopsTheRun) {
     EXPECT_TRUE(downloads().isEmpty());
 }
 
+TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheReport) {
+    serve(documents(10));
+    auto state = makeState();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(state->report());
+    const struct {
+        const char* direction;
+        const char* view;
+    } cases[] = {{"entries", "entries"}, {"outgoing", "authorized"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        server.clearRequests();
+        state->setDirection(QString::fromLatin1(c.direction));
+        runTask(state->generatePdfReport(), std::chrono::seconds(30));
+        ASSERT_EQ(server.requests().size(), 2u);
+        for (const RecordedRequest& request : server.requests())
+            EXPECT_EQ(viewOf(request), QString::fromLatin1(c.view));
+        EXPECT_TRUE(state->lastPdf());
+    }
+
+    server.reply("GET", kList,
+                 StandInReply::json(R"({"items":[{"uid":"x","status_key":"cancelled","has_xml":true}]})"));
+    server.clearRequests();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
+    EXPECT_FALSE(state->report());
+    EXPECT_FALSE(state->lastPdf());
+    EXPECT_EQ(state->status(), "Nenhuma nota autorizada ou entrada encontrada no filtro.");
+    EXPECT_EQ(ui.infos,
+              QStringList{"Relatorio fiscal: Nenhuma nota autorizada ou entrada encontrada no filtro."});
+    EXPECT_FALSE(state->busy());
+}
+
 TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("b.zip"));
