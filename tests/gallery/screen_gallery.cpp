@@ -53,6 +53,7 @@
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/remote_message/remote_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
+#include "xml_analysis_issues/xml_analysis_issues_dialog.h"
 
 using namespace std::chrono_literals;
 
@@ -290,6 +291,29 @@ std::vector<Shot> shots() {
                  return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
              }});
     }
+    all.push_back(
+        {"xml-issues", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             QList<XmlAnalysisIssue> issues;
+             for (int i = 0; i < 3; ++i) {
+                 XmlAnalysisIssue issue;
+                 issue.companyName = QStringLiteral("Mercado Bom Preco Ltda");
+                 issue.source = QStringLiteral("ovrin");
+                 issue.documentUid = QStringLiteral("nfce-%1").arg(1200 + i);
+                 issue.documentLabel = QStringLiteral("1/%1").arg(1200 + i);
+                 issue.model = QStringLiteral("NFC-e");
+                 issue.issueDate = QStringLiteral("2025-03-1%1T10:00:00").arg(i);
+                 issue.accessKey =
+                     i == 2 ? QString()
+                            : QStringLiteral("3525031234567800019065001000001200100001200%1").arg(i);
+                 issue.errorMessage = QStringLiteral("Error parsing XML: unexpected end of data");
+                 issue.rawSnippet = QStringLiteral(
+                     "<?xml version=\"1.0\"?> <nfeProc versao=\"4.00\"> <NFe> <infNFe Id=\"NFe35\"");
+                 issue.normalizedAttempt = true;
+                 issues.append(issue);
+             }
+             openOver(new XmlAnalysisIssuesDialog(issues, w));
+         }});
     all.push_back({"question", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        message(

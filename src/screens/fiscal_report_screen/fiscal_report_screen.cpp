@@ -1,5 +1,7 @@
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
 
+#include "xml_analysis_issues/xml_analysis_issues_dialog.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -338,6 +340,14 @@ QCoro::Task<void> FiscalReportScreen::showInfo(QString message, QString title) {
 
 QCoro::Task<void> FiscalReportScreen::showError(AppError error) {
     co_await showAppError(this, std::move(error));
+}
+
+QCoro::Task<void> FiscalReportScreen::showWarning(QString message, QString title) {
+    co_await showAppMessage(this, AppMessageKind::Warning, std::move(message), std::move(title));
+}
+
+QCoro::Task<void> FiscalReportScreen::showXmlIssues(QList<XmlAnalysisIssue> issues) {
+    co_await showXmlAnalysisIssuesDialog(this, std::move(issues));
 }
 
 QCoro::Task<std::optional<NotesMonth>> FiscalReportScreen::pickMonth(NotesMonth initial, QList<int> years) {

@@ -1,14 +1,24 @@
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <algorithm>
 
 #include "local_database/local_database.h"
+#include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -32,6 +42,34 @@ QDate firstOfMonth(const QDate& day) {
 
 QDate lastOfMonth(const QDate& day) {
     return firstOfMonth(day).addMonths(1).addDays(-1);
+}
+
+constexpr int kListingLimit = 5000;
+// Rows whose batch XMLs are read in one go on the pool: bounds the texts held at once.
+constexpr std::size_t kReadWindow = 256;
+const QString kAuthorized = QStringLiteral("authorized");
+const QString kEntries = QStringLiteral("entries");
+
+QString viewWords(const QString& view) {
+    return view == kEntries ? QStringLiteral("de entradas") : QStringLiteral("de saidas");
+}
+
+// Requests that stop sending end the run instead of being passed over.
+bool stalled(const AppError& error) {
+    return error.kind == AppError::Kind::Timeout;
+}
+
+QueryItems withStatusView(QueryItems query, const QString& view) {
+    query.append({QStringLiteral("status_view"), view});
+    return query;
+}
+
+// Lets the screen repaint between steps of a run.
+QCoro::Task<void> repaintPause() {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(0);
+    co_await timer;
 }
 
 QString trimmedText(const JsonValue& value) {
@@ -64,7 +102,9 @@ FiscalReportScreenState::FiscalReportScreenState(PradelsoApiClient& client, Prad
       m_company(std::move(company)),
       m_ui(ui),
       m_services(std::move(services)),
+      m_pool(std::make_shared<QThreadPool>()),
       m_status(kRestingStatus) {
+    m_pool->setMaxThreadCount(m_services.workers > 0 ? m_services.workers : QThread::idealThreadCount());
     resetPeriodToCurrentMonth();
 }
 
@@ -97,8 +137,14 @@ void FiscalReportScreenState::setCompany(PradelsoCompany company) {
 }
 
 bool FiscalReportScreenState::canGenerate() const {
-    // The run is not part of this screen yet.
-    return false;
+    return !m_busy;
+}
+
+void FiscalReportScreenState::setStatus(QString status, std::optional<double> progress) {
+    m_status = std::move(status);
+    if (progress)
+        m_progress = *progress;
+    emit changed();
 }
 
 void FiscalReportScreenState::setReport(std::optional<FiscalReport::FiscalReportData> report) {
@@ -339,8 +385,371 @@ QString FiscalReportScreenState::filtersLabel() const {
 
 // --- Actions -----------------------------------------------------------------------------------
 
+// --- Report run ---------------------------------------------------------------------------------
+
+// What a run takes once, after the filter is saved, and uses throughout.
+struct FiscalReportScreenState::RunInput {
+    PradelsoCompany company;
+    QueryItems query;
+    QString direction;
+    QString filtersLabel;
+    QString period;
+    QDate dateFrom;
+    QDate dateTo;
+};
+
+struct FiscalReportScreenState::ReportDocuments {
+    std::vector<FiscalDocumentRow> rows;
+    std::vector<FiscalNumberingGroup> numbering;
+};
+
+QueryItems FiscalReportScreenState::baseFilters() const {
+    const QueryItems all{
+        {QStringLiteral("model"), m_model},
+        {QStringLiteral("environment"), m_environment},
+        {QStringLiteral("q"), m_searchText.trimmed()},
+        {QStringLiteral("limit"), QString::number(kListingLimit)},
+    };
+    QueryItems query;
+    auto keep = [&query](const QString& key, const QString& value) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty() && trimmed != kAll)
+            query.append({key, value});
+    };
+    for (const auto& [key, value] : all)
+        keep(key, value);
+    if (m_period != kAll) {
+        keep(QStringLiteral("date_from"), FiscalReport::apiDate(m_dateFrom));
+        keep(QStringLiteral("date_to"), FiscalReport::apiDate(m_dateTo));
+    }
+    return query;
+}
+
 QCoro::Task<void> FiscalReportScreenState::generatePdfReport() {
-    co_return;
+    if (m_busy)
+        co_return;
+    const AsyncScope open(this, m_generation, AsyncScope::Follow::Open);
+    const AsyncScope scope(this, m_generation);
+    m_busy = true;  // no second run while the filter is saved
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!open)
+        co_return;
+    if (!saved || !scope) {
+        m_busy = false;
+        emit changed();
+        if (!saved)
+            co_await m_ui.showError(saved.error());
+        co_return;
+    }
+    RunInput input{m_company, baseFilters(), m_direction, filtersLabel(), m_period, m_dateFrom, m_dateTo};
+    m_progress = 0;
+    m_lastPdf.reset();
+    m_status = QStringLiteral("Buscando notas autorizadas do periodo...");
+    emit changed();
+
+    const std::optional<AppError> failure = co_await runReport(std::move(input));
+    if (!open)
+        co_return;
+    if (failure && scope) {
+        m_status = QStringLiteral("Falha ao gerar relatorio fiscal.");
+        emit changed();
+        const AppError error = *failure;
+        co_await m_ui.showError(error);
+        if (!open)
+            co_return;
+    }
+    m_busy = false;
+    emit changed();
+}
+
+QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreenState::loadReportDocuments(
+    RunInput input, AsyncScope scope) {
+    ReportDocuments documents;
+    QStringList views;
+    if (input.direction != kEntries)
+        views.append(kAuthorized);
+    if (input.direction != QLatin1String("outgoing"))
+        views.append(kEntries);
+    for (const QString& view : views) {
+        Result<FiscalDocumentResult> reply =
+            co_await m_client.fiscalDocuments(input.company.id, withStatusView(input.query, view));
+        if (!scope || !reply) {
+            if (!reply)
+                co_return tl::unexpected(reply.error());
+            co_return documents;
+        }
+        // A listing cut at the limit would make a report that silently misses documents.
+        const qint64 received = reply->items.size();
+        if (reply->totalAvailable > received || (reply->totalAvailable <= 0 && received >= kListingLimit)) {
+            co_return tl::unexpected(AppError::validation(
+                QStringLiteral("O filtro passa de 5000 notas ") + viewWords(view) +
+                QStringLiteral(". O relatorio nao foi gerado para nao ficar incompleto. Reduza o periodo.")));
+        }
+        if (view == kAuthorized || documents.numbering.empty())
+            documents.numbering.assign(reply->numbering.cbegin(), reply->numbering.cend());
+        for (const FiscalDocumentRow& row : reply->items) {
+            if (view == kAuthorized) {
+                if (row.statusKey == kAuthorized)
+                    documents.rows.push_back(row);
+            } else if (row.sourceType == QLatin1String("purchase_xml_entry") &&
+                       (row.hasXml || row.total > 0 || row.totalProducts > 0)) {
+                documents.rows.push_back(row);
+            }
+        }
+    }
+    std::stable_sort(documents.rows.begin(), documents.rows.end(),
+                     [](const FiscalDocumentRow& a, const FiscalDocumentRow& b) {
+                         if (const int c = QString::compare(a.issueDate, b.issueDate); c != 0)
+                             return c < 0;
+                         if (const int c = QString::compare(a.model, b.model); c != 0)
+                             return c < 0;
+                         return a.number < b.number;
+                     });
+    co_return documents;
+}
+
+QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlBatch(
+    RunInput input, AsyncScope scope, std::shared_ptr<QStringList> batchWarnings) {
+    FiscalReport::XmlBatchMap batch;
+    QStringList views;
+    if (input.direction != kEntries)
+        views.append(kAuthorized);
+    if (input.direction != QLatin1String("outgoing"))
+        views.append(kEntries);
+    const int count = views.size();
+    for (int index = 0; index < count; ++index) {
+        const QString view = views.at(index);
+        QPointer<FiscalReportScreenState> self(this);
+        DownloadProgress progress = [self, scope, view, index, count](qint64 received,
+                                                                      std::optional<qint64> total) {
+            if (!self || !scope)
+                return;
+            const bool known = total && *total >= 1;
+            const double fraction = known ? std::clamp(double(received) / double(*total), 0.0, 1.0) : 0.0;
+            const QString head = known && received >= *total
+                                     ? QStringLiteral("Finalizando pacote recebido")
+                                     : QStringLiteral("Baixando ZIP de XMLs ") + viewWords(view);
+            QString text = head + QStringLiteral(" - ") + FiscalReport::bytesLabel(received);
+            if (total && *total > 0)
+                text += QStringLiteral(" de ") + FiscalReport::bytesLabel(*total);
+            self->setStatus(text, (index + fraction) / count * 0.35);
+        };
+        const QString warningHead =
+            QStringLiteral("Pacote de XMLs ") + viewWords(view) +
+            QStringLiteral(" nao foi baixado em lote. O app usou leitura individual quando necessario. ");
+        Result<QByteArray> zip = co_await m_client.fiscalDocumentsXmlZip(
+            input.company.id, withStatusView(input.query, view), progress);
+        if (!scope)
+            co_return batch;
+        if (!zip) {
+            if (stalled(zip.error()))
+                co_return tl::unexpected(zip.error());
+            batchWarnings->append(warningHead + cleanAppError(zip.error()));
+            continue;
+        }
+        setStatus(QStringLiteral("Descompactando ZIP de XMLs ") + viewWords(view) + QStringLiteral("..."));
+        co_await repaintPause();
+        if (!scope)
+            co_return batch;
+        QFuture<Result<FiscalReport::XmlZipBatch>> decoding = QtConcurrent::run(
+            m_pool.get(), &FiscalReport::decodeXmlZip, std::move(*zip), ZipReader::kDefaultEntrySizeLimit);
+        Result<FiscalReport::XmlZipBatch> decoded = co_await decoding;
+        if (!scope)
+            co_return batch;
+        if (!decoded) {
+            batchWarnings->append(warningHead + cleanAppError(decoded.error()));
+            continue;
+        }
+        const int items = static_cast<int>(decoded->entries.size());
+        batch.add(std::move(*decoded));
+        setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%1 - ").arg(items) +
+                      (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
+                  (index + 1.0) / count * 0.35);
+        co_await repaintPause();
+        if (!scope)
+            co_return batch;
+    }
+    co_return batch;
+}
+
+namespace {
+
+struct WrittenReport {
+    FiscalReport::FiscalReportData data;
+    QByteArray bytes;
+    QString path;
+};
+
+Result<WrittenReport> writeReport(QString filtersLabel, std::vector<FiscalReport::FiscalReportNote> notes,
+                                  std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
+                                  QDate dateFrom, QDate dateTo, QDateTime generatedAt) {
+    WrittenReport written{FiscalReport::FiscalReportData::fromNotes(std::move(filtersLabel), std::move(notes),
+                                                                    std::move(numbering), {}, generatedAt),
+                          {},
+                          {}};
+    Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    written.bytes = std::move(*bytes);
+    Result<QString> path = FiscalReport::saveReportPdf(written.bytes, company.document, dateFrom, dateTo);
+    if (!path)
+        return tl::unexpected(path.error());
+    written.path = std::move(*path);
+    return written;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput input) {
+    const AsyncScope scope(this, m_generation);
+    Result<ReportDocuments> documents = co_await loadReportDocuments(input, scope);
+    if (!scope)
+        co_return std::nullopt;
+    if (!documents)
+        co_return documents.error();
+    if (documents->rows.empty()) {
+        const QString none = QStringLiteral("Nenhuma nota autorizada ou entrada encontrada no filtro.");
+        m_report.reset();
+        ++m_reportVersion;
+        setStatus(none);
+        co_await m_ui.showInfo(none, QStringLiteral("Relatorio fiscal"));
+        co_return std::nullopt;
+    }
+    m_issues.clear();
+    setStatus(QStringLiteral("Baixando XMLs em lote..."));
+    auto batchWarnings = std::make_shared<QStringList>();
+    Result<FiscalReport::XmlBatchMap> loaded = co_await loadXmlBatch(input, scope, batchWarnings);
+    if (!scope)
+        co_return std::nullopt;
+    if (!loaded)
+        co_return loaded.error();
+    auto batch = std::make_shared<const FiscalReport::XmlBatchMap>(std::move(*loaded));
+    setStatus(QStringLiteral("XMLs baixados em lote: %1. Processando local...").arg(batch->size()));
+
+    const std::vector<FiscalDocumentRow>& rows = documents->rows;
+    const std::size_t total = rows.size();
+    std::vector<FiscalReport::FiscalReportNote> notes;
+    notes.reserve(total);
+    QList<XmlAnalysisIssue> issues;
+    std::shared_ptr<QThreadPool> pool = m_pool;
+    for (std::size_t start = 0; start < total; start += kReadWindow) {
+        const std::size_t end = std::min(total, start + kReadWindow);
+        std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                              rows.begin() + static_cast<std::ptrdiff_t>(end));
+        QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = QtConcurrent::run(
+            [batch, window, pool] { return FiscalReport::readBatchDocuments(*batch, window, pool.get()); });
+        std::vector<FiscalReport::BatchDocumentRead> reads = co_await reading;
+        if (!scope)
+            co_return std::nullopt;
+        for (std::size_t i = start; i < end; ++i) {
+            const FiscalDocumentRow& row = rows[i];
+            if (i == 0 || i == total - 1 || i % 15 == 0) {
+                setStatus(
+                    QStringLiteral("Processando XML local %1/%2 - ").arg(i + 1).arg(total) + row.seriesNumber,
+                    double(i + 1) / double(total));
+                co_await repaintPause();
+                if (!scope)
+                    co_return std::nullopt;
+            }
+            if (!row.hasXml) {
+                issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                    input.company, row, QStringLiteral("A API informou que nao existe XML disponivel."),
+                    false, {}));
+                continue;
+            }
+            FiscalReport::BatchDocumentRead& read = reads[i - start];
+            if (!read.found) {
+                Result<DocumentXmlPayload> payload =
+                    co_await m_client.fiscalDocumentXml(input.company.id, row.uid);
+                if (!scope)
+                    co_return std::nullopt;
+                if (!payload) {
+                    // Nothing arrived: no repair was tried.
+                    issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                        input.company, row, cleanAppError(payload.error()), false, {}));
+                    continue;
+                }
+                const QString xml = payload->xml;
+                QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing =
+                    QtConcurrent::run(pool.get(), &FiscalReport::parseXmlMetrics, xml, row);
+                read.metrics = co_await parsing;
+                if (!scope)
+                    co_return std::nullopt;
+                if (!read.metrics)
+                    read.text = xml;
+            }
+            if (!read.metrics) {
+                issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                    input.company, row, cleanAppError(read.metrics.error()), true, read.text));
+                continue;
+            }
+            notes.push_back(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*read.metrics)));
+        }
+    }
+
+    if (!issues.isEmpty()) {
+        m_issues = issues;
+        if (!m_services.database)
+            co_return AppError::storage(QStringLiteral("Banco de dados local indisponivel."));
+        LocalDatabase* database = m_services.database;
+        const Result<void> stored = co_await saveXmlAnalysisIssues(*database, issues);
+        if (!scope)
+            co_return std::nullopt;
+        if (!stored)
+            co_return stored.error();
+        emit changed();
+        co_await m_ui.showXmlIssues(issues);
+        co_return AppError::validation(
+            QStringLiteral(
+                "%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+                "nao ficar incompleto.")
+                .arg(issues.size()));
+    }
+
+    const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    QFuture<Result<WrittenReport>> writing =
+        QtConcurrent::run(&writeReport, input.filtersLabel, std::move(notes), std::move(documents->numbering),
+                          input.company, input.dateFrom, input.dateTo, generatedAt);
+    Result<WrittenReport> written = co_await writing;
+    if (!scope)
+        co_return std::nullopt;
+    if (!written)
+        co_return written.error();
+    if (!m_services.database)
+        co_return AppError::storage(QStringLiteral("Banco de dados local indisponivel."));
+    LocalDatabase* database = m_services.database;
+    auto connection = co_await database->database();
+    if (!scope)
+        co_return std::nullopt;
+    if (!connection)
+        co_return connection.error();
+    std::shared_ptr<SqliteConnection> handle = *connection;
+    FiscalReport::ReportHistoryEntry entry{input.company, input.period, input.dateFrom, input.dateTo,
+                                           QFileInfo(written->path).fileName()};
+    const Result<qint64> history =
+        co_await FiscalReport::saveReportHistory(handle, written->data, std::move(entry), written->bytes);
+    if (!scope)
+        co_return std::nullopt;
+    if (!history)
+        co_return history.error();
+
+    m_report = written->data;
+    ++m_reportVersion;
+    m_lastPdf = GeneratedFiscalPdf{written->path, written->bytes};
+    if (batchWarnings->isEmpty()) {
+        setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
+                  QDir::toNativeSeparators(written->path));
+        co_return std::nullopt;
+    }
+    setStatus(
+        QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+                       "fallback individual."));
+    co_await m_ui.showWarning(
+        QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
+                       "usando a leitura individual dos XMLs disponiveis.\n\n") +
+            batchWarnings->join(QLatin1Char('\n')),
+        QStringLiteral("XML em lote"));
+    co_return std::nullopt;
 }
 
 QString FiscalReportScreenState::reportTitle() const {

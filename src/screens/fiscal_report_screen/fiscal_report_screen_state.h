@@ -14,13 +14,16 @@
 
 #include "models/account_records.h"
 #include "platform/app_error.h"
+#include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
 #include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 class LocalDatabase;
+class QThreadPool;
 class PradelsoApiClient;
 
 // What the report screen's flows ask of the widgets. Each call returns when its dialog has
@@ -38,6 +41,10 @@ public:
     virtual QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport> reports) = 0;
     // The PDF viewer over the written page; returns when it is closed.
     virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // A warning message; returns when it is closed.
+    virtual QCoro::Task<void> showWarning(QString message, QString title) = 0;
+    // "XML com problema": the issues of a refused run; returns when it is closed.
+    virtual QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue> issues) = 0;
 };
 
 // What the state takes from outside besides the server: the database, the data folder the
@@ -46,6 +53,8 @@ struct FiscalReportServices {
     LocalDatabase* database = nullptr;
     std::function<QString()> dataDirectory;
     std::function<QDateTime()> now;
+    // Threads that read the XMLs of a run (0: one per processor).
+    int workers = 0;
 
     // The system clock and LocalDatabase::dataDirectoryPath() unless given.
     static FiscalReportServices withDatabase(LocalDatabase& database, std::function<QDateTime()> now = {},
@@ -102,6 +111,11 @@ public:
     // For the run: the shown report, the last PDF and the status line.
     void setReport(std::optional<FiscalReport::FiscalReportData> report);
     void setLastPdf(std::optional<GeneratedFiscalPdf> pdf);
+    void setStatus(QString status, std::optional<double> progress = std::nullopt);
+
+    // The query of a run: model, environment, search, limit and the dates (not for the period
+    // "all"), without blank values or "all".
+    QueryItems baseFilters() const;
 
     // --- Filter ------------------------------------------------------------------------------
     void resetPeriodToCurrentMonth();
@@ -118,7 +132,10 @@ public:
     QString filtersLabel() const;
 
     // --- Actions -----------------------------------------------------------------------------
-    // The report run; does nothing until it is built.
+    // The report run for the company and filter of the moment it starts (after the filter is
+    // saved): lists the documents, reads their XMLs from the ZIP batches (else one by one),
+    // and only when every XML was read writes the PDF, its file and the history row. Ends
+    // without effect when the screen closes or another company is selected.
     QCoro::Task<void> generatePdfReport();
     QCoro::Task<void> openLastGeneratedPdf();
     QCoro::Task<void> showReportHistory();
@@ -141,6 +158,13 @@ signals:
     void changed();
 
 private:
+    struct RunInput;
+    struct ReportDocuments;
+    QCoro::Task<std::optional<AppError>> runReport(RunInput input);
+    QCoro::Task<Result<ReportDocuments>> loadReportDocuments(RunInput input, AsyncScope scope);
+    QCoro::Task<Result<FiscalReport::XmlBatchMap>> loadXmlBatch(RunInput input, AsyncScope scope,
+                                                                std::shared_ptr<QStringList> batchWarnings);
+
     // A filter change by the user: the last PDF goes.
     void filterChanged();
     void saveSavedFiltersLater();
@@ -151,6 +175,7 @@ private:
     FiscalReportScreenUi& m_ui;
     FiscalReportServices m_services;
     ScopeGeneration m_generation;
+    std::shared_ptr<QThreadPool> m_pool;
 
     QString m_searchText;
     QList<XmlAnalysisIssue> m_issues;

@@ -58,6 +58,14 @@ public:
         viewers.append({title, pageUrl, pdfPath});
         co_return;
     }
+    QCoro::Task<void> showWarning(QString message, QString title) override {
+        warnings.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
+    QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue> issues) override {
+        shownIssues.append(issues);
+        co_return;
+    }
 
     QStringList infos;
     QStringList errors;
@@ -69,6 +77,8 @@ public:
     std::optional<int> choice;
     QList<SavedFiscalReport> offered;
     QList<Viewer> viewers;
+    QStringList warnings;
+    QList<QList<XmlAnalysisIssue>> shownIssues;
 };
 
 class FiscalReportStateTest : public ::testing::Test {
@@ -108,7 +118,7 @@ TEST_F(FiscalReportStateTest, FirstStartShowsThisMonthAndTheRestingFilter) {
     EXPECT_EQ(state->searchText(), "");
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_FALSE(state->report().has_value());
-    EXPECT_FALSE(state->canGenerate());
+    EXPECT_TRUE(state->canGenerate());
     EXPECT_EQ(state->filtersLabel(),
               "Periodo: 01/03/2025 a 31/03/2025 | Modelo: Todos | Ambiente: Producao | Movimento: Debito e "
               "credito");

@@ -100,7 +100,7 @@ TEST_F(FiscalReportScreenTest, FirstStartShowsTheRestingPage) {
     EXPECT_EQ(tileValues(), (QStringList{"0", "0", "R$ 0,00", "R$ 0,00", "R$ 0,00", "R$ 0,00", "R$ 0,00",
                                          "R$ 0,00", "R$ 0,00", "R$ 0,00", "R$ 0,00"}));
     EXPECT_EQ(screen->summaryCaptions().last()->text(), "Reforma");
-    EXPECT_FALSE(screen->generateButton()->isEnabled());  // until the report run arrives
+    EXPECT_TRUE(screen->generateButton()->isEnabled());
     EXPECT_FALSE(screen->openPdfButton()->isEnabled());
     EXPECT_TRUE(screen->historyButton()->isEnabled());
     EXPECT_FALSE(screen->progressBar()->isVisible());

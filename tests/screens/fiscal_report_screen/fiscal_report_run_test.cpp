@@ -1,0 +1,501 @@
+// The report run against the stand-in server: listings, ZIP batches, one-by-one XMLs, the
+// issues of unreadable documents, the 5000 limit, a stalled ZIP and a company change, over a
+// real SQLite file and downloads folder in a temporary folder.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include "local_database/local_database.h"
+#include "platform/zip/zip_archive.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
+#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
+#include "stand_in_server.h"
+
+namespace {
+
+const std::string kList = "/api/ovrin-pradelso/companies/42/nfe/documents";
+const std::string kZip = "/api/ovrin-pradelso/companies/42/nfe/documents/xml-zip";
+const std::string kMarch = "environment=production&limit=5000&date_from=2025-03-01&date_to=2025-03-31";
+
+PradelsoCompany company(qint64 id) {
+    PradelsoCompany c;
+    c.id = id;
+    c.name = QStringLiteral("Loja %1").arg(id);
+    c.document = QStringLiteral("12.345.678/0001-90");
+    return c;
+}
+
+// The samples that read cleanly, in name order.
+QList<QByteArray> readableSamples() {
+    static const QList<QByteArray> samples = [] {
+        QList<QByteArray> found;
+        const QDir dir(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            if (FiscalReport::parseXmlMetrics(QString::fromUtf8(bytes), FiscalDocumentRow{}) &&
+                bytes.contains("<infNFe"))
+                found.append(bytes);
+        }
+        return found;
+    }();
+    return samples;
+}
+
+struct Doc {
+    QString uid;
+    QString view;  // "authorized" or "entries"
+    int number = 0;
+    bool hasXml = true;
+    double total = 0;
+    QByteArray xml;  // empty: not in the ZIP
+};
+
+std::string listingJson(const QList<Doc>& docs, const QString& view, const QString& totalAvailable = {}) {
+    QStringList items;
+    for (const Doc& doc : docs) {
+        if (doc.view != view)
+            continue;
+        items.append(QStringLiteral(R"({"uid":"%1","issue_date":"2025-03-%2","model":"65","number":%3,)"
+                                    R"("series_number":"1/%3","status_key":"authorized","source_type":"%4",)"
+                                    R"("has_xml":%5,"total":%6,"environment":"production"})")
+                         .arg(doc.uid)
+                         .arg(10 + doc.number % 10)
+                         .arg(doc.number)
+                         .arg(view == QLatin1String("entries") ? QStringLiteral("purchase_xml_entry")
+                                                               : QStringLiteral("nfe"))
+                         .arg(doc.hasXml ? QStringLiteral("true") : QStringLiteral("false"))
+                         .arg(doc.total));
+    }
+    QString body = QStringLiteral(R"({"items":[%1])").arg(items.join(QLatin1Char(',')));
+    if (!totalAvailable.isEmpty())
+        body += QStringLiteral(R"(,"total_available":"%1")").arg(totalAvailable);
+    return (body + QLatin1Char('}')).toStdString();
+}
+
+std::string zipOf(const QList<Doc>& docs, const QString& view, const QTemporaryDir& folder,
+                  bool withManifest = true) {
+    static int counter = 0;
+    const QString path = folder.filePath(QStringLiteral("batch%1.zip").arg(++counter));
+    Result<ZipWriter> writer = ZipWriter::create(path);
+    EXPECT_TRUE(writer);
+    QStringList items;
+    for (const Doc& doc : docs) {
+        if (doc.view != view || doc.xml.isEmpty())
+            continue;
+        const QString name = QStringLiteral("xml/%1.xml").arg(doc.uid);
+        EXPECT_TRUE(writer->addBytes(name, doc.xml));
+        items.append(QStringLiteral(R"({"uid":"%1","filename":"%2"})").arg(doc.uid, name));
+    }
+    if (withManifest) {
+        EXPECT_TRUE(writer->addBytes(QStringLiteral("manifest.json"),
+                                     QStringLiteral(R"({"items":[%1]})").arg(items.join(',')).toUtf8()));
+    }
+    EXPECT_TRUE(writer->commit());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll().toStdString();
+}
+
+StandInReply zipReply(std::string body) {
+    StandInReply reply;
+    reply.body = std::move(body);
+    reply.contentType = "application/zip";
+    return reply;
+}
+
+QString viewOf(const RecordedRequest& request) {
+    return QUrlQuery(QString::fromStdString(request.query)).queryItemValue(QStringLiteral("status_view"));
+}
+
+class FakeUi : public FiscalReportScreenUi {
+public:
+    QCoro::Task<void> showInfo(QString message, QString title) override {
+        infos.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
+    QCoro::Task<void> showError(AppError error) override {
+        errors.append(error.message);
+        co_return;
+    }
+    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
+    QCoro::Task<void> showWarning(QString message, QString title) override {
+        warnings.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
+    QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue> issues) override {
+        shownIssues.append(issues);
+        co_return;
+    }
+
+    QStringList infos;
+    QStringList errors;
+    QStringList warnings;
+    QList<QList<XmlAnalysisIssue>> shownIssues;
+};
+
+class FiscalReportRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        qputenv("OVRIN_PRADELSO_DATA_DIR", folder.path().toUtf8());
+        client.setBaseUrl(server.baseUrl());
+        client.setToken(QStringLiteral("T"));
+    }
+    void TearDown() override { qunsetenv("OVRIN_PRADELSO_DATA_DIR"); }
+
+    std::unique_ptr<FiscalReportScreenState> makeState(int workers = 2, PradelsoApiClient* over = nullptr) {
+        FiscalReportServices services = FiscalReportServices::withDatabase(
+            database, [this] { return now; }, folder.path());
+        services.workers = workers;
+        auto state = std::make_unique<FiscalReportScreenState>(over ? *over : client, company(42), ui,
+                                                               std::move(services));
+        runTask(state->loadSavedFilters());
+        return state;
+    }
+
+    // Serves the listings and ZIPs of the documents.
+    void serve(const QList<Doc>& docs, bool withManifest = true) {
+        const std::string authorized = listingJson(docs, QStringLiteral("authorized"));
+        const std::string entries = listingJson(docs, QStringLiteral("entries"));
+        server.replyWith("GET", kList, [authorized, entries](const RecordedRequest& request) {
+            return StandInReply::json(viewOf(request) == QLatin1String("entries") ? entries : authorized);
+        });
+        const StandInReply zipAuthorized =
+            zipReply(zipOf(docs, QStringLiteral("authorized"), folder, withManifest));
+        const StandInReply zipEntries =
+            zipReply(zipOf(docs, QStringLiteral("entries"), folder, withManifest));
+        server.replyWith("GET", kZip, [zipAuthorized, zipEntries](const RecordedRequest& request) {
+            return viewOf(request) == QLatin1String("entries") ? zipEntries : zipAuthorized;
+        });
+        for (const Doc& doc : docs) {
+            const std::string path = kList + "/" + doc.uid.toStdString() + "/xml";
+            QString xml = QString::fromUtf8(doc.xml.isEmpty() ? readableSamples().at(0) : doc.xml);
+            xml.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('"'), QStringLiteral("\\\""));
+            xml.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+                .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+            xml.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+            server.reply("GET", path,
+                         StandInReply::json(QStringLiteral(R"({"xml":"%1"})").arg(xml).toStdString()));
+        }
+    }
+
+    // n documents: most outgoing, every fifth a purchase entry, each with a readable sample.
+    QList<Doc> documents(int n) {
+        QList<Doc> docs;
+        const QList<QByteArray> samples = readableSamples();
+        for (int i = 0; i < n; ++i) {
+            const bool entry = i % 5 == 4;
+            docs.append({QStringLiteral("%1%2").arg(entry ? "e" : "a").arg(i),
+                         entry ? QStringLiteral("entries") : QStringLiteral("authorized"), i + 1, true, 10,
+                         samples.at(i % samples.size())});
+        }
+        return docs;
+    }
+
+    qint64 count(const char* table) {
+        auto handle = runTask(database.database());
+        EXPECT_TRUE(handle);
+        auto rows = runTask((*handle)->query(QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(table)));
+        EXPECT_TRUE(rows);
+        return rows && !rows->isEmpty() ? rows->first().value(QStringLiteral("n")).toLongLong() : -1;
+    }
+    QStringList downloads() const {
+        return QDir(folder.filePath(QStringLiteral("downloads"))).entryList(QDir::Files);
+    }
+
+    StandInServer server;
+    QTemporaryDir folder;
+    PradelsoApiClient client;
+    LocalDatabase database{folder.path()};
+    QDateTime now{QDate(2025, 3, 31), QTime(14, 5)};
+    FakeUi ui;
+};
+
+TEST_F(FiscalReportRunTest, ListsBothViewsThenTheirZipsAndWritesOneReport) {
+    ASSERT_GE(readableSamples().size(), 3);
+    const QList<Doc> docs = documents(40);
+    serve(docs);
+    std::optional<FiscalReport::FiscalReportData> first;
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        server.clearRequests();
+        auto state = makeState(workers);
+        runTask(state->generatePdfReport(), std::chrono::seconds(60));
+        ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        EXPECT_EQ(requests[0].path, kList);
+        EXPECT_EQ(requests[0].query, kMarch + "&status_view=authorized");
+        EXPECT_EQ(requests[1].path, kList);
+        EXPECT_EQ(requests[1].query, kMarch + "&status_view=entries");
+        EXPECT_EQ(requests[2].path, kZip);
+        EXPECT_EQ(requests[2].query, kMarch + "&status_view=authorized");
+        EXPECT_EQ(requests[3].path, kZip);
+        EXPECT_EQ(requests[3].query, kMarch + "&status_view=entries");
+
+        ASSERT_TRUE(state->lastPdf());
+        EXPECT_EQ(state->status(), QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
+                                       QDir::toNativeSeparators(state->lastPdf()->path));
+        EXPECT_TRUE(state->lastPdf()->path.startsWith(folder.filePath(QStringLiteral("downloads"))));
+        EXPECT_TRUE(QFile::exists(state->lastPdf()->path));
+        EXPECT_FALSE(state->busy());
+        ASSERT_TRUE(state->report());
+        EXPECT_EQ(state->report()->totals.documentCount, 40);
+        if (first) {
+            ASSERT_EQ(state->report()->notes.size(), first->notes.size());
+            for (std::size_t i = 0; i < first->notes.size(); ++i)
+                EXPECT_EQ(state->report()->notes[i].row.uid, first->notes[i].row.uid);
+            EXPECT_EQ(state->report()->totals.invoiceTotal, first->totals.invoiceTotal);
+            EXPECT_EQ(state->report()->totals.icmsCredit, first->totals.icmsCredit);
+            EXPECT_EQ(state->report()->totals.icmsDebit, first->totals.icmsDebit);
+        }
+        first = state->report();
+    }
+    EXPECT_EQ(count("fiscal_reports"), 2);
+    EXPECT_EQ(count("xml_analysis_issues"), 0);
+}
+
+TEST_F(FiscalReportRunTest, PeriodAllAndSearchAllSendNeitherDatesNorSearch) {
+    serve(documents(3));
+    auto state = makeState();
+    state->changePeriod(QStringLiteral("all"));
+    state->setSearchText(QStringLiteral(" all "));
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    const auto listings = server.requestsTo("GET", kList);
+    ASSERT_EQ(listings.size(), 2u);
+    EXPECT_EQ(listings[0].query, "environment=production&limit=5000&status_view=authorized");
+    EXPECT_TRUE(state->lastPdf());
+}
+
+TEST_F(FiscalReportRunTest, WithoutManifestEveryDocumentIsFetchedAndTheFallbackIsTold) {
+    const QList<Doc> docs = documents(6);
+    serve(docs, false);
+    auto state = makeState();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    for (const Doc& doc : docs)
+        EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(), 1u);
+    EXPECT_EQ(state->status(),
+              "Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+              "fallback individual.");
+    ASSERT_EQ(ui.warnings.size(), 1);
+    EXPECT_TRUE(ui.warnings[0].startsWith("XML em lote: O servidor nao entregou o pacote ZIP de XMLs."));
+    EXPECT_TRUE(ui.warnings[0].contains("O ZIP de XMLs nao trouxe o manifest.json."));
+    EXPECT_EQ(count("fiscal_reports"), 1);
+}
+
+TEST_F(FiscalReportRunTest, UnreadableDocumentsAreAllTriedAndTheReportIsRefused) {
+    // An earlier report stays on screen.
+    const QList<Doc> good = documents(5);
+    serve(good);
+    auto state = makeState();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(state->report());
+    const quint64 version = state->reportVersion();
+    const QStringList filesBefore = downloads();
+
+    QList<Doc> docs = documents(100);
+    for (int i : {10, 50, 90})
+        docs[i].xml = "<nfeProc><NFe><infNFe";  // cut short
+    docs[99] = {QStringLiteral("e99"), QStringLiteral("entries"), 100, false, 25, {}};
+    serve(docs);
+    server.clearRequests();
+    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+
+    ASSERT_EQ(ui.shownIssues.size(), 1);
+    const QList<XmlAnalysisIssue>& issues = ui.shownIssues[0];
+    ASSERT_EQ(issues.size(), 4);
+    // Report order: by issue date, then number.
+    QStringList uids;
+    for (const XmlAnalysisIssue& issue : issues)
+        uids.append(issue.documentUid);
+    EXPECT_EQ(uids, (QStringList{"e99", "a10", "a50", "a90"}));
+    EXPECT_FALSE(issues[0].normalizedAttempt);
+    EXPECT_EQ(issues[0].errorMessage, "A API informou que nao existe XML disponivel.");
+    EXPECT_TRUE(issues[1].normalizedAttempt);
+    EXPECT_FALSE(issues[1].rawSnippet.isEmpty());
+    EXPECT_EQ(count("xml_analysis_issues"), 4);
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0],
+              "4 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+              "nao ficar incompleto.");
+    EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
+    EXPECT_FALSE(state->lastPdf());
+    EXPECT_EQ(state->reportVersion(), version);
+    EXPECT_EQ(downloads(), filesBefore);
+    EXPECT_EQ(count("fiscal_reports"), 1);
+    EXPECT_FALSE(state->busy());
+}
+
+TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
+    struct Case {
+        QString totalAvailable;
+        int rows;
+    };
+    for (const Case& c : {Case{"5001", 5000}, Case{"", 5000}}) {
+        SCOPED_TRACE(c.totalAvailable.toStdString());
+        QList<Doc> docs;
+        for (int i = 0; i < c.rows; ++i)
+            docs.append({QStringLiteral("a%1").arg(i), QStringLiteral("authorized"), i + 1, true, 1, {}});
+        server.reply("GET", kList, StandInReply::json(listingJson(docs, "authorized", c.totalAvailable)));
+        server.clearRequests();
+        ui.errors.clear();
+        auto state = makeState();
+        runTask(state->generatePdfReport(), std::chrono::seconds(30));
+        EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
+        ASSERT_EQ(ui.errors.size(), 1);
+        EXPECT_EQ(ui.errors[0],
+                  "O filtro passa de 5000 notas de saidas. O relatorio nao foi gerado para nao ficar "
+                  "incompleto. Reduza o periodo.");
+        EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
+        EXPECT_FALSE(state->busy());
+    }
+    EXPECT_EQ(count("fiscal_reports"), 0);
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(FiscalReportRunTest, AStalledZipEndsTheRunWithNothingStored) {
+    const QList<Doc> docs = documents(5);
+    serve(docs);
+    StandInReply stalled = zipReply({});
+    stalled.chunks = {"PK", "rest"};
+    stalled.chunkPause = std::chrono::milliseconds(4000);
+    server.reply("GET", kZip, stalled);
+    // The stall limit shortened from a minute.
+    PradelsoApiClient impatient{QString(), HttpLimits{400, 5 * 60'000, qint64(256) * 1024 * 1024}};
+    impatient.setBaseUrl(server.baseUrl());
+    impatient.setToken(QStringLiteral("T"));
+    auto state = makeState(2, &impatient);
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    EXPECT_EQ(server.requestsTo("GET", kZip).size(), 1u);
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
+    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_FALSE(state->busy());
+    EXPECT_TRUE(state->canGenerate());
+    EXPECT_FALSE(state->report());
+    EXPECT_EQ(count("fiscal_reports"), 0);
+    EXPECT_EQ(count("xml_analysis_issues"), 0);
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(FiscalReportRunTest, ACompanyChangeDuringTheDocumentsStopsTheRun) {
+    QList<Doc> docs = documents(4);
+    for (Doc& doc : docs)
+        doc.xml.clear();  // every document fetched one by one
+    serve(docs);
+    StandInReply slow = StandInReply::json(R"({"xml":"<x/>"})");
+    slow.delay = std::chrono::milliseconds(300);
+    server.reply("GET", kList + "/a0/xml", slow);
+    auto state = makeState();
+    auto run = state->generatePdfReport();
+    waitUntil([&] { return !server.requestsTo("GET", kList + "/a0/xml").empty(); }, std::chrono::seconds(10));
+    state->setCompany(company(43));
+    runTask(std::move(run), std::chrono::seconds(30));
+    const auto requests = server.requests();
+    EXPECT_EQ(requests.back().path, kList + "/a0/xml");
+    EXPECT_FALSE(state->busy());
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(ui.shownIssues.isEmpty());
+    EXPECT_EQ(count("fiscal_reports"), 0);
+    EXPECT_EQ(count("xml_analysis_issues"), 0);
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheReport) {
+    serve(documents(10));
+    auto state = makeState();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(state->report());
+    const struct {
+        const char* direction;
+        const char* view;
+    } cases[] = {{"entries", "entries"}, {"outgoing", "authorized"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.direction);
+        server.clearRequests();
+        state->setDirection(QString::fromLatin1(c.direction));
+        runTask(state->generatePdfReport(), std::chrono::seconds(30));
+        ASSERT_EQ(server.requests().size(), 2u);
+        for (const RecordedRequest& request : server.requests())
+            EXPECT_EQ(viewOf(request), QString::fromLatin1(c.view));
+        EXPECT_TRUE(state->lastPdf());
+    }
+
+    server.reply("GET", kList,
+                 StandInReply::json(R"({"items":[{"uid":"x","status_key":"cancelled","has_xml":true}]})"));
+    server.clearRequests();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
+    EXPECT_FALSE(state->report());
+    EXPECT_FALSE(state->lastPdf());
+    EXPECT_EQ(state->status(), "Nenhuma nota autorizada ou entrada encontrada no filtro.");
+    EXPECT_EQ(ui.infos,
+              QStringList{"Relatorio fiscal: Nenhuma nota autorizada ou entrada encontrada no filtro."});
+    EXPECT_FALSE(state->busy());
+}
+
+TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("b.zip"));
+    Result<ZipWriter> writer = ZipWriter::create(path);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->addBytes(QStringLiteral("7.xml"), "<a/>"));
+    ASSERT_TRUE(writer->addBytes(QStringLiteral("big.xml"), QByteArray(4096, 'x')));
+    ASSERT_TRUE(writer->addBytes(QStringLiteral("manifest.json"),
+                                 R"({"items":[{"uid":7,"filename":"7.xml"},{"uid":null,"filename":"7.xml"},)"
+                                 R"({"uid":"b","filename":"big.xml"},{"uid":"c","filename":"../7.xml"},)"
+                                 R"({"uid":"d","filename":""},3]})"));
+    ASSERT_TRUE(writer->commit());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Result<FiscalReport::XmlZipBatch> batch = FiscalReport::decodeXmlZip(file.readAll(), 1024);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->entries.size(), 2);
+    FiscalReport::XmlBatchMap map;
+    map.add(*batch);
+    EXPECT_EQ(map.text(QStringLiteral("7")), QStringLiteral("<a/>"));
+    EXPECT_TRUE(map.contains(QStringLiteral("b")));
+    EXPECT_FALSE(map.text(QStringLiteral("b")));  // above the size limit
+    EXPECT_FALSE(map.contains(QStringLiteral("c")));
+
+    const struct {
+        QByteArray manifest;
+        const char* error;
+    } broken[] = {
+        {"[]", "O manifest do ZIP de XMLs esta invalido."},
+        {R"({"items":{}})", "O manifest do ZIP de XMLs esta invalido."},
+        {"", "O manifest do ZIP de XMLs esta invalido."},
+    };
+    int n = 0;
+    for (const auto& c : broken) {
+        const QString other = folder.filePath(QStringLiteral("m%1.zip").arg(++n));
+        Result<ZipWriter> w = ZipWriter::create(other);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->addBytes(QStringLiteral("manifest.json"), c.manifest));
+        ASSERT_TRUE(w->commit());
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Result<FiscalReport::XmlZipBatch> decoded = FiscalReport::decodeXmlZip(f.readAll());
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message, c.error);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The issues dialog on the offscreen platform: the table, the detail that follows the
+// selection, the snippet in the fixed font, and the texts of its cells.
+#include "xml_analysis_issues/xml_analysis_issues_dialog.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+XmlAnalysisIssue issue(const QString& uid, const QString& key, const QString& snippet, bool normalized) {
+    XmlAnalysisIssue made;
+    made.companyName = QStringLiteral("Loja 42");
+    made.source = QStringLiteral("ovrin");
+    made.documentUid = uid;
+    made.documentLabel = QStringLiteral("1/") + uid;
+    made.model = QStringLiteral("NFC-e");
+    made.issueDate = QStringLiteral("2025-03-11T10:00:00");
+    made.accessKey = key;
+    made.errorMessage = QStringLiteral("falhou ") + uid;
+    made.rawSnippet = snippet;
+    made.normalizedAttempt = normalized;
+    return made;
+}
+
+QStringList labelTexts(const QWidget& dialog) {
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisibleTo(&dialog))
+            texts.append(label->text());
+    return texts;
+}
+
+TEST(XmlAnalysisIssuesDialog, ListsTheIssuesAndShowsTheSelectedOne) {
+    XmlAnalysisIssuesDialog dialog({issue("a1", "3525", "<nfeProc><NFe", true), issue("a2", "", "", false)});
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "XML com problema (2)");
+    QAbstractItemModel* model = dialog.table()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    QStringList headers;
+    for (int c = 0; c < model->columnCount(); ++c)
+        headers.append(model->headerData(c, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (QStringList{"Origem", "Data", "Doc.", "Chave/UID"}));
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Ovrin");
+    EXPECT_EQ(model->index(0, 1).data().toString(), "11/03/2025");
+    EXPECT_EQ(model->index(0, 2).data().toString(), "NFC-e 1/a1");
+    EXPECT_EQ(model->index(0, 3).data().toString(), "3525");
+    EXPECT_EQ(model->index(1, 3).data().toString(), "a2");  // no key: the uid
+
+    EXPECT_EQ(dialog.selectedIndex(), 0);
+    EXPECT_TRUE(labelTexts(dialog).contains("Tentada antes de gravar"));
+    EXPECT_TRUE(dialog.snippet()->isVisible());
+    EXPECT_EQ(dialog.snippet()->toPlainText(), "<nfeProc><NFe");
+    EXPECT_TRUE(QFontInfo(dialog.snippet()->font()).fixedPitch());
+
+    dialog.table()->setCurrentIndex(model->index(1, 0));
+    EXPECT_EQ(dialog.selectedIndex(), 1);
+    const QStringList texts = labelTexts(dialog);
+    EXPECT_TRUE(texts.contains("Nao aplicada"));
+    EXPECT_TRUE(texts.contains("-"));
+    EXPECT_TRUE(texts.contains("falhou a2"));
+    EXPECT_FALSE(dialog.snippet()->isVisible());
+
+    dialog.select(9);
+    EXPECT_EQ(dialog.selectedIndex(), 1);
+}
+
+TEST(XmlAnalysisIssuesModel, SourceAndDateTexts) {
+    const std::pair<const char*, const char*> sources[] = {{"legacy", "Sistema antigo"},
+                                                           {"sistema_antigo", "Sistema antigo"},
+                                                           {"ovrin", "Ovrin"},
+                                                           {"outro", "outro"}};
+    for (const auto& [source, label] : sources)
+        EXPECT_EQ(XmlAnalysisIssuesModel::sourceLabel(QString::fromLatin1(source)), label);
+    const std::pair<const char*, const char*> dates[] = {{"2025-03-01", "01/03/2025"},
+                                                         {"2025-03-01T08:00:00-03:00", "01/03/2025"},
+                                                         {"2025-03", "2025-03"},
+                                                         {"01/03/2025 10h", "01/03/2025 10h"},
+                                                         {"", ""}};
+    for (const auto& [text, shown] : dates)
+        EXPECT_EQ(XmlAnalysisIssuesModel::shortDate(QString::fromLatin1(text)), shown);
+}
+
+}  // namespace
