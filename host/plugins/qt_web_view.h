@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <memory>
+
+class QLibrary;
 
 #include "platform/plugins/web_view.h"
 
@@ -17,6 +20,7 @@ class QtWebViewFactory : public WebViewFactory {
 public:
     // `modulePath` empty: data/webview.so (data/webview.dll) beside the program.
     explicit QtWebViewFactory(QString modulePath = {});
+    ~QtWebViewFactory() override;
     std::unique_ptr<WebView> create(QWidget* parent) override;
     // As create(), but the local page may read local files (the PDF it frames) and PDFs are
     // shown by the built-in viewer; remote content stays off.
@@ -28,6 +32,7 @@ private:
     using Create = WebView* (*)(QWidget*, bool viewer);
     std::unique_ptr<WebView> make(QWidget* parent, bool viewer);
     QString m_modulePath;
+    std::unique_ptr<QLibrary> m_library;
     Create m_create = nullptr;
     bool m_failed = false;
 };

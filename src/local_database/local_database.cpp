@@ -209,7 +209,12 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
     // Everyone who comes while the open runs waits for the same reply and the same handle.
     std::shared_ptr<SqliteConnection> connection = m_opening;
     WorkerReply<Result<void>> reply = m_openReply;
+    const std::weak_ptr<const bool> alive = m_alive;
     Result<void> opened = co_await reply;
+    if (alive.expired()) {
+        co_return fail(AppError::storage(QStringLiteral("Nao foi possivel acessar o banco de dados local."),
+                                         QStringLiteral("the database was closed while it opened")));
+    }
     if (m_opening == connection) {
         m_opening.reset();
         m_openReply = {};

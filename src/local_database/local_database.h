@@ -53,6 +53,8 @@ private:
     std::shared_ptr<SqliteConnection> m_handle;
     std::shared_ptr<SqliteConnection> m_opening;  // the connection of the open in progress
     WorkerReply<Result<void>> m_openReply;
+    // Expires with this object: an open that ends after it is gone touches nothing of it.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // Creates every table and index that is missing and adds missing columns; safe to repeat,

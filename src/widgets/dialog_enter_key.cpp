@@ -10,14 +10,16 @@ namespace {
 
 class EnterKeyRule : public QObject {
 public:
-    EnterKeyRule(QDialog* dialog, QPushButton* action) : QObject(dialog), m_dialog(dialog), m_action(action) {
+    EnterKeyRule(QDialog* dialog, QPushButton* action)
+        : QObject(dialog), m_watched(dialog), m_dialog(dialog), m_action(action) {
         dialog->installEventFilter(this);
         resetDefaults();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_dialog)
+        // Compared as a plain object: the dialog may already be a bare QObject in its destructor.
+        if (watched != m_watched)
             return false;
         if (event->type() == QEvent::Show) {
             // QDialog picks its default button right after the show event: reset it then.
@@ -49,6 +51,7 @@ private:
             m_action->setDefault(true);
     }
 
+    const QObject* m_watched;
     QPointer<QDialog> m_dialog;
     QPointer<QPushButton> m_action;
 };
