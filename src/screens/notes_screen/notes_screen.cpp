@@ -12,10 +12,12 @@
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "screens/notes_screen/xml_viewer_dialog.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)
@@ -252,13 +254,37 @@ void NotesScreen::applyCompact(bool compact) {
 // The dialogs below touch nothing of the screen after their wait: the screen may be gone.
 
 QCoro::Task<void> NotesScreen::showNotice(NotesNoticeKind kind, QString message, QString title) {
-    const AppMessageKind shown =
-        kind == NotesNoticeKind::Success ? AppMessageKind::Success : AppMessageKind::Info;
+    const AppMessageKind shown = kind == NotesNoticeKind::Success   ? AppMessageKind::Success
+                                 : kind == NotesNoticeKind::Warning ? AppMessageKind::Warning
+                                                                    : AppMessageKind::Info;
     co_await showAppMessage(this, shown, std::move(message), std::move(title));
 }
 
 QCoro::Task<void> NotesScreen::showError(AppError error) {
     co_await showAppError(this, std::move(error));
+}
+
+bool NotesScreen::offersDocumentAction(DocumentAction action) const {
+    return NotesScreenState::isSingleDocumentAction(action);
+}
+
+QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                         QList<FiscalDocumentRow>, bool) {
+    if (!NotesScreenState::isSingleDocumentAction(action))
+        co_return Result<void>{};
+    co_return co_await m_state->runSingleDocumentAction(action, std::move(row));
+}
+
+QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
+    co_await showXmlViewer(this, std::move(title), std::move(xml), showUnauthorizedWarning);
+}
+
+QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> dialog =
+        new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
+    co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title) {

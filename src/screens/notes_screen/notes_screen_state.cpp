@@ -54,12 +54,21 @@ QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
     co_return;
 }
 
+QCoro::Task<void> NotesScreenUi::showXmlDocument(QString, QString, bool) {
+    co_return;
+}
+
+QCoro::Task<void> NotesScreenUi::showPdfViewer(QString, QUrl, QString) {
+    co_return;
+}
+
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {
         return database.setSetting(std::move(key), std::move(value));
     };
     services.today = today ? std::move(today) : [] { return QDate::currentDate(); };
+    services.dataDirectory = [] { return LocalDatabase::dataDirectoryPath(); };
     return services;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <array>
 #include <functional>
 #include <optional>
@@ -29,7 +30,7 @@ struct NotesMonth {
     friend bool operator==(const NotesMonth&, const NotesMonth&) = default;
 };
 
-enum class NotesNoticeKind { Success, Info };
+enum class NotesNoticeKind { Success, Info, Warning };
 
 // What the screen's flows ask of the widgets: the dialogs they wait for. Each call returns
 // when its dialog has closed; a dialog closed without a choice gives none (or false).
@@ -54,6 +55,10 @@ public:
                                                         QList<FiscalDocumentRow> rows, bool batch);
     // The products whose NCM code needs attention, grouped; returns when the dialog closes.
     virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products);
+    // The XML viewer; returns when it closes.
+    virtual QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning);
+    // The PDF viewer over a page written into the viewer folder; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -81,6 +86,8 @@ struct NotesActionAvailability {
 struct NotesScreenServices {
     std::function<QCoro::Task<Result<void>>(QString key, QString value)> writeSetting;
     std::function<QDate()> today;
+    // The data folder the downloads and the viewer files go under; none: the database's folder.
+    std::function<QString()> dataDirectory;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -223,6 +230,24 @@ public:
     // Runs the chosen action on the row or, where it has a batch form and the row belongs to a
     // larger selection, on the selection. A failure is shown while the screen is open.
     QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+
+    // --- Single-document operations ------------------------------------------------------------
+    // Runs one of the single-document operations below; a failure is the result.
+    QCoro::Task<Result<void>> runSingleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+    static bool isSingleDocumentAction(DocumentAction action);
+    QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row);
+    // The row's XML through the cache that every list load empties.
+    QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
+    // Writes the file whole into "downloads" of the data folder under a safe name; the path.
+    Result<QString> writeBytesDownload(const QByteArray& bytes, const QString& fileName) const;
+    Result<QString> writeTextDownload(const QString& text, const QString& fileName) const;
+    // Writes the PDF and its framing page into "visualizadores" and opens the viewer while
+    // the screen is open.
+    QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString fileName, QString title);
+    QString dataDirectory() const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
