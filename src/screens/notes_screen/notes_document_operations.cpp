@@ -6,6 +6,7 @@
 
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/download_names.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
@@ -26,6 +27,10 @@ bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
         case DocumentAction::viewDanfe:
         case DocumentAction::downloadXml:
         case DocumentAction::downloadDanfe:
+        case DocumentAction::invalidate:
+        case DocumentAction::confirmInvalidated:
+        case DocumentAction::recoverXml:
+        case DocumentAction::importExternalXml:
             return true;
         default:
             return false;
@@ -43,6 +48,14 @@ QCoro::Task<Result<void>> NotesScreenState::runSingleDocumentAction(DocumentActi
             co_return co_await downloadXml(std::move(row));
         case DocumentAction::downloadDanfe:
             co_return co_await downloadDanfe(std::move(row));
+        case DocumentAction::invalidate:
+            co_return co_await invalidateNumber(std::move(row));
+        case DocumentAction::confirmInvalidated:
+            co_return co_await confirmInvalidated(std::move(row));
+        case DocumentAction::recoverXml:
+            co_return co_await recoverExternalXml(std::move(row));
+        case DocumentAction::importExternalXml:
+            co_return co_await importExternalXml(std::move(row));
         default:
             break;
     }
@@ -179,4 +192,88 @@ Result<QString> NotesScreenState::writeBytesDownload(const QByteArray& bytes, co
 
 Result<QString> NotesScreenState::writeTextDownload(const QString& text, const QString& fileName) const {
     return writeBytesDownload(text.toUtf8(), fileName);
+}
+
+QCoro::Task<std::optional<QString>> NotesScreenState::askReasonDialog(QString hint, QString message,
+                                                                      int minLength, QString title) {
+    co_return co_await m_ui.askReason(std::move(hint), std::move(message), minLength, std::move(title));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::finishChange(Result<QString> answer, QString title) {
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    if (!m_open)
+        co_return Result<void>{};
+    QPointer<NotesScreenState> self(this);
+    co_await m_ui.showNotice(NotesNoticeKind::Success, *answer, std::move(title));
+    if (self && m_open)
+        co_await loadDocuments();
+    co_return Result<void>{};
+}
+
+QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow row) {
+    if (m_destined || !DocumentRules::canInvalidateNumberRow(row)) {
+        co_await m_ui.showNotice(
+            NotesNoticeKind::Warning,
+            QStringLiteral(
+                "Somente notas com erro, reservas ou numeracao pendente podem ser inutilizadas por aqui."),
+            QStringLiteral("Inutilizacao"));
+        co_return Result<void>{};
+    }
+    QPointer<NotesScreenState> self(this);
+    const std::optional<QString> reason = co_await askReasonDialog(
+        QStringLiteral("Informe ao menos 15 caracteres"), DocumentOperationInputs::documentTitle(row), 15,
+        QStringLiteral("Justificativa de inutilizacao"));
+    if (!reason || !self || !m_open)
+        co_return Result<void>{};
+    Result<QString> answer = co_await m_client.invalidateFiscalDocument(m_company.id, row.uid, *reason);
+    if (!self)
+        co_return Result<void>{};
+    co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao"));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow row) {
+    if (m_destined || !DocumentRules::canConfirmInvalidated(row)) {
+        co_await m_ui.showNotice(
+            NotesNoticeKind::Warning,
+            QStringLiteral("Selecione uma numeracao pendente de inutilizacao para confirmar."),
+            QStringLiteral("Confirmar inutilizacao"));
+        co_return Result<void>{};
+    }
+    QPointer<NotesScreenState> self(this);
+    const auto request = co_await m_ui.askConfirmInvalidated(row);
+    if (!request || !self || !m_open)
+        co_return Result<void>{};
+    Result<QString> answer = co_await m_client.confirmFiscalDocumentInvalidated(
+        m_company.id, row.uid, request->protocol, request->reason);
+    if (!self)
+        co_return Result<void>{};
+    co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao confirmada"));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow row) {
+    if (m_destined)
+        co_return Result<void>{};
+    QPointer<NotesScreenState> self(this);
+    const std::optional<QString> key = co_await m_ui.askAccessKeyForRecovery(row);
+    if (!key || !self || !m_open)
+        co_return Result<void>{};
+    Result<QString> answer = co_await m_client.recoverFiscalDocumentXml(m_company.id, row.uid, *key);
+    if (!self)
+        co_return Result<void>{};
+    co_return co_await finishChange(std::move(answer), QStringLiteral("XML recuperado"));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow row) {
+    if (m_destined)
+        co_return Result<void>{};
+    QPointer<NotesScreenState> self(this);
+    const auto request = co_await m_ui.askExternalXml(row);
+    if (!request || !self || !m_open)
+        co_return Result<void>{};
+    Result<QString> answer = co_await m_client.importFiscalDocumentExternalXml(m_company.id, row.uid,
+                                                                               request->xml, request->reason);
+    if (!self)
+        co_return Result<void>{};
+    co_return co_await finishChange(std::move(answer), QStringLiteral("XML externo"));
 }

@@ -8,6 +8,7 @@
 
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
@@ -269,14 +270,77 @@ bool NotesScreen::offersDocumentAction(DocumentAction action) const {
 }
 
 QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                         QList<FiscalDocumentRow>, bool) {
-    if (!NotesScreenState::isSingleDocumentAction(action))
+                                                         QList<FiscalDocumentRow>, bool batch) {
+    // The batch forms come with the batch operations.
+    if (batch || !NotesScreenState::isSingleDocumentAction(action))
         co_return Result<void>{};
     co_return co_await m_state->runSingleDocumentAction(action, std::move(row));
 }
 
 QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
     co_await showXmlViewer(this, std::move(title), std::move(xml), showUnauthorizedWarning);
+}
+
+namespace {
+
+// Runs one of the operation dialogs; its texts when it was accepted.
+QCoro::Task<std::optional<QStringList>> runInputDialog(DocumentInputDialog* dialog) {
+    const auto read = [](DocumentInputDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QStringList>(d.texts()) : std::nullopt;
+    };
+    const DialogAnswer<std::optional<QStringList>> answer =
+        co_await runDialog<std::optional<QStringList>>(dialog, read);
+    std::optional<QStringList> texts;
+    if (answer.code == QDialog::Accepted && answer.value)
+        texts = *answer.value;
+    co_return texts;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> NotesScreen::askReason(QString hint, QString message, int minLength,
+                                                           QString title) {
+    const std::optional<QStringList> texts = co_await runInputDialog(
+        makeReasonDialog(std::move(hint), std::move(message), minLength, std::move(title), this));
+    std::optional<QString> reason;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), minLength))
+            reason = *checked;
+    }
+    co_return reason;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+NotesScreen::askConfirmInvalidated(FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeConfirmInvalidatedDialog(row, this));
+    std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> request;
+    if (texts) {
+        if (const auto checked =
+                DocumentOperationInputs::confirmInvalidation(texts->value(0), texts->value(1)))
+            request = *checked;
+    }
+    co_return request;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreen::askAccessKeyForRecovery(FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeAccessKeyDialog(row, this));
+    std::optional<QString> key;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::recoveryAccessKey(texts->value(0)))
+            key = *checked;
+    }
+    co_return key;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreen::askExternalXml(
+    FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeExternalXmlDialog(row, this));
+    std::optional<DocumentOperationInputs::ExternalXmlRequest> request;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::externalXml(texts->value(0), texts->value(1)))
+            request = *checked;
+    }
+    co_return request;
 }
 
 QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {

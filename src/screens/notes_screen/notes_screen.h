@@ -61,6 +61,13 @@ public:
                                                 QList<FiscalDocumentRow> rows, bool batch) override;
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override;
     QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                  QString title) override;
+    QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
+        FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

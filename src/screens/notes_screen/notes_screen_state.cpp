@@ -62,6 +62,24 @@ QCoro::Task<void> NotesScreenUi::showPdfViewer(QString, QUrl, QString) {
     co_return;
 }
 
+QCoro::Task<std::optional<QString>> NotesScreenUi::askReason(QString, QString, int, QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+NotesScreenUi::askConfirmInvalidated(FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreenUi::askAccessKeyForRecovery(FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreenUi::askExternalXml(
+    FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {

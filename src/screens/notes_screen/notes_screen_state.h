@@ -19,6 +19,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "screens/notes_screen/document_actions.h"
+#include "screens/notes_screen/document_operation_inputs.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -59,6 +60,15 @@ public:
     virtual QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning);
     // The PDF viewer over a page written into the viewer folder; returns when it closes.
     virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath);
+    // The justification dialog: the trimmed text of at least `minLength` characters, or none.
+    virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                          QString title);
+    virtual QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+    askConfirmInvalidated(FiscalDocumentRow row);
+    // The access key to fetch the XML by: empty or 44 digits; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row);
+    virtual QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -239,6 +249,15 @@ public:
     QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row);
     QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row);
     QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row);
+    // The four below change the document at the server and query the list again. Received
+    // documents are not the company's to change: they refuse before any dialog.
+    QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row);
+    // The justification dialog; also used by the batch and numbering operations.
+    QCoro::Task<std::optional<QString>> askReasonDialog(QString hint, QString message, int minLength,
+                                                        QString title);
     // The row's XML through the cache that every list load empties.
     QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
     // Writes the file whole into "downloads" of the data folder under a safe name; the path.
@@ -275,6 +294,8 @@ private:
     // Saves the filter without waiting; a failure is not reported.
     void saveSavedFiltersLater();
     QDate today() const;
+    // The end of a change at the server: its message, then the list again.
+    QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
