@@ -64,6 +64,35 @@ public:
         pdfViews.append({title, pdfPath, false, pageUrl});
         co_return;
     }
+    struct Question {
+        QString hint, message, title;
+        int minLength = 0;
+    };
+    QList<Question> questions;
+    QList<FiscalDocumentRow> asked;
+    std::optional<QString> reasonAnswer;
+    std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> confirmAnswer;
+    std::optional<QString> keyAnswer;
+    std::optional<DocumentOperationInputs::ExternalXmlRequest> xmlAnswer;
+    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                  QString title) override {
+        questions.append({hint, message, title, minLength});
+        co_return reasonAnswer;
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
+        FiscalDocumentRow row) override {
+        asked << row;
+        co_return confirmAnswer;
+    }
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override {
+        asked << row;
+        co_return keyAnswer;
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row) override {
+        asked << row;
+        co_return xmlAnswer;
+    }
 };
 
 QByteArray fileBytes(const QString& path) {
@@ -73,7 +102,8 @@ QByteArray fileBytes(const QString& path) {
 
 class NotesDocumentOperationsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { make(false); }
+    void make(bool destined) {
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
         server.reply("GET", kList, StandInReply::json(R"({"ok":true,"items":[],"total_available":0})"));
@@ -86,7 +116,7 @@ protected:
         PradelsoCompany company;
         company.id = 7;
         company.name = QStringLiteral("Loja");
-        state = std::make_unique<NotesScreenState>(client, company, false, ui, std::move(services));
+        state = std::make_unique<NotesScreenState>(client, company, destined, ui, std::move(services));
         ui.state = state.get();
     }
     static FiscalDocumentRow row(QString uid = QStringLiteral("u1")) {
@@ -225,6 +255,143 @@ TEST_F(NotesDocumentOperationsTest, ServerFailureIsShownAndNothingIsWritten) {
     EXPECT_TRUE(ui.pdfViews.isEmpty());
     EXPECT_FALSE(QDir(data.path()).exists("downloads"));
     EXPECT_FALSE(QDir(data.path()).exists("visualizadores"));
+}
+
+FiscalDocumentRow invalidatable() {
+    FiscalDocumentRow r;
+    r.uid = QStringLiteral("u1");
+    r.seriesNumber = QStringLiteral("1/123");
+    r.status = QStringLiteral("Erro");
+    r.statusKey = QStringLiteral("error");
+    r.number = 123;
+    return r;
+}
+
+TEST_F(NotesDocumentOperationsTest, InvalidationSendsTheReasonShowsTheMessageAndQueriesAgain) {
+    server.reply("POST", kList + "/u1/invalidate",
+                 StandInReply::json(R"({"ok":true,"message":"Inutilizada."})"));
+    ui.reasonAnswer = QStringLiteral("Numero pulado pelo PDV");
+    runTask(state->handleDocumentAction(DocumentAction::invalidate, invalidatable()));
+
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_EQ(ui.questions[0].title, "Justificativa de inutilizacao");
+    EXPECT_EQ(ui.questions[0].message, "Nota 1/123 - Erro");
+    EXPECT_EQ(ui.questions[0].hint, "Informe ao menos 15 caracteres");
+    EXPECT_EQ(ui.questions[0].minLength, 15);
+    const auto posts = server.requestsTo("POST", kList + "/u1/invalidate");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"reason":"Numero pulado pelo PDV"})");
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].message, "Inutilizada.");
+    EXPECT_EQ(ui.notices[0].title, "Inutilizacao");
+    EXPECT_EQ(server.requestsTo("GET", kList).size(), 1u);
+}
+
+TEST_F(NotesDocumentOperationsTest, FailedInvalidationIsShownAndTheListStays) {
+    server.reply("POST", kList + "/u1/invalidate",
+                 StandInReply::json(R"({"ok":false,"message":"SEFAZ fora."})", 500));
+    ui.reasonAnswer = QStringLiteral("Numero pulado pelo PDV");
+    runTask(state->handleDocumentAction(DocumentAction::invalidate, invalidatable()));
+    EXPECT_EQ(ui.errors, QStringList{"SEFAZ fora."});
+    EXPECT_TRUE(ui.notices.isEmpty());
+    EXPECT_TRUE(server.requestsTo("GET", kList).empty());
+}
+
+TEST_F(NotesDocumentOperationsTest, CancelledOrRefusedChangesSendNothing) {
+    runTask(state->invalidateNumber(invalidatable()));  // the dialog was cancelled
+    FiscalDocumentRow authorized = invalidatable();
+    authorized.protocol = QStringLiteral("135");
+    authorized.statusKey = QStringLiteral("authorized");
+    runTask(state->invalidateNumber(authorized));
+    runTask(state->confirmInvalidated(invalidatable()));
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Warning);
+    EXPECT_EQ(ui.notices[0].message,
+              "Somente notas com erro, reservas ou numeracao pendente podem ser inutilizadas por aqui.");
+    EXPECT_EQ(ui.notices[1].title, "Confirmar inutilizacao");
+    EXPECT_EQ(ui.notices[1].message, "Selecione uma numeracao pendente de inutilizacao para confirmar.");
+    EXPECT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(server.requestsTo("POST", kList + "/u1/invalidate").empty());
+}
+
+TEST_F(NotesDocumentOperationsTest, ConfirmRecoverAndImportSendTheirAnswers) {
+    server.reply("POST", kList + "/u1/confirm-invalidated",
+                 StandInReply::json(R"({"ok":true,"message":"Ok 1"})"));
+    server.reply("POST", kList + "/u1/recover-xml", StandInReply::json(R"({"ok":true,"message":"Ok 2"})"));
+    server.reply("POST", kList + "/u1/external-xml", StandInReply::json(R"({"ok":true,"message":"Ok 3"})"));
+    FiscalDocumentRow pending = invalidatable();
+    pending.sourceType = QStringLiteral("reservation");
+    pending.statusKey = QStringLiteral("pending_invalidation");
+    ui.confirmAnswer = DocumentOperationInputs::ConfirmInvalidationRequest{
+        QString(), DocumentOperationInputs::kPresetConfirmReason};
+    ui.keyAnswer = QString();
+    ui.xmlAnswer = DocumentOperationInputs::ExternalXmlRequest{"<NFe/>", "Emitida em outro sistema"};
+    runTask(state->handleDocumentAction(DocumentAction::confirmInvalidated, pending));
+    runTask(state->handleDocumentAction(DocumentAction::recoverXml, pending));
+    runTask(state->handleDocumentAction(DocumentAction::importExternalXml, pending));
+
+    const auto confirm = server.requestsTo("POST", kList + "/u1/confirm-invalidated");
+    ASSERT_EQ(confirm.size(), 1u);
+    EXPECT_EQ(confirm[0].body,
+              R"({"protocol":"","reason":"Numeracao ja consta como inutilizada na SEFAZ."})");
+    const auto recover = server.requestsTo("POST", kList + "/u1/recover-xml");
+    ASSERT_EQ(recover.size(), 1u);
+    EXPECT_EQ(recover[0].body, R"({"access_key":""})");
+    const auto external = server.requestsTo("POST", kList + "/u1/external-xml");
+    ASSERT_EQ(external.size(), 1u);
+    EXPECT_EQ(external[0].body, R"({"xml":"<NFe/>","reason":"Emitida em outro sistema"})");
+    ASSERT_EQ(ui.notices.size(), 3);
+    EXPECT_EQ(ui.notices[0].title, "Inutilizacao confirmada");
+    EXPECT_EQ(ui.notices[1].title, "XML recuperado");
+    EXPECT_EQ(ui.notices[2].title, "XML externo");
+    EXPECT_EQ(ui.notices[2].message, "Ok 3");
+    EXPECT_EQ(server.requestsTo("GET", kList).size(), 3u);
+}
+
+TEST_F(NotesDocumentOperationsTest, ReceivedDocumentsAreNeverChanged) {
+    make(true);
+    ui.reasonAnswer = QStringLiteral("Numero pulado pelo PDV");
+    ui.keyAnswer = QString();
+    ui.xmlAnswer = DocumentOperationInputs::ExternalXmlRequest{"<NFe/>", "Emitida em outro sistema"};
+    FiscalDocumentRow pending = invalidatable();
+    runTask(state->invalidateNumber(pending));
+    pending.sourceType = QStringLiteral("reservation");
+    pending.statusKey = QStringLiteral("pending_invalidation");
+    runTask(state->confirmInvalidated(pending));
+    runTask(state->recoverExternalXml(pending));
+    runTask(state->importExternalXml(pending));
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].title, "Inutilizacao");
+    EXPECT_EQ(ui.notices[1].title, "Confirmar inutilizacao");
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_TRUE(ui.asked.isEmpty());
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.method, "POST") << request.path;
+}
+
+TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
+    using namespace DocumentOperationInputs;
+    EXPECT_EQ(reason("  12345678901234  ", 15).error(),
+              "Informe uma justificativa com pelo menos 15 caracteres.");
+    EXPECT_EQ(reason(" 123456789012345 ", 15).value(), "123456789012345");
+    EXPECT_EQ(confirmInvalidation("", kPresetConfirmReason).value().protocol, "");
+    EXPECT_EQ(confirmInvalidation(" 123 ", " 1234567890 ").value().reason, "1234567890");
+    EXPECT_EQ(confirmInvalidation("12-3", kPresetConfirmReason).error(),
+              "Informe apenas numeros no protocolo.");
+    EXPECT_EQ(confirmInvalidation("12 3", kPresetConfirmReason).error(),
+              "Informe apenas numeros no protocolo.");
+    EXPECT_EQ(confirmInvalidation("", "curta").error(),
+              "Informe uma justificativa com pelo menos 10 caracteres.");
+    const QString key44(44, QLatin1Char('1'));
+    EXPECT_EQ(recoveryAccessKey(key44).value(), key44);
+    EXPECT_EQ(recoveryAccessKey("").value(), "");
+    EXPECT_EQ(recoveryAccessKey(QString(43, QLatin1Char('1'))).error(),
+              "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro.");
+    EXPECT_FALSE(recoveryAccessKey(QString(43, QLatin1Char('1')) + " "));
+    EXPECT_EQ(externalXml("  ", "Emitida em outro sistema").error(), "Selecione ou cole o XML original.");
+    EXPECT_EQ(externalXml("<a/>", "curta").error(),
+              "Informe uma justificativa com pelo menos 10 caracteres.");
+    EXPECT_EQ(externalXml(" <a/> ", " Emitida fora ").value().xml, "<a/>");
 }
 
 }  // namespace
