@@ -27,6 +27,7 @@ bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
         case DocumentAction::viewDanfe:
         case DocumentAction::downloadXml:
         case DocumentAction::downloadDanfe:
+        case DocumentAction::events:
         case DocumentAction::invalidate:
         case DocumentAction::confirmInvalidated:
         case DocumentAction::recoverXml:
@@ -48,6 +49,8 @@ QCoro::Task<Result<void>> NotesScreenState::runSingleDocumentAction(DocumentActi
             co_return co_await downloadXml(std::move(row));
         case DocumentAction::downloadDanfe:
             co_return co_await downloadDanfe(std::move(row));
+        case DocumentAction::events:
+            co_return co_await viewEvents(std::move(row));
         case DocumentAction::invalidate:
             co_return co_await invalidateNumber(std::move(row));
         case DocumentAction::confirmInvalidated:
@@ -276,4 +279,55 @@ QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow 
     if (!self)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("XML externo"));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
+    QPointer<NotesScreenState> self(this);
+    const Result<QList<FiscalDocumentEvent>> events =
+        co_await m_client.fiscalDocumentEvents(m_company.id, row.uid);
+    if (!events)
+        co_return tl::unexpected(events.error());
+    if (!self || !m_open)
+        co_return Result<void>{};
+    if (events->isEmpty()) {
+        co_await m_ui.showNotice(NotesNoticeKind::Info,
+                                 QStringLiteral("Nenhum evento fiscal encontrado para esta nota."),
+                                 QStringLiteral("Eventos fiscais"));
+        co_return Result<void>{};
+    }
+    std::optional<EventActionRequest> request = co_await m_ui.askEventAction(row, *events);
+    if (!request || !self || !m_open)
+        co_return Result<void>{};
+    co_return co_await handleEventAction(std::move(row), std::move(*request));
+}
+
+QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow row,
+                                                              EventActionRequest request) {
+    const FiscalDocumentEvent event = request.event;
+    QPointer<NotesScreenState> self(this);
+    if (request.action == EventAction::print) {
+        if (event.id <= 0 || !event.hasPdf) {
+            co_await m_ui.showNotice(
+                NotesNoticeKind::Warning,
+                QStringLiteral("Este evento ainda nao possui PDF de impressao disponivel."),
+                QStringLiteral("Impressao indisponivel"));
+            co_return Result<void>{};
+        }
+        Result<QByteArray> bytes = co_await m_client.fiscalEventPdf(m_company.id, event.id);
+        if (!bytes)
+            co_return tl::unexpected(bytes.error());
+        if (!self || !m_open)
+            co_return Result<void>{};
+        co_return co_await openPdfViewer(std::move(*bytes), QStringLiteral("evento_%1.pdf").arg(event.id),
+                                         event.typeLabel);
+    }
+    if (event.id <= 0)
+        co_return co_await viewXml(std::move(row));
+    const Result<DocumentXmlPayload> payload = co_await m_client.fiscalEventXml(m_company.id, event.id);
+    if (!payload)
+        co_return tl::unexpected(payload.error());
+    if (!self || !m_open)
+        co_return Result<void>{};
+    co_await m_ui.showXmlDocument(payload->filename, payload->xml, false);
+    co_return Result<void>{};
 }

@@ -9,6 +9,7 @@
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/events_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
@@ -340,6 +341,18 @@ QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScr
         if (const auto checked = DocumentOperationInputs::externalXml(texts->value(0), texts->value(1)))
             request = *checked;
     }
+    co_return request;
+}
+
+QCoro::Task<std::optional<EventActionRequest>> NotesScreen::askEventAction(
+    FiscalDocumentRow row, QList<FiscalDocumentEvent> events) {
+    auto* dialog = new EventsDialog(std::move(row), std::move(events), this);
+    const auto read = &EventsDialog::request;
+    const DialogAnswer<std::optional<EventActionRequest>> answer =
+        co_await runDialog<std::optional<EventActionRequest>>(dialog, read);
+    std::optional<EventActionRequest> request;
+    if (answer.code == QDialog::Accepted && answer.value)
+        request = *answer.value;
     co_return request;
 }
 

@@ -68,6 +68,8 @@ public:
     QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override;
     QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
         FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
+                                                                  QList<FiscalDocumentEvent> events) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -80,6 +80,11 @@ QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScr
     co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<EventActionRequest>> NotesScreenUi::askEventAction(FiscalDocumentRow,
+                                                                             QList<FiscalDocumentEvent>) {
+    co_return std::nullopt;
+}
+
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {

@@ -33,6 +33,13 @@ struct NotesMonth {
 
 enum class NotesNoticeKind { Success, Info, Warning };
 
+// What the events dialog closes with: the chosen event and what to do with it.
+enum class EventAction { viewXml, print };
+struct EventActionRequest {
+    FiscalDocumentEvent event;
+    EventAction action = EventAction::viewXml;
+};
+
 // What the screen's flows ask of the widgets: the dialogs they wait for. Each call returns
 // when its dialog has closed; a dialog closed without a choice gives none (or false).
 class NotesScreenUi {
@@ -69,6 +76,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row);
     virtual QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
         FiscalDocumentRow row);
+    // The events dialog over a non-empty list; none when cancelled.
+    virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
+                                                                          QList<FiscalDocumentEvent> events);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -255,6 +265,9 @@ public:
     QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row);
     QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row);
     QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row);
+    // The document's fiscal events in their dialog, then what was chosen there.
+    QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> handleEventAction(FiscalDocumentRow row, EventActionRequest request);
     // The justification dialog; also used by the batch and numbering operations.
     QCoro::Task<std::optional<QString>> askReasonDialog(QString hint, QString message, int minLength,
                                                         QString title);
