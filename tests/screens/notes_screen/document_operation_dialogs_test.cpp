@@ -1,12 +1,15 @@
 // The dialogs of the document changes, driven offscreen: what "OK" refuses inside the dialog
 // and what it closes with; the external XML read from a file picked through fake dialogs.
 #include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/events_dialog.h"
 
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,6 +125,58 @@ TEST_F(DocumentOperationDialogsTest, CancelledFilePickChangesNothing) {
     runTask(dialog->selectXmlFile());
     EXPECT_EQ(dialog->texts().value(0), "<colado/>");
     EXPECT_EQ(dialog->selectedFileLabel()->text(), "Nenhum arquivo selecionado");
+}
+
+}  // namespace
+
+namespace {
+
+FiscalDocumentEvent event(qint64 id, bool hasXml, bool hasPdf) {
+    FiscalDocumentEvent e;
+    e.id = id;
+    e.typeLabel = QStringLiteral("Cancelamento");
+    e.sequenceNumber = 1;
+    e.protocolDatetime = QStringLiteral("2025-03-31T22:30:00-03:00");
+    e.correctionText = QStringLiteral("Texto da carta");
+    e.hasXml = hasXml;
+    e.hasPdf = hasPdf;
+    return e;
+}
+
+TEST(EventsDialogTest, OneEventStartsSelectedAndItsFlagsDecideTheButtons) {
+    EventsDialog dialog(row(), {event(7, false, true)});
+    EXPECT_EQ(dialog.windowTitle(), "Eventos da nota 1/123");
+    EXPECT_EQ(dialog.selectedIndex(), 0);
+    EXPECT_TRUE(dialog.table()->selectionModel()->isRowSelected(0, {}));
+    EXPECT_FALSE(dialog.viewXmlButton()->isEnabled());
+    EXPECT_TRUE(dialog.printButton()->isEnabled());
+    const QAbstractItemModel* model = dialog.table()->model();
+    ASSERT_EQ(model->columnCount(), 5);
+    const QStringList headers{"Evento", "Seq.", "Protocolo", "Data", "Mensagem"};
+    const QStringList cells{"Cancelamento", "1", "-", "31/03/2025 22:30", "Texto da carta"};
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(model->index(0, c).data().toString(), cells[c]);
+    }
+    QTest::mouseClick(dialog.printButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog.request());
+    EXPECT_EQ(dialog.request()->event.id, 7);
+    EXPECT_EQ(dialog.request()->action, EventAction::print);
+}
+
+TEST(EventsDialogTest, SelectingAnotherEventMovesTheButtonsAndDoubleClickNeedsXml) {
+    EventsDialog dialog(row(), {event(1, false, true), event(2, true, false)});
+    dialog.show();
+    dialog.select(1);
+    EXPECT_TRUE(dialog.viewXmlButton()->isEnabled());
+    EXPECT_FALSE(dialog.printButton()->isEnabled());
+    dialog.select(0);
+    emit dialog.table()->doubleClicked(dialog.table()->model()->index(0, 2));
+    EXPECT_FALSE(dialog.request());
+    emit dialog.table()->doubleClicked(dialog.table()->model()->index(1, 2));
+    ASSERT_TRUE(dialog.request());
+    EXPECT_EQ(dialog.request()->event.id, 2);
+    EXPECT_EQ(dialog.request()->action, EventAction::viewXml);
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ public:
     std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> confirmAnswer;
     std::optional<QString> keyAnswer;
     std::optional<DocumentOperationInputs::ExternalXmlRequest> xmlAnswer;
+    QList<QList<FiscalDocumentEvent>> eventLists;
+    std::optional<EventActionRequest> eventAnswer;
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(
+        FiscalDocumentRow, QList<FiscalDocumentEvent> events) override {
+        eventLists << events;
+        co_return eventAnswer;
+    }
     QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                   QString title) override {
         questions.append({hint, message, title, minLength});
@@ -367,6 +374,70 @@ TEST_F(NotesDocumentOperationsTest, ReceivedDocumentsAreNeverChanged) {
     EXPECT_TRUE(ui.asked.isEmpty());
     for (const auto& request : server.requests())
         EXPECT_NE(request.method, "POST") << request.path;
+}
+
+TEST_F(NotesDocumentOperationsTest, NoEventsShowsOnlyTheMessage) {
+    server.reply("GET", kList + "/u1/events", StandInReply::json(R"({"ok":true,"events":[]})"));
+    runTask(state->handleDocumentAction(DocumentAction::events, row()));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Info);
+    EXPECT_EQ(ui.notices[0].message, "Nenhum evento fiscal encontrado para esta nota.");
+    EXPECT_EQ(ui.notices[0].title, "Eventos fiscais");
+    EXPECT_TRUE(ui.eventLists.isEmpty());
+}
+
+TEST_F(NotesDocumentOperationsTest, PrintingAnEventShowsItsPdf) {
+    server.reply("GET", kList + "/u1/events",
+                 StandInReply::json(R"({"ok":true,"events":[{"id":41,"type_label":"Carta de correcao",)"
+                                    R"("has_pdf":true,"has_xml":true}]})"));
+    StandInReply pdf;
+    pdf.body = kPdf;
+    pdf.contentType = "application/pdf";
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/events/41/pdf", pdf);
+    FiscalDocumentEvent chosen;
+    chosen.id = 41;
+    chosen.typeLabel = QStringLiteral("Carta de correcao");
+    chosen.hasPdf = true;
+    ui.eventAnswer = EventActionRequest{chosen, EventAction::print};
+    runTask(state->handleDocumentAction(DocumentAction::events, row()));
+
+    ASSERT_EQ(ui.eventLists.size(), 1);
+    EXPECT_EQ(ui.eventLists[0].size(), 1);
+    EXPECT_EQ(server.requestsTo("GET", "/api/ovrin-pradelso/companies/7/nfe/events/41/pdf").size(), 1u);
+    EXPECT_EQ(fileBytes(viewerFile("evento_41.pdf")), QByteArray::fromStdString(kPdf));
+    ASSERT_EQ(ui.pdfViews.size(), 1);
+    EXPECT_EQ(ui.pdfViews[0].title, "Carta de correcao");
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(NotesDocumentOperationsTest, EventWithoutIdCannotPrintAndShowsTheDocumentsXml) {
+    server.reply("GET", kList + "/u1/xml", StandInReply::json(R"({"xml":"<nfeProc/>","filename":"n.xml"})"));
+    FiscalDocumentEvent noId;
+    noId.hasPdf = true;
+    noId.hasXml = true;
+    runTask(state->handleEventAction(row(), {noId, EventAction::print}));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Impressao indisponivel");
+    EXPECT_EQ(ui.notices[0].message, "Este evento ainda nao possui PDF de impressao disponivel.");
+    runTask(state->handleEventAction(row(), {noId, EventAction::viewXml}));
+    ASSERT_EQ(ui.xmlViews.size(), 1);
+    EXPECT_EQ(ui.xmlViews[0].text, "<nfeProc/>");
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.path.find("/events/"), std::string::npos) << request.path;
+}
+
+TEST_F(NotesDocumentOperationsTest, EventXmlOpensWithoutTheProtocolWarning) {
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/events/41/xml",
+                 StandInReply::json(R"({"xml":"<procEventoNFe/>","filename":"evento.xml"})"));
+    FiscalDocumentEvent event;
+    event.id = 41;
+    event.hasXml = true;
+    FiscalDocumentRow unauthorized = row();
+    unauthorized.protocol.clear();
+    runTask(state->handleEventAction(unauthorized, {event, EventAction::viewXml}));
+    ASSERT_EQ(ui.xmlViews.size(), 1);
+    EXPECT_EQ(ui.xmlViews[0].title, "evento.xml");
+    EXPECT_FALSE(ui.xmlViews[0].flag);
 }
 
 TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
