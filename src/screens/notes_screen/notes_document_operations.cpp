@@ -21,6 +21,15 @@ QString NotesScreenState::dataDirectory() const {
     return m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
 }
 
+QString NotesScreenState::companyFolderName() const {
+    return DownloadNames::companyFolderName(m_company);
+}
+
+QString NotesScreenState::xmlBatchRelativePath(const FiscalDocumentRow& row,
+                                               const DocumentXmlPayload& payload) const {
+    return DownloadNames::xmlBatchRelativePath(m_company, row, payload, today());
+}
+
 bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
     switch (action) {
         case DocumentAction::viewXml:

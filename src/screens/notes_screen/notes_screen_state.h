@@ -280,6 +280,9 @@ public:
     // the screen is open.
     QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString fileName, QString title);
     QString dataDirectory() const;
+    // The folder of the shown company in a bulk save, and one XML's path below it ("/"-joined).
+    QString companyFolderName() const;
+    QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.

@@ -440,6 +440,14 @@ TEST_F(NotesDocumentOperationsTest, EventXmlOpensWithoutTheProtocolWarning) {
     EXPECT_FALSE(ui.xmlViews[0].flag);
 }
 
+TEST_F(NotesDocumentOperationsTest, BatchPathsUseTheShownCompanyAndTheScreensDay) {
+    FiscalDocumentRow undated = row();
+    DocumentXmlPayload payload;
+    payload.filename = QStringLiteral("n.xml");
+    EXPECT_EQ(state->companyFolderName(), "Loja");
+    EXPECT_EQ(state->xmlBatchRelativePath(undated, payload), "Loja/2025/06 - Junho/n.xml");
+}
+
 TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
     using namespace DocumentOperationInputs;
     EXPECT_EQ(reason("  12345678901234  ", 15).error(),
