@@ -12,8 +12,10 @@
 enum class MaterialIcon : char16_t {
     AddBusiness = 0xe729,
     ArrowDropDown = 0xe5c5,
+    Assignment = 0xe85d,
     Badge = 0xea67,
     CheckCircle = 0xe86c,
+    Code = 0xe86f,
     Close = 0xe5cd,
     Cloud = 0xe2bd,
     CloudDone = 0xe2bf,
@@ -32,6 +34,7 @@ enum class MaterialIcon : char16_t {
     MoveToInbox = 0xe168,
     NewReleases = 0xe031,
     PersonAdd = 0xe7fe,
+    Print = 0xe8ad,
     ReceiptLong = 0xef6e,
     Schedule = 0xe8b5,
     Search = 0xe8b6,

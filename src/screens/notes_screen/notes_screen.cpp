@@ -8,14 +8,18 @@
 
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/events_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "screens/notes_screen/xml_viewer_dialog.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)
@@ -252,13 +256,112 @@ void NotesScreen::applyCompact(bool compact) {
 // The dialogs below touch nothing of the screen after their wait: the screen may be gone.
 
 QCoro::Task<void> NotesScreen::showNotice(NotesNoticeKind kind, QString message, QString title) {
-    const AppMessageKind shown =
-        kind == NotesNoticeKind::Success ? AppMessageKind::Success : AppMessageKind::Info;
+    const AppMessageKind shown = kind == NotesNoticeKind::Success   ? AppMessageKind::Success
+                                 : kind == NotesNoticeKind::Warning ? AppMessageKind::Warning
+                                                                    : AppMessageKind::Info;
     co_await showAppMessage(this, shown, std::move(message), std::move(title));
 }
 
 QCoro::Task<void> NotesScreen::showError(AppError error) {
     co_await showAppError(this, std::move(error));
+}
+
+bool NotesScreen::offersDocumentAction(DocumentAction action) const {
+    return NotesScreenState::isSingleDocumentAction(action);
+}
+
+QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                         QList<FiscalDocumentRow>, bool batch) {
+    // The batch forms come with the batch operations.
+    if (batch || !NotesScreenState::isSingleDocumentAction(action))
+        co_return Result<void>{};
+    co_return co_await m_state->runSingleDocumentAction(action, std::move(row));
+}
+
+QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
+    co_await showXmlViewer(this, std::move(title), std::move(xml), showUnauthorizedWarning);
+}
+
+namespace {
+
+// Runs one of the operation dialogs; its texts when it was accepted.
+QCoro::Task<std::optional<QStringList>> runInputDialog(DocumentInputDialog* dialog) {
+    const auto read = [](DocumentInputDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QStringList>(d.texts()) : std::nullopt;
+    };
+    const DialogAnswer<std::optional<QStringList>> answer =
+        co_await runDialog<std::optional<QStringList>>(dialog, read);
+    std::optional<QStringList> texts;
+    if (answer.code == QDialog::Accepted && answer.value)
+        texts = *answer.value;
+    co_return texts;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> NotesScreen::askReason(QString hint, QString message, int minLength,
+                                                           QString title) {
+    const std::optional<QStringList> texts = co_await runInputDialog(
+        makeReasonDialog(std::move(hint), std::move(message), minLength, std::move(title), this));
+    std::optional<QString> reason;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), minLength))
+            reason = *checked;
+    }
+    co_return reason;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+NotesScreen::askConfirmInvalidated(FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeConfirmInvalidatedDialog(row, this));
+    std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> request;
+    if (texts) {
+        if (const auto checked =
+                DocumentOperationInputs::confirmInvalidation(texts->value(0), texts->value(1)))
+            request = *checked;
+    }
+    co_return request;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreen::askAccessKeyForRecovery(FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeAccessKeyDialog(row, this));
+    std::optional<QString> key;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::recoveryAccessKey(texts->value(0)))
+            key = *checked;
+    }
+    co_return key;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreen::askExternalXml(
+    FiscalDocumentRow row) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeExternalXmlDialog(row, this));
+    std::optional<DocumentOperationInputs::ExternalXmlRequest> request;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::externalXml(texts->value(0), texts->value(1)))
+            request = *checked;
+    }
+    co_return request;
+}
+
+QCoro::Task<std::optional<EventActionRequest>> NotesScreen::askEventAction(
+    FiscalDocumentRow row, QList<FiscalDocumentEvent> events) {
+    auto* dialog = new EventsDialog(std::move(row), std::move(events), this);
+    const auto read = &EventsDialog::request;
+    const DialogAnswer<std::optional<EventActionRequest>> answer =
+        co_await runDialog<std::optional<EventActionRequest>>(dialog, read);
+    std::optional<EventActionRequest> request;
+    if (answer.code == QDialog::Accepted && answer.value)
+        request = *answer.value;
+    co_return request;
+}
+
+QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> dialog =
+        new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
+    co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title) {

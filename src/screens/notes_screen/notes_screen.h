@@ -56,6 +56,20 @@ public:
     QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
+    bool offersDocumentAction(DocumentAction action) const override;
+    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                QList<FiscalDocumentRow> rows, bool batch) override;
+    QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override;
+    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                  QString title) override;
+    QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
+        FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row) override;
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
+                                                                  QList<FiscalDocumentEvent> events) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

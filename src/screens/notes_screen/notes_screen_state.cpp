@@ -54,12 +54,44 @@ QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
     co_return;
 }
 
+QCoro::Task<void> NotesScreenUi::showXmlDocument(QString, QString, bool) {
+    co_return;
+}
+
+QCoro::Task<void> NotesScreenUi::showPdfViewer(QString, QUrl, QString) {
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreenUi::askReason(QString, QString, int, QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+NotesScreenUi::askConfirmInvalidated(FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreenUi::askAccessKeyForRecovery(FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreenUi::askExternalXml(
+    FiscalDocumentRow) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<EventActionRequest>> NotesScreenUi::askEventAction(FiscalDocumentRow,
+                                                                             QList<FiscalDocumentEvent>) {
+    co_return std::nullopt;
+}
+
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
     services.writeSetting = [&database](QString key, QString value) {
         return database.setSetting(std::move(key), std::move(value));
     };
     services.today = today ? std::move(today) : [] { return QDate::currentDate(); };
+    services.dataDirectory = [] { return LocalDatabase::dataDirectoryPath(); };
     return services;
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <array>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "screens/notes_screen/document_actions.h"
+#include "screens/notes_screen/document_operation_inputs.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -29,7 +31,14 @@ struct NotesMonth {
     friend bool operator==(const NotesMonth&, const NotesMonth&) = default;
 };
 
-enum class NotesNoticeKind { Success, Info };
+enum class NotesNoticeKind { Success, Info, Warning };
+
+// What the events dialog closes with: the chosen event and what to do with it.
+enum class EventAction { viewXml, print };
+struct EventActionRequest {
+    FiscalDocumentEvent event;
+    EventAction action = EventAction::viewXml;
+};
 
 // What the screen's flows ask of the widgets: the dialogs they wait for. Each call returns
 // when its dialog has closed; a dialog closed without a choice gives none (or false).
@@ -54,6 +63,22 @@ public:
                                                         QList<FiscalDocumentRow> rows, bool batch);
     // The products whose NCM code needs attention, grouped; returns when the dialog closes.
     virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products);
+    // The XML viewer; returns when it closes.
+    virtual QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning);
+    // The PDF viewer over a page written into the viewer folder; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath);
+    // The justification dialog: the trimmed text of at least `minLength` characters, or none.
+    virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                          QString title);
+    virtual QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
+    askConfirmInvalidated(FiscalDocumentRow row);
+    // The access key to fetch the XML by: empty or 44 digits; none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row);
+    virtual QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row);
+    // The events dialog over a non-empty list; none when cancelled.
+    virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
+                                                                          QList<FiscalDocumentEvent> events);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -81,6 +106,8 @@ struct NotesActionAvailability {
 struct NotesScreenServices {
     std::function<QCoro::Task<Result<void>>(QString key, QString value)> writeSetting;
     std::function<QDate()> today;
+    // The data folder the downloads and the viewer files go under; none: the database's folder.
+    std::function<QString()> dataDirectory;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -224,6 +251,39 @@ public:
     // larger selection, on the selection. A failure is shown while the screen is open.
     QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
 
+    // --- Single-document operations ------------------------------------------------------------
+    // Runs one of the single-document operations below; a failure is the result.
+    QCoro::Task<Result<void>> runSingleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+    static bool isSingleDocumentAction(DocumentAction action);
+    QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row);
+    // The four below change the document at the server and query the list again. Received
+    // documents are not the company's to change: they refuse before any dialog.
+    QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row);
+    // The document's fiscal events in their dialog, then what was chosen there.
+    QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> handleEventAction(FiscalDocumentRow row, EventActionRequest request);
+    // The justification dialog; also used by the batch and numbering operations.
+    QCoro::Task<std::optional<QString>> askReasonDialog(QString hint, QString message, int minLength,
+                                                        QString title);
+    // The row's XML through the cache that every list load empties.
+    QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
+    // Writes the file whole into "downloads" of the data folder under a safe name; the path.
+    Result<QString> writeBytesDownload(const QByteArray& bytes, const QString& fileName) const;
+    Result<QString> writeTextDownload(const QString& text, const QString& fileName) const;
+    // Writes the PDF and its framing page into "visualizadores" and opens the viewer while
+    // the screen is open.
+    QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString fileName, QString title);
+    QString dataDirectory() const;
+    // The folder of the shown company in a bulk save, and one XML's path below it ("/"-joined).
+    QString companyFolderName() const;
+    QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
+
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
@@ -250,6 +310,8 @@ private:
     // Saves the filter without waiting; a failure is not reported.
     void saveSavedFiltersLater();
     QDate today() const;
+    // The end of a change at the server: its message, then the list again.
+    QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;

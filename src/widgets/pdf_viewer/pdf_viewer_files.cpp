@@ -28,9 +28,10 @@ QString safeFilename(const QString& name, const QString& fallback) {
     QString safe = name.trimmed();
     safe.replace(forbidden, QStringLiteral("_"));
     safe.replace(blanks, QStringLiteral(" "));
-    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
-        return fallback;
-    return safe;
+    // Windows drops trailing dots and blanks itself, and "." or ".." would name a folder.
+    while (!safe.isEmpty() && (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))))
+        safe.chop(1);
+    return safe.isEmpty() ? fallback : safe;
 }
 
 QString escapeHtml(const QString& text) {

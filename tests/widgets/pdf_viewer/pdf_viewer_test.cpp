@@ -37,7 +37,8 @@ TEST(PdfViewerFiles, SafeFilenames) {
         {"   ", "arquivo.pdf"},
         {".", "arquivo.pdf"},
         {"..", "arquivo.pdf"},
-        {"../..", ".._.."},
+        {"../..", ".._"},
+        {"nota. ", "nota"},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(PdfViewer::safeFilename(name, "arquivo.pdf"), safe) << name.toStdString();

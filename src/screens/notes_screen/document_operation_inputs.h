@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include "models/fiscal_records.h"
+#include "platform/app_error.h"
+
+// What the dialogs of the single-document operations accept, checked without widgets. Each
+// check gives the value to send or the error text the dialog shows and stays open with.
+namespace DocumentOperationInputs {
+
+// "Nota <series/number> - <status>", the heading of the operations' dialogs.
+QString documentTitle(const FiscalDocumentRow& row);
+
+// The trimmed justification when it has at least `minLength` characters.
+tl::expected<QString, QString> reason(const QString& text, int minLength);
+
+struct ConfirmInvalidationRequest {
+    QString protocol;  // digits only, or empty
+    QString reason;
+};
+inline const QString kPresetConfirmReason = QStringLiteral("Numeracao ja consta como inutilizada na SEFAZ.");
+tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QString& protocol,
+                                                                      const QString& reason);
+
+// The digits of the text: empty (the server then reads the rejection message) or 44 of them.
+tl::expected<QString, QString> recoveryAccessKey(const QString& text);
+
+struct ExternalXmlRequest {
+    QString xml;
+    QString reason;
+};
+tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const QString& reason);
+
+}  // namespace DocumentOperationInputs

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "models/account_records.h"
+#include "models/fiscal_records.h"
+
+// Names of the files and folders the fiscal documents screen writes. Pure text: nothing here
+// touches the disk.
+namespace DownloadNames {
+
+// A file name safe on Windows: see PdfViewer::safeFilename (the one routine both use).
+// Trailing dots and blanks go, so "." and ".." take the fallback; a name made only of
+// forbidden characters still gives "_".
+QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
+
+// safeFilename with "pasta" as the fallback.
+QString safeFolderName(const QString& text);
+
+// "<DOCUMENT> - <name>" of the company (either part alone when the other is blank, "Empresa"
+// when both are), made safe as a folder name.
+QString companyFolderName(const PradelsoCompany& company);
+
+// "Janeiro" ... "Dezembro" ("Marco" without the cedilla); any other number in decimal.
+QString monthName(int month);
+
+// Trimmed; runs of anything but ASCII letters, digits, "_" and "-" become one "-"; runs of
+// "-" collapse; one "-" goes from each end; "0" when nothing is left.
+QString filenamePart(const QString& text);
+
+// "[DANFE-][Entrada-]NFE|NFCE-<series>-<number>[-<key>].<extension>".
+QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension);
+
+// "<company>/<yyyy>/<mm - Month>/<file>", always joined with "/" (a ZIP entry name; disk
+// writers convert it). The month is the one written in issue_date (the issuer's local date,
+// as the grid shows it), never converted to UTC; `today` when issue_date does not parse.
+// Purchase entries never use the server's file name.
+QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumentRow& row,
+                             const DocumentXmlPayload& payload, const QDate& today);
+
+}  // namespace DownloadNames

@@ -1,0 +1,127 @@
+#include "screens/notes_screen/download_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
+
+FiscalDocumentRow row(QString seriesNumber, QString model, QString key, qint64 sourceId = 0,
+                      QString sourceType = QStringLiteral("nfe")) {
+    FiscalDocumentRow r;
+    r.seriesNumber = std::move(seriesNumber);
+    r.model = std::move(model);
+    r.accessKey = std::move(key);
+    r.sourceId = sourceId;
+    r.sourceType = std::move(sourceType);
+    return r;
+}
+
+PradelsoCompany company(QString document, QString name) {
+    PradelsoCompany c;
+    c.document = std::move(document);
+    c.name = std::move(name);
+    return c;
+}
+
+TEST(DownloadNamesTest, SafeFilenameReplacesForbiddenRunsAndTrimsTrailingDots) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"a:b/c", "a_b_c"},
+        {"", "arquivo.bin"},
+        {"   ", "arquivo.bin"},
+        {".", "arquivo.bin"},
+        {"..", "arquivo.bin"},
+        {"nota. ", "nota"},
+        {"<>:|?*", "_"},
+        {"  nota   fiscal.xml ", "nota fiscal.xml"},
+        {"a\x01\x1f"
+         "b.xml",
+         "a_b.xml"},
+        {"x. . .", "x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadNames::safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe))
+            << c.name;
+    EXPECT_EQ(DownloadNames::safeFilename("..", "documento.xml"), "documento.xml");
+    EXPECT_EQ(DownloadNames::safeFolderName(" .. "), "pasta");
+    EXPECT_EQ(DownloadNames::safeFolderName("Padaria Sol. . "), "Padaria Sol");
+}
+
+TEST(DownloadNamesTest, CompanyFolderJoinsDocumentAndName) {
+    EXPECT_EQ(DownloadNames::companyFolderName(company("12.345.678/0001-90", "Padaria Sol.")),
+              "12.345.678_0001-90 - Padaria Sol");
+    EXPECT_EQ(DownloadNames::companyFolderName(company(" ab.c ", "")), "AB.C");
+    EXPECT_EQ(DownloadNames::companyFolderName(company("", " Loja ")), "Loja");
+    EXPECT_EQ(DownloadNames::companyFolderName(company(" ", "")), "Empresa");
+}
+
+TEST(DownloadNamesTest, MonthNames) {
+    EXPECT_EQ(DownloadNames::monthName(1), "Janeiro");
+    EXPECT_EQ(DownloadNames::monthName(3), "Marco");
+    EXPECT_EQ(DownloadNames::monthName(12), "Dezembro");
+    EXPECT_EQ(DownloadNames::monthName(0), "0");
+    EXPECT_EQ(DownloadNames::monthName(13), "13");
+}
+
+TEST(DownloadNamesTest, FilenamePart) {
+    EXPECT_EQ(DownloadNames::filenamePart(" 1 "), "1");
+    EXPECT_EQ(DownloadNames::filenamePart("a b//c"), "a-b-c");
+    EXPECT_EQ(DownloadNames::filenamePart("--x--y--"), "x-y");
+    EXPECT_EQ(DownloadNames::filenamePart("  "), "0");
+    EXPECT_EQ(DownloadNames::filenamePart("###"), "0");
+}
+
+TEST(DownloadNamesTest, DocumentDownloadFilenames) {
+    const struct {
+        FiscalDocumentRow row;
+        const char* extension;
+        QString name;
+    } cases[] = {
+        {row("1/123", "NFC-e", kKey), "xml", "NFCE-1-123-" + kKey + ".xml"},
+        {row("1/123", "NFC-e", kKey), "pdf", "DANFE-NFCE-1-123-" + kKey + ".pdf"},
+        {row("1/123", "NFC-e", kKey), "PDF", "DANFE-NFCE-1-123-" + kKey + ".PDF"},
+        {row("000123", "NF-e", "", 987), "xml", "NFE-000123-987.xml"},
+        {row("", "NF-e", "", 5), "xml", "NFE-0-5.xml"},
+        {row("1/55", "nfe", "3525 0612.34", 0, "purchase_xml_entry"), "xml",
+         "Entrada-NFE-1-55-3525061234.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadNames::documentDownloadFilename(c.row, c.extension), c.name);
+}
+
+TEST(DownloadNamesTest, BatchPathUsesTheWrittenDateAndSlashes) {
+    const auto padaria = company("12.345.678/0001-90", "Padaria Sol.");
+    const QString folder = "12.345.678_0001-90 - Padaria Sol/";
+    const QDate today(2026, 12, 14);
+    DocumentXmlPayload payload;
+    payload.filename = "servidor.xml";
+
+    auto r = row("1/123", "NFC-e", kKey);
+    r.issueDate = "2025-03-31T22:30:00-03:00";  // 01:30 UTC on 1 April: still March
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, r, payload, today),
+              folder + "2025/03 - Marco/servidor.xml");
+
+    r.issueDate = " 2025-03-05 ";
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, r, payload, today),
+              folder + "2025/03 - Marco/servidor.xml");
+
+    r.issueDate = "2025-11-02 08:00:00";
+    payload.filename = "..";
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, r, payload, today),
+              folder + "2025/11 - Novembro/NFCE-1-123-" + kKey + ".xml");
+
+    r.issueDate = "ontem";
+    payload.filename = "a:b";
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, r, payload, today),
+              folder + "2026/12 - Dezembro/a_b");
+
+    auto entry = row("1/55", "NF-e", kKey, 0, "purchase_xml_entry");
+    entry.issueDate = "2025-01-10T10:00:00Z";
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, entry, payload, today),
+              folder + "2025/01 - Janeiro/Entrada-NFE-1-55-" + kKey + ".xml");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The document actions as the user meets them on the screen: the real dialogs, the viewer
+// with a fake web view, and the messages, against the stand-in server.
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "../../widgets/pdf_viewer/fake_viewer_web_view.h"
+#include "local_database/local_database.h"
+#include "platform/plugins/plugin_registry.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/notes_screen.h"
+#include "stand_in_server.h"
+#include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
+const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
+
+template <typename T>
+T* waitForModal() {
+    T* found = nullptr;
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    return found;
+}
+
+// Starts a flow that waits on dialogs; done() once it has ended.
+class Started {
+public:
+    explicit Started(QCoro::Task<void> task) : m_task(watch(std::move(task), m_done)) {}
+    bool done() const { return *m_done; }
+
+private:
+    static QCoro::Task<void> watch(QCoro::Task<void> task, std::shared_ptr<bool> done) {
+        co_await std::move(task);
+        *done = true;
+    }
+    std::shared_ptr<bool> m_done = std::make_shared<bool>(false);
+    QCoro::Task<void> m_task;
+};
+
+class NotesDocumentActionsWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T");
+        server.reply("GET", kIssued, StandInReply::json(R"({"ok":true,"items":[],"total_available":0})"));
+        NotesScreenServices services = NotesScreenServices::withDatabase(database);
+        services.dataDirectory = [this] { return data.path(); };
+        PradelsoCompany company;
+        company.id = 7;
+        screen = std::make_unique<NotesScreen>(client, company, false, std::move(services));
+        screen->resize(1400, 900);
+        screen->show();
+    }
+    void TearDown() override {
+        while (QWidget* modal = QApplication::activeModalWidget())
+            delete modal;
+        screen.reset();
+        PlatformPlugins::reset();
+        spinFor(20ms);
+    }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir folder;
+    QTemporaryDir data;
+    LocalDatabase database{folder.path()};
+    std::unique_ptr<NotesScreen> screen;
+};
+
+TEST_F(NotesDocumentActionsWidgetTest, ABrokenPdfShowsWhereItWasSaved) {
+    auto factory = std::make_shared<FakeViewerWebViewFactory>();
+    PlatformPlugins::setWebViewFactory(factory);
+    StandInReply pdf;
+    pdf.body = "%PDF-\x01\x02 lixo";
+    pdf.contentType = "application/pdf";
+    server.reply("GET", kIssued + "/u1/danfe", pdf);
+    FiscalDocumentRow row;
+    row.uid = QStringLiteral("u1");
+    row.seriesNumber = QStringLiteral("1/123");
+    row.model = QStringLiteral("NFC-e");
+    row.accessKey = kKey;
+    row.hasDanfe = true;
+    Started run(screen->state().handleDocumentAction(DocumentAction::viewDanfe, row));
+
+    auto* viewer = waitForModal<PdfViewerDialog>();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }, 2s));
+    factory->last->finish(false);
+    const QString path = QDir(data.path()).filePath("visualizadores/DANFE-NFCE-1-123-" + kKey + ".pdf");
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(viewer->errorText().contains("Arquivo PDF salvo em:\n")) << viewer->errorText().toStdString();
+    EXPECT_TRUE(viewer->errorText().contains(QDir::toNativeSeparators(path)) ||
+                viewer->errorText().contains(path));
+    EXPECT_TRUE(viewer->errorText().contains("Detalhe tecnico: "));
+    viewer->okButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+}
+
+TEST_F(NotesDocumentActionsWidgetTest, AFailedInvalidationShowsAtencao) {
+    server.reply("POST", kIssued + "/u1/invalidate",
+                 StandInReply::json(R"({"ok":false,"message":"SEFAZ indisponivel"})", 500));
+    FiscalDocumentRow row;
+    row.uid = QStringLiteral("u1");
+    row.seriesNumber = QStringLiteral("1/123");
+    row.statusKey = QStringLiteral("error");
+    row.number = 123;
+    Started run(screen->state().handleDocumentAction(DocumentAction::invalidate, row));
+
+    auto* reason = waitForModal<DocumentInputDialog>();
+    ASSERT_NE(reason, nullptr);
+    reason->areaField(0)->setPlainText(" Numero pulado  ");
+    reason->okButton()->click();
+    EXPECT_EQ(reason->errorText(), "Informe uma justificativa com pelo menos 15 caracteres.");
+    reason->areaField(0)->setPlainText("Numero pulado no PDV");
+    reason->okButton()->click();
+
+    auto* error = waitForModal<AppMessageDialog>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->titleLabel()->text(), "Atencao");
+    EXPECT_EQ(error->messageLabel()->text(), "SEFAZ indisponivel");
+    const auto posts = server.requestsTo("POST", kIssued + "/u1/invalidate");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body, R"({"reason":"Numero pulado no PDV"})");
+    EXPECT_TRUE(server.requestsTo("GET", kIssued).empty());
+    error->buttons().first()->click();
+    EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+}
+
+}  // namespace
