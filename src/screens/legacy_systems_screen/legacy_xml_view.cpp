@@ -1,7 +1,9 @@
 #include "screens/legacy_systems_screen/legacy_xml_view.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cstring>
 
 #include "fiscal_xml/xml_reading.h"
@@ -244,6 +246,12 @@ QString legacySafeFileName(const QString& text) {
     name = name.trimmed();
     name.replace(ends, QString());
     return name.isEmpty() ? QStringLiteral("arquivo") : name;
+}
+
+void openLegacyFile(const QString& path, const LinkOpener& opener) {
+    if (path.trimmed().isEmpty() || !opener)
+        return;
+    (void)opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
 }
 
 }  // namespace LegacyXmlView

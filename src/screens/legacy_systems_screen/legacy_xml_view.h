@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fiscal_xml/fiscal_xml_document.h"
+#include "platform/link_launcher.h"
 
 // What the legacy XML dialog shows, worked out once from the text: the element list of the
 // tag tree, the items, the total cards and the indented text, with lower-cased search texts
@@ -108,5 +109,10 @@ QString danfeFileName(const QString& model, const QString& accessKey, const QStr
 // characters become one blank, white space runs one blank, dots and blanks at both ends go;
 // "arquivo" when nothing is left. Kept here until the download's shared routine lands.
 QString legacySafeFileName(const QString& text);
+
+// Opens a local file with the program the system associates with it: its file: address through
+// the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),
+// detached. Reports nothing; a blank path does nothing.
+void openLegacyFile(const QString& path, const LinkOpener& opener = openLinkInBrowser);
 
 }  // namespace LegacyXmlView

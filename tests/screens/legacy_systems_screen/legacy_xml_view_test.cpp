@@ -144,3 +144,14 @@ TEST(LegacyDanfeNameTest, FileNameAndTitle) {
     EXPECT_EQ(legacySafeFileName(QStringLiteral(" ..a<>b\\c:d.. ")), QStringLiteral("a b c d"));
     EXPECT_EQ(legacySafeFileName(QStringLiteral("../..")), QStringLiteral("arquivo"));
 }
+
+TEST(LegacyOpenFileTest, OpensTheFileAddressAndIgnoresABlankPath) {
+    QStringList opened;
+    const LinkOpener opener = [&](const QString& link) -> std::optional<QString> {
+        opened << link;
+        return std::nullopt;
+    };
+    openLegacyFile(QStringLiteral("/tmp/relatorio legado.pdf"), opener);
+    openLegacyFile(QStringLiteral("  "), opener);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("file:///tmp/relatorio%20legado.pdf")});
+}
