@@ -16,10 +16,12 @@
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
+#include "screens/legacy_systems_screen/legacy_xml_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 namespace {
 
@@ -102,7 +104,9 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     addAction(QStringLiteral("Selecionar tudo"), [notes] { notes->selectAllVisible(); });
     addAction(QStringLiteral("Desfazer selecao"), [notes] { notes->clearMarks(); });
     addAction(QStringLiteral("So marcadas"), [notes] { notes->toggleOnlyMarked(); });
-    for (const char* later : {"Ver DANFE", "Ver XML", "Baixar XMLs", "Relatorio", "SPED", "SINTEGRA"})
+    addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->viewLegacyDanfe()); });
+    addAction(QStringLiteral("Ver XML"), [this] { run(m_state->viewLegacyXml()); });
+    for (const char* later : {"Baixar XMLs", "Relatorio", "SPED", "SINTEGRA"})
         addAction(QString::fromLatin1(later), {});
     actionLayout->addStretch(1);
     auto* actionBar = sidewaysScroller(actionRow, this);
@@ -236,7 +240,12 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
                     });
     menu->addSeparator();
     // Viewers, downloads and the report arrive with their own flows.
-    for (const char* later : {"Ver DANFE", "Ver XML", "Baixar XML"})
+    const LegacyNoteRow clicked = *row;
+    menu->addAction(QStringLiteral("Ver DANFE"), this,
+                    [this, clicked] { run(m_state->viewLegacyDanfe(clicked)); });
+    menu->addAction(QStringLiteral("Ver XML"), this,
+                    [this, clicked] { run(m_state->viewLegacyXml(clicked)); });
+    for (const char* later : {"Baixar XML"})
         menu->addAction(QString::fromLatin1(later))->setEnabled(false);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Relatorio da tela"))->setEnabled(false);
@@ -268,6 +277,22 @@ void LegacySystemsScreen::updateCompact() {
     m_panel->setCompact(compact);
     m_grid->setCompact(compact);
     m_totalizers->setFixedHeight(compact ? 32 : 36);
+}
+
+QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) {
+    QPointer<LegacyXmlDialog> shown = new LegacyXmlDialog(dialog, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose, false);
+    co_await awaitDialog(shown.data());
+    if (shown)
+        shown->deleteLater();
+}
+
+QCoro::Task<void> LegacySystemsScreen::runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> shown = new PdfViewerDialog(title, pageUrl, pdfPath, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose, false);
+    co_await awaitDialog(shown.data());
+    if (shown)
+        shown->deleteLater();
 }
 
 void LegacySystemsScreen::copyText(QString text) {

@@ -54,6 +54,8 @@ public:
     QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override;
     QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) override;
     void copyText(QString text) override;
+    QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override;
+    QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

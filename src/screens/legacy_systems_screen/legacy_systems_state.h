@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -11,9 +12,11 @@
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
+#include "screens/legacy_systems_screen/legacy_xml_view.h"
 
 class JsonValue;
 class LocalDatabase;
@@ -69,6 +72,18 @@ public:
     virtual QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) = 0;
     // Puts a text on the system clipboard (an empty text empties it).
     virtual void copyText(QString text) = 0;
+    // Shows the XML dialog over `dialog` until it closes.
+    virtual QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) {
+        Q_UNUSED(dialog);
+        co_return;
+    }
+    // Shows the framing page of a written PDF until the dialog closes.
+    virtual QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+        Q_UNUSED(title);
+        Q_UNUSED(pageUrl);
+        Q_UNUSED(pdfPath);
+        co_return;
+    }
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -187,6 +202,19 @@ public:
     // The company's name when listed (by id or document), else the text itself.
     QString companyDisplayName(const QString& idOrDocument) const;
 
+    // --- Viewers (legacy_viewers_state.cpp) ------------------------------------------------
+    // "Ver XML" of the given row, else of the positioned one.
+    QCoro::Task<void> viewLegacyXml(std::optional<LegacyNoteRow> row = std::nullopt);
+    // Checks the row and login, fetches the XML; failures are shown and give none.
+    QCoro::Task<std::optional<DocumentXmlPayload>> loadLegacyXml(LegacyNoteRow row);
+    // "Ver DANFE" of the given row, else of the positioned one.
+    QCoro::Task<void> viewLegacyDanfe(std::optional<LegacyNoteRow> row = std::nullopt);
+    // Writes the PDF and its page into "visualizadores" and shows them.
+    QCoro::Task<void> openLegacyPdfViewer(QByteArray bytes, QString fileName, QString title);
+    // The data folder the viewer files go to; LocalDatabase::dataDirectoryPath() unless set.
+    void setViewerDataDirectory(QString folder) { m_viewerDataDirectory = std::move(folder); }
+    QString viewerDataDirectory() const;
+
 signals:
     void changed();
 
@@ -226,6 +254,7 @@ private:
     std::optional<qint64> m_companiesLoadFor;
     bool m_loginPrompted = false;
     LegacyNotesModel* m_notes = nullptr;
+    QString m_viewerDataDirectory;
 };
 
 // The users dialog's own data and actions; the dialog widget shows it and the page state owns

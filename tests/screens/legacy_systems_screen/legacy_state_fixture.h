@@ -92,6 +92,22 @@ public:
     }
     QStringList copied;
     void copyText(QString text) override { copied << text; }
+    // The XML dialogs shown, as their data stood when they opened.
+    std::vector<LegacyXmlView::LegacyXmlViewState> xmlDialogs;
+    QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override {
+        xmlDialogs.push_back(*dialog);
+        co_return;
+    }
+    struct PdfView {
+        QString title;
+        QUrl pageUrl;
+        QString pdfPath;
+    };
+    QList<PdfView> pdfViews;
+    QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
+        pdfViews.append({title, pageUrl, pdfPath});
+        co_return;
+    }
     ~ScriptedLegacyUi() override { *m_alive = false; }
     LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
 
