@@ -25,6 +25,15 @@ struct LegacyTransferProgress {
     std::optional<double> fraction() const;
 };
 
+// The options the download dialog edits; `remember` is never stored.
+struct LegacyDownloadOptions {
+    QString mode = QStringLiteral("zip");  // "zip" or "loose"
+    bool structured = true;
+    QString destination = QStringLiteral("automatic");  // "automatic" or "choose"
+    QString folder;
+    bool remember = true;
+};
+
 using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
 
 // A name that every file system takes: each run of <>:"/\|?* and control characters becomes

@@ -213,3 +213,247 @@ TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
 }
 
 }  // namespace
+
+// --- The download flow against the stand-in server --------------------------------------------
+
+#include "legacy_state_fixture.h"
+
+namespace {
+
+using namespace legacy_test;
+
+const std::string kLegacy7 = "/api/ovrin-pradelso/companies/7/legacy-systems";
+const char* kDownloadItems =
+    R"({"companies":[{"legacy_id":"301","cnpj":"11222333000181","razao_social":"Mercado Bom Preco Ltda"}],
+        "items":[
+        {"id":"d1","issue_date":"15/11/2024","model":"NF-e","series":"1","number":1,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d2","issue_date":"16/11/2024","model":"NF-e","series":"1","number":2,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d3","issue_date":"17/11/2024","model":"NF-e","series":"1","number":3,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d4","issue_date":"18/11/2024","model":"NF-e","series":"1","number":4,"company_name":"Mercado Bom Preco Ltda","has_xml":false}]})";
+
+class DownloadUi : public ScriptedLegacyUi {
+public:
+    std::optional<LegacyDownloadOptions> optionsAnswer;
+    std::optional<LegacyDownloadOptions> optionsShown;
+    QString automaticShown;
+    std::optional<QString> folderAnswer;
+    int picks = 0;
+    QStringList progressTitles;
+    QList<LegacyTransferProgress> progress;
+    int openProgress = 0;
+
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(LegacyDownloadOptions options,
+                                                                               QString automatic) override {
+        optionsShown = options;
+        automaticShown = automatic;
+        const std::optional<LegacyDownloadOptions> answer = optionsAnswer;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
+        ++picks;
+        const std::optional<QString> answer = folderAnswer;
+        co_return answer;
+    }
+    void showProgress(QString title, LegacyTransferProgress first) override {
+        progressTitles << title;
+        progress << first;
+        ++openProgress;
+    }
+    void updateProgress(LegacyTransferProgress step) override { progress << step; }
+    QCoro::Task<void> closeProgress() override {
+        --openProgress;
+        co_return;
+    }
+};
+
+class LegacyDownloadFlowTest : public LegacyStateTest {
+protected:
+    void SetUp() override {
+        LegacyStateTest::SetUp();
+        server.reply("POST", kAuth7, StandInReply::json(R"({"legacy_user":{"id":41},"companies":[]})"));
+        server.reply("POST", kLegacy7 + "/documents", StandInReply::json(kDownloadItems));
+        insertRow("contab@x.com", "s3nha", "2025-01-01T10:00:00", 41);
+        LegacyDownloadOptions loose;
+        loose.mode = "loose";
+        downloadUi.optionsAnswer = loose;
+    }
+    void TearDown() override {
+        page.reset();
+        LegacyStateTest::TearDown();
+    }
+    LegacySystemsScreenState& queried() {
+        auto services = LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
+        services.downloadBasePath = folder.filePath("dados/downloads");
+        services.openFolder = [this](const QString& path) -> std::optional<QString> {
+            opened << path;
+            return std::nullopt;
+        };
+        page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, downloadUi, services);
+        page->start();
+        EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
+        runTask(page->refreshLegacyData());
+        EXPECT_EQ(page->notes().documents().size(), 4);
+        return *page;
+    }
+    QString downloads() const { return QDir::cleanPath(folder.filePath("dados/downloads")); }
+
+    DownloadUi downloadUi;
+    QStringList opened;
+    std::unique_ptr<LegacySystemsScreenState> page;
+};
+
+TEST_F(LegacyDownloadFlowTest, MarkedRowsUnpackTheServerZipIntoTheDownloadsFolder) {
+    auto& state = queried();
+    state.notes().toggleMark("d3");
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip({{"manifest.json", "{}", {}},
+                       {"x/Manifest.JSON", "{}", {}},
+                       {"a\\b.xml", "<b/>", {}},
+                       {"c.xml", "<c/>", {}},
+                       {"../x.xml", "bad", {}}})
+                   .toStdString();
+    server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+
+    runTask(state.openDownloadDialog());
+
+    const auto sent = server.requestsTo("POST", kLegacy7 + "/documents/xml-zip");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bodyText(),
+              R"({"source_type":"tolvar_nfe","legacy_user":"contab@x.com","legacy_password":"s3nha",)"
+              R"("legacy_company_document":"301","date_from":"2025-02-01","date_to":"2025-02-28",)"
+              R"("structured":true,"document_ids":["d1","d2","d3"]})");
+    const QString target = downloads() + "/xmls_legado_301_2025-02-15";
+    EXPECT_EQ(filesUnder(downloads()),
+              (QStringList{"xmls_legado_301_2025-02-15/a/b.xml", "xmls_legado_301_2025-02-15/c.xml"}));
+    EXPECT_EQ(opened, QStringList{target});
+    ASSERT_FALSE(downloadUi.messages.isEmpty());
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: " + target);
+    EXPECT_EQ(downloadUi.messages.last().title, "XMLs baixados");
+    EXPECT_EQ(downloadUi.progressTitles, QStringList{"Baixando XMLs do sistema antigo"});
+    EXPECT_EQ(downloadUi.openProgress, 0);
+    bool bytesShown = false;
+    for (const auto& step : downloadUi.progress)
+        bytesShown = bytesShown || step.label().endsWith(" B") || step.label().contains(" de ");
+    EXPECT_TRUE(bytesShown);
+    EXPECT_EQ(downloadUi.automaticShown, downloads());
+
+    EXPECT_EQ(setting("legacy_xml_download_mode"), "loose");
+    EXPECT_EQ(setting("legacy_xml_download_structure"), "structured");
+    EXPECT_EQ(setting("legacy_xml_download_destination"), "automatic");
+}
+
+TEST_F(LegacyDownloadFlowTest, SelectionWarningsAndTheAllOfTheFilterQuestion) {
+    auto& state = queried();
+    runTask(state.openDownloadDialog());
+    ASSERT_EQ(downloadUi.questions.size(), 1);
+    EXPECT_EQ(downloadUi.questions[0],
+              "Nenhuma nota esta marcada.\n\nDeseja baixar todos os 3 XML(s) disponiveis do filtro atual?");
+    EXPECT_FALSE(downloadUi.optionsShown) << "Cancelar ends it";
+
+    LegacyNoteRow withoutXml = state.notes().documents()[3];
+    runTask(state.openDownloadDialog(QList<LegacyNoteRow>{withoutXml}));
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "Nenhuma nota marcada com XML disponivel foi encontrada na selecao.");
+
+    server.reply("POST", kLegacy7 + "/documents",
+                 StandInReply::json(R"({"items":[{"id":"d4","model":"NF-e","has_xml":false}]})"));
+    runTask(state.refreshLegacyData());
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.messages.last().text, "Nenhuma nota com XML disponivel foi encontrada no filtro.");
+    EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
+}
+
+TEST_F(LegacyDownloadFlowTest, ChosenFolderIsRememberedAndACancelledPickDownloadsNothing) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    LegacyDownloadOptions choose;
+    choose.destination = "choose";
+    downloadUi.optionsAnswer = choose;
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.picks, 1);
+    EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
+    EXPECT_EQ(setting("legacy_xml_download_destination"), "choose");
+
+    const QString chosen = folder.filePath("escolhida");
+    downloadUi.folderAnswer = chosen;
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip({{"n.xml", "<n/>", {}}}).toStdString();
+    server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.picks, 2);
+    EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
+    EXPECT_TRUE(downloadUi.questions.isEmpty()) << downloadUi.questions.join("|").toStdString();
+    EXPECT_EQ(setting("legacy_xml_download_folder"), chosen);
+    EXPECT_TRUE(QFile::exists(chosen + "/xmls_legado_301_2025-02-15.zip"));
+    ASSERT_TRUE(downloadUi.optionsShown);
+}
+
+TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    LegacyDownloadOptions zipMode;
+    downloadUi.optionsAnswer = zipMode;
+    downloadUi.confirmAnswer = true;
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.reply("POST", kLegacy7 + "/documents/xml",
+                 StandInReply::json(R"({"xml":"<nfe>ç</nfe>","filename":"documento.xml"})"));
+
+    runTask(state.openDownloadDialog());
+
+    ASSERT_EQ(downloadUi.questions.size(), 1);
+    EXPECT_TRUE(downloadUi.questions[0].startsWith("O servidor nao entregou o ZIP de XMLs antigos.\n\n"));
+    EXPECT_TRUE(downloadUi.questions[0].endsWith("\n\nDeseja tentar baixar individualmente agora?"));
+    const auto fetched = server.requestsTo("POST", kLegacy7 + "/documents/xml");
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0].bodyText(),
+              R"({"legacy_user":"contab@x.com","legacy_password":"s3nha","document_id":"d1"})");
+    const QString path = downloads() + "/xmls_legado_individual_301_2025-02-15.zip";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto reader = ZipReader::open(file.readAll());
+    ASSERT_TRUE(reader);
+    QStringList names;
+    for (const auto& entry : reader->entries())
+        names << entry.name;
+    EXPECT_EQ(names, (QStringList{"301 - Mercado Bom Preco Ltda/2024/11/documento.xml",
+                                  "301 - Mercado Bom Preco Ltda/2024/11/documento-d2.xml"}));
+    EXPECT_EQ(*reader->readEntry(reader->entries()[0]), QString("<nfe>ç</nfe>").toUtf8());
+    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "XMLs antigos baixados individualmente porque o ZIP do servidor nao estava disponivel.\n\n"
+              "Arquivo/pasta: " +
+                  path);
+    EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+TEST_F(LegacyDownloadFlowTest, AFailingSecondFetchShowsItsErrorAndKeepsTheFirstFile) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    downloadUi.confirmAnswer = true;
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.replyWith("POST", kLegacy7 + "/documents/xml", [](const RecordedRequest& request) {
+        if (request.body.find("\"d2\"") != std::string::npos)
+            return StandInReply::json(R"({"message":"XML indisponivel."})", 500);
+        return StandInReply::json(R"({"xml":"<a/>","filename":"a.xml"})");
+    });
+
+    runTask(state.openDownloadDialog());
+
+    ASSERT_EQ(downloadUi.errors.size(), 1);
+    EXPECT_TRUE(downloadUi.errors[0].contains("XML indisponivel.")) << downloadUi.errors[0].toStdString();
+    EXPECT_EQ(
+        filesUnder(downloads()),
+        QStringList{"xmls_legado_individual_301_2025-02-15/301 - Mercado Bom Preco Ltda/2024/11/a.xml"});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+}  // namespace
