@@ -457,3 +457,53 @@ TEST_F(LegacyDownloadFlowTest, AFailingSecondFetchShowsItsErrorAndKeepsTheFirstF
 }
 
 }  // namespace
+
+// --- The dialogs ---------------------------------------------------------------------------------
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "screens/legacy_systems_screen/legacy_download_dialogs.h"
+
+namespace {
+
+TEST(LegacyDownloadDialogs, OptionsDialogShowsTheRealFolderAndEditsTheOptions) {
+    LegacyDownloadOptions options;
+    LegacyDownloadOptionsDialog dialog(options, "/dados/downloads");
+    EXPECT_EQ(dialog.windowTitle(), "Baixar XMLs do sistema antigo");
+    ASSERT_TRUE(dialog.tile("Pasta automatica"));
+    EXPECT_EQ(dialog.tile("Pasta automatica")->text(), "Pasta automatica\nUsa /dados/downloads.");
+    EXPECT_EQ(dialog.tile("Escolher pasta")->text(), "Escolher pasta\nSelecionar uma pasta do computador.");
+    EXPECT_TRUE(dialog.tile("Compactado ZIP")->isChecked());
+    dialog.tile("Arquivos soltos")->click();
+    dialog.tile("Escolher pasta")->click();
+    EXPECT_EQ(dialog.options().mode, "loose");
+    EXPECT_EQ(dialog.options().destination, "choose");
+    EXPECT_FALSE(dialog.tile("Compactado ZIP")->isChecked());
+    EXPECT_TRUE(dialog.tile("Arquivos soltos")->isChecked());
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+        if (box->text() == "Criar estrutura CNPJ / Ano / Mes")
+            box->click();
+    }
+    EXPECT_FALSE(dialog.options().structured);
+    EXPECT_TRUE(dialog.options().remember);
+}
+
+TEST(LegacyDownloadDialogs, ProgressDialogIgnoresEscapeAndShowsTheLabel) {
+    LegacyProgressDialog dialog("Baixando XMLs do sistema antigo");
+    dialog.open();
+    dialog.setProgress({"Baixando ZIP do servidor", 1536, 3 * 1024 * 1024, std::nullopt});
+    EXPECT_EQ(dialog.messageText(), "Baixando ZIP do servidor");
+    EXPECT_EQ(dialog.labelText(), "1.5 KB de 3.0 MB");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.findChildren<QPushButton*>().isEmpty());
+    dialog.setProgress({"Baixando ZIP do servidor", 10, std::nullopt, std::nullopt});
+    EXPECT_EQ(dialog.findChild<QProgressBar*>()->maximum(), 0) << "no total: the bar moves on its own";
+}
+
+}  // namespace
