@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -285,6 +286,15 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
             co_return fail(created.error());
         writer.emplace(std::move(*created));
     }
+    std::optional<QTemporaryDir> staging;
+    if (asZip) {
+        staging.emplace(QDir(folder).filePath(QStringLiteral(".xmls_legado_XXXXXX")));
+        if (!staging->isValid()) {
+            co_return fail(
+                AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
+                                  staging->errorString()));
+        }
+    }
     UsedPathSet used;
     const qint64 n = documents.size();
     for (qint64 i = 0; i < n; ++i) {
@@ -306,7 +316,11 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         }
         const QByteArray bytes = payload->xml.toUtf8();
         if (writer) {
-            if (auto added = writer->addBytes(relative, bytes); !added)
+            // Each XML waits on disk, not in memory, until the archive is written.
+            const QString staged = QDir(staging->path()).filePath(QString::number(i));
+            if (auto written = writeLegacyFile(staged, bytes); !written)
+                co_return fail(written.error());
+            if (auto added = writer->addFile(relative, staged); !added)
                 co_return fail(added.error());
         } else if (auto written = writeLegacyFile(QDir(looseFolder).filePath(relative), bytes); !written) {
             co_return fail(written.error());

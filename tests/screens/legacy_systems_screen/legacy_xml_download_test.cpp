@@ -291,6 +291,8 @@ protected:
         page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, downloadUi, services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
+        // The login's company load runs first; a query answered after it is applied.
+        EXPECT_TRUE(waitUntil([&] { return page->companiesAccountId().has_value() && !page->busy(); }));
         runTask(page->refreshLegacyData());
         EXPECT_EQ(page->notes().documents().size(), 4);
         return *page;
