@@ -11,8 +11,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/plugins/plugin_registry.h"
 #include "screens/client_workspace_screen/company_texts.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
+#include "screens/legacy_systems_screen/legacy_download_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
@@ -56,6 +58,7 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onQuery = [this] { run(m_state->refreshLegacyData()); };
     callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
     callbacks.onRemoveCompany = [this] { run(m_state->removeSelectedLegacyCompany()); };
+    callbacks.onDownloadXmls = [this] { run(m_state->openDownloadDialog()); };
     m_panel = new LegacyFilterPanel(std::move(callbacks), this);
 
     // Totalizers over every document of the list.
@@ -106,7 +109,8 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     addAction(QStringLiteral("So marcadas"), [notes] { notes->toggleOnlyMarked(); });
     addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->viewLegacyDanfe()); });
     addAction(QStringLiteral("Ver XML"), [this] { run(m_state->viewLegacyXml()); });
-    for (const char* later : {"Baixar XMLs", "Relatorio", "SPED", "SINTEGRA"})
+    addAction(QStringLiteral("Baixar XMLs"), [this] { run(m_state->openDownloadDialog()); });
+    for (const char* later : {"Relatorio", "SPED", "SINTEGRA"})
         addAction(QString::fromLatin1(later), {});
     actionLayout->addStretch(1);
     auto* actionBar = sidewaysScroller(actionRow, this);
@@ -245,8 +249,8 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
                     [this, clicked] { run(m_state->viewLegacyDanfe(clicked)); });
     menu->addAction(QStringLiteral("Ver XML"), this,
                     [this, clicked] { run(m_state->viewLegacyXml(clicked)); });
-    for (const char* later : {"Baixar XML"})
-        menu->addAction(QString::fromLatin1(later))->setEnabled(false);
+    menu->addAction(QStringLiteral("Baixar XML"), this,
+                    [this, clicked] { run(m_state->openDownloadDialog(QList<LegacyNoteRow>{clicked})); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Relatorio da tela"))->setEnabled(false);
     const QString key = row->accessKey;
@@ -348,4 +352,47 @@ QCoro::Task<void> LegacySystemsScreen::runAccessRequestDialog(LegacyAccessReques
     co_await awaitDialog(shown.data());
     if (shown)
         shown->deleteLater();
+}
+
+QCoro::Task<std::optional<LegacyDownloadOptions>> LegacySystemsScreen::runDownloadOptionsDialog(
+    LegacyDownloadOptions options, QString automaticFolder) {
+    QPointer<LegacyDownloadOptionsDialog> dialog =
+        new LegacyDownloadOptionsDialog(std::move(options), automaticFolder, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int code = co_await awaitDialog(dialog.data());
+    if (!dialog)
+        co_return std::nullopt;
+    const LegacyDownloadOptions chosen = dialog->options();
+    dialog->deleteLater();
+    if (code != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> LegacySystemsScreen::pickDownloadFolder() {
+    const std::optional<QString> folder = co_await awaitPickFolder(this, QStringLiteral("Selecionar pasta"),
+                                                                   QStringLiteral("Selecionar pasta"));
+    co_return folder;
+}
+
+void LegacySystemsScreen::showProgress(QString title, LegacyTransferProgress progress) {
+    if (m_progress)
+        m_progress->deleteLater();
+    m_progress = new LegacyProgressDialog(title, this);
+    m_progress->setProgress(progress);
+    m_progress->open();
+}
+
+void LegacySystemsScreen::updateProgress(LegacyTransferProgress progress) {
+    if (m_progress)
+        m_progress->setProgress(progress);
+}
+
+QCoro::Task<void> LegacySystemsScreen::closeProgress() {
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    co_return;
 }

@@ -7,6 +7,7 @@
 
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/module_page.h"
+#include "screens/legacy_systems_screen/legacy_download_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 class LegacyFilterPanel;
@@ -56,6 +57,14 @@ public:
     void copyText(QString text) override;
     QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override;
     QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
+        LegacyDownloadOptions options, QString automaticFolder) override;
+    QCoro::Task<std::optional<QString>> pickDownloadFolder() override;
+    void showProgress(QString title, LegacyTransferProgress progress) override;
+    void updateProgress(LegacyTransferProgress progress) override;
+    QCoro::Task<void> closeProgress() override;
+    // The progress dialog while shown.
+    LegacyProgressDialog* progressDialog() const { return m_progress; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,4 +89,5 @@ private:
     QList<QPushButton*> m_actions;
     QPointer<QMenu> m_rowMenu;
     QWidget* m_watchedWindow = nullptr;
+    QPointer<LegacyProgressDialog> m_progress;
 };

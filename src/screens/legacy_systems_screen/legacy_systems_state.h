@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 #include "screens/legacy_systems_screen/legacy_xml_view.h"
+#include "screens/legacy_systems_screen/legacy_xml_download.h"
 
 class JsonValue;
 class LocalDatabase;
@@ -84,6 +86,19 @@ public:
         Q_UNUSED(pdfPath);
         co_return;
     }
+
+    // --- XML download. The defaults show nothing and answer "cancelled". ---------------------
+    // "Baixar XMLs do sistema antigo": the edited options, none when cancelled.
+    virtual QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
+        LegacyDownloadOptions, QString /*automaticFolder*/) {
+        co_return std::nullopt;
+    }
+    // The folder picker ("Selecionar pasta"); none when cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickDownloadFolder() { co_return std::nullopt; }
+    // The modal progress dialog without buttons: shown, updated, then closed and gone.
+    virtual void showProgress(QString /*title*/, LegacyTransferProgress /*progress*/) {}
+    virtual void updateProgress(LegacyTransferProgress /*progress*/) {}
+    virtual QCoro::Task<void> closeProgress() { co_return; }
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -92,6 +107,10 @@ struct LegacySystemsServices {
     LocalDatabase* database = nullptr;
     const SecretProtector* protector = nullptr;
     std::function<QDate()> today;
+    // Where automatic downloads go; empty: "downloads" in the data folder.
+    QString downloadBasePath;
+    // Shows a downloaded folder; empty: the system's file manager.
+    std::function<std::optional<QString>(const QString&)> openFolder;
 
     // The current user's protector and the system clock unless given.
     static LegacySystemsServices withDatabase(LocalDatabase& database,
@@ -214,6 +233,25 @@ public:
     // The data folder the viewer files go to; LocalDatabase::dataDirectoryPath() unless set.
     void setViewerDataDirectory(QString folder) { m_viewerDataDirectory = std::move(folder); }
     QString viewerDataDirectory() const;
+    // --- XML download ------------------------------------------------------------------------
+    // "Baixar XMLs" (no documents: the marked rows, else the filter's) and the row menu's
+    // "Baixar XML" (that row).
+    QCoro::Task<void> openDownloadDialog(std::optional<QList<LegacyNoteRow>> documents = std::nullopt);
+    // The server ZIP saved or unpacked under `folder`, with the per-document fallback.
+    QCoro::Task<void> downloadLegacyXmls(LegacyAccount account, QList<LegacyNoteRow> documents,
+                                         QString folder, bool structured, bool asZip);
+    // One request per document; the folder or ZIP written. Files written before a failure stay.
+    QCoro::Task<Result<QString>> downloadLegacyXmlsIndividually(LegacyAccount account, QString folder,
+                                                                QList<LegacyNoteRow> documents,
+                                                                bool structured, bool asZip,
+                                                                LegacyProgressReport report);
+    QString legacyDownloadBasePath() const;
+    QString legacyFileDocumentText() const;
+    // Runs the task under the modal progress dialog titled `title`; the dialog is gone
+    // before the task's result is returned.
+    template <class T>
+    QCoro::Task<T> runLegacyProgressDialog(QString title,
+                                           std::function<QCoro::Task<T>(LegacyProgressReport)> task);
 
 signals:
     void changed();
@@ -256,6 +294,23 @@ private:
     LegacyNotesModel* m_notes = nullptr;
     QString m_viewerDataDirectory;
 };
+
+template <class T>
+QCoro::Task<T> LegacySystemsScreenState::runLegacyProgressDialog(
+    QString title, std::function<QCoro::Task<T>(LegacyProgressReport)> task) {
+    QPointer<LegacySystemsScreenState> self(this);
+    LegacySystemsScreenUi& ui = m_ui;
+    ui.showProgress(
+        title, LegacyTransferProgress{QStringLiteral("Preparando download"), 0, std::nullopt, std::nullopt});
+    LegacyProgressReport report = [self, &ui](const LegacyTransferProgress& progress) {
+        if (self)
+            ui.updateProgress(progress);
+    };
+    T result = co_await task(report);
+    if (self)
+        co_await ui.closeProgress();
+    co_return result;
+}
 
 // The users dialog's own data and actions; the dialog widget shows it and the page state owns
 // it while the dialog is open.

@@ -1,0 +1,347 @@
+// The legacy page's XML download: choosing the rows, the options, the server ZIP run and the
+// per-document fallback.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include "local_database/local_database.h"
+#include "models/calendar_dates.h"
+#include "platform/clean_app_error.h"
+#include "platform/legacy_services.h"
+#include "platform/link_launcher.h"
+#include "platform/zip/zip_archive.h"
+#include "platform/zip/zip_paths.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Baixar XMLs");
+const QString kModeKey = QStringLiteral("legacy_xml_download_mode");
+const QString kStructureKey = QStringLiteral("legacy_xml_download_structure");
+const QString kDestinationKey = QStringLiteral("legacy_xml_download_destination");
+const QString kFolderKey = QStringLiteral("legacy_xml_download_folder");
+
+QString isoDay(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+}  // namespace
+
+QString LegacySystemsScreenState::legacyDownloadBasePath() const {
+    if (!m_services.downloadBasePath.isEmpty())
+        return m_services.downloadBasePath;
+    return ::legacyDownloadBasePath(LocalDatabase::dataDirectoryPath());
+}
+
+QString LegacySystemsScreenState::legacyFileDocumentText() const {
+    return legacyFileDocument(m_selectedCompanyId, m_company ? m_company->document : QString());
+}
+
+QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
+    std::optional<QList<LegacyNoteRow>> documents) {
+    QPointer<LegacySystemsScreenState> self(this);
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Configure um usuario do sistema antigo antes de baixar XMLs."), kTitle);
+        co_return;
+    }
+    QList<LegacyNoteRow> rows;
+    if (documents) {
+        rows = *documents;
+    } else if (m_notes->markedIds().isEmpty()) {
+        for (int place = 0; place < m_notes->rowCount(); ++place) {
+            if (m_notes->visibleRow(place).hasXml)
+                rows << m_notes->visibleRow(place);
+        }
+        if (rows.isEmpty()) {
+            co_await m_ui.showMessage(
+                LegacyMessageKind::Warning,
+                QStringLiteral("Nenhuma nota com XML disponivel foi encontrada no filtro."), kTitle);
+            co_return;
+        }
+        const QString question = QStringLiteral(
+                                     "Nenhuma nota esta marcada.\n\nDeseja baixar todos os %1 XML(s) "
+                                     "disponiveis do filtro atual?")
+                                     .arg(rows.size());
+        const bool all = co_await m_ui.confirm(question, kTitle, QStringLiteral("Baixar tudo"));
+        if (!self || !m_open || !all)
+            co_return;
+    } else {
+        for (const LegacyNoteRow& row : m_notes->documents()) {
+            if (m_notes->isMarked(row.id))
+                rows << row;
+        }
+    }
+    QList<LegacyNoteRow> withXml;
+    for (const LegacyNoteRow& row : rows) {
+        if (row.hasXml)
+            withXml << row;
+    }
+    if (withXml.isEmpty()) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Nenhuma nota marcada com XML disponivel foi encontrada na selecao."), kTitle);
+        co_return;
+    }
+
+    LocalDatabase& database = *m_services.database;
+    const auto setting = [&database](QString key) -> QCoro::Task<QString> {
+        const Result<std::optional<QString>> value = co_await database.settingValue(key);
+        co_return value&&* value ? **value : QString();
+    };
+    LegacyDownloadOptions options;
+    const QString storedMode = co_await setting(kModeKey);
+    const QString storedStructure = co_await setting(kStructureKey);
+    const QString storedDestination = co_await setting(kDestinationKey);
+    const QString storedFolder = co_await setting(kFolderKey);
+    if (!self || !m_open)
+        co_return;
+    options.mode = storedMode == QStringLiteral("loose") ? QStringLiteral("loose") : QStringLiteral("zip");
+    options.structured = storedStructure != QStringLiteral("flat");
+    options.destination = storedDestination == QStringLiteral("choose") ? QStringLiteral("choose")
+                                                                        : QStringLiteral("automatic");
+    options.folder = storedFolder;
+    options.remember = true;
+
+    const QString automatic = legacyDownloadBasePath();
+    const std::optional<LegacyDownloadOptions> chosen =
+        co_await m_ui.runDownloadOptionsDialog(options, automatic);
+    if (!self || !m_open || !chosen)
+        co_return;
+    const bool remember = chosen->remember;
+    const bool structured = chosen->structured;
+    const bool asZip = chosen->mode == QStringLiteral("zip");
+    const bool chooseFolder = chosen->destination == QStringLiteral("choose");
+    const QString mode = asZip ? QStringLiteral("zip") : QStringLiteral("loose");
+    const QString structure = structured ? QStringLiteral("structured") : QStringLiteral("flat");
+    const QString destination = chooseFolder ? QStringLiteral("choose") : QStringLiteral("automatic");
+    if (remember) {
+        (void)co_await database.setSetting(kModeKey, mode);
+        (void)co_await database.setSetting(kStructureKey, structure);
+        (void)co_await database.setSetting(kDestinationKey, destination);
+        if (!self || !m_open)
+            co_return;
+    }
+    QString folder = automatic;
+    if (chooseFolder) {
+        const std::optional<QString> picked = co_await m_ui.pickDownloadFolder();
+        if (!self || !m_open || !picked || picked->trimmed().isEmpty())
+            co_return;
+        folder = *picked;
+        if (remember) {
+            (void)co_await database.setSetting(kFolderKey, folder);
+            if (!self || !m_open)
+                co_return;
+        }
+    }
+    const LegacyAccount login = *account;
+    co_await downloadLegacyXmls(login, withXml, folder, structured, asZip);
+}
+
+QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount account,
+                                                               QList<LegacyNoteRow> documents, QString folder,
+                                                               bool structured, bool asZip) {
+    QPointer<LegacySystemsScreenState> self(this);
+    const auto opener = m_services.openFolder ? m_services.openFolder
+                                              : [](const QString& path) { return ::openFolder(path); };
+    QDir().mkpath(folder);
+    const QString name =
+        QStringLiteral("xmls_legado_") + legacyFileDocumentText() + QStringLiteral("_") + isoDay(today());
+    QList<QString> ids;
+    for (const LegacyNoteRow& row : documents)
+        ids << row.id;
+    const bool allPeriod = m_period == QStringLiteral("all");
+    const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
+    const QString last = allPeriod ? QString() : apiDate(m_dateTo);
+    const std::optional<qint64> workspace = workspaceCompanyId();
+    const QString source = m_source;
+    const QString company = m_selectedCompanyId.value_or(QString());
+    PradelsoApiClient& client = m_client;
+
+    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
+        [&client, self, account, ids, first, last, workspace, source, company, structured, asZip, folder,
+         name](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
+            const bool finishing = total && *total >= 1 && received >= *total;
+            report({finishing ? QStringLiteral("Finalizando pacote recebido")
+                              : QStringLiteral("Baixando ZIP do servidor"),
+                    received, total, std::nullopt});
+        };
+        const PradelsoApiClient::LegacyLogin login{account.email, account.password};
+        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
+            workspace, login, source, company, first, last, structured, progress, ids);
+        if (!zip)
+            co_return fail(zip.error());
+        if (!self)
+            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
+        const QByteArray bytes = *zip;
+        report({asZip ? QStringLiteral("Salvando ZIP na pasta local")
+                      : QStringLiteral("Preparando descompactacao local"),
+                bytes.size(), bytes.size(), std::nullopt});
+        // Progress from the worker reaches the dialog through the event loop.
+        QPointer<LegacySystemsScreenState> target = self;
+        LegacyProgressReport queued = [target, report](const LegacyTransferProgress& step) {
+            if (target) {
+                QMetaObject::invokeMethod(
+                    target.data(), [report, step] { report(step); }, Qt::QueuedConnection);
+            }
+        };
+        QFuture<Result<QString>> running;
+        if (asZip) {
+            queued({QStringLiteral("Gravando ZIP local"), bytes.size(), bytes.size(), std::nullopt});
+            running = QtConcurrent::run([bytes, folder, name]() -> Result<QString> {
+                const QString path = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
+                if (auto written = writeLegacyFile(path, bytes); !written)
+                    return fail(written.error());
+                return path;
+            });
+        } else {
+            queued({QStringLiteral("Abrindo ZIP local"), 0, bytes.size(), std::nullopt});
+            running = QtConcurrent::run([bytes, folder, name, queued]() -> Result<QString> {
+                return extractLegacyZipTo(bytes, QDir(folder).filePath(safeFileName(name)), queued);
+            });
+        }
+        const Result<QString> done = co_await running;
+        co_return done;
+    };
+    const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
+        QStringLiteral("Baixando XMLs do sistema antigo"), task);
+    if (!self || !m_open)
+        co_return;
+    if (path) {
+        const QString written = *path;
+        opener(written);
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Success,
+            QStringLiteral("XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: ") +
+                written,
+            QStringLiteral("XMLs baixados"));
+        co_return;
+    }
+    const QString question = QStringLiteral("O servidor nao entregou o ZIP de XMLs antigos.\n\n") +
+                             cleanAppError(path.error()) +
+                             QStringLiteral("\n\nDeseja tentar baixar individualmente agora?");
+    const bool retry =
+        co_await m_ui.confirm(question, QStringLiteral("XML em lote"), QStringLiteral("Tentar individual"));
+    if (!self || !m_open || !retry)
+        co_return;
+    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
+        [self, account, folder, documents, structured,
+         asZip](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        if (!self)
+            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
+        const Result<QString> done = co_await self->downloadLegacyXmlsIndividually(account, folder, documents,
+                                                                                   structured, asZip, report);
+        co_return done;
+    };
+    const Result<QString> individual = co_await runLegacyProgressDialog<Result<QString>>(
+        QStringLiteral("Baixando XMLs do sistema antigo"), fallback);
+    if (!self || !m_open)
+        co_return;
+    if (!individual) {
+        co_await m_ui.showError(individual.error());
+        co_return;
+    }
+    const QString written = *individual;
+    opener(written);
+    co_await m_ui.showMessage(
+        LegacyMessageKind::Warning,
+        QStringLiteral(
+            "XMLs antigos baixados individualmente porque o ZIP do servidor nao estava disponivel.\n\n"
+            "Arquivo/pasta: ") +
+            written,
+        QStringLiteral("XMLs baixados"));
+}
+
+QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndividually(
+    LegacyAccount account, QString folder, QList<LegacyNoteRow> documents, bool structured, bool asZip,
+    LegacyProgressReport report) {
+    QPointer<LegacySystemsScreenState> self(this);
+    if (documents.isEmpty())
+        co_return fail(
+            AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
+    const QDate day = today();
+    const QString name = QStringLiteral("xmls_legado_individual_") + legacyFileDocumentText() +
+                         QStringLiteral("_") + isoDay(day);
+    const QString looseFolder = QDir(folder).filePath(safeFileName(name));
+    const QString zipPath = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
+    const std::optional<QString> company = m_selectedCompanyId;
+    const std::optional<qint64> workspace = workspaceCompanyId();
+
+    // The archive is built beside its destination and replaces an earlier one only at the end.
+    std::optional<ZipWriter> writer;
+    if (asZip) {
+        QDir().mkpath(folder);
+        Result<ZipWriter> created = ZipWriter::create(nextFreePath(zipPath + QStringLiteral(".part")));
+        if (!created)
+            co_return fail(created.error());
+        writer.emplace(std::move(*created));
+    }
+    std::optional<QTemporaryDir> staging;
+    if (asZip) {
+        staging.emplace(QDir(folder).filePath(QStringLiteral(".xmls_legado_XXXXXX")));
+        if (!staging->isValid()) {
+            co_return fail(
+                AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
+                                  staging->errorString()));
+        }
+    }
+    UsedPathSet used;
+    const qint64 n = documents.size();
+    for (qint64 i = 0; i < n; ++i) {
+        const LegacyNoteRow row = documents[i];
+        if (report)
+            report(
+                {QStringLiteral("Baixando XML %1/%2").arg(i + 1).arg(n), i, n, QStringLiteral("arquivos")});
+        const PradelsoApiClient::LegacyLogin login{account.email, account.password};
+        const Result<DocumentXmlPayload> payload =
+            co_await m_client.legacySystemDocumentXml(workspace, login, row.id);
+        if (!self)
+            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
+        if (!payload)
+            co_return fail(payload.error());
+        QString relative = legacyXmlRelativePath(row, payload->filename, structured, company, day);
+        if (!used.claim(relative)) {
+            relative = legacyDistinctXmlPath(relative, row.id);
+            used.claim(relative);
+        }
+        const QByteArray bytes = payload->xml.toUtf8();
+        if (writer) {
+            // Each XML waits on disk, not in memory, until the archive is written.
+            const QString staged = QDir(staging->path()).filePath(QString::number(i));
+            if (auto written = writeLegacyFile(staged, bytes); !written)
+                co_return fail(written.error());
+            if (auto added = writer->addFile(relative, staged); !added)
+                co_return fail(added.error());
+        } else if (auto written = writeLegacyFile(QDir(looseFolder).filePath(relative), bytes); !written) {
+            co_return fail(written.error());
+        }
+    }
+    if (report)
+        report({QStringLiteral("Baixando XML %1/%2").arg(n).arg(n), n, n, QStringLiteral("arquivos")});
+    if (!writer) {
+        QDir().mkpath(looseFolder);
+        co_return looseFolder;
+    }
+    const QString partPath = writer->path();
+    if (auto committed = writer->commit(); !committed)
+        co_return fail(committed.error());
+    if (QFile::exists(zipPath))
+        QFile::remove(zipPath);
+    if (!QFile::rename(partPath, zipPath)) {
+        QFile::remove(partPath);
+        co_return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(zipPath),
+                              QStringLiteral("rename")));
+    }
+    co_return zipPath;
+}
