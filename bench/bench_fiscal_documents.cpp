@@ -16,7 +16,8 @@ void BM_DecodeFiscalDocumentReply(benchmark::State& state) {
         const auto parsed = JsonValue::parse(body);
         FiscalDocumentResult result = issuedDocumentsFromPayload(*parsed);
         benchmark::DoNotOptimize(result);
-        if (result.items.size() != state.range(0)) state.SkipWithError("rows lost");
+        if (result.items.size() != state.range(0))
+            state.SkipWithError("rows lost");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * body.size());
     state.counters["reply_MB"] = static_cast<double>(body.size()) / 1e6;

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
                         .arg(library.fileName(), library.errorString()));
     }
     auto entry = reinterpret_cast<OvrinAppEntry>(library.resolve(OVRIN_APP_ENTRY_NAME));
-    auto registerPlugin = reinterpret_cast<OvrinRegisterPlugin>(library.resolve(OVRIN_APP_REGISTER_PLUGIN_NAME));
+    auto registerPlugin =
+        reinterpret_cast<OvrinRegisterPlugin>(library.resolve(OVRIN_APP_REGISTER_PLUGIN_NAME));
     if (!entry || !registerPlugin) {
         return fail(QStringLiteral("OvrinPradelso: ponto de entrada %1 ausente em %2")
                         .arg(QLatin1String(OVRIN_APP_ENTRY_NAME), library.fileName()));
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> utf8 = utf8Arguments();
     std::vector<const char*> pointers;
-    for (const std::string& argument : utf8) pointers.push_back(argument.c_str());
+    for (const std::string& argument : utf8)
+        pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
 
     if (entry(static_cast<int>(utf8.size()), pointers.data()) != 0) {

@@ -6,7 +6,8 @@ QString qtNameFilters(const QList<FileTypeFilter>& filters) {
     QStringList lines;
     for (const FileTypeFilter& filter : filters) {
         QStringList patterns;
-        for (const QString& extension : filter.extensions) patterns.append(QStringLiteral("*.") + extension);
+        for (const QString& extension : filter.extensions)
+            patterns.append(QStringLiteral("*.") + extension);
         lines.append(QStringLiteral("%1 (%2)").arg(filter.label, patterns.join(QLatin1Char(' '))));
     }
     return lines.join(QStringLiteral(";;"));
@@ -25,10 +26,12 @@ void QtFileDialogs::openFile(QWidget* parent, const QString& title, const QList<
                              std::function<void(std::optional<QString>)> done) {
     QFileDialog* dialog = makeDialog(parent, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    if (!filters.isEmpty()) dialog->setNameFilter(qtNameFilters(filters));
+    if (!filters.isEmpty())
+        dialog->setNameFilter(qtNameFilters(filters));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.first()) : std::nullopt);
+        done(result == QDialog::Accepted && !files.isEmpty() ? std::optional<QString>(files.first())
+                                                             : std::nullopt);
     });
     dialog->open();
 }
@@ -37,7 +40,8 @@ void QtFileDialogs::openFiles(QWidget* parent, const QString& title, const QList
                               std::function<void(QStringList)> done) {
     QFileDialog* dialog = makeDialog(parent, title);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (!filters.isEmpty()) dialog->setNameFilter(qtNameFilters(filters));
+    if (!filters.isEmpty())
+        dialog->setNameFilter(qtNameFilters(filters));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
     });
@@ -49,11 +53,12 @@ void QtFileDialogs::pickFolder(QWidget* parent, const QString& title, const QStr
     QFileDialog* dialog = makeDialog(parent, title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!confirmButtonText.isEmpty()) dialog->setLabelText(QFileDialog::Accept, confirmButtonText);
+    if (!confirmButtonText.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, confirmButtonText);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList folders = dialog->selectedFiles();
         done(result == QDialog::Accepted && !folders.isEmpty() ? std::optional<QString>(folders.first())
-                                                              : std::nullopt);
+                                                               : std::nullopt);
     });
     dialog->open();
 }

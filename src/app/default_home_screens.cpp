@@ -10,7 +10,8 @@ OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
         return new LoginScreen(
             state.client(), state.sessionStore(),
             [target](LoginResult result) {
-                if (target) target->onLoggedIn(std::move(result));
+                if (target)
+                    target->onLoggedIn(std::move(result));
             },
             parent);
     };

@@ -11,15 +11,17 @@
 OvrinPradelsoApp::OvrinPradelsoApp(OvrinPradelsoAppState::Dependencies dependencies, HomeFactories homes,
                                    QWidget* parent)
     : QWidget(parent), m_homes(std::move(homes)) {
-    if (!dependencies.dialogParent) dependencies.dialogParent = [self = QPointer<QWidget>(this)] { return self.data(); };
+    if (!dependencies.dialogParent)
+        dependencies.dialogParent = [self = QPointer<QWidget>(this)] { return self.data(); };
     m_state = new OvrinPradelsoAppState(std::move(dependencies), this);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
 
     m_theme = new ThemeAnimator(nullptr, this);
     m_theme->setTheme(OvrinPradelsoTheme::byVariant(m_state->themeVariant()));
-    connect(m_state, &OvrinPradelsoAppState::themeVariantChanged, this,
-            [this](PradelsoThemeVariant variant) { m_theme->setTheme(OvrinPradelsoTheme::byVariant(variant)); });
+    connect(m_state, &OvrinPradelsoAppState::themeVariantChanged, this, [this](PradelsoThemeVariant variant) {
+        m_theme->setTheme(OvrinPradelsoTheme::byVariant(variant));
+    });
     connect(m_state, &OvrinPradelsoAppState::homeChanged, this, &OvrinPradelsoApp::showHome);
 
     showHome();

@@ -11,18 +11,20 @@ const QString kThemeKey = QStringLiteral("theme_variant");
 
 OvrinPradelsoAppState::OvrinPradelsoAppState(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_dependencies(std::move(dependencies)), m_client(m_dependencies.defaultServerUrl) {
-    if (!m_dependencies.database) m_dependencies.database = &LocalDatabase::shared();
+    if (!m_dependencies.database)
+        m_dependencies.database = &LocalDatabase::shared();
     if (m_dependencies.sessionStore) {
         m_sessionStore = m_dependencies.sessionStore;
     } else {
-        m_ownedSessionStore = std::make_unique<SessionStore>(*m_dependencies.database, SecretProtector::forCurrentUser(),
-                                                             m_client.defaultServerUrl());
+        m_ownedSessionStore = std::make_unique<SessionStore>(
+            *m_dependencies.database, SecretProtector::forCurrentUser(), m_client.defaultServerUrl());
         m_sessionStore = m_ownedSessionStore.get();
     }
 }
 
 OvrinPradelsoAppState::~OvrinPradelsoAppState() {
-    if (m_monitor) m_monitor->dispose();
+    if (m_monitor)
+        m_monitor->dispose();
 }
 
 PradelsoMonitorService& OvrinPradelsoAppState::monitorService() {
@@ -39,7 +41,8 @@ PradelsoMonitorService& OvrinPradelsoAppState::monitorService() {
 QCoro::Task<void> OvrinPradelsoAppState::loadThemeVariant() {
     QPointer<OvrinPradelsoAppState> self(this);
     auto stored = co_await m_dependencies.database->settingValue(kThemeKey);
-    if (!self || !stored || !stored->has_value()) co_return;
+    if (!self || !stored || !stored->has_value())
+        co_return;
     const PradelsoThemeVariant variant = themeVariantFromCode(stored->value());
     if (variant != m_themeVariant) {
         m_themeVariant = variant;
@@ -65,11 +68,14 @@ void OvrinPradelsoAppState::onLoggedIn(LoginResult result) {
 QCoro::Task<void> OvrinPradelsoAppState::logout() {
     QPointer<OvrinPradelsoAppState> self(this);
     auto loggedOut = co_await m_client.logout();
-    if (!self) co_return;
-    if (!loggedOut) m_client.setToken(QString());
+    if (!self)
+        co_return;
+    if (!loggedOut)
+        m_client.setToken(QString());
 
     auto cleared = co_await m_sessionStore->clearToken();
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // The user is never left in a workspace whose token is gone: the in-memory logout
     // completes, and a failed disk write is shown.
     monitorService().stop();
@@ -77,5 +83,6 @@ QCoro::Task<void> OvrinPradelsoAppState::logout() {
     m_companies.clear();
     m_client.setToken(QString());
     emit homeChanged();
-    if (!cleared && m_dependencies.reportError) m_dependencies.reportError(cleared.error());
+    if (!cleared && m_dependencies.reportError)
+        m_dependencies.reportError(cleared.error());
 }

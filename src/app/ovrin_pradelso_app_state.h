@@ -36,12 +36,12 @@ public:
     using ErrorReporter = std::function<void(const AppError&)>;
 
     struct Dependencies {
-        LocalDatabase* database = nullptr;  // null: the process-wide database (the one place it is named)
-        SessionStore* sessionStore = nullptr;     // null: one over the database
-        MonitorFactory monitorFactory;            // empty: the real service
-        std::function<QWidget*()> dialogParent;   // where remote messages open
+        LocalDatabase* database = nullptr;     // null: the process-wide database (the one place it is named)
+        SessionStore* sessionStore = nullptr;  // null: one over the database
+        MonitorFactory monitorFactory;         // empty: the real service
+        std::function<QWidget*()> dialogParent;  // where remote messages open
         ErrorReporter reportError;
-        QString defaultServerUrl;                 // empty: the installation's
+        QString defaultServerUrl;  // empty: the installation's
     };
 
     explicit OvrinPradelsoAppState(Dependencies dependencies, QObject* parent = nullptr);

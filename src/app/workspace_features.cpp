@@ -20,21 +20,29 @@ void connectCompanyDialogs(ClientWorkspaceScreen& screen) {
     ClientWorkspaceState& state = screen.state();
     QPointer<ClientWorkspaceScreen> guard(&screen);
     auto addFirst = [guard](const PradelsoCompany& company) {
-        if (guard) guard->state().addCompanyFirstAndSelect(company);
+        if (guard)
+            guard->state().addCompanyFirstAndSelect(company);
     };
     state.setFeatureHandler(WorkspaceFeature::CompanyRegistration, [guard, addFirst] {
-        if (guard) QCoro::connect(runCompanyRegistration(guard, guard->state().client(), {}, addFirst), guard.data(), [](const std::optional<PradelsoCompany>&) {});
+        if (guard)
+            QCoro::connect(runCompanyRegistration(guard, guard->state().client(), {}, addFirst), guard.data(),
+                           [](const std::optional<PradelsoCompany>&) {});
     });
     state.setFeatureHandler(WorkspaceFeature::AccessRequest, [guard, addFirst] {
-        if (guard) QCoro::connect(runAccessRequest(guard, guard->state().client(), {}, addFirst), guard.data(), [](const std::optional<PradelsoCompany>&) {});
+        if (guard)
+            QCoro::connect(runAccessRequest(guard, guard->state().client(), {}, addFirst), guard.data(),
+                           [](const std::optional<PradelsoCompany>&) {});
     });
     state.setFeatureHandler(WorkspaceFeature::Certificate, [guard] {
-        if (!guard || !guard->state().selectedCompany()) return;
+        if (!guard || !guard->state().selectedCompany())
+            return;
         auto replace = [guard](const PradelsoCompany& company) {
-            if (guard) guard->state().replaceCompany(company);
+            if (guard)
+                guard->state().replaceCompany(company);
         };
-        QCoro::connect(runCertificateUpdate(guard, guard->state().client(), *guard->state().selectedCompany(), replace),
-                       guard.data(), [](const std::optional<PradelsoCompany>&) {});
+        QCoro::connect(
+            runCertificateUpdate(guard, guard->state().client(), *guard->state().selectedCompany(), replace),
+            guard.data(), [](const std::optional<PradelsoCompany>&) {});
     });
 }
 
@@ -67,21 +75,25 @@ void connectSupportChat(ClientWorkspaceScreen& screen) {
     QObject::connect(&screen, &ClientWorkspaceScreen::compactChanged, chat, placeChat);
     chat->raise();
     // The chat brings its own bubble.
-    if (screen.supportChatButton()) screen.supportChatButton()->hide();
+    if (screen.supportChatButton())
+        screen.supportChatButton()->hide();
     auto refresh = [&state, chat] { chat->setContext(chatContext(state)); };
     QObject::connect(&state, &ClientWorkspaceState::selectionChanged, chat, refresh);
     QObject::connect(&state, &ClientWorkspaceState::accountingIdentityChanged, chat, refresh);
-    QObject::connect(chat, &OvrinSupportChatHost::expandedChanged, &state, &ClientWorkspaceState::setSupportChatExpanded);
-    state.setFeatureHandler(WorkspaceFeature::SupportChat, [chat] { chat->setExpanded(!chat->isExpanded()); });
+    QObject::connect(chat, &OvrinSupportChatHost::expandedChanged, &state,
+                     &ClientWorkspaceState::setSupportChatExpanded);
+    state.setFeatureHandler(WorkspaceFeature::SupportChat,
+                            [chat] { chat->setExpanded(!chat->isExpanded()); });
 }
 
 void connectSuggestions(ClientWorkspaceScreen& screen) {
     QPointer<ClientWorkspaceScreen> guard(&screen);
     screen.state().setFeatureHandler(WorkspaceFeature::Suggestions, [guard] {
-        if (!guard) return;
+        if (!guard)
+            return;
         ClientWorkspaceState& state = guard->state();
-        QCoro::connect(showPradelsoSuggestionsDialog(guard, state.client(), state.user(), state.selectedCompany(),
-                                                     state.accountingIdentity()),
+        QCoro::connect(showPradelsoSuggestionsDialog(guard, state.client(), state.user(),
+                                                     state.selectedCompany(), state.accountingIdentity()),
                        guard.data(), [] {});
     });
 }

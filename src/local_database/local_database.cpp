@@ -6,10 +6,10 @@
 #include <QStandardPaths>
 
 #ifndef _WIN32
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 #include "platform/local_time_stamp.h"
@@ -29,22 +29,27 @@ const char* const kCreateSavedLogin =
 
 const char* const kCreateFiscalReports =
     "CREATE TABLE IF NOT EXISTS fiscal_reports ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, company_name TEXT NOT NULL DEFAULT '', "
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, company_name TEXT NOT NULL DEFAULT "
+    "'', "
     "company_document TEXT NOT NULL DEFAULT '', filename TEXT NOT NULL DEFAULT '', "
-    "filters_label TEXT NOT NULL DEFAULT '', date_from TEXT NOT NULL DEFAULT '', date_to TEXT NOT NULL DEFAULT '', "
+    "filters_label TEXT NOT NULL DEFAULT '', date_from TEXT NOT NULL DEFAULT '', date_to TEXT NOT NULL "
+    "DEFAULT '', "
     "document_count INTEGER NOT NULL DEFAULT 0, item_count INTEGER NOT NULL DEFAULT 0, "
     "total_products REAL NOT NULL DEFAULT 0, total_amount REAL NOT NULL DEFAULT 0, "
     "credit_amount REAL NOT NULL DEFAULT 0, debit_amount REAL NOT NULL DEFAULT 0, "
-    "warning_count INTEGER NOT NULL DEFAULT 0, warning_details TEXT NOT NULL DEFAULT '[]', pdf BLOB NOT NULL, "
+    "warning_count INTEGER NOT NULL DEFAULT 0, warning_details TEXT NOT NULL DEFAULT '[]', pdf BLOB NOT "
+    "NULL, "
     "created_at TEXT NOT NULL)";
 
 const char* const kCreateFiscalReportsIndex =
-    "CREATE INDEX IF NOT EXISTS idx_fiscal_reports_company_created ON fiscal_reports (company_id, created_at)";
+    "CREATE INDEX IF NOT EXISTS idx_fiscal_reports_company_created ON fiscal_reports (company_id, "
+    "created_at)";
 
 const char* const kCreateLegacyAccounts =
     "CREATE TABLE IF NOT EXISTS legacy_tolvar_accounts ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, source_type TEXT NOT NULL DEFAULT 'tolvar_nfe', "
-    "email TEXT NOT NULL DEFAULT '', password TEXT NOT NULL DEFAULT '', legacy_user_id INTEGER NOT NULL DEFAULT 0, "
+    "email TEXT NOT NULL DEFAULT '', password TEXT NOT NULL DEFAULT '', legacy_user_id INTEGER NOT NULL "
+    "DEFAULT 0, "
     "last_validated_at TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL)";
 
 const char* const kCreateLegacyAccountsIndex =
@@ -53,9 +58,11 @@ const char* const kCreateLegacyAccountsIndex =
 
 const char* const kCreateXmlIssues =
     "CREATE TABLE IF NOT EXISTS xml_analysis_issues ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, company_name TEXT NOT NULL DEFAULT '', "
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, company_name TEXT NOT NULL DEFAULT "
+    "'', "
     "source TEXT NOT NULL DEFAULT 'ovrin', document_uid TEXT NOT NULL DEFAULT '', "
-    "document_label TEXT NOT NULL DEFAULT '', model TEXT NOT NULL DEFAULT '', issue_date TEXT NOT NULL DEFAULT '', "
+    "document_label TEXT NOT NULL DEFAULT '', model TEXT NOT NULL DEFAULT '', issue_date TEXT NOT NULL "
+    "DEFAULT '', "
     "access_key TEXT NOT NULL DEFAULT '', error_message TEXT NOT NULL DEFAULT '', "
     "raw_snippet TEXT NOT NULL DEFAULT '', normalized_attempt INTEGER NOT NULL DEFAULT 0, "
     "status TEXT NOT NULL DEFAULT 'pending', created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
@@ -66,20 +73,24 @@ const char* const kCreateXmlIssuesUnique =
     "ON xml_analysis_issues (company_id, source, document_uid)";
 
 const char* const kCreateXmlIssuesStatus =
-    "CREATE INDEX IF NOT EXISTS idx_xml_analysis_issues_status ON xml_analysis_issues (company_id, status, updated_at)";
+    "CREATE INDEX IF NOT EXISTS idx_xml_analysis_issues_status ON xml_analysis_issues (company_id, status, "
+    "updated_at)";
 
 Result<void> run(SqliteSession& session, const char* sql) {
     auto done = session.execute(QString::fromLatin1(sql));
-    if (!done) return fail(done.error());
+    if (!done)
+        return fail(done.error());
     return {};
 }
 
 // Files made before fiscal_reports had warning_details gain it, with '[]' in every row.
 Result<void> ensureWarningDetailsColumn(SqliteSession& session) {
     auto columns = session.query(QStringLiteral("PRAGMA table_info(fiscal_reports)"));
-    if (!columns) return fail(columns.error());
+    if (!columns)
+        return fail(columns.error());
     for (const SqlRow& column : *columns) {
-        if (column.value(QStringLiteral("name")).toString() == QLatin1String("warning_details")) return {};
+        if (column.value(QStringLiteral("name")).toString() == QLatin1String("warning_details"))
+            return {};
     }
     return run(session, "ALTER TABLE fiscal_reports ADD COLUMN warning_details TEXT NOT NULL DEFAULT '[]'");
 }
@@ -90,11 +101,15 @@ Result<void> ensureWarningDetailsColumn(SqliteSession& session) {
 // made them open to others. SQLite gives its journal files the database file's mode.
 bool makePrivateDataFolder(const QString& folder) {
     const QByteArray path = QFile::encodeName(folder);
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+        return false;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
     struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) ::chmod(path.constData(), 0700);
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::chmod(path.constData(), 0700);
     return true;
 }
 
@@ -118,7 +133,8 @@ void makePrivateDatabaseFile(const QString& file) {
 // writable so that it can be made.
 bool usableDataFolder(const QString& path) {
     const QFileInfo folder(path);
-    if (folder.exists()) return folder.isDir() && folder.isWritable();
+    if (folder.exists())
+        return folder.isDir() && folder.isWritable();
     const QFileInfo parent(folder.absolutePath());
     return parent.isDir() && parent.isWritable();
 }
@@ -130,12 +146,15 @@ Result<void> createLocalSchema(SqliteSession& session) {
     // A file newer than this build is set back to version 1 and comes through here again,
     // so every later change of the schema must be safe to repeat as well.
     for (const char* sql : {kCreateAppSettings, kCreateSavedLogin, kCreateFiscalReports}) {
-        if (auto done = run(session, sql); !done) return done;
+        if (auto done = run(session, sql); !done)
+            return done;
     }
-    if (auto done = ensureWarningDetailsColumn(session); !done) return done;
+    if (auto done = ensureWarningDetailsColumn(session); !done)
+        return done;
     for (const char* sql : {kCreateFiscalReportsIndex, kCreateLegacyAccounts, kCreateLegacyAccountsIndex,
                             kCreateXmlIssues, kCreateXmlIssuesUnique, kCreateXmlIssuesStatus}) {
-        if (auto done = run(session, sql); !done) return done;
+        if (auto done = run(session, sql); !done)
+            return done;
     }
     return {};
 }
@@ -159,16 +178,21 @@ LocalDatabase::LocalDatabase(QString dataDirectory) : m_dataDirectory(std::move(
 
 QString LocalDatabase::dataDirectoryPath() {
     const QString fromEnvironment = trimText(qEnvironmentVariable("OVRIN_PRADELSO_DATA_DIR"));
-    if (!fromEnvironment.isEmpty()) return fromEnvironment;
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
 
-    QString executableFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (trimText(executableFolder).isEmpty()) executableFolder = QDir::currentPath();
-    const QString besideExecutable = QDir::toNativeSeparators(QDir(executableFolder).filePath(QStringLiteral("dados")));
+    QString executableFolder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (trimText(executableFolder).isEmpty())
+        executableFolder = QDir::currentPath();
+    const QString besideExecutable =
+        QDir::toNativeSeparators(QDir(executableFolder).filePath(QStringLiteral("dados")));
 #ifndef _WIN32
     // An installation in a read-only prefix keeps its data with the user instead.
     if (!usableDataFolder(besideExecutable)) {
         const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!userData.isEmpty()) return QDir(userData).filePath(QStringLiteral("ovrin-pradelso"));
+        if (!userData.isEmpty())
+            return QDir(userData).filePath(QStringLiteral("ovrin-pradelso"));
     }
 #endif
     return besideExecutable;
@@ -192,7 +216,8 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
 #endif
             if (!folderMade) {
                 return fail(AppError::storage(
-                    QStringLiteral("Nao foi possivel criar a pasta de dados do Ovrin Pradelso: %1").arg(folder)));
+                    QStringLiteral("Nao foi possivel criar a pasta de dados do Ovrin Pradelso: %1")
+                        .arg(folder)));
             }
             const QString file = QDir(folder).filePath(QString::fromLatin1(kFileName));
 #ifndef _WIN32
@@ -218,30 +243,38 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
     if (m_opening == connection) {
         m_opening.reset();
         m_openReply = {};
-        if (opened) m_handle = connection;
+        if (opened)
+            m_handle = connection;
     }
-    if (!opened) co_return fail(opened.error());
+    if (!opened)
+        co_return fail(opened.error());
     co_return connection;
 }
 
 QCoro::Task<Result<std::optional<QString>>> LocalDatabase::settingValue(QString key) {
     auto handle = co_await database();
-    if (!handle) co_return fail(handle.error());
+    if (!handle)
+        co_return fail(handle.error());
     const SqlValues values{key};
-    auto rows = co_await (*handle)->query(QStringLiteral("SELECT value FROM app_settings WHERE key = ? LIMIT 1"),
-                                          values);
-    if (!rows) co_return fail(rows.error());
-    if (rows->isEmpty()) co_return std::optional<QString>();
+    auto rows = co_await (*handle)->query(
+        QStringLiteral("SELECT value FROM app_settings WHERE key = ? LIMIT 1"), values);
+    if (!rows)
+        co_return fail(rows.error());
+    if (rows->isEmpty())
+        co_return std::optional<QString>();
     const QVariant value = rows->first().value(QStringLiteral("value"));
     co_return std::optional<QString>(value.isNull() ? QString() : value.toString());
 }
 
 QCoro::Task<Result<void>> LocalDatabase::setSetting(QString key, QString value) {
     auto handle = co_await database();
-    if (!handle) co_return fail(handle.error());
+    if (!handle)
+        co_return fail(handle.error());
     const SqlValues values{key, value, localTimeStamp()};
     auto written = co_await (*handle)->execute(
-        QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES (?, ?, ?)"), values);
-    if (!written) co_return fail(written.error());
+        QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES (?, ?, ?)"),
+        values);
+    if (!written)
+        co_return fail(written.error());
     co_return Result<void>();
 }

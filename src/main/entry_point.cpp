@@ -21,9 +21,12 @@ std::shared_ptr<T> borrowed(void* plugin) {
 }  // namespace
 
 void ovrin_pradelso_register_plugin(const char* name, void* plugin) {
-    if (!name || !plugin) return;
-    if (std::strcmp(name, OVRIN_PLUGIN_FILE_DIALOGS) == 0) PlatformPlugins::setFileDialogs(borrowed<FileDialogs>(plugin));
-    if (std::strcmp(name, OVRIN_PLUGIN_SCREEN_INFO) == 0) PlatformPlugins::setScreenInfo(borrowed<ScreenInfo>(plugin));
+    if (!name || !plugin)
+        return;
+    if (std::strcmp(name, OVRIN_PLUGIN_FILE_DIALOGS) == 0)
+        PlatformPlugins::setFileDialogs(borrowed<FileDialogs>(plugin));
+    if (std::strcmp(name, OVRIN_PLUGIN_SCREEN_INFO) == 0)
+        PlatformPlugins::setScreenInfo(borrowed<ScreenInfo>(plugin));
     if (std::strcmp(name, OVRIN_PLUGIN_WEB_VIEW) == 0) {
         PlatformPlugins::setWebViewFactory(borrowed<WebViewFactory>(plugin));
     }
@@ -54,6 +57,7 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
     layout->addWidget(new OvrinPradelsoApp({}, defaultHomeScreens(), content));
 
     // After the first frame: show, maximise, and check that it stays maximised.
-    QTimer::singleShot(0, qApp, [window] { QCoro::connect(startup_window::showMaximized(*window), qApp, [] {}); });
+    QTimer::singleShot(0, qApp,
+                       [window] { QCoro::connect(startup_window::showMaximized(*window), qApp, [] {}); });
     return 0;
 }

@@ -68,7 +68,8 @@ FiscalNumberingGap FiscalNumberingGap::fromJson(const JsonValue& json) {
 }
 
 QString FiscalNumberingGap::rangeLabel() const {
-    if (from == to) return QString::number(from);
+    if (from == to)
+        return QString::number(from);
     return QString::number(from) + QLatin1Char('-') + QString::number(to);
 }
 
@@ -112,14 +113,16 @@ namespace {
 
 // Unlike asInt, a number with a fraction (even 25.0) counts 0: the text is what is parsed.
 qint64 totalAvailableOf(const JsonValue& value) {
-    if (value.isMissingOrNull()) return 0;
+    if (value.isMissingOrNull())
+        return 0;
     qint64 total = 0;
     return parseWholeNumber(value.text(), &total) ? total : 0;
 }
 
 FiscalOutsideSummary outsideSummaryOf(const JsonValue& value) {
     FiscalOutsideSummary summary;
-    if (!value.isObject()) return summary;
+    if (!value.isObject())
+        return summary;
     summary.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
         // A repeated key keeps its place and takes the later value, as a map would.

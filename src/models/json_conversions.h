@@ -44,9 +44,11 @@ qint64 intMapValue(const IntMap& map, const QString& key, qint64 missing = 0);
 template <typename Record>
 QList<Record> asRecordList(const JsonValue& value) {
     QList<Record> records;
-    if (!value.isArray()) return records;
+    if (!value.isArray())
+        return records;
     records.reserve(value.size());
-    for (int i = 0; i < value.size(); ++i) records.append(Record::fromJson(asMap(value.at(i))));
+    for (int i = 0; i < value.size(); ++i)
+        records.append(Record::fromJson(asMap(value.at(i))));
     return records;
 }
 // Non-blank texts of a JSON array, trimmed.

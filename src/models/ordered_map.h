@@ -36,7 +36,8 @@ public:
     QList<QString> keys() const {
         QList<QString> names;
         names.reserve(m_entries.size());
-        for (const Entry& entry : m_entries) names.append(entry.first);
+        for (const Entry& entry : m_entries)
+            names.append(entry.first);
         return names;
     }
     const QList<Entry>& entries() const { return m_entries; }

@@ -6,7 +6,8 @@ SpedExportResult SpedExportResult::fromJson(const JsonValue& json) {
     SpedExportResult result;
     result.filename = asText(json["filename"], QStringLiteral("efd_saidas.txt"));
     const QString content = asText(json["content_base64"]);
-    if (!content.isEmpty()) result.bytes = base64Bytes(content);
+    if (!content.isEmpty())
+        result.bytes = base64Bytes(content);
     result.summary = asMap(json["summary"]);
     result.warnings = asTextList(json["warnings"]);
     return result;

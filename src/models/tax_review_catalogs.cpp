@@ -9,21 +9,26 @@ QList<QString> stringList(const JsonValue& value) {
 
 TextMap stringMap(const JsonValue& value) {
     TextMap map;
-    if (!value.isObject()) return map;
-    for (int i = 0; i < value.size(); ++i) map.insert(trimText(value.keyAt(i)), trimText(value.at(i).text()));
+    if (!value.isObject())
+        return map;
+    for (int i = 0; i < value.size(); ++i)
+        map.insert(trimText(value.keyAt(i)), trimText(value.at(i).text()));
     return map;
 }
 
 OrderedMap<TextMap> nestedStringMap(const JsonValue& value) {
     OrderedMap<TextMap> map;
-    if (!value.isObject()) return map;
-    for (int i = 0; i < value.size(); ++i) map.insert(trimText(value.keyAt(i)), stringMap(value.at(i)));
+    if (!value.isObject())
+        return map;
+    for (int i = 0; i < value.size(); ++i)
+        map.insert(trimText(value.keyAt(i)), stringMap(value.at(i)));
     return map;
 }
 
 OrderedMap<qint64> intMap(const JsonValue& value) {
     OrderedMap<qint64> map;
-    for (const auto& [key, number] : asIntMap(value)) map.insert(key, number);
+    for (const auto& [key, number] : asIntMap(value))
+        map.insert(key, number);
     return map;
 }
 
@@ -52,10 +57,12 @@ QString TaxReviewCodeOption::label() const {
 
 OrderedMap<TaxReviewReformClassOption> reformClassMap(const JsonValue& value) {
     OrderedMap<TaxReviewReformClassOption> map;
-    if (!value.isObject()) return map;
+    if (!value.isObject())
+        return map;
     for (int i = 0; i < value.size(); ++i) {
         const QString code = trimText(value.keyAt(i));
-        if (code.isEmpty()) continue;
+        if (code.isEmpty())
+            continue;
         map.insert(code, TaxReviewReformClassOption::fromJson(code, asMap(value.at(i))));
     }
     return map;
@@ -65,25 +72,31 @@ namespace {
 
 CfopOptionList cfopOptionList(const JsonValue& value) {
     CfopOptionList options;
-    if (!value.isArray()) return options;
+    if (!value.isArray())
+        return options;
     for (int i = 0; i < value.size(); ++i) {
         TaxReviewCodeOption option = TaxReviewCodeOption::fromJson(asMap(value.at(i)));
-        if (!option.code.isEmpty()) options.append(std::move(option));
+        if (!option.code.isEmpty())
+            options.append(std::move(option));
     }
     return options;
 }
 
 CfopByIcmsCode cfopByIcmsCode(const JsonValue& value) {
     CfopByIcmsCode map;
-    if (!value.isObject()) return map;
-    for (int i = 0; i < value.size(); ++i) map.insert(trimText(value.keyAt(i)), cfopOptionList(value.at(i)));
+    if (!value.isObject())
+        return map;
+    for (int i = 0; i < value.size(); ++i)
+        map.insert(trimText(value.keyAt(i)), cfopOptionList(value.at(i)));
     return map;
 }
 
 CfopBySlot cfopBySlot(const JsonValue& value) {
     CfopBySlot map;
-    if (!value.isObject()) return map;
-    for (int i = 0; i < value.size(); ++i) map.insert(trimText(value.keyAt(i)), cfopByIcmsCode(value.at(i)));
+    if (!value.isObject())
+        return map;
+    for (int i = 0; i < value.size(); ++i)
+        map.insert(trimText(value.keyAt(i)), cfopByIcmsCode(value.at(i)));
     return map;
 }
 
@@ -91,8 +104,10 @@ CfopBySlot cfopBySlot(const JsonValue& value) {
 
 CfopCatalog cfopCatalog(const JsonValue& value) {
     CfopCatalog map;
-    if (!value.isObject()) return map;
-    for (int i = 0; i < value.size(); ++i) map.insert(trimText(value.keyAt(i)), cfopBySlot(value.at(i)));
+    if (!value.isObject())
+        return map;
+    for (int i = 0; i < value.size(); ++i)
+        map.insert(trimText(value.keyAt(i)), cfopBySlot(value.at(i)));
     return map;
 }
 
@@ -116,7 +131,8 @@ TaxReviewCatalogs TaxReviewCatalogs::fromJson(const JsonValue& json) {
 const TextMap& TaxReviewCatalogs::icmsForMode(const QString& mode) const {
     static const TextMap kEmpty;
     QString key = QStringLiteral("cst");
-    if (mode == QLatin1String("csosn") || mode == QLatin1String("current")) key = mode;
+    if (mode == QLatin1String("csosn") || mode == QLatin1String("current"))
+        key = mode;
     const TextMap* found = icmsOptions.find(key);
     return found ? *found : kEmpty;
 }
@@ -124,7 +140,8 @@ const TextMap& TaxReviewCatalogs::icmsForMode(const QString& mode) const {
 TextMap TaxReviewCatalogs::reformClassLabelsForCst(const QString& cst) const {
     TextMap labels;
     for (const auto& [code, option] : reformClasses) {
-        if (option.cst == cst) labels.insert(code, option.label.isEmpty() ? option.code : option.label);
+        if (option.cst == cst)
+            labels.insert(code, option.label.isEmpty() ? option.code : option.label);
     }
     return labels;
 }
@@ -132,8 +149,10 @@ TextMap TaxReviewCatalogs::reformClassLabelsForCst(const QString& cst) const {
 CfopOptionList TaxReviewCatalogs::cfopOptions(const QString& icmsCode, const QString& icmsMode,
                                               const QString& slot) const {
     const CfopBySlot* bySlot = cfopCatalog.find(icmsMode);
-    if (!bySlot) return {};
+    if (!bySlot)
+        return {};
     const CfopByIcmsCode* byCode = bySlot->find(slot);
-    if (!byCode) return {};
+    if (!byCode)
+        return {};
     return byCode->value(icmsCode);
 }

@@ -34,4 +34,6 @@ struct AppError {
 template <typename T>
 using Result = tl::expected<T, AppError>;
 
-inline tl::unexpected<AppError> fail(AppError error) { return tl::unexpected<AppError>(std::move(error)); }
+inline tl::unexpected<AppError> fail(AppError error) {
+    return tl::unexpected<AppError>(std::move(error));
+}

@@ -8,12 +8,12 @@
 #ifdef _WIN32
 #include "platform/windows_data_protection.h"
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace {
@@ -24,11 +24,14 @@ const QString kMark = QStringLiteral("ovp1:");
 std::optional<QByteArray> storedBytes(const QString& stored) {
     const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMark.size()).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
+    if (!decoded)
+        return std::nullopt;
     return *decoded;
 }
 
-QString storedText(const QByteArray& bytes) { return kMark + QString::fromLatin1(bytes.toBase64()); }
+QString storedText(const QByteArray& bytes) {
+    return kMark + QString::fromLatin1(bytes.toBase64());
+}
 
 #ifndef _WIN32
 
@@ -40,7 +43,8 @@ constexpr int kTagSize = 16;
 // and to the caller's context when there is one.
 QByteArray associatedData(const QString& context) {
     QByteArray data("ovp1");
-    if (!context.isEmpty()) data += '\0' + context.toUtf8();
+    if (!context.isEmpty())
+        data += '\0' + context.toUtf8();
     return data;
 }
 
@@ -61,7 +65,8 @@ bool trustedKeyFile(int fd) {
 
 bool readKey(const QByteArray& path, Key& key) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     if (!trustedKeyFile(fd)) {
         ::close(fd);
         return false;
@@ -75,7 +80,8 @@ bool readKey(const QByteArray& path, Key& key) {
     }
     ::close(fd);
     const bool whole = total == kKeySize;
-    if (whole) std::copy(buffer, buffer + kKeySize, key.bytes);
+    if (whole)
+        std::copy(buffer, buffer + kKeySize, key.bytes);
     OPENSSL_cleanse(buffer, sizeof buffer);
     return whole;  // a damaged key file is left as it is; what it protected stays unreadable
 }
@@ -86,28 +92,37 @@ bool readKey(const QByteArray& path, Key& key) {
 bool createKey(const QString& keyFilePath, Key& key) {
     const QString folder = QFileInfo(keyFilePath).absolutePath();
     QDir().mkpath(QFileInfo(folder).absolutePath());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
 
-    if (RAND_bytes(key.bytes, kKeySize) != 1) return false;
+    if (RAND_bytes(key.bytes, kKeySize) != 1)
+        return false;
     QByteArray temporary = QFile::encodeName(keyFilePath) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // O_EXCL, mode 0600
-    if (fd < 0) return false;
-    bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeySize) == kKeySize && ::fsync(fd) == 0;
+    if (fd < 0)
+        return false;
+    bool written =
+        ::fchmod(fd, 0600) == 0 && ::write(fd, key.bytes, kKeySize) == kKeySize && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
-    const bool linked = written && ::link(temporary.constData(), QFile::encodeName(keyFilePath).constData()) == 0;
+    const bool linked =
+        written && ::link(temporary.constData(), QFile::encodeName(keyFilePath).constData()) == 0;
     const bool lostRace = written && !linked && errno == EEXIST;
     ::unlink(temporary.constData());
-    if (linked) return true;
+    if (linked)
+        return true;
     return lostRace && readKey(QFile::encodeName(keyFilePath), key);
 }
 
 bool loadKey(const QString& keyFilePath, bool createWhenMissing, Key& key) {
-    if (keyFilePath.isEmpty()) return false;
+    if (keyFilePath.isEmpty())
+        return false;
     const QByteArray path = QFile::encodeName(keyFilePath);
-    if (readKey(path, key)) return true;
+    if (readKey(path, key))
+        return true;
     // Whatever is in the way (a refused or damaged key, even a dangling link) stays as it is.
     struct stat info {};
-    if (!createWhenMissing || ::lstat(path.constData(), &info) == 0 || errno != ENOENT) return false;
+    if (!createWhenMissing || ::lstat(path.constData(), &info) == 0 || errno != ENOENT)
+        return false;
     return createKey(keyFilePath, key);
 }
 
@@ -120,27 +135,33 @@ std::optional<QByteArray> encrypt(const Key& key, const QByteArray& plain, const
     QByteArray blob(kNonceSize + plain.size() + kTagSize, Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(blob.data());
     auto* cipher = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) return std::nullopt;
+    if (RAND_bytes(nonce, kNonceSize) != 1)
+        return std::nullopt;
 
     CipherContext context;
     int length = 0;
     int finalLength = 0;
     const bool ok =
-        context.handle && EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        context.handle &&
+        EVP_EncryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_EncryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
-        EVP_EncryptUpdate(context.handle, nullptr, &length, reinterpret_cast<const unsigned char*>(associated.constData()),
+        EVP_EncryptUpdate(context.handle, nullptr, &length,
+                          reinterpret_cast<const unsigned char*>(associated.constData()),
                           static_cast<int>(associated.size())) == 1 &&
-        EVP_EncryptUpdate(context.handle, cipher, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+        EVP_EncryptUpdate(context.handle, cipher, &length,
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<int>(plain.size())) == 1 &&
         EVP_EncryptFinal_ex(context.handle, cipher + length, &finalLength) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return blob;
 }
 
 std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob, const QByteArray& associated) {
-    if (blob.size() < kNonceSize + kTagSize) return std::nullopt;
+    if (blob.size() < kNonceSize + kTagSize)
+        return std::nullopt;
     const auto* nonce = reinterpret_cast<const unsigned char*>(blob.constData());
     const auto* cipher = nonce + kNonceSize;
     const int cipherLength = static_cast<int>(blob.size()) - kNonceSize - kTagSize;
@@ -151,10 +172,12 @@ std::optional<QByteArray> decrypt(const Key& key, const QByteArray& blob, const 
     int length = 0;
     int finalLength = 0;
     const bool ok =
-        context.handle && EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        context.handle &&
+        EVP_DecryptInit_ex(context.handle, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.handle, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(context.handle, nullptr, nullptr, key.bytes, nonce) == 1 &&
-        EVP_DecryptUpdate(context.handle, nullptr, &length, reinterpret_cast<const unsigned char*>(associated.constData()),
+        EVP_DecryptUpdate(context.handle, nullptr, &length,
+                          reinterpret_cast<const unsigned char*>(associated.constData()),
                           static_cast<int>(associated.size())) == 1 &&
         EVP_DecryptUpdate(context.handle, reinterpret_cast<unsigned char*>(plain.data()), &length, cipher,
                           cipherLength) == 1 &&
@@ -173,7 +196,8 @@ QString defaultKeyFilePath() {
     // The XDG rules ignore a relative path here.
     if (base.isEmpty() || QDir::isRelativePath(base)) {
         const QString home = QDir::homePath();
-        if (home.isEmpty()) return {};
+        if (home.isEmpty())
+            return {};
         base = home + QStringLiteral("/.config");
     }
     return base + QStringLiteral("/ovrin-pradelso/secret.key");
@@ -183,7 +207,9 @@ QString defaultKeyFilePath() {
 
 }  // namespace
 
-bool SecretProtector::isProtectedForm(const QString& stored) { return stored.startsWith(kMark); }
+bool SecretProtector::isProtectedForm(const QString& stored) {
+    return stored.startsWith(kMark);
+}
 
 #ifdef _WIN32
 
@@ -198,20 +224,25 @@ std::optional<QString> SecretProtector::protect(const QString& secret, const QSt
     const auto blob = windows_data_protection::protect(std::string_view(plain.constData(), plain.size()),
                                                        std::string_view(entropy.constData(), entropy.size()));
     windows_data_protection::wipeBytes(plain.data(), static_cast<size_t>(plain.size()));
-    if (!blob) return std::nullopt;
-    return storedText(QByteArray(reinterpret_cast<const char*>(blob->data()), static_cast<qsizetype>(blob->size())));
+    if (!blob)
+        return std::nullopt;
+    return storedText(
+        QByteArray(reinterpret_cast<const char*>(blob->data()), static_cast<qsizetype>(blob->size())));
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString& stored, const QString& context) const {
-    if (!isProtectedForm(stored)) return stored;
+    if (!isProtectedForm(stored))
+        return stored;
     auto blob = storedBytes(stored);
-    if (!blob || blob->isEmpty()) return std::nullopt;
+    if (!blob || blob->isEmpty())
+        return std::nullopt;
     const QByteArray entropy = context.toUtf8();
     auto plain = windows_data_protection::unprotect(std::string_view(blob->constData(), blob->size()),
                                                     std::string_view(entropy.constData(), entropy.size()));
-    if (!plain) return std::nullopt;
-    const QString secret =
-        QString::fromUtf8(reinterpret_cast<const char*>(plain->data()), static_cast<qsizetype>(plain->size()));
+    if (!plain)
+        return std::nullopt;
+    const QString secret = QString::fromUtf8(reinterpret_cast<const char*>(plain->data()),
+                                             static_cast<qsizetype>(plain->size()));
     windows_data_protection::wipeBytes(plain->data(), plain->size());
     return secret;
 }
@@ -227,22 +258,28 @@ SecretProtector::SecretProtector(QString keyFilePath) : m_keyFilePath(std::move(
 
 std::optional<QString> SecretProtector::protect(const QString& secret, const QString& context) const {
     Key key;
-    if (!loadKey(m_keyFilePath, true, key)) return std::nullopt;
+    if (!loadKey(m_keyFilePath, true, key))
+        return std::nullopt;
     QByteArray plain = secret.toUtf8();
     auto blob = encrypt(key, plain, associatedData(context));
     OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     return storedText(*blob);
 }
 
 std::optional<QString> SecretProtector::unprotect(const QString& stored, const QString& context) const {
-    if (!isProtectedForm(stored)) return stored;
+    if (!isProtectedForm(stored))
+        return stored;
     auto blob = storedBytes(stored);
-    if (!blob) return std::nullopt;
+    if (!blob)
+        return std::nullopt;
     Key key;
-    if (!loadKey(m_keyFilePath, false, key)) return std::nullopt;
+    if (!loadKey(m_keyFilePath, false, key))
+        return std::nullopt;
     auto plain = decrypt(key, *blob, associatedData(context));
-    if (!plain) return std::nullopt;
+    if (!plain)
+        return std::nullopt;
     const QString secret = QString::fromUtf8(*plain);
     OPENSSL_cleanse(plain->data(), static_cast<size_t>(plain->size()));
     return secret;

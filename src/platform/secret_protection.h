@@ -25,7 +25,9 @@ public:
     // is not a regular file of the current user with mode 0600 is refused: it is treated as
     // absent and never overwritten, so nothing can be protected or unprotected with it.
     explicit SecretProtector(QString keyFilePath);
-    const QString& keyFilePath() const { return m_keyFilePath; }
+    const QString& keyFilePath() const {
+        return m_keyFilePath;
+    }
 #endif
 
     // The stored form of `secret`, bound to `context` when it is not empty, or none when the

@@ -27,11 +27,13 @@ QCoro::Task<Result<LoginResult>> PradelsoApiClient::login(QString serverAddress,
     appendAppIdentity(body);
     auto payload = co_await postJson(QStringLiteral("/login"), std::move(body),
                                      QStringLiteral("Nao foi possivel entrar."), {.authenticated = false});
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
 
     const JsonValue tokenValue = (*payload)["token"];
     const QString token = tokenValue.isMissingOrNull() ? QString() : trimText(tokenValue.text());
-    if (token.isEmpty()) co_return fail(AppError::server(QStringLiteral("A API nao retornou token de acesso.")));
+    if (token.isEmpty())
+        co_return fail(AppError::server(QStringLiteral("A API nao retornou token de acesso.")));
     m_token = token;
 
     LoginResult result;
@@ -40,8 +42,8 @@ QCoro::Task<Result<LoginResult>> PradelsoApiClient::login(QString serverAddress,
     result.companies = asRecordList<PradelsoCompany>((*payload)["companies"]);
     if (!result.user.canUsePradelsoApp()) {
         m_token.clear();
-        co_return fail(
-            AppError::server(QStringLiteral("Este usuario nao possui acesso ao modulo fiscal do Ovrin Pradelso.")));
+        co_return fail(AppError::server(
+            QStringLiteral("Este usuario nao possui acesso ao modulo fiscal do Ovrin Pradelso.")));
     }
     co_return result;
 }
@@ -49,18 +51,22 @@ QCoro::Task<Result<LoginResult>> PradelsoApiClient::login(QString serverAddress,
 QCoro::Task<Result<void>> PradelsoApiClient::logout() {
     if (!m_baseUrl.isEmpty() && !m_token.isEmpty()) {
         auto request = prepare("POST", QStringLiteral("/logout"), {}, std::nullopt, {});
-        if (!request) co_return fail(request.error());
+        if (!request)
+            co_return fail(request.error());
         // The reply is not read; only a transport failure reaches the caller.
         auto response = co_await m_http.send(std::move(*request));
-        if (!response) co_return fail(response.error());
+        if (!response)
+            co_return fail(response.error());
     }
     m_token.clear();
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<QString>> PradelsoApiClient::registerPradelso(QString serverAddress, QString cpf, QString email,
-                                                                 QString name, QString password,
-                                                                 QString passwordConfirmation, QString whatsapp) {
+QCoro::Task<Result<QString>> PradelsoApiClient::registerPradelso(QString serverAddress, QString cpf,
+                                                                 QString email, QString name,
+                                                                 QString password,
+                                                                 QString passwordConfirmation,
+                                                                 QString whatsapp) {
     m_baseUrl = cleanBaseUrl(serverAddress);
     JsonNode body = JsonNode::object({
         {QStringLiteral("name"), trimText(name)},
@@ -71,15 +77,19 @@ QCoro::Task<Result<QString>> PradelsoApiClient::registerPradelso(QString serverA
         {QStringLiteral("password_confirmation"), trimText(passwordConfirmation)},
     });
     appendAppIdentity(body);
-    auto payload = co_await postJson(QStringLiteral("/register"), std::move(body),
-                                     QStringLiteral("Nao foi possivel criar o cadastro."), {.authenticated = false});
-    if (!payload) co_return fail(payload.error());
+    auto payload =
+        co_await postJson(QStringLiteral("/register"), std::move(body),
+                          QStringLiteral("Nao foi possivel criar o cadastro."), {.authenticated = false});
+    if (!payload)
+        co_return fail(payload.error());
     co_return messageOr(*payload, QStringLiteral("Cadastro criado."));
 }
 
 QCoro::Task<Result<QList<PradelsoCompany>>> PradelsoApiClient::companies() {
-    auto payload = co_await getJson(QStringLiteral("/companies"), {}, QStringLiteral("Nao foi possivel listar clientes."));
-    if (!payload) co_return fail(payload.error());
+    auto payload = co_await getJson(QStringLiteral("/companies"), {},
+                                    QStringLiteral("Nao foi possivel listar clientes."));
+    if (!payload)
+        co_return fail(payload.error());
     const JsonValue items = (*payload)["items"];
     co_return asRecordList<PradelsoCompany>(items.isMissingOrNull() ? (*payload)["companies"] : items);
 }
@@ -87,7 +97,8 @@ QCoro::Task<Result<QList<PradelsoCompany>>> PradelsoApiClient::companies() {
 QCoro::Task<Result<PradelsoCompany>> PradelsoApiClient::createCompany(JsonNode company) {
     auto payload = co_await postJson(QStringLiteral("/companies"), std::move(company),
                                      QStringLiteral("Nao foi possivel cadastrar a empresa."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return PradelsoCompany::fromJson(asMap((*payload)["company"]));
 }
 
@@ -122,6 +133,7 @@ QCoro::Task<Result<PradelsoCompany>> PradelsoApiClient::updateCompanyCertificate
     });
     auto payload = co_await postJson(QStringLiteral("/certificates/validate"), std::move(body),
                                      QStringLiteral("Nao foi possivel atualizar o certificado."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return PradelsoCompany::fromJson(asMap((*payload)["company"]));
 }

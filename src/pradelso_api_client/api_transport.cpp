@@ -13,7 +13,8 @@ namespace {
 const QString kInvalidReply = QStringLiteral("A API retornou uma resposta invalida.");
 
 bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -23,24 +24,28 @@ Result<void> checkServerAddress(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https");
     const bool localPlain = scheme == QLatin1String("http") && isLoopbackHost(url.host());
-    if (url.isValid() && !url.host().isEmpty() && (secure || localPlain)) return {};
-    return fail(AppError::validation(
-        QStringLiteral("Endereco do servidor invalido. Use um endereco https:// "
-                       "(http:// so e aceito para este proprio computador).")));
+    if (url.isValid() && !url.host().isEmpty() && (secure || localPlain))
+        return {};
+    return fail(
+        AppError::validation(QStringLiteral("Endereco do servidor invalido. Use um endereco https:// "
+                                            "(http:// so e aceito para este proprio computador).")));
 }
 
 }  // namespace
 
-Result<HttpRequest> PradelsoApiClient::prepare(QByteArray method, const QString& path, const QueryItems& query,
-                                               const std::optional<JsonNode>& body,
+Result<HttpRequest> PradelsoApiClient::prepare(QByteArray method, const QString& path,
+                                               const QueryItems& query, const std::optional<JsonNode>& body,
                                                ApiRequestOptions options) const {
     const QUrl base(m_baseUrl, QUrl::StrictMode);
-    if (auto checked = checkServerAddress(base); !checked) return fail(checked.error());
+    if (auto checked = checkServerAddress(base); !checked)
+        return fail(checked.error());
 
     QByteArray encoded = base.toEncoded() + kApiPrefix + path.toUtf8();
-    if (!query.isEmpty()) encoded += '?' + encodeQuery(query);
+    if (!query.isEmpty())
+        encoded += '?' + encodeQuery(query);
     const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
-    if (!url.isValid()) return fail(AppError::validation(QStringLiteral("Endereco do servidor invalido.")));
+    if (!url.isValid())
+        return fail(AppError::validation(QStringLiteral("Endereco do servidor invalido.")));
 
     HttpRequest request;
     request.method = std::move(method);
@@ -66,13 +71,16 @@ Result<JsonValue> PradelsoApiClient::decode(const HttpResponse& response) {
     JsonValue::ParseFailure failure = JsonValue::ParseFailure::Malformed;
     const std::optional<JsonValue> parsed = JsonValue::parse(response.body, &failure);
     if (parsed) {
-        if (parsed->isObject()) return *parsed;
+        if (parsed->isObject())
+            return *parsed;
         return fail(AppError::parse(kInvalidReply));
     }
     // JSON built to hurt (nesting without end, a lone surrogate) is not shown back.
-    if (failure == JsonValue::ParseFailure::Unsafe) return fail(AppError::parse(kInvalidReply));
+    if (failure == JsonValue::ParseFailure::Unsafe)
+        return fail(AppError::parse(kInvalidReply));
     const QString plain = plainText(decodeBodyText(response.body, response.contentType));
-    if (!plain.isEmpty()) return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: ") + plain));
+    if (!plain.isEmpty())
+        return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: ") + plain));
     return fail(AppError::parse(kInvalidReply));
 }
 
@@ -80,7 +88,8 @@ QString PradelsoApiClient::payloadErrorMessage(const JsonValue& payload, const Q
     QStringList parts;
     const JsonValue messageValue = payload["message"];
     const QString message = trimText(messageValue.isMissingOrNull() ? fallback : messageValue.text());
-    if (!message.isEmpty()) parts.append(message);
+    if (!message.isEmpty())
+        parts.append(message);
 
     const JsonValue technicalValue = payload["technical_message"];
     const QString technical = technicalValue.isMissingOrNull() ? QString() : trimText(technicalValue.text());
@@ -90,17 +99,21 @@ QString PradelsoApiClient::payloadErrorMessage(const JsonValue& payload, const Q
 
     const JsonValue help = asMap(payload["help"]);
     const JsonValue helpMessageValue = help["message"];
-    const QString helpMessage = helpMessageValue.isMissingOrNull() ? QString() : trimText(helpMessageValue.text());
-    if (!helpMessage.isEmpty()) parts.append(helpMessage);
+    const QString helpMessage =
+        helpMessageValue.isMissingOrNull() ? QString() : trimText(helpMessageValue.text());
+    if (!helpMessage.isEmpty())
+        parts.append(helpMessage);
 
     const JsonValue steps = help["steps"];
     if (steps.isArray()) {
         QStringList lines;
         for (int i = 0; i < steps.size(); ++i) {
             const QString step = trimText(steps.at(i).text());
-            if (!step.isEmpty()) lines.append(QStringLiteral("- ") + step);
+            if (!step.isEmpty())
+                lines.append(QStringLiteral("- ") + step);
         }
-        if (!lines.isEmpty()) parts.append(lines.join(QLatin1Char('\n')));
+        if (!lines.isEmpty())
+            parts.append(lines.join(QLatin1Char('\n')));
     }
     return parts.isEmpty() ? fallback : parts.join(QStringLiteral("\n\n"));
 }
@@ -124,10 +137,12 @@ QString PradelsoApiClient::plainText(const QString& html) {
     QStringList pieces;
     for (const QString& piece : text.split(whitespace)) {
         const QString trimmed = trimText(piece);
-        if (!trimmed.isEmpty()) pieces.append(trimmed);
+        if (!trimmed.isEmpty())
+            pieces.append(trimmed);
     }
     const QString joined = trimText(pieces.join(QLatin1Char(' ')));
-    if (joined.size() <= 240) return joined;
+    if (joined.size() <= 240)
+        return joined;
     return joined.left(240) + QStringLiteral("...");
 }
 
@@ -139,80 +154,98 @@ QString PradelsoApiClient::messageOr(const JsonValue& payload, const QString& de
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::getJson(QString path, QueryItems query, QString fallback,
                                                           ApiRequestOptions options) {
     auto request = prepare("GET", path, query, std::nullopt, options);
-    if (!request) co_return fail(request.error());
+    if (!request)
+        co_return fail(request.error());
     auto response = co_await m_http.send(std::move(*request));
-    if (!response) co_return fail(response.error());
+    if (!response)
+        co_return fail(response.error());
     co_return judgeJson(*response, fallback);
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::postJson(QString path, JsonNode body, QString fallback,
                                                            ApiRequestOptions options) {
     auto request = prepare("POST", path, {}, std::move(body), options);
-    if (!request) co_return fail(request.error());
+    if (!request)
+        co_return fail(request.error());
     auto response = co_await m_http.send(std::move(*request));
-    if (!response) co_return fail(response.error());
+    if (!response)
+        co_return fail(response.error());
     co_return judgeJson(*response, fallback);
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::postForMessage(QString path, JsonNode body, QString fallback,
                                                                QString defaultText) {
     auto payload = co_await postJson(std::move(path), std::move(body), std::move(fallback));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return messageOr(*payload, defaultText);
 }
 
 Result<JsonValue> PradelsoApiClient::judgeJson(const HttpResponse& response, const QString& fallback) {
     auto payload = decode(response);
-    if (!payload) return payload;
+    if (!payload)
+        return payload;
     return judgePayload(response.status, std::move(*payload), fallback);
 }
 
 Result<JsonValue> PradelsoApiClient::judgePayload(int status, JsonValue payload, const QString& fallback) {
     const JsonValue ok = payload["ok"];
     const bool good = status >= 200 && status <= 299 && !(ok.isBool() && !ok.boolValue());
-    if (!good) return fail(AppError::server(payloadErrorMessage(payload, fallback)));
+    if (!good)
+        return fail(AppError::server(payloadErrorMessage(payload, fallback)));
     return payload;
 }
 
 Result<void> PradelsoApiClient::judgeBinary(const HttpResponse& response, const QString& fallback,
                                             const QByteArray& expectedSignature) {
     // A server that answers 200 with a JSON refusal must not have it saved as a PDF or ZIP.
-    if (response.status >= 200 && response.status <= 299 && response.body.startsWith(expectedSignature)) return {};
+    if (response.status >= 200 && response.status <= 299 && response.body.startsWith(expectedSignature))
+        return {};
     auto payload = decode(response);
-    if (!payload) return fail(payload.error());
+    if (!payload)
+        return fail(payload.error());
     return fail(AppError::server(payloadErrorMessage(*payload, fallback)));
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestBytes(QByteArray method, QString path,
-                                                                std::optional<JsonNode> body, QString fallback,
+                                                                std::optional<JsonNode> body,
+                                                                QString fallback,
                                                                 QByteArray expectedSignature) {
     auto request = prepare(std::move(method), path, {}, body, {});
-    if (!request) co_return fail(request.error());
+    if (!request)
+        co_return fail(request.error());
     auto response = co_await m_http.send(std::move(*request));
-    if (!response) co_return fail(response.error());
-    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged) co_return fail(judged.error());
+    if (!response)
+        co_return fail(response.error());
+    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged)
+        co_return fail(judged.error());
     co_return std::move(response->body);
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(QByteArray method, QString path,
-                                                                   QueryItems query, std::optional<JsonNode> body,
-                                                                   QString fallback, DownloadProgress progress,
-                                                                   QByteArray expectedSignature) {
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(
+    QByteArray method, QString path, QueryItems query, std::optional<JsonNode> body, QString fallback,
+    DownloadProgress progress, QByteArray expectedSignature) {
     auto request = prepare(std::move(method), path, query, body, {});
-    if (!request) co_return fail(request.error());
+    if (!request)
+        co_return fail(request.error());
     std::optional<qint64> total;
     qint64 received = 0;
-    auto response = co_await m_http.sendStreamed(std::move(*request),
-                                                 [&](qint64 bytes, std::optional<qint64> announced) {
-                                                     received = bytes;
-                                                     total = announced;
-                                                     if (progress) progress(bytes, announced);
-                                                 });
-    if (!response) co_return fail(response.error());
+    auto response =
+        co_await m_http.sendStreamed(std::move(*request), [&](qint64 bytes, std::optional<qint64> announced) {
+            received = bytes;
+            total = announced;
+            if (progress)
+                progress(bytes, announced);
+        });
+    if (!response)
+        co_return fail(response.error());
     received = response->body.size();
-    if (progress) progress(received, total.value_or(received));
-    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged) co_return fail(judged.error());
+    if (progress)
+        progress(received, total.value_or(received));
+    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged)
+        co_return fail(judged.error());
     const qint64 length = response->body.size();
-    if (progress) progress(length, total.value_or(length));
+    if (progress)
+        progress(length, total.value_or(length));
     co_return std::move(response->body);
 }

@@ -19,7 +19,8 @@ QueryItems withoutUnsetFilters(const QueryItems& query) {
     QueryItems kept;
     kept.reserve(query.size());
     for (const auto& [key, value] : query) {
-        if (trimText(value).isEmpty() || value == QLatin1String("all")) continue;
+        if (trimText(value).isEmpty() || value == QLatin1String("all"))
+            continue;
         kept.append({key, value});
     }
     return kept;
@@ -28,7 +29,8 @@ QueryItems withoutUnsetFilters(const QueryItems& query) {
 // A fresh copy of the filters; ids, when given, replace any "document_ids" in its place.
 QueryItems zipQuery(const QueryItems& filters, const QList<QString>& documentIds) {
     QueryItems query = filters;
-    if (documentIds.isEmpty()) return query;
+    if (documentIds.isEmpty())
+        return query;
     const QString joined = QStringList(documentIds).join(QLatin1Char(','));
     for (auto& [key, value] : query) {
         if (key == QLatin1String("document_ids")) {
@@ -54,13 +56,15 @@ JsonNode rangeBody(const QString& model, const QString& environment, const QStri
 
 }  // namespace
 
-QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::fiscalDocuments(qint64 companyId, QueryItems query) {
+QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::fiscalDocuments(qint64 companyId,
+                                                                             QueryItems query) {
     co_return co_await getDocumentList(companyPath(companyId) + QStringLiteral("/nfe/documents"),
-                                       withoutUnsetFilters(query), QStringLiteral("Nao foi possivel listar notas."),
-                                       true);
+                                       withoutUnsetFilters(query),
+                                       QStringLiteral("Nao foi possivel listar notas."), true);
 }
 
-QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64 companyId, QueryItems query) {
+QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64 companyId,
+                                                                          QueryItems query) {
     co_return co_await getDocumentList(companyPath(companyId) + QStringLiteral("/dfe/documents"),
                                        withoutUnsetFilters(query),
                                        QStringLiteral("Nao foi possivel listar as notas destinadas."), false);
@@ -69,16 +73,18 @@ QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64
 QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::getDocumentList(QString path, QueryItems query,
                                                                              QString fallback, bool issued) {
     auto request = prepare("GET", path, query, std::nullopt, {});
-    if (!request) co_return fail(request.error());
+    if (!request)
+        co_return fail(request.error());
     // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
     auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
-    if (!response) co_return fail(response.error());
+    if (!response)
+        co_return fail(response.error());
     // Only values cross to the worker: the reply, the fallback text and the flag. The result
     // comes back through `decoded` rather than the future, whose copy of the records would
     // otherwise be freed on this thread whenever the future's last holder goes.
     auto decoded = std::make_shared<Result<FiscalDocumentResult>>();
-    QFuture<void> decoding = QtConcurrent::run(
-        [decoded, reply = std::move(*response), fallback = std::move(fallback), issued]() {
+    QFuture<void> decoding =
+        QtConcurrent::run([decoded, reply = std::move(*response), fallback = std::move(fallback), issued]() {
             auto payload = judgeJson(reply, fallback);
             if (!payload) {
                 *decoded = fail(payload.error());
@@ -94,20 +100,23 @@ QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::getDocumentList(QSt
 QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalDocumentXml(qint64 companyId, QString uid) {
     auto payload = co_await getJson(documentPath(companyId, uid) + QStringLiteral("/xml"), {},
                                     QStringLiteral("Nao foi possivel carregar o XML."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return DocumentXmlPayload::fromJson(*payload);
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalDocumentDanfe(qint64 companyId, QString uid) {
-    co_return co_await requestBytes("GET", documentPath(companyId, uid) + QStringLiteral("/danfe"), std::nullopt,
-                                    QStringLiteral("Nao foi possivel gerar a DANFE."), kPdfSignature);
+    co_return co_await requestBytes("GET", documentPath(companyId, uid) + QStringLiteral("/danfe"),
+                                    std::nullopt, QStringLiteral("Nao foi possivel gerar a DANFE."),
+                                    kPdfSignature);
 }
 
 QCoro::Task<Result<QList<FiscalDocumentEvent>>> PradelsoApiClient::fiscalDocumentEvents(qint64 companyId,
-                                                                                         QString uid) {
+                                                                                        QString uid) {
     auto payload = co_await getJson(documentPath(companyId, uid) + QStringLiteral("/events"), {},
                                     QStringLiteral("Nao foi possivel carregar os eventos."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return asRecordList<FiscalDocumentEvent>((*payload)["events"]);
 }
 
@@ -115,7 +124,8 @@ QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::fiscalEventXml(qint64
     const QString path = companyPath(companyId) + QStringLiteral("/nfe/events/") + QString::number(eventId) +
                          QStringLiteral("/xml");
     auto payload = co_await getJson(path, {}, QStringLiteral("Nao foi possivel carregar o XML do evento."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return DocumentXmlPayload::fromJson(*payload);
 }
 
@@ -123,22 +133,25 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalEventPdf(qint64 company
     const QString path = companyPath(companyId) + QStringLiteral("/nfe/events/") + QString::number(eventId) +
                          QStringLiteral("/pdf");
     co_return co_await requestBytes("GET", path, std::nullopt,
-                                    QStringLiteral("Nao foi possivel gerar a impressao do evento."), kPdfSignature);
+                                    QStringLiteral("Nao foi possivel gerar a impressao do evento."),
+                                    kPdfSignature);
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
                                                                          DownloadProgress progress,
                                                                          QList<QString> documentIds) {
-    co_return co_await requestStreamed("GET", companyPath(companyId) + QStringLiteral("/nfe/documents/xml-zip"),
-                                       zipQuery(filters, documentIds), std::nullopt,
-                                       QStringLiteral("Nao foi possivel baixar o pacote de XMLs."),
-                                       std::move(progress), kZipSignature);
+    co_return co_await requestStreamed(
+        "GET", companyPath(companyId) + QStringLiteral("/nfe/documents/xml-zip"),
+        zipQuery(filters, documentIds), std::nullopt,
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs."), std::move(progress), kZipSignature);
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
+QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId,
+                                                                      QList<QString> documentIds,
                                                                       QueryItems filters,
                                                                       DownloadProgress progress) {
-    co_return co_await requestStreamed("GET", companyPath(companyId) + QStringLiteral("/dfe/documents/xml-zip"),
+    co_return co_await requestStreamed("GET",
+                                       companyPath(companyId) + QStringLiteral("/dfe/documents/xml-zip"),
                                        zipQuery(filters, documentIds), std::nullopt,
                                        QStringLiteral("Nao foi possivel baixar o pacote de XMLs destinados."),
                                        std::move(progress), kZipSignature);
@@ -147,12 +160,13 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 com
 QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalDocument(qint64 companyId, QString uid,
                                                                          QString reason) {
     JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
-    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/invalidate"), std::move(body),
-                                      QStringLiteral("Nao foi possivel inutilizar a numeracao."),
-                                      QStringLiteral("Numeracao inutilizada."));
+    co_return co_await postForMessage(
+        documentPath(companyId, uid) + QStringLiteral("/invalidate"), std::move(body),
+        QStringLiteral("Nao foi possivel inutilizar a numeracao."), QStringLiteral("Numeracao inutilizada."));
 }
 
-QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated(qint64 companyId, QString uid,
+QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated(qint64 companyId,
+                                                                                 QString uid,
                                                                                  QString protocol,
                                                                                  QString reason) {
     JsonNode body = JsonNode::object({
@@ -160,14 +174,16 @@ QCoro::Task<Result<QString>> PradelsoApiClient::confirmFiscalDocumentInvalidated
         {QStringLiteral("reason"), trimText(reason)},
     });
     co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/confirm-invalidated"),
-                                      std::move(body), QStringLiteral("Nao foi possivel confirmar a inutilizacao."),
+                                      std::move(body),
+                                      QStringLiteral("Nao foi possivel confirmar a inutilizacao."),
                                       QStringLiteral("Inutilizacao confirmada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::reprocessFiscalDocument(qint64 companyId, QString uid,
                                                                         bool newKey) {
     JsonNode body = JsonNode::object({{QStringLiteral("mode"), newKey ? "new_key" : "same_key"}});
-    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/reprocess"), std::move(body),
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/reprocess"),
+                                      std::move(body),
                                       QStringLiteral("Nao foi possivel regerar e reenfileirar a NFC-e."),
                                       QStringLiteral("NFC-e regerada e reenfileirada."));
 }
@@ -175,7 +191,8 @@ QCoro::Task<Result<QString>> PradelsoApiClient::reprocessFiscalDocument(qint64 c
 QCoro::Task<Result<QString>> PradelsoApiClient::requestPdvFiscalNumber(qint64 companyId, QString uid) {
     JsonNode body = JsonNode::object();
     co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/request-pdv-number"),
-                                      std::move(body), QStringLiteral("Nao foi possivel solicitar novo numero ao PDV."),
+                                      std::move(body),
+                                      QStringLiteral("Nao foi possivel solicitar novo numero ao PDV."),
                                       QStringLiteral("Solicitacao enviada ao PDV."));
 }
 
@@ -183,7 +200,8 @@ QCoro::Task<Result<QString>> PradelsoApiClient::deleteFiscalErrorAttempt(qint64 
                                                                          QString reason) {
     JsonNode body = JsonNode::object({{QStringLiteral("reason"), trimText(reason)}});
     co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/delete-attempt"),
-                                      std::move(body), QStringLiteral("Nao foi possivel excluir a tentativa fiscal."),
+                                      std::move(body),
+                                      QStringLiteral("Nao foi possivel excluir a tentativa fiscal."),
                                       QStringLiteral("Tentativa fiscal excluida."));
 }
 
@@ -193,16 +211,16 @@ QCoro::Task<Result<QString>> PradelsoApiClient::importFiscalDocumentExternalXml(
         {QStringLiteral("xml"), trimText(xml)},
         {QStringLiteral("reason"), trimText(reason)},
     });
-    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/external-xml"), std::move(body),
-                                      QStringLiteral("Nao foi possivel inserir o XML externo."),
-                                      QStringLiteral("XML externo inserido."));
+    co_return co_await postForMessage(
+        documentPath(companyId, uid) + QStringLiteral("/external-xml"), std::move(body),
+        QStringLiteral("Nao foi possivel inserir o XML externo."), QStringLiteral("XML externo inserido."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::recoverFiscalDocumentXml(qint64 companyId, QString uid,
                                                                          QString accessKey) {
     JsonNode body = JsonNode::object({{QStringLiteral("access_key"), trimText(accessKey)}});
-    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/recover-xml"), std::move(body),
-                                      QStringLiteral("Nao foi possivel recuperar o XML."),
+    co_return co_await postForMessage(documentPath(companyId, uid) + QStringLiteral("/recover-xml"),
+                                      std::move(body), QStringLiteral("Nao foi possivel recuperar o XML."),
                                       QStringLiteral("XML recuperado."));
 }
 
@@ -211,9 +229,9 @@ QCoro::Task<Result<QString>> PradelsoApiClient::justifySequenceBreak(qint64 comp
                                                                      qint64 numberFrom, qint64 numberTo,
                                                                      QString reason) {
     JsonNode body = rangeBody(model, environment, series, numberFrom, numberTo, reason);
-    co_return co_await postForMessage(companyPath(companyId) + QStringLiteral("/nfe/sequence-breaks/justify"),
-                                      std::move(body), QStringLiteral("Nao foi possivel justificar a quebra."),
-                                      QStringLiteral("Quebra justificada."));
+    co_return co_await postForMessage(
+        companyPath(companyId) + QStringLiteral("/nfe/sequence-breaks/justify"), std::move(body),
+        QStringLiteral("Nao foi possivel justificar a quebra."), QStringLiteral("Quebra justificada."));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalRange(qint64 companyId, QString model,

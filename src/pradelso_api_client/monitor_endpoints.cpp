@@ -11,6 +11,7 @@ QCoro::Task<Result<void>> PradelsoApiClient::monitorCommandResult(JsonNode resul
     auto payload = co_await postJson(QStringLiteral("/monitor/command-result"), std::move(result),
                                      QStringLiteral("Nao foi possivel registrar o resultado do comando."),
                                      {.authenticated = true, .timeoutMs = timeoutMs});
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return Result<void>{};
 }

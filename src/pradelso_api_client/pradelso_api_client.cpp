@@ -10,7 +10,8 @@ PradelsoApiClient::PradelsoApiClient(QString defaultServerUrl, HttpLimits limits
 
 QString PradelsoApiClient::cleanBaseUrl(const QString& address) const {
     QString cleaned = trimText(address);
-    while (cleaned.endsWith(QLatin1Char('/'))) cleaned.chop(1);
+    while (cleaned.endsWith(QLatin1Char('/')))
+        cleaned.chop(1);
     return cleaned.isEmpty() ? m_defaultServerUrl : cleaned;
 }
 
@@ -19,11 +20,14 @@ QString PradelsoApiClient::companyPath(qint64 companyId) {
 }
 
 QString PradelsoApiClient::documentPath(qint64 companyId, const QString& uid) {
-    return companyPath(companyId) + QStringLiteral("/nfe/documents/") + QString::fromLatin1(encodeUriComponent(uid));
+    return companyPath(companyId) + QStringLiteral("/nfe/documents/") +
+           QString::fromLatin1(encodeUriComponent(uid));
 }
 
 QString PradelsoApiClient::legacySystemsPath(std::optional<qint64> companyId, QString path) {
-    if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
-    if (!companyId || *companyId <= 0) return QStringLiteral("/legacy-systems") + path;
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    if (!companyId || *companyId <= 0)
+        return QStringLiteral("/legacy-systems") + path;
     return companyPath(*companyId) + QStringLiteral("/legacy-systems") + path;
 }

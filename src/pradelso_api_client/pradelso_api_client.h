@@ -110,8 +110,8 @@ public:
     // --- SPED, SINTEGRA and the legacy system ----------------------------------------
     QCoro::Task<Result<SpedConfig>> spedConfig(qint64 companyId);
     // The maps go as given; the server is always asked to keep the settings.
-    QCoro::Task<Result<SpedExportResult>> exportSpedOutOnly(qint64 companyId, QString dateFrom, QString dateTo,
-                                                            QString source, JsonNode settings,
+    QCoro::Task<Result<SpedExportResult>> exportSpedOutOnly(qint64 companyId, QString dateFrom,
+                                                            QString dateTo, QString source, JsonNode settings,
                                                             JsonNode accountant, JsonNode legacy);
     // With a legacy map the legacy path is used, whatever companyId holds; without one,
     // companyId must be given.
@@ -129,8 +129,8 @@ public:
         QString password;
     };
     // Payload: "legacy_user" (with "id"), "companies", "message".
-    QCoro::Task<Result<JsonValue>> validateLegacySystemAccess(std::optional<qint64> companyId, LegacyLogin login,
-                                                              QString sourceType);
+    QCoro::Task<Result<JsonValue>> validateLegacySystemAccess(std::optional<qint64> companyId,
+                                                              LegacyLogin login, QString sourceType);
     // Payload: "items", "companies", "selected_company_document".
     QCoro::Task<Result<JsonValue>> legacySystemDocuments(std::optional<qint64> companyId, LegacyLogin login,
                                                          QString sourceType, QString legacyCompanyDocument,
@@ -138,16 +138,18 @@ public:
     // Also accepts a bare XML body, named "documento_antigo.xml".
     QCoro::Task<Result<DocumentXmlPayload>> legacySystemDocumentXml(std::optional<qint64> companyId,
                                                                     LegacyLogin login, QString documentId);
-    QCoro::Task<Result<QByteArray>> legacySystemDocumentDanfe(std::optional<qint64> companyId, LegacyLogin login,
-                                                              QString documentId);
+    QCoro::Task<Result<QByteArray>> legacySystemDocumentDanfe(std::optional<qint64> companyId,
+                                                              LegacyLogin login, QString documentId);
     // The ids travel in the body as a JSON list, also when empty.
-    QCoro::Task<Result<QByteArray>> legacySystemDocumentsXmlZip(std::optional<qint64> companyId, LegacyLogin login,
-                                                                QString sourceType, QString legacyCompanyDocument,
-                                                                QString dateFrom, QString dateTo, bool structured,
-                                                                DownloadProgress progress,
+    QCoro::Task<Result<QByteArray>> legacySystemDocumentsXmlZip(std::optional<qint64> companyId,
+                                                                LegacyLogin login, QString sourceType,
+                                                                QString legacyCompanyDocument,
+                                                                QString dateFrom, QString dateTo,
+                                                                bool structured, DownloadProgress progress,
                                                                 QList<QString> documentIds = {});
     // Payload: "companies", "message".
-    QCoro::Task<Result<JsonValue>> removeLegacySystemCompany(std::optional<qint64> companyId, LegacyLogin login,
+    QCoro::Task<Result<JsonValue>> removeLegacySystemCompany(std::optional<qint64> companyId,
+                                                             LegacyLogin login,
                                                              QString legacyCompanyDocument);
     // Payload: "message".
     QCoro::Task<Result<JsonValue>> createLegacySystemAccessRequest(std::optional<qint64> companyId,
@@ -172,7 +174,7 @@ public:
                                                                    std::optional<qint64> productId);
     // No session when a good reply carries no "session" object.
     QCoro::Task<Result<std::optional<TaxReviewSession>>> createTaxReviewSession(qint64 companyId,
-                                                                                 QString name);
+                                                                                QString name);
     QCoro::Task<Result<QString>> markTaxReviewSessionProducts(bool checked, qint64 companyId,
                                                               QList<qint64> productIds, qint64 sessionId);
 
@@ -212,17 +214,20 @@ public:
     QCoro::Task<Result<JsonValue>> postJson(QString path, JsonNode body, QString fallback,
                                             ApiRequestOptions options = {});
     // Posts and answers with the reply's "message", or the default when it has none.
-    QCoro::Task<Result<QString>> postForMessage(QString path, JsonNode body, QString fallback, QString defaultText);
+    QCoro::Task<Result<QString>> postForMessage(QString path, JsonNode body, QString fallback,
+                                                QString defaultText);
     // The whole body of a 2xx reply; a failing one is decoded for its error text. With an
     // expected signature ("%PDF-", "PK"), a 2xx body that does not start with it is
     // decoded the same way instead of being handed on as a file.
-    QCoro::Task<Result<QByteArray>> requestBytes(QByteArray method, QString path, std::optional<JsonNode> body,
-                                                 QString fallback, QByteArray expectedSignature = {});
+    QCoro::Task<Result<QByteArray>> requestBytes(QByteArray method, QString path,
+                                                 std::optional<JsonNode> body, QString fallback,
+                                                 QByteArray expectedSignature = {});
     // As requestBytes, read chunk by chunk with progress after every chunk, at the end,
     // and once more after the reply passed.
     QCoro::Task<Result<QByteArray>> requestStreamed(QByteArray method, QString path, QueryItems query,
                                                     std::optional<JsonNode> body, QString fallback,
-                                                    DownloadProgress progress, QByteArray expectedSignature = {});
+                                                    DownloadProgress progress,
+                                                    QByteArray expectedSignature = {});
 
 private:
     Result<HttpRequest> prepare(QByteArray method, const QString& path, const QueryItems& query,
@@ -234,8 +239,8 @@ private:
                                     const QByteArray& expectedSignature);
     // A document list: the reply is decoded, judged and turned into records on a worker
     // thread (a 50,000-row reply takes a few hundred milliseconds), then handed back here.
-    QCoro::Task<Result<FiscalDocumentResult>> getDocumentList(QString path, QueryItems query, QString fallback,
-                                                              bool issued);
+    QCoro::Task<Result<FiscalDocumentResult>> getDocumentList(QString path, QueryItems query,
+                                                              QString fallback, bool issued);
 
     HttpClient m_http;
     QString m_token;

@@ -35,13 +35,15 @@ JsonNode filterValue(const JsonNode& filters, const QString& key) {
 QCoro::Task<Result<SpedConfig>> PradelsoApiClient::spedConfig(qint64 companyId) {
     auto payload = co_await getJson(companyPath(companyId) + QStringLiteral("/sped/config"), {},
                                     QStringLiteral("Nao foi possivel carregar a configuracao SPED."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return SpedConfig::fromJson(*payload);
 }
 
 QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportSpedOutOnly(qint64 companyId, QString dateFrom,
                                                                            QString dateTo, QString source,
-                                                                           JsonNode settings, JsonNode accountant,
+                                                                           JsonNode settings,
+                                                                           JsonNode accountant,
                                                                            JsonNode legacy) {
     JsonNode body = JsonNode::object({
         {QStringLiteral("date_from"), dateFrom},
@@ -54,7 +56,8 @@ QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportSpedOutOnly(qint6
     body.insert(QStringLiteral("save_config"), true);
     auto payload = co_await postJson(companyPath(companyId) + QStringLiteral("/sped/export"), std::move(body),
                                      QStringLiteral("Nao foi possivel gerar o SPED de saidas."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return SpedExportResult::fromJson(*payload);
 }
 
@@ -63,7 +66,8 @@ QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportSintegra(JsonNode
                                                                         std::optional<JsonNode> legacy) {
     const QString fallback = QStringLiteral("Nao foi possivel gerar o SINTEGRA.");
     // Every caller gives one of the two; without either there is no address to post to.
-    if (!legacy && !companyId) co_return fail(AppError::validation(fallback));
+    if (!legacy && !companyId)
+        co_return fail(AppError::validation(fallback));
     const QString path = legacy ? QStringLiteral("/legacy-systems/sintegra/export")
                                 : companyPath(*companyId) + QStringLiteral("/sintegra/export");
     JsonNode dateFrom = filterValue(filters, QStringLiteral("date_from"));
@@ -72,23 +76,24 @@ QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportSintegra(JsonNode
     body.insert(QStringLiteral("filters"), std::move(filters));
     body.insert(QStringLiteral("date_from"), std::move(dateFrom));
     body.insert(QStringLiteral("date_to"), std::move(dateTo));
-    if (legacy) body.insert(QStringLiteral("legacy"), std::move(*legacy));
+    if (legacy)
+        body.insert(QStringLiteral("legacy"), std::move(*legacy));
     auto payload = co_await postJson(path, std::move(body), fallback);
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return SpedExportResult::fromJson(*payload);
 }
 
 QCoro::Task<Result<SpedConfig>> PradelsoApiClient::spedAccountantConfig() {
     auto payload = co_await getJson(QStringLiteral("/sped/accountant"), {},
                                     QStringLiteral("Nao foi possivel carregar o cadastro do contabilista."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return SpedConfig::fromJson(*payload);
 }
 
-QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportLegacySpedOutOnly(QString dateFrom, QString dateTo,
-                                                                                 JsonNode settings,
-                                                                                 JsonNode accountant,
-                                                                                 JsonNode legacy) {
+QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportLegacySpedOutOnly(
+    QString dateFrom, QString dateTo, JsonNode settings, JsonNode accountant, JsonNode legacy) {
     JsonNode body = JsonNode::object({
         {QStringLiteral("date_from"), dateFrom},
         {QStringLiteral("date_to"), dateTo},
@@ -96,24 +101,26 @@ QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportLegacySpedOutOnly
     body.insert(QStringLiteral("settings"), std::move(settings));
     body.insert(QStringLiteral("accountant"), std::move(accountant));
     body.insert(QStringLiteral("legacy"), std::move(legacy));
-    auto payload = co_await postJson(QStringLiteral("/legacy-systems/sped/export"), std::move(body),
-                                     QStringLiteral("Nao foi possivel gerar o SPED de saidas do modulo antigo."));
-    if (!payload) co_return fail(payload.error());
+    auto payload =
+        co_await postJson(QStringLiteral("/legacy-systems/sped/export"), std::move(body),
+                          QStringLiteral("Nao foi possivel gerar o SPED de saidas do modulo antigo."));
+    if (!payload)
+        co_return fail(payload.error());
     co_return SpedExportResult::fromJson(*payload);
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::validateLegacySystemAccess(std::optional<qint64> companyId,
-                                                                            LegacyLogin login,
-                                                                            QString sourceType) {
+                                                                             LegacyLogin login,
+                                                                             QString sourceType) {
     JsonNode body = legacyBodyWithSource(login, sourceType);
     co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/auth")), std::move(body),
                                 QStringLiteral("Nao foi possivel validar o acesso ao sistema antigo."));
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::legacySystemDocuments(std::optional<qint64> companyId,
-                                                                       LegacyLogin login, QString sourceType,
-                                                                       QString legacyCompanyDocument,
-                                                                       QString dateFrom, QString dateTo) {
+                                                                        LegacyLogin login, QString sourceType,
+                                                                        QString legacyCompanyDocument,
+                                                                        QString dateFrom, QString dateTo) {
     JsonNode body = legacyBodyWithSource(login, sourceType);
     body.insert(QStringLiteral("legacy_company_document"), trimText(legacyCompanyDocument));
     body.insert(QStringLiteral("date_from"), dateFrom);
@@ -122,15 +129,17 @@ QCoro::Task<Result<JsonValue>> PradelsoApiClient::legacySystemDocuments(std::opt
                                 QStringLiteral("Nao foi possivel consultar as notas do sistema antigo."));
 }
 
-QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::legacySystemDocumentXml(std::optional<qint64> companyId,
-                                                                                  LegacyLogin login,
-                                                                                  QString documentId) {
+QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::legacySystemDocumentXml(
+    std::optional<qint64> companyId, LegacyLogin login, QString documentId) {
     JsonNode body = legacyBody(login);
     body.insert(QStringLiteral("document_id"), documentId);
-    auto request = prepare("POST", legacySystemsPath(companyId, QStringLiteral("/documents/xml")), {}, body, {});
-    if (!request) co_return fail(request.error());
+    auto request =
+        prepare("POST", legacySystemsPath(companyId, QStringLiteral("/documents/xml")), {}, body, {});
+    if (!request)
+        co_return fail(request.error());
     auto response = co_await m_http.send(std::move(*request));
-    if (!response) co_return fail(response.error());
+    if (!response)
+        co_return fail(response.error());
 
     auto decoded = decode(*response);
     if (!decoded) {
@@ -144,62 +153,63 @@ QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::legacySystemDocumentX
     }
     auto payload = judgePayload(response->status, std::move(*decoded),
                                 QStringLiteral("Nao foi possivel carregar o XML do sistema antigo."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     const JsonValue data = (*payload)["data"];
     co_return DocumentXmlPayload::fromJson(data.isObject() ? data : *payload);
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::legacySystemDocumentDanfe(std::optional<qint64> companyId,
-                                                                            LegacyLogin login,
-                                                                            QString documentId) {
+                                                                             LegacyLogin login,
+                                                                             QString documentId) {
     JsonNode body = legacyBody(login);
     body.insert(QStringLiteral("document_id"), documentId);
-    co_return co_await requestBytes("POST", legacySystemsPath(companyId, QStringLiteral("/documents/danfe")),
-                                    std::move(body),
-                                    QStringLiteral("Nao foi possivel gerar a DANFE oficial do sistema antigo."),
-                                    kPdfSignature);
+    co_return co_await requestBytes(
+        "POST", legacySystemsPath(companyId, QStringLiteral("/documents/danfe")), std::move(body),
+        QStringLiteral("Nao foi possivel gerar a DANFE oficial do sistema antigo."), kPdfSignature);
 }
 
 QCoro::Task<Result<QByteArray>> PradelsoApiClient::legacySystemDocumentsXmlZip(
     std::optional<qint64> companyId, LegacyLogin login, QString sourceType, QString legacyCompanyDocument,
-    QString dateFrom, QString dateTo, bool structured, DownloadProgress progress, QList<QString> documentIds) {
+    QString dateFrom, QString dateTo, bool structured, DownloadProgress progress,
+    QList<QString> documentIds) {
     JsonNode ids = JsonNode::array();
-    for (const QString& id : documentIds) ids.append(id);
+    for (const QString& id : documentIds)
+        ids.append(id);
     JsonNode body = legacyBodyWithSource(login, sourceType);
     body.insert(QStringLiteral("legacy_company_document"), trimText(legacyCompanyDocument));
     body.insert(QStringLiteral("date_from"), dateFrom);
     body.insert(QStringLiteral("date_to"), dateTo);
     body.insert(QStringLiteral("structured"), structured);
     body.insert(QStringLiteral("document_ids"), std::move(ids));
-    co_return co_await requestStreamed("POST", legacySystemsPath(companyId, QStringLiteral("/documents/xml-zip")),
-                                       {}, std::move(body),
-                                       QStringLiteral("Nao foi possivel baixar o pacote de XMLs antigos."),
-                                       std::move(progress), kZipSignature);
+    co_return co_await requestStreamed(
+        "POST", legacySystemsPath(companyId, QStringLiteral("/documents/xml-zip")), {}, std::move(body),
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs antigos."), std::move(progress),
+        kZipSignature);
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::removeLegacySystemCompany(std::optional<qint64> companyId,
-                                                                           LegacyLogin login,
-                                                                           QString legacyCompanyDocument) {
+                                                                            LegacyLogin login,
+                                                                            QString legacyCompanyDocument) {
     JsonNode body = legacyBody(login);
     body.insert(QStringLiteral("legacy_company_document"), trimText(legacyCompanyDocument));
-    co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/companies/remove")), std::move(body),
+    co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/companies/remove")),
+                                std::move(body),
                                 QStringLiteral("Nao foi possivel remover a empresa do usuario antigo."));
 }
 
-QCoro::Task<Result<JsonValue>> PradelsoApiClient::createLegacySystemAccessRequest(std::optional<qint64> companyId,
-                                                                                 LegacyLogin login,
-                                                                                 QString companyDocument,
-                                                                                 QString message) {
+QCoro::Task<Result<JsonValue>> PradelsoApiClient::createLegacySystemAccessRequest(
+    std::optional<qint64> companyId, LegacyLogin login, QString companyDocument, QString message) {
     JsonNode body = legacyBody(login);
     body.insert(QStringLiteral("company_document"), trimText(companyDocument));
     body.insert(QStringLiteral("message"), trimText(message));
-    co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/access-requests")), std::move(body),
+    co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/access-requests")),
+                                std::move(body),
                                 QStringLiteral("Nao foi possivel enviar a solicitacao de acesso."));
 }
 
-QCoro::Task<Result<JsonValue>> PradelsoApiClient::checkLegacySystemAccessRequest(std::optional<qint64> companyId,
-                                                                                LegacyLogin login,
-                                                                                QString companyDocument) {
+QCoro::Task<Result<JsonValue>> PradelsoApiClient::checkLegacySystemAccessRequest(
+    std::optional<qint64> companyId, LegacyLogin login, QString companyDocument) {
     JsonNode body = legacyBody(login);
     body.insert(QStringLiteral("company_document"), trimText(companyDocument));
     co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/access-requests/check")),

@@ -11,7 +11,8 @@ QString suggestionsPath(const QString& path = {}) {
 
 std::optional<PradelsoSuggestion> suggestionOrNone(const JsonValue& payload) {
     const JsonValue suggestion = payload["suggestion"];
-    if (!suggestion.isObject()) return std::nullopt;
+    if (!suggestion.isObject())
+        return std::nullopt;
     return PradelsoSuggestion::fromJson(suggestion);
 }
 
@@ -33,13 +34,15 @@ QCoro::Task<Result<QList<PradelsoSuggestion>>> PradelsoApiClient::suggestions(QS
                                                                               QString status) {
     QueryItems query;
     const QString searchText = trimText(search);
-    if (!searchText.isEmpty()) query.append({QStringLiteral("search"), searchText});
+    if (!searchText.isEmpty())
+        query.append({QStringLiteral("search"), searchText});
     const QString statusText = trimText(status);
     query.append({QStringLiteral("status"), statusText.isEmpty() ? QStringLiteral("all") : statusText});
     query.append({QStringLiteral("order"), QStringLiteral("newest")});
     auto payload = co_await getJson(suggestionsPath(), std::move(query),
                                     QStringLiteral("Nao foi possivel listar sugestoes."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return asRecordList<PradelsoSuggestion>((*payload)["items"]);
 }
 
@@ -47,7 +50,8 @@ QCoro::Task<Result<PradelsoSuggestionDetail>> PradelsoApiClient::suggestionDetai
     QueryItems query{{QStringLiteral("id"), QString::number(suggestionId)}};
     auto payload = co_await getJson(suggestionsPath(QStringLiteral("/show")), std::move(query),
                                     QStringLiteral("Nao foi possivel abrir a sugestao."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return PradelsoSuggestionDetail::fromJson(*payload);
 }
 
@@ -66,7 +70,8 @@ QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::create
     body.insert(QStringLiteral("attachments"), attachmentList(suggestion.attachments));
     auto payload = co_await postJson(suggestionsPath(), std::move(body),
                                      QStringLiteral("Nao foi possivel publicar a sugestao."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return suggestionOrNone(*payload);
 }
 
@@ -75,7 +80,8 @@ QCoro::Task<Result<std::optional<PradelsoSuggestion>>> PradelsoApiClient::likeSu
     JsonNode body = JsonNode::object({{QStringLiteral("suggestion_id"), suggestionId}});
     auto payload = co_await postJson(suggestionsPath(QStringLiteral("/like")), std::move(body),
                                      QStringLiteral("Nao foi possivel curtir a sugestao."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return suggestionOrNone(*payload);
 }
 
@@ -86,7 +92,8 @@ QCoro::Task<Result<void>> PradelsoApiClient::commentSuggestion(QString body, qin
     });
     auto payload = co_await postJson(suggestionsPath(QStringLiteral("/comment")), std::move(request),
                                      QStringLiteral("Nao foi possivel comentar a sugestao."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return Result<void>{};
 }
 
@@ -94,6 +101,7 @@ QCoro::Task<Result<void>> PradelsoApiClient::deleteSuggestionComment(qint64 even
     JsonNode body = JsonNode::object({{QStringLiteral("event_id"), eventId}});
     auto payload = co_await postJson(suggestionsPath(QStringLiteral("/delete-comment")), std::move(body),
                                      QStringLiteral("Nao foi possivel remover o comentario."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return Result<void>{};
 }

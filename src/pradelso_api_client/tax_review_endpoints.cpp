@@ -12,7 +12,8 @@ QString taxReviewPath(qint64 companyId, const QString& path) {
 
 JsonNode productIdList(const QList<qint64>& productIds) {
     JsonNode list = JsonNode::array();
-    for (const qint64 id : productIds) list.append(id);
+    for (const qint64 id : productIds)
+        list.append(id);
     return list;
 }
 
@@ -22,7 +23,8 @@ QCoro::Task<Result<TaxReviewResult>> PradelsoApiClient::taxReviewProducts(qint64
                                                                           QueryItems query) {
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/products")), std::move(query),
                                     QStringLiteral("Nao foi possivel conferir a tributacao dos produtos."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return TaxReviewResult::fromJson(*payload);
 }
 
@@ -31,7 +33,8 @@ QCoro::Task<Result<TaxReviewNcmInfo>> PradelsoApiClient::taxReviewNcmLookup(QStr
     QueryItems query{{QStringLiteral("code"), trimText(ncmCode)}};
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/ncm")), std::move(query),
                                     QStringLiteral("Nao foi possivel validar o NCM informado."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return TaxReviewNcmInfo::fromJson(asMap((*payload)["ncm"]));
 }
 
@@ -44,7 +47,8 @@ QCoro::Task<Result<QString>> PradelsoApiClient::markTaxReviewProductsReviewed(qi
     auto payload =
         co_await postJson(taxReviewPath(companyId, QStringLiteral("/product-review")), std::move(body),
                           QStringLiteral("Nao foi possivel marcar produtos como revisados."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return messageOr(*payload, QStringLiteral("Produtos revisados."));
 }
 
@@ -59,7 +63,8 @@ QCoro::Task<Result<QString>> PradelsoApiClient::updateTaxReviewProducts(qint64 c
     auto payload =
         co_await postJson(taxReviewPath(companyId, QStringLiteral("/bulk-update")), std::move(body),
                           QStringLiteral("Nao foi possivel aplicar a alteracao em lote."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return messageOr(*payload, QStringLiteral("Alteracao em lote aplicada."));
 }
 
@@ -76,7 +81,8 @@ QCoro::Task<Result<QList<TaxReviewAuditEntry>>> PradelsoApiClient::taxReviewAudi
         query.append({QStringLiteral("product_id"), QString::number(*productId)});
     auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/audit")), std::move(query),
                                     QStringLiteral("Nao foi possivel carregar a auditoria tributaria."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     co_return asRecordList<TaxReviewAuditEntry>((*payload)["items"]);
 }
 
@@ -85,9 +91,11 @@ QCoro::Task<Result<std::optional<TaxReviewSession>>> PradelsoApiClient::createTa
     JsonNode body = JsonNode::object({{QStringLiteral("name"), trimText(name)}});
     auto payload = co_await postJson(taxReviewPath(companyId, QStringLiteral("/reviews")), std::move(body),
                                      QStringLiteral("Nao foi possivel iniciar a conferencia tributaria."));
-    if (!payload) co_return fail(payload.error());
+    if (!payload)
+        co_return fail(payload.error());
     const JsonValue session = (*payload)["session"];
-    if (!session.isObject()) co_return std::optional<TaxReviewSession>();
+    if (!session.isObject())
+        co_return std::optional<TaxReviewSession>();
     co_return std::optional<TaxReviewSession>(TaxReviewSession::fromJson(session));
 }
 

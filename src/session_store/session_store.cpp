@@ -19,30 +19,36 @@ QString storedText(const SqlRow& row, const QString& column) {
 
 // Unlike the models' reading, any number that is not 0 counts as true here.
 bool storedBool(const QVariant& value) {
-    if (value.isNull()) return false;
+    if (value.isNull())
+        return false;
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::LongLong:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-        return value.toDouble() != 0;
-    default: {
-        const QString text = trimText(value.toString()).toLower();
-        return text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("sim") ||
-               text == QLatin1String("yes");
-    }
+        case QMetaType::Bool:
+            return value.toBool();
+        case QMetaType::LongLong:
+            return value.toLongLong() != 0;
+        case QMetaType::Double:
+            return value.toDouble() != 0;
+        default: {
+            const QString text = trimText(value.toString()).toLower();
+            return text == QLatin1String("1") || text == QLatin1String("true") ||
+                   text == QLatin1String("sim") || text == QLatin1String("yes");
+        }
     }
 }
 
 qint64 storedInteger(const QVariant& value) {
-    if (value.isNull()) return 0;
-    if (value.typeId() == QMetaType::LongLong) return value.toLongLong();
+    if (value.isNull())
+        return 0;
+    if (value.typeId() == QMetaType::LongLong)
+        return value.toLongLong();
     if (value.typeId() == QMetaType::Double) {
         const double number = std::trunc(value.toDouble());
-        if (std::isnan(number)) return 0;
-        if (number >= 9.2e18) return std::numeric_limits<qint64>::max();
-        if (number <= -9.2e18) return std::numeric_limits<qint64>::min();
+        if (std::isnan(number))
+            return 0;
+        if (number >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (number <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
         return static_cast<qint64>(number);
     }
     qint64 parsed = 0;
@@ -51,7 +57,8 @@ qint64 storedInteger(const QVariant& value) {
 
 }  // namespace
 
-SessionStore::SessionStore(LocalDatabase& database, const SecretProtector& protector, QString defaultServerUrl)
+SessionStore::SessionStore(LocalDatabase& database, const SecretProtector& protector,
+                           QString defaultServerUrl)
     : m_database(database),
       m_protector(protector),
       m_defaultServerUrl(defaultServerUrl.isEmpty() ? InstallationSettings::defaultServerUrl()
@@ -59,15 +66,18 @@ SessionStore::SessionStore(LocalDatabase& database, const SecretProtector& prote
 
 QString SessionStore::cleanBaseUrl(const QString& address) const {
     QString cleaned = trimText(address);
-    while (cleaned.endsWith(QLatin1Char('/'))) cleaned.chop(1);
+    while (cleaned.endsWith(QLatin1Char('/')))
+        cleaned.chop(1);
     return cleaned.isEmpty() ? m_defaultServerUrl : cleaned;
 }
 
 QCoro::Task<Result<SavedLogin>> SessionStore::load() {
     auto handle = co_await m_database.database();
-    if (!handle) co_return fail(handle.error());
+    if (!handle)
+        co_return fail(handle.error());
     auto rows = co_await (*handle)->query(QStringLiteral("SELECT * FROM saved_login WHERE id = 1 LIMIT 1"));
-    if (!rows) co_return fail(rows.error());
+    if (!rows)
+        co_return fail(rows.error());
 
     SavedLogin saved;
     if (rows->isEmpty()) {
@@ -91,12 +101,13 @@ QCoro::Task<Result<SavedLogin>> SessionStore::load() {
     user.id = storedInteger(row.value(QStringLiteral("user_id")));
     user.name = storedText(row, QStringLiteral("user_name"));
     user.profile = storedText(row, QStringLiteral("user_profile"));
-    if (user.id > 0 && !user.name.isEmpty()) saved.user = user;
+    if (user.id > 0 && !user.name.isEmpty())
+        saved.user = user;
     co_return saved;
 }
 
-QCoro::Task<Result<void>> SessionStore::saveLogin(QString apiUrl, QString identifier, bool remember, QString token,
-                                                  PradelsoUser user) {
+QCoro::Task<Result<void>> SessionStore::saveLogin(QString apiUrl, QString identifier, bool remember,
+                                                  QString token, PradelsoUser user) {
     QString storedToken;
     const QString trimmedToken = trimText(token);
     const QString address = cleanBaseUrl(apiUrl);
@@ -106,7 +117,8 @@ QCoro::Task<Result<void>> SessionStore::saveLogin(QString apiUrl, QString identi
     }
 
     auto handle = co_await m_database.database();
-    if (!handle) co_return fail(handle.error());
+    if (!handle)
+        co_return fail(handle.error());
     const SqlValues values{
         address,
         trimText(identifier),
@@ -118,16 +130,19 @@ QCoro::Task<Result<void>> SessionStore::saveLogin(QString apiUrl, QString identi
         localTimeStamp(),
     };
     auto written = co_await (*handle)->execute(
-        QStringLiteral("INSERT OR REPLACE INTO saved_login (id, api_url, identifier, token, user_id, user_name, "
-                       "user_profile, remember, updated_at) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT OR REPLACE INTO saved_login (id, api_url, identifier, token, user_id, user_name, "
+            "user_profile, remember, updated_at) VALUES (1, ?, ?, ?, ?, ?, ?, ?, ?)"),
         values);
-    if (!written) co_return fail(written.error());
+    if (!written)
+        co_return fail(written.error());
     co_return Result<void>();
 }
 
 QCoro::Task<Result<void>> SessionStore::clearToken() {
     auto loaded = co_await load();
-    if (!loaded) co_return fail(loaded.error());
+    if (!loaded)
+        co_return fail(loaded.error());
     const PradelsoUser user = loaded->user.value_or(PradelsoUser{});
     co_return co_await saveLogin(loaded->apiUrl, loaded->identifier, loaded->remember, QString(), user);
 }

@@ -9,7 +9,8 @@ FlowLayout::FlowLayout(int horizontalGap, int verticalGap, QWidget* parent)
 }
 
 FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
 }
 
 void FlowLayout::addItem(QLayoutItem* item) {
@@ -17,13 +18,15 @@ void FlowLayout::addItem(QLayoutItem* item) {
 }
 
 QLayoutItem* FlowLayout::takeAt(int index) {
-    if (index < 0 || index >= m_items.size()) return nullptr;
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
     return m_items.takeAt(index);
 }
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : m_items) size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem* item : m_items)
+        size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
@@ -33,8 +36,10 @@ QSize FlowLayout::sizeHint() const {
     int width = 0;
     int height = 0;
     for (const QLayoutItem* item : m_items) {
-        if (item->isEmpty()) continue;
-        if (width > 0) width += m_hGap;
+        if (item->isEmpty())
+            continue;
+        if (width > 0)
+            width += m_hGap;
         width += item->sizeHint().width();
         height = std::max(height, item->sizeHint().height());
     }
@@ -43,7 +48,8 @@ QSize FlowLayout::sizeHint() const {
 }
 
 void FlowLayout::setGaps(int horizontalGap, int verticalGap) {
-    if (horizontalGap == m_hGap && verticalGap == m_vGap) return;
+    if (horizontalGap == m_hGap && verticalGap == m_vGap)
+        return;
     m_hGap = horizontalGap;
     m_vGap = verticalGap;
     invalidate();
@@ -60,7 +66,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int y = area.y();
     int lineHeight = 0;
     for (QLayoutItem* item : m_items) {
-        if (item->isEmpty()) continue;
+        if (item->isEmpty())
+            continue;
         QSize size = item->sizeHint();
         size.setWidth(std::min(size.width(), std::max(area.width(), 1)));
         if (x > area.x() && x + size.width() > area.right() + 1) {
@@ -68,7 +75,8 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
             y += lineHeight + m_vGap;
             lineHeight = 0;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), size));
+        if (apply)
+            item->setGeometry(QRect(QPoint(x, y), size));
         x += size.width() + m_hGap;
         lineHeight = std::max(lineHeight, size.height());
     }

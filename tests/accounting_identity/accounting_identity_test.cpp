@@ -25,7 +25,8 @@ protected:
 };
 
 TEST_F(AccountingIdentityTest, RoundTripsAsCompactJsonInKeyOrder) {
-    const AccountingIdentity identity{QStringLiteral("12345678000195"), QStringLiteral("Escritorio \"Modelo\"")};
+    const AccountingIdentity identity{QStringLiteral("12345678000195"),
+                                      QStringLiteral("Escritorio \"Modelo\"")};
     ASSERT_TRUE(runTask(m_store.save(identity)).has_value());
 
     auto stored = runTask(m_database.settingValue(QStringLiteral("accounting_identity")));
@@ -35,7 +36,9 @@ TEST_F(AccountingIdentityTest, RoundTripsAsCompactJsonInKeyOrder) {
     EXPECT_EQ(load(), identity);
 }
 
-TEST_F(AccountingIdentityTest, NoRowGivesNone) { EXPECT_EQ(load(), std::nullopt); }
+TEST_F(AccountingIdentityTest, NoRowGivesNone) {
+    EXPECT_EQ(load(), std::nullopt);
+}
 
 TEST_F(AccountingIdentityTest, StoredValuesAreReadLeniently) {
     const struct {
@@ -55,7 +58,8 @@ TEST_F(AccountingIdentityTest, StoredValuesAreReadLeniently) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(runTask(m_database.setSetting(QStringLiteral("accounting_identity"), QString::fromUtf8(c.stored))));
+        ASSERT_TRUE(runTask(
+            m_database.setSetting(QStringLiteral("accounting_identity"), QString::fromUtf8(c.stored))));
         EXPECT_EQ(load(), c.expected) << c.stored;
     }
 }
@@ -71,7 +75,8 @@ TEST_F(AccountingIdentityTest, DatabaseFailuresReachTheCaller) {
     LocalDatabase broken(QStringLiteral("/proc/ovrin-pradelso-test/dados"));
     const AccountingIdentityStore store(broken);
     EXPECT_FALSE(runTask(store.load()).has_value());
-    EXPECT_FALSE(runTask(store.save(AccountingIdentity{QStringLiteral("1"), QStringLiteral("x")})).has_value());
+    EXPECT_FALSE(
+        runTask(store.save(AccountingIdentity{QStringLiteral("1"), QStringLiteral("x")})).has_value());
 }
 
 }  // namespace

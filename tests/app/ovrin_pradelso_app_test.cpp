@@ -41,8 +41,12 @@ protected:
     }
     static OvrinPradelsoApp::HomeFactories labelledHomes() {
         OvrinPradelsoApp::HomeFactories homes;
-        homes.loginScreen = [](OvrinPradelsoAppState&, QWidget* parent) { return new QLabel("login", parent); };
-        homes.workspace = [](OvrinPradelsoAppState&, QWidget* parent) { return new QLabel("workspace", parent); };
+        homes.loginScreen = [](OvrinPradelsoAppState&, QWidget* parent) {
+            return new QLabel("login", parent);
+        };
+        homes.workspace = [](OvrinPradelsoAppState&, QWidget* parent) {
+            return new QLabel("workspace", parent);
+        };
         return homes;
     }
     static QString homeText(const OvrinPradelsoApp& app) {
@@ -127,8 +131,9 @@ TEST_F(AppShell, LogoutWhoseTokenCannotBeClearedStillLogsOutAndSaysSo) {
     auto connection = runTask(database.database());
     ASSERT_TRUE(connection);
     for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
-        const QString trigger = QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON saved_login "
-                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+        const QString trigger = QStringLiteral(
+                                    "CREATE TRIGGER refuse_%1 BEFORE %1 ON saved_login "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                     .arg(event);
         ASSERT_TRUE(runTask((*connection)->execute(trigger, {})));
     }

@@ -29,11 +29,14 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     PradelsoCompany company;
     company.id = 7;
     company.name = "Loja A";
-    ClientWorkspaceScreen screen(client, user, {company}, monitor, PradelsoThemeVariant::Claro, {}, {}, database);
-    const WorkspaceFeature features[] = {WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
-                                         WorkspaceFeature::Certificate,         WorkspaceFeature::Update,
-                                         WorkspaceFeature::SupportChat,         WorkspaceFeature::Suggestions};
-    for (WorkspaceFeature feature : features) EXPECT_FALSE(screen.state().hasFeatureHandler(feature));
+    ClientWorkspaceScreen screen(client, user, {company}, monitor, PradelsoThemeVariant::Claro, {}, {},
+                                 database);
+    const WorkspaceFeature features[] = {
+        WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
+        WorkspaceFeature::Certificate,         WorkspaceFeature::Update,
+        WorkspaceFeature::SupportChat,         WorkspaceFeature::Suggestions};
+    for (WorkspaceFeature feature : features)
+        EXPECT_FALSE(screen.state().hasFeatureHandler(feature));
 
     connectWorkspaceFeatures(screen);
     for (WorkspaceFeature feature : features) {

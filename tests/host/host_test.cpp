@@ -76,8 +76,10 @@ TEST(HostProgram, ExitsOneWhenTheEntryPointIsMissing) {
     HostCopy host;
     QDir(host.folder.path()).mkdir("data");
     // A real shared library without our entry point.
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), host.folder.filePath("data/app.so")) ||
-                QFile::copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"), host.folder.filePath("data/app.so")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), host.folder.filePath("data/app.so")) ||
+        QFile::copy(QStringLiteral("/usr/lib/x86_64-linux-gnu/libz.so.1"),
+                    host.folder.filePath("data/app.so")));
     QByteArray errors;
     EXPECT_EQ(host.run(&errors), 1);
     EXPECT_TRUE(errors.contains("ovrin_pradelso_main")) << errors.toStdString();
@@ -91,15 +93,21 @@ namespace {
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(const QString& screen = "1920x1080x24") {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+            return;
         for (int number = 91; number < 120 && m_name.isEmpty(); ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) continue;
-            m_server.start("Xvfb", {QStringLiteral(":%1").arg(number), "-screen", "0", screen, "-nolisten", "tcp"});
-            if (!m_server.waitForStarted(5000)) continue;
-            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); ++i) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                continue;
+            m_server.start("Xvfb",
+                           {QStringLiteral(":%1").arg(number), "-screen", "0", screen, "-nolisten", "tcp"});
+            if (!m_server.waitForStarted(5000))
+                continue;
+            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+                 ++i) {
                 QThread::msleep(50);
             }
-            if (m_server.state() == QProcess::Running) m_name = QStringLiteral(":%1").arg(number);
+            if (m_server.state() == QProcess::Running)
+                m_name = QStringLiteral(":%1").arg(number);
         }
     }
     ~XvfbDisplay() {
@@ -147,7 +155,8 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
         QString first;
         for (auto it = matches; it.hasNext();) {
             const auto match = it.next();
-            if (first.isEmpty()) first = match.captured(1);
+            if (first.isEmpty())
+                first = match.captured(1);
             ++count;
         }
         if (count > 0) {

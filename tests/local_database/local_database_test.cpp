@@ -1,12 +1,12 @@
 #include "local_database/local_database.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ std::shared_ptr<SqliteConnection> openedHandle(LocalDatabase& database) {
 
 SqlRows query(LocalDatabase& database, const QString& sql, const SqlValues& values = {}) {
     auto handle = openedHandle(database);
-    if (!handle) return {};
+    if (!handle)
+        return {};
     auto rows = runTask(handle->query(sql, values));
     EXPECT_TRUE(rows.has_value()) << rows.error().detail.toStdString();
     return rows.value_or(SqlRows());
@@ -76,9 +77,10 @@ TEST_F(LocalDatabaseTest, NewFolderGetsTheWholeSchemaAndASecondStartChangesNothi
         EXPECT_EQ(schemaNames(database, "table"),
                   QStringList({"app_settings", "fiscal_reports", "legacy_tolvar_accounts", "saved_login",
                                "xml_analysis_issues"}));
-        EXPECT_EQ(schemaNames(database, "index"),
-                  QStringList({"idx_fiscal_reports_company_created", "idx_legacy_tolvar_accounts_source_email",
-                               "idx_xml_analysis_issues_status", "idx_xml_analysis_issues_unique"}));
+        EXPECT_EQ(
+            schemaNames(database, "index"),
+            QStringList({"idx_fiscal_reports_company_created", "idx_legacy_tolvar_accounts_source_email",
+                         "idx_xml_analysis_issues_status", "idx_xml_analysis_issues_unique"}));
         EXPECT_EQ(userVersion(database), 1);
     }
     const QByteArray before = fileBytes(filePath());
@@ -92,15 +94,17 @@ TEST_F(LocalDatabaseTest, NewFolderGetsTheWholeSchemaAndASecondStartChangesNothi
 
 TEST_F(LocalDatabaseTest, OldFiscalReportsGainWarningDetails) {
     ASSERT_TRUE(QDir().mkpath(folder()));
-    writeFile(filePath(), {
-                              "CREATE TABLE fiscal_reports (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
-                              "NOT NULL, pdf BLOB NOT NULL, created_at TEXT NOT NULL)",
-                              "INSERT INTO fiscal_reports (company_id, pdf, created_at) VALUES (7, x'25', 'c')",
-                              "PRAGMA user_version = 1",
-                          });
+    writeFile(filePath(),
+              {
+                  "CREATE TABLE fiscal_reports (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
+                  "NOT NULL, pdf BLOB NOT NULL, created_at TEXT NOT NULL)",
+                  "INSERT INTO fiscal_reports (company_id, pdf, created_at) VALUES (7, x'25', 'c')",
+                  "PRAGMA user_version = 1",
+              });
     for (int start = 0; start < 2; ++start) {
         LocalDatabase database(folder());
-        const SqlRows rows = query(database, QStringLiteral("SELECT company_id, warning_details FROM fiscal_reports"));
+        const SqlRows rows =
+            query(database, QStringLiteral("SELECT company_id, warning_details FROM fiscal_reports"));
         ASSERT_EQ(rows.size(), 1) << start;
         EXPECT_EQ(rows[0].value(QStringLiteral("warning_details")).toString(), "[]") << start;
         EXPECT_EQ(rows[0].value(QStringLiteral("company_id")).toLongLong(), 7) << start;
@@ -166,10 +170,12 @@ TEST_F(LocalDatabaseTest, ConstraintsOfTheSchema) {
         {"second saved_login row",
          "INSERT INTO saved_login (id, api_url, updated_at) VALUES (2, 'https://x', 't')", 275},
         {"same legacy source and e-mail",
-         "INSERT INTO legacy_tolvar_accounts (source_type, email, updated_at) VALUES ('tolvar_nfe', 'a@b', 't')",
+         "INSERT INTO legacy_tolvar_accounts (source_type, email, updated_at) VALUES ('tolvar_nfe', 'a@b', "
+         "'t')",
          2067},
         {"same company, source and document uid",
-         "INSERT INTO xml_analysis_issues (company_id, document_uid, created_at, updated_at) VALUES (1, 'u', 't', 't')",
+         "INSERT INTO xml_analysis_issues (company_id, document_uid, created_at, updated_at) VALUES (1, 'u', "
+         "'t', 't')",
          2067},
     };
     ASSERT_TRUE(runTask(handle->execute(
@@ -196,10 +202,13 @@ TEST_F(LocalDatabaseTest, SettingsAreWrittenWithReplaceAndATimeStamp) {
     EXPECT_EQ(runTask(database.settingValue(QStringLiteral("blank"))).value(), QString());
 
     const SqlValues values{key};
-    const SqlRows rows = query(database, QStringLiteral("SELECT updated_at FROM app_settings WHERE key = ?"), values);
+    const SqlRows rows =
+        query(database, QStringLiteral("SELECT updated_at FROM app_settings WHERE key = ?"), values);
     ASSERT_EQ(rows.size(), 1);
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?$"));
-    EXPECT_TRUE(form.match(rows[0].values[0].toString()).hasMatch()) << rows[0].values[0].toString().toStdString();
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?$"));
+    EXPECT_TRUE(form.match(rows[0].values[0].toString()).hasMatch())
+        << rows[0].values[0].toString().toStdString();
 }
 
 TEST_F(LocalDatabaseTest, AnOpenThatFailsGivesAClearErrorAndKeepsTheFile) {
@@ -213,7 +222,8 @@ TEST_F(LocalDatabaseTest, AnOpenThatFailsGivesAClearErrorAndKeepsTheFile) {
     plain.close();
     const QString corruptFolder = m_temporary.filePath(QStringLiteral("corrupt"));
     ASSERT_TRUE(QDir().mkpath(corruptFolder));
-    const QByteArray garbage = QByteArray("this is not a database, but it is somebody's data\n").repeated(200);
+    const QByteArray garbage =
+        QByteArray("this is not a database, but it is somebody's data\n").repeated(200);
     {
         QFile corrupt(corruptFolder + QStringLiteral("/ovrin_pradelso.db"));
         ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
@@ -238,7 +248,8 @@ TEST_F(LocalDatabaseTest, AnOpenThatFailsGivesAClearErrorAndKeepsTheFile) {
         EXPECT_TRUE(opened.error().message.startsWith(QString::fromLatin1(c.messageStart)))
             << c.name << ": " << opened.error().message.toStdString();
         EXPECT_TRUE(opened.error().message.contains(c.folder)) << c.name;
-        EXPECT_LE(opened.error().detail.count(QStringLiteral("SQLite ")), 1) << opened.error().detail.toStdString();
+        EXPECT_LE(opened.error().detail.count(QStringLiteral("SQLite ")), 1)
+            << opened.error().detail.toStdString();
     }
     EXPECT_EQ(fileBytes(corruptFolder + QStringLiteral("/ovrin_pradelso.db")), garbage);
     EXPECT_TRUE(QFileInfo(blockedFolder + QStringLiteral("/ovrin_pradelso.db")).isDir());
@@ -255,7 +266,8 @@ TEST_F(LocalDatabaseTest, CorruptFileDetailNamesTheCodeOnce) {
     ASSERT_FALSE(opened.has_value());
     EXPECT_TRUE(opened.error().detail.startsWith(QStringLiteral("SQLite 26: file is not a database")))
         << opened.error().detail.toStdString();
-    EXPECT_EQ(opened.error().detail.count(QStringLiteral("SQLite ")), 1) << opened.error().detail.toStdString();
+    EXPECT_EQ(opened.error().detail.count(QStringLiteral("SQLite ")), 1)
+        << opened.error().detail.toStdString();
 }
 
 mode_t modeOf(const QString& path) {
@@ -298,8 +310,12 @@ TEST_F(LocalDatabaseTest, AFailedOpenIsTriedAgainFromTheStart) {
 }
 
 TEST_F(LocalDatabaseTest, ReadOnlyFileIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
-    { LocalDatabase database(folder()); ASSERT_TRUE(openedHandle(database)); }
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    {
+        LocalDatabase database(folder());
+        ASSERT_TRUE(openedHandle(database));
+    }
     ASSERT_TRUE(QFile::setPermissions(filePath(), QFileDevice::ReadOwner));
     LocalDatabase database(folder());
     auto opened = runTask(database.database());
@@ -309,7 +325,8 @@ TEST_F(LocalDatabaseTest, ReadOnlyFileIsRefused) {
 
 TEST(SharedLocalDatabase, OpensInTheFolderOfTheEnvironment) {
     // The test main points OVRIN_PRADELSO_DATA_DIR at a fresh private folder.
-    const QString file = QDir(qEnvironmentVariable("OVRIN_PRADELSO_DATA_DIR")).filePath(QStringLiteral("ovrin_pradelso.db"));
+    const QString file =
+        QDir(qEnvironmentVariable("OVRIN_PRADELSO_DATA_DIR")).filePath(QStringLiteral("ovrin_pradelso.db"));
     auto handle = runTask(LocalDatabase::shared().database());
     ASSERT_TRUE(handle.has_value()) << handle.error().message.toStdString();
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -337,7 +354,8 @@ TEST_F(DataDirectoryPath, EnvironmentFirstTrimmedAndUnchanged) {
     }
     // Blanks only are ignored: the folder beside the executable follows (writable here).
     qputenv("OVRIN_PRADELSO_DATA_DIR", "   ");
-    EXPECT_EQ(LocalDatabase::dataDirectoryPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/dados"));
+    EXPECT_EQ(LocalDatabase::dataDirectoryPath(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/dados"));
     EXPECT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/dados")));
 }
 

@@ -47,8 +47,8 @@ TEST(PradelsoUser, OnlyThreeProfilesMayUseTheApplication) {
         const char* profile;
         bool allowed;
     } cases[] = {
-        {"pradelso", true}, {"Company_Admin", true}, {"GLOBAL_MANAGER", true},
-        {"admin", false},   {"", false},             {"gestor", false},
+        {"pradelso", true}, {"Company_Admin", true}, {"GLOBAL_MANAGER", true}, {"admin", false},
+        {"", false},        {"gestor", false},
     };
     for (const auto& c : cases) {
         PradelsoUser user;

@@ -87,12 +87,13 @@ TEST(FiscalDocumentResult, TotalAvailableIsTheTextParsedAsAWholeNumber) {
         const char* totalAvailable;
         qint64 expected;
     } cases[] = {
-        {"25", 25}, {"\"25\"", 25}, {"25.0", 0}, {"25.5", 0}, {"\" 25 \"", 25}, {"\"25,0\"", 0},
-        {"null", 0}, {"true", 0}, {"[25]", 0}, {"-3", -3},
+        {"25", 25},      {"\"25\"", 25}, {"25.0", 0}, {"25.5", 0}, {"\" 25 \"", 25},
+        {"\"25,0\"", 0}, {"null", 0},    {"true", 0}, {"[25]", 0}, {"-3", -3},
     };
     for (const auto& c : cases) {
         const QByteArray json = QByteArray(R"({"total_available":)") + c.totalAvailable + "}";
-        EXPECT_EQ(issuedDocumentsFromPayload(*JsonValue::parse(json)).totalAvailable, c.expected) << c.totalAvailable;
+        EXPECT_EQ(issuedDocumentsFromPayload(*JsonValue::parse(json)).totalAvailable, c.expected)
+            << c.totalAvailable;
     }
     EXPECT_EQ(issuedDocumentsFromPayload(parsed("{}")).totalAvailable, 0);
 }
@@ -166,7 +167,8 @@ TEST(FiscalNumbering, GroupsGapsAndEndpoints) {
     const struct {
         const char* model;
         const char* label;
-    } models[] = {{R"("55")", "NF-e"}, {R"("")", "NF-e"}, {"65", "NFC-e"}, {R"("65 ")", "NFC-e"}, {R"("065")", "NF-e"}};
+    } models[] = {
+        {R"("55")", "NF-e"}, {R"("")", "NF-e"}, {"65", "NFC-e"}, {R"("65 ")", "NFC-e"}, {R"("065")", "NF-e"}};
     for (const auto& m : models) {
         const QByteArray json = QByteArray(R"({"document_model":)") + m.model + "}";
         EXPECT_EQ(FiscalNumberingGroup::fromJson(*JsonValue::parse(json)).modelLabel(), m.label) << m.model;
@@ -182,7 +184,8 @@ TEST(FiscalNumbering, GroupsGapsAndEndpoints) {
 }
 
 TEST(PdvAndEvents, FieldsAndAliases) {
-    const PdvFiscalConfiguration pdv = PdvFiscalConfiguration::fromJson(parsed(R"({"label":"Caixa 01","model":65,
+    const PdvFiscalConfiguration pdv =
+        PdvFiscalConfiguration::fromJson(parsed(R"({"label":"Caixa 01","model":65,
         "environment":"production","series":"1","next_number":"4523","last_number":4522,"status":"online",
         "version":"3.8.2","last_seen_at":"2025-03-31T21:58:12-03:00"})"));
     EXPECT_EQ(pdv.label, "Caixa 01");
@@ -204,7 +207,8 @@ TEST(PdvAndEvents, FieldsAndAliases) {
     for (const auto& e : events) {
         EXPECT_EQ(FiscalDocumentEvent::fromJson(parsed(e.json)).typeLabel, e.typeLabel) << e.json;
     }
-    const FiscalDocumentEvent event = FiscalDocumentEvent::fromJson(parsed(R"({"id":"9001","sequence_number":1,
+    const FiscalDocumentEvent event =
+        FiscalDocumentEvent::fromJson(parsed(R"({"id":"9001","sequence_number":1,
         "protocol":"1262","protocol_datetime":"2025-03-06T16:30:11-03:00","status_message":"Registrado",
         "correction_text":" Onde se le 6, leia-se 8. ","has_xml":"yes","has_pdf":false})"));
     EXPECT_EQ(event.id, 9001);
@@ -217,10 +221,12 @@ TEST(PdvAndEvents, FieldsAndAliases) {
 }
 
 TEST(DocumentXmlPayload, KeepsTheXmlAsSentAndTrimsTheName) {
-    const DocumentXmlPayload kept = DocumentXmlPayload::fromJson(parsed(R"({"xml":"\n\n<NFe/>\n ","filename":" a.xml "})"));
+    const DocumentXmlPayload kept =
+        DocumentXmlPayload::fromJson(parsed(R"({"xml":"\n\n<NFe/>\n ","filename":" a.xml "})"));
     EXPECT_EQ(kept.xml, "\n\n<NFe/>\n ");
     EXPECT_EQ(kept.filename, "a.xml");
-    const DocumentXmlPayload defaults = DocumentXmlPayload::fromJson(parsed(R"({"xml":null,"filename":null})"));
+    const DocumentXmlPayload defaults =
+        DocumentXmlPayload::fromJson(parsed(R"({"xml":null,"filename":null})"));
     EXPECT_EQ(defaults.xml, "");
     EXPECT_EQ(defaults.filename, "documento.xml");
     EXPECT_EQ(DocumentXmlPayload::fromJson(parsed(R"({"filename":""})")).filename, "");

@@ -16,12 +16,14 @@ TEST(LenientConversions, Booleans) {
         const char* json;
         bool expected;
     } cases[] = {
-        {"true", true},      {"false", false},   {"\"1\"", true},    {"\" SIM \"", true},
-        {"\"Yes\"", true},   {"\"TRUE\"", true}, {"1", true},        {"1.0", false},
-        {"2", false},        {"\"0\"", false},   {"\"t\"", false},   {"\"nao\"", false},
-        {"null", false},     {"[1]", false},     {"\"\\ufeffsim\"", true},
+        {"true", true},      {"false", false},  {"\"1\"", true},
+        {"\" SIM \"", true}, {"\"Yes\"", true}, {"\"TRUE\"", true},
+        {"1", true},         {"1.0", false},    {"2", false},
+        {"\"0\"", false},    {"\"t\"", false},  {"\"nao\"", false},
+        {"null", false},     {"[1]", false},    {"\"\\ufeffsim\"", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(asBool(v(c.json)), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(asBool(v(c.json)), c.expected) << c.json;
     EXPECT_FALSE(asBool(JsonValue()));
 }
 
@@ -30,14 +32,28 @@ TEST(LenientConversions, Integers) {
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"42.9", 42},           {"-3.7", -3},         {"\" 42 \"", 42},       {"\"42.0\"", 0},
-        {"\"abc\"", 0},         {"\"0x1A\"", 26},     {"\"-0x1a\"", -26},     {"\" 010\"", 10},
-        {"\"1e3\"", 0},         {"\"+7\"", 7},        {"\"\"", 0},            {"null", 0},
-        {"true", 0},            {"\"nan\"", 0},       {"\"9223372036854775807\"", 9223372036854775807LL},
-        {"\"9223372036854775808\"", 0},               {"1e300", 9223372036854775807LL},
-        {"\"\\ufeff 12\\u00a0\"", 12},                {"{\"a\":1}", 0},
+        {"42.9", 42},
+        {"-3.7", -3},
+        {"\" 42 \"", 42},
+        {"\"42.0\"", 0},
+        {"\"abc\"", 0},
+        {"\"0x1A\"", 26},
+        {"\"-0x1a\"", -26},
+        {"\" 010\"", 10},
+        {"\"1e3\"", 0},
+        {"\"+7\"", 7},
+        {"\"\"", 0},
+        {"null", 0},
+        {"true", 0},
+        {"\"nan\"", 0},
+        {"\"9223372036854775807\"", 9223372036854775807LL},
+        {"\"9223372036854775808\"", 0},
+        {"1e300", 9223372036854775807LL},
+        {"\"\\ufeff 12\\u00a0\"", 12},
+        {"{\"a\":1}", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(asInt(v(c.json)), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(asInt(v(c.json)), c.expected) << c.json;
 }
 
 TEST(LenientConversions, Decimals) {
@@ -45,11 +61,12 @@ TEST(LenientConversions, Decimals) {
         const char* json;
         double expected;
     } cases[] = {
-        {"\"1,5\"", 1.5},      {"3", 3.0},          {"\"1.234,56\"", 0},   {"\"\"", 0},
-        {"\"nan\"", 0},        {"\"inf\"", 0},      {"\"-2.5e2\"", -250},  {"\" .5 \"", 0.5},
-        {"\"12,\"", 12},       {"\"0x10\"", 0},     {"null", 0},           {"[1.5]", 0},
+        {"\"1,5\"", 1.5}, {"3", 3.0},      {"\"1.234,56\"", 0},  {"\"\"", 0},
+        {"\"nan\"", 0},   {"\"inf\"", 0},  {"\"-2.5e2\"", -250}, {"\" .5 \"", 0.5},
+        {"\"12,\"", 12},  {"\"0x10\"", 0}, {"null", 0},          {"[1.5]", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(asDouble(v(c.json)), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(asDouble(v(c.json)), c.expected) << c.json;
 }
 
 TEST(LenientConversions, TextFieldsTakeTheirDefaultOnlyWhenAbsentOrNull) {

@@ -19,7 +19,8 @@ TaxReviewCatalogs catalogs(const char* json) {
 
 QList<QString> labels(const CfopOptionList& options) {
     QList<QString> texts;
-    for (const TaxReviewCodeOption& option : options) texts.append(option.label());
+    for (const TaxReviewCodeOption& option : options)
+        texts.append(option.label());
     return texts;
 }
 

@@ -28,10 +28,13 @@ struct KeyTable {
 
     Record readAll() const {
         JsonNode json = JsonNode::object();
-        for (const auto& [key, field] : texts) json.insert(key, QStringLiteral(" v:%1 ").arg(key));
-        for (size_t i = 0; i < decimals.size(); ++i) json.insert(decimals[i].first, double(i) + 0.25);
+        for (const auto& [key, field] : texts)
+            json.insert(key, QStringLiteral(" v:%1 ").arg(key));
+        for (size_t i = 0; i < decimals.size(); ++i)
+            json.insert(decimals[i].first, double(i) + 0.25);
         const Record defaults;
-        for (const auto& [key, field] : flags) json.insert(key, !(defaults.*field));
+        for (const auto& [key, field] : flags)
+            json.insert(key, !(defaults.*field));
         return Record::fromJson(parse(json.toJson()));
     }
 
@@ -42,7 +45,8 @@ struct KeyTable {
             EXPECT_DOUBLE_EQ(record.*(decimals[i].second), double(i) + 0.25) << decimals[i].first;
         }
         const Record defaults;
-        for (const auto& [key, field] : flags) EXPECT_NE(record.*field, defaults.*field) << key;
+        for (const auto& [key, field] : flags)
+            EXPECT_NE(record.*field, defaults.*field) << key;
     }
 };
 
@@ -208,7 +212,8 @@ TEST(TaxReviewProfile, MonophaseFallsBackToTheReformKey) {
         {R"({"monophase":"sim","tax_reform_monophase":false})", true},
         {"{}", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(read<TaxReviewProfile>(c.json).monophase, c.monophase) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(read<TaxReviewProfile>(c.json).monophase, c.monophase) << c.json;
 }
 
 TEST(TaxReviewProfile, ShortLabel) {

@@ -89,7 +89,8 @@ TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     server.clearRequests();
     ASSERT_TRUE(runTask(again->updateContext(identity, std::nullopt, user)));
     ASSERT_TRUE(waitUntil([&] { return pulses() >= 1; }));
-    EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("empresa_id":0,"empresa_nome":"","empresa_documento":"")"));
+    EXPECT_TRUE(server.lastRequest().bodyText().contains(
+        R"("empresa_id":0,"empresa_nome":"","empresa_documento":"")"));
     spinFor(500ms);
     EXPECT_LE(pulses(), 5u);
 }
@@ -121,8 +122,10 @@ TEST_F(MonitorService, OverlappingFirstContextsShareOneStationId) {
 }
 
 TEST_F(MonitorService, ARemoteMessageHoldsThePulsesUntilAnswered) {
-    server.reply("POST", kPulse, StandInReply::json(
-        R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"m":"Veja www.Exemplo.com/promo)."}}]})"));
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(
+            R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"m":"Veja www.Exemplo.com/promo)."}}]})"));
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
     ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));
@@ -154,9 +157,11 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
         const char* reply;
         std::vector<std::string> resultMessages;
     } cases[] = {
-        {"unknown kind", R"({"commands":[{"id":5,"type":"atualizar"}]})",
+        {"unknown kind",
+         R"({"commands":[{"id":5,"type":"atualizar"}]})",
          {R"({"station_uuid":"S","command_id":5,"ok":false,"message":"Comando nao suportado pelo Modulo pradelso."})"}},
-        {"message without text", R"({"commands":["texto",{"id":6,"type":"mensagem_pdv","payload":"x"}]})",
+        {"message without text",
+         R"({"commands":["texto",{"id":6,"type":"mensagem_pdv","payload":"x"}]})",
          {R"({"station_uuid":"S","command_id":6,"ok":false,"message":"Mensagem nao informada."})"}},
         {"commands not a list", R"({"commands":{"id":7,"type":"atualizar"}})", {}},
         {"no id or no kind", R"({"commands":[{"id":0,"type":"atualizar"},{"id":8,"type":""}]})", {}},
@@ -176,7 +181,8 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
             seen.push_back(body);
         }
         // One pulse, maybe two: every one of them gets the same results.
-        if (!seen.empty()) seen.resize(c.resultMessages.size());
+        if (!seen.empty())
+            seen.resize(c.resultMessages.size());
         EXPECT_EQ(seen, c.resultMessages) << c.name;
         EXPECT_EQ(prompt->openDialog(), nullptr) << c.name;
         EXPECT_TRUE(service->status().online) << c.name;
@@ -184,7 +190,8 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
 }
 
 TEST_F(MonitorService, FailedAndHangingPulsesMarkTheMonitorOffline) {
-    server.reply("POST", kPulse, StandInReply::html("<html><body><h1>502 Bad Gateway</h1></body></html>", 502));
+    server.reply("POST", kPulse,
+                 StandInReply::html("<html><body><h1>502 Bad Gateway</h1></body></html>", 502));
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
     ASSERT_TRUE(waitUntil([&] { return !service->status().message.startsWith("Verificando"); }));
@@ -201,8 +208,10 @@ TEST_F(MonitorService, FailedAndHangingPulsesMarkTheMonitorOffline) {
 }
 
 TEST_F(MonitorService, StopClosesAnOpenMessageWithoutAResult) {
-    server.reply("POST", kPulse, StandInReply::json(
-        R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}},{"id":10,"type":"atualizar"}]})"));
+    server.reply(
+        "POST", kPulse,
+        StandInReply::json(
+            R"({"commands":[{"id":9,"type":"mensagem_pdv","payload":{"mensagem":"Oi"}},{"id":10,"type":"atualizar"}]})"));
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
     ASSERT_TRUE(waitUntil([&] { return prompt->openDialog() != nullptr; }));

@@ -30,7 +30,8 @@ TEST(RemoteMessageLinks, Normalising) {
         {"https://a.com/caf\u00e9", "https://a.com/caf%C3%A9"},
         {"http://[::1", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(normalizeRemoteMessageLink(c.input), c.expected) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(normalizeRemoteMessageLink(c.input), c.expected) << c.input;
 }
 
 TEST(RemoteMessageLinks, FirstLinkOfAText) {
@@ -51,14 +52,16 @@ TEST(RemoteMessagePayload, MessageAndLinkAliases) {
     EXPECT_EQ(remoteCommandMessage(json(R"({"texto":"x"})")), "");
 
     // The first present key decides; a link that normalises to nothing falls back to the text.
-    EXPECT_EQ(remoteCommandLink(json(R"({"link":"","url":"https://a.b"})"), "veja www.c.d"), "https://www.c.d");
+    EXPECT_EQ(remoteCommandLink(json(R"({"link":"","url":"https://a.b"})"), "veja www.c.d"),
+              "https://www.c.d");
     EXPECT_EQ(remoteCommandLink(json(R"({"link":null,"url":"https://a.b"})"), ""), "https://a.b");
     EXPECT_EQ(remoteCommandLink(json(R"({"link":"ftp://x"})"), "sem link"), "");
     EXPECT_EQ(remoteCommandLink(json(R"({"u":"www.e.f"})"), ""), "https://www.e.f");
 }
 
 TEST(RemoteCommands, ReadingACommand) {
-    const RemoteCommand command = RemoteCommand::fromJson(json(R"({"id":"9","type":" mensagem_pdv ","payload":[1]})"));
+    const RemoteCommand command =
+        RemoteCommand::fromJson(json(R"({"id":"9","type":" mensagem_pdv ","payload":[1]})"));
     EXPECT_EQ(command.id, 9);
     EXPECT_EQ(command.type, "mensagem_pdv");
     EXPECT_TRUE(command.payload.isObject());
@@ -68,8 +71,10 @@ TEST(RemoteCommands, ReadingACommand) {
 }
 
 TEST(RemoteCommands, ResultBodiesKeepTheServersKeyOrder) {
-    EXPECT_EQ(remoteCommandResultBody("st", 5, false, "Comando nao suportado pelo Modulo pradelso.", std::nullopt).toJson(),
-              R"({"station_uuid":"st","command_id":5,"ok":false,"message":"Comando nao suportado pelo Modulo pradelso."})");
+    EXPECT_EQ(
+        remoteCommandResultBody("st", 5, false, "Comando nao suportado pelo Modulo pradelso.", std::nullopt)
+            .toJson(),
+        R"({"station_uuid":"st","command_id":5,"ok":false,"message":"Comando nao suportado pelo Modulo pradelso."})");
     const JsonNode answer = remoteMessageAnswer("Veja", "https://a.b", " ok ", "2026-12-14T10:00:00.000");
     EXPECT_EQ(remoteCommandResultBody("st", 9, true, "Resposta recebida.", answer).toJson(),
               R"({"station_uuid":"st","command_id":9,"ok":true,"message":"Resposta recebida.",)"

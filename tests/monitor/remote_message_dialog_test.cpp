@@ -49,10 +49,13 @@ TEST(RemoteMessageDialog, TheReplyStopsAtFiveHundredCharacters) {
 
 TEST(RemoteMessageDialog, OpeningTheLinkReportsOnTheStatusLineAndStaysOpen) {
     QStringList opened;
-    RemoteMessageDialog dialog("m", "https://a.b/c", [&](const QString& link) -> std::optional<QString> {
-        opened.append(link);
-        return opened.size() == 1 ? std::nullopt : std::optional<QString>("sem navegador");
-    }, nullptr);
+    RemoteMessageDialog dialog(
+        "m", "https://a.b/c",
+        [&](const QString& link) -> std::optional<QString> {
+            opened.append(link);
+            return opened.size() == 1 ? std::nullopt : std::optional<QString>("sem navegador");
+        },
+        nullptr);
     dialog.open();
     ASSERT_NE(dialog.openLinkButton(), nullptr);
     dialog.openLinkButton()->click();

@@ -16,13 +16,15 @@ TEST(LocalTimeStamp, MicrosecondsOnlyWhenNotZero) {
         {347, "2025-03-07T14:05:09.120347"},
         {5, "2025-03-07T14:05:09.120005"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatLocalTimeStamp(time, c.micros), c.expected) << c.micros;
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLocalTimeStamp(time, c.micros), c.expected) << c.micros;
     EXPECT_EQ(formatLocalTimeStamp(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5, 6), Qt::LocalTime), 0),
               "2025-01-02T03:04:05.006");
 }
 
 TEST(LocalTimeStamp, NowHasTheStoredForm) {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?$"));
     EXPECT_TRUE(form.match(localTimeStamp()).hasMatch()) << localTimeStamp().toStdString();
 }
 

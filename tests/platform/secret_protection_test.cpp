@@ -13,7 +13,9 @@ namespace {
 
 class SecretProtectionTest : public ::testing::Test {
 protected:
-    QString keyPath(const QString& name) const { return m_folder.filePath(name + QStringLiteral("/secret.key")); }
+    QString keyPath(const QString& name) const {
+        return m_folder.filePath(name + QStringLiteral("/secret.key"));
+    }
     QTemporaryDir m_folder;
 };
 
@@ -73,12 +75,14 @@ TEST_F(SecretProtectionTest, WhatCannotBeUnprotectedReadsAsNone) {
         {"too short", mine, QStringLiteral("ovp1:AAAA")},
         {"mark only", mine, QStringLiteral("ovp1:")},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.protector.unprotect(c.stored), std::nullopt) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.protector.unprotect(c.stored), std::nullopt) << c.name;
 }
 
 TEST_F(SecretProtectionTest, BoundSecretComesBackOnlyUnderItsContext) {
     const SecretProtector protector(keyPath(QStringLiteral("b")));
-    const QString bound = protector.protect(QStringLiteral("tok"), QStringLiteral("https://a.example")).value();
+    const QString bound =
+        protector.protect(QStringLiteral("tok"), QStringLiteral("https://a.example")).value();
     const QString unbound = protector.protect(QStringLiteral("tok")).value();
 
     EXPECT_EQ(protector.unprotect(bound, QStringLiteral("https://a.example")), QStringLiteral("tok"));
@@ -93,7 +97,8 @@ TEST_F(SecretProtectionTest, BoundSecretComesBackOnlyUnderItsContext) {
         {"no context", bound, QString()},
         {"unbound read under a context", unbound, QStringLiteral("https://a.example")},
     };
-    for (const auto& c : refused) EXPECT_EQ(protector.unprotect(c.stored, c.context), std::nullopt) << c.name;
+    for (const auto& c : refused)
+        EXPECT_EQ(protector.unprotect(c.stored, c.context), std::nullopt) << c.name;
 }
 
 // A key file that others could have read or planted is never used and never replaced.
@@ -103,12 +108,13 @@ TEST_F(SecretProtectionTest, KeyFileThatIsNotPrivateIsRefusedAndLeftAsItIs) {
         const char* name;
         Change change;
     } cases[] = {
-        {"mode 0644", Change::Mode0644},           {"mode 0640", Change::Mode0640},
-        {"mode 0400", Change::Mode0400},           {"link to a good key", Change::LinkToAGoodKey},
-        {"folder", Change::Folder},                {"owned by another user", Change::OtherOwner},
+        {"mode 0644", Change::Mode0644}, {"mode 0640", Change::Mode0640},
+        {"mode 0400", Change::Mode0400}, {"link to a good key", Change::LinkToAGoodKey},
+        {"folder", Change::Folder},      {"owned by another user", Change::OtherOwner},
     };
     for (const auto& c : cases) {
-        if (c.change == Change::OtherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+        if (c.change == Change::OtherOwner && ::geteuid() != 0)
+            continue;  // only root can give a file away
         const QString name = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString path = keyPath(name);
         const QByteArray nativePath = QFile::encodeName(path);
@@ -116,20 +122,28 @@ TEST_F(SecretProtectionTest, KeyFileThatIsNotPrivateIsRefusedAndLeftAsItIs) {
         const QString stored = protector.protect(QStringLiteral("secret")).value();
 
         switch (c.change) {
-        case Change::Mode0644: ASSERT_EQ(::chmod(nativePath.constData(), 0644), 0); break;
-        case Change::Mode0640: ASSERT_EQ(::chmod(nativePath.constData(), 0640), 0); break;
-        case Change::Mode0400: ASSERT_EQ(::chmod(nativePath.constData(), 0400), 0); break;
-        case Change::OtherOwner: ASSERT_EQ(::chown(nativePath.constData(), 1, 1), 0); break;
-        case Change::LinkToAGoodKey: {
-            const QByteArray moved = nativePath + ".real";
-            ASSERT_EQ(::rename(nativePath.constData(), moved.constData()), 0);
-            ASSERT_EQ(::symlink(moved.constData(), nativePath.constData()), 0);
-            break;
-        }
-        case Change::Folder:
-            ASSERT_EQ(::unlink(nativePath.constData()), 0);
-            ASSERT_EQ(::mkdir(nativePath.constData(), 0700), 0);
-            break;
+            case Change::Mode0644:
+                ASSERT_EQ(::chmod(nativePath.constData(), 0644), 0);
+                break;
+            case Change::Mode0640:
+                ASSERT_EQ(::chmod(nativePath.constData(), 0640), 0);
+                break;
+            case Change::Mode0400:
+                ASSERT_EQ(::chmod(nativePath.constData(), 0400), 0);
+                break;
+            case Change::OtherOwner:
+                ASSERT_EQ(::chown(nativePath.constData(), 1, 1), 0);
+                break;
+            case Change::LinkToAGoodKey: {
+                const QByteArray moved = nativePath + ".real";
+                ASSERT_EQ(::rename(nativePath.constData(), moved.constData()), 0);
+                ASSERT_EQ(::symlink(moved.constData(), nativePath.constData()), 0);
+                break;
+            }
+            case Change::Folder:
+                ASSERT_EQ(::unlink(nativePath.constData()), 0);
+                ASSERT_EQ(::mkdir(nativePath.constData(), 0700), 0);
+                break;
         }
         struct stat before {};
         ASSERT_EQ(::lstat(nativePath.constData(), &before), 0);
@@ -165,7 +179,8 @@ TEST_F(SecretProtectionTest, NoProtectionWhenTheKeyCannotBeKept) {
 
 TEST(SecretProtection, CurrentUserKeyLivesInTheConfigurationFolder) {
     // The test main points XDG_CONFIG_HOME at a private folder.
-    const QString expected = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ovrin-pradelso/secret.key");
+    const QString expected =
+        qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ovrin-pradelso/secret.key");
     const auto stored = SecretProtector::forCurrentUser().protect(QStringLiteral("x"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(QFileInfo::exists(expected));

@@ -18,7 +18,8 @@ protected:
         options.onCreate = [](SqliteSession& session) -> Result<void> {
             auto made = session.execute(QStringLiteral(
                 "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, payload BLOB)"));
-            if (!made) return fail(made.error());
+            if (!made)
+                return fail(made.error());
             return {};
         };
         auto opened = runTask(m_connection.open(m_folder.filePath(QStringLiteral("test.db")), options));
@@ -60,7 +61,8 @@ TEST_F(SqliteConnectionTest, BoundValuesKeepTheirTypes) {
         const SqlValues values{c.value};
         const SqlRows result = rows(QStringLiteral("SELECT typeof(?1) AS kind, ?1 AS value"), values);
         ASSERT_EQ(result.size(), 1) << c.name;
-        EXPECT_EQ(result[0].value(QStringLiteral("kind")).toString(), QString::fromLatin1(c.sqlType)) << c.name;
+        EXPECT_EQ(result[0].value(QStringLiteral("kind")).toString(), QString::fromLatin1(c.sqlType))
+            << c.name;
         EXPECT_EQ(result[0].value(QStringLiteral("value")), c.readBack) << c.name;
     }
 }
@@ -68,7 +70,8 @@ TEST_F(SqliteConnectionTest, BoundValuesKeepTheirTypes) {
 TEST_F(SqliteConnectionTest, ErrorsCarryTheExtendedCode) {
     const SqlValues first{QStringLiteral("a")};
     ASSERT_TRUE(runTask(m_connection.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), first)));
-    auto duplicate = runTask(m_connection.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), first));
+    auto duplicate =
+        runTask(m_connection.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), first));
     ASSERT_FALSE(duplicate.has_value());
     EXPECT_EQ(duplicate.error().kind, AppError::Kind::Storage);
     EXPECT_EQ(sqliteErrorCode(duplicate.error()), 2067);  // SQLITE_CONSTRAINT_UNIQUE
@@ -94,7 +97,8 @@ TEST_F(SqliteConnectionTest, RefusesWhatWouldNotBeFullyBound) {
 TEST_F(SqliteConnectionTest, TransactionRollsBackAFailedBatch) {
     std::function<Result<int>(SqliteSession&)> failing = [](SqliteSession& session) -> Result<int> {
         const SqlValues kept{QStringLiteral("lost")};
-        if (auto inserted = session.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), kept); !inserted) {
+        if (auto inserted = session.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), kept);
+            !inserted) {
             return fail(inserted.error());
         }
         return fail(AppError::storage(QStringLiteral("falhou")));
@@ -107,7 +111,8 @@ TEST_F(SqliteConnectionTest, TransactionRollsBackAFailedBatch) {
     std::function<Result<qint64>(SqliteSession&)> succeeding = [](SqliteSession& session) -> Result<qint64> {
         const SqlValues kept{QStringLiteral("kept")};
         auto inserted = session.execute(QStringLiteral("INSERT INTO items (name) VALUES (?)"), kept);
-        if (!inserted) return fail(inserted.error());
+        if (!inserted)
+            return fail(inserted.error());
         return inserted->lastInsertRowId;
     };
     auto done = runTask(m_connection.transaction(succeeding));
@@ -120,8 +125,9 @@ TEST_F(SqliteConnectionTest, TransactionRollsBackAFailedBatch) {
 }
 
 TEST_F(SqliteConnectionTest, InsertBindsValuesAndRefusesOddNames) {
-    QList<std::pair<QString, QVariant>> row{{QStringLiteral("name"), QStringLiteral("x'); DROP TABLE items;--")},
-                                            {QStringLiteral("payload"), QByteArray("pdf")}};
+    QList<std::pair<QString, QVariant>> row{
+        {QStringLiteral("name"), QStringLiteral("x'); DROP TABLE items;--")},
+        {QStringLiteral("payload"), QByteArray("pdf")}};
     ASSERT_TRUE(runTask(m_connection.insert(QStringLiteral("items"), row)));
     EXPECT_FALSE(runTask(m_connection.insert(QStringLiteral("items"), row)));  // unique name
     EXPECT_TRUE(runTask(m_connection.insert(QStringLiteral("items"), row, true)));
@@ -138,7 +144,9 @@ QCoro::Task<Qt::HANDLE> awaitThread(WorkerReply<Qt::HANDLE> reply) {
 }
 
 TEST_F(SqliteConnectionTest, EveryStatementRunsOnOneWorkerThread) {
-    std::function<Qt::HANDLE(SqliteSession&)> where = [](SqliteSession&) { return QThread::currentThreadId(); };
+    std::function<Qt::HANDLE(SqliteSession&)> where = [](SqliteSession&) {
+        return QThread::currentThreadId();
+    };
     WorkerReply<Qt::HANDLE> first = m_connection.submit(where);
     WorkerReply<Qt::HANDLE> second = m_connection.submit(where);
     const Qt::HANDLE firstThread = runTask(awaitThread(first));
@@ -177,8 +185,10 @@ TEST(SqliteConnection, DestroyingItFinishesTheStatementsAlreadySubmitted) {
     {
         SqliteConnection connection;
         SqliteOpenOptions options;
-        (void)connection.submit<Result<void>>([path = folder.filePath(QStringLiteral("d.db")), options](
-                                                  SqliteSession& session) { return session.open(path, options); });
+        (void)connection.submit<Result<void>>(
+            [path = folder.filePath(QStringLiteral("d.db")), options](SqliteSession& session) {
+                return session.open(path, options);
+            });
         for (int i = 0; i < 20; ++i) {
             replies.append(connection.submit<Result<SqlRows>>(
                 [](SqliteSession& session) { return session.query(QStringLiteral("SELECT 1")); }));

@@ -20,7 +20,8 @@ TEST(UrlEncoding, BodyTextFollowsTheCharset) {
     EXPECT_EQ(decodeBodyText(latin, "text/html"), QString::fromUtf8("ação"));
     EXPECT_EQ(decodeBodyText(latin, "text/html; charset=ISO-8859-1"), QString::fromUtf8("ação"));
     EXPECT_EQ(decodeBodyText("a\xC3\xA7\xC3\xA3o", "application/json"), QString::fromUtf8("ação"));
-    EXPECT_EQ(decodeBodyText("a\xC3\xA7\xC3\xA3o", "text/plain; charset=\"utf-8\""), QString::fromUtf8("ação"));
+    EXPECT_EQ(decodeBodyText("a\xC3\xA7\xC3\xA3o", "text/plain; charset=\"utf-8\""),
+              QString::fromUtf8("ação"));
     EXPECT_EQ(decodeBodyText(latin, "text/plain; charset=no-such-charset"), QString::fromUtf8("ação"));
 }
 

@@ -62,8 +62,8 @@ TEST_F(AccountEndpoints, LoginFailures) {
          "Este usuario nao possui acesso ao modulo fiscal do Ovrin Pradelso.", ""},
         {"empty profile", StandInReply::json(R"({"token":"new","user":"x"})"),
          "Este usuario nao possui acesso ao modulo fiscal do Ovrin Pradelso.", ""},
-        {"wrong password", StandInReply::json(R"({"ok":false,"message":"Senha invalida."})", 401), "Senha invalida.",
-         "earlier"},
+        {"wrong password", StandInReply::json(R"({"ok":false,"message":"Senha invalida."})", 401),
+         "Senha invalida.", "earlier"},
         {"no message", StandInReply::json("{}", 500), "Nao foi possivel entrar.", "earlier"},
     };
     for (const auto& c : cases) {
@@ -77,7 +77,8 @@ TEST_F(AccountEndpoints, LoginFailures) {
 }
 
 TEST_F(AccountEndpoints, LoginWithCompaniesThatAreNotAList) {
-    server.reply("POST", kLogin, StandInReply::json(R"({"token":"t","user":{"profile":"pradelso"},"companies":{"id":1}})"));
+    server.reply("POST", kLogin,
+                 StandInReply::json(R"({"token":"t","user":{"profile":"pradelso"},"companies":{"id":1}})"));
     const auto result = runTask(client.login(server.baseUrl(), "ana", "pw"));
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->companies.isEmpty());
@@ -109,8 +110,8 @@ TEST_F(AccountEndpoints, LogoutPassesATransportFailureBeforeClearingTheToken) {
 TEST_F(AccountEndpoints, RegistrationTrimsEveryFieldAndKeepsAnEmptyMessage) {
     server.reply("POST", "/api/ovrin-pradelso/register", StandInReply::json(R"({"message":""})"));
     client.setToken("kept");
-    const auto result =
-        runTask(client.registerPradelso(server.baseUrl() + "/", " 529 ", " a@b.c ", " Ana ", " pw ", " pw ", " 81 "));
+    const auto result = runTask(
+        client.registerPradelso(server.baseUrl() + "/", " 529 ", " a@b.c ", " Ana ", " pw ", " pw ", " 81 "));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, "");
     const RecordedRequest request = server.lastRequest();
@@ -121,7 +122,8 @@ TEST_F(AccountEndpoints, RegistrationTrimsEveryFieldAndKeepsAnEmptyMessage) {
     EXPECT_EQ(client.token(), "kept");
 
     server.reply("POST", "/api/ovrin-pradelso/register", StandInReply::json("{}"));
-    EXPECT_EQ(runTask(client.registerPradelso(server.baseUrl(), "", "", "", "", "", "")).value(), "Cadastro criado.");
+    EXPECT_EQ(runTask(client.registerPradelso(server.baseUrl(), "", "", "", "", "", "")).value(),
+              "Cadastro criado.");
 }
 
 TEST_F(AccountEndpoints, CompaniesReadItemsOrElseCompanies) {
@@ -150,7 +152,8 @@ TEST_F(AccountEndpoints, CompaniesReadItemsOrElseCompanies) {
 TEST_F(AccountEndpoints, CompanyRequestsSendTheirBodies) {
     client.setBaseUrl(server.baseUrl());
     client.setToken("T");
-    server.reply("POST", "/api/ovrin-pradelso/companies", StandInReply::json(R"({"company":{"id":9,"name":"Nova"}})"));
+    server.reply("POST", "/api/ovrin-pradelso/companies",
+                 StandInReply::json(R"({"company":{"id":9,"name":"Nova"}})"));
     JsonNode map = JsonNode::object({{"legal_name", "Nova Ltda"}, {"module_nfe_enabled", 1}});
     const auto created = runTask(client.createCompany(map));
     ASSERT_TRUE(created);
@@ -164,17 +167,20 @@ TEST_F(AccountEndpoints, CompanyRequestsSendTheirBodies) {
     EXPECT_EQ((*checked)["status"].stringValue(), "needs_access");
     EXPECT_EQ(server.lastRequest().body, R"({"document":"11222333000181"})");
 
-    server.reply("POST", "/api/ovrin-pradelso/access-requests", StandInReply::json(R"({"status":"pending"})"));
+    server.reply("POST", "/api/ovrin-pradelso/access-requests",
+                 StandInReply::json(R"({"status":"pending"})"));
     ASSERT_TRUE(runTask(client.requestCompanyAccess(" 1 ", " Oi ")));
     EXPECT_EQ(server.lastRequest().body, R"({"document":"1","message":"Oi"})");
 
     server.reply("POST", "/api/ovrin-pradelso/certificates/validate", StandInReply::json(R"({"ok":true})"));
-    const auto certificate = runTask(client.updateCompanyCertificate(9, " cert.pfx ", " s ", " s ", "\x01\x02\x03\xff"));
+    const auto certificate =
+        runTask(client.updateCompanyCertificate(9, " cert.pfx ", " s ", " s ", "\x01\x02\x03\xff"));
     ASSERT_TRUE(certificate);
     EXPECT_EQ(certificate->id, 0);  // no "company" object: a record of defaults
     EXPECT_EQ(certificate->accessLevel, "pradelso");
-    EXPECT_EQ(server.lastRequest().body, R"({"company_id":9,"save":true,"certificate_name":"cert.pfx",)"
-                                         R"("pfx_base64":"AQID/w==","password":" s ","password_confirmation":" s "})");
+    EXPECT_EQ(server.lastRequest().body,
+              R"({"company_id":9,"save":true,"certificate_name":"cert.pfx",)"
+              R"("pfx_base64":"AQID/w==","password":" s ","password_confirmation":" s "})");
 }
 
 TEST_F(AccountEndpoints, FallbackTextsOfEachOperation) {

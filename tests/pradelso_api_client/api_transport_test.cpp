@@ -33,12 +33,15 @@ TEST_F(ApiTransport, ErrorTextsForBadReplies) {
         StandInReply reply;
         QString expected;
     } cases[] = {
-        {"HTML 502", StandInReply::html("<html><body><h1>502 Bad Gateway</h1><br/>nginx &amp;lt; ok</body></html>", 502),
+        {"HTML 502",
+         StandInReply::html("<html><body><h1>502 Bad Gateway</h1><br/>nginx &amp;lt; ok</body></html>", 502),
          "A API retornou resposta tecnica: 502 Bad Gateway nginx &lt; ok"},
         {"long HTML page", StandInReply::html(longPage, 502),
          "A API retornou resposta tecnica: " + QString(240, 'x') + "..."},
         {"no-break spaces collapse to one blank",
-         StandInReply::html("<p>Servico\xA0\xA0 &nbsp;indisponivel\xA0" "agora</p>", 503),
+         StandInReply::html("<p>Servico\xA0\xA0 &nbsp;indisponivel\xA0"
+                            "agora</p>",
+                            503),
          "A API retornou resposta tecnica: Servico indisponivel agora"},
         {"HTML page with status 200", StandInReply::html("<p>Manutencao</p>", 200),
          "A API retornou resposta tecnica: Manutencao"},
@@ -53,7 +56,8 @@ TEST_F(ApiTransport, ErrorTextsForBadReplies) {
         {"404 without message", StandInReply::json("{}", 404), "Nao foi possivel listar clientes."},
         {"technical and help steps",
          StandInReply::json(R"({"ok":false,"message":"M","technical_message":"T",)"
-                            R"("help":{"message":"H","steps":["  a ","",3]}})", 500),
+                            R"("help":{"message":"H","steps":["  a ","",3]}})",
+                            500),
          "M\n\nDetalhe tecnico: T\n\nH\n\n- a\n- 3"},
         {"blank message keeps only the technical part",
          StandInReply::json(R"({"message":"","technical_message":"T"})", 500), "Detalhe tecnico: T"},
@@ -61,7 +65,8 @@ TEST_F(ApiTransport, ErrorTextsForBadReplies) {
          StandInReply::json(R"({"technical_message":"Nao foi possivel listar clientes."})", 500),
          "Nao foi possivel listar clientes."},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorFor(c.reply), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(errorFor(c.reply), c.expected) << c.name;
 }
 
 TEST_F(ApiTransport, OkIsJudgedOnlyWhenItIsTheBooleanFalse) {
@@ -94,12 +99,14 @@ TEST_F(ApiTransport, QueryIsEncodedInTheCallersOrder) {
 }
 
 TEST_F(ApiTransport, PathsOfDocumentsAndTheLegacySystem) {
-    EXPECT_EQ(PradelsoApiClient::documentPath(7, "a/b c") + "/xml", "/companies/7/nfe/documents/a%2Fb%20c/xml");
+    EXPECT_EQ(PradelsoApiClient::documentPath(7, "a/b c") + "/xml",
+              "/companies/7/nfe/documents/a%2Fb%20c/xml");
     EXPECT_EQ(PradelsoApiClient::legacySystemsPath(std::nullopt, "auth"), "/legacy-systems/auth");
     EXPECT_EQ(PradelsoApiClient::legacySystemsPath(0, "/auth"), "/legacy-systems/auth");
     EXPECT_EQ(PradelsoApiClient::legacySystemsPath(12, "/auth"), "/companies/12/legacy-systems/auth");
 
-    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/documents/a%2Fb%20c/xml", StandInReply::json("{}"));
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/documents/a%2Fb%20c/xml",
+                 StandInReply::json("{}"));
     ASSERT_TRUE(runTask(client.getJson(PradelsoApiClient::documentPath(7, "a/b c") + "/xml", {}, "x")));
     EXPECT_EQ(server.lastRequest().path, "/api/ovrin-pradelso/companies/7/nfe/documents/a%2Fb%20c/xml");
 }
@@ -142,8 +149,9 @@ TEST_F(ApiTransport, AnHttpAddressOfAnotherHostIsRefusedBeforeSending) {
         const char* address;
         bool allowed;
     } cases[] = {
-        {"http://api.exemplo.test", false}, {"http://10.0.0.5:8080", false}, {"ftp://127.0.0.1", false},
-        {"https://api.exemplo.test", true}, {"http://localhost:1", true},     {"http://127.0.0.2:1", true},
+        {"http://api.exemplo.test", false}, {"http://10.0.0.5:8080", false},
+        {"ftp://127.0.0.1", false},         {"https://api.exemplo.test", true},
+        {"http://localhost:1", true},       {"http://127.0.0.2:1", true},
         {"http://[::1]:1", true},           {"", false},
     };
     for (const auto& c : cases) {
@@ -191,7 +199,9 @@ TEST_F(ApiTransport, BytesPassOnAnyTwoHundredAndDecodeFailures) {
 TEST_F(ApiTransport, StreamedDownloadWithoutALengthReportsEveryChunkThenTheEnd) {
     StandInReply reply;
     reply.contentType = "application/zip";
-    reply.chunks = {"PK\x03", "\x04" "abc"};
+    reply.chunks = {"PK\x03",
+                    "\x04"
+                    "abc"};
     reply.chunkPause = std::chrono::milliseconds(60);
     server.reply("GET", "/api/ovrin-pradelso/zip", reply);
 
@@ -201,7 +211,8 @@ TEST_F(ApiTransport, StreamedDownloadWithoutALengthReportsEveryChunkThenTheEnd) 
                                                           calls.push_back({received, total});
                                                       }));
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04" "abc"));
+    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"
+                                 "abc"));
     using Call = std::pair<qint64, std::optional<qint64>>;
     const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
     EXPECT_EQ(calls, expected);
@@ -212,15 +223,18 @@ TEST_F(ApiTransport, StreamedDownloadWithALengthAndAFailingStatus) {
     zip.contentType = "application/zip";  // not compressed on the way, so its length is announced
     server.reply("GET", "/api/ovrin-pradelso/zip", zip);
     std::vector<std::pair<qint64, std::optional<qint64>>> calls;
-    auto bytes = runTask(client.requestStreamed("GET", "/zip", {}, std::nullopt, "F",
-                                                [&](qint64 r, std::optional<qint64> t) { calls.push_back({r, t}); }));
+    auto bytes = runTask(
+        client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [&](qint64 r, std::optional<qint64> t) {
+            calls.push_back({r, t});
+        }));
     ASSERT_TRUE(bytes);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front().second, std::optional<qint64>(10));
     EXPECT_EQ(calls.back(), (std::pair<qint64, std::optional<qint64>>{10, 10}));
 
     server.reply("GET", "/api/ovrin-pradelso/zip", StandInReply::json(R"({"message":"Sem XML"})", 404));
-    bytes = runTask(client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [](qint64, std::optional<qint64>) {}));
+    bytes = runTask(
+        client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [](qint64, std::optional<qint64>) {}));
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error().message, "Sem XML");
 }

@@ -34,8 +34,12 @@ TEST_F(FiscalDocumentEndpoints, ListQueryAndEveryRecordOfTheReply) {
         "numbering":[{"document_model":"65","series":"1","gap_total":2,
                       "gaps":[{"from":4520,"to":4521,"previous":{"number":4519,"status_key":"cancelled"}}]}],
         "outside_summary":{"error":{"total":2},"pending_invalidation":{"total":"1"}}})"));
-    const QueryItems query{{"date_from", "2025-03-01"}, {"date_to", "2025-03-31"}, {"status_view", "all"},
-                           {"model", ""},           {"q", "  "},            {"limit", "1000"}};
+    const QueryItems query{{"date_from", "2025-03-01"},
+                           {"date_to", "2025-03-31"},
+                           {"status_view", "all"},
+                           {"model", ""},
+                           {"q", "  "},
+                           {"limit", "1000"}};
 
     const auto result = runTask(client.fiscalDocuments(7, query));
     ASSERT_TRUE(result) << result.error().message.toStdString();
@@ -70,9 +74,10 @@ TEST_F(FiscalDocumentEndpoints, ListQueryAndEveryRecordOfTheReply) {
 }
 
 TEST_F(FiscalDocumentEndpoints, ReceivedListIgnoresTerminalAndNumberingParts) {
-    server.reply("GET", kCompany + "/dfe/documents",
-                 StandInReply::json(R"({"items":[{"uid":"50001"}],"total_available":2,"summary":{"aware":1},)"
-                                    R"("pdv_configurations":[{}],"numbering":[{}],"outside_summary":{"a":{}}})"));
+    server.reply(
+        "GET", kCompany + "/dfe/documents",
+        StandInReply::json(R"({"items":[{"uid":"50001"}],"total_available":2,"summary":{"aware":1},)"
+                           R"("pdv_configurations":[{}],"numbering":[{}],"outside_summary":{"a":{}}})"));
     const auto result = runTask(client.dfeDocuments(7, {{"limit", "50000"}, {"q", "Laticinios Garanhuns"}}));
     ASSERT_TRUE(result);
     EXPECT_EQ(server.lastRequest().query, "limit=50000&q=Laticinios%20Garanhuns");
@@ -86,7 +91,8 @@ TEST_F(FiscalDocumentEndpoints, ReceivedListIgnoresTerminalAndNumberingParts) {
 TEST_F(FiscalDocumentEndpoints, TheUidIsEncodedInsideThePath) {
     const std::string document = kCompany + "/nfe/documents/a%2Fb%20c";
     server.reply("GET", document + "/xml", StandInReply::json(R"({"xml":"<NFe/>\n"})"));
-    server.reply("GET", document + "/events", StandInReply::json(R"({"events":[{"id":9001,"event_type":"CC-e"}]})"));
+    server.reply("GET", document + "/events",
+                 StandInReply::json(R"({"events":[{"id":9001,"event_type":"CC-e"}]})"));
     server.reply("POST", document + "/invalidate", StandInReply::json("{}"));
 
     const auto xml = runTask(client.fiscalDocumentXml(7, "a/b c"));
@@ -110,19 +116,23 @@ TEST_F(FiscalDocumentEndpoints, ActionBodiesAndSuccessTexts) {
         std::string body;
         QString successDefault;
     } cases[] = {
-        {"invalidate", d + "/invalidate", [&] { return client.invalidateFiscalDocument(7, "20118", "  erro  "); },
-         R"({"reason":"erro"})", "Numeracao inutilizada."},
+        {"invalidate", d + "/invalidate",
+         [&] { return client.invalidateFiscalDocument(7, "20118", "  erro  "); }, R"({"reason":"erro"})",
+         "Numeracao inutilizada."},
         {"confirm", d + "/confirm-invalidated",
          [&] { return client.confirmFiscalDocumentInvalidated(7, "20118", " 1262 ", " r "); },
          R"({"protocol":"1262","reason":"r"})", "Inutilizacao confirmada."},
-        {"reprocess same key", d + "/reprocess", [&] { return client.reprocessFiscalDocument(7, "20118", false); },
-         R"({"mode":"same_key"})", "NFC-e regerada e reenfileirada."},
-        {"reprocess new key", d + "/reprocess", [&] { return client.reprocessFiscalDocument(7, "20118", true); },
-         R"({"mode":"new_key"})", "NFC-e regerada e reenfileirada."},
-        {"pdv number", d + "/request-pdv-number", [&] { return client.requestPdvFiscalNumber(7, "20118"); }, "{}",
-         "Solicitacao enviada ao PDV."},
-        {"delete attempt", d + "/delete-attempt", [&] { return client.deleteFiscalErrorAttempt(7, "20118", "\tx\n"); },
-         R"({"reason":"x"})", "Tentativa fiscal excluida."},
+        {"reprocess same key", d + "/reprocess",
+         [&] { return client.reprocessFiscalDocument(7, "20118", false); }, R"({"mode":"same_key"})",
+         "NFC-e regerada e reenfileirada."},
+        {"reprocess new key", d + "/reprocess",
+         [&] { return client.reprocessFiscalDocument(7, "20118", true); }, R"({"mode":"new_key"})",
+         "NFC-e regerada e reenfileirada."},
+        {"pdv number", d + "/request-pdv-number", [&] { return client.requestPdvFiscalNumber(7, "20118"); },
+         "{}", "Solicitacao enviada ao PDV."},
+        {"delete attempt", d + "/delete-attempt",
+         [&] { return client.deleteFiscalErrorAttempt(7, "20118", "\tx\n"); }, R"({"reason":"x"})",
+         "Tentativa fiscal excluida."},
         {"external xml", d + "/external-xml",
          [&] { return client.importFiscalDocumentExternalXml(7, "20118", "\n<nfeProc/>\n", " r "); },
          R"({"xml":"<nfeProc/>","reason":"r"})", "XML externo inserido."},
@@ -184,7 +194,8 @@ TEST_F(FiscalDocumentEndpoints, FilesAreCheckedForTheirSignature) {
         server.reply("GET", eventPdf, c.reply);
         bytes = runTask(client.fiscalDocumentDanfe(7, "20117"));
         ASSERT_FALSE(bytes) << c.name;
-        EXPECT_EQ(bytes.error().message, c.expected.isEmpty() ? "Nao foi possivel gerar a DANFE." : c.expected)
+        EXPECT_EQ(bytes.error().message,
+                  c.expected.isEmpty() ? "Nao foi possivel gerar a DANFE." : c.expected)
             << c.name;
         bytes = runTask(client.fiscalEventPdf(7, 9001));
         ASSERT_FALSE(bytes) << c.name;
@@ -197,13 +208,16 @@ TEST_F(FiscalDocumentEndpoints, FilesAreCheckedForTheirSignature) {
 TEST_F(FiscalDocumentEndpoints, AChunkedZipWithoutALengthReportsEveryChunk) {
     StandInReply reply;
     reply.contentType = "application/zip";
-    reply.chunks = {"PK\x03", "\x04" "abc"};
+    reply.chunks = {"PK\x03",
+                    "\x04"
+                    "abc"};
     reply.chunkPause = std::chrono::milliseconds(60);
     server.reply("GET", kCompany + "/nfe/documents/xml-zip", reply);
 
     const auto bytes = runTask(client.fiscalDocumentsXmlZip(7, {{"date_from", "2025-03-01"}}, recorder()));
     ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
-    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04" "abc"));
+    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"
+                                 "abc"));
     const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
     EXPECT_EQ(calls, expected);
 }
@@ -219,7 +233,8 @@ TEST_F(FiscalDocumentEndpoints, AZipWithALengthReportsItFromTheFirstChunk) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, body);
     ASSERT_GE(calls.size(), 3u);
-    for (const Call& call : calls) EXPECT_EQ(call.second, std::optional<qint64>(body.size()));
+    for (const Call& call : calls)
+        EXPECT_EQ(call.second, std::optional<qint64>(body.size()));
     EXPECT_EQ(calls.back().first, body.size());
     // Once per chunk, never once per byte.
     EXPECT_LT(calls.size(), 200u);
@@ -247,7 +262,9 @@ TEST_F(FiscalDocumentEndpoints, ZipQueryFromTheFiltersAndTheIds) {
         std::string query;
     } cases[] = {
         {"no ids keep the filters' value", {}, "date_from=2025-03-01&document_ids=1%2C2&limit=50000"},
-        {"ids replace it in place", {"a/b c", "10231"}, "date_from=2025-03-01&document_ids=a%2Fb%20c%2C10231&limit=50000"},
+        {"ids replace it in place",
+         {"a/b c", "10231"},
+         "date_from=2025-03-01&document_ids=a%2Fb%20c%2C10231&limit=50000"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(runTask(client.fiscalDocumentsXmlZip(7, filters, recorder(), c.ids))) << c.name;

@@ -28,8 +28,8 @@ struct Operation {
 std::vector<Operation> operations(std::optional<qint64> legacyCompany) {
     const std::string c = kApi + "/companies/7";
     const std::string d = c + "/nfe/documents/10231";
-    const std::string l = kApi + (legacyCompany ? "/companies/" + std::to_string(*legacyCompany) : "") +
-                          "/legacy-systems";
+    const std::string l =
+        kApi + (legacyCompany ? "/companies/" + std::to_string(*legacyCompany) : "") + "/legacy-systems";
     const auto progress = [](qint64, std::optional<qint64>) {};
     const QueryItems query{{"limit", "1000"}};
     return {
@@ -47,7 +47,8 @@ std::vector<Operation> operations(std::optional<qint64> legacyCompany) {
          [](PradelsoApiClient& a) { return outcome(a.fiscalEventXml(7, 9001)); }},
         {"fiscalEventPdf", "GET", c + "/nfe/events/9001/pdf", "Nao foi possivel gerar a impressao do evento.",
          [](PradelsoApiClient& a) { return outcome(a.fiscalEventPdf(7, 9001)); }},
-        {"fiscalDocumentsXmlZip", "GET", c + "/nfe/documents/xml-zip", "Nao foi possivel baixar o pacote de XMLs.",
+        {"fiscalDocumentsXmlZip", "GET", c + "/nfe/documents/xml-zip",
+         "Nao foi possivel baixar o pacote de XMLs.",
          [=](PradelsoApiClient& a) { return outcome(a.fiscalDocumentsXmlZip(7, query, progress)); }},
         {"dfeDocumentsXmlZip", "GET", c + "/dfe/documents/xml-zip",
          "Nao foi possivel baixar o pacote de XMLs destinados.",
@@ -56,21 +57,35 @@ std::vector<Operation> operations(std::optional<qint64> legacyCompany) {
          [](PradelsoApiClient& a) { return outcome(a.invalidateFiscalDocument(7, "10231", "r")); }},
         {"confirmFiscalDocumentInvalidated", "POST", d + "/confirm-invalidated",
          "Nao foi possivel confirmar a inutilizacao.",
-         [](PradelsoApiClient& a) { return outcome(a.confirmFiscalDocumentInvalidated(7, "10231", "p", "r")); }},
-        {"reprocessFiscalDocument", "POST", d + "/reprocess", "Nao foi possivel regerar e reenfileirar a NFC-e.",
+         [](PradelsoApiClient& a) {
+             return outcome(a.confirmFiscalDocumentInvalidated(7, "10231", "p", "r"));
+         }},
+        {"reprocessFiscalDocument", "POST", d + "/reprocess",
+         "Nao foi possivel regerar e reenfileirar a NFC-e.",
          [](PradelsoApiClient& a) { return outcome(a.reprocessFiscalDocument(7, "10231", true)); }},
-        {"requestPdvFiscalNumber", "POST", d + "/request-pdv-number", "Nao foi possivel solicitar novo numero ao PDV.",
+        {"requestPdvFiscalNumber", "POST", d + "/request-pdv-number",
+         "Nao foi possivel solicitar novo numero ao PDV.",
          [](PradelsoApiClient& a) { return outcome(a.requestPdvFiscalNumber(7, "10231")); }},
-        {"deleteFiscalErrorAttempt", "POST", d + "/delete-attempt", "Nao foi possivel excluir a tentativa fiscal.",
+        {"deleteFiscalErrorAttempt", "POST", d + "/delete-attempt",
+         "Nao foi possivel excluir a tentativa fiscal.",
          [](PradelsoApiClient& a) { return outcome(a.deleteFiscalErrorAttempt(7, "10231", "r")); }},
-        {"importFiscalDocumentExternalXml", "POST", d + "/external-xml", "Nao foi possivel inserir o XML externo.",
-         [](PradelsoApiClient& a) { return outcome(a.importFiscalDocumentExternalXml(7, "10231", "<a/>", "r")); }},
+        {"importFiscalDocumentExternalXml", "POST", d + "/external-xml",
+         "Nao foi possivel inserir o XML externo.",
+         [](PradelsoApiClient& a) {
+             return outcome(a.importFiscalDocumentExternalXml(7, "10231", "<a/>", "r"));
+         }},
         {"recoverFiscalDocumentXml", "POST", d + "/recover-xml", "Nao foi possivel recuperar o XML.",
          [](PradelsoApiClient& a) { return outcome(a.recoverFiscalDocumentXml(7, "10231", "2625")); }},
-        {"justifySequenceBreak", "POST", c + "/nfe/sequence-breaks/justify", "Nao foi possivel justificar a quebra.",
-         [](PradelsoApiClient& a) { return outcome(a.justifySequenceBreak(7, "65", "production", "1", 1, 2, "r")); }},
-        {"invalidateFiscalRange", "POST", c + "/nfe/invalidations/range", "Nao foi possivel inutilizar a faixa.",
-         [](PradelsoApiClient& a) { return outcome(a.invalidateFiscalRange(7, "65", "production", "1", 1, 2, "r")); }},
+        {"justifySequenceBreak", "POST", c + "/nfe/sequence-breaks/justify",
+         "Nao foi possivel justificar a quebra.",
+         [](PradelsoApiClient& a) {
+             return outcome(a.justifySequenceBreak(7, "65", "production", "1", 1, 2, "r"));
+         }},
+        {"invalidateFiscalRange", "POST", c + "/nfe/invalidations/range",
+         "Nao foi possivel inutilizar a faixa.",
+         [](PradelsoApiClient& a) {
+             return outcome(a.invalidateFiscalRange(7, "65", "production", "1", 1, 2, "r"));
+         }},
         {"spedConfig", "GET", c + "/sped/config", "Nao foi possivel carregar a configuracao SPED.",
          [](PradelsoApiClient& a) { return outcome(a.spedConfig(7)); }},
         {"exportSpedOutOnly", "POST", c + "/sped/export", "Nao foi possivel gerar o SPED de saidas.",
@@ -80,7 +95,8 @@ std::vector<Operation> operations(std::optional<qint64> legacyCompany) {
          }},
         {"exportSintegra company", "POST", c + "/sintegra/export", "Nao foi possivel gerar o SINTEGRA.",
          [](PradelsoApiClient& a) { return outcome(a.exportSintegra(JsonNode::object(), 7, std::nullopt)); }},
-        {"exportSintegra legacy", "POST", kApi + "/legacy-systems/sintegra/export", "Nao foi possivel gerar o SINTEGRA.",
+        {"exportSintegra legacy", "POST", kApi + "/legacy-systems/sintegra/export",
+         "Nao foi possivel gerar o SINTEGRA.",
          [](PradelsoApiClient& a) {
              return outcome(a.exportSintegra(JsonNode::object(), std::nullopt, JsonNode::object()));
          }},
@@ -93,22 +109,31 @@ std::vector<Operation> operations(std::optional<qint64> legacyCompany) {
              return outcome(a.exportLegacySpedOutOnly("2024-11-01", "2024-11-30", JsonNode::object(),
                                                       JsonNode::object(), JsonNode::object()));
          }},
-        {"validateLegacySystemAccess", "POST", l + "/auth", "Nao foi possivel validar o acesso ao sistema antigo.",
-         [=](PradelsoApiClient& a) { return outcome(a.validateLegacySystemAccess(legacyCompany, kLogin, "t")); }},
-        {"legacySystemDocuments", "POST", l + "/documents", "Nao foi possivel consultar as notas do sistema antigo.",
+        {"validateLegacySystemAccess", "POST", l + "/auth",
+         "Nao foi possivel validar o acesso ao sistema antigo.",
+         [=](PradelsoApiClient& a) {
+             return outcome(a.validateLegacySystemAccess(legacyCompany, kLogin, "t"));
+         }},
+        {"legacySystemDocuments", "POST", l + "/documents",
+         "Nao foi possivel consultar as notas do sistema antigo.",
          [=](PradelsoApiClient& a) {
              return outcome(a.legacySystemDocuments(legacyCompany, kLogin, "t", "11222333000181", "", ""));
          }},
-        {"legacySystemDocumentXml", "POST", l + "/documents/xml", "Nao foi possivel carregar o XML do sistema antigo.",
-         [=](PradelsoApiClient& a) { return outcome(a.legacySystemDocumentXml(legacyCompany, kLogin, "L-3310")); }},
+        {"legacySystemDocumentXml", "POST", l + "/documents/xml",
+         "Nao foi possivel carregar o XML do sistema antigo.",
+         [=](PradelsoApiClient& a) {
+             return outcome(a.legacySystemDocumentXml(legacyCompany, kLogin, "L-3310"));
+         }},
         {"legacySystemDocumentDanfe", "POST", l + "/documents/danfe",
          "Nao foi possivel gerar a DANFE oficial do sistema antigo.",
-         [=](PradelsoApiClient& a) { return outcome(a.legacySystemDocumentDanfe(legacyCompany, kLogin, "L-3310")); }},
+         [=](PradelsoApiClient& a) {
+             return outcome(a.legacySystemDocumentDanfe(legacyCompany, kLogin, "L-3310"));
+         }},
         {"legacySystemDocumentsXmlZip", "POST", l + "/documents/xml-zip",
          "Nao foi possivel baixar o pacote de XMLs antigos.",
          [=](PradelsoApiClient& a) {
-             return outcome(a.legacySystemDocumentsXmlZip(legacyCompany, kLogin, "t", "11222333000181", "", "", true,
-                                                          progress));
+             return outcome(a.legacySystemDocumentsXmlZip(legacyCompany, kLogin, "t", "11222333000181", "",
+                                                          "", true, progress));
          }},
         {"removeLegacySystemCompany", "POST", l + "/companies/remove",
          "Nao foi possivel remover a empresa do usuario antigo.",
@@ -150,7 +175,8 @@ protected:
 
 TEST_F(FiscalOperationTable, EachOperationHasItsOwnFallbackText) {
     for (const int status : {400, 404, 500}) {
-        expectEvery(StandInReply::json(R"({"ok":false})", status), [](const Operation& op) { return op.fallback; });
+        expectEvery(StandInReply::json(R"({"ok":false})", status),
+                    [](const Operation& op) { return op.fallback; });
     }
     expectEvery(StandInReply::json(R"({"message":null,"technical_message":"  "})", 422),
                 [](const Operation& op) { return op.fallback; });
@@ -180,8 +206,10 @@ TEST_F(FiscalOperationTable, MissingNullAndWrongTypedKeysNeverFailAJsonOperation
         R"("outside_summary":"x","events":5,"xml":null,"filename":7,"settings":"x","accountant":[],)"
         R"("tables_ready":null,"content_base64":12,"summary_x":null,"warnings":{},"data":[1],"message":null})";
     for (const Operation& op : operations(std::nullopt)) {
-        const bool file = op.path.ends_with("/danfe") || op.path.ends_with("/pdf") || op.path.ends_with("/xml-zip");
-        if (file) continue;  // files are judged by their signature, covered elsewhere
+        const bool file =
+            op.path.ends_with("/danfe") || op.path.ends_with("/pdf") || op.path.ends_with("/xml-zip");
+        if (file)
+            continue;  // files are judged by their signature, covered elsewhere
         server.reply(op.method, op.path, StandInReply::json(hostile));
         EXPECT_EQ(op.run(client), "") << op.name;
         server.reply(op.method, op.path, StandInReply::json("{}"));
@@ -208,8 +236,8 @@ TEST_F(FiscalOperationTable, EveryOperationWorksAgainstTheSampleFixtures) {
     const auto danfe = runTask(client.fiscalDocumentDanfe(7, "20117"));
     ASSERT_TRUE(danfe);
     EXPECT_TRUE(danfe->startsWith("%PDF-"));
-    const auto sped = runTask(client.exportSpedOutOnly(7, "2025-03-01", "2025-03-31", "ovrin", JsonNode::object(),
-                                                       JsonNode::object(), JsonNode::object()));
+    const auto sped = runTask(client.exportSpedOutOnly(
+        7, "2025-03-01", "2025-03-31", "ovrin", JsonNode::object(), JsonNode::object(), JsonNode::object()));
     ASSERT_TRUE(sped);
     EXPECT_TRUE(sped->bytes.startsWith("|0000|"));
 }

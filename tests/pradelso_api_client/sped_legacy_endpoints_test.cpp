@@ -22,41 +22,47 @@ protected:
 };
 
 TEST_F(SpedLegacyEndpoints, SpedConfigAndCompanyExport) {
-    server.reply("GET", kApi + "/companies/7/sped/config",
-                 StandInReply::json(R"({"settings":{"profile":"A"},"accountant":{"crc":"PE-012345/O-1"},"tables_ready":true})"));
+    server.reply(
+        "GET", kApi + "/companies/7/sped/config",
+        StandInReply::json(
+            R"({"settings":{"profile":"A"},"accountant":{"crc":"PE-012345/O-1"},"tables_ready":true})"));
     const auto config = runTask(client.spedConfig(7));
     ASSERT_TRUE(config);
     EXPECT_EQ(config->settings["profile"].text(), "A");
     EXPECT_EQ(config->accountant["crc"].text(), "PE-012345/O-1");
     EXPECT_TRUE(config->tablesReady);
 
-    server.reply("POST", kApi + "/companies/7/sped/export",
-                 StandInReply::json(R"({"filename":"efd.txt","content_base64":"fDAwMDB8","warnings":[" w "]})"));
-    const auto result = runTask(client.exportSpedOutOnly(7, "2025-03-01", "2025-03-31", "ovrin",
-                                                         parsedNode(R"({"profile":"A","b":1.0})"),
-                                                         parsedNode(R"({"name":" Ana "})"), JsonNode::object()));
+    server.reply(
+        "POST", kApi + "/companies/7/sped/export",
+        StandInReply::json(R"({"filename":"efd.txt","content_base64":"fDAwMDB8","warnings":[" w "]})"));
+    const auto result = runTask(client.exportSpedOutOnly(
+        7, "2025-03-01", "2025-03-31", "ovrin", parsedNode(R"({"profile":"A","b":1.0})"),
+        parsedNode(R"({"name":" Ana "})"), JsonNode::object()));
     ASSERT_TRUE(result) << result.error().message.toStdString();
-    EXPECT_EQ(server.lastRequest().body,
-              R"({"date_from":"2025-03-01","date_to":"2025-03-31","source":"ovrin","settings":{"profile":"A","b":1.0},)"
-              R"("accountant":{"name":" Ana "},"legacy":{},"save_config":true})");
+    EXPECT_EQ(
+        server.lastRequest().body,
+        R"({"date_from":"2025-03-01","date_to":"2025-03-31","source":"ovrin","settings":{"profile":"A","b":1.0},)"
+        R"("accountant":{"name":" Ana "},"legacy":{},"save_config":true})");
     EXPECT_EQ(result->filename, "efd.txt");
     EXPECT_EQ(result->bytes, "|0000|");
     EXPECT_EQ(result->warnings, QList<QString>{"w"});
 }
 
 TEST_F(SpedLegacyEndpoints, AccountantAndLegacySpedHaveNoCompanyInThePath) {
-    server.reply("GET", kApi + "/sped/accountant", StandInReply::json(R"({"accountant":{"cpf":"52998224725"}})"));
+    server.reply("GET", kApi + "/sped/accountant",
+                 StandInReply::json(R"({"accountant":{"cpf":"52998224725"}})"));
     const auto accountant = runTask(client.spedAccountantConfig());
     ASSERT_TRUE(accountant);
     EXPECT_EQ(accountant->accountant["cpf"].text(), "52998224725");
 
     server.reply("POST", kApi + "/legacy-systems/sped/export", StandInReply::json("{}"));
-    const auto result = runTask(client.exportLegacySpedOutOnly("2024-11-01", "2024-11-30", JsonNode::object(),
-                                                               JsonNode::object(),
-                                                               parsedNode(R"({"legacy_user":"u","source_types":["a"]})")));
+    const auto result = runTask(
+        client.exportLegacySpedOutOnly("2024-11-01", "2024-11-30", JsonNode::object(), JsonNode::object(),
+                                       parsedNode(R"({"legacy_user":"u","source_types":["a"]})")));
     ASSERT_TRUE(result);
-    EXPECT_EQ(server.lastRequest().body, R"({"date_from":"2024-11-01","date_to":"2024-11-30","settings":{},)"
-                                         R"("accountant":{},"legacy":{"legacy_user":"u","source_types":["a"]}})");
+    EXPECT_EQ(server.lastRequest().body,
+              R"({"date_from":"2024-11-01","date_to":"2024-11-30","settings":{},)"
+              R"("accountant":{},"legacy":{"legacy_user":"u","source_types":["a"]}})");
     EXPECT_EQ(result->filename, "efd_saidas.txt");
     EXPECT_TRUE(result->bytes.isEmpty());
 }
@@ -110,8 +116,9 @@ TEST_F(SpedLegacyEndpoints, LegacyPathsFollowTheCompanyId) {
     for (const auto& c : cases) {
         ASSERT_TRUE(runTask(client.validateLegacySystemAccess(c.companyId, kLogin, " tolvar_nfe ")));
         EXPECT_EQ(server.lastRequest().path, c.path);
-        EXPECT_EQ(server.lastRequest().body,
-                  R"({"source_type":"tolvar_nfe","legacy_user":"contabil.recife","legacy_password":" s3nha "})");
+        EXPECT_EQ(
+            server.lastRequest().body,
+            R"({"source_type":"tolvar_nfe","legacy_user":"contabil.recife","legacy_password":" s3nha "})");
     }
     const auto payload = runTask(client.validateLegacySystemAccess(std::nullopt, kLogin, "tolvar_nfe"));
     ASSERT_TRUE(payload);
@@ -128,14 +135,20 @@ TEST_F(SpedLegacyEndpoints, LegacyBodies) {
         std::string body;
     } cases[] = {
         {"documents", base + "/documents",
-         [&] { return client.legacySystemDocuments(12, kLogin, "tolvar_nfe", " 11222333000181 ", "2024-11-01", ""); },
+         [&] {
+             return client.legacySystemDocuments(12, kLogin, "tolvar_nfe", " 11222333000181 ", "2024-11-01",
+                                                 "");
+         },
          R"({"source_type":"tolvar_nfe",)" + login +
              R"(,"legacy_company_document":"11222333000181","date_from":"2024-11-01","date_to":""})"},
         {"remove company", base + "/companies/remove",
          [&] { return client.removeLegacySystemCompany(12, kLogin, " 07526557000100 "); },
          "{" + login + R"(,"legacy_company_document":"07526557000100"})"},
         {"access request", base + "/access-requests",
-         [&] { return client.createLegacySystemAccessRequest(12, kLogin, " 12ABC34501DE35 ", " Preciso do acesso. "); },
+         [&] {
+             return client.createLegacySystemAccessRequest(12, kLogin, " 12ABC34501DE35 ",
+                                                           " Preciso do acesso. ");
+         },
          "{" + login + R"(,"company_document":"12ABC34501DE35","message":"Preciso do acesso."})"},
         {"access request check", base + "/access-requests/check",
          [&] { return client.checkLegacySystemAccessRequest(12, kLogin, "12ABC34501DE35"); },
@@ -161,16 +174,19 @@ TEST_F(SpedLegacyEndpoints, LegacyXmlAcceptsABareXmlBody) {
     } cases[] = {
         {"bare XML with blanks", StandInReply::html("\n  <?xml version=\"1.0\"?><nfeProc/>\n\n", 200),
          "<?xml version=\"1.0\"?><nfeProc/>", "documento_antigo.xml", ""},
-        {"bare XML, malformed UTF-8", StandInReply::html("<a>\xC3\x28</a>", 200), QString::fromUtf8("<a>\xEF\xBF\xBD(</a>"),
-         "documento_antigo.xml", ""},
-        {"XML body with status 500", StandInReply::html("<erro>Falha no banco PRADELSO_DB</erro>", 500), "", "",
-         "A API retornou resposta tecnica: Falha no banco PRADELSO_DB"},
-        {"text that is no XML", StandInReply::html("Erro interno", 200), "", "", "A API retornou resposta tecnica: Erro interno"},
-        {"JSON with data", StandInReply::json(R"({"data":{"xml":"<a/>","filename":"nfe-3310.xml"},"xml":"<b/>"})"),
-         "<a/>", "nfe-3310.xml", ""},
-        {"JSON without data", StandInReply::json(R"({"data":[1],"xml":"<b/>"})"), "<b/>", "documento.xml", ""},
-        {"JSON refusal", StandInReply::json(R"({"ok":false,"message":"Documento nao encontrado."})", 200), "", "",
-         "Documento nao encontrado."},
+        {"bare XML, malformed UTF-8", StandInReply::html("<a>\xC3\x28</a>", 200),
+         QString::fromUtf8("<a>\xEF\xBF\xBD(</a>"), "documento_antigo.xml", ""},
+        {"XML body with status 500", StandInReply::html("<erro>Falha no banco PRADELSO_DB</erro>", 500), "",
+         "", "A API retornou resposta tecnica: Falha no banco PRADELSO_DB"},
+        {"text that is no XML", StandInReply::html("Erro interno", 200), "", "",
+         "A API retornou resposta tecnica: Erro interno"},
+        {"JSON with data",
+         StandInReply::json(R"({"data":{"xml":"<a/>","filename":"nfe-3310.xml"},"xml":"<b/>"})"), "<a/>",
+         "nfe-3310.xml", ""},
+        {"JSON without data", StandInReply::json(R"({"data":[1],"xml":"<b/>"})"), "<b/>", "documento.xml",
+         ""},
+        {"JSON refusal", StandInReply::json(R"({"ok":false,"message":"Documento nao encontrado."})", 200), "",
+         "", "Documento nao encontrado."},
         {"JSON array", StandInReply::json("[]"), "", "", "A API retornou uma resposta invalida."},
     };
     for (const auto& c : cases) {
@@ -208,8 +224,9 @@ TEST_F(SpedLegacyEndpoints, LegacyDanfeAndZip) {
     zip.contentType = "application/zip";
     zip.chunks = {"PK", "\x03\x04"};
     server.reply("POST", kApi + "/companies/12/legacy-systems/documents/xml-zip", zip);
-    const std::string head = R"({"source_type":"tolvar_nfe","legacy_user":"contabil.recife","legacy_password":" s3nha ",)"
-                             R"("legacy_company_document":"11222333000181","date_from":"2024-11-01","date_to":"2024-11-30",)";
+    const std::string head =
+        R"({"source_type":"tolvar_nfe","legacy_user":"contabil.recife","legacy_password":" s3nha ",)"
+        R"("legacy_company_document":"11222333000181","date_from":"2024-11-01","date_to":"2024-11-30",)";
     const struct {
         bool structured;
         QList<QString> ids;
@@ -222,7 +239,10 @@ TEST_F(SpedLegacyEndpoints, LegacyDanfeAndZip) {
         std::vector<std::pair<qint64, std::optional<qint64>>> calls;
         const auto bytes = runTask(client.legacySystemDocumentsXmlZip(
             12, kLogin, "tolvar_nfe", "11222333000181 ", "2024-11-01", "2024-11-30", c.structured,
-            [&](qint64 r, std::optional<qint64> t) { calls.push_back({r, t}); }, c.ids));
+            [&](qint64 r, std::optional<qint64> t) {
+                calls.push_back({r, t});
+            },
+            c.ids));
         ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
         EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"));
         EXPECT_EQ(server.lastRequest().method, "POST");

@@ -92,7 +92,8 @@ TEST_F(SessionStoreTest, RememberedTokenIsProtectedOnDiskAndComesBack) {
     EXPECT_TRUE(saved.hasSavedSession());
 
     EXPECT_TRUE(SecretProtector::isProtectedForm(storedRow().value(QStringLiteral("token")).toString()));
-    QFile file(QDir(m_folder.filePath(QStringLiteral("dados"))).filePath(QStringLiteral("ovrin_pradelso.db")));
+    QFile file(
+        QDir(m_folder.filePath(QStringLiteral("dados"))).filePath(QStringLiteral("ovrin_pradelso.db")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_FALSE(bytes.contains(kToken.toUtf8()));
@@ -157,8 +158,9 @@ TEST_F(SessionStoreTest, AddressIsCleaned) {
 TEST_F(SessionStoreTest, TokenThatCannotBeUnprotectedReadsAsNone) {
     const SecretProtector otherKey(m_folder.filePath(QStringLiteral("elsewhere/secret.key")));
     const SqlValues values{otherKey.protect(kToken).value()};
-    execute(QStringLiteral("INSERT INTO saved_login (id, api_url, identifier, token, user_id, user_name, remember, "
-                           "updated_at) VALUES (1, 'https://srv.example', 'ana', ?, 42, 'Ana', 1, 't')"),
+    execute(QStringLiteral(
+                "INSERT INTO saved_login (id, api_url, identifier, token, user_id, user_name, remember, "
+                "updated_at) VALUES (1, 'https://srv.example', 'ana', ?, 42, 'Ana', 1, 't')"),
             values);
     const SavedLogin saved = load();
     EXPECT_EQ(saved.token, "");
@@ -198,8 +200,9 @@ TEST_F(SessionStoreTest, TokenReadsOnlyUnderTheAddressItWasSavedFor) {
 TEST_F(SessionStoreTest, TokenSavedBeforeAddressBindingReadsAsNone) {
     // The earlier form: protected under the same key, bound to nothing.
     const SqlValues values{m_protector.protect(kToken).value()};
-    execute(QStringLiteral("INSERT INTO saved_login (id, api_url, identifier, token, user_id, user_name, remember, "
-                           "updated_at) VALUES (1, 'https://srv.example', 'ana', ?, 42, 'Ana', 1, 't')"),
+    execute(QStringLiteral(
+                "INSERT INTO saved_login (id, api_url, identifier, token, user_id, user_name, remember, "
+                "updated_at) VALUES (1, 'https://srv.example', 'ana', ?, 42, 'Ana', 1, 't')"),
             values);
     const SavedLogin saved = load();
     EXPECT_EQ(saved.token, "");
@@ -210,8 +213,8 @@ TEST_F(SessionStoreTest, TokenSavedBeforeAddressBindingReadsAsNone) {
 TEST_F(SessionStoreTest, WithoutProtectionTheTokenIsNotKept) {
     const SecretProtector unavailable(QStringLiteral("/proc/ovrin-pradelso-test/secret.key"));
     SessionStore store(m_database, unavailable, kDefaultServer);
-    ASSERT_TRUE(runTask(store.saveLogin(QStringLiteral("https://srv.example"), QStringLiteral("ana"), true, kToken,
-                                        sampleUser()))
+    ASSERT_TRUE(runTask(store.saveLogin(QStringLiteral("https://srv.example"), QStringLiteral("ana"), true,
+                                        kToken, sampleUser()))
                     .has_value());
     EXPECT_EQ(storedRow().value(QStringLiteral("token")).toString(), "");
     EXPECT_FALSE(load().hasSavedSession());
@@ -229,11 +232,14 @@ TEST_F(SessionStoreTest, RowsWrittenByOthersAreReadLeniently) {
         bool expectedRemember;
     } cases[] = {
         // A plain token is bound to no address: it is never sent anywhere.
-        {"plain token, text id, remember 2", QStringLiteral(" plain "), QStringLiteral(" 7 "), QStringLiteral("Bia"),
-         qint64(2), "", 7, true},
-        {"fractional id, remember Sim", QString(), 7.9, QStringLiteral("Bia"), QStringLiteral(" Sim "), "", 7, true},
-        {"id without a name", QString(), qint64(7), QStringLiteral("  "), QStringLiteral("nao"), "", 0, false},
-        {"id that is not a number", QString(), QStringLiteral("abc"), QStringLiteral("Bia"), qint64(0), "", 0, false},
+        {"plain token, text id, remember 2", QStringLiteral(" plain "), QStringLiteral(" 7 "),
+         QStringLiteral("Bia"), qint64(2), "", 7, true},
+        {"fractional id, remember Sim", QString(), 7.9, QStringLiteral("Bia"), QStringLiteral(" Sim "), "", 7,
+         true},
+        {"id without a name", QString(), qint64(7), QStringLiteral("  "), QStringLiteral("nao"), "", 0,
+         false},
+        {"id that is not a number", QString(), QStringLiteral("abc"), QStringLiteral("Bia"), qint64(0), "", 0,
+         false},
     };
     for (const auto& c : cases) {
         const SqlValues values{c.token, c.userId, c.userName, c.remember};

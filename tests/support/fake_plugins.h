@@ -34,7 +34,8 @@ public:
                    std::function<void(QStringList)> done) override {
         calls.append({QStringLiteral("openFiles"), title, filters, {}});
         QStringList answer = filesAnswers.empty() ? QStringList() : filesAnswers.front();
-        if (!filesAnswers.empty()) filesAnswers.pop_front();
+        if (!filesAnswers.empty())
+            filesAnswers.pop_front();
         answerLater(std::move(done), answer);
     }
     void pickFolder(QWidget*, const QString& title, const QString& confirmButtonText,
@@ -45,7 +46,8 @@ public:
 
 private:
     static std::optional<QString> take(std::deque<std::optional<QString>>& answers) {
-        if (answers.empty()) return std::nullopt;
+        if (answers.empty())
+            return std::nullopt;
         auto answer = answers.front();
         answers.pop_front();
         return answer;

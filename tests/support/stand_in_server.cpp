@@ -3,9 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -20,7 +20,8 @@ std::string lower(std::string text) {
 
 bool readFile(const std::string& path, std::string* content) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::ostringstream stream;
     stream << file.rdbuf();
     *content = stream.str();
@@ -75,13 +76,15 @@ StandInReply StandInReply::redirect(std::string location, int status) {
 
 bool RecordedRequest::hasHeader(const std::string& name) const {
     const std::string wanted = lower(name);
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == wanted; });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return lower(h.first) == wanted; });
 }
 
 std::string RecordedRequest::header(const std::string& name) const {
     const std::string wanted = lower(name);
     for (const auto& [key, value] : headers) {
-        if (lower(key) == wanted) return value;
+        if (lower(key) == wanted)
+            return value;
     }
     return {};
 }
@@ -108,7 +111,8 @@ struct StandInServer::Impl {
         record.body = request.body;
         for (const auto& [key, value] : request.headers) {
             // httplib adds these itself; they were not sent by the client.
-            if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT") continue;
+            if (key == "REMOTE_ADDR" || key == "REMOTE_PORT" || key == "LOCAL_ADDR" || key == "LOCAL_PORT")
+                continue;
             record.headers.push_back({key, value});
         }
 
@@ -117,7 +121,8 @@ struct StandInServer::Impl {
             std::lock_guard lock(mutex);
             recorded.push_back(record);
             const auto it = handlers.find(record.method + " " + record.path);
-            if (it != handlers.end()) handler = it->second;
+            if (it != handlers.end())
+                handler = it->second;
         }
         StandInReply reply = handler ? handler(record) : fixtureReply(record);
 
@@ -126,14 +131,17 @@ struct StandInServer::Impl {
             stopped.wait_for(lock, reply.delay, [this] { return stopping; });
         }
         response.status = reply.status;
-        for (const auto& [key, value] : reply.headers) response.set_header(key, value);
+        for (const auto& [key, value] : reply.headers)
+            response.set_header(key, value);
         if (!reply.chunks.empty()) {
             auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
             const auto pause = reply.chunkPause;
             response.set_chunked_content_provider(
-                reply.contentType, [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                reply.contentType,
+                [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
                     if (index < chunks->size()) {
-                        if (index > 0) std::this_thread::sleep_for(pause);
+                        if (index > 0)
+                            std::this_thread::sleep_for(pause);
                         const std::string& chunk = (*chunks)[index++];
                         sink.write(chunk.data(), chunk.size());
                     } else {
@@ -169,13 +177,18 @@ struct StandInServer::Impl {
                 }
             }
         }
-        return StandInReply::json(R"({"ok":false,"message":"Rota nao encontrada no servidor de testes."})", 404);
+        return StandInReply::json(R"({"ok":false,"message":"Rota nao encontrada no servidor de testes."})",
+                                  404);
     }
 };
 
-StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) { start(); }
+StandInServer::StandInServer() : m_impl(std::make_unique<Impl>()) {
+    start();
+}
 
-StandInServer::StandInServer(int port) : m_impl(std::make_unique<Impl>()) { start(port); }
+StandInServer::StandInServer(int port) : m_impl(std::make_unique<Impl>()) {
+    start(port);
+}
 
 StandInServer::StandInServer(const StandInTls& tls) : m_impl(std::make_unique<Impl>()) {
     auto server = std::make_unique<httplib::SSLServer>(tls.certificatePath.c_str(), tls.keyPath.c_str());
@@ -202,15 +215,21 @@ void StandInServer::start(int port) {
     } else {
         m_impl->port = m_impl->server->bind_to_any_port("127.0.0.1");
     }
-    if (m_impl->port < 0) return;
+    if (m_impl->port < 0)
+        return;
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });
     // The socket is bound already, so requests queue until the loop runs; still wait for it.
-    while (!m_impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!m_impl->server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-StandInServer::~StandInServer() { stop(); }
+StandInServer::~StandInServer() {
+    stop();
+}
 
-int StandInServer::port() const { return m_impl->port; }
+int StandInServer::port() const {
+    return m_impl->port;
+}
 
 QString StandInServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(m_impl->tls ? "https" : "http").arg(m_impl->port);
@@ -235,10 +254,12 @@ std::vector<RecordedRequest> StandInServer::requests() const {
     return m_impl->recorded;
 }
 
-std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& method, const std::string& path) const {
+std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& method,
+                                                       const std::string& path) const {
     std::vector<RecordedRequest> matching;
     for (const RecordedRequest& request : requests()) {
-        if (request.method == method && request.path == path) matching.push_back(request);
+        if (request.method == method && request.path == path)
+            matching.push_back(request);
     }
     return matching;
 }
@@ -260,5 +281,6 @@ void StandInServer::stop() {
     }
     m_impl->stopped.notify_all();
     m_impl->server->stop();
-    if (m_impl->thread.joinable()) m_impl->thread.join();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
 }

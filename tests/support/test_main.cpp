@@ -22,7 +22,8 @@ class DrainEventsAfterEachTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("OVRIN_PRADELSO_DATA_DIR")) {
         qputenv("OVRIN_PRADELSO_DATA_DIR", (home.path() + QStringLiteral("/dados")).toUtf8());

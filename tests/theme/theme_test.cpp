@@ -1,11 +1,11 @@
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
-#include <QTest>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -194,8 +194,8 @@ TEST(ThemeLook, APageBuiltBeforeTheChangeFollowsIt) {
     label->move(10, 10);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::gray(), OvrinPradelsoTheme::light(),
-                                            OvrinPradelsoTheme::gray()}) {
+    for (const OvrinPradelsoTheme& theme :
+         {OvrinPradelsoTheme::gray(), OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray()}) {
         ThemeStyle::apply(*application, theme);
         QCoreApplication::processEvents();
         const OvrinPradelsoPalette colours = theme.colours();

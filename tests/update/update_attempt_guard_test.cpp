@@ -15,7 +15,8 @@ protected:
     QDateTime now = QDateTime(QDate(2025, 3, 7), QTime(9, 30));
     QString folder() const { return QDir(root.path()).filePath("updater"); }
     PradelsoUpdateAttemptGuard guard{folder(), [this] { return now; }};
-    PradelsoUpdateInfo update{"0.1.12", 118, "", "", "https://host/setup.exe", QString(64, 'a'), true, "", ""};
+    PradelsoUpdateInfo update{"0.1.12",         118,  "", "", "https://host/setup.exe",
+                              QString(64, 'a'), true, "", ""};
 
     void writeState(const QByteArray& text) {
         QDir().mkpath(folder());
@@ -25,7 +26,8 @@ protected:
     }
     JsonValue readState() {
         QFile file(guard.stateFile());
-        if (!file.open(QIODevice::ReadOnly)) return {};
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
         return JsonValue::parse(file.readAll()).value_or(JsonValue());
     }
 };
@@ -39,8 +41,10 @@ TEST_F(UpdateAttemptGuardTest, BlocksFromTheThirdFailureOfTheDayUntilTheNextDay)
     const JsonValue state = readState();
     ASSERT_TRUE(state.isObject());
     QStringList keys;
-    for (int i = 0; i < state.size(); ++i) keys << state.keyAt(i);
-    EXPECT_EQ(keys, (QStringList{"date", "update_key", "version", "build", "failures", "last_error", "last_attempt_at"}));
+    for (int i = 0; i < state.size(); ++i)
+        keys << state.keyAt(i);
+    EXPECT_EQ(keys, (QStringList{"date", "update_key", "version", "build", "failures", "last_error",
+                                 "last_attempt_at"}));
     EXPECT_EQ(state["date"].stringValue(), "2025-03-07");
     EXPECT_EQ(state["update_key"].stringValue(), "0.1.12+118|https://host/setup.exe");
     EXPECT_EQ(state["build"].integerValue(), 118);

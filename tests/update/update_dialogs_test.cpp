@@ -39,7 +39,8 @@ void finish(QCoro::Task<void> task) {
 // Closes the message on top and gives its title and text.
 Message takeMessage() {
     AppMessageDialog* message = waitForModal<AppMessageDialog>();
-    if (!message) return {};
+    if (!message)
+        return {};
     Message texts{message->titleLabel()->text(), message->messageLabel()->text()};
     message->buttons().first()->click();
     waitUntil([message] { return QApplication::activeModalWidget() != message; });
@@ -48,15 +49,16 @@ Message takeMessage() {
 
 TEST(UpdateFormattingTest, SizesAndPercentages) {
     const std::pair<qint64, const char*> sizes[] = {
-        {0, "0 B"},           {1023, "1023 B"},         {1024, "1.0 KB"},
-        {1536, "1.5 KB"},     {1048576, "1.0 MB"},      {1572864, "1.5 MB"},
-        {5368709120, "5120.0 MB"},
+        {0, "0 B"},          {1023, "1023 B"},    {1024, "1.0 KB"},          {1536, "1.5 KB"},
+        {1048576, "1.0 MB"}, {1572864, "1.5 MB"}, {5368709120, "5120.0 MB"},
     };
-    for (const auto& [bytes, text] : sizes) EXPECT_EQ(formatUpdateBytes(bytes), text) << bytes;
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(formatUpdateBytes(bytes), text) << bytes;
 
     const std::pair<double, const char*> fractions[] = {
         {0.5, "50% concluido"}, {0.005, "1% concluido"}, {1.7, "100% concluido"}, {-0.2, "0% concluido"}};
-    for (const auto& [fraction, text] : fractions) EXPECT_EQ(updatePercentText(fraction), text) << fraction;
+    for (const auto& [fraction, text] : fractions)
+        EXPECT_EQ(updatePercentText(fraction), text) << fraction;
 }
 
 TEST(UpdateInstallDialogTest, ShowsPercentAndMegabytesAndCannotBeDismissed) {
@@ -159,9 +161,10 @@ TEST_F(UpdateControllerTest, ManualCheckSaysWhenNothingIsNewOrWhenItFailed) {
 
     rig.server.reply("GET", "/versionpradelso.json", StandInReply::json("{}", 503));
     check = updates->runManualCheck();
-    EXPECT_EQ(takeMessage().second, "Nao foi possivel consultar atualizacoes.\n\nBad state: Nao foi possivel consultar "
-                                    "atualizacoes.\n" +
-                                        rig.url("/versionpradelso.json") + ": Bad state: HTTP 503");
+    EXPECT_EQ(takeMessage().second,
+              "Nao foi possivel consultar atualizacoes.\n\nBad state: Nao foi possivel consultar "
+              "atualizacoes.\n" +
+                  rig.url("/versionpradelso.json") + ": Bad state: HTTP 503");
     finish(std::move(check));
     EXPECT_FALSE(updates->isChecking());
 }
@@ -182,8 +185,9 @@ TEST_F(UpdateControllerTest, ThreeFailedAutomaticInstallsBlockUntilTomorrow) {
         offer->reject();  // a mandatory update installs however the dialog ends
 
         const QString text = takeMessage().second;
-        EXPECT_TRUE(text.startsWith("Nao foi possivel baixar ou iniciar o atualizador.\n\nBad state: Falha ao baixar "
-                                    "instalador.\n"))
+        EXPECT_TRUE(
+            text.startsWith("Nao foi possivel baixar ou iniciar o atualizador.\n\nBad state: Falha ao baixar "
+                            "instalador.\n"))
             << text.toStdString();
         EXPECT_EQ(text.endsWith("\n\nO sistema tentou atualizar 3 vezes hoje e vai tentar novamente amanha."),
                   attempt == 3)
@@ -194,9 +198,10 @@ TEST_F(UpdateControllerTest, ThreeFailedAutomaticInstallsBlockUntilTomorrow) {
 
     rig.server.clearRequests();
     auto check = updates->runAutomaticCheck();
-    const Message expected("Atualizacao obrigatoria",
-                           "A atualizacao 0.1.12+118 falhou 3 vez(es) hoje. O sistema tentara novamente amanha ou "
-                           "voce pode tentar manualmente.");
+    const Message expected(
+        "Atualizacao obrigatoria",
+        "A atualizacao 0.1.12+118 falhou 3 vez(es) hoje. O sistema tentara novamente amanha ou "
+        "voce pode tentar manualmente.");
     EXPECT_EQ(takeMessage(), expected);
     finish(std::move(check));
     EXPECT_TRUE(rig.server.requestsTo("GET", "/setup.exe").empty());
@@ -217,8 +222,8 @@ TEST_F(UpdateControllerTest, MandatoryInstallStartsTheInstallerAndExitsSoonAfter
     chunked.chunks = {installer.substr(0, 40000), installer.substr(40000)};
     chunked.chunkPause = std::chrono::milliseconds(300);
     rig.server.reply("GET", "/setup.exe", chunked);
-    ASSERT_TRUE(guard->recordFailure(PradelsoUpdateInfo{"0.1.12", 118, "", "", rig.url("/setup.exe"), "", true, "", ""},
-                                     "x"));
+    ASSERT_TRUE(guard->recordFailure(
+        PradelsoUpdateInfo{"0.1.12", 118, "", "", rig.url("/setup.exe"), "", true, "", ""}, "x"));
     auto updates = controller();
     auto check = updates->runAutomaticCheck();
     waitForModal<UpdateOfferDialog>()->installButton()->click();
@@ -249,8 +254,9 @@ TEST_F(UpdateControllerTest, OptionalInstallWaitsForTheNoticeBeforeExiting) {
 
     AppMessageDialog* notice = waitForModal<AppMessageDialog>();
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->messageLabel()->text(),
-              "O instalador foi baixado e iniciado.\n\nO Ovrin Pradelso sera fechado para concluir a instalacao.");
+    EXPECT_EQ(
+        notice->messageLabel()->text(),
+        "O instalador foi baixado e iniciado.\n\nO Ovrin Pradelso sera fechado para concluir a instalacao.");
     ASSERT_EQ(rig.launches->size(), 1u);
     EXPECT_EQ(rig.launches->front().arguments.first(), "/SILENT");
     spinFor(std::chrono::milliseconds(700));

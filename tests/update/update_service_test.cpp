@@ -21,9 +21,9 @@ protected:
 TEST_F(UpdateServiceTest, FindsNewerVersionDownloadsExactBytesAndStartsTheInstaller) {
     const std::string bytes = installerBytes(300 * 1024 + 17);
     rig.server.reply("GET", "/versionpradelso.json",
-                     StandInReply::json(manifestJson("0.1.12", "118", rig.url("/files/setup-0.1.12.exe").toStdString(),
-                                                     sha256Hex(bytes),
-                                                     R"("channel":"estavel","notes":" Correcoes ","published_at":"2025-03-07")")));
+                     StandInReply::json(manifestJson(
+                         "0.1.12", "118", rig.url("/files/setup-0.1.12.exe").toStdString(), sha256Hex(bytes),
+                         R"("channel":"estavel","notes":" Correcoes ","published_at":"2025-03-07")")));
     rig.server.reply("GET", "/files/setup-0.1.12.exe", binaryReply(bytes));
     PradelsoUpdateService service(rig.options());
 
@@ -39,8 +39,10 @@ TEST_F(UpdateServiceTest, FindsNewerVersionDownloadsExactBytesAndStartsTheInstal
     EXPECT_FALSE(info.mandatory);
 
     std::vector<std::pair<qint64, std::optional<qint64>>> progress;
-    const auto file = runTask(service.downloadInstaller(
-        info, [&](qint64 received, std::optional<qint64> total) { progress.push_back({received, total}); }));
+    const auto file =
+        runTask(service.downloadInstaller(info, [&](qint64 received, std::optional<qint64> total) {
+            progress.push_back({received, total});
+        }));
     ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
     EXPECT_EQ(QFileInfo(*file).fileName(), "ovrinpradelso-0.1.12+118.exe");
     EXPECT_EQ(QFileInfo(*file).absolutePath(), QFileInfo(rig.downloads()).absoluteFilePath());
@@ -56,8 +58,8 @@ TEST_F(UpdateServiceTest, FindsNewerVersionDownloadsExactBytesAndStartsTheInstal
         }
     }
 #ifdef Q_OS_UNIX
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_FALSE(QFileInfo(rig.downloads()).permissions() & others);
 #endif
 
@@ -71,7 +73,8 @@ TEST_F(UpdateServiceTest, FindsNewerVersionDownloadsExactBytesAndStartsTheInstal
     ASSERT_TRUE(runTask(service.startDownloadedInstaller(*file, true)).has_value());
     ASSERT_EQ(rig.launches->size(), 2u);
     EXPECT_EQ(rig.launches->at(0).program, *file);
-    EXPECT_EQ(rig.launches->at(0).arguments.join(' '), "/SILENT /NORESTART /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS");
+    EXPECT_EQ(rig.launches->at(0).arguments.join(' '),
+              "/SILENT /NORESTART /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS");
     EXPECT_EQ(rig.launches->at(1).arguments.join(' '),
               "/VERYSILENT /NORESTART /CLOSEAPPLICATIONS /RESTARTAPPLICATIONS");
 }
@@ -82,22 +85,29 @@ TEST_F(UpdateServiceTest, ProgressHasNoTotalWhenTheServerAnnouncesNoLength) {
     chunked.chunks = {bytes.substr(0, 2000), bytes.substr(2000)};
     rig.server.reply("GET", "/setup.exe", chunked);
     PradelsoUpdateService service(rig.options());
-    PradelsoUpdateInfo info{"0.1.12", 0, "", rig.url("/versionpradelso.json"), rig.url("/setup.exe"),
-                            QString::fromStdString(sha256Hex(bytes)), false, "", ""};
+    PradelsoUpdateInfo info{"0.1.12",
+                            0,
+                            "",
+                            rig.url("/versionpradelso.json"),
+                            rig.url("/setup.exe"),
+                            QString::fromStdString(sha256Hex(bytes)),
+                            false,
+                            "",
+                            ""};
 
     std::vector<std::optional<qint64>> totals;
-    const auto file = runTask(service.downloadInstaller(info, [&](qint64, std::optional<qint64> total) {
-        totals.push_back(total);
-    }));
+    const auto file = runTask(service.downloadInstaller(
+        info, [&](qint64, std::optional<qint64> total) { totals.push_back(total); }));
     ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
     EXPECT_EQ(QFileInfo(*file).fileName(), "ovrinpradelso-0.1.12.exe");
     ASSERT_FALSE(totals.empty());
-    for (const auto& total : totals) EXPECT_FALSE(total.has_value());
+    for (const auto& total : totals)
+        EXPECT_FALSE(total.has_value());
 }
 
 struct ManifestCase {
     const char* name;
-    std::string json;  // "@" stands for the stand-in's address
+    std::string json;     // "@" stands for the stand-in's address
     std::string failure;  // empty: the manifest is accepted
 };
 
@@ -123,8 +133,8 @@ TEST_P(ManifestReadingTest, AcceptsOrRefusesTheManifest) {
         const auto checked = runTask(service.check(true));
         ASSERT_FALSE(checked.has_value());
         EXPECT_EQ(checked.error().message.toStdString(), "Nao foi possivel consultar atualizacoes.\n" +
-                                                             manifest.toStdString() + ": Bad state: " +
-                                                             GetParam().failure);
+                                                             manifest.toStdString() +
+                                                             ": Bad state: " + GetParam().failure);
     }
 }
 
@@ -193,12 +203,13 @@ TEST(UpdateVersionTest, ComparesWithTheRunningVersion) {
         bool newer;
     };
     const Case cases[] = {
-        {"0.1.11", 117, false}, {"0.1.11", 118, true},  {"0.1.12", 0, true},    {"0.1.10", 999, false},
-        {"0.1.11.5", 117, false}, {"0.2", 0, true},     {"1.x", 0, true},       {" 0 . 1 . 11 ", 118, true},
-        {"0.0x1.11", 118, true},  {"abc", 999, false},  {"-1.5.0", 999, false},
+        {"0.1.11", 117, false},   {"0.1.11", 118, true}, {"0.1.12", 0, true},    {"0.1.10", 999, false},
+        {"0.1.11.5", 117, false}, {"0.2", 0, true},      {"1.x", 0, true},       {" 0 . 1 . 11 ", 118, true},
+        {"0.0x1.11", 118, true},  {"abc", 999, false},   {"-1.5.0", 999, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PradelsoUpdateService::isRemoteNewer(c.version, c.build), c.newer) << c.version << "+" << c.build;
+        EXPECT_EQ(PradelsoUpdateService::isRemoteNewer(c.version, c.build), c.newer)
+            << c.version << "+" << c.build;
     }
 }
 
@@ -207,7 +218,8 @@ TEST_F(UpdateServiceTest, TriesManifestsInOrderAndFailsOnlyAManualCheckWhereAllF
     const QString current = rig.url("/current.json");
     const QString newer = rig.url("/newer.json");
     rig.server.reply("GET", "/broken.json", StandInReply::json("{}", 500));
-    rig.server.reply("GET", "/current.json", StandInReply::json(manifestJson("0.1.11", "117", "a.exe", kSha)));
+    rig.server.reply("GET", "/current.json",
+                     StandInReply::json(manifestJson("0.1.11", "117", "a.exe", kSha)));
     rig.server.reply("GET", "/newer.json", StandInReply::json(manifestJson("0.1.12", "1", "a.exe", kSha)));
 
     {
@@ -232,9 +244,9 @@ TEST_F(UpdateServiceTest, TriesManifestsInOrderAndFailsOnlyAManualCheckWhereAllF
         const PradelsoUpdateService service(rig.options({broken, untrusted}));
         const auto manual = runTask(service.check(true));
         ASSERT_FALSE(manual.has_value());
-        EXPECT_EQ(manual.error().message, "Nao foi possivel consultar atualizacoes.\n" + broken +
-                                              ": Bad state: HTTP 500\n" + untrusted +
-                                              ": Bad state: URL de manifesto fora do dominio HTTPS autorizado da Ovrin.");
+        EXPECT_EQ(manual.error().message,
+                  "Nao foi possivel consultar atualizacoes.\n" + broken + ": Bad state: HTTP 500\n" +
+                      untrusted + ": Bad state: URL de manifesto fora do dominio HTTPS autorizado da Ovrin.");
         const auto automatic = runTask(service.check(false));
         ASSERT_TRUE(automatic.has_value());
         EXPECT_FALSE(automatic->has_value());
@@ -244,11 +256,13 @@ TEST_F(UpdateServiceTest, TriesManifestsInOrderAndFailsOnlyAManualCheckWhereAllF
 TEST_F(UpdateServiceTest, ChecksEveryRedirectAgainstTheTrustedHosts) {
     const std::string sha = sha256Hex("x");
     rig.server.reply("GET", "/moved.json", StandInReply::redirect("/versionpradelso.json"));
-    rig.server.reply("GET", "/versionpradelso.json", StandInReply::json(manifestJson("0.1.12", "1", "a.exe", sha)));
+    rig.server.reply("GET", "/versionpradelso.json",
+                     StandInReply::json(manifestJson("0.1.12", "1", "a.exe", sha)));
     const std::string elsewhere = "https://localhost:" + std::to_string(rig.server.port());
     rig.server.reply("GET", "/away.json", StandInReply::redirect(elsewhere + "/versionpradelso.json"));
-    rig.server.reply("GET", "/plain.json",
-                     StandInReply::redirect("http://127.0.0.1:" + std::to_string(rig.server.port()) + "/x.json"));
+    rig.server.reply(
+        "GET", "/plain.json",
+        StandInReply::redirect("http://127.0.0.1:" + std::to_string(rig.server.port()) + "/x.json"));
     PradelsoUpdateService service(rig.options());
 
     const auto followed = runTask(service.fetchManifest(rig.url("/moved.json")));
@@ -276,7 +290,8 @@ TEST_F(UpdateServiceTest, ChecksEveryRedirectAgainstTheTrustedHosts) {
         "Falha ao baixar instalador.\n" + rig.url("/a.exe") +
         ": Bad state: URL de instalador fora do dominio HTTPS autorizado da Ovrin.\n"))
         << download.error().message.toStdString();
-    for (const RecordedRequest& request : rig.server.requests()) EXPECT_NE(request.header("Host"), "localhost");
+    for (const RecordedRequest& request : rig.server.requests())
+        EXPECT_NE(request.header("Host"), "localhost");
 }
 
 TEST_F(UpdateServiceTest, WrongDigestDeletesTheFileAndTriesTheNextCandidate) {
@@ -285,10 +300,18 @@ TEST_F(UpdateServiceTest, WrongDigestDeletesTheFileAndTriesTheNextCandidate) {
     rig.server.reply("GET", "/releases/setup.exe", binaryReply(bad));
     rig.server.reply("GET", "/setup.exe", binaryReply(good));
     PradelsoUpdateService service(rig.options());
-    PradelsoUpdateInfo info{"0.1.12", 118, "", rig.url("/versionpradelso.json"), rig.url("/releases/setup.exe"),
-                            QString::fromStdString(sha256Hex(good)), true, "", ""};
+    PradelsoUpdateInfo info{"0.1.12",
+                            118,
+                            "",
+                            rig.url("/versionpradelso.json"),
+                            rig.url("/releases/setup.exe"),
+                            QString::fromStdString(sha256Hex(good)),
+                            true,
+                            "",
+                            ""};
     EXPECT_EQ(service.installerDownloadCandidates(info),
-              (QStringList{rig.url("/releases/setup.exe"), rig.url("/setup.exe"), rig.url("/ovrin-pradelso/setup.exe")}));
+              (QStringList{rig.url("/releases/setup.exe"), rig.url("/setup.exe"),
+                           rig.url("/ovrin-pradelso/setup.exe")}));
 
     const auto file = runTask(service.downloadInstaller(info, {}));
     ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
@@ -301,8 +324,9 @@ TEST_F(UpdateServiceTest, WrongDigestDeletesTheFileAndTriesTheNextCandidate) {
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error().message,
               "Falha ao baixar instalador.\n" + rig.url("/releases/setup.exe") +
-                  ": Bad state: O instalador baixado nao confere com o SHA-256 publicado.\n" + rig.url("/setup.exe") +
-                  ": Bad state: HTTP 404\n" + rig.url("/ovrin-pradelso/setup.exe") + ": Bad state: HTTP 404");
+                  ": Bad state: O instalador baixado nao confere com o SHA-256 publicado.\n" +
+                  rig.url("/setup.exe") + ": Bad state: HTTP 404\n" + rig.url("/ovrin-pradelso/setup.exe") +
+                  ": Bad state: HTTP 404");
     EXPECT_TRUE(QDir(rig.downloads()).entryList(QDir::Files).isEmpty());
 }
 
@@ -319,8 +343,8 @@ TEST_F(UpdateServiceTest, EmptyAndStalledDownloadsFail) {
     PradelsoUpdateInfo info{"0.1.12", 1, "", "", rig.url("/empty.exe"), QString(kSha.c_str()), false, "", ""};
     auto result = runTask(service.downloadInstaller(info, {}));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message,
-              "Falha ao baixar instalador.\n" + rig.url("/empty.exe") + ": Bad state: Instalador baixado ficou vazio.");
+    EXPECT_EQ(result.error().message, "Falha ao baixar instalador.\n" + rig.url("/empty.exe") +
+                                          ": Bad state: Instalador baixado ficou vazio.");
 
     info.downloadUrl = rig.url("/stalled.exe");
     result = runTask(service.downloadInstaller(info, {}));
@@ -352,8 +376,9 @@ TEST_F(UpdateServiceTest, InstallerNameNeverLeavesTheDownloadFolder) {
     const std::string bytes = installerBytes(100);
     rig.server.reply("GET", "/evil.exe", binaryReply(bytes));
     PradelsoUpdateService service(rig.options());
-    PradelsoUpdateInfo info{"../../evil", 0, "", "", rig.url("/evil.exe"), QString::fromStdString(sha256Hex(bytes)),
-                            false, "", ""};
+    PradelsoUpdateInfo info{
+        "../../evil", 0,  "", "", rig.url("/evil.exe"), QString::fromStdString(sha256Hex(bytes)),
+        false,        "", ""};
     const auto file = runTask(service.downloadInstaller(info, {}));
     ASSERT_TRUE(file.has_value()) << file.error().message.toStdString();
     EXPECT_EQ(QFileInfo(*file).absolutePath(), QFileInfo(rig.downloads()).absoluteFilePath());
@@ -364,7 +389,8 @@ TEST_F(UpdateServiceTest, MissingInstallerIsNotStarted) {
     const QString path = QDir(rig.folder.path()).filePath("gone.exe");
     const auto result = runTask(service.startDownloadedInstaller(path, true));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(updateFailureDescription(result.error()), "Bad state: Instalador nao encontrado em " + path + ".");
+    EXPECT_EQ(updateFailureDescription(result.error()),
+              "Bad state: Instalador nao encontrado em " + path + ".");
     EXPECT_TRUE(rig.launches->empty());
 }
 
@@ -372,7 +398,8 @@ TEST(UpdateSettingsTest, ReadsCommaSeparatedInstallationSettings) {
     qputenv("OVRIN_PRADELSO_UPDATE_MANIFEST_URLS", " https://a.example/m.json, ,https://b.example/m.json ");
     qputenv("OVRIN_PRADELSO_UPDATE_TRUSTED_HOSTS", "a.example");
     PradelsoUpdateSettings settings = PradelsoUpdateSettings::fromInstallation();
-    EXPECT_EQ(settings.defaultManifestUrls, (QStringList{"https://a.example/m.json", "https://b.example/m.json"}));
+    EXPECT_EQ(settings.defaultManifestUrls,
+              (QStringList{"https://a.example/m.json", "https://b.example/m.json"}));
     EXPECT_EQ(settings.trustedHosts, QStringList{"a.example"});
     EXPECT_TRUE(settings.extraManifestUrls.isEmpty());
     qunsetenv("OVRIN_PRADELSO_UPDATE_MANIFEST_URLS");

@@ -58,13 +58,16 @@ struct UpdateServiceRig {
 };
 
 inline std::string sha256Hex(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // Bytes that no compression or text handling would leave untouched by accident.
 inline std::string installerBytes(size_t size) {
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
     return bytes;
 }
 
@@ -75,11 +78,14 @@ inline StandInReply binaryReply(std::string bytes) {
     return reply;
 }
 
-inline std::string manifestJson(const std::string& version, const std::string& build, const std::string& download,
-                                const std::string& sha, const std::string& extra = {}) {
+inline std::string manifestJson(const std::string& version, const std::string& build,
+                                const std::string& download, const std::string& sha,
+                                const std::string& extra = {}) {
     std::string json = "{\"version\":\"" + version + "\"";
-    if (!build.empty()) json += ",\"build\":" + build;
+    if (!build.empty())
+        json += ",\"build\":" + build;
     json += ",\"download_url\":\"" + download + "\",\"sha256\":\"" + sha + "\"";
-    if (!extra.empty()) json += "," + extra;
+    if (!extra.empty())
+        json += "," + extra;
     return json + "}";
 }

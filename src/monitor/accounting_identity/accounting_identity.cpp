@@ -12,7 +12,8 @@ AccountingIdentity AccountingIdentity::fromJson(const JsonValue& json) {
 }
 
 JsonNode AccountingIdentity::toJson() const {
-    return JsonNode::object({{QStringLiteral("document"), document}, {QStringLiteral("trade_name"), tradeName}});
+    return JsonNode::object(
+        {{QStringLiteral("document"), document}, {QStringLiteral("trade_name"), tradeName}});
 }
 
 bool AccountingIdentity::isComplete() const {
@@ -23,14 +24,17 @@ AccountingIdentityStore::AccountingIdentityStore(LocalDatabase& database) : m_da
 
 QCoro::Task<Result<std::optional<AccountingIdentity>>> AccountingIdentityStore::load() const {
     auto stored = co_await m_database.settingValue(QString::fromLatin1(kSettingKey));
-    if (!stored) co_return fail(stored.error());
-    if (!stored->has_value()) co_return std::optional<AccountingIdentity>();
+    if (!stored)
+        co_return fail(stored.error());
+    if (!stored->has_value())
+        co_return std::optional<AccountingIdentity>();
 
     // Anything but a JSON object counts as an empty object, and so as no identity.
     const auto parsed = JsonValue::parse((*stored)->toUtf8());
     const JsonValue object = parsed ? asMap(*parsed) : JsonValue::emptyObject();
     const AccountingIdentity identity = AccountingIdentity::fromJson(object);
-    if (!identity.isComplete()) co_return std::optional<AccountingIdentity>();
+    if (!identity.isComplete())
+        co_return std::optional<AccountingIdentity>();
     co_return std::optional<AccountingIdentity>(identity);
 }
 

@@ -32,13 +32,16 @@ PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client,
                                                LocalDatabase& database)
     : PradelsoMonitorService(client, std::move(messageUi), database, Timing{}) {}
 
-PradelsoMonitorService::~PradelsoMonitorService() { stop(); }
+PradelsoMonitorService::~PradelsoMonitorService() {
+    stop();
+}
 
 QString PradelsoMonitorService::newStationUuid() {
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), 4);
     return QStringLiteral("ovrinpradelso-") +
-           QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+           QString::fromLatin1(
+               bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QCoro::Task<Result<void>> PradelsoMonitorService::updateContext(AccountingIdentity identity,
@@ -49,9 +52,12 @@ QCoro::Task<Result<void>> PradelsoMonitorService::updateContext(AccountingIdenti
     m_identity = std::move(identity);
     QPointer<PradelsoMonitorService> self(this);
     auto station = co_await ensureStationUuid();
-    if (!self) co_return Result<void>{};
-    if (!station) co_return fail(station.error());
-    if (!m_timer.isActive()) m_timer.start();
+    if (!self)
+        co_return Result<void>{};
+    if (!station)
+        co_return fail(station.error());
+    if (!m_timer.isActive())
+        m_timer.start();
     QCoro::connect(sendPulse(), this, [] {});
     co_return Result<void>{};
 }
@@ -61,33 +67,42 @@ QCoro::Task<Result<void>> PradelsoMonitorService::ensureStationUuid() {
     // Overlapping first calls share one load, so a fresh install never makes two ids.
     while (m_stationUuid.isEmpty() && m_loadingStation) {
         co_await qCoro(this, &PradelsoMonitorService::stationUuidSettled);
-        if (!self) co_return Result<void>{};
+        if (!self)
+            co_return Result<void>{};
     }
-    if (!m_stationUuid.isEmpty()) co_return Result<void>{};
+    if (!m_stationUuid.isEmpty())
+        co_return Result<void>{};
     m_loadingStation = true;
     auto loaded = co_await loadStationUuid();
-    if (!self) co_return Result<void>{};
+    if (!self)
+        co_return Result<void>{};
     m_loadingStation = false;
-    if (loaded) m_stationUuid = *loaded;
+    if (loaded)
+        m_stationUuid = *loaded;
     emit stationUuidSettled();
-    if (!loaded) co_return fail(loaded.error());
+    if (!loaded)
+        co_return fail(loaded.error());
     co_return Result<void>{};
 }
 
 QCoro::Task<Result<QString>> PradelsoMonitorService::loadStationUuid() {
     auto stored = co_await m_database.settingValue(kStationKey);
-    if (!stored) co_return fail(stored.error());
+    if (!stored)
+        co_return fail(stored.error());
     const QString existing = trimText(stored->value_or(QString()));
-    if (!existing.isEmpty()) co_return existing;
+    if (!existing.isEmpty())
+        co_return existing;
     const QString created = newStationUuid();
     auto written = co_await m_database.setSetting(kStationKey, created);
-    if (!written) co_return fail(written.error());
+    if (!written)
+        co_return fail(written.error());
     co_return created;
 }
 
 JsonNode PradelsoMonitorService::pulseBody() const {
     QString stationName = trimText(QHostInfo::localHostName());
-    if (stationName.isEmpty()) stationName = QStringLiteral("Ovrin Pradelso");
+    if (stationName.isEmpty())
+        stationName = QStringLiteral("Ovrin Pradelso");
     JsonNode body = JsonNode::object({
         {QStringLiteral("station_uuid"), m_stationUuid},
         {QStringLiteral("station_name"), stationName},
@@ -113,8 +128,10 @@ QCoro::Task<void> PradelsoMonitorService::sendPulse() {
     const quint64 generation = m_generation;
     QPointer<PradelsoMonitorService> self(this);
     JsonNode body = pulseBody();
-    auto reply = co_await m_client.monitorPulse(std::move(body), static_cast<int>(m_timing.requestTimeout.count()));
-    if (!self) co_return;
+    auto reply =
+        co_await m_client.monitorPulse(std::move(body), static_cast<int>(m_timing.requestTimeout.count()));
+    if (!self)
+        co_return;
     if (!reply) {
         markOffline(reply.error());
         m_busy = false;
@@ -124,9 +141,11 @@ QCoro::Task<void> PradelsoMonitorService::sendPulse() {
     const JsonValue commands = (*reply)["commands"];
     if (commands.isArray()) {
         for (int i = 0; i < commands.size() && generation == m_generation; ++i) {
-            if (!commands.at(i).isObject()) continue;
+            if (!commands.at(i).isObject())
+                continue;
             auto done = co_await runCommand(RemoteCommand::fromJson(commands.at(i)));
-            if (!self) co_return;
+            if (!self)
+                co_return;
             if (!done) {
                 markOffline(done.error());
                 break;
@@ -137,7 +156,8 @@ QCoro::Task<void> PradelsoMonitorService::sendPulse() {
 }
 
 QCoro::Task<Result<void>> PradelsoMonitorService::runCommand(RemoteCommand command) {
-    if (!command.isActionable() || m_runningCommandIds.contains(command.id)) co_return Result<void>{};
+    if (!command.isActionable() || m_runningCommandIds.contains(command.id))
+        co_return Result<void>{};
     m_runningCommandIds.insert(command.id);
     QPointer<PradelsoMonitorService> self(this);
     const quint64 generation = m_generation;
@@ -153,7 +173,8 @@ QCoro::Task<Result<void>> PradelsoMonitorService::runCommand(RemoteCommand comma
         } else {
             const QString link = remoteCommandLink(command.payload, text);
             auto reply = co_await showRemoteMessage(text, link);
-            if (!self) co_return Result<void>{};
+            if (!self)
+                co_return Result<void>{};
             if (generation != m_generation) {
                 // Logged out meanwhile: no result; the server may send the message again.
                 m_runningCommandIds.remove(command.id);
@@ -176,12 +197,14 @@ QCoro::Task<Result<void>> PradelsoMonitorService::runCommand(RemoteCommand comma
     Result<void> sent = failure ? Result<void>(fail(*failure)) : Result<void>{};
     if (!failure) {
         sent = co_await sendCommandResult(command.id, message, ok, answer);
-        if (!self) co_return Result<void>{};
+        if (!self)
+            co_return Result<void>{};
     }
     if (!sent) {
         // The server is never left without a result while one can still be sent.
         sent = co_await sendCommandResult(command.id, cleanAppError(sent.error()), false, std::nullopt);
-        if (!self) co_return Result<void>{};
+        if (!self)
+            co_return Result<void>{};
     }
     m_runningCommandIds.remove(command.id);
     co_return sent;
@@ -196,8 +219,8 @@ QCoro::Task<Result<QString>> PradelsoMonitorService::showRemoteMessage(QString m
     co_return reply;
 }
 
-QCoro::Task<Result<void>> PradelsoMonitorService::sendCommandResult(qint64 commandId, QString message, bool ok,
-                                                                    std::optional<JsonNode> result) {
+QCoro::Task<Result<void>> PradelsoMonitorService::sendCommandResult(qint64 commandId, QString message,
+                                                                    bool ok, std::optional<JsonNode> result) {
     JsonNode body = remoteCommandResultBody(m_stationUuid, commandId, ok, message, result);
     co_return co_await m_client.monitorCommandResult(std::move(body),
                                                      static_cast<int>(m_timing.requestTimeout.count()));
@@ -207,13 +230,18 @@ void PradelsoMonitorService::setStatus(bool online, const QString& message) {
     const QString text = trimText(message);
     m_status.online = online;
     m_status.checkedAt = QDateTime::currentDateTime();
-    m_status.message = text.isEmpty() ? (online ? QStringLiteral("API online") : QStringLiteral("API offline")) : text;
+    m_status.message =
+        text.isEmpty() ? (online ? QStringLiteral("API online") : QStringLiteral("API offline")) : text;
     emit statusChanged(m_status);
 }
 
-void PradelsoMonitorService::markOnline() { setStatus(true, QStringLiteral("API online")); }
+void PradelsoMonitorService::markOnline() {
+    setStatus(true, QStringLiteral("API online"));
+}
 
-void PradelsoMonitorService::markOffline(const AppError& error) { setStatus(false, cleanAppError(error)); }
+void PradelsoMonitorService::markOffline(const AppError& error) {
+    setStatus(false, cleanAppError(error));
+}
 
 void PradelsoMonitorService::stop() {
     m_timer.stop();
@@ -225,4 +253,6 @@ void PradelsoMonitorService::stop() {
         m_messageUi->dismiss();
 }
 
-void PradelsoMonitorService::dispose() { stop(); }
+void PradelsoMonitorService::dispose() {
+    stop();
+}

@@ -55,7 +55,8 @@ public:
     // Stores the context of the next pulses, loads the station id once, starts the timer
     // unless it runs and sends a pulse without waiting for it. Fails only when the station
     // id can't be read or stored; then no timer is started.
-    QCoro::Task<Result<void>> updateContext(AccountingIdentity identity, std::optional<PradelsoCompany> company,
+    QCoro::Task<Result<void>> updateContext(AccountingIdentity identity,
+                                            std::optional<PradelsoCompany> company,
                                             std::optional<PradelsoUser> user);
     // One pulse, when allowed (logged in, complete identity, nothing running).
     QCoro::Task<void> sendPulse();

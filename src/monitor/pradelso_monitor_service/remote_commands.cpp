@@ -36,35 +36,42 @@ QString firstRemoteMessageLink(const QString& text) {
 
 QString normalizeRemoteMessageLink(const QString& raw) {
     QString text = trimText(raw);
-    while (!text.isEmpty() && QStringLiteral(".,);>]").contains(text.back())) text.chop(1);
-    if (text.isEmpty()) return {};
-    if (text.toLower().startsWith(QLatin1String("www."))) text.prepend(QStringLiteral("https://"));
+    while (!text.isEmpty() && QStringLiteral(".,);>]").contains(text.back()))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    if (text.toLower().startsWith(QLatin1String("www.")))
+        text.prepend(QStringLiteral("https://"));
     // Tolerant: characters such as "|", "{" or "^" are percent-encoded rather than refused.
     const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid()) return {};
+    if (!url.isValid())
+        return {};
     const QString scheme = url.scheme().toLower();
-    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || trimText(url.host()).isEmpty()) {
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        trimText(url.host()).isEmpty()) {
         return {};
     }
     return url.toString(QUrl::FullyEncoded);
 }
 
-JsonNode remoteCommandResultBody(const QString& stationUuid, qint64 commandId, bool ok, const QString& message,
-                                 const std::optional<JsonNode>& result) {
+JsonNode remoteCommandResultBody(const QString& stationUuid, qint64 commandId, bool ok,
+                                 const QString& message, const std::optional<JsonNode>& result) {
     JsonNode body = JsonNode::object({
         {QStringLiteral("station_uuid"), stationUuid},
         {QStringLiteral("command_id"), commandId},
         {QStringLiteral("ok"), ok},
         {QStringLiteral("message"), message},
     });
-    if (result) body.insert(QStringLiteral("result"), *result);
+    if (result)
+        body.insert(QStringLiteral("result"), *result);
     return body;
 }
 
 JsonNode remoteMessageAnswer(const QString& message, const QString& link, const QString& reply,
                              const QString& answeredAt) {
     JsonNode answer = JsonNode::object({{QStringLiteral("mensagem_enviada"), message}});
-    if (!link.isEmpty()) answer.insert(QStringLiteral("link"), link);
+    if (!link.isEmpty())
+        answer.insert(QStringLiteral("link"), link);
     answer.insert(QStringLiteral("resposta"), trimText(reply));
     answer.insert(QStringLiteral("respondido_em"), answeredAt);
     answer.insert(QStringLiteral("modulo"), "pradelso");

@@ -31,8 +31,8 @@ QString firstRemoteMessageLink(const QString& text);
 QString normalizeRemoteMessageLink(const QString& text);
 
 // The body of a command result, keys in the server's order; `result` only on success.
-JsonNode remoteCommandResultBody(const QString& stationUuid, qint64 commandId, bool ok, const QString& message,
-                                 const std::optional<JsonNode>& result);
+JsonNode remoteCommandResultBody(const QString& stationUuid, qint64 commandId, bool ok,
+                                 const QString& message, const std::optional<JsonNode>& result);
 // The answer object of an answered message; "link" only when there is one.
 JsonNode remoteMessageAnswer(const QString& message, const QString& link, const QString& reply,
                              const QString& answeredAt);

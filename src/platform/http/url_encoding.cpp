@@ -10,7 +10,8 @@ QByteArray encodeUriComponent(const QString& text) {
 QByteArray encodeQuery(const QueryItems& items) {
     QByteArray query;
     for (const auto& [key, value] : items) {
-        if (!query.isEmpty()) query += '&';
+        if (!query.isEmpty())
+            query += '&';
         query += QUrl::toPercentEncoding(key);
         query += '=';
         query += QUrl::toPercentEncoding(value);
@@ -35,6 +36,7 @@ QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
         charset = mime == "application/json" ? QByteArrayLiteral("utf-8") : QByteArrayLiteral("latin1");
     }
     QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid()) return QString::fromLatin1(body);
+    if (!decoder.isValid())
+        return QString::fromLatin1(body);
     return decoder.decode(body);
 }

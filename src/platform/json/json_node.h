@@ -60,6 +60,6 @@ private:
     qint64 m_integer = 0;
     double m_fraction = 0;
     QString m_string;
-    QStringList m_keys;               // objects: keys, parallel to m_children
+    QStringList m_keys;                // objects: keys, parallel to m_children
     std::vector<JsonNode> m_children;  // arrays: elements; objects: values
 };

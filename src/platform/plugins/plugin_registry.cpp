@@ -33,8 +33,12 @@ struct CallbackFuture {
 };
 }  // namespace
 
-void PlatformPlugins::setFileDialogs(std::shared_ptr<FileDialogs> plugin) { plugins().fileDialogs = std::move(plugin); }
-void PlatformPlugins::setScreenInfo(std::shared_ptr<ScreenInfo> plugin) { plugins().screenInfo = std::move(plugin); }
+void PlatformPlugins::setFileDialogs(std::shared_ptr<FileDialogs> plugin) {
+    plugins().fileDialogs = std::move(plugin);
+}
+void PlatformPlugins::setScreenInfo(std::shared_ptr<ScreenInfo> plugin) {
+    plugins().screenInfo = std::move(plugin);
+}
 void PlatformPlugins::setWebViewFactory(std::shared_ptr<WebViewFactory> plugin) {
     plugins().webViewFactory = std::move(plugin);
 }
@@ -42,16 +46,28 @@ void PlatformPlugins::setWindowManager(std::shared_ptr<WindowManager> plugin) {
     plugins().windowManager = std::move(plugin);
 }
 
-FileDialogs* PlatformPlugins::fileDialogs() { return plugins().fileDialogs.get(); }
-ScreenInfo* PlatformPlugins::screenInfo() { return plugins().screenInfo.get(); }
-WebViewFactory* PlatformPlugins::webViewFactory() { return plugins().webViewFactory.get(); }
-WindowManager* PlatformPlugins::windowManager() { return plugins().windowManager.get(); }
+FileDialogs* PlatformPlugins::fileDialogs() {
+    return plugins().fileDialogs.get();
+}
+ScreenInfo* PlatformPlugins::screenInfo() {
+    return plugins().screenInfo.get();
+}
+WebViewFactory* PlatformPlugins::webViewFactory() {
+    return plugins().webViewFactory.get();
+}
+WindowManager* PlatformPlugins::windowManager() {
+    return plugins().windowManager.get();
+}
 
-void PlatformPlugins::reset() { plugins() = Plugins{}; }
+void PlatformPlugins::reset() {
+    plugins() = Plugins{};
+}
 
-QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title, QList<FileTypeFilter> filters) {
+QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title,
+                                                  QList<FileTypeFilter> filters) {
     FileDialogs* dialogs = PlatformPlugins::fileDialogs();
-    if (!dialogs) co_return std::nullopt;
+    if (!dialogs)
+        co_return std::nullopt;
     CallbackFuture<std::optional<QString>> pending;
     dialogs->openFile(parent, title, filters, pending.callback());
     co_return co_await pending.future();
@@ -59,15 +75,18 @@ QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title
 
 QCoro::Task<QStringList> awaitOpenFiles(QWidget* parent, QString title, QList<FileTypeFilter> filters) {
     FileDialogs* dialogs = PlatformPlugins::fileDialogs();
-    if (!dialogs) co_return QStringList();
+    if (!dialogs)
+        co_return QStringList();
     CallbackFuture<QStringList> pending;
     dialogs->openFiles(parent, title, filters, pending.callback());
     co_return co_await pending.future();
 }
 
-QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title, QString confirmButtonText) {
+QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title,
+                                                    QString confirmButtonText) {
     FileDialogs* dialogs = PlatformPlugins::fileDialogs();
-    if (!dialogs) co_return std::nullopt;
+    if (!dialogs)
+        co_return std::nullopt;
     CallbackFuture<std::optional<QString>> pending;
     dialogs->pickFolder(parent, title, confirmButtonText, pending.callback());
     co_return co_await pending.future();

@@ -32,6 +32,8 @@ public:
 };
 
 // Coroutine forms of the file dialogs; none when cancelled or when no plugin is registered.
-QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title, QList<FileTypeFilter> filters);
+QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title,
+                                                  QList<FileTypeFilter> filters);
 QCoro::Task<QStringList> awaitOpenFiles(QWidget* parent, QString title, QList<FileTypeFilter> filters);
-QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title, QString confirmButtonText);
+QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title,
+                                                    QString confirmButtonText);

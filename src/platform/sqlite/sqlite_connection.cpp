@@ -38,8 +38,8 @@ void SqliteConnection::post(std::function<void(SqliteSession&)> job) {
 }
 
 QCoro::Task<Result<void>> SqliteConnection::open(QString path, SqliteOpenOptions options) {
-    WorkerReply<Result<void>> reply = submit<Result<void>>(
-        [path, options](SqliteSession& session) { return session.open(path, options); });
+    WorkerReply<Result<void>> reply =
+        submit<Result<void>>([path, options](SqliteSession& session) { return session.open(path, options); });
     co_return co_await reply;
 }
 
@@ -55,7 +55,8 @@ QCoro::Task<Result<SqlRows>> SqliteConnection::query(QString sql, SqlValues valu
     co_return co_await reply;
 }
 
-QCoro::Task<Result<SqlExecResult>> SqliteConnection::insert(QString table, QList<std::pair<QString, QVariant>> row,
+QCoro::Task<Result<SqlExecResult>> SqliteConnection::insert(QString table,
+                                                            QList<std::pair<QString, QVariant>> row,
                                                             bool replace) {
     QStringList columns;
     QStringList placeholders;
@@ -68,8 +69,9 @@ QCoro::Task<Result<SqlExecResult>> SqliteConnection::insert(QString table, QList
         values.append(value);
     }
     if (!plain) {
-        co_return fail(AppError::storage(QStringLiteral("Nao foi possivel acessar o banco de dados local."),
-                                         QStringLiteral("SQLite 21: invalid table or column name in insert")));
+        co_return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel acessar o banco de dados local."),
+                              QStringLiteral("SQLite 21: invalid table or column name in insert")));
     }
     const QString sql = QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
                             .arg(replace ? QStringLiteral("OR REPLACE ") : QString(), table,

@@ -39,14 +39,18 @@ public:
     // the commit does, everything it did is rolled back and the error is returned.
     template <typename T>
     QCoro::Task<Result<T>> transaction(std::function<Result<T>(SqliteSession&)> batch) {
-        WorkerReply<Result<T>> reply = submit<Result<T>>([batch = std::move(batch)](SqliteSession& session) -> Result<T> {
-            SqliteTransaction transaction(session);
-            if (auto begun = transaction.begin(); !begun) return fail(begun.error());
-            Result<T> result = batch(session);
-            if (!result) return result;
-            if (auto committed = transaction.commit(); !committed) return fail(committed.error());
-            return result;
-        });
+        WorkerReply<Result<T>> reply =
+            submit<Result<T>>([batch = std::move(batch)](SqliteSession& session) -> Result<T> {
+                SqliteTransaction transaction(session);
+                if (auto begun = transaction.begin(); !begun)
+                    return fail(begun.error());
+                Result<T> result = batch(session);
+                if (!result)
+                    return result;
+                if (auto committed = transaction.commit(); !committed)
+                    return fail(committed.error());
+                return result;
+            });
         co_return co_await reply;
     }
 
@@ -62,6 +66,6 @@ private:
     void post(std::function<void(SqliteSession&)> job);
 
     QThread m_thread;
-    QObject* m_context = nullptr;  // lives on m_thread; queued jobs run through it
+    QObject* m_context = nullptr;              // lives on m_thread; queued jobs run through it
     std::unique_ptr<SqliteSession> m_session;  // touched only on m_thread
 };

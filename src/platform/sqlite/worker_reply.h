@@ -62,7 +62,8 @@ public:
     }
     bool await_suspend(std::coroutine_handle<> handle) const {
         QMutexLocker lock(&m_state->mutex);
-        if (m_state->value) return false;
+        if (m_state->value)
+            return false;
         m_state->waiters.append(Waiter{new QObject(), handle});
         return true;
     }

@@ -156,8 +156,8 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
         const WorkspaceModule& module = m_moduleTable.at(i);
         auto* tab = new QToolButton(m_tabBar);
         tab->setText(module.label);
-        tab->setIcon(MaterialIcons::icon(module.icon, module.highlighted ? std::optional<QColor>(QColor(0x9A6700))
-                                                                         : std::nullopt));
+        tab->setIcon(MaterialIcons::icon(
+            module.icon, module.highlighted ? std::optional<QColor>(QColor(0x9A6700)) : std::nullopt));
         tab->setIconSize(QSize(18, 18));
         tab->setCheckable(true);
         tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -263,7 +263,8 @@ QWidget* WorkspaceTopBar::buildBrand() {
     m_brandMark = new QLabel(QStringLiteral("Ovrin"), brand);
     m_brandMark->setAlignment(Qt::AlignCenter);
     m_brandMark->setStyleSheet(
-        QStringLiteral("background-color: %1; color: white; font-weight: bold; font-size: 12px; border-radius: 8px;")
+        QStringLiteral(
+            "background-color: %1; color: white; font-weight: bold; font-size: 12px; border-radius: 8px;")
             .arg(QColor(kBrandRed).name()));
     auto* title = new QLabel(QStringLiteral("Ovrin Pradelso"), brand);
     ThemeStyle::setThemedStyleSheet(title, [](const OvrinPradelsoPalette& p) {

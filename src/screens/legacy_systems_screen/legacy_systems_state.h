@@ -17,8 +17,8 @@
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
-#include "screens/legacy_systems_screen/legacy_xml_view.h"
 #include "screens/legacy_systems_screen/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/legacy_xml_view.h"
 
 class JsonValue;
 class LocalDatabase;

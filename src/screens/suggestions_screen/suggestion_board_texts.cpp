@@ -18,15 +18,18 @@ const QList<SuggestionStatusOption>& suggestionStatusOptions() {
 }
 
 QString suggestionDateTimeLabel(const QString& text) {
-    if (text.isEmpty()) return QStringLiteral("-");
+    if (text.isEmpty())
+        return QStringLiteral("-");
     QString iso = text;
     const qsizetype blank = iso.indexOf(QLatin1Char(' '));
-    if (blank >= 0) iso[blank] = QLatin1Char('T');
+    if (blank >= 0)
+        iso[blank] = QLatin1Char('T');
     // ISO 8601 as servers write it: date, optional time with fraction, optional zone.
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:T(\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]|[+-]\d\d(?::?\d\d)?)?)?$)"));
     const QRegularExpressionMatch match = pattern.match(iso);
-    if (!match.hasMatch()) return text;
+    if (!match.hasMatch())
+        return text;
     const int year = match.captured(1).toInt();
     const int month = match.captured(2).toInt();
     const int day = match.captured(3).toInt();
@@ -36,7 +39,8 @@ QString suggestionDateTimeLabel(const QString& text) {
     QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
     const int minutes = hour * 60 + minute;
     date = date.addDays(minutes / (24 * 60));
-    if (!date.isValid()) return text;
+    if (!date.isValid())
+        return text;
     const int minuteOfDay = minutes % (24 * 60);
     return QStringLiteral("%1/%2/%3 %4:%5")
         .arg(date.day(), 2, 10, QLatin1Char('0'))
@@ -48,20 +52,25 @@ QString suggestionDateTimeLabel(const QString& text) {
 
 bool isLikeEvent(const PradelsoSuggestionEvent& event) {
     const QString type = event.type.toLower();
-    return type == QLatin1String("joined") || type == QLatin1String("like") || type == QLatin1String("liked") ||
-           type == QLatin1String("unlike") || event.typeLabel.toLower() == QLatin1String("curtida");
+    return type == QLatin1String("joined") || type == QLatin1String("like") ||
+           type == QLatin1String("liked") || type == QLatin1String("unlike") ||
+           event.typeLabel.toLower() == QLatin1String("curtida");
 }
 
 QStringList requesterLines(const OrderedMap<QString>& requester) {
     static const std::pair<const char*, const char*> order[] = {
-        {"accounting_name", "Contabilidade: "}, {"accounting_document", "CPF/CNPJ: "},
-        {"user_name", "Usuario: "},             {"contact_email", "E-mail: "},
-        {"contact_whatsapp", "WhatsApp: "},      {"company_name", "Cliente: "},
+        {"accounting_name", "Contabilidade: "},
+        {"accounting_document", "CPF/CNPJ: "},
+        {"user_name", "Usuario: "},
+        {"contact_email", "E-mail: "},
+        {"contact_whatsapp", "WhatsApp: "},
+        {"company_name", "Cliente: "},
     };
     QStringList lines;
     for (const auto& [key, prefix] : order) {
         const QString value = trimText(requester.value(QString::fromLatin1(key)));
-        if (!value.isEmpty()) lines << QString::fromLatin1(prefix) + value;
+        if (!value.isEmpty())
+            lines << QString::fromLatin1(prefix) + value;
     }
     return lines;
 }

@@ -23,7 +23,9 @@ public:
         return {fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2,
                 fontMetrics().height() + m.top() + m.bottom()};
     }
-    QSize minimumSizeHint() const override { return {fontMetrics().horizontalAdvance(QStringLiteral("...")), sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("...")), sizeHint().height()};
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -37,7 +39,9 @@ private:
 
 class BulletDot : public QWidget {
 public:
-    BulletDot(const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour) { setFixedSize(14, 18); }
+    BulletDot(const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
+        setFixedSize(14, 18);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,7 +72,8 @@ QString runsToHtml(const QList<MarkupRun>& runs) {
                 break;
         }
     }
-    return QStringLiteral("<p style=\"white-space:pre-wrap; line-height:135%\">") + html + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap; line-height:135%\">") + html +
+           QStringLiteral("</p>");
 }
 
 QLabel* inlineLabel(const QList<MarkupRun>& runs, const QColor& colour, QWidget* parent) {
@@ -119,10 +124,11 @@ SuggestionStatusBadge::SuggestionStatusBadge(const QString& label, QWidget* pare
     const QString border = dark ? QStringLiteral("#7F1D1D") : QStringLiteral("#FDA4AF");
     const int height = fontMetrics().height() + 6;
     setFixedHeight(height);
-    setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
-                                 " padding: 0px 7px; }")
-                      .arg(background, border, suggestionAccent(dark).name())
-                      .arg(height / 2));
+    setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
+                       " padding: 0px 7px; }")
+            .arg(background, border, suggestionAccent(dark).name())
+            .arg(height / 2));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -171,7 +177,8 @@ FormattedSuggestionText::FormattedSuggestionText(const QString& text, QWidget* p
                 row->setContentsMargins(8, 4, 8, 4);
                 row->setSpacing(6);
                 auto* icon = new QLabel(box);
-                icon->setPixmap(suggestionIconPixmap(SuggestionIcon::Image, palette.textMuted, 16, devicePixelRatioF()));
+                icon->setPixmap(
+                    suggestionIconPixmap(SuggestionIcon::Image, palette.textMuted, 16, devicePixelRatioF()));
                 auto* name = new ElidedLabel(line.text, box);
                 QFont font = name->font();
                 font.setPixelSize(11);

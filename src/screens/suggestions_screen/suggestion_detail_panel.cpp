@@ -16,12 +16,12 @@
 
 #include <QCoroTask>
 
-#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_image_loader.h"
 #include "screens/suggestions_screen/suggestions_board_state.h"
 #include "theme/theme_style.h"
+#include "widgets/flow_layout.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ public:
         setObjectName(QStringLiteral("attachmentThumbnail"));
         setFixedHeight(kImageHeight);
         connect(&images, &SuggestionImageLoader::finished, this, [this](const QString& finished) {
-            if (finished == m_url) update();
+            if (finished == m_url)
+                update();
         });
         images.request(url);
     }
@@ -98,29 +99,34 @@ protected:
         const int needed = m_label->heightForWidth(viewport()->width());
         const int cap = 4 * m_label->fontMetrics().lineSpacing() * 122 / 100 + 2;
         const int height = std::min(std::max(needed, m_label->fontMetrics().lineSpacing()), cap);
-        if (height != this->height()) setFixedHeight(height);
+        if (height != this->height())
+            setFixedHeight(height);
     }
 
 private:
     QLabel* m_label = nullptr;
 };
 
-QFrame* roundedBox(const QString& name, const QColor& background, const QColor& border, int radius, QWidget* parent) {
+QFrame* roundedBox(const QString& name, const QColor& background, const QColor& border, int radius,
+                   QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
-                           .arg(name, background.name(), border.name())
-                           .arg(radius));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: %4px; }")
+            .arg(name, background.name(), border.name())
+            .arg(radius));
     return box;
 }
 
-QWidget* attachmentStrip(SuggestionImageLoader& images, const QList<PradelsoSuggestionAttachment>& attachments,
+QWidget* attachmentStrip(SuggestionImageLoader& images,
+                         const QList<PradelsoSuggestionAttachment>& attachments,
                          const OvrinPradelsoPalette& palette, QWidget* parent) {
     auto* strip = new QWidget(parent);
     strip->setObjectName(QStringLiteral("attachmentStrip"));
     auto* flow = new FlowLayout(8, 8, strip);
     for (const PradelsoSuggestionAttachment& attachment : attachments) {
-        QFrame* card = roundedBox(QStringLiteral("attachmentCard"), palette.surfaceMuted, palette.border, 8, strip);
+        QFrame* card =
+            roundedBox(QStringLiteral("attachmentCard"), palette.surfaceMuted, palette.border, 8, strip);
         card->setFixedWidth(kCardWidth);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(6, 6, 6, 6);
@@ -173,7 +179,8 @@ QWidget* eventTile(const PradelsoSuggestionEvent& event, const OvrinPradelsoPale
         row->addWidget(removeButton);
     }
     column->addLayout(row);
-    if (!event.body.isEmpty()) column->addWidget(new EventBody(event.body, palette.text, tile));
+    if (!event.body.isEmpty())
+        column->addWidget(new EventBody(event.body, palette.text, tile));
     return tile;
 }
 
@@ -272,8 +279,10 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     barRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addWidget(bar);
 
-    connect(m_like, &QPushButton::clicked, this, [this] { QCoro::connect(m_state.likeSelected(), this, [] {}); });
-    connect(m_send, &QPushButton::clicked, this, [this] { QCoro::connect(m_state.commentSelected(), this, [] {}); });
+    connect(m_like, &QPushButton::clicked, this,
+            [this] { QCoro::connect(m_state.likeSelected(), this, [] {}); });
+    connect(m_send, &QPushButton::clicked, this,
+            [this] { QCoro::connect(m_state.commentSelected(), this, [] {}); });
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         m_state.setCommentText(m_comment->toPlainText());
         fitCommentField();
@@ -312,16 +321,19 @@ void SuggestionDetailPanel::refresh() {
 
     m_title->setText(shown->title);
     while (QLayoutItem* item = m_infos->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget())
+            item->widget()->deleteLater();
         delete item;
     }
     m_infos->addWidget(new SuggestionStatusBadge(shown->statusLabel, m_infoBox));
-    m_infos->addWidget(new SuggestionSmallInfo(SuggestionIcon::Clock, suggestionDateTimeLabel(shown->createdAt), m_infoBox));
-    m_infos->addWidget(new SuggestionSmallInfo(SuggestionIcon::ThumbUp,
-                                               QString::number(shown->likeCount) + QStringLiteral(" curtida(s)"),
-                                               m_infoBox));
+    m_infos->addWidget(
+        new SuggestionSmallInfo(SuggestionIcon::Clock, suggestionDateTimeLabel(shown->createdAt), m_infoBox));
     m_infos->addWidget(new SuggestionSmallInfo(
-        SuggestionIcon::Comment, QString::number(shown->commentCount) + QStringLiteral(" comentario(s)"), m_infoBox));
+        SuggestionIcon::ThumbUp, QString::number(shown->likeCount) + QStringLiteral(" curtida(s)"),
+        m_infoBox));
+    m_infos->addWidget(new SuggestionSmallInfo(
+        SuggestionIcon::Comment, QString::number(shown->commentCount) + QStringLiteral(" comentario(s)"),
+        m_infoBox));
 
     m_like->setText(shown->viewerLiked ? QStringLiteral("Descurtir") : QStringLiteral("Curtir"));
     m_like->setIcon(suggestionIcon(shown->viewerLiked ? SuggestionIcon::ThumbDown : SuggestionIcon::ThumbUp,
@@ -395,7 +407,8 @@ void SuggestionDetailPanel::rebuildContent() {
     QList<PradelsoSuggestionEvent> history;
     if (detail) {
         for (const PradelsoSuggestionEvent& event : detail->events) {
-            if (!isLikeEvent(event)) history.append(event);
+            if (!isLikeEvent(event))
+                history.append(event);
         }
     }
     if (history.isEmpty()) {
@@ -408,7 +421,8 @@ void SuggestionDetailPanel::rebuildContent() {
     } else {
         QPointer<SuggestionDetailPanel> self(this);
         auto remove = [self](const PradelsoSuggestionEvent& event) {
-            if (self) QCoro::connect(self->m_state.deleteComment(event), self.data(), [] {});
+            if (self)
+                QCoro::connect(self->m_state.deleteComment(event), self.data(), [] {});
         };
         for (const PradelsoSuggestionEvent& event : history) {
             column->addWidget(eventTile(event, palette, remove, content));
@@ -417,7 +431,8 @@ void SuggestionDetailPanel::rebuildContent() {
     }
     column->addStretch(1);
 
-    if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
     m_scroll->setWidget(content);
     m_content = content;
 }

@@ -22,7 +22,8 @@ class SuggestionsBoardState;
 class SuggestionDetailPanel : public QFrame {
     Q_OBJECT
 public:
-    SuggestionDetailPanel(SuggestionsBoardState& state, SuggestionImageLoader& images, QWidget* parent = nullptr);
+    SuggestionDetailPanel(SuggestionsBoardState& state, SuggestionImageLoader& images,
+                          QWidget* parent = nullptr);
 
     void refresh();
 

@@ -9,7 +9,8 @@
 
 NewSuggestion SuggestionCreateRequest::toNewSuggestion(std::optional<qint64> companyId) const {
     NewSuggestion suggestion;
-    if (companyId && *companyId > 0) suggestion.companyId = companyId;
+    if (companyId && *companyId > 0)
+        suggestion.companyId = companyId;
     suggestion.title = title;
     suggestion.description = description;
     suggestion.accountingDocument = accountingDocument;
@@ -46,13 +47,17 @@ Result<SuggestionCreateRequest> checkSuggestionDraft(const SuggestionDraftInput&
 
 QString suggestionImageMime(const QString& fileName) {
     const QString name = fileName.toLower();
-    if (name.endsWith(QLatin1String(".png"))) return QStringLiteral("image/png");
-    if (name.endsWith(QLatin1String(".webp"))) return QStringLiteral("image/webp");
-    if (name.endsWith(QLatin1String(".gif"))) return QStringLiteral("image/gif");
+    if (name.endsWith(QLatin1String(".png")))
+        return QStringLiteral("image/png");
+    if (name.endsWith(QLatin1String(".webp")))
+        return QStringLiteral("image/webp");
+    if (name.endsWith(QLatin1String(".gif")))
+        return QStringLiteral("image/gif");
     return QStringLiteral("image/jpeg");
 }
 
-Result<QList<SuggestionAttachmentUpload>> readSuggestionImages(const QStringList& paths, int alreadyAttached) {
+Result<QList<SuggestionAttachmentUpload>> readSuggestionImages(const QStringList& paths,
+                                                               int alreadyAttached) {
     const auto tooLarge = [] {
         return fail(AppError::validation(QStringLiteral("Cada imagem deve ter no maximo 5 MB.")));
     };
@@ -61,17 +66,23 @@ Result<QList<SuggestionAttachmentUpload>> readSuggestionImages(const QStringList
     };
     QList<SuggestionAttachmentUpload> picked;
     for (const QString& path : paths) {
-        if (alreadyAttached + picked.size() >= kMaxSuggestionImages) break;
+        if (alreadyAttached + picked.size() >= kMaxSuggestionImages)
+            break;
         const QFileInfo info(path);
-        if (!info.isFile()) return unreadable(path);
+        if (!info.isFile())
+            return unreadable(path);
         // The size first: a huge file is refused without being read into memory.
-        if (info.size() > kMaxSuggestionImageBytes) return tooLarge();
+        if (info.size() > kMaxSuggestionImageBytes)
+            return tooLarge();
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return unreadable(file.errorString());
+        if (!file.open(QIODevice::ReadOnly))
+            return unreadable(file.errorString());
         // One byte past the limit tells a file that grew since it was measured.
         QByteArray bytes = file.read(kMaxSuggestionImageBytes + 1);
-        if (file.error() != QFileDevice::NoError) return unreadable(file.errorString());
-        if (bytes.size() > kMaxSuggestionImageBytes) return tooLarge();
+        if (file.error() != QFileDevice::NoError)
+            return unreadable(file.errorString());
+        if (bytes.size() > kMaxSuggestionImageBytes)
+            return tooLarge();
         picked.append({info.fileName(), suggestionImageMime(info.fileName()), std::move(bytes)});
     }
     return picked;

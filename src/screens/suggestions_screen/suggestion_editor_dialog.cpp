@@ -12,15 +12,15 @@
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "platform/plugins/plugin_registry.h"
-#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_icons.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/flow_layout.h"
 
 namespace {
 
@@ -39,9 +39,11 @@ public:
             const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ') ||
                                  c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('+') ||
                                  c == QLatin1Char('-');
-            if (!allowed) continue;
+            if (!allowed)
+                continue;
             kept.append(c);
-            if (i < pos) ++keptBeforeCaret;
+            if (i < pos)
+                ++keptBeforeCaret;
         }
         input = kept;
         pos = keptBeforeCaret;
@@ -72,7 +74,8 @@ QWidget* withLabel(const QString& label, QWidget* field, QWidget* parent) {
 
 SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<PradelsoCompany> company,
                                                std::optional<AccountingIdentity> identity,
-                                               std::optional<SuggestionCreateRequest> previous, QWidget* parent)
+                                               std::optional<SuggestionCreateRequest> previous,
+                                               QWidget* parent)
     : QDialog(parent), m_identity(std::move(identity)) {
     setObjectName(QStringLiteral("suggestionEditor"));
     setWindowTitle(QStringLiteral("Inserir sugestao"));
@@ -159,7 +162,8 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_description = new QPlainTextEdit(content);
     m_description->setObjectName(QStringLiteral("descriptionField"));
     m_description->setAccessibleName(QStringLiteral("Sugestao"));
-    m_description->setPlaceholderText(QStringLiteral("Cole ou digite a sugestao. Imagens podem ser anexadas abaixo."));
+    m_description->setPlaceholderText(
+        QStringLiteral("Cole ou digite a sugestao. Imagens podem ser anexadas abaixo."));
     m_description->setTabChangesFocus(true);
     const int line = m_description->fontMetrics().lineSpacing();
     const int chrome = 2 * m_description->frameWidth() + int(2 * m_description->document()->documentMargin());
@@ -171,8 +175,8 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_chips = new QWidget(content);
     m_chips->setObjectName(QStringLiteral("attachmentChips"));
     m_chipFlow = new FlowLayout(8, 8, m_chips);
-    m_attach = new QPushButton(suggestionIcon(SuggestionIcon::Image, palette.text, 18), QStringLiteral("Anexar imagem"),
-                               m_chips);
+    m_attach = new QPushButton(suggestionIcon(SuggestionIcon::Image, palette.text, 18),
+                               QStringLiteral("Anexar imagem"), m_chips);
     ThemeStyle::setButtonVariant(m_attach, ThemeStyle::ButtonVariant::Outlined);
     connect(m_attach, &QPushButton::clicked, this, [this] { QCoro::connect(pickImages(), this, [] {}); });
     m_chipFlow->addWidget(m_attach);
@@ -193,7 +197,8 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
     m_cancel->setAutoDefault(false);
-    m_publish = new QPushButton(suggestionIcon(SuggestionIcon::Send, Qt::white, 18), QStringLiteral("Publicar"), this);
+    m_publish = new QPushButton(suggestionIcon(SuggestionIcon::Send, Qt::white, 18),
+                                QStringLiteral("Publicar"), this);
     ThemeStyle::setButtonVariant(m_publish, ThemeStyle::ButtonVariant::Filled);
     m_publish->setAutoDefault(false);
     actions->addWidget(m_cancel);
@@ -223,7 +228,8 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
 }
 
 bool SuggestionEditorDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_description && event->type() == QEvent::FocusIn) m_caretKnown = true;
+    if (watched == m_description && event->type() == QEvent::FocusIn)
+        m_caretKnown = true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -237,7 +243,8 @@ void SuggestionEditorDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 MarkupSelection SuggestionEditorDialog::selection() const {
-    if (!m_caretKnown) return std::nullopt;
+    if (!m_caretKnown)
+        return std::nullopt;
     const QTextCursor cursor = m_description->textCursor();
     return std::make_pair(cursor.anchor(), cursor.position());
 }
@@ -254,7 +261,8 @@ void SuggestionEditorDialog::applyEdit(const MarkupEdit& edit) {
     m_caretKnown = true;
 }
 
-void SuggestionEditorDialog::wrapSelection(const QString& open, const QString& close, const QString& placeholder) {
+void SuggestionEditorDialog::wrapSelection(const QString& open, const QString& close,
+                                           const QString& placeholder) {
     applyEdit(::wrapSelection(m_description->toPlainText(), selection(), open, close, placeholder));
 }
 
@@ -278,7 +286,8 @@ QCoro::Task<void> SuggestionEditorDialog::pickImages() {
           QStringLiteral("gif")}},
     };
     const QStringList paths = co_await awaitOpenFiles(this, QString(), filters);
-    if (!self || paths.isEmpty()) co_return;
+    if (!self || paths.isEmpty())
+        co_return;
     // Counted after the wait, so that two picks together never pass the limit.
     auto picked = readSuggestionImages(paths, static_cast<int>(m_attachments.size()));
     if (!picked) {
@@ -287,12 +296,14 @@ QCoro::Task<void> SuggestionEditorDialog::pickImages() {
     }
     m_attachments.append(*picked);
     setError(QString());
-    for (const SuggestionAttachmentUpload& image : *picked) insertEditorText(imageMarkerLine(image.fileName));
+    for (const SuggestionAttachmentUpload& image : *picked)
+        insertEditorText(imageMarkerLine(image.fileName));
     refreshAttachments();
 }
 
 void SuggestionEditorDialog::removeAttachment(int index) {
-    if (index < 0 || index >= m_attachments.size()) return;
+    if (index < 0 || index >= m_attachments.size())
+        return;
     // The image's line stays in the description.
     m_attachments.removeAt(index);
     refreshAttachments();
@@ -327,7 +338,8 @@ void SuggestionEditorDialog::setError(const QString& error) {
 void SuggestionEditorDialog::refreshAttachments() {
     while (m_chipFlow->count() > 1) {
         QLayoutItem* item = m_chipFlow->takeAt(1);
-        if (item->widget()) item->widget()->deleteLater();
+        if (item->widget())
+            item->widget()->deleteLater();
         delete item;
     }
     for (int i = 0; i < m_attachments.size(); ++i) {

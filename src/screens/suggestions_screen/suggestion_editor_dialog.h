@@ -27,7 +27,8 @@ class SuggestionEditorDialog : public QDialog {
 public:
     SuggestionEditorDialog(PradelsoUser user, std::optional<PradelsoCompany> company,
                            std::optional<AccountingIdentity> identity,
-                           std::optional<SuggestionCreateRequest> previous = std::nullopt, QWidget* parent = nullptr);
+                           std::optional<SuggestionCreateRequest> previous = std::nullopt,
+                           QWidget* parent = nullptr);
 
     // Set once "Publicar" passed every check.
     const std::optional<SuggestionCreateRequest>& request() const { return m_request; }

@@ -85,7 +85,8 @@ void draw(QPainter& p, SuggestionIcon icon, const QColor& colour) {
             p.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2, 2);
             p.drawPolyline(QList<QPointF>{{5, 17}, {10, 11.5}, {13.5, 15}, {16, 12.5}, {19.5, 16}});
             p.drawEllipse(QPointF(15.5, 8.5), 1.3, 1.3);
-            if (icon == SuggestionIcon::BrokenImage) p.drawLine(QPointF(3, 21), QPointF(21, 3));
+            if (icon == SuggestionIcon::BrokenImage)
+                p.drawLine(QPointF(3, 21), QPointF(21, 3));
             break;
         case SuggestionIcon::Delete:
             p.drawLine(QPointF(4.5, 6.5), QPointF(19.5, 6.5));

@@ -24,5 +24,6 @@ enum class SuggestionIcon {
     Bulb,
 };
 
-QPixmap suggestionIconPixmap(SuggestionIcon icon, const QColor& colour, int size, qreal devicePixelRatio = 1.0);
+QPixmap suggestionIconPixmap(SuggestionIcon icon, const QColor& colour, int size,
+                             qreal devicePixelRatio = 1.0);
 QIcon suggestionIcon(SuggestionIcon icon, const QColor& colour, int size = 18);

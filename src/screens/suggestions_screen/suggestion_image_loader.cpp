@@ -15,14 +15,17 @@
 namespace {
 
 bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
 
 int defaultPort(const QString& scheme) {
-    if (scheme == QLatin1String("https")) return 443;
-    if (scheme == QLatin1String("http")) return 80;
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
     return -1;
 }
 
@@ -35,14 +38,16 @@ std::optional<QImage> decodeThumbnail(QByteArray bytes) {
     const QSize full = reader.size();
     if (full.isValid() && full.width() > 0 && full.height() > 0) {
         const QSize box = SuggestionImageLoader::kDecodeBox;
-        const double scale = std::max(double(box.width()) / full.width(), double(box.height()) / full.height());
+        const double scale =
+            std::max(double(box.width()) / full.width(), double(box.height()) / full.height());
         if (scale < 1.0) {
             reader.setScaledSize(QSize(std::max(1, int(full.width() * scale + 0.5)),
                                        std::max(1, int(full.height() * scale + 0.5))));
         }
     }
     QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
+    if (image.isNull())
+        return std::nullopt;
     return image;
 }
 
@@ -55,20 +60,27 @@ QString suggestionAttachmentUrl(const QString& baseUrl, const QString& url) {
         return address;
     }
     QString base = baseUrl;
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     qsizetype start = 0;
-    while (start < address.size() && address.at(start) == QLatin1Char('/')) ++start;
+    while (start < address.size() && address.at(start) == QLatin1Char('/'))
+        ++start;
     return base + QLatin1Char('/') + address.mid(start);
 }
 
 bool sendsBearerTo(const QUrl& imageUrl, const QUrl& apiBaseUrl) {
-    if (!imageUrl.isValid() || !apiBaseUrl.isValid() || imageUrl.host().isEmpty()) return false;
+    if (!imageUrl.isValid() || !apiBaseUrl.isValid() || imageUrl.host().isEmpty())
+        return false;
     const QString scheme = imageUrl.scheme().toLower();
-    if (scheme != apiBaseUrl.scheme().toLower()) return false;
-    if (imageUrl.host().compare(apiBaseUrl.host(), Qt::CaseInsensitive) != 0) return false;
+    if (scheme != apiBaseUrl.scheme().toLower())
+        return false;
+    if (imageUrl.host().compare(apiBaseUrl.host(), Qt::CaseInsensitive) != 0)
+        return false;
     const int port = defaultPort(scheme);
-    if (imageUrl.port(port) != apiBaseUrl.port(port)) return false;
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(imageUrl.host()));
+    if (imageUrl.port(port) != apiBaseUrl.port(port))
+        return false;
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(imageUrl.host()));
 }
 
 SuggestionImageLoader::SuggestionImageLoader(const PradelsoApiClient& client, QObject* parent)
@@ -89,7 +101,8 @@ QImage SuggestionImageLoader::image(const QString& attachmentUrl) const {
 }
 
 void SuggestionImageLoader::request(const QString& attachmentUrl) {
-    if (state(attachmentUrl) != State::Missing) return;
+    if (state(attachmentUrl) != State::Missing)
+        return;
     m_entries[addressOf(attachmentUrl)].state = State::Loading;
     QCoro::connect(run(attachmentUrl), this, [] {});
 }
@@ -98,10 +111,12 @@ QCoro::Task<void> SuggestionImageLoader::run(QString attachmentUrl) {
     QPointer<SuggestionImageLoader> self(this);
     const QString address = addressOf(attachmentUrl);
     std::optional<QImage> image = co_await fetch(address);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     Entry& entry = m_entries[address];
     entry.state = image ? State::Ready : State::Broken;
-    if (image) entry.image = std::move(*image);
+    if (image)
+        entry.image = std::move(*image);
     emit finished(attachmentUrl);
 }
 
@@ -109,11 +124,13 @@ QCoro::Task<std::optional<QImage>> SuggestionImageLoader::fetch(QString address)
     QPointer<SuggestionImageLoader> self(this);
     HttpRequest request;
     request.url = QUrl(address, QUrl::StrictMode);
-    if (!request.url.isValid() || request.url.host().isEmpty()) co_return std::nullopt;
+    if (!request.url.isValid() || request.url.host().isEmpty())
+        co_return std::nullopt;
     if (sendsBearerTo(request.url, QUrl(m_client.baseUrl()))) {
         request.headers.append({"Authorization", "Bearer " + m_client.token().toUtf8()});
     }
     Result<HttpResponse> response = co_await m_http.send(std::move(request));
-    if (!self || !response || response->status < 200 || response->status > 299) co_return std::nullopt;
+    if (!self || !response || response->status < 200 || response->status > 299)
+        co_return std::nullopt;
     co_return co_await QtConcurrent::run(decodeThumbnail, std::move(response->body));
 }

@@ -24,9 +24,11 @@ int drawInfo(QPainter* p, const QPoint& at, SuggestionIcon icon, const QString& 
     const QFontMetrics metrics(font);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, maxWidth - 17));
     const int width = 17 + metrics.horizontalAdvance(shown);
-    if (measureOnly) return width;
+    if (measureOnly)
+        return width;
     const int height = metrics.height();
-    p->drawPixmap(at.x(), at.y() + (height - 13) / 2, suggestionIconPixmap(icon, colour, 13, p->device()->devicePixelRatioF()));
+    p->drawPixmap(at.x(), at.y() + (height - 13) / 2,
+                  suggestionIconPixmap(icon, colour, 13, p->device()->devicePixelRatioF()));
     p->setFont(font);
     p->setPen(colour);
     p->drawText(QRect(at.x() + 17, at.y(), width - 17, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
@@ -43,9 +45,11 @@ void SuggestionListModel::setItems(const QList<PradelsoSuggestion>& items, std::
 }
 
 void SuggestionListModel::setSelectedId(std::optional<qint64> selectedId) {
-    if (selectedId == m_selectedId) return;
+    if (selectedId == m_selectedId)
+        return;
     m_selectedId = selectedId;
-    if (!m_items.isEmpty()) emit dataChanged(index(0), index(static_cast<int>(m_items.size()) - 1));
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(static_cast<int>(m_items.size()) - 1));
 }
 
 int SuggestionListModel::rowCount(const QModelIndex& parent) const {
@@ -53,8 +57,10 @@ int SuggestionListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SuggestionListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_items.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return m_items.at(index.row()).title;
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_items.at(index.row()).title;
     return {};
 }
 
@@ -67,9 +73,11 @@ QSize SuggestionTileDelegate::sizeHint(const QStyleOptionViewItem& option, const
     return {option.rect.width(), height + kGap};
 }
 
-void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
     const auto* model = qobject_cast<const SuggestionListModel*>(index.model());
-    if (!model) return;
+    if (!model)
+        return;
     const PradelsoSuggestion& item = model->at(index.row());
     const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(option.widget);
     const bool dark = isDarkPalette(palette);
@@ -107,8 +115,8 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     p->setPen(palette.text);
     p->drawText(QRect(inner.left(), inner.top(), titleWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                 titleMetrics.elidedText(item.title, Qt::ElideRight, titleWidth));
-    const QRectF badge(inner.right() - badgeWidth + 1, inner.top() + (rowHeight - badgeHeight) / 2.0, badgeWidth,
-                       badgeHeight);
+    const QRectF badge(inner.right() - badgeWidth + 1, inner.top() + (rowHeight - badgeHeight) / 2.0,
+                       badgeWidth, badgeHeight);
     p->setPen(QPen(dark ? QColor(0x7F1D1D) : QColor(0xFDA4AF), 1));
     p->setBrush(dark ? QColor(0x351214) : QColor(0xFFE4E6));
     p->drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), badgeHeight / 2.0, badgeHeight / 2.0);
@@ -130,10 +138,13 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     // Date on the left; likes and comments on the right, bare numbers.
     const QString likes = QString::number(item.likeCount);
     const QString comments = QString::number(item.commentCount);
-    const int commentsWidth = drawInfo(p, {}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted, 200, true);
-    const int likesWidth = drawInfo(p, {}, SuggestionIcon::ThumbUp, likes, infoFont, palette.textMuted, 200, true);
+    const int commentsWidth =
+        drawInfo(p, {}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted, 200, true);
+    const int likesWidth =
+        drawInfo(p, {}, SuggestionIcon::ThumbUp, likes, infoFont, palette.textMuted, 200, true);
     const int right = inner.right() + 1;
-    drawInfo(p, {right - commentsWidth, y}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted, 200);
+    drawInfo(p, {right - commentsWidth, y}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted,
+             200);
     drawInfo(p, {right - commentsWidth - 8 - likesWidth, y}, SuggestionIcon::ThumbUp, likes, infoFont,
              palette.textMuted, 200);
     drawInfo(p, {inner.left(), y}, SuggestionIcon::Clock, suggestionDateTimeLabel(item.createdAt), infoFont,
@@ -172,7 +183,8 @@ QStringList SuggestionTileDelegate::descriptionLines(const QString& description,
     return lines;
 }
 
-SuggestionListView::SuggestionListView(QWidget* parent) : QListView(parent), m_model(new SuggestionListModel(this)) {
+SuggestionListView::SuggestionListView(QWidget* parent)
+    : QListView(parent), m_model(new SuggestionListModel(this)) {
     setModel(m_model);
     setItemDelegate(new SuggestionTileDelegate(this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -184,6 +196,7 @@ SuggestionListView::SuggestionListView(QWidget* parent) : QListView(parent), m_m
     setSpacing(0);
     setMouseTracking(true);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) emit opened(m_model->at(index.row()));
+        if (index.isValid())
+            emit opened(m_model->at(index.row()));
     });
 }

@@ -37,7 +37,8 @@ public:
     // new line, long lines wrap at a blank, and whatever does not fit ends in an ellipsis.
     static QStringList descriptionLines(const QString& description, const QFontMetrics& metrics, int width);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 

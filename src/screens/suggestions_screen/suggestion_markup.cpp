@@ -18,7 +18,8 @@ QList<MarkupRun> parseInlineMarkup(const QString& text) {
     auto it = marks.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        if (match.capturedStart() > at) runs.append({text.mid(at, match.capturedStart() - at), MarkupStyle::Plain});
+        if (match.capturedStart() > at)
+            runs.append({text.mid(at, match.capturedStart() - at), MarkupStyle::Plain});
         const QString found = match.captured();
         if (found.startsWith(QLatin1String("**"))) {
             runs.append({found.mid(2, found.size() - 4), MarkupStyle::Bold});
@@ -27,14 +28,16 @@ QList<MarkupRun> parseInlineMarkup(const QString& text) {
         }
         at = match.capturedEnd();
     }
-    if (at < text.size()) runs.append({text.mid(at), MarkupStyle::Plain});
+    if (at < text.size())
+        runs.append({text.mid(at), MarkupStyle::Plain});
     return runs;
 }
 
 MarkupLine parseMarkupLine(const QString& line) {
     const QString trimmed = trimText(line);
     MarkupLine result;
-    if (trimmed.isEmpty()) return result;
+    if (trimmed.isEmpty())
+        return result;
     if (trimmed.startsWith(kImageOpen) && trimmed.endsWith(QLatin1Char(']')) &&
         trimmed.size() > kImageOpen.size()) {
         result.kind = MarkupLineKind::Image;
@@ -61,7 +64,8 @@ QList<MarkupLine> parseSuggestionMarkup(const QString& text) {
     QString unified = text;
     unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QList<MarkupLine> lines;
-    for (const QString& line : unified.split(QLatin1Char('\n'))) lines.append(parseMarkupLine(line));
+    for (const QString& line : unified.split(QLatin1Char('\n')))
+        lines.append(parseMarkupLine(line));
     return lines;
 }
 
@@ -69,7 +73,8 @@ namespace {
 
 std::pair<int, int> rangeOf(const QString& text, MarkupSelection selection) {
     const int length = static_cast<int>(text.size());
-    if (!selection) return {length, length};
+    if (!selection)
+        return {length, length};
     const int a = std::clamp(selection->first, 0, length);
     const int b = std::clamp(selection->second, 0, length);
     return {std::min(a, b), std::max(a, b)};

@@ -16,7 +16,6 @@
 #include <QToolButton>
 
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "widgets/flow_layout.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_detail_panel.h"
@@ -28,6 +27,7 @@
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/flow_layout.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     m_refresh->setAccessibleName(QStringLiteral("Atualizar"));
     ThemeStyle::setButtonVariant(m_refresh, ThemeStyle::ButtonVariant::Outlined);
     headerRow->addWidget(m_refresh);
-    m_create = new QPushButton(suggestionIcon(SuggestionIcon::Plus, Qt::white, 18), QStringLiteral("Inserir sugestao"),
-                               header);
+    m_create = new QPushButton(suggestionIcon(SuggestionIcon::Plus, Qt::white, 18),
+                               QStringLiteral("Inserir sugestao"), header);
     ThemeStyle::setButtonVariant(m_create, ThemeStyle::ButtonVariant::Filled);
     m_create->setAutoDefault(false);
     headerRow->addWidget(m_create);
@@ -128,7 +128,8 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     m_search = new QLineEdit(m_filters);
     m_search->setPlaceholderText(QStringLiteral("Localizar sugestao"));
     m_search->setAccessibleName(QStringLiteral("Localizar sugestao"));
-    m_search->addAction(suggestionIcon(SuggestionIcon::Search, palette.textMuted, 18), QLineEdit::LeadingPosition);
+    m_search->addAction(suggestionIcon(SuggestionIcon::Search, palette.textMuted, 18),
+                        QLineEdit::LeadingPosition);
     m_search->setFixedWidth(360);
     filters->addWidget(m_search);
     // The drop-down keeps its visible name beside it.
@@ -142,13 +143,14 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     statusLabel->setBuddy(m_statusBox);
     m_statusBox->setAccessibleName(QStringLiteral("Status"));
     m_statusBox->setToolTip(QStringLiteral("Status"));
-    for (const SuggestionStatusOption& option : suggestionStatusOptions()) m_statusBox->addItem(option.label, option.value);
+    for (const SuggestionStatusOption& option : suggestionStatusOptions())
+        m_statusBox->addItem(option.label, option.value);
     m_statusBox->setFixedWidth(190);
     statusLayout->addWidget(statusLabel);
     statusLayout->addWidget(m_statusBox);
     filters->addWidget(statusRow);
-    m_searchButton = new QPushButton(suggestionIcon(SuggestionIcon::Search, Qt::white, 18), QStringLiteral("Consultar"),
-                                     m_filters);
+    m_searchButton = new QPushButton(suggestionIcon(SuggestionIcon::Search, Qt::white, 18),
+                                     QStringLiteral("Consultar"), m_filters);
     ThemeStyle::setButtonVariant(m_searchButton, ThemeStyle::ButtonVariant::Filled);
     m_searchButton->setAutoDefault(false);
     filters->addWidget(m_searchButton);
@@ -211,13 +213,15 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     connect(m_refresh, &QToolButton::clicked, this, [this, run] { run(m_state->load()); });
     connect(m_create, &QPushButton::clicked, this, [this, run] { run(m_state->createSuggestion()); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->setSearchText(text); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_state->setSearchText(text); });
     connect(m_search, &QLineEdit::returnPressed, this, [this, run] { run(m_state->load()); });
     connect(m_searchButton, &QPushButton::clicked, this, [this, run] { run(m_state->load()); });
     connect(m_statusBox, &QComboBox::activated, this,
             [this](int index) { m_state->setStatus(m_statusBox->itemData(index).toString()); });
-    connect(m_list, &SuggestionListView::opened, this,
-            [this, run](const PradelsoSuggestion& suggestion) { run(m_state->openDetail(suggestion, false)); });
+    connect(m_list, &SuggestionListView::opened, this, [this, run](const PradelsoSuggestion& suggestion) {
+        run(m_state->openDetail(suggestion, false));
+    });
     connect(m_state, &SuggestionsBoardState::changed, this, &SuggestionsBoardDialog::refresh);
 
     QWidget::setTabOrder(m_refresh, m_create);
@@ -227,7 +231,8 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     QWidget::setTabOrder(m_statusBox, m_searchButton);
     QWidget::setTabOrder(m_searchButton, m_list);
 
-    if (parent) parent->window()->installEventFilter(this);
+    if (parent)
+        parent->window()->installEventFilter(this);
     applyGeometry();
     refresh();
     // Enter runs the search from its field; nothing else in the board answers it.
@@ -245,7 +250,8 @@ void SuggestionsBoardDialog::done(int result) {
 
 void SuggestionsBoardDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (m_started) return;
+    if (m_started)
+        return;
     m_started = true;
     QCoro::connect(m_state->load(), this, [] {});
 }
@@ -260,7 +266,8 @@ void SuggestionsBoardDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool SuggestionsBoardDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) applyGeometry();
+    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window())
+        applyGeometry();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -311,11 +318,13 @@ void SuggestionsBoardDialog::refresh() {
     }
     m_listStack->setCurrentWidget(state.items().isEmpty() ? static_cast<QWidget*>(m_emptyList) : m_list);
     const int statusIndex = m_statusBox->findData(state.status());
-    if (statusIndex >= 0 && statusIndex != m_statusBox->currentIndex()) m_statusBox->setCurrentIndex(statusIndex);
+    if (statusIndex >= 0 && statusIndex != m_statusBox->currentIndex())
+        m_statusBox->setCurrentIndex(statusIndex);
 }
 
 QCoro::Task<void> SuggestionsBoardDialog::showError(AppError error) {
-    if (!m_state->isOpen()) co_return;
+    if (!m_state->isOpen())
+        co_return;
     co_await showAppError(this, std::move(error));
 }
 
@@ -324,9 +333,9 @@ QCoro::Task<bool> SuggestionsBoardDialog::confirmCommentRemoval() {
         {QStringLiteral("Cancelar"), false, false, true},
         {QStringLiteral("Remover"), true, true, false},
     };
-    const std::optional<bool> answer =
-        co_await showAppMessage<bool>(this, AppMessageKind::Question, QStringLiteral("Deseja remover este comentario da sugestao?"),
-                                      QStringLiteral("Remover comentario"), actions);
+    const std::optional<bool> answer = co_await showAppMessage<bool>(
+        this, AppMessageKind::Question, QStringLiteral("Deseja remover este comentario da sugestao?"),
+        QStringLiteral("Remover comentario"), actions);
     co_return answer.value_or(false);
 }
 

@@ -36,8 +36,9 @@ QCoro::Task<void> showPradelsoSuggestionsDialog(QWidget* parent, PradelsoApiClie
 class SuggestionsBoardDialog : public QDialog, public SuggestionsBoardUi {
     Q_OBJECT
 public:
-    SuggestionsBoardDialog(PradelsoApiClient& client, PradelsoUser user, std::optional<PradelsoCompany> company,
-                           std::optional<AccountingIdentity> identity, QWidget* parent = nullptr);
+    SuggestionsBoardDialog(PradelsoApiClient& client, PradelsoUser user,
+                           std::optional<PradelsoCompany> company, std::optional<AccountingIdentity> identity,
+                           QWidget* parent = nullptr);
     ~SuggestionsBoardDialog() override;
 
     SuggestionsBoardState& state() const { return *m_state; }

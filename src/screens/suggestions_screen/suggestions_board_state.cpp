@@ -5,8 +5,9 @@
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
-SuggestionsBoardState::SuggestionsBoardState(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
-                                             SuggestionsBoardUi& ui, QObject* parent)
+SuggestionsBoardState::SuggestionsBoardState(PradelsoApiClient& client,
+                                             std::optional<PradelsoCompany> company, SuggestionsBoardUi& ui,
+                                             QObject* parent)
     : QObject(parent), m_client(client), m_company(std::move(company)), m_ui(ui) {}
 
 void SuggestionsBoardState::close() {
@@ -28,9 +29,11 @@ QCoro::Task<void> SuggestionsBoardState::load() {
 
     auto answer = co_await m_client.suggestions(m_searchText, m_status);
     // A newer load owns the list and the flag; this answer is stale.
-    if (!self || !alive() || ticket != m_listTicket) co_return;
+    if (!self || !alive() || ticket != m_listTicket)
+        co_return;
     if (answer) {
-        const std::optional<qint64> keptId = m_selected ? std::optional<qint64>(m_selected->id) : std::nullopt;
+        const std::optional<qint64> keptId =
+            m_selected ? std::optional<qint64>(m_selected->id) : std::nullopt;
         m_items = std::move(*answer);
         ++m_itemsRevision;
         m_selected.reset();
@@ -42,14 +45,18 @@ QCoro::Task<void> SuggestionsBoardState::load() {
                 }
             }
         }
-        if (!m_selected && !m_items.isEmpty()) m_selected = m_items.first();
-        if (!m_selected) m_detail.reset();
+        if (!m_selected && !m_items.isEmpty())
+            m_selected = m_items.first();
+        if (!m_selected)
+            m_detail.reset();
         emit changed();
-        if (m_selected) co_await openDetail(*m_selected, true);
+        if (m_selected)
+            co_await openDetail(*m_selected, true);
     } else {
         co_await m_ui.showError(answer.error());
     }
-    if (!self || !alive() || ticket != m_listTicket) co_return;
+    if (!self || !alive() || ticket != m_listTicket)
+        co_return;
     m_loading = false;
     emit changed();
 }
@@ -59,11 +66,13 @@ QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestio
     const quint64 ticket = ++m_detailTicket;
     m_selected = suggestion;
     m_loadingDetail = true;
-    if (!quiet) m_detail.reset();
+    if (!quiet)
+        m_detail.reset();
     emit changed();
 
     auto answer = co_await m_client.suggestionDetail(suggestion.id);
-    if (!self || !alive() || ticket != m_detailTicket) co_return;
+    if (!self || !alive() || ticket != m_detailTicket)
+        co_return;
     if (answer) {
         m_selected = answer->suggestion;
         m_detail = std::move(*answer);
@@ -71,18 +80,21 @@ QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestio
     } else {
         co_await m_ui.showError(answer.error());
     }
-    if (!self || !alive() || ticket != m_detailTicket) co_return;
+    if (!self || !alive() || ticket != m_detailTicket)
+        co_return;
     m_loadingDetail = false;
     emit changed();
 }
 
 QCoro::Task<void> SuggestionsBoardState::likeSelected() {
-    if (!m_selected || m_busy) co_return;
+    if (!m_selected || m_busy)
+        co_return;
     QPointer<SuggestionsBoardState> self(this);
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.likeSuggestion(m_selected->id);
-    if (!self || !alive()) co_return;
+    if (!self || !alive())
+        co_return;
     if (answer) {
         co_await finishChange(*answer, std::nullopt);
     } else {
@@ -96,24 +108,29 @@ QCoro::Task<void> SuggestionsBoardState::finishChange(std::optional<PradelsoSugg
     if (error) {
         co_await m_ui.showError(*error);
     } else {
-        if (reopen) co_await openDetail(*reopen, true);
-        if (!self || !alive()) co_return;
+        if (reopen)
+            co_await openDetail(*reopen, true);
+        if (!self || !alive())
+            co_return;
         co_await load();
     }
-    if (!self || !alive()) co_return;
+    if (!self || !alive())
+        co_return;
     m_busy = false;
     emit changed();
 }
 
 QCoro::Task<void> SuggestionsBoardState::commentSelected() {
     const QString text = trimText(m_commentText);
-    if (!m_selected || text.isEmpty() || m_busy) co_return;
+    if (!m_selected || text.isEmpty() || m_busy)
+        co_return;
     QPointer<SuggestionsBoardState> self(this);
     const PradelsoSuggestion suggestion = *m_selected;
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.commentSuggestion(text, suggestion.id);
-    if (!self || !alive()) co_return;
+    if (!self || !alive())
+        co_return;
     if (!answer) {
         co_await finishChange(std::nullopt, answer.error());
         co_return;
@@ -124,15 +141,18 @@ QCoro::Task<void> SuggestionsBoardState::commentSelected() {
 }
 
 QCoro::Task<void> SuggestionsBoardState::deleteComment(PradelsoSuggestionEvent event) {
-    if (!m_selected || m_busy || !event.canDelete) co_return;
+    if (!m_selected || m_busy || !event.canDelete)
+        co_return;
     QPointer<SuggestionsBoardState> self(this);
     const PradelsoSuggestion suggestion = *m_selected;
     const bool confirmed = co_await m_ui.confirmCommentRemoval();
-    if (!self || !alive() || !confirmed) co_return;
+    if (!self || !alive() || !confirmed)
+        co_return;
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.deleteSuggestionComment(event.id);
-    if (!self || !alive()) co_return;
+    if (!self || !alive())
+        co_return;
     if (answer) {
         co_await finishChange(suggestion, std::nullopt);
     } else {
@@ -145,16 +165,19 @@ QCoro::Task<void> SuggestionsBoardState::createSuggestion() {
     std::optional<SuggestionCreateRequest> previous;
     for (;;) {
         std::optional<SuggestionCreateRequest> request = co_await m_ui.editSuggestion(previous);
-        if (!self || !alive() || !request) co_return;
+        if (!self || !alive() || !request)
+            co_return;
         m_busy = true;
         emit changed();
         NewSuggestion body =
             request->toNewSuggestion(m_company ? std::optional<qint64>(m_company->id) : std::nullopt);
         auto created = co_await m_client.createSuggestion(std::move(body));
-        if (!self || !alive()) co_return;
+        if (!self || !alive())
+            co_return;
         if (!created) {
             co_await m_ui.showError(created.error());
-            if (!self || !alive()) co_return;
+            if (!self || !alive())
+                co_return;
             m_busy = false;
             emit changed();
             // Nothing typed or attached is lost: the editor comes back with it.
@@ -162,11 +185,15 @@ QCoro::Task<void> SuggestionsBoardState::createSuggestion() {
             continue;
         }
         co_await load();
-        if (!self || !alive()) co_return;
-        if (*created) co_await openDetail(**created, false);
-        if (!self || !alive()) co_return;
+        if (!self || !alive())
+            co_return;
+        if (*created)
+            co_await openDetail(**created, false);
+        if (!self || !alive())
+            co_return;
         co_await m_ui.showPublished();
-        if (!self || !alive()) co_return;
+        if (!self || !alive())
+            co_return;
         m_busy = false;
         emit changed();
         co_return;

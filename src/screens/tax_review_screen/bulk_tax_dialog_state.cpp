@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "platform/clean_app_error.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
-#include "platform/clean_app_error.h"
 
 namespace tax_review {
 

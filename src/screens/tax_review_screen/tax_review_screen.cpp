@@ -13,9 +13,9 @@
 #include "screens/tax_review_screen/bulk_tax_dialog.h"
 #include "screens/tax_review_screen/tax_audit_dialog.h"
 #include "screens/tax_review_screen/tax_product_grid.h"
-#include "screens/tax_review_screen/tax_review_report_dialog.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_panels.h"
+#include "screens/tax_review_screen/tax_review_report_dialog.h"
 #include "screens/tax_review_screen/tax_rule_dialog.h"
 #include "screens/tax_review_screen/tax_rules_manager_dialog.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -352,7 +352,8 @@ QCoro::Task<void> TaxReviewScreen::showAudit(QList<TaxReviewAuditEntry> entries)
 
 QCoro::Task<void> TaxReviewScreen::showReviewReport(PradelsoCompany company, QList<TaxReviewProduct> products,
                                                     OrderedMap<qint64> summary) {
-    co_await TaxReviewReportDialog::showFor(this, std::move(company), std::move(products), std::move(summary));
+    co_await TaxReviewReportDialog::showFor(this, std::move(company), std::move(products),
+                                            std::move(summary));
 }
 
 }  // namespace tax_review

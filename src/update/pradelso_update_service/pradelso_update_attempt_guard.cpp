@@ -32,16 +32,21 @@ QString PradelsoUpdateAttemptGuard::stateFile() const {
 }
 
 QString PradelsoUpdateAttemptGuard::updateKey(const PradelsoUpdateInfo& info) {
-    return info.version + QLatin1Char('+') + QString::number(info.build) + QLatin1Char('|') + info.downloadUrl;
+    return info.version + QLatin1Char('+') + QString::number(info.build) + QLatin1Char('|') +
+           info.downloadUrl;
 }
 
-QString PradelsoUpdateAttemptGuard::todayKey() const { return m_now().date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString PradelsoUpdateAttemptGuard::todayKey() const {
+    return m_now().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 JsonValue PradelsoUpdateAttemptGuard::readState() const {
     QFile file(stateFile());
-    if (!file.open(QIODevice::ReadOnly)) return JsonValue::emptyObject();
+    if (!file.open(QIODevice::ReadOnly))
+        return JsonValue::emptyObject();
     const std::optional<JsonValue> parsed = JsonValue::parse(file.readAll());
-    if (!parsed || !parsed->isObject()) return JsonValue::emptyObject();
+    if (!parsed || !parsed->isObject())
+        return JsonValue::emptyObject();
     return *parsed;
 }
 
@@ -62,7 +67,7 @@ int PradelsoUpdateAttemptGuard::failureCountToday(const PradelsoUpdateInfo& info
 }
 
 Result<int> PradelsoUpdateAttemptGuard::recordFailure(const PradelsoUpdateInfo& info,
-                                                       const QString& failureDescription) const {
+                                                      const QString& failureDescription) const {
     const int count = failureCountToday(info) + 1;
     const QDateTime now = m_now();
     const std::pair<const char*, JsonNode> members[] = {
@@ -76,7 +81,8 @@ Result<int> PradelsoUpdateAttemptGuard::recordFailure(const PradelsoUpdateInfo& 
     };
     QByteArray text = "{\n";
     for (const auto& [key, value] : members) {
-        if (text.size() > 2) text += ",\n";
+        if (text.size() > 2)
+            text += ",\n";
         text += "  " + JsonNode(key).toJson() + ": " + value.toJson();
     }
     text += "\n}\n";
@@ -95,8 +101,10 @@ Result<int> PradelsoUpdateAttemptGuard::recordFailure(const PradelsoUpdateInfo& 
 
 Result<void> PradelsoUpdateAttemptGuard::clear(const PradelsoUpdateInfo& info) const {
     const JsonValue key = readState()["update_key"];
-    if (!key.isString() || key.stringValue() != updateKey(info)) return {};
+    if (!key.isString() || key.stringValue() != updateKey(info))
+        return {};
     QFile file(stateFile());
-    if (file.exists() && !file.remove()) return fail(AppError::storage(file.errorString(), stateFile()));
+    if (file.exists() && !file.remove())
+        return fail(AppError::storage(file.errorString(), stateFile()));
     return {};
 }

@@ -21,8 +21,8 @@
 #include "platform/http/http_client.h"
 #include "platform/installation_settings.h"
 #include "platform/json/json_value.h"
-#include "platform/text_rules.h"
 #include "platform/network_failure_text.h"
+#include "platform/text_rules.h"
 
 namespace {
 
@@ -33,22 +33,30 @@ QStringList commaList(const QString& text) {
     QStringList items;
     for (const QString& piece : text.split(QLatin1Char(','))) {
         const QString item = trimText(piece);
-        if (!item.isEmpty()) items << item;
+        if (!item.isEmpty())
+            items << item;
     }
     return items;
 }
 
-AppError stateError(AppError::Kind kind, QString message) { return {kind, std::move(message), {}, 0}; }
-AppError refusal(QString message) { return stateError(AppError::Kind::Server, std::move(message)); }
+AppError stateError(AppError::Kind kind, QString message) {
+    return {kind, std::move(message), {}, 0};
+}
+AppError refusal(QString message) {
+    return stateError(AppError::Kind::Server, std::move(message));
+}
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status) {
+    return status >= 200 && status <= 299;
+}
 
 // Windows' forbidden characters, control characters and path pieces become "_", so a
 // published version can never leave the download folder or make an invalid name.
 QString safeFileLabel(const QString& label) {
     QString safe;
     for (const QChar c : label) {
-        const bool forbidden = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"/\\|?*").contains(c);
+        const bool forbidden =
+            c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"/\\|?*").contains(c);
         safe += forbidden ? QLatin1Char('_') : c;
     }
     safe.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
@@ -59,9 +67,11 @@ QString safeFileLabel(const QString& label) {
 
 Result<QByteArray> sha256OfFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(AppError::storage(file.errorString(), path));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(AppError::storage(file.errorString(), path));
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) return fail(AppError::storage(file.errorString(), path));
+    if (!hash.addData(&file))
+        return fail(AppError::storage(file.errorString(), path));
     return hash.result().toHex();
 }
 
@@ -74,11 +84,13 @@ QString PradelsoUpdateInfo::versionLabel() const {
 PradelsoUpdateSettings PradelsoUpdateSettings::fromInstallation() {
     const QString host = QString::fromLatin1(kBuiltInUpdateHost);
     PradelsoUpdateSettings settings;
-    settings.extraManifestUrls = commaList(InstallationSettings::value(QStringLiteral("update_extra_manifest_urls")));
-    settings.defaultManifestUrls = commaList(InstallationSettings::value(
-        QStringLiteral("update_manifest_urls"), QStringLiteral("https://") + host + QLatin1String(kManifestFile)));
-    settings.trustedHosts = commaList(
-        InstallationSettings::value(QStringLiteral("update_trusted_hosts"), host + QStringLiteral(",www.") + host));
+    settings.extraManifestUrls =
+        commaList(InstallationSettings::value(QStringLiteral("update_extra_manifest_urls")));
+    settings.defaultManifestUrls = commaList(
+        InstallationSettings::value(QStringLiteral("update_manifest_urls"),
+                                    QStringLiteral("https://") + host + QLatin1String(kManifestFile)));
+    settings.trustedHosts = commaList(InstallationSettings::value(QStringLiteral("update_trusted_hosts"),
+                                                                  host + QStringLiteral(",www.") + host));
     return settings;
 }
 
@@ -86,21 +98,22 @@ std::optional<QString> startDetachedProcess(const QString& program, const QStrin
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    if (process.startDetached()) return std::nullopt;
+    if (process.startDetached())
+        return std::nullopt;
     return process.errorString();
 }
 
 QString updateFailureDescription(const AppError& error) {
     switch (error.kind) {
-    case AppError::Kind::Server:
-    case AppError::Kind::Validation:
-        return error.printed();
-    case AppError::Kind::Network:
-    case AppError::Kind::Timeout:
-        // Qt's own texts are English.
-        return networkFailureText(error);
-    default:
-        return error.message;
+        case AppError::Kind::Server:
+        case AppError::Kind::Validation:
+            return error.printed();
+        case AppError::Kind::Network:
+        case AppError::Kind::Timeout:
+            // Qt's own texts are English.
+            return networkFailureText(error);
+        default:
+            return error.message;
     }
 }
 
@@ -110,7 +123,8 @@ QStringList PradelsoUpdateService::manifestAddresses() const {
     QStringList addresses;
     for (const QString& raw : m_options.settings.extraManifestUrls + m_options.settings.defaultManifestUrls) {
         const QString address = trimText(raw);
-        if (!address.isEmpty() && !addresses.contains(address)) addresses << address;
+        if (!address.isEmpty() && !addresses.contains(address))
+            addresses << address;
     }
     return addresses;
 }
@@ -124,7 +138,8 @@ QCoro::Task<Result<std::optional<PradelsoUpdateInfo>>> PradelsoUpdateService::ch
             failures << address + QStringLiteral(": ") + updateFailureDescription(manifest.error());
             continue;
         }
-        if (isRemoteNewer(manifest->version, manifest->build)) co_return std::optional(*manifest);
+        if (isRemoteNewer(manifest->version, manifest->build))
+            co_return std::optional(*manifest);
     }
     if (manual && !addresses.isEmpty() && failures.size() == addresses.size()) {
         co_return fail(refusal(QStringLiteral("Nao foi possivel consultar atualizacoes.\n") +
@@ -134,7 +149,8 @@ QCoro::Task<Result<std::optional<PradelsoUpdateInfo>>> PradelsoUpdateService::ch
 }
 
 QCoro::Task<Result<PradelsoUpdateInfo>> PradelsoUpdateService::fetchManifest(QString address) const {
-    if (auto untrusted = validateTrustedUrl(address, QStringLiteral("manifesto"))) co_return fail(*untrusted);
+    if (auto untrusted = validateTrustedUrl(address, QStringLiteral("manifesto")))
+        co_return fail(*untrusted);
 
     HttpClient client;
     HttpRequest request;
@@ -144,15 +160,18 @@ QCoro::Task<Result<PradelsoUpdateInfo>> PradelsoUpdateService::fetchManifest(QSt
         return validateTrustedUrl(target.toString(), QStringLiteral("manifesto"));
     };
     Result<HttpResponse> response = co_await client.send(std::move(request));
-    if (!response) co_return fail(response.error());
-    if (!isSuccess(response->status)) co_return fail(refusal(QStringLiteral("HTTP %1").arg(response->status)));
+    if (!response)
+        co_return fail(response.error());
+    if (!isSuccess(response->status))
+        co_return fail(refusal(QStringLiteral("HTTP %1").arg(response->status)));
 
     const std::optional<JsonValue> parsed = JsonValue::parse(response->body);
     if (!parsed) {
-        co_return fail(stateError(AppError::Kind::Parse,
-                                  QStringLiteral("O manifesto nao e um JSON UTF-8 valido.")));
+        co_return fail(
+            stateError(AppError::Kind::Parse, QStringLiteral("O manifesto nao e um JSON UTF-8 valido.")));
     }
-    if (!parsed->isObject()) co_return fail(refusal(QStringLiteral("Manifesto invalido.")));
+    if (!parsed->isObject())
+        co_return fail(refusal(QStringLiteral("Manifesto invalido.")));
     const JsonValue& manifest = *parsed;
 
     PradelsoUpdateInfo info;
@@ -164,12 +183,14 @@ QCoro::Task<Result<PradelsoUpdateInfo>> PradelsoUpdateService::fetchManifest(QSt
         co_return fail(refusal(QStringLiteral("Manifesto sem versao, download ou SHA-256 valido.")));
     }
     download = resolveUrl(address, download);
-    if (auto untrusted = validateTrustedUrl(download, QStringLiteral("instalador"))) co_return fail(*untrusted);
+    if (auto untrusted = validateTrustedUrl(download, QStringLiteral("instalador")))
+        co_return fail(*untrusted);
     info.downloadUrl = download;
     info.channel = asText(manifest["channel"], QStringLiteral("homologacao"));
     for (const char* key : {"force_update", "mandatory", "required"}) {
         const JsonValue flag = manifest[key];
-        if (flag.isBool() && flag.boolValue()) info.mandatory = true;
+        if (flag.isBool() && flag.boolValue())
+            info.mandatory = true;
     }
     info.notes = asText(manifest["notes"]);
     info.publishedAt = asText(manifest["published_at"]);
@@ -191,14 +212,16 @@ bool PradelsoUpdateService::isRemoteNewer(const QString& version, qint64 build) 
     const auto remote = parseVersion(version);
     const auto local = parseVersion(QString::fromLatin1(kAppVersion));
     for (size_t i = 0; i < 3; ++i) {
-        if (remote[i] != local[i]) return remote[i] > local[i];
+        if (remote[i] != local[i])
+            return remote[i] > local[i];
     }
     return build > kAppBuild;
 }
 
 QString PradelsoUpdateService::resolveUrl(const QString& base, const QString& reference) {
     const QUrl url(reference);
-    if (url.isValid() && !url.scheme().isEmpty()) return reference;
+    if (url.isValid() && !url.scheme().isEmpty())
+        return reference;
     return QUrl(base).resolved(url).toString();
 }
 
@@ -207,7 +230,8 @@ bool PradelsoUpdateService::isSha256(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-std::optional<AppError> PradelsoUpdateService::validateTrustedUrl(const QString& address, const QString& what) const {
+std::optional<AppError> PradelsoUpdateService::validateTrustedUrl(const QString& address,
+                                                                  const QString& what) const {
     const QUrl url(address, QUrl::StrictMode);
     const QString host = url.host().toLower();
     bool trusted = url.isValid() && url.scheme().toLower() == QLatin1String("https") && !host.isEmpty();
@@ -215,38 +239,47 @@ std::optional<AppError> PradelsoUpdateService::validateTrustedUrl(const QString&
         trusted = std::any_of(m_options.settings.trustedHosts.begin(), m_options.settings.trustedHosts.end(),
                               [&](const QString& allowed) { return trimText(allowed).toLower() == host; });
     }
-    if (trusted) return std::nullopt;
-    return stateError(AppError::Kind::Validation,
-                      QStringLiteral("URL de ") + what + QStringLiteral(" fora do dominio HTTPS autorizado da Ovrin."));
+    if (trusted)
+        return std::nullopt;
+    return stateError(
+        AppError::Kind::Validation,
+        QStringLiteral("URL de ") + what + QStringLiteral(" fora do dominio HTTPS autorizado da Ovrin."));
 }
 
 QStringList PradelsoUpdateService::installerDownloadCandidates(const PradelsoUpdateInfo& info) const {
     QStringList candidates;
     auto add = [&candidates](const QString& raw) {
         const QString address = trimText(raw);
-        if (!address.isEmpty() && !candidates.contains(address)) candidates << address;
+        if (!address.isEmpty() && !candidates.contains(address))
+            candidates << address;
     };
     add(info.downloadUrl);
 
     QString fileName;
     const QUrl download(info.downloadUrl);
     if (download.isValid()) {
-        const QStringList segments = download.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (!segments.isEmpty()) fileName = segments.last();
+        const QStringList segments =
+            download.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!segments.isEmpty())
+            fileName = segments.last();
     }
-    if (fileName.isEmpty()) fileName = QStringLiteral("ovrinpradelso") + info.version + QStringLiteral(".exe");
+    if (fileName.isEmpty())
+        fileName = QStringLiteral("ovrinpradelso") + info.version + QStringLiteral(".exe");
 
     auto addFromManifest = [&](const QString& manifest) {
         const QUrl base(manifest);
-        if (!base.isValid() || base.scheme().isEmpty()) return;
-        for (const QString& reference : {fileName, QLatin1Char('/') + fileName, QStringLiteral("/ovrin-pradelso/") + fileName}) {
+        if (!base.isValid() || base.scheme().isEmpty())
+            return;
+        for (const QString& reference :
+             {fileName, QLatin1Char('/') + fileName, QStringLiteral("/ovrin-pradelso/") + fileName}) {
             QUrl relative;
             relative.setPath(reference);  // a decoded name, encoded again when resolved
             add(base.resolved(relative).toString());
         }
     };
     addFromManifest(info.manifestUrl);
-    for (const QString& manifest : m_options.settings.defaultManifestUrls) addFromManifest(manifest);
+    for (const QString& manifest : m_options.settings.defaultManifestUrls)
+        addFromManifest(manifest);
     return candidates;
 }
 
@@ -255,7 +288,8 @@ QString PradelsoUpdateService::installerFileName(const PradelsoUpdateInfo& info)
 }
 
 QString PradelsoUpdateService::downloadFolder() const {
-    if (!m_options.downloadFolder.isEmpty()) return m_options.downloadFolder;
+    if (!m_options.downloadFolder.isEmpty())
+        return m_options.downloadFolder;
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
         .filePath(QStringLiteral("ovrin-pradelso/updates"));
 }
@@ -265,7 +299,8 @@ QString PradelsoUpdateService::downloadFolder() const {
 Result<QString> PradelsoUpdateService::preparedDownloadFolder() const {
     const QString folder = QDir::cleanPath(downloadFolder());
     if (!QDir().mkpath(folder)) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta ") + folder + QLatin1Char('.')));
+        return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta ") + folder + QLatin1Char('.')));
     }
 #ifdef Q_OS_UNIX
     struct stat info {};
@@ -284,17 +319,21 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadInstaller(PradelsoUp
     QStringList failures;
     for (const QString& address : installerDownloadCandidates(info)) {
         Result<QString> file = co_await downloadFromUrl(info, address, onProgress);
-        if (file) co_return *file;
+        if (file)
+            co_return *file;
         failures << address + QStringLiteral(": ") + updateFailureDescription(file.error());
     }
-    co_return fail(refusal(QStringLiteral("Falha ao baixar instalador.\n") + failures.join(QLatin1Char('\n'))));
+    co_return fail(
+        refusal(QStringLiteral("Falha ao baixar instalador.\n") + failures.join(QLatin1Char('\n'))));
 }
 
 QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpdateInfo info, QString address,
-                                                                     InstallerProgress onProgress) const {
-    if (auto untrusted = validateTrustedUrl(address, QStringLiteral("instalador"))) co_return fail(*untrusted);
+                                                                    InstallerProgress onProgress) const {
+    if (auto untrusted = validateTrustedUrl(address, QStringLiteral("instalador")))
+        co_return fail(*untrusted);
     Result<QString> folder = preparedDownloadFolder();
-    if (!folder) co_return fail(folder.error());
+    if (!folder)
+        co_return fail(folder.error());
     const QString path = QDir(*folder).filePath(installerFileName(info));
 
     // The file is made fresh, exclusively, when the first byte of a good answer arrives.
@@ -302,13 +341,16 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpda
     ChunkSink sink = [file, path, onProgress](const QByteArray& chunk, qint64 received,
                                               std::optional<qint64> total) -> std::optional<AppError> {
         if (!file->isOpen()) {
-            if (QFile::exists(path) && !QFile::remove(path)) return AppError::storage(file->errorString(), path);
+            if (QFile::exists(path) && !QFile::remove(path))
+                return AppError::storage(file->errorString(), path);
             if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
                 return AppError::storage(file->errorString(), path);
             }
         }
-        if (file->write(chunk) != chunk.size()) return AppError::storage(file->errorString(), path);
-        if (onProgress) onProgress(received, total && *total >= 1 ? total : std::nullopt);
+        if (file->write(chunk) != chunk.size())
+            return AppError::storage(file->errorString(), path);
+        if (onProgress)
+            onProgress(received, total && *total >= 1 ? total : std::nullopt);
         return std::nullopt;
     };
 
@@ -323,16 +365,20 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpda
     Result<HttpResponse> response = co_await client.sendToSink(std::move(request), sink);
     const bool opened = file->isOpen();
     file->close();
-    if (!response) co_return fail(response.error());
-    if (!isSuccess(response->status)) co_return fail(refusal(QStringLiteral("HTTP %1").arg(response->status)));
+    if (!response)
+        co_return fail(response.error());
+    if (!isSuccess(response->status))
+        co_return fail(refusal(QStringLiteral("HTTP %1").arg(response->status)));
 
     // An empty answer must not leave an older file of this name to be taken for it.
-    if (!opened && QFile::exists(path)) QFile::remove(path);
+    if (!opened && QFile::exists(path))
+        QFile::remove(path);
     if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
         co_return fail(refusal(QStringLiteral("Instalador baixado ficou vazio.")));
     }
     Result<QByteArray> digest = sha256OfFile(path);
-    if (!digest) co_return fail(digest.error());
+    if (!digest)
+        co_return fail(digest.error());
     if (QString::fromLatin1(*digest) != info.sha256) {
         QFile::remove(path);
         co_return fail(refusal(QStringLiteral("O instalador baixado nao confere com o SHA-256 publicado.")));
@@ -340,7 +386,8 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpda
     co_return QFileInfo(path).absoluteFilePath();
 }
 
-QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QString file, bool mandatory) const {
+QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QString file,
+                                                                          bool mandatory) const {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(path)) {
         co_return fail(refusal(QStringLiteral("Instalador nao encontrado em ") + path + QLatin1Char('.')));

@@ -15,8 +15,8 @@ class JsonValue;
 
 // One available update, as read from a manifest.
 struct PradelsoUpdateInfo {
-    QString version;      // trimmed, never empty
-    qint64 build = 0;     // 0 when the manifest gives none
+    QString version;   // trimmed, never empty
+    qint64 build = 0;  // 0 when the manifest gives none
     QString channel;
     QString manifestUrl;  // as it was requested
     QString downloadUrl;  // absolute, resolved and found trusted
@@ -42,7 +42,8 @@ struct PradelsoUpdateSettings {
 
 // Starts a program detached, with its arguments as a list (never through a shell). Gives
 // none when it started, else the reason.
-using InstallerLauncher = std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>;
+using InstallerLauncher =
+    std::function<std::optional<QString>(const QString& program, const QStringList& arguments)>;
 std::optional<QString> startDetachedProcess(const QString& program, const QStringList& arguments);
 
 // The installer is a Windows program: elsewhere it is downloaded and verified, then shown in
@@ -84,7 +85,8 @@ public:
     // Newer than the running version and build.
     static bool isRemoteNewer(const QString& version, qint64 build);
     // The installer file, proven against the published digest.
-    QCoro::Task<Result<QString>> downloadInstaller(PradelsoUpdateInfo info, InstallerProgress onProgress) const;
+    QCoro::Task<Result<QString>> downloadInstaller(PradelsoUpdateInfo info,
+                                                   InstallerProgress onProgress) const;
     // Completes once the installer process has started; never waits for it.
     QCoro::Task<Result<void>> startDownloadedInstaller(QString file, bool mandatory) const;
     // False where the installer cannot run: the downloaded file is revealed instead.

@@ -20,32 +20,48 @@ const QString kMandatoryTitle = QStringLiteral("Atualizacao obrigatoria");
 
 UpdateController::UpdateController(QWidget* workspace, UpdateControllerOptions options)
     : QObject(workspace), m_workspace(workspace), m_options(std::move(options)) {
-    if (!m_options.service) m_options.service = std::make_shared<PradelsoUpdateService>();
-    if (!m_options.guard) m_options.guard = std::make_shared<PradelsoUpdateAttemptGuard>();
-    if (!m_options.exitApplication) m_options.exitApplication = [](int code) { QCoreApplication::exit(code); };
+    if (!m_options.service)
+        m_options.service = std::make_shared<PradelsoUpdateService>();
+    if (!m_options.guard)
+        m_options.guard = std::make_shared<PradelsoUpdateAttemptGuard>();
+    if (!m_options.exitApplication)
+        m_options.exitApplication = [](int code) { QCoreApplication::exit(code); };
 }
 
 UpdateController::~UpdateController() {
-    if (m_progressDialog) m_progressDialog->finish();
+    if (m_progressDialog)
+        m_progressDialog->finish();
 }
 
-void UpdateController::startAutomaticCheck() { QCoro::connect(runAutomaticCheck(), this, [] {}); }
+void UpdateController::startAutomaticCheck() {
+    QCoro::connect(runAutomaticCheck(), this, [] {});
+}
 
-void UpdateController::pressUpdateButton() { QCoro::connect(runUpdateButton(), this, [] {}); }
+void UpdateController::pressUpdateButton() {
+    QCoro::connect(runUpdateButton(), this, [] {});
+}
 
-QCoro::Task<void> UpdateController::runAutomaticCheck() { return checkForUpdates(false); }
+QCoro::Task<void> UpdateController::runAutomaticCheck() {
+    return checkForUpdates(false);
+}
 
-QCoro::Task<void> UpdateController::runManualCheck() { return checkForUpdates(true); }
+QCoro::Task<void> UpdateController::runManualCheck() {
+    return checkForUpdates(true);
+}
 
 UpdateController::ButtonState UpdateController::buttonState() const {
-    if (m_checking) return ButtonState::Checking;
+    if (m_checking)
+        return ButtonState::Checking;
     return m_availableUpdate ? ButtonState::Available : ButtonState::Idle;
 }
 
-bool UpdateController::workspaceShown() const { return m_workspace && m_workspace->isVisible(); }
+bool UpdateController::workspaceShown() const {
+    return m_workspace && m_workspace->isVisible();
+}
 
 void UpdateController::setChecking(bool checking) {
-    if (m_checking == checking) return;
+    if (m_checking == checking)
+        return;
     m_checking = checking;
     emit stateChanged();
 }
@@ -56,12 +72,14 @@ void UpdateController::setAvailableUpdate(std::optional<PradelsoUpdateInfo> upda
 }
 
 void UpdateController::closeProgress() {
-    if (m_progressDialog) m_progressDialog->finish();
+    if (m_progressDialog)
+        m_progressDialog->finish();
     m_progressDialog = nullptr;
 }
 
 QCoro::Task<void> UpdateController::runUpdateButton() {
-    if (m_checking) co_return;
+    if (m_checking)
+        co_return;
     if (m_availableUpdate) {
         const PradelsoUpdateInfo update = *m_availableUpdate;
         co_await openUpdateDialog(update, update.mandatory, false);
@@ -71,14 +89,16 @@ QCoro::Task<void> UpdateController::runUpdateButton() {
 }
 
 QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
-    if (m_checking || !workspaceShown()) co_return;
+    if (m_checking || !workspaceShown())
+        co_return;
     setChecking(true);
     QPointer<UpdateController> self(this);
     const auto service = m_options.service;
     const auto guard = m_options.guard;
 
     Result<std::optional<PradelsoUpdateInfo>> result = co_await service->check(manual);
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (!workspaceShown()) {
         setChecking(false);
         co_return;
@@ -93,8 +113,8 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
         setAvailableUpdate(*result);
         if (!*result) {
             if (manual) {
-                const QString text =
-                    QStringLiteral("Ovrin Pradelso atualizado. Versao atual: ") + appVersionWithBuild() + QLatin1Char('.');
+                const QString text = QStringLiteral("Ovrin Pradelso atualizado. Versao atual: ") +
+                                     appVersionWithBuild() + QLatin1Char('.');
                 co_await showAppSuccess(m_workspace.data(), text, kUpdateTitle);
             }
         } else if (const PradelsoUpdateInfo update = **result; update.mandatory) {
@@ -102,9 +122,11 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
                 // Nothing here can install it: the amber button offers it, no attempt is made.
             } else if (guard->shouldSkipAutomaticAttempt(update)) {
                 const QString text = QStringLiteral("A atualizacao ") + update.versionLabel() +
-                                     QStringLiteral(" falhou ") + QString::number(guard->failureCountToday(update)) +
-                                     QStringLiteral(" vez(es) hoje. O sistema tentara novamente amanha ou voce pode "
-                                                    "tentar manualmente.");
+                                     QStringLiteral(" falhou ") +
+                                     QString::number(guard->failureCountToday(update)) +
+                                     QStringLiteral(
+                                         " vez(es) hoje. O sistema tentara novamente amanha ou voce pode "
+                                         "tentar manualmente.");
                 co_await showAppMessage(m_workspace.data(), AppMessageKind::Warning, text, kMandatoryTitle);
             } else {
                 co_await openUpdateDialog(update, true, !manual);
@@ -114,17 +136,22 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
             co_await openUpdateDialog(update, false, false);
         }
     }
-    if (self) setChecking(false);
+    if (self)
+        setChecking(false);
 }
 
-QCoro::Task<void> UpdateController::openUpdateDialog(PradelsoUpdateInfo update, bool mandatory, bool automatic) {
-    if (!workspaceShown()) co_return;
+QCoro::Task<void> UpdateController::openUpdateDialog(PradelsoUpdateInfo update, bool mandatory,
+                                                     bool automatic) {
+    if (!workspaceShown())
+        co_return;
     QPointer<UpdateController> self(this);
     auto* dialog = new UpdateOfferDialog(update, mandatory, m_workspace.data());
     const DialogAnswer<int> answer = co_await runDialog<int>(dialog, &QDialog::result);
     const int result = answer.code;
-    if (!self) co_return;
-    if (result == QDialog::Accepted || mandatory) co_await installUpdate(update, automatic, mandatory);
+    if (!self)
+        co_return;
+    if (result == QDialog::Accepted || mandatory)
+        co_await installUpdate(update, automatic, mandatory);
 }
 
 QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, bool automatic, bool mandatory) {
@@ -143,7 +170,8 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
     co_await QCoro::sleepFor(std::chrono::milliseconds(80));
 
     InstallerProgress onProgress = [progress](qint64 received, std::optional<qint64> total) {
-        if (progress) progress->setValue(updateDownloadProgress(received, total));
+        if (progress)
+            progress->setValue(updateDownloadProgress(received, total));
     };
     Result<QString> file = co_await service->downloadInstaller(update, onProgress);
     if (file && !service->installersRunHere()) {
@@ -181,12 +209,14 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
         // The installer runs now and will close this program: nothing after this point may
         // turn the start into a reported failure, so a stale attempts file is only left.
         (void)guard->clear(update);
-        if (self) closeProgress();
+        if (self)
+            closeProgress();
         if (mandatory || !self || !workspaceShown()) {
             co_await QCoro::sleepFor(exitDelay);
         } else {
-            const QString text = QStringLiteral("O instalador foi baixado e iniciado.\n\n"
-                                                "O Ovrin Pradelso sera fechado para concluir a instalacao.");
+            const QString text = QStringLiteral(
+                "O instalador foi baixado e iniciado.\n\n"
+                "O Ovrin Pradelso sera fechado para concluir a instalacao.");
             co_await showAppMessage(m_workspace.data(), AppMessageKind::Info, text, kUpdateTitle);
         }
         exitApplication(0);
@@ -199,12 +229,16 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
         const Result<int> count = guard->recordFailure(update, description);
         limitReached = count && *count > 2;
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     closeProgress();
     if (workspaceShown()) {
         QString text = QStringLiteral("Nao foi possivel baixar ou iniciar o atualizador.\n\n") + description;
-        if (limitReached) text += QStringLiteral("\n\nO sistema tentou atualizar 3 vezes hoje e vai tentar novamente amanha.");
+        if (limitReached)
+            text +=
+                QStringLiteral("\n\nO sistema tentou atualizar 3 vezes hoje e vai tentar novamente amanha.");
         co_await showAppMessage(m_workspace.data(), AppMessageKind::Error, text, kUpdateTitle);
     }
-    if (progress) progress->deleteLater();
+    if (progress)
+        progress->deleteLater();
 }

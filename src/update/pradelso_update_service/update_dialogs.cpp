@@ -31,9 +31,11 @@ void makeBold(QLabel* label) {
 }  // namespace
 
 QString formatUpdateBytes(qint64 bytes) {
-    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
     const double kilobytes = static_cast<double>(bytes) / 1024.0;
-    if (kilobytes < 1024.0) return QString::number(kilobytes, 'f', 1) + QStringLiteral(" KB");
+    if (kilobytes < 1024.0)
+        return QString::number(kilobytes, 'f', 1) + QStringLiteral(" KB");
     return QString::number(kilobytes / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
@@ -43,7 +45,8 @@ QString updatePercentText(double fraction) {
 }
 
 UpdateInstallProgress updateDownloadProgress(qint64 received, std::optional<qint64> total) {
-    UpdateInstallProgress progress{QStringLiteral("Baixando instalador..."), std::nullopt, formatUpdateBytes(received)};
+    UpdateInstallProgress progress{QStringLiteral("Baixando instalador..."), std::nullopt,
+                                   formatUpdateBytes(received)};
     if (total && *total > 0) {
         progress.fraction = static_cast<double>(received) / static_cast<double>(*total);
         progress.detail += QStringLiteral(" de ") + formatUpdateBytes(*total);
@@ -61,7 +64,8 @@ void UpdateInstallProgressHolder::setValue(UpdateInstallProgress value) {
 
 UpdateOfferDialog::UpdateOfferDialog(const PradelsoUpdateInfo& update, bool mandatory, QWidget* parent)
     : QDialog(parent) {
-    const QString title = mandatory ? QStringLiteral("Atualizacao obrigatoria") : QStringLiteral("Atualizacao disponivel");
+    const QString title =
+        mandatory ? QStringLiteral("Atualizacao obrigatoria") : QStringLiteral("Atualizacao disponivel");
     setWindowTitle(title);
     setModal(true);
     setFixedWidth(kWidth);
@@ -76,19 +80,24 @@ UpdateOfferDialog::UpdateOfferDialog(const PradelsoUpdateInfo& update, bool mand
 
     auto addLine = [&](const QString& text, int gapBefore = 0) {
         QLabel* label = wrappedLabel(text, this);
-        if (gapBefore > 0) layout->addSpacing(gapBefore);
+        if (gapBefore > 0)
+            layout->addSpacing(gapBefore);
         layout->addWidget(label);
         m_body << label;
         return label;
     };
     addLine(QStringLiteral("Versao instalada: ") + appVersionWithBuild());
     addLine(QStringLiteral("Nova versao: ") + update.versionLabel());
-    if (!update.channel.isEmpty()) addLine(QStringLiteral("Canal: ") + update.channel);
-    if (!update.publishedAt.isEmpty()) addLine(QStringLiteral("Publicada em: ") + update.publishedAt);
-    if (!update.notes.isEmpty()) addLine(update.notes, 12);
+    if (!update.channel.isEmpty())
+        addLine(QStringLiteral("Canal: ") + update.channel);
+    if (!update.publishedAt.isEmpty())
+        addLine(QStringLiteral("Publicada em: ") + update.publishedAt);
+    if (!update.notes.isEmpty())
+        addLine(update.notes, 12);
     if (mandatory) {
         makeBold(addLine(
-            QStringLiteral("Esta versao precisa ser instalada agora para continuar usando o Ovrin Pradelso."), 12));
+            QStringLiteral("Esta versao precisa ser instalada agora para continuar usando o Ovrin Pradelso."),
+            12));
     }
 
     auto* buttons = new QHBoxLayout;
@@ -100,7 +109,8 @@ UpdateOfferDialog::UpdateOfferDialog(const PradelsoUpdateInfo& update, bool mand
         connect(m_later, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(m_later);
     }
-    m_install = new QPushButton(mandatory ? QStringLiteral("Atualizar agora") : QStringLiteral("Instalar"), this);
+    m_install =
+        new QPushButton(mandatory ? QStringLiteral("Atualizar agora") : QStringLiteral("Instalar"), this);
     m_install->setDefault(true);
     ThemeStyle::setButtonVariant(m_install, ThemeStyle::ButtonVariant::Filled);
     connect(m_install, &QPushButton::clicked, this, &QDialog::accept);
@@ -112,7 +122,8 @@ UpdateOfferDialog::UpdateOfferDialog(const PradelsoUpdateInfo& update, bool mand
 
 QStringList UpdateOfferDialog::bodyTexts() const {
     QStringList texts;
-    for (const QLabel* label : m_body) texts << label->text();
+    for (const QLabel* label : m_body)
+        texts << label->text();
     return texts;
 }
 
@@ -128,8 +139,10 @@ UpdateProgressRing::UpdateProgressRing(QColor accent, QWidget* parent) : QWidget
 
 void UpdateProgressRing::setFraction(std::optional<double> fraction) {
     m_fraction = fraction ? std::optional(std::clamp(*fraction, 0.0, 1.0)) : std::nullopt;
-    if (m_fraction) m_spin.stop();
-    else if (!m_spin.isActive()) m_spin.start();
+    if (m_fraction)
+        m_spin.stop();
+    else if (!m_spin.isActive())
+        m_spin.start();
     update();
 }
 
@@ -149,10 +162,12 @@ void UpdateProgressRing::paintEvent(QPaintEvent*) {
     }
 }
 
-UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update, UpdateInstallProgressHolder* progress,
-                                         bool mandatory, QWidget* parent)
+UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update,
+                                         UpdateInstallProgressHolder* progress, bool mandatory,
+                                         QWidget* parent)
     : QDialog(parent), m_progress(progress) {
-    setWindowTitle(mandatory ? QStringLiteral("Atualizacao obrigatoria") : QStringLiteral("Baixando atualizacao"));
+    setWindowTitle(mandatory ? QStringLiteral("Atualizacao obrigatoria")
+                             : QStringLiteral("Baixando atualizacao"));
     setModal(true);
     setFixedWidth(kWidth);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -201,12 +216,14 @@ UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update, Updat
     footer->setStyleSheet(QStringLiteral("color: #637381; font-size: 11px;"));
     layout->addWidget(footer);
 
-    if (m_progress) connect(m_progress, &UpdateInstallProgressHolder::changed, this, &UpdateInstallDialog::showProgress);
+    if (m_progress)
+        connect(m_progress, &UpdateInstallProgressHolder::changed, this, &UpdateInstallDialog::showProgress);
     showProgress();
 }
 
 void UpdateInstallDialog::showProgress() {
-    if (!m_progress) return;
+    if (!m_progress)
+        return;
     const UpdateInstallProgress& value = m_progress->value();
     m_message->setText(value.message);
     m_percent->setVisible(value.fraction.has_value());
@@ -228,10 +245,13 @@ void UpdateInstallDialog::finish() {
 }
 
 void UpdateInstallDialog::reject() {
-    if (m_finishing) QDialog::reject();
+    if (m_finishing)
+        QDialog::reject();
 }
 
 void UpdateInstallDialog::closeEvent(QCloseEvent* event) {
-    if (m_finishing) QDialog::closeEvent(event);
-    else event->ignore();
+    if (m_finishing)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QColor>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -93,8 +93,8 @@ public:
     static constexpr QRgb kMandatoryAccent = 0xFFD92D20;
     static constexpr QRgb kAccent = 0xFFC5161D;
 
-    UpdateInstallDialog(const PradelsoUpdateInfo& update, UpdateInstallProgressHolder* progress, bool mandatory,
-                        QWidget* parent = nullptr);
+    UpdateInstallDialog(const PradelsoUpdateInfo& update, UpdateInstallProgressHolder* progress,
+                        bool mandatory, QWidget* parent = nullptr);
 
     void finish();
     void reject() override;

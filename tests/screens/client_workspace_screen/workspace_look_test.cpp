@@ -13,8 +13,6 @@
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
-#include "widgets/remote_message/remote_message_dialog.h"
-#include "widgets/remote_message/remote_message_prompt.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/client_selector.h"
@@ -25,6 +23,8 @@
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -54,7 +54,8 @@ protected:
                      StandInReply::json(R"({"ok":true,"commands":[]})"));
         // The tax review page asks for its products with the workspace.
         for (int id : {7, 12})
-            server.reply("GET", "/api/ovrin-pradelso/companies/" + std::to_string(id) + "/tax-review/products",
+            server.reply("GET",
+                         "/api/ovrin-pradelso/companies/" + std::to_string(id) + "/tax-review/products",
                          StandInReply::json(R"({"ok":true,"items":[]})"));
         ASSERT_TRUE(
             runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio Contabil"})));

@@ -123,8 +123,8 @@ TEST_F(LoginScreenTest, LaterStartResumesWithTheBearerTokenAndNoLoginCall) {
 }
 
 TEST_F(LoginScreenTest, TokenSavedForAnotherAddressIsNotSentToTheAddressInTheDatabase) {
-    auto saved = runTask(m_store.saveLogin(QStringLiteral("https://a.example"), QStringLiteral("ana@x.com"), true,
-                                           QStringLiteral("tok-9"),
+    auto saved = runTask(m_store.saveLogin(QStringLiteral("https://a.example"), QStringLiteral("ana@x.com"),
+                                           true, QStringLiteral("tok-9"),
                                            savedUser(5, QStringLiteral("Ana"), QStringLiteral("PRADELSO"))));
     ASSERT_TRUE(saved.has_value());
     // Somebody points the saved login at another server.

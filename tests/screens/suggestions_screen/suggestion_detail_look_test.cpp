@@ -9,7 +9,6 @@
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "run_task.h"
 #include "sample_routes.h"
 #include "screens/suggestions_screen/suggestion_detail_panel.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"

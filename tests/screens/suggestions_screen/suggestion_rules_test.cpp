@@ -71,7 +71,8 @@ TEST(SuggestionMarkup, InlineRuns) {
         {"vazio __ aqui", "P(vazio __ aqui)"},
         {"****", "P(****)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(describe(parseInlineMarkup(c.text)), c.runs) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(parseInlineMarkup(c.text)), c.runs) << c.text.toStdString();
 }
 
 TEST(SuggestionMarkup, CrLfAndLfSplitAlike) {
@@ -152,7 +153,8 @@ TEST(SuggestionEditorEdits, InsertWholeLines) {
         {"never focused", "abc", std::nullopt, {"abc\n## Titulo da parte\n", 23}},
         {"empty text", "", std::nullopt, {"## Titulo da parte\n", 19}},
     };
-    for (const auto& c : cases) EXPECT_EQ(insertEditorText(c.text, c.selection, heading), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(insertEditorText(c.text, c.selection, heading), c.expected) << c.name;
     EXPECT_EQ(imageMarkerLine("a.png"), "[imagem: a.png]\n");
 }
 
@@ -171,7 +173,8 @@ TEST(SuggestionTexts, DateTimeLabel) {
         {"2024-05-06 ", "2024-05-06 "},
         {"2024-02-30 10:00", "01/03/2024 10:00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(suggestionDateTimeLabel(c.text), c.label) << c.text.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(suggestionDateTimeLabel(c.text), c.label) << c.text.toStdString();
 }
 
 TEST(SuggestionTexts, LikeEventsAndRequester) {
@@ -180,8 +183,9 @@ TEST(SuggestionTexts, LikeEventsAndRequester) {
         QString label;
         bool like;
     } events[] = {
-        {"LIKE", "", true},        {"Liked", "", true},   {"unlike", "x", true},      {"joined", "", true},
-        {"comment", "Curtida", true}, {"comment", "Comentario", false}, {"status", "", false},
+        {"LIKE", "", true},    {"Liked", "", true},          {"unlike", "x", true},
+        {"joined", "", true},  {"comment", "Curtida", true}, {"comment", "Comentario", false},
+        {"status", "", false},
     };
     for (const auto& e : events) {
         PradelsoSuggestionEvent event;
@@ -207,21 +211,33 @@ TEST(SuggestionDraft, Checks) {
         SuggestionDraftInput input;
         QString error;  // empty: accepted
     } cases[] = {
-        {"short title", {"  abcd  ", "descricao longa", "", "", {}, {}, {}}, "Informe um titulo claro para a sugestao."},
+        {"short title",
+         {"  abcd  ", "descricao longa", "", "", {}, {}, {}},
+         "Informe um titulo claro para a sugestao."},
         {"5-char title", {"abcde", "descricao longa", "", "", {}, {}, {}}, ""},
-        {"short description", {"Titulo", "  123456789  ", "", "", {}, {}, {}}, "Descreva a sugestao com mais detalhes."},
-        {"bad e-mail", {"Titulo", "descricao longa", "a@b", "", {}, {}, {}}, "Informe um e-mail valido ou deixe em branco."},
-        {"e-mail with blank", {"Titulo", "descricao longa", "a b@c.d", "", {}, {}, {}}, "Informe um e-mail valido ou deixe em branco."},
-        {"9 digits", {"Titulo", "descricao longa", "", "(81) 9999-999", {}, {}, {}}, "Informe WhatsApp com DDD ou deixe em branco."},
-        {"15 digits", {"Titulo", "descricao longa", "", "+55 81 99999-000012", {}, {}, {}}, "Informe WhatsApp com DDD ou deixe em branco."},
+        {"short description",
+         {"Titulo", "  123456789  ", "", "", {}, {}, {}},
+         "Descreva a sugestao com mais detalhes."},
+        {"bad e-mail",
+         {"Titulo", "descricao longa", "a@b", "", {}, {}, {}},
+         "Informe um e-mail valido ou deixe em branco."},
+        {"e-mail with blank",
+         {"Titulo", "descricao longa", "a b@c.d", "", {}, {}, {}},
+         "Informe um e-mail valido ou deixe em branco."},
+        {"9 digits",
+         {"Titulo", "descricao longa", "", "(81) 9999-999", {}, {}, {}},
+         "Informe WhatsApp com DDD ou deixe em branco."},
+        {"15 digits",
+         {"Titulo", "descricao longa", "", "+55 81 99999-000012", {}, {}, {}},
+         "Informe WhatsApp com DDD ou deixe em branco."},
         {"masked 11 digits", {"Titulo", "descricao longa", " a@b.co ", "(81) 99999-0000", {}, {}, {}}, ""},
     };
     for (const auto& c : cases) {
         const auto result = checkSuggestionDraft(c.input);
         EXPECT_EQ(result ? QString() : result.error().message, c.error) << c.name;
     }
-    SuggestionDraftInput input{" Titulo ", " descricao longa \n", " a@b.co ", "(81) 99999-0000", "11222333000181",
-                               "Boa Vista", {}};
+    SuggestionDraftInput input{" Titulo ",       " descricao longa \n", " a@b.co ", "(81) 99999-0000",
+                               "11222333000181", "Boa Vista",           {}};
     const auto request = checkSuggestionDraft(input);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->title, "Titulo");
@@ -239,10 +255,11 @@ TEST(SuggestionDraft, MimeFromName) {
         QString name;
         QString mime;
     } cases[] = {
-        {"TELA.PNG", "image/png"}, {"a.webp", "image/webp"}, {"a.Gif", "image/gif"},
+        {"TELA.PNG", "image/png"},  {"a.webp", "image/webp"},       {"a.Gif", "image/gif"},
         {"FOTO.JPG", "image/jpeg"}, {"sem_extensao", "image/jpeg"}, {"a.bmp", "image/jpeg"},
     };
-    for (const auto& c : cases) EXPECT_EQ(suggestionImageMime(c.name), c.mime) << c.name.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(suggestionImageMime(c.name), c.mime) << c.name.toStdString();
 }
 
 class SuggestionImages : public ::testing::Test {
@@ -294,7 +311,8 @@ TEST(SuggestionImageAddress, JoinsWithOneSlash) {
         {"https://srv.example", "  https://cdn.example/a.png ", "https://cdn.example/a.png"},
         {"https://srv.example", "HTTPS://cdn.example/a.png", "HTTPS://cdn.example/a.png"},
     };
-    for (const auto& c : cases) EXPECT_EQ(suggestionAttachmentUrl(c.base, c.url), c.address) << c.url.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(suggestionAttachmentUrl(c.base, c.url), c.address) << c.url.toStdString();
 }
 
 TEST(SuggestionImageAddress, TokenOnlyToTheApisOwnOrigin) {
@@ -326,12 +344,9 @@ TEST(SuggestionsBoardFrame, SizesAndModes) {
         int listWidth;
         int listHeight;
     } cases[] = {
-        {{1179, 900}, true, true, {1108, 780}, 390, 265},
-        {{1180, 760}, false, true, {1109, 684}, 430, 232},
-        {{1180, 759}, true, true, {1109, 683}, 390, 232},
-        {{2560, 1440}, false, true, {1220, 780}, 430, 265},
-        {{979, 700}, true, false, {920, 630}, 390, 214},
-        {{980, 700}, true, true, {921, 630}, 390, 214},
+        {{1179, 900}, true, true, {1108, 780}, 390, 265}, {{1180, 760}, false, true, {1109, 684}, 430, 232},
+        {{1180, 759}, true, true, {1109, 683}, 390, 232}, {{2560, 1440}, false, true, {1220, 780}, 430, 265},
+        {{979, 700}, true, false, {920, 630}, 390, 214},  {{980, 700}, true, true, {921, 630}, 390, 214},
         {{800, 400}, true, false, {752, 360}, 390, 190},  // never less than 190 high
     };
     for (const auto& c : cases) {

@@ -49,14 +49,16 @@ AppMessageDialog* messageDialog() {
 
 void press(AppMessageDialog* dialog, const QString& label) {
     for (QPushButton* button : dialog->buttons()) {
-        if (button->text() == label) return button->click();
+        if (button->text() == label)
+            return button->click();
     }
     ADD_FAILURE() << "no button " << label.toStdString();
 }
 
 QStringList texts(const QList<QLabel*>& labels) {
     QStringList out;
-    for (const QLabel* label : labels) out << label->text();
+    for (const QLabel* label : labels)
+        out << label->text();
     return out;
 }
 
@@ -85,13 +87,15 @@ protected:
               {"id":303,"type":"comment","type_label":"Curtida"},
               {"id":304,"type":"comment","type_label":"Comentario","body":"Meu","user_label":"Eu","can_delete":true}],
             "attachments":[{"file_name":"a.png","url":"/uploads/a.png"},
-                           {"file_name":"b.png","url":")" + otherHost.baseUrl().toStdString() + R"(/b.png"}]})";
+                           {"file_name":"b.png","url":")" +
+                                   otherHost.baseUrl().toStdString() + R"(/b.png"}]})";
         api.reply("GET", kShow, StandInReply::json(detail));
         window.resize(1300, 900);
         window.show();
     }
     void TearDown() override {
-        if (board()) board()->reject();
+        if (board())
+            board()->reject();
         if (opening)
             runTask(std::move(*opening));
         PlatformPlugins::reset();
@@ -101,10 +105,10 @@ protected:
 
     // Opens the board and waits for its first list and detail.
     SuggestionsBoardDialog* open() {
-        opening.emplace(showPradelsoSuggestionsDialog(&window, client, PradelsoUser{}, std::nullopt, std::nullopt));
-        EXPECT_TRUE(waitUntil([&] {
-            return board() && !board()->state().loading() && board()->state().detail();
-        }));
+        opening.emplace(
+            showPradelsoSuggestionsDialog(&window, client, PradelsoUser{}, std::nullopt, std::nullopt));
+        EXPECT_TRUE(
+            waitUntil([&] { return board() && !board()->state().loading() && board()->state().detail(); }));
         return board();
     }
 
@@ -154,7 +158,8 @@ TEST_F(SuggestionsBoardDialogTest, PanelRendersMarkupCountsHistoryAndImages) {
     EXPECT_EQ(panel->likeButton()->text(), "Descurtir");
 
     QStringList infos;
-    for (const SuggestionSmallInfo* info : panel->findChildren<SuggestionSmallInfo*>()) infos << info->text();
+    for (const SuggestionSmallInfo* info : panel->findChildren<SuggestionSmallInfo*>())
+        infos << info->text();
     EXPECT_TRUE(infos.contains("7 curtida(s)")) << infos.join('|').toStdString();
     EXPECT_TRUE(infos.contains("2 comentario(s)"));
     EXPECT_TRUE(infos.contains("09/05/2025 14:22"));
@@ -242,7 +247,8 @@ TEST_F(SuggestionsBoardDialogTest, PublishFromTheEditorWithTwoImages) {
     ASSERT_NE(dialog, nullptr);
     dialog->createButton()->click();
     SuggestionEditorDialog* editor = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (editor = dialog->findChild<SuggestionEditorDialog*>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (editor = dialog->findChild<SuggestionEditorDialog*>()) != nullptr; }));
 
     editor->titleField()->setText("Exportar planilha");
     editor->descriptionField()->setPlainText("Quero exportar");
@@ -270,8 +276,9 @@ TEST_F(SuggestionsBoardDialogTest, PublishFromTheEditorWithTwoImages) {
     EXPECT_EQ(success->titleLabel()->text(), "Sugestao publicada");
     const auto posts = api.requestsTo("POST", kList);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_NE(posts[0].body.find(R"("attachments":[{"file_name":"a.png","mime_type":"image/png","base64":"aWlpaQ=="},)"
-                                 R"({"file_name":"b.JPG","mime_type":"image/jpeg","base64":"aWlp"}])"),
+    EXPECT_NE(posts[0].body.find(
+                  R"("attachments":[{"file_name":"a.png","mime_type":"image/png","base64":"aWlpaQ=="},)"
+                  R"({"file_name":"b.JPG","mime_type":"image/jpeg","base64":"aWlp"}])"),
               std::string::npos)
         << posts[0].body;
     EXPECT_EQ(api.requestsTo("GET", kList).size(), 2u);
@@ -282,7 +289,8 @@ TEST_F(SuggestionsBoardDialogTest, PublishFromTheEditorWithTwoImages) {
 
 TEST_F(SuggestionsBoardDialogTest, EmptyServerShowsTheEmptyTexts) {
     api.reply("GET", kList, StandInReply::json(R"({"ok":true,"items":[]})"));
-    opening.emplace(showPradelsoSuggestionsDialog(&window, client, PradelsoUser{}, std::nullopt, std::nullopt));
+    opening.emplace(
+        showPradelsoSuggestionsDialog(&window, client, PradelsoUser{}, std::nullopt, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return board() && !board()->state().loading(); }));
     EXPECT_TRUE(board()->emptyListLabel()->isVisible());
     EXPECT_EQ(board()->footerLabel()->text(), "0 sugestao(oes) na fila");

@@ -27,7 +27,8 @@ std::string suggestionJson(int id, const std::string& title, int likes = 0) {
 std::string listJson(const std::vector<std::pair<int, std::string>>& items) {
     std::string body = R"({"ok":true,"items":[)";
     for (size_t i = 0; i < items.size(); ++i) {
-        if (i) body += ",";
+        if (i)
+            body += ",";
         body += suggestionJson(items[i].first, items[i].second);
     }
     return body + "]}";
@@ -36,8 +37,9 @@ std::string listJson(const std::vector<std::pair<int, std::string>>& items) {
 // Detail replies carry the id asked for, with a title that says it came from the detail.
 StandInReply detailFor(const RecordedRequest& request) {
     const std::string id = request.query.substr(request.query.find('=') + 1);
-    return StandInReply::json(R"({"ok":true,"suggestion":{"id":)" + id + R"(,"title":"detalhe )" + id +
-                              R"(","like_count":3},"events":[{"id":9,"type":"comment","body":"oi","can_delete":true}]})");
+    return StandInReply::json(
+        R"({"ok":true,"suggestion":{"id":)" + id + R"(,"title":"detalhe )" + id +
+        R"(","like_count":3},"events":[{"id":9,"type":"comment","body":"oi","can_delete":true}]})");
 }
 
 class ScriptedUi : public SuggestionsBoardUi {
@@ -53,7 +55,8 @@ public:
     QCoro::Task<void> showError(AppError error) override {
         errors << error.message;
         order << "error";
-        if (onError) onError();
+        if (onError)
+            onError();
         co_return;
     }
     QCoro::Task<bool> confirmCommentRemoval() override {
@@ -63,7 +66,8 @@ public:
     QCoro::Task<std::optional<SuggestionCreateRequest>> editSuggestion(
         std::optional<SuggestionCreateRequest> previous) override {
         editorOpenedWith << previous;
-        if (editorAnswers.empty()) co_return std::nullopt;
+        if (editorAnswers.empty())
+            co_return std::nullopt;
         auto answer = editorAnswers.front();
         editorAnswers.pop_front();
         co_return answer;
@@ -177,7 +181,8 @@ TEST_F(SuggestionsBoardStateTest, AnOvertakenDetailAnswerIsDropped) {
     runTask(state.load());
     server.replyWith("GET", kShow, [](const RecordedRequest& request) {
         StandInReply reply = detailFor(request);
-        if (request.query == "id=1") reply.delay = std::chrono::milliseconds(400);
+        if (request.query == "id=1")
+            reply.delay = std::chrono::milliseconds(400);
         return reply;
     });
     auto slow = state.openDetail(state.items().at(0));
@@ -200,7 +205,8 @@ TEST_F(SuggestionsBoardStateTest, FailedListKeepsWhatWasShown) {
 
 TEST_F(SuggestionsBoardStateTest, LikeReopensQuietlyThenReloads) {
     runTask(state.load());
-    server.reply("POST", kLike, StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(1, "curtida", 4) + "}"));
+    server.reply("POST", kLike,
+                 StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(1, "curtida", 4) + "}"));
     server.clearRequests();
     runTask(state.likeSelected());
     ASSERT_EQ(to("POST", kLike).size(), 1u);
@@ -233,7 +239,8 @@ TEST_F(SuggestionsBoardStateTest, CommentSendsTrimmedTextAndClearsItOnlyOnSucces
     EXPECT_EQ(to("GET", kShow).size(), 2u);
     EXPECT_EQ(to("GET", kList).size(), 1u);
 
-    server.reply("POST", kComment, StandInReply::json(R"({"ok":false,"message":"Comentario recusado."})", 422));
+    server.reply("POST", kComment,
+                 StandInReply::json(R"({"ok":false,"message":"Comentario recusado."})", 422));
     state.setCommentText("outro");
     server.clearRequests();
     runTask(state.commentSelected());
@@ -271,13 +278,15 @@ SuggestionCreateRequest typedRequest() {
     request.title = "Nova ideia";
     request.description = "Uma descricao longa";
     request.contactWhatsapp = "81999990000";
-    request.attachments = {{"a.png", "image/png", QByteArray("PNG1")}, {"b.jpg", "image/jpeg", QByteArray("\xff\xd8")}};
+    request.attachments = {{"a.png", "image/png", QByteArray("PNG1")},
+                           {"b.jpg", "image/jpeg", QByteArray("\xff\xd8")}};
     return request;
 }
 
 TEST_F(SuggestionsBoardStateTest, PublishSendsAttachmentsReloadsThenOpensTheNewOne) {
     runTask(state.load());
-    server.reply("POST", kList, StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(5, "nova") + "}"));
+    server.reply("POST", kList,
+                 StandInReply::json(R"({"ok":true,"suggestion":)" + suggestionJson(5, "nova") + "}"));
     server.replyWith("GET", kList, [this](const RecordedRequest&) {
         ui.order << "list";
         return StandInReply::json(listJson({{5, "nova"}, {1, "primeira"}}));
@@ -293,7 +302,8 @@ TEST_F(SuggestionsBoardStateTest, PublishSendsAttachmentsReloadsThenOpensTheNewO
     EXPECT_EQ(body["title"].toString(), "Nova ideia");
     const QJsonArray attachments = body["attachments"].toArray();
     ASSERT_EQ(attachments.size(), 2);
-    EXPECT_NE(posts[0].body.find(R"("attachments":[{"file_name":"a.png","mime_type":"image/png","base64":"UE5HMQ=="},)"),
+    EXPECT_NE(posts[0].body.find(
+                  R"("attachments":[{"file_name":"a.png","mime_type":"image/png","base64":"UE5HMQ=="},)"),
               std::string::npos)
         << posts[0].body;
     EXPECT_EQ(attachments[1].toObject()["mime_type"].toString(), "image/jpeg");

@@ -150,7 +150,8 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
 }
 
 TEST_F(QtWebViewSmokeTest, TheHostOpensItsPanelWhenThePageAsks) {
-    PlatformPlugins::setWebViewFactory(std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
+    PlatformPlugins::setWebViewFactory(
+        std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
     QWidget workspace;
     workspace.resize(1280, 800);
     workspace.show();

@@ -28,7 +28,8 @@ TEST(QtPdfViewerSmokeTest, TheViewerModeLoadsTheFramingPage) {
     auto files = PdfViewer::writeViewerFiles(data.path(), pdf, "relatorio.pdf", "arquivo.pdf",
                                              "visualizador_relatorio.html", "Relatorio fiscal - A & <B>");
     ASSERT_TRUE(files.has_value());
-    PlatformPlugins::setWebViewFactory(std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
+    PlatformPlugins::setWebViewFactory(
+        std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
     {
         PdfViewerDialog dialog("Relatorio fiscal - A & <B>", files->pageUrl, files->pdfPath);
         dialog.show();

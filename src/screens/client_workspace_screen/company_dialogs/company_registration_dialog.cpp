@@ -13,8 +13,8 @@
 #include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
-#include "widgets/flow_layout.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/flow_layout.h"
 
 namespace {
 
