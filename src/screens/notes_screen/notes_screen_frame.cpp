@@ -249,10 +249,11 @@ SummaryStrip::SummaryStrip(std::function<void(QString key)> onQuickFilter, QWidg
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < static_cast<int>(std::size(kChips)); ++i) {
-        const ChipSpec& spec = kChips[i];
-        auto* chip = new SummaryChip(QString::fromLatin1(spec.key), QString::fromLatin1(spec.text),
-                                     QColor::fromRgba(spec.light), QColor::fromRgba(spec.darkSelected),
-                                     QColor::fromRgba(spec.darkAccent), onQuickFilter, content);
+        const ChipSpec& chipSpec = kChips[i];
+        auto* chip =
+            new SummaryChip(QString::fromLatin1(chipSpec.key), QString::fromLatin1(chipSpec.text),
+                            QColor::fromRgba(chipSpec.light), QColor::fromRgba(chipSpec.darkSelected),
+                            QColor::fromRgba(chipSpec.darkAccent), onQuickFilter, content);
         m_chips.insert(chip->key(), chip);
         row->addWidget(chip);
         if (i + 1 == static_cast<int>(std::size(kChips)))
@@ -285,8 +286,8 @@ SummaryStrip::SummaryStrip(std::function<void(QString key)> onQuickFilter, QWidg
 
 QStringList SummaryStrip::chipKeys() {
     QStringList keys;
-    for (const ChipSpec& spec : kChips)
-        keys << QString::fromLatin1(spec.key);
+    for (const ChipSpec& chipSpec : kChips)
+        keys << QString::fromLatin1(chipSpec.key);
     return keys;
 }
 
@@ -296,14 +297,14 @@ SummaryChip* SummaryStrip::chip(const QString& key) const {
 
 void SummaryStrip::refresh(const IntMap& summary, const QList<FiscalNumberingGroup>& numberingGroups,
                            const QString& statusView) {
-    for (const ChipSpec& spec : kChips) {
-        SummaryChip* chip = m_chips.value(QString::fromLatin1(spec.key));
+    for (const ChipSpec& chipSpec : kChips) {
+        SummaryChip* chip = m_chips.value(QString::fromLatin1(chipSpec.key));
         qint64 count = 0;
-        if (spec.countKey == nullptr) {
+        if (chipSpec.countKey == nullptr) {
             for (const FiscalNumberingGroup& group : numberingGroups)
                 count += group.gapTotal;
         } else {
-            const QLatin1String countKey(spec.countKey);
+            const QLatin1String countKey(chipSpec.countKey);
             for (const auto& [key, value] : summary) {
                 if (key == countKey) {
                     count = value;
@@ -312,7 +313,7 @@ void SummaryStrip::refresh(const IntMap& summary, const QList<FiscalNumberingGro
             }
         }
         chip->setCount(count);
-        chip->setSelected(spec.countKey != nullptr && statusView == QLatin1String(spec.key));
+        chip->setSelected(chipSpec.countKey != nullptr && statusView == QLatin1String(chipSpec.key));
     }
 }
 
@@ -628,11 +629,11 @@ ActionBar::ActionBar(std::function<void()> onLoadMore, QWidget* parent) : QWidge
     row->setContentsMargins(0, 0, 120, 14);
     row->setSpacing(8);
     for (int i = 0; i < kNotesBarButtonCount; ++i) {
-        const BarButtonSpec& spec = kBarButtons[i];
-        auto* button = new QPushButton(QString::fromLatin1(spec.text), content);
-        ThemeStyle::setButtonVariant(button, spec.variant);
-        if (spec.icon)
-            button->setIcon(MaterialIcons::icon(*spec.icon));
+        const BarButtonSpec& buttonSpec = kBarButtons[i];
+        auto* button = new QPushButton(QString::fromLatin1(buttonSpec.text), content);
+        ThemeStyle::setButtonVariant(button, buttonSpec.variant);
+        if (buttonSpec.icon)
+            button->setIcon(MaterialIcons::icon(*buttonSpec.icon));
         button->setIconSize(QSize(18, 18));
         button->setEnabled(false);
         connect(button, &QPushButton::clicked, this, [this, i] {
