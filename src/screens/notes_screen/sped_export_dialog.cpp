@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroCore>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@ namespace {
 
 const QString kZipCodeKey = QStringLiteral("zipcode");
 const QString kErrorStyle = QStringLiteral("color: #B42318;");
+// "Buscar" beside the CEP field; the pair is as wide as the field's own width.
+constexpr int kSearchWidth = 108;
 
 std::optional<InputFilterRule> filterFor(const QString& key) {
     if (key == QLatin1String("cpf") || key == QLatin1String("phone"))
@@ -44,9 +47,11 @@ QLabel* errorText(QWidget* parent, int pointSize) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(kErrorStyle);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
+    if (pointSize > 0) {
+        QFont font = label->font();
+        font.setPointSize(pointSize);
+        label->setFont(font);
+    }
     label->hide();
     return label;
 }
@@ -79,7 +84,7 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     headingIcon->setPixmap(MaterialIcons::icon(MaterialIcon::Description).pixmap(22, 22));
     auto* headingText = new QLabel(QStringLiteral("Gerar SPED Fiscal"), this);
     QFont headingFont = headingText->font();
-    headingFont.setPointSize(headingFont.pointSize() + 4);
+    headingFont.setPointSize(QFontInfo(headingFont).pointSize() + 4);
     headingText->setFont(headingFont);
     heading->addWidget(headingIcon);
     heading->addWidget(headingText);
@@ -200,11 +205,11 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
                    content);
     note->setWordWrap(true);
     QFont small = note->font();
-    small.setPointSize(std::max(7, small.pointSize() - 1));
+    small.setPointSize(std::max(7, QFontInfo(small).pointSize() - 1));
     note->setFont(small);
     note->setStyleSheet(QStringLiteral("color: #637381;"));
     column->addWidget(note);
-    m_formError = errorText(content, font().pointSize());
+    m_formError = errorText(content, QFontInfo(font()).pointSize());
     m_formError->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_formError);
     column->addStretch();
@@ -249,7 +254,7 @@ QWidget* SpedExportDialog::makeField(const SpedExportForm::Field& field, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     // The CEP shares its width with "Buscar", 8 apart.
-    auto* input = new DialogField(field.label, zipCode ? field.width - 8 - 90 : field.width, box);
+    auto* input = new DialogField(field.label, zipCode ? field.width - 8 - kSearchWidth : field.width, box);
     if (const std::optional<InputFilterRule> rule = filterFor(field.key))
         input->setFilter(*rule);
     if (field.key == QLatin1String("legacy_password")) {
@@ -264,7 +269,7 @@ QWidget* SpedExportDialog::makeField(const SpedExportForm::Field& field, QWidget
         m_searchButton =
             new QPushButton(MaterialIcons::icon(MaterialIcon::Search), QStringLiteral("Buscar"), box);
         ThemeStyle::setButtonVariant(m_searchButton, ThemeStyle::ButtonVariant::Outlined);
-        m_searchButton->setFixedSize(90, 48);
+        m_searchButton->setFixedSize(kSearchWidth, 48);
         m_searchBusy = new BusyIcon(m_searchButton, this);
         row->addWidget(m_searchButton, 0, Qt::AlignBottom);
         layout->addLayout(row);
@@ -278,7 +283,7 @@ QWidget* SpedExportDialog::makeField(const SpedExportForm::Field& field, QWidget
             [this, key](const QString& text) { m_state->editText(key, text); });
     m_fields.insert(key, input);
     if (field.showsError) {
-        QLabel* error = errorText(box, font().pointSize() - 1);
+        QLabel* error = errorText(box, QFontInfo(font()).pointSize() - 1);
         layout->addWidget(error);
         m_errorLabels.insert(key, error);
     }
