@@ -239,7 +239,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         bool destined;
         QStringList selected;
         NotesActionAvailability rules;
-        QList<B> enabled;  // in the screen, where only the row actions are connected yet
+        QList<B> enabled;  // the buttons the screen connects today: row actions and exports
     };
     auto rules = [](bool destined, int selected, bool reprocess) {
         NotesActionAvailability a;
@@ -253,13 +253,16 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
     const Case cases[] = {
-        {false, {}, rules(false, 0, false), {B::SelectAll}},
+        {false, {}, rules(false, 0, false), {B::SelectAll, B::Sped, B::Sintegra}},
         {false,
          {"a"},
          rules(false, 1, true),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::Events,
-          B::DownloadXml, B::DownloadPdf}},
-        {false, {"a", "b"}, rules(false, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
+          B::DownloadXml, B::DownloadPdf, B::Sped, B::Sintegra}},
+        {false,
+         {"a", "b"},
+         rules(false, 2, false),
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::Sped, B::Sintegra}},
         {true, {}, rules(true, 0, false), {B::SelectAll}},
         {true,
          {"a"},
