@@ -37,12 +37,12 @@
 #include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/notes_screen/sped_export_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
 #include "session_store/session_store.h"
@@ -50,6 +50,7 @@
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 #include "update/pradelso_update_service/update_dialogs.h"
+#include "via_cep_service/via_cep_service.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/remote_message/remote_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
@@ -211,6 +212,17 @@ std::vector<Shot> shots() {
                                regime->showPopup();
                        });
                    }});
+    all.push_back(
+        {"sped-export", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             const std::optional<JsonValue> config = JsonValue::parse(
+                 R"({"tables_ready":true,"settings":{"default_source":"both"},"accountant":{"name":)"
+                 R"("Contador Exemplo","cpf":"11111111111","crc":"PE-012345/O-1","zipcode":"50030230"}})");
+             auto* dialog = openOver(new SpedExportDialog(
+                 g.login.companies.value(0), SpedConfig::fromJson(*config), QDate(2025, 3, 1),
+                 QDate(2025, 3, 31), std::make_shared<ViaCepService>(), w));
+             QTimer::singleShot(50, dialog, [dialog] { dialog->generateButton()->click(); });
+         }});
     all.push_back({"access-request", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(new AccessRequestDialog(g.client, QStringLiteral("11444777000161"), w));

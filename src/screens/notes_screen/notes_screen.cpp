@@ -14,6 +14,7 @@
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "screens/notes_screen/sped_export_dialog.h"
 #include "screens/notes_screen/xml_viewer_dialog.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -194,8 +195,10 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
     giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
-    // "Salvar XMLs", the exports, the batch operations and the numbering tools come with
-    // their own parts of the screen and stay disabled until then.
+    give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exportSpedOutOnly()); });
+    give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exportSintegra()); });
+    // "Salvar XMLs", the batch operations and the numbering tools come with their own parts
+    // of the screen and stay disabled until then.
     m_actionBar->refresh(std::move(values));
 }
 
@@ -402,4 +405,18 @@ QCoro::Task<std::optional<QDate>> NotesScreen::pickDate(QDate initial, QDate fir
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return chosen;
+}
+
+QCoro::Task<std::optional<SpedExportRequest>> NotesScreen::askSpedExport(PradelsoCompany company,
+                                                                         SpedConfig config, QDate dateFrom,
+                                                                         QDate dateTo) {
+    auto* dialog = new SpedExportDialog(std::move(company), std::move(config), dateFrom, dateTo,
+                                        SpedExportDialog::defaultZipCodeService(), this);
+    const auto read = &SpedExportDialog::takeRequest;
+    DialogAnswer<std::optional<SpedExportRequest>> answer =
+        co_await runDialog<std::optional<SpedExportRequest>>(dialog, read);
+    std::optional<SpedExportRequest> request;
+    if (answer.code == QDialog::Accepted && answer.value && *answer.value)
+        request = std::move(**answer.value);
+    co_return request;
 }

@@ -70,6 +70,8 @@ public:
         FiscalDocumentRow row) override;
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
+    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
+                                                                QDate dateFrom, QDate dateTo) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

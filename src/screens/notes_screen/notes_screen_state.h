@@ -18,8 +18,10 @@
 #include "models/tax_review_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
+#include "platform/link_launcher.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
+#include "screens/notes_screen/sped_export_form.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -79,6 +81,11 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
+    // The SPED export dialog, opened on the company's configuration and the screen's period;
+    // none when cancelled.
+    virtual QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company,
+                                                                        SpedConfig config, QDate dateFrom,
+                                                                        QDate dateTo);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -108,6 +115,8 @@ struct NotesScreenServices {
     std::function<QDate()> today;
     // The data folder the downloads and the viewer files go under; none: the database's folder.
     std::function<QString()> dataDirectory;
+    // Shows a folder in the file manager after an export; none: openFolder.
+    FolderOpener openFolder;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -284,6 +293,23 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
+    // --- SPED and SINTEGRA ------------------------------------------------------------------------
+    // Configuration, dialog, the server's file and its report into "downloads", then the
+    // folder. A press while a run is going on does nothing. Failures end in the error dialog.
+    QCoro::Task<void> exportSpedOutOnly();
+    // The SINTEGRA file of the list's filter and its check report; one run at a time.
+    QCoro::Task<void> exportSintegra();
+    bool exportingSped() const { return m_exportingSped; }
+    // "<stem>_relatorio.txt" of the server's file name ("EFD_SAIDAS" for an empty stem).
+    static QString spedReportFilename(const QString& filename);
+    // The report's lines, joined with LF, no LF after the last.
+    static QString spedReportText(const PradelsoCompany& company, const SpedExportResult& result,
+                                  const SpedExportRequest& request);
+    static QString spedSourceLabel(const QString& source);
+    // "<stem>_conferencia.txt" of the server's file name.
+    static QString sintegraReportFilename(const QString& filename);
+    static QString sintegraReportText(const SpedExportResult& result);
+
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
@@ -312,6 +338,13 @@ private:
     QDate today() const;
     // The end of a change at the server: its message, then the list again.
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
+    // The export's file, then its report, into "downloads"; an empty file is refused before
+    // anything is written. The two paths.
+    Result<std::pair<QString, QString>> saveExport(const SpedExportResult& result, const QString& reportName,
+                                                   const QString& reportText) const;
+    // The end of a failed export: its status line and the error, while the screen is open.
+    QCoro::Task<void> failExport(AppError error, QString status);
+    void openExportFolder(const QString& path) const;
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -353,4 +386,5 @@ private:
     qint64 m_limit = kLimitStep;
     qint64 m_totalAvailable = 0;
     bool m_exportingSintegra = false;
+    bool m_exportingSped = false;
 };

@@ -2,6 +2,7 @@
 // the compact rule and the NCM attention check, against the stand-in server, offscreen.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
+#include "screens/notes_screen/sped_export_dialog.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
@@ -237,7 +239,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         bool destined;
         QStringList selected;
         NotesActionAvailability rules;
-        QList<B> enabled;  // in the screen, where only the row actions are connected yet
+        QList<B> enabled;  // the buttons the screen connects today: row actions and exports
     };
     auto rules = [](bool destined, int selected, bool reprocess) {
         NotesActionAvailability a;
@@ -251,13 +253,16 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
     const Case cases[] = {
-        {false, {}, rules(false, 0, false), {B::SelectAll}},
+        {false, {}, rules(false, 0, false), {B::SelectAll, B::Sped, B::Sintegra}},
         {false,
          {"a"},
          rules(false, 1, true),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::Events,
-          B::DownloadXml, B::DownloadPdf}},
-        {false, {"a", "b"}, rules(false, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
+          B::DownloadXml, B::DownloadPdf, B::Sped, B::Sintegra}},
+        {false,
+         {"a", "b"},
+         rules(false, 2, false),
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::Sped, B::Sintegra}},
         {true, {}, rules(true, 0, false), {B::SelectAll}},
         {true,
          {"a"},
@@ -420,6 +425,35 @@ TEST_F(NotesScreenFrameTest, ReceivedDocumentsStartWithTheFilterPanelAndKeepIssu
           NotesBarButton::NumberingBreaks})
         EXPECT_FALSE(bar(which)->isEnabled()) << bar(which)->text().toStdString();
     EXPECT_TRUE(bar(NotesBarButton::ViewXml)->isEnabled());
+}
+
+TEST_F(NotesScreenFrameTest, IssuedExportButtonsOpenTheSpedDialogAndRunSintegraOnce) {
+    const std::string company = "/api/ovrin-pradelso/companies/7";
+    server.reply("GET", company + "/sped/config",
+                 StandInReply::json(R"({"tables_ready":true,"accountant":{"name":"Ana","zipcode":"null"}})"));
+    StandInReply refused = StandInReply::json(R"({"message":"Sem NFC-e no filtro."})", 500);
+    refused.delay = 200ms;
+    server.reply("POST", company + "/sintegra/export", refused);
+    open();
+    load();
+    ASSERT_TRUE(bar(NotesBarButton::Sped)->isEnabled());
+    ASSERT_TRUE(bar(NotesBarButton::Sintegra)->isEnabled());
+
+    QTest::mouseClick(bar(NotesBarButton::Sped), Qt::LeftButton);
+    SpedExportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (dialog = qobject_cast<SpedExportDialog*>(QApplication::activeModalWidget())); }));
+    EXPECT_EQ(dialog->edit("name")->text(), "Ana");
+    EXPECT_EQ(dialog->edit("zipcode")->text(), "");
+    dialog->reject();
+    spinFor(50ms);
+    EXPECT_TRUE(server.requestsTo("POST", company + "/sped/export").empty());
+    EXPECT_EQ(state().statusMessage(), "Carregando configuracao SPED...");
+
+    QTest::mouseClick(bar(NotesBarButton::Sintegra), Qt::LeftButton);
+    QTest::mouseClick(bar(NotesBarButton::Sintegra), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return state().statusMessage() == "Nao foi possivel gerar o SINTEGRA."; }));
+    EXPECT_EQ(server.requestsTo("POST", company + "/sintegra/export").size(), 1u);
 }
 
 // --- NCM attention ------------------------------------------------------------------------------------

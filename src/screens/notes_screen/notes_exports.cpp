@@ -1,0 +1,274 @@
+// The SPED Fiscal and SINTEGRA files of the fiscal documents screen: asked of the server,
+// written into "downloads" with a text report beside them.
+#include <QFileInfo>
+#include <QPointer>
+
+#include "models/calendar_dates.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/notes_screen_state.h"
+
+namespace {
+
+const QString kSpedFailed = QStringLiteral("Nao foi possivel gerar o SPED.");
+const QString kSintegraFailed = QStringLiteral("Nao foi possivel gerar o SINTEGRA.");
+
+// Clears a run's busy flag however the run ends, unless the state went first.
+class BusyFlag {
+public:
+    BusyFlag(NotesScreenState* state, bool& flag) : m_state(state), m_flag(&flag) { flag = true; }
+    ~BusyFlag() {
+        if (m_state)
+            *m_flag = false;
+    }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+private:
+    QPointer<NotesScreenState> m_state;
+    bool* m_flag;
+};
+
+// The last component of a "/" or "\" path, without its extension (a leading dot is no
+// extension).
+QString fileStem(const QString& filename) {
+    const qsizetype slash =
+        std::max(filename.lastIndexOf(QLatin1Char('/')), filename.lastIndexOf(QLatin1Char('\\')));
+    QString name = filename.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<SpedExportRequest>> NotesScreenUi::askSpedExport(PradelsoCompany, SpedConfig, QDate,
+                                                                           QDate) {
+    co_return std::nullopt;
+}
+
+QString NotesScreenState::spedSourceLabel(const QString& source) {
+    if (source == QLatin1String("legacy"))
+        return QStringLiteral("Modulo antigo");
+    if (source == QLatin1String("both"))
+        return QStringLiteral("Novo + antigo");
+    return QStringLiteral("Novo");
+}
+
+QString NotesScreenState::spedReportFilename(const QString& filename) {
+    QString stem = fileStem(filename).trimmed();
+    if (stem.isEmpty())
+        stem = QStringLiteral("EFD_SAIDAS");
+    return stem + QStringLiteral("_relatorio.txt");
+}
+
+QString NotesScreenState::sintegraReportFilename(const QString& filename) {
+    return fileStem(filename) + QStringLiteral("_conferencia.txt");
+}
+
+QString NotesScreenState::spedReportText(const PradelsoCompany& company, const SpedExportResult& result,
+                                         const SpedExportRequest& request) {
+    const auto count = [&result](const char* key) {
+        const JsonValue value = result.summary[key];
+        return value.isMissingOrNull() ? QStringLiteral("0") : value.text();
+    };
+    const JsonNode* profile = request.settings.find(QStringLiteral("sped_profile"));
+    QString profileText = QStringLiteral("-");
+    if (profile && profile->type() == JsonNode::Type::String)
+        profileText = profile->stringValue();
+    else if (profile && profile->type() != JsonNode::Type::Null)
+        profileText = QString::fromUtf8(profile->toJson());
+
+    QStringList lines = {
+        QStringLiteral("Relatorio de geracao SPED Fiscal"),
+        QStringLiteral("Empresa: ") + company.name,
+        QStringLiteral("Documento: ") + company.document,
+        QStringLiteral("Periodo: ") + displayDate(request.dateFrom) + QStringLiteral(" a ") +
+            displayDate(request.dateTo),
+        QStringLiteral("Fonte: ") + spedSourceLabel(request.source),
+        QStringLiteral("Perfil: ") + profileText,
+        QStringLiteral("Arquivo: ") + result.filename,
+        QString(),
+        QStringLiteral(
+            "Aviso: este arquivo foi gerado somente com documentos fiscais de saida encontrados nos "
+            "XMLs do Ovrin Pradelso."),
+        QStringLiteral("Na primeira fase, a geracao e destinada a empresas do Simples Nacional/MEI."),
+        QString(),
+        QStringLiteral("Resumo:"),
+        QStringLiteral("Documentos lidos: ") + count("documents"),
+        QStringLiteral("NF-e: ") + count("nfe"),
+        QStringLiteral("NFC-e: ") + count("nfce"),
+        QStringLiteral("Canceladas: ") + count("cancelled"),
+        QStringLiteral("Participantes: ") + count("participants"),
+        QStringLiteral("Produtos: ") + count("products"),
+        QString(),
+        QStringLiteral("Avisos:"),
+    };
+    if (result.warnings.isEmpty())
+        lines << QStringLiteral("- Sem avisos adicionais.");
+    for (const QString& warning : result.warnings)
+        lines << QStringLiteral("- ") + warning;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString NotesScreenState::sintegraReportText(const SpedExportResult& result) {
+    const QStringList head = {
+        QStringLiteral("SINTEGRA - NFC-e do filtro"),
+        QStringLiteral("Documentos: ") + result.summary["documents"].text(),
+        QStringLiteral("Autorizadas: ") + result.summary["authorized"].text(),
+        QStringLiteral("Canceladas: ") + result.summary["cancelled"].text(),
+        QString(),
+    };
+    return head.join(QLatin1Char('\n')) + QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
+}
+
+Result<std::pair<QString, QString>> NotesScreenState::saveExport(const SpedExportResult& result,
+                                                                 const QString& reportName,
+                                                                 const QString& reportText) const {
+    // An empty tax file is worse than none: the user would hand it in.
+    if (result.bytes.isEmpty()) {
+        return tl::unexpected(AppError::server(
+            QStringLiteral("O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo.")));
+    }
+    const Result<QString> file = writeBytesDownload(result.bytes, result.filename);
+    if (!file)
+        return tl::unexpected(file.error());
+    const Result<QString> report = writeTextDownload(reportText, reportName);
+    if (!report)
+        return tl::unexpected(report.error());
+    return std::pair<QString, QString>(*file, *report);
+}
+
+QCoro::Task<void> NotesScreenState::failExport(AppError error, QString status) {
+    if (!m_open)
+        co_return;
+    m_statusMessage = status;
+    emit changed();
+    co_await m_ui.showError(std::move(error));
+}
+
+void NotesScreenState::openExportFolder(const QString& path) const {
+    // The file manager is a courtesy: the message already named both paths.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (m_services.openFolder)
+        (void)m_services.openFolder(folder);
+    else
+        (void)::openFolder(folder);
+}
+
+QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
+    if (m_exportingSped || m_destined)
+        co_return;
+    QPointer<NotesScreenState> self(this);
+    const BusyFlag busy(this, m_exportingSped);
+    const PradelsoCompany company = m_company;
+    const auto shown = [&self, &company] { return self && self->m_open && self->m_company.id == company.id; };
+
+    m_statusMessage = QStringLiteral("Carregando configuracao SPED...");
+    emit changed();
+    const Result<SpedConfig> config = co_await m_client.spedConfig(company.id);
+    if (!shown())
+        co_return;
+    if (!config) {
+        co_await failExport(config.error(), kSpedFailed);
+        co_return;
+    }
+    if (!config->tablesReady) {
+        co_await m_ui.showNotice(
+            NotesNoticeKind::Warning,
+            QStringLiteral("A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a "
+                           "migration e tente novamente."),
+            QStringLiteral("SPED Fiscal"));
+        co_return;
+    }
+
+    std::optional<SpedExportRequest> request =
+        co_await m_ui.askSpedExport(company, *config, m_dateFrom, m_dateTo);
+    if (!request || !shown())
+        co_return;
+
+    m_statusMessage = QStringLiteral("Gerando arquivo SPED...");
+    emit changed();
+    const Result<SpedExportResult> result = co_await m_client.exportSpedOutOnly(
+        company.id, apiDate(request->dateFrom), apiDate(request->dateTo), request->source, request->settings,
+        request->accountant, request->legacy);
+    // The legacy password is not kept past its request.
+    request->legacy = JsonNode();
+    if (!self)
+        co_return;
+    if (!result) {
+        if (shown())
+            co_await failExport(result.error(), kSpedFailed);
+        co_return;
+    }
+    const Result<std::pair<QString, QString>> saved =
+        saveExport(*result, spedReportFilename(result->filename), spedReportText(company, *result, *request));
+    if (!shown())
+        co_return;
+    if (!saved) {
+        co_await failExport(saved.error(), kSpedFailed);
+        co_return;
+    }
+
+    const QString note = result->warnings.isEmpty() ? QStringLiteral("Sem avisos adicionais.")
+                                                    : QString::number(result->warnings.size()) +
+                                                          QStringLiteral(" aviso(s) no relatorio.");
+    m_statusMessage =
+        QStringLiteral("SPED gerado: ") + fileNameOf(saved->first) + QStringLiteral(". ") + note;
+    emit changed();
+    co_await m_ui.showNotice(NotesNoticeKind::Success,
+                             QStringLiteral("Arquivo gerado em:\n") + saved->first +
+                                 QStringLiteral("\n\nRelatorio:\n") + saved->second + QStringLiteral("\n\n") +
+                                 note,
+                             QStringLiteral("SPED Fiscal"));
+    if (!shown())
+        co_return;
+    openExportFolder(saved->first);
+}
+
+QCoro::Task<void> NotesScreenState::exportSintegra() {
+    if (m_exportingSintegra || m_destined)
+        co_return;
+    QPointer<NotesScreenState> self(this);
+    const BusyFlag busy(this, m_exportingSintegra);
+    const qint64 companyId = m_company.id;
+    const auto shown = [&self, companyId] { return self && self->m_open && self->m_company.id == companyId; };
+
+    m_statusMessage = QStringLiteral("Gerando SINTEGRA de todas as NFC-e do filtro...");
+    emit changed();
+    JsonNode filterMap = JsonNode::object();
+    for (const auto& [key, value] : filters())
+        filterMap.insert(key, value);
+    const Result<SpedExportResult> result =
+        co_await m_client.exportSintegra(filterMap, companyId, std::nullopt);
+    if (!self)
+        co_return;
+    if (!result) {
+        if (shown())
+            co_await failExport(result.error(), kSintegraFailed);
+        co_return;
+    }
+    const Result<std::pair<QString, QString>> saved =
+        saveExport(*result, sintegraReportFilename(result->filename), sintegraReportText(*result));
+    if (!shown())
+        co_return;
+    if (!saved) {
+        co_await failExport(saved.error(), kSintegraFailed);
+        co_return;
+    }
+
+    m_statusMessage = QStringLiteral("SINTEGRA gerado: ") + fileNameOf(saved->first);
+    emit changed();
+    co_await m_ui.showNotice(NotesNoticeKind::Success,
+                             QStringLiteral("Arquivo: ") + saved->first + QStringLiteral("\nConferencia: ") +
+                                 saved->second + QStringLiteral("\n\n") +
+                                 result->warnings.join(QLatin1Char('\n')),
+                             QStringLiteral("SINTEGRA"));
+    if (!shown())
+        co_return;
+    openExportFolder(saved->first);
+}

@@ -1,0 +1,399 @@
+// The SPED Fiscal and SINTEGRA exports of the fiscal documents screen against the stand-in
+// server (company 7), with the files written into a temporary data folder.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/notes_screen/notes_screen_state.h"
+#include "stand_in_server.h"
+
+namespace {
+
+const std::string kCompany = "/api/ovrin-pradelso/companies/7";
+const std::string kConfig = kCompany + "/sped/config";
+const std::string kSped = kCompany + "/sped/export";
+const std::string kSintegra = kCompany + "/sintegra/export";
+// "|0000|\r\n|9999|1|\r\n"
+const std::string kContent = "fDAwMDB8DQp8OTk5OXwxfA0K";
+const QByteArray kBytes = "|0000|\r\n|9999|1|\r\n";
+
+const char* kReadyConfig = R"({"ok":true,"tables_ready":true,
+  "settings":{"sped_profile":"A","default_source":"new"},
+  "accountant":{"id":12,"name":" Ana Contadora ","cpf":"529.982.247-25","crc":"PE-012345/O-1","crc_state":"pe",
+    "email":"ana@exemplo.com.br","phone":"null","office_document":null,"zipcode":"50030-230","street":"Rua A",
+    "number":"125","district":"Recife Antigo","city":"Recife","state":"pe","city_ibge_code":"2611606"}})";
+
+class ExportUi : public NotesScreenUi {
+public:
+    struct Notice {
+        NotesNoticeKind kind;
+        QString message;
+        QString title;
+    };
+    QList<Notice> notices;
+    QStringList errors;
+    int dialogs = 0;
+    SpedConfig shownConfig;
+    QDate shownFrom, shownTo;
+    bool cancel = false;
+    // Changes the form's starting values the way a user would before "Gerar".
+    std::function<void(SpedExportValues&)> edit;
+
+    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
+        notices.append({kind, message, title});
+        co_return;
+    }
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
+    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
+                                                                QDate dateFrom, QDate dateTo) override {
+        ++dialogs;
+        shownConfig = config;
+        shownFrom = dateFrom;
+        shownTo = dateTo;
+        std::optional<SpedExportRequest> request;
+        if (cancel)
+            co_return request;
+        SpedExportValues values = SpedExportForm::initialValues(company, config, dateFrom, dateTo);
+        if (edit)
+            edit(values);
+        if (SpedExportForm::validateFields(values).isEmpty())
+            request = SpedExportForm::buildRequest(values, config.accountant["id"]);
+        co_return request;
+    }
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class NotesExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T0k3n");
+        NotesScreenServices services;
+        services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
+            co_return Result<void>{};
+        };
+        services.today = [] { return QDate(2025, 3, 12); };
+        services.dataDirectory = [this] { return data.path(); };
+        services.openFolder = [this](const QString& path) -> std::optional<QString> {
+            openedFolders << path;
+            return std::nullopt;
+        };
+        PradelsoCompany company;
+        company.id = 7;
+        company.name = QStringLiteral("Mercado Bom Preco Ltda");
+        company.document = QStringLiteral("11222333000181");
+        state = std::make_unique<NotesScreenState>(client, company, false, ui, std::move(services));
+    }
+    QString downloads(const QString& name) const {
+        return QDir::toNativeSeparators(QDir(data.path()).filePath("downloads/" + name));
+    }
+    QStringList writtenFiles() const {
+        return QDir(QDir(data.path()).filePath("downloads")).entryList(QDir::Files);
+    }
+    void replyReadyConfig() { server.reply("GET", kConfig, StandInReply::json(kReadyConfig)); }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir data;
+    ExportUi ui;
+    QStringList openedFolders;
+    std::unique_ptr<NotesScreenState> state;
+};
+
+TEST_F(NotesExportsTest, StructureNotReadyWarnsAndKeepsTheLoadingStatus) {
+    server.reply("GET", kConfig, StandInReply::json(R"({"ok":true,"tables_ready":false})"));
+    runTask(state->exportSpedOutOnly());
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.lastRequest().method, "GET");
+    EXPECT_EQ(server.lastRequest().path, kConfig);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Warning);
+    EXPECT_EQ(ui.notices[0].title, "SPED Fiscal");
+    EXPECT_EQ(
+        ui.notices[0].message,
+        "A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a migration e tente novamente.");
+    EXPECT_EQ(state->statusMessage(), "Carregando configuracao SPED...");
+    EXPECT_EQ(ui.dialogs, 0);
+    EXPECT_FALSE(state->exportingSped());
+}
+
+TEST_F(NotesExportsTest, CancellingTheDialogSendsAndWritesNothing) {
+    replyReadyConfig();
+    ui.cancel = true;
+    runTask(state->exportSpedOutOnly());
+    EXPECT_EQ(ui.dialogs, 1);
+    EXPECT_EQ(ui.shownFrom, QDate(2025, 3, 1));
+    EXPECT_EQ(ui.shownTo, QDate(2025, 3, 31));
+    EXPECT_TRUE(server.requestsTo("POST", kSped).empty());
+    EXPECT_TRUE(writtenFiles().isEmpty());
+    EXPECT_EQ(state->statusMessage(), "Carregando configuracao SPED...");
+    EXPECT_TRUE(ui.notices.isEmpty());
+    EXPECT_TRUE(openedFolders.isEmpty());
+}
+
+TEST_F(NotesExportsTest, SpedSendsTheConfirmedFormAndWritesTheFileAndItsReport) {
+    replyReadyConfig();
+    server.reply(
+        "POST", kSped,
+        StandInReply::json(R"({"ok":true,"content_base64":")" + kContent +
+                           R"(","summary":{"documents":4,"nfe":1,"nfce":3,"cancelled":1,"products":9},)"
+                           R"("warnings":[]})"));
+    // Typed, then hidden again by choosing the new system only: the login must not travel.
+    ui.edit = [](SpedExportValues& values) {
+        values.texts["legacy_user"] = "contabil.recife";
+        values.texts["legacy_password"] = "s3nha";
+        values.texts["phone"] = "(81) 3224-0000";
+    };
+    runTask(state->exportSpedOutOnly());
+
+    ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+    ASSERT_EQ(server.requestsTo("POST", kSped).size(), 1u);
+    EXPECT_EQ(
+        server.requestsTo("POST", kSped)[0].body,
+        R"({"date_from":"2025-03-01","date_to":"2025-03-31","source":"new",)"
+        R"("settings":{"sped_profile":"A","efd_purpose":"0","activity_indicator":"1","default_source":"new",)"
+        R"("simple_national_only":true},)"
+        R"("accountant":{"id":12,"name":"Ana Contadora","cpf":"52998224725","crc":"PE-012345/O-1",)"
+        R"("crc_state":"PE","email":"ana@exemplo.com.br","phone":"8132240000","office_document":"",)"
+        R"("office_name":"","zipcode":"50030230","street":"Rua A","number":"125","complement":"",)"
+        R"("district":"Recife Antigo","city":"Recife","state":"PE","city_ibge_code":"2611606"},)"
+        R"("legacy":{"legacy_user":"","legacy_password":"","legacy_company_document":"11222333000181",)"
+        R"("source_types":["tolvar_nfe","tolvar_nfce"]},"save_config":true})");
+
+    const QString file = downloads("efd_saidas.txt");
+    const QString report = downloads("efd_saidas_relatorio.txt");
+    EXPECT_EQ(fileBytes(file), kBytes);
+    EXPECT_EQ(fileBytes(report),
+              QByteArray("Relatorio de geracao SPED Fiscal\n"
+                         "Empresa: Mercado Bom Preco Ltda\n"
+                         "Documento: 11222333000181\n"
+                         "Periodo: 01/03/2025 a 31/03/2025\n"
+                         "Fonte: Novo\n"
+                         "Perfil: A\n"
+                         "Arquivo: efd_saidas.txt\n"
+                         "\n"
+                         "Aviso: este arquivo foi gerado somente com documentos fiscais de saida "
+                         "encontrados nos XMLs do Ovrin Pradelso.\n"
+                         "Na primeira fase, a geracao e destinada a empresas do Simples "
+                         "Nacional/MEI.\n"
+                         "\n"
+                         "Resumo:\n"
+                         "Documentos lidos: 4\n"
+                         "NF-e: 1\n"
+                         "NFC-e: 3\n"
+                         "Canceladas: 1\n"
+                         "Participantes: 0\n"
+                         "Produtos: 9\n"
+                         "\n"
+                         "Avisos:\n"
+                         "- Sem avisos adicionais."));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
+    EXPECT_EQ(ui.notices[0].title, "SPED Fiscal");
+    EXPECT_EQ(ui.notices[0].message,
+              "Arquivo gerado em:\n" + file + "\n\nRelatorio:\n" + report + "\n\nSem avisos adicionais.");
+    EXPECT_EQ(state->statusMessage(), "SPED gerado: efd_saidas.txt. Sem avisos adicionais.");
+    EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
+    EXPECT_FALSE(state->exportingSped());
+}
+
+TEST_F(NotesExportsTest, SpedNameWithAFolderIsSavedFlatAndReportedAsSent) {
+    replyReadyConfig();
+    server.reply("POST", kSped,
+                 StandInReply::json(R"({"filename":"a/b.txt","content_base64":")" + kContent +
+                                    R"(","warnings":["  Primeiro aviso ","Segundo aviso"]})"));
+    ui.edit = [](SpedExportValues& values) {
+        values.source = "both";
+        values.texts["legacy_user"] = " contabil ";
+        values.texts["legacy_password"] = " s3nha ";
+        values.legacyNfe = false;
+    };
+    runTask(state->exportSpedOutOnly());
+
+    ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+    EXPECT_TRUE(server.lastRequest().bodyText().contains(
+        R"("legacy":{"legacy_user":"contabil","legacy_password":" s3nha ","legacy_company_document":"11222333000181",)"
+        R"("source_types":["tolvar_nfce"]})"));
+    EXPECT_EQ(fileBytes(downloads("a_b.txt")), kBytes);
+    const QString report = QString::fromUtf8(fileBytes(downloads("b_relatorio.txt")));
+    EXPECT_TRUE(report.contains("\nFonte: Novo + antigo\n"));
+    EXPECT_TRUE(report.contains("\nArquivo: a/b.txt\n"));
+    EXPECT_TRUE(report.contains("\nDocumentos lidos: 0\n"));
+    EXPECT_TRUE(report.endsWith("\nAvisos:\n- Primeiro aviso\n- Segundo aviso"));
+    EXPECT_EQ(state->statusMessage(), "SPED gerado: a_b.txt. 2 aviso(s) no relatorio.");
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.endsWith("\n\n2 aviso(s) no relatorio."));
+}
+
+TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport) {
+    server.reply("POST", kSintegra,
+                 StandInReply::json(R"({"filename":"sintegra_032025.txt","content_base64":")" + kContent +
+                                    R"(","summary":{"documents":10,"cancelled":1},"warnings":[]})"));
+    runTask(state->exportSintegra());
+
+    ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.lastRequest().path, kSintegra);
+    EXPECT_EQ(
+        server.lastRequest().body,
+        R"({"filters":{"date_from":"2025-03-01","date_to":"2025-03-31",)"
+        R"("environment":"production","limit":"1000"},"date_from":"2025-03-01","date_to":"2025-03-31"})");
+    const QString file = downloads("sintegra_032025.txt");
+    const QString report = downloads("sintegra_032025_conferencia.txt");
+    EXPECT_EQ(fileBytes(file), kBytes);
+    EXPECT_EQ(fileBytes(report),
+              "SINTEGRA - NFC-e do filtro\nDocumentos: 10\nAutorizadas: null\nCanceladas: 1\n\n");
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "SINTEGRA");
+    EXPECT_EQ(ui.notices[0].message, "Arquivo: " + file + "\nConferencia: " + report + "\n\n");
+    EXPECT_EQ(state->statusMessage(), "SINTEGRA gerado: sintegra_032025.txt");
+    EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
+    EXPECT_FALSE(state->exportingSintegra());
+}
+
+TEST_F(NotesExportsTest, SintegraForTheWholePeriodSendsNullDatesAndDefaultsItsOwnName) {
+    // A SPED file already there must survive a SINTEGRA reply without a name.
+    ASSERT_TRUE(state->writeTextDownload("sped anterior", "efd_saidas.txt"));
+    state->changePeriod("all");
+    server.reply("POST", kSintegra,
+                 StandInReply::json(R"({"content_base64":")" + kContent +
+                                    R"(","summary":{"documents":2,"authorized":2},"warnings":["w1","w2"]})"));
+    runTask(state->exportSintegra());
+
+    EXPECT_EQ(server.lastRequest().body, R"({"filters":{"environment":"production",)"
+                                         R"("limit":"1000"},"date_from":null,"date_to":null})");
+    EXPECT_EQ(fileBytes(downloads("sintegra.txt")), kBytes);
+    EXPECT_EQ(fileBytes(downloads("sintegra_conferencia.txt")),
+              "SINTEGRA - NFC-e do filtro\nDocumentos: 2\nAutorizadas: 2\nCanceladas: null\n\nw1\nw2");
+    EXPECT_EQ(fileBytes(downloads("efd_saidas.txt")), "sped anterior");
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.endsWith("\n\nw1\nw2"));
+}
+
+TEST_F(NotesExportsTest, TwoQuickPressesStartOneRun) {
+    StandInReply slow = StandInReply::json(R"({"content_base64":")" + kContent + R"("})");
+    slow.delay = std::chrono::milliseconds(300);
+    server.reply("POST", kSintegra, slow);
+    StandInReply slowConfig = StandInReply::json(kReadyConfig);
+    slowConfig.delay = std::chrono::milliseconds(300);
+    server.reply("GET", kConfig, slowConfig);
+    ui.cancel = true;
+
+    auto firstSintegra = state->exportSintegra();
+    auto firstSped = state->exportSpedOutOnly();
+    EXPECT_TRUE(state->exportingSintegra());
+    EXPECT_TRUE(state->exportingSped());
+    runTask(state->exportSintegra());
+    runTask(state->exportSpedOutOnly());
+    runTask(std::move(firstSintegra));
+    runTask(std::move(firstSped));
+
+    EXPECT_EQ(server.requestsTo("POST", kSintegra).size(), 1u);
+    EXPECT_EQ(server.requestsTo("GET", kConfig).size(), 1u);
+    EXPECT_EQ(ui.dialogs, 1);
+    EXPECT_FALSE(state->exportingSintegra());
+    EXPECT_FALSE(state->exportingSped());
+    // A new press after the run starts a new one.
+    runTask(state->exportSintegra());
+    EXPECT_EQ(server.requestsTo("POST", kSintegra).size(), 2u);
+}
+
+TEST_F(NotesExportsTest, BadAnswersWriteNothingAndSayWhy) {
+    const QString noContent = "O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo.";
+    const struct {
+        const char* name;
+        bool sped;
+        StandInReply reply;
+        QString error;
+    } cases[] = {
+        {"SPED without content", true, StandInReply::json(R"({"filename":"efd.txt","summary":{}})"),
+         noContent},
+        {"SPED blank content", true, StandInReply::json(R"({"content_base64":"  "})"), noContent},
+        {"SPED not Base64", true, StandInReply::json(R"({"content_base64":"@@@not base64"})"), noContent},
+        {"SPED refused", true, StandInReply::json(R"({"ok":false,"message":"Periodo sem documentos."})", 500),
+         "Periodo sem documentos."},
+        {"SPED server down", true, StandInReply::json("{}", 500), "Nao foi possivel gerar o SPED de saidas."},
+        {"SINTEGRA without content", false, StandInReply::json(R"({"filename":"s.txt"})"), noContent},
+        {"SINTEGRA not Base64", false, StandInReply::json(R"({"content_base64":"abc"})"), noContent},
+        {"SINTEGRA refused", false, StandInReply::json(R"({"message":"Filtro invalido."})", 500),
+         "Filtro invalido."},
+    };
+    replyReadyConfig();
+    for (const auto& c : cases) {
+        ui.errors.clear();
+        ui.notices.clear();
+        server.reply("POST", c.sped ? kSped : kSintegra, c.reply);
+        runTask(c.sped ? state->exportSpedOutOnly() : state->exportSintegra());
+        EXPECT_EQ(ui.errors, QStringList{c.error}) << c.name;
+        EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
+        EXPECT_EQ(state->statusMessage(),
+                  c.sped ? "Nao foi possivel gerar o SPED." : "Nao foi possivel gerar o SINTEGRA.")
+            << c.name;
+        EXPECT_TRUE(writtenFiles().isEmpty()) << c.name << ": " << writtenFiles().join(", ").toStdString();
+        EXPECT_FALSE(state->exportingSped() || state->exportingSintegra()) << c.name;
+    }
+    EXPECT_TRUE(openedFolders.isEmpty());
+}
+
+TEST_F(NotesExportsTest, ConfigurationFailureEndsTheRun) {
+    server.reply("GET", kConfig, StandInReply::json("{}", 503));
+    runTask(state->exportSpedOutOnly());
+    EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel carregar a configuracao SPED."});
+    EXPECT_EQ(state->statusMessage(), "Nao foi possivel gerar o SPED.");
+    EXPECT_EQ(ui.dialogs, 0);
+}
+
+TEST_F(NotesExportsTest, ClosedScreenKeepsTheFilesButShowsNothing) {
+    StandInReply slow = StandInReply::json(R"({"filename":"s.txt","content_base64":")" + kContent + R"("})");
+    slow.delay = std::chrono::milliseconds(200);
+    server.reply("POST", kSintegra, slow);
+    auto run = state->exportSintegra();
+    state->close();
+    runTask(std::move(run));
+    EXPECT_EQ(fileBytes(downloads("s.txt")), kBytes);
+    EXPECT_TRUE(QFile::exists(downloads("s_conferencia.txt")));
+    EXPECT_TRUE(ui.notices.isEmpty());
+    EXPECT_TRUE(openedFolders.isEmpty());
+}
+
+TEST(NotesExportReports, FileNamesAndSourceLabels) {
+    const struct {
+        QString filename, report, check;
+    } names[] = {
+        {"efd_saidas.txt", "efd_saidas_relatorio.txt", "efd_saidas_conferencia.txt"},
+        {"", "EFD_SAIDAS_relatorio.txt", "_conferencia.txt"},
+        {"pasta/efd 03.2025.txt", "efd 03.2025_relatorio.txt", "efd 03.2025_conferencia.txt"},
+        {"c:\\x\\sintegra", "sintegra_relatorio.txt", "sintegra_conferencia.txt"},
+        {".bashrc", ".bashrc_relatorio.txt", ".bashrc_conferencia.txt"},
+        {" .txt", "EFD_SAIDAS_relatorio.txt", " _conferencia.txt"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(NotesScreenState::spedReportFilename(n.filename), n.report) << n.filename.toStdString();
+        EXPECT_EQ(NotesScreenState::sintegraReportFilename(n.filename), n.check) << n.filename.toStdString();
+    }
+    EXPECT_EQ(NotesScreenState::spedSourceLabel("legacy"), "Modulo antigo");
+    EXPECT_EQ(NotesScreenState::spedSourceLabel("both"), "Novo + antigo");
+    EXPECT_EQ(NotesScreenState::spedSourceLabel("new"), "Novo");
+    EXPECT_EQ(NotesScreenState::spedSourceLabel("outro"), "Novo");
+}
+
+}  // namespace
