@@ -70,6 +70,12 @@ public:
         FiscalDocumentRow row) override;
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
+        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
+        std::function<void()> exportPdf) override;
+    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override;
+    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
+        InvalidateRangeInput initial) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
