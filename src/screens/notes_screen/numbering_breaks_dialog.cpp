@@ -307,6 +307,7 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
         m_tree->setTextElideMode(Qt::ElideRight);
         m_tree->setFrameShape(QFrame::NoFrame);
         m_tree->setMouseTracking(true);
+        m_tree->setIndentation(12);
         QHeaderView* header = m_tree->header();
         header->setFixedHeight(27);
         header->setStretchLastSection(true);
