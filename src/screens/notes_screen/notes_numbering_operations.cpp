@@ -44,8 +44,9 @@ QCoro::Task<void> NotesScreenState::showNumberingBreaks() {
         co_return;
     QPointer<NotesScreenState> self(this);
     const qint64 companyId = m_company.id;
-    std::function<void()> exportPdf = [self] {
-        if (self)
+    // The report is of the lists the dialog shows: none once another company is on screen.
+    std::function<void()> exportPdf = [self, companyId] {
+        if (self && self->m_company.id == companyId)
             QCoro::connect(self->exportNumberingBreaksPdf(), self.data(), [] {});
     };
     QList<FiscalNumberingGroup> groups = m_numberingGroups;

@@ -96,6 +96,8 @@ public:
         std::function<void()> exportPdf) override {
         shownGroups << groups;
         shownConfigurations << configurations;
+        if (whileDialogOpen)
+            whileDialogOpen();
         if (pressPdfInBreaksDialog)
             exportPdf();
         co_return gapAnswer;
@@ -452,6 +454,19 @@ TEST_F(NumberingOperationsTest, PdfButtonExportsWhileTheBreaksDialogIsOpen) {
         spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(ui.pdfPaths.size(), 1);
     EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(NumberingOperationsTest, NeitherPdfNorGapActionOnceAnotherCompanyIsShown) {
+    load();
+    ui.pressPdfInBreaksDialog = true;
+    ui.gapAnswer = choice(NumberingGapChoice::Action::justify, 0, 0);
+    ui.reasonAnswer = QStringLiteral("1234567890");
+    ui.whileDialogOpen = [this] { state->setCompany(company(8)); };
+    runTask(state->showNumberingBreaks());
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(ui.pdfPaths.isEmpty());
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_TRUE(server.requestsTo("POST", kJustify).empty());
 }
 
 }  // namespace
