@@ -64,13 +64,14 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
         row->setContentsMargins(0, 0, 0, 0);
         m_summaryStrip = new detail::SummaryStrip(
             [this](QString key) { m_state->applyStatusQuickFilter(key); }, m_summaryRow);
-        // Both open dialogs that come with the numbering and terminal parts of the screen.
         m_numberingBreaksButton = new QPushButton(QStringLiteral("Quebras"), m_summaryRow);
         m_numberingBreaksButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xe242)));
-        m_numberingBreaksButton->setEnabled(false);
+        connect(m_numberingBreaksButton, &QPushButton::clicked, this,
+                [this] { run(m_state->showNumberingBreaks()); });
         m_pdvConfigurationsButton = new QPushButton(QStringLiteral("PDVs/series"), m_summaryRow);
         m_pdvConfigurationsButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xf17e)));
-        m_pdvConfigurationsButton->setEnabled(false);
+        connect(m_pdvConfigurationsButton, &QPushButton::clicked, this,
+                [this] { run(m_state->showPdvConfigurationsDialog()); });
         for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {
             ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Outlined);
             if (ThemeStyle::ensureTahoma()) {
@@ -197,8 +198,11 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
     give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exportSpedOutOnly()); });
     give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exportSintegra()); });
-    // "Salvar XMLs", the batch operations and the numbering tools come with their own parts
-    // of the screen and stay disabled until then.
+    give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->invalidateRange()); });
+    give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
+         [this] { run(m_state->showNumberingBreaks()); });
+    // "Salvar XMLs" and the batch operations come with their own parts of the screen and stay
+    // disabled until then.
     m_actionBar->refresh(std::move(values));
 }
 

@@ -72,6 +72,12 @@ public:
                                                                   QList<FiscalDocumentEvent> events) override;
     QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
                                                                 QDate dateFrom, QDate dateTo) override;
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
+        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
+        std::function<void()> exportPdf) override;
+    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override;
+    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
+        InvalidateRangeInput initial) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -127,6 +127,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     ++m_documentsVersion;
     m_pdvConfigurations.clear();
     m_numberingGroups.clear();
+    m_numberingPeriod.reset();
     m_ncmAttentionProducts.clear();
     // The old company's NCM load may not turn away the new company's first one.
     ++m_ncmTicket;
@@ -237,6 +238,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
         failure = saved.error();
     } else {
         const QueryItems query = filters();
+        auto queriedPeriod = std::make_tuple(m_period, m_dateFrom, m_dateTo);
         Result<FiscalDocumentResult> answer;
         if (m_destined) {
             answer = co_await m_client.dfeDocuments(companyId, query);
@@ -250,6 +252,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             failure = answer.error();
         } else {
             const bool found = !answer->items.isEmpty();
+            m_numberingPeriod = std::move(queriedPeriod);
             applyAnswer(std::move(*answer));
             if (notify) {
                 co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
@@ -746,9 +749,11 @@ QCoro::Task<void> NotesScreenState::submitFilters() {
 }
 
 void NotesScreenState::applyStatusQuickFilter(const QString& key) {
-    // The numbering chip opens the numbering breaks, which come with their own screen part.
-    if (key == QLatin1String("numbering"))
+    // The numbering chip filters nothing: it opens the numbering breaks.
+    if (key == QLatin1String("numbering")) {
+        QCoro::connect(showNumberingBreaks(), this, [] {});
         return;
+    }
     m_statusView = key;
     m_statusFilter.clear();
     m_limit = kLimitStep;

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <QCoroTask>
 
@@ -22,6 +23,8 @@
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
 #include "screens/notes_screen/sped_export_form.h"
+#include "screens/notes_screen/numbering_breaks_pdf.h"
+#include "screens/notes_screen/numbering_requests.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -86,6 +89,16 @@ public:
     virtual QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company,
                                                                         SpedConfig config, QDate dateFrom,
                                                                         QDate dateTo);
+    // The numbering breaks dialog; "PDF" runs `exportPdf` and leaves it open. The gap whose
+    // "Inutilizar" or "Justificar" closed it, or none for "OK".
+    virtual QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
+        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
+        std::function<void()> exportPdf);
+    // "PDVs e series fiscais"; returns when it closes.
+    virtual QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations);
+    // "Inutilizacao por faixa" opened on `initial`; a valid request, or none when cancelled.
+    virtual QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
+        InvalidateRangeInput initial);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -117,6 +130,8 @@ struct NotesScreenServices {
     std::function<QString()> dataDirectory;
     // Shows a folder in the file manager after an export; none: openFolder.
     FolderOpener openFolder;
+    // Lays out the numbering breaks report on a worker; none: buildNumberingBreaksPdf.
+    std::function<Result<QByteArray>(const NumberingBreaksReport&)> numberingBreaksPdf;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -314,6 +329,23 @@ public:
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
 
+    // --- Numbering breaks and terminals ---------------------------------------------------------
+    // The period of the query whose answer filled numberingGroups() ("all" or the dates); the
+    // current filter's until a query answers.
+    QString numberingPeriodText() const;
+    // The breaks dialog over the last answer's groups, then the gap action chosen in it.
+    QCoro::Task<void> showNumberingBreaks();
+    QCoro::Task<void> showPdvConfigurationsDialog();
+    // Ask a reason, send the gap to the server, say so and query again. Each keeps the company
+    // it started for: on another company, or on received documents, nothing is sent.
+    QCoro::Task<void> justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);
+    QCoro::Task<void> invalidateNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);
+    // "Inutilizacao por faixa" from the filters, then the server call and a new query.
+    QCoro::Task<void> invalidateRange();
+    // The report built on a worker, then shown in the PDF viewer; failures in the error dialog.
+    QCoro::Task<void> exportNumberingBreaksPdf();
+    QCoro::Task<Result<QByteArray>> buildNumberingBreaksPdf();
+
     // Years of the month dialog for a given day: next year down to 2020.
     static QList<int> monthDialogYears(const QDate& today);
     static QDate firstPickableDate();
@@ -345,6 +377,11 @@ private:
     // The end of a failed export: its status line and the error, while the screen is open.
     QCoro::Task<void> failExport(AppError error, QString status);
     void openExportFolder(const QString& path) const;
+    QCoro::Task<void> runNumberingGapAction(NumberingGapChoice::Action action, FiscalNumberingGroup group,
+                                            FiscalNumberingGap gap);
+    // A range change's answer for `companyId`: its message, then the list again; a failure in
+    // the error dialog. Nothing when the screen is gone or shows another company.
+    QCoro::Task<void> finishRangeChange(Result<QString> answer, QString title, qint64 companyId);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -364,6 +401,8 @@ private:
     quint64 m_documentsVersion = 0;
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;
+    // The period of the query that filled m_numberingGroups: (period key, from, to).
+    std::optional<std::tuple<QString, QDate, QDate>> m_numberingPeriod;
     IntMap m_summary;
     FiscalOutsideSummary m_outsideSummary;
     QList<TaxReviewProduct> m_ncmAttentionProducts;

@@ -279,9 +279,13 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
             if (c.selected.contains(row.uid))
                 state().toggle(row);
         EXPECT_EQ(state().actionAvailability(), c.rules);
+        QList<B> enabled = c.enabled;
+        // The numbering tools need no selection, on the issued tab only.
+        if (!c.destined)
+            enabled << B::InvalidateRange << B::NumberingBreaks;
         for (int i = 0; i < detail::kNotesBarButtonCount; ++i) {
             const B which = static_cast<B>(i);
-            EXPECT_EQ(bar(which)->isEnabled(), c.enabled.contains(which)) << bar(which)->text().toStdString();
+            EXPECT_EQ(bar(which)->isEnabled(), enabled.contains(which)) << bar(which)->text().toStdString();
         }
     }
 }
