@@ -2,9 +2,9 @@
 
 #include "models/json_conversions.h"
 
-SpedExportResult SpedExportResult::fromJson(const JsonValue& json) {
+SpedExportResult SpedExportResult::fromJson(const JsonValue& json, const QString& defaultFilename) {
     SpedExportResult result;
-    result.filename = asText(json["filename"], QStringLiteral("efd_saidas.txt"));
+    result.filename = asText(json["filename"], defaultFilename);
     const QString content = asText(json["content_base64"]);
     if (!content.isEmpty())
         result.bytes = base64Bytes(content);

@@ -14,7 +14,9 @@ struct SpedExportResult {
     JsonValue summary = JsonValue::emptyObject();
     QList<QString> warnings;  // non-blank, trimmed, in order
 
-    static SpedExportResult fromJson(const JsonValue& json);
+    // `defaultFilename` names the file when the reply carries no "filename".
+    static SpedExportResult fromJson(const JsonValue& json,
+                                     const QString& defaultFilename = QStringLiteral("efd_saidas.txt"));
 };
 
 // The SPED export settings kept on the server. The keys inside the maps belong to the

@@ -81,7 +81,7 @@ QCoro::Task<Result<SpedExportResult>> PradelsoApiClient::exportSintegra(JsonNode
     auto payload = co_await postJson(path, std::move(body), fallback);
     if (!payload)
         co_return fail(payload.error());
-    co_return SpedExportResult::fromJson(*payload);
+    co_return SpedExportResult::fromJson(*payload, QStringLiteral("sintegra.txt"));
 }
 
 QCoro::Task<Result<SpedConfig>> PradelsoApiClient::spedAccountantConfig() {

@@ -37,7 +37,7 @@
 #include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"

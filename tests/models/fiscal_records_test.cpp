@@ -258,6 +258,9 @@ TEST(SpedRecords, ExportResultContentAndWarnings) {
 
     const SpedExportResult defaults = SpedExportResult::fromJson(parsed(R"({"summary":[1],"warnings":"x"})"));
     EXPECT_EQ(defaults.filename, "efd_saidas.txt");
+    EXPECT_EQ(SpedExportResult::fromJson(parsed("{}"), "sintegra.txt").filename, "sintegra.txt");
+    EXPECT_EQ(SpedExportResult::fromJson(parsed(R"({"filename":"s.txt"})"), "sintegra.txt").filename,
+              "s.txt");
     EXPECT_TRUE(defaults.summary.isObject());
     EXPECT_EQ(defaults.summary.size(), 0);
     EXPECT_TRUE(defaults.warnings.isEmpty());

@@ -89,9 +89,12 @@ TEST_F(SpedLegacyEndpoints, SintegraPathAndBody) {
          R"({"filters":{"date_to":"2025-03-31","model":"55"},"date_from":null,"date_to":"2025-03-31"})"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(runTask(client.exportSintegra(filters, c.companyId, c.legacy))) << c.name;
+        const auto result = runTask(client.exportSintegra(filters, c.companyId, c.legacy));
+        ASSERT_TRUE(result) << c.name;
         EXPECT_EQ(server.lastRequest().path, c.path) << c.name;
         EXPECT_EQ(server.lastRequest().body, c.body) << c.name;
+        // A reply without "filename" names a SINTEGRA file, not a SPED one.
+        EXPECT_EQ(result->filename, "sintegra.txt") << c.name;
     }
 
     server.clearRequests();

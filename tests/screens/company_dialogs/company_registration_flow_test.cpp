@@ -5,7 +5,7 @@
 #include "run_task.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_flow.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 #include "stand_in_server.h"
 
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 #include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 

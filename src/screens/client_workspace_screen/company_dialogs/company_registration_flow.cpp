@@ -4,7 +4,7 @@
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 
 CompanyRegistrationFlow::CompanyRegistrationFlow(PradelsoApiClient& client,
                                                  std::shared_ptr<ViaCepService> cepService,

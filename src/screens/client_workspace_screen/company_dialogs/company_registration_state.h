@@ -9,7 +9,7 @@
 
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 
 // How the server answered "is this CPF/CNPJ known?", with the message dialog it calls for.
 struct DocumentCheckAnswer {

@@ -1,4 +1,4 @@
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 
 #include <QElapsedTimer>
 
@@ -98,6 +98,25 @@ TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
     // A limit timer is never early by more than Qt's coarse timers allow (5%).
     EXPECT_GE(elapsed, 11400);
     EXPECT_LT(elapsed, 14000);
+}
+
+TEST(ViaCepService, TheLimitAloneKeepsTheSettingsAddress) {
+    StandInServer server;
+    StandInReply slow = StandInReply::json(R"({"logradouro":"tarde demais"})");
+    slow.delay = std::chrono::seconds(3);
+    server.reply("GET", kPath, slow);
+    qputenv("OVRIN_PRADELSO_VIACEP_URL", server.baseUrl().toUtf8());
+    ViaCepService service(800);
+    qunsetenv("OVRIN_PRADELSO_VIACEP_URL");
+    EXPECT_EQ(service.baseUrl(), server.baseUrl());
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(10));
+    ASSERT_FALSE(address);
+    EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
+    EXPECT_GE(clock.elapsed(), 700);
+    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 TEST(ViaCepService, DroppedWhileWaitingAnswersWithAFailure) {

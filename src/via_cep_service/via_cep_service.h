@@ -25,7 +25,9 @@ class ViaCepService {
 public:
     static constexpr int kTimeoutMs = 12000;
 
+    // The address from "viacep_url", with the given limit for the whole lookup.
     ViaCepService();
+    explicit ViaCepService(int timeoutMs);
     explicit ViaCepService(QString baseUrl, int timeoutMs = kTimeoutMs);
 
     const QString& baseUrl() const { return m_baseUrl; }

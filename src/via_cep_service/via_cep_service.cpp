@@ -1,4 +1,4 @@
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -28,9 +28,12 @@ AppError unavailable(QString detail) {
 
 }  // namespace
 
-ViaCepService::ViaCepService()
-    : ViaCepService(InstallationSettings::value(QStringLiteral("viacep_url"),
-                                                QStringLiteral("https://viacep.com.br"))) {}
+ViaCepService::ViaCepService() : ViaCepService(kTimeoutMs) {}
+
+ViaCepService::ViaCepService(int timeoutMs)
+    : ViaCepService(
+          InstallationSettings::value(QStringLiteral("viacep_url"), QStringLiteral("https://viacep.com.br")),
+          timeoutMs) {}
 
 ViaCepService::ViaCepService(QString baseUrl, int timeoutMs)
     : m_baseUrl(trimText(baseUrl)), m_timeoutMs(timeoutMs) {
