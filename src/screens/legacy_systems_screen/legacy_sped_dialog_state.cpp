@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
+#include "via_cep_service/via_cep_service.h"
 
 namespace {
 

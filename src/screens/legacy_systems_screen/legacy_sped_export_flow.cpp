@@ -7,11 +7,11 @@
 #include "models/calendar_dates.h"
 #include "platform/link_launcher.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "screens/legacy_systems_screen/legacy_sped_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_sped_form.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/legacy_xml_download.h"
+#include "via_cep_service/via_cep_service.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
 
     const QString cepUrl = m_services.cepServiceUrl;
     auto cep = cepUrl.isEmpty()
-                   ? std::make_unique<ViaCepService>()
+                   ? std::make_unique<ViaCepService>(LegacySpedDialogState::kCepTimeoutMs)
                    : std::make_unique<ViaCepService>(cepUrl, LegacySpedDialogState::kCepTimeoutMs);
     auto dialog =
         std::make_unique<LegacySpedDialogState>(*company, *config, m_dateFrom, m_dateTo, std::move(cep));

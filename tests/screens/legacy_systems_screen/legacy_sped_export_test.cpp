@@ -7,8 +7,8 @@
 #include <QFile>
 
 #include "legacy_state_fixture.h"
-#include "screens/client_workspace_screen/company_dialogs/via_cep_service.h"
 #include "screens/legacy_systems_screen/legacy_sped_dialog_state.h"
+#include "via_cep_service/via_cep_service.h"
 
 using namespace legacy_test;
 
@@ -302,6 +302,29 @@ TEST_F(LegacySpedExportTest, UnwritableFolderIsShownAndNotOpened) {
     EXPECT_FALSE(state.busy());
 }
 
+TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
+    StandInReply silent = StandInReply::json(kCepReply);
+    silent.delay = 12s;
+    cepServer.reply("GET", kCep, silent);
+    auto& state = loggedIn();
+    QString zipError;
+    exportUi.onSpedDialog = [&zipError](LegacySpedDialogState* dialog) {
+        QPointer<LegacySpedDialogState> guard(dialog);
+        QCoro::connect(dialog->lookupZipCode(false), dialog, [guard, &zipError] {
+            zipError = guard->error("zipcode");
+            guard->cancel();
+        });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    runTask(state.exportLegacySped(), 15s);
+    EXPECT_GE(clock.elapsed(), 7500);
+    EXPECT_LT(clock.elapsed(), 11000);
+    EXPECT_EQ(zipError, "CEP nao encontrado.");
+    EXPECT_EQ(cepServer.requestsTo("GET", kCep).size(), 1u);
+    cepServer.stop();
+}
+
 // --- SINTEGRA -----------------------------------------------------------------------------------
 
 TEST_F(LegacySpedExportTest, SintegraNeedsNfceACompanyAndAPeriod) {
@@ -351,6 +374,27 @@ TEST_F(LegacySpedExportTest, SintegraSendsTheFilterAndWritesFileAndCheckReport) 
     EXPECT_EQ(opened, QStringList{downloads() + "/x y.txt"});
     EXPECT_EQ(exportUi.progressTitles, QStringList{"Gerando SINTEGRA"});
     EXPECT_FALSE(state.exportingSintegra());
+}
+
+TEST_F(LegacySpedExportTest, SintegraWithoutNameIsSavedAsSintegraBesideTheSpedFile) {
+    auto& state = loggedIn();
+    ASSERT_TRUE(QDir().mkpath(downloads()));
+    {
+        QFile sped(downloads() + "/efd_saidas.txt");
+        ASSERT_TRUE(sped.open(QIODevice::WriteOnly));
+        sped.write("SPED");
+    }
+    state.changeSource("tolvar_nfce");
+    state.selectCompany("301");
+    server.reply("POST", kSintegraExport, StandInReply::json(R"({"content_base64":"QUJD"})"));
+    runTask(state.exportLegacySintegra());
+    EXPECT_EQ(filesUnder(downloads()),
+              (QStringList{"efd_saidas.txt", "sintegra.txt", "sintegra_conferencia.txt"}));
+    EXPECT_EQ(readFile(downloads() + "/efd_saidas.txt"), "SPED");
+    EXPECT_EQ(readFile(downloads() + "/sintegra_conferencia.txt"),
+              "SINTEGRA - NFC-e do filtro\nDocumentos: 0\nAutorizadas: 0\nCanceladas: 0\n\n");
+    EXPECT_EQ(exportUi.messages.last().text, "Arquivo: " + downloads() + "/sintegra.txt\nConferencia: " +
+                                                 downloads() + "/sintegra_conferencia.txt");
 }
 
 TEST_F(LegacySpedExportTest, SintegraWithoutContentSavesNothing) {
@@ -452,20 +496,6 @@ TEST_F(LegacySpedDialogTest, LookupsDoNotOverlapAndAnAnswerAfterCloseIsDropped) 
     EXPECT_EQ(lookups(), 1u);
     EXPECT_EQ(state->form().text("street"), "");
     EXPECT_TRUE(state->lookingUpZipCode()) << "nothing of the answer was applied";
-}
-
-TEST_F(LegacySpedDialogTest, NoAnswerWithinEightSecondsIsNotFound) {
-    StandInReply silent = StandInReply::json(kCepReply);
-    silent.delay = 12s;
-    cep.reply("GET", kCep, silent);
-    auto state = dialog();
-    QElapsedTimer clock;
-    clock.start();
-    runTask(state->lookupZipCode(false), 15s);
-    EXPECT_GE(clock.elapsed(), 7500);
-    EXPECT_LT(clock.elapsed(), 11000);
-    EXPECT_EQ(state->error("zipcode"), "CEP nao encontrado.");
-    cep.stop();
 }
 
 TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSourceError) {
