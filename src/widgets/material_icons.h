@@ -36,6 +36,7 @@ enum class MaterialIcon : char16_t {
     PersonAdd = 0xe7fe,
     Print = 0xe8ad,
     ReceiptLong = 0xef6e,
+    Save = 0xe161,
     Schedule = 0xe8b5,
     Search = 0xe8b6,
     Send = 0xe163,
