@@ -127,19 +127,20 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
         if (m_state)
             m_state->setActivity(m_activity->itemData(index).toString());
     });
-    m_nfe = new QPushButton(QStringLiteral("NF-e"), periodRow);
-    m_nfce = new QPushButton(QStringLiteral("NFC-e"), periodRow);
-    for (QPushButton* chip : {m_nfe, m_nfce}) {
+    m_nfe = new QToolButton(periodRow);
+    m_nfe->setText(QStringLiteral("NF-e"));
+    m_nfce = new QToolButton(periodRow);
+    m_nfce->setText(QStringLiteral("NFC-e"));
+    for (QToolButton* chip : {m_nfe, m_nfce}) {
         chip->setCheckable(true);
-        chip->setAutoDefault(false);
-        ThemeStyle::setButtonVariant(chip, ThemeStyle::ButtonVariant::Outlined);
+        chip->setProperty("segmented", true);
         periodFlow->addWidget(chip);
     }
-    connect(m_nfe, &QPushButton::toggled, this, [this](bool on) {
+    connect(m_nfe, &QToolButton::toggled, this, [this](bool on) {
         if (m_state && on != m_state->form().includeNfe)
             m_state->setIncludeNfe(on);
     });
-    connect(m_nfce, &QPushButton::toggled, this, [this](bool on) {
+    connect(m_nfce, &QToolButton::toggled, this, [this](bool on) {
         if (m_state && on != m_state->form().includeNfce)
             m_state->setIncludeNfce(on);
     });
@@ -209,6 +210,7 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
     m_formError->setWordWrap(true);
     m_formError->setStyleSheet(QStringLiteral("QLabel { color: #B42318; }"));
     body->addWidget(m_formError);
+    body->addStretch(1);
 
     auto* scroller = new QScrollArea(this);
     scroller->setWidget(content);
@@ -216,6 +218,9 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setMinimumWidth(kContentWidth + 20);
+    scroller->setMinimumHeight(360);
+    scroller->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
     ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
@@ -236,6 +241,9 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(scroller, 1);
     layout->addLayout(actions);
+
+    // Tall enough for the whole form on a common screen; the form scrolls on smaller ones.
+    resize(kContentWidth + 48, 700);
 
     if (state) {
         connect(state, &LegacySpedDialogState::changed, this, &LegacySpedDialog::refresh);

@@ -30,8 +30,8 @@ public:
     QComboBox* profileBox() const { return m_profile; }
     QComboBox* purposeBox() const { return m_purpose; }
     QComboBox* activityBox() const { return m_activity; }
-    QPushButton* nfeChip() const { return m_nfe; }
-    QPushButton* nfceChip() const { return m_nfce; }
+    QToolButton* nfeChip() const { return m_nfe; }
+    QToolButton* nfceChip() const { return m_nfce; }
     QToolButton* searchButton() const { return m_search; }
     QLabel* periodError() const { return m_periodError; }
     QLabel* formError() const { return m_formError; }
@@ -55,8 +55,8 @@ private:
     QComboBox* m_profile = nullptr;
     QComboBox* m_purpose = nullptr;
     QComboBox* m_activity = nullptr;
-    QPushButton* m_nfe = nullptr;
-    QPushButton* m_nfce = nullptr;
+    QToolButton* m_nfe = nullptr;
+    QToolButton* m_nfce = nullptr;
     QToolButton* m_search = nullptr;
     BusyIcon* m_searchBusy = nullptr;
     QLabel* m_periodError = nullptr;
