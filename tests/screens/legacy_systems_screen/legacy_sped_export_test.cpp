@@ -498,6 +498,18 @@ TEST_F(LegacySpedDialogTest, LookupsDoNotOverlapAndAnAnswerAfterCloseIsDropped) 
     EXPECT_TRUE(state->lookingUpZipCode()) << "nothing of the answer was applied";
 }
 
+TEST_F(LegacySpedDialogTest, DialogGoneDuringALookupEndsQuietly) {
+    StandInReply slow = StandInReply::json(kCepReply);
+    slow.delay = 200ms;
+    cep.reply("GET", kCep, slow);
+    auto state = dialog();
+    state->setText("zipcode", "01001000");
+    ASSERT_TRUE(state->lookingUpZipCode());
+    state.reset();  // its service goes with it while the request waits
+    spinFor(400ms);
+    EXPECT_LE(lookups(), 1u);
+}
+
 TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSourceError) {
     auto state = dialog();
     bool closed = false;
