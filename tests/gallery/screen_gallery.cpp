@@ -38,6 +38,7 @@
 #include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
@@ -303,6 +304,22 @@ std::vector<Shot> shots() {
                  return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
              }});
     }
+    all.push_back(
+        {"legacy-sped", [](Gallery& g, QWidget* w) {
+             LegacyCompany company;
+             company.document = QStringLiteral("11222333000181");
+             company.name = QStringLiteral("Mercado Bom Preco Ltda");
+             const SpedConfig config = SpedConfig::fromJson(*JsonValue::parse(
+                 R"({"settings":{"sped_profile":"A"},"accountant":{"name":"Ana Souza",)"
+                 R"("cpf":"52998224725","crc":"SP-123456","crc_state":"SP","email":"ana@example.com"}})"));
+             auto* state = new LegacySpedDialogState(
+                 company, config, QDate(2025, 3, 1), QDate(2025, 3, 31),
+                 std::make_unique<ViaCepService>(g.server.baseUrl(), LegacySpedDialogState::kCepTimeoutMs),
+                 w);
+             state->setIncludeNfe(false);
+             state->submit();
+             openOver(new LegacySpedDialog(state, w));
+         }});
     all.push_back(
         {"xml-issues", [](Gallery& g, QWidget* w) {
              fill(w, g.workspace(nullptr));

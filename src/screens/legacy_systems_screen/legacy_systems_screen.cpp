@@ -17,6 +17,7 @@
 #include "screens/legacy_systems_screen/legacy_download_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
+#include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/legacy_systems_screen/legacy_xml_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
@@ -59,6 +60,8 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
     callbacks.onRemoveCompany = [this] { run(m_state->removeSelectedLegacyCompany()); };
     callbacks.onDownloadXmls = [this] { run(m_state->openDownloadDialog()); };
+    callbacks.onSped = [this] { run(m_state->exportLegacySped()); };
+    callbacks.onSintegra = [this] { run(m_state->exportLegacySintegra()); };
     m_panel = new LegacyFilterPanel(std::move(callbacks), this);
 
     // Totalizers over every document of the list.
@@ -110,8 +113,9 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->viewLegacyDanfe()); });
     addAction(QStringLiteral("Ver XML"), [this] { run(m_state->viewLegacyXml()); });
     addAction(QStringLiteral("Baixar XMLs"), [this] { run(m_state->openDownloadDialog()); });
-    for (const char* later : {"Relatorio", "SPED", "SINTEGRA"})
-        addAction(QString::fromLatin1(later), {});
+    addAction(QStringLiteral("Relatorio"), {});
+    addAction(QStringLiteral("SPED"), [this] { run(m_state->exportLegacySped()); });
+    addAction(QStringLiteral("SINTEGRA"), [this] { run(m_state->exportLegacySintegra()); });
     actionLayout->addStretch(1);
     auto* actionBar = sidewaysScroller(actionRow, this);
 
@@ -336,6 +340,14 @@ QCoro::Task<std::optional<QDate>> LegacySystemsScreen::pickDate(QDate initial, Q
         co_return std::nullopt;
     const QDate chosen = *answer.value;
     co_return chosen;
+}
+
+QCoro::Task<void> LegacySystemsScreen::runSpedDialog(LegacySpedDialogState* dialog) {
+    QPointer<LegacySpedDialog> shown = new LegacySpedDialog(dialog, this);
+    shown->setAttribute(Qt::WA_DeleteOnClose, false);
+    co_await awaitDialog(shown.data());
+    if (shown)
+        shown->deleteLater();
 }
 
 QCoro::Task<void> LegacySystemsScreen::runUsersDialog(LegacyUsersDialogState* dialog) {

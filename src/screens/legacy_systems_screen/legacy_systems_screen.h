@@ -63,6 +63,7 @@ public:
     void showProgress(QString title, LegacyTransferProgress progress) override;
     void updateProgress(LegacyTransferProgress progress) override;
     QCoro::Task<void> closeProgress() override;
+    QCoro::Task<void> runSpedDialog(LegacySpedDialogState* dialog) override;
     // The progress dialog while shown.
     LegacyProgressDialog* progressDialog() const { return m_progress; }
 

@@ -26,6 +26,7 @@ class PradelsoApiClient;
 class SecretProtector;
 class LegacyUsersDialogState;
 class LegacyAccessRequestDialogState;
+class LegacySpedDialogState;
 
 // One saved login of the legacy module. `password` is the clear password, in memory only;
 // empty when the stored one cannot be unprotected on this computer.
@@ -99,6 +100,10 @@ public:
     virtual void showProgress(QString /*title*/, LegacyTransferProgress /*progress*/) {}
     virtual void updateProgress(LegacyTransferProgress /*progress*/) {}
     virtual QCoro::Task<void> closeProgress() { co_return; }
+
+    // Shows "Gerar SPED Fiscal" over `dialog` until it closes; its answer stays in `dialog`.
+    // The default shows nothing (no answer).
+    virtual QCoro::Task<void> runSpedDialog(LegacySpedDialogState* /*dialog*/) { co_return; }
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -111,6 +116,8 @@ struct LegacySystemsServices {
     QString downloadBasePath;
     // Shows a downloaded folder; empty: the system's file manager.
     std::function<std::optional<QString>(const QString&)> openFolder;
+    // The postal-code service's address for the SPED dialog; empty: the installation setting.
+    QString cepServiceUrl;
 
     // The current user's protector and the system clock unless given.
     static LegacySystemsServices withDatabase(LocalDatabase& database,
@@ -249,6 +256,13 @@ public:
     QString legacyFileDocumentText() const;
     // Runs the task under the modal progress dialog titled `title`; the dialog is gone
     // before the task's result is returned.
+    // --- SPED and SINTEGRA (legacy_sped_export_flow.cpp) -------------------------------------
+    // "SPED": the register, the dialog, the server's file and its report in the downloads folder.
+    QCoro::Task<void> exportLegacySped();
+    // "SINTEGRA": the NFC-e of the filter, the file and its check report.
+    QCoro::Task<void> exportLegacySintegra();
+    bool exportingSintegra() const { return m_exportingSintegra; }
+
     template <class T>
     QCoro::Task<T> runLegacyProgressDialog(QString title,
                                            std::function<QCoro::Task<T>(LegacyProgressReport)> task);
@@ -293,6 +307,7 @@ private:
     bool m_loginPrompted = false;
     LegacyNotesModel* m_notes = nullptr;
     QString m_viewerDataDirectory;
+    bool m_exportingSintegra = false;
 };
 
 template <class T>
