@@ -18,8 +18,10 @@
 #include "models/tax_review_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
+#include "screens/notes_screen/batch_fiscal_run.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
+#include "screens/notes_screen/error_diagnostics.h"
 
 class LocalDatabase;
 class PradelsoApiClient;
@@ -79,6 +81,26 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
+
+    // --- Batch operations and error diagnostics ---
+    // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
+    // characters), or none.
+    virtual QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count);
+    // "Gerar nova chave fiscal?": true only for "Nova chave mesmo numero".
+    virtual QCoro::Task<bool> confirmReprocessWithNewKey();
+    // A question with "Cancelar" (false, focused) and the primary `confirmLabel` (true);
+    // false when closed otherwise.
+    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
+    // The modal progress dialog of a batch: it starts the run once shown and gives what "OK"
+    // closed it with once the run has ended; none when it was closed without a result.
+    virtual QCoro::Task<std::optional<BatchProgressResult>> showBatchProgress(
+        std::shared_ptr<BatchFiscalRun> run);
+    // The error dialog; none when closed without a button.
+    virtual QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent content);
+    // A busy indicator while similar documents are examined; its cancel calls `cancel`.
+    virtual void showDiagnosisBusy(std::function<void()> cancel);
+    virtual void hideDiagnosisBusy();
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -284,6 +306,39 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
+    // --- Batch operations (one request per document, inside the progress dialog) -------------
+    // Each checks its documents against the action rules (a warning and nothing sent when one
+    // does not pass), asks what it needs and runs the batch, then queries the list again when
+    // at least one document was attempted. Received documents: nothing is sent. Every request
+    // of a run goes to the company shown when it started.
+    QCoro::Task<void> invalidateSelected();
+    QCoro::Task<std::optional<QString>> askInvalidateReasonForBatch(int count);
+    QCoro::Task<void> reprocessSelected();
+    // Only the documents that allow it are sent.
+    QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey = false);
+    QCoro::Task<bool> confirmReprocessWithNewKey();
+    QCoro::Task<void> requestPdvNumberSelected();
+    QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
+    // The row alone, or the selection when the row belongs to a larger one.
+    QCoro::Task<void> deleteErrorAttempt(FiscalDocumentRow row);
+    // The batch operations and "Ver erro", as the row menu and the action bar run them.
+    static bool isBatchOperationAction(DocumentAction action);
+    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
+                                                      bool batch);
+
+    // --- Error diagnostics ----------------------------------------------------------------------
+    // "Ver erro": the error, the items it points at, the similar rows, and what was chosen.
+    QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
+    // The items of the row's XML that `errorText` names; never fails (a failure is the notice).
+    QCoro::Task<ErrorDiagnostics::DocumentErrorItemContext> loadErrorItemContext(FiscalDocumentRow row,
+                                                                                 QString errorText);
+    // The loaded rows with the same error signature whose pointed items share a fiscal product
+    // with `itemContext`, the row itself included, in list order. XMLs are fetched one at a
+    // time; cancelDiagnosis() stops after the current one with what was found.
+    QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
+        FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
+    void cancelDiagnosis() { m_diagnosisCancelled = true; }
+
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
@@ -312,6 +367,10 @@ private:
     QDate today() const;
     // The end of a change at the server: its message, then the list again.
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
+    // Shows the run in its dialog, then queries the list again when a document was attempted
+    // and the screen still shows the run's company.
+    QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
+                               BatchFiscalRun::Send send, qint64 companyId);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -353,4 +412,5 @@ private:
     qint64 m_limit = kLimitStep;
     qint64 m_totalAvailable = 0;
     bool m_exportingSintegra = false;
+    bool m_diagnosisCancelled = false;
 };
