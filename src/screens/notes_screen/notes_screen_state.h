@@ -21,6 +21,7 @@
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
 
+class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
 
@@ -79,6 +80,10 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
+    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
+    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
+    // starts at once and returns when the run has finished.
+    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -283,6 +288,13 @@ public:
     // The folder of the shown company in a bulk save, and one XML's path below it ("/"-joined).
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
+
+    // --- Batch progress ------------------------------------------------------------------------
+    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
+    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
+    // check its own guards after every wait.
+    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run);
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
