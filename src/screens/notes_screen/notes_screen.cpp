@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
@@ -354,6 +355,10 @@ QCoro::Task<std::optional<EventActionRequest>> NotesScreen::askEventAction(
     if (answer.code == QDialog::Accepted && answer.value)
         request = *answer.value;
     co_return request;
+}
+
+QCoro::Task<void> NotesScreen::runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) {
+    co_await runBatchFiscalProgressDialog(this, progress, std::move(start));
 }
 
 QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {

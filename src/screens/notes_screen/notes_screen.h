@@ -70,6 +70,7 @@ public:
         FiscalDocumentRow row) override;
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
+    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

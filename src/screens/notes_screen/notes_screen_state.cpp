@@ -1,5 +1,6 @@
 #include "screens/notes_screen/notes_screen_state.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,6 +13,7 @@
 #include "platform/json/json_node.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/document_grid_rules.h"
 
 namespace {
@@ -40,6 +42,30 @@ void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPa
 }
 
 }  // namespace
+
+QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
+                                                  std::function<void()> start) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    if (start)
+        start();
+    if (guard && !guard->finished())
+        co_await qCoro(guard.data(), &BatchFiscalProgress::finishedRun);
+}
+
+QCoro::Task<void> NotesScreenState::runInBatchProgress(BatchFiscalProgress* progress,
+                                                       std::function<QCoro::Task<void>()> run) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    std::function<void()> start = [guard, run] {
+        if (!guard || guard->started())
+            return;
+        guard->markStarted();
+        QCoro::connect(run(), guard.data(), [guard] {
+            if (guard)
+                guard->finish();
+        });
+    };
+    co_await m_ui.runBatchProgress(progress, std::move(start));
+}
 
 bool NotesScreenUi::offersDocumentAction(DocumentAction) const {
     return false;

@@ -23,6 +23,7 @@
 #include "screens/notes_screen/document_operation_inputs.h"
 #include "screens/notes_screen/error_diagnostics.h"
 
+class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
 
@@ -81,6 +82,7 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
+<<<<<<< HEAD
 
     // --- Batch operations and error diagnostics ---
     // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
@@ -101,6 +103,12 @@ public:
     // A busy indicator while similar documents are examined; its cancel calls `cancel`.
     virtual void showDiagnosisBusy(std::function<void()> cancel);
     virtual void hideDiagnosisBusy();
+=======
+    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
+    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
+    // starts at once and returns when the run has finished.
+    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
+>>>>>>> i23
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -306,6 +314,7 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
+<<<<<<< HEAD
     // --- Batch operations (one request per document, inside the progress dialog) -------------
     // Each checks its documents against the action rules (a warning and nothing sent when one
     // does not pass), asks what it needs and runs the batch, then queries the list again when
@@ -338,6 +347,14 @@ public:
     QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
         FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
     void cancelDiagnosis() { m_diagnosisCancelled = true; }
+=======
+    // --- Batch progress ------------------------------------------------------------------------
+    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
+    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
+    // check its own guards after every wait.
+    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run);
+>>>>>>> i23
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
