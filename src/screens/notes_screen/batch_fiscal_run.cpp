@@ -9,11 +9,11 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
     BatchOperationTexts t;
     switch (operation) {
         case BatchFiscalOperation::invalidation:
-            t.runningTitle = QStringLiteral("Inutilizando numeracao");
-            t.finishedTitle = QStringLiteral("Inutilizacao concluida");
-            t.icon = 0xf0c5;  // fact_check
-            t.successWord = QStringLiteral(" concluida(s), ");
-            t.stopNote =
+            t.variant.runningTitle = QStringLiteral("Inutilizando numeracao");
+            t.variant.finishedTitle = QStringLiteral("Inutilizacao concluida");
+            t.variant.headerIcon = MaterialIcon::FactCheck;
+            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Enviando");
             t.sendingDetail = QStringLiteral("Aguardando retorno da SEFAZ...");
@@ -22,12 +22,12 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
         case BatchFiscalOperation::reprocess:
         case BatchFiscalOperation::reprocessNewKey: {
             const bool newKey = operation == BatchFiscalOperation::reprocessNewKey;
-            t.runningTitle = newKey ? QStringLiteral("Gerando nova chave e reenfileirando")
-                                    : QStringLiteral("Regerando XML e reenfileirando");
-            t.finishedTitle = QStringLiteral("Reprocessamento concluido");
-            t.icon = 0xea5b;  // send_time_extension
-            t.successWord = QStringLiteral(" concluida(s), ");
-            t.stopNote = QStringLiteral(
+            t.variant.runningTitle = newKey ? QStringLiteral("Gerando nova chave e reenfileirando")
+                                            : QStringLiteral("Regerando XML e reenfileirando");
+            t.variant.finishedTitle = QStringLiteral("Reprocessamento concluido");
+            t.variant.headerIcon = MaterialIcon::SendTimeExtension;
+            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.stopNote = QStringLiteral(
                 "Cancelamento solicitado. O reprocessamento atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Enviando");
             t.sendingDetail =
@@ -38,22 +38,22 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
             break;
         }
         case BatchFiscalOperation::pdvNumber:
-            t.runningTitle = QStringLiteral("Solicitando novo numero ao PDV");
-            t.finishedTitle = QStringLiteral("Solicitacao ao PDV concluida");
-            t.icon = 0xe638;  // confirmation_num
-            t.successWord = QStringLiteral(" registrada(s), ");
-            t.stopNote =
+            t.variant.runningTitle = QStringLiteral("Solicitando novo numero ao PDV");
+            t.variant.finishedTitle = QStringLiteral("Solicitacao ao PDV concluida");
+            t.variant.headerIcon = MaterialIcon::ConfirmationNumber;
+            t.variant.successWord = QStringLiteral(" registrada(s), ");
+            t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. O pedido atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Solicitando");
             t.sendingDetail = QStringLiteral("Registrando pedido para o PDV responsavel...");
             t.answerStatus = QStringLiteral("Aguardando PDV");
             break;
         case BatchFiscalOperation::deleteAttempt:
-            t.runningTitle = QStringLiteral("Excluindo tentativas fiscais");
-            t.finishedTitle = QStringLiteral("Exclusao concluida");
-            t.icon = 0xe16c;  // delete_sweep
-            t.successWord = QStringLiteral(" concluida(s), ");
-            t.stopNote =
+            t.variant.runningTitle = QStringLiteral("Excluindo tentativas fiscais");
+            t.variant.finishedTitle = QStringLiteral("Exclusao concluida");
+            t.variant.headerIcon = MaterialIcon::DeleteSweep;
+            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. A exclusao atual sera finalizada antes de parar.");
             t.sendingStatus = QStringLiteral("Excluindo");
             t.sendingDetail = QStringLiteral("Registrando justificativa e removendo tentativa...");
@@ -100,105 +100,42 @@ bool messageIndicatesFiscalFailure(const QString& message) {
     return false;
 }
 
-BatchFiscalRun::BatchFiscalRun(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents, Send send)
-    : m_operation(operation), m_documents(std::move(documents)), m_send(std::move(send)) {
-    for (qsizetype i = 0; i < m_documents.size(); ++i) {
-        m_statuses << kBatchWaitingStatus;
-        m_details << QString();
-    }
-}
-
-QString BatchFiscalRun::title() const {
-    return m_finished ? texts().finishedTitle : texts().runningTitle;
-}
-
-char16_t BatchFiscalRun::headerIcon() const {
-    return m_failed > 0 ? kBatchWarningIcon : texts().icon;
-}
-
-QString BatchFiscalRun::summary() const {
-    if (!m_finished)
-        return QStringLiteral("%1 de %2 processada(s).").arg(m_processed).arg(m_documents.size());
-    QString text = QString::number(m_succeeded) + texts().successWord + QString::number(m_failed) +
-                   QStringLiteral(" falha(s)");
-    if (m_cancelRequested && m_processed < m_documents.size())
-        text += QStringLiteral(", cancelada pelo usuario");
-    return text + QLatin1Char('.');
-}
-
-double BatchFiscalRun::progress() const {
-    if (m_finished)
-        return 1.0;
-    if (m_documents.isEmpty())
-        return 0.0;
-    return static_cast<double>(m_processed) / static_cast<double>(m_documents.size());
-}
-
-BatchProgressResult BatchFiscalRun::closingResult() const {
-    return m_result ? *m_result : BatchProgressResult{m_processed};
-}
-
-void BatchFiscalRun::requestCancel() {
-    if (m_cancelRequested || m_finished)
-        return;
-    m_cancelRequested = true;
-    changed();
-}
-
-void BatchFiscalRun::changed() {
-    if (onChanged)
-        onChanged();
-}
-
-void BatchFiscalRun::reveal(int index) {
-    if (onReveal)
-        onReveal(index);
-}
-
-QCoro::Task<void> BatchFiscalRun::run(std::shared_ptr<BatchFiscalRun> self) {
-    if (!self || self->m_started)
-        co_return;
-    BatchFiscalRun& run = *self;
-    run.m_started = true;
-    const BatchOperationTexts& texts = run.texts();
+QCoro::Task<void> runBatchFiscalOperation(QPointer<BatchFiscalProgress> progress,
+                                          BatchFiscalOperation operation, BatchFiscalSend send,
+                                          std::function<void(QString)> onAnswer,
+                                          std::function<bool()> canContinue) {
+    const BatchOperationTexts& texts = batchOperationTexts(operation);
     int index = 0;
-    while (index < run.m_documents.size() && !run.m_cancelRequested &&
-           (!run.canContinue || run.canContinue())) {
-        run.m_currentIndex = index;
-        run.m_statuses[index] = texts.sendingStatus;
-        run.m_details[index] = texts.sendingDetail;
-        run.reveal(index);
-        run.changed();
+    while (progress && index < progress->documentCount() && !progress->cancelRequested() &&
+           (!canContinue || canContinue())) {
+        progress->setCurrentIndex(index);
+        progress->setStatus(index, texts.sendingStatus, texts.sendingDetail);
+        progress->revealRow(index);
 
-        const FiscalDocumentRow document = run.m_documents[index];
-        QCoro::Task<Result<QString>> request = run.m_send(document);
+        const FiscalDocumentRow document = progress->documents().at(index);
+        QCoro::Task<Result<QString>> request = send(document);
         const Result<QString> answer = co_await std::move(request);
+        if (!progress)
+            co_return;
         if (answer) {
             const QString message = *answer;
             if (texts.answerMayReportFailure && messageIndicatesFiscalFailure(message)) {
-                ++run.m_failed;
-                run.m_statuses[index] = kBatchFailedStatus;
+                progress->recordFailure(index, kBatchFailedStatus, message);
             } else {
-                ++run.m_succeeded;
-                run.m_statuses[index] = texts.answerStatus;
+                progress->recordSuccess(index, texts.answerStatus, message);
             }
-            run.m_details[index] = message;
-            run.reveal(index);
-            if (run.onAnswer)
-                run.onAnswer(message);
+            progress->revealRow(index);
+            if (onAnswer)
+                onAnswer(message);
         } else {
-            ++run.m_failed;
-            run.m_statuses[index] = kBatchFailedStatus;
-            run.m_details[index] = cleanAppError(answer.error());
-            run.reveal(index);
+            progress->recordFailure(index, kBatchFailedStatus, cleanAppError(answer.error()));
+            progress->revealRow(index);
         }
-        ++run.m_processed;
-        run.m_currentIndex = -1;
-        run.changed();
+        if (!progress)
+            co_return;
+        progress->setCurrentIndex(-1);
         ++index;
     }
-    run.m_result = BatchProgressResult{run.m_processed};
-    run.m_finished = true;
-    run.reveal(static_cast<int>(run.m_processed) - 1);
-    run.changed();
+    if (progress)
+        progress->revealRow(progress->processed() - 1);
 }

@@ -39,11 +39,6 @@ QCoro::Task<bool> NotesScreenUi::askQuestion(QString, QString, QString) {
     co_return false;
 }
 
-QCoro::Task<std::optional<BatchProgressResult>> NotesScreenUi::showBatchProgress(
-    std::shared_ptr<BatchFiscalRun>) {
-    co_return std::nullopt;
-}
-
 QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreenUi::showErrorDetails(
     ErrorDiagnostics::ErrorDetailsContent) {
     co_return std::nullopt;
@@ -101,19 +96,26 @@ QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentActi
 }
 
 QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
-                                             QList<FiscalDocumentRow> documents, BatchFiscalRun::Send send,
+                                             QList<FiscalDocumentRow> documents, BatchFiscalSend send,
                                              qint64 companyId) {
     QPointer<NotesScreenState> self(this);
-    auto run = std::make_shared<BatchFiscalRun>(operation, std::move(documents), std::move(send));
-    run->canContinue = [self] { return self && self->m_open; };
-    run->onAnswer = [self](QString message) {
+    const auto progress =
+        std::make_unique<BatchFiscalProgress>(std::move(documents), batchOperationTexts(operation).variant);
+    QPointer<BatchFiscalProgress> guard(progress.get());
+    std::function<void(QString)> onAnswer = [self](QString message) {
         if (!self || !self->m_open)
             return;
         self->m_statusMessage = std::move(message);
         emit self->changed();
     };
-    const std::optional<BatchProgressResult> result = co_await m_ui.showBatchProgress(run);
-    if (!self || !m_open || !result || result->processed <= 0 || m_company.id != companyId)
+    std::function<bool()> canContinue = [self] { return self && self->m_open; };
+    std::function<QCoro::Task<void>()> work = [guard, operation, send, onAnswer, canContinue] {
+        return runBatchFiscalOperation(guard, operation, send, onAnswer, canContinue);
+    };
+    co_await runInBatchProgress(progress.get(), std::move(work));
+    // "OK" closed the dialog once the run had finished; a dialog destroyed before gives nothing.
+    if (!self || !m_open || !progress->finished() || progress->result().processed <= 0 ||
+        m_company.id != companyId)
         co_return;
     co_await loadDocuments();
 }
@@ -140,7 +142,7 @@ QCoro::Task<void> NotesScreenState::invalidateSelected() {
         co_return;
     PradelsoApiClient* client = &m_client;
     const QString text = *reason;
-    BatchFiscalRun::Send send = [client, companyId, text](FiscalDocumentRow row) {
+    BatchFiscalSend send = [client, companyId, text](FiscalDocumentRow row) {
         return client->invalidateFiscalDocument(companyId, row.uid, text);
     };
     co_await runBatch(BatchFiscalOperation::invalidation, eligible, std::move(send), companyId);
@@ -179,7 +181,7 @@ QCoro::Task<void> NotesScreenState::reprocessDocuments(QList<FiscalDocumentRow> 
     }
     PradelsoApiClient* client = &m_client;
     const qint64 companyId = m_company.id;
-    BatchFiscalRun::Send send = [client, companyId, newKey](FiscalDocumentRow row) {
+    BatchFiscalSend send = [client, companyId, newKey](FiscalDocumentRow row) {
         return client->reprocessFiscalDocument(companyId, row.uid, newKey);
     };
     const BatchFiscalOperation operation =
@@ -233,7 +235,7 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
     if (!confirmed || !self || !m_open || m_company.id != companyId)
         co_return;
     PradelsoApiClient* client = &m_client;
-    BatchFiscalRun::Send send = [client, companyId](FiscalDocumentRow row) {
+    BatchFiscalSend send = [client, companyId](FiscalDocumentRow row) {
         return client->requestPdvFiscalNumber(companyId, row.uid);
     };
     co_await runBatch(BatchFiscalOperation::pdvNumber, eligible, std::move(send), companyId);
@@ -269,7 +271,7 @@ QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
         co_return;
     PradelsoApiClient* client = &m_client;
     const QString text = *reason;
-    BatchFiscalRun::Send send = [client, companyId, text](FiscalDocumentRow document) {
+    BatchFiscalSend send = [client, companyId, text](FiscalDocumentRow document) {
         return client->deleteFiscalErrorAttempt(companyId, document.uid, text);
     };
     co_await runBatch(BatchFiscalOperation::deleteAttempt, eligible, std::move(send), companyId);

@@ -82,7 +82,10 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
-<<<<<<< HEAD
+    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
+    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
+    // starts at once and returns when the run has finished.
+    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
 
     // --- Batch operations and error diagnostics ---
     // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
@@ -93,22 +96,12 @@ public:
     // A question with "Cancelar" (false, focused) and the primary `confirmLabel` (true);
     // false when closed otherwise.
     virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
-    // The modal progress dialog of a batch: it starts the run once shown and gives what "OK"
-    // closed it with once the run has ended; none when it was closed without a result.
-    virtual QCoro::Task<std::optional<BatchProgressResult>> showBatchProgress(
-        std::shared_ptr<BatchFiscalRun> run);
     // The error dialog; none when closed without a button.
     virtual QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
         ErrorDiagnostics::ErrorDetailsContent content);
     // A busy indicator while similar documents are examined; its cancel calls `cancel`.
     virtual void showDiagnosisBusy(std::function<void()> cancel);
     virtual void hideDiagnosisBusy();
-=======
-    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
-    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
-    // starts at once and returns when the run has finished.
-    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
->>>>>>> i23
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -314,7 +307,12 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
-<<<<<<< HEAD
+    // --- Batch progress ------------------------------------------------------------------------
+    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
+    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
+    // check its own guards after every wait.
+    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run);
     // --- Batch operations (one request per document, inside the progress dialog) -------------
     // Each checks its documents against the action rules (a warning and nothing sent when one
     // does not pass), asks what it needs and runs the batch, then queries the list again when
@@ -347,14 +345,6 @@ public:
     QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
         FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
     void cancelDiagnosis() { m_diagnosisCancelled = true; }
-=======
-    // --- Batch progress ------------------------------------------------------------------------
-    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
-    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
-    // check its own guards after every wait.
-    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
-                                         std::function<QCoro::Task<void>()> run);
->>>>>>> i23
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
@@ -387,7 +377,7 @@ private:
     // Shows the run in its dialog, then queries the list again when a document was attempted
     // and the screen still shows the run's company.
     QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
-                               BatchFiscalRun::Send send, qint64 companyId);
+                               BatchFiscalSend send, qint64 companyId);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;

@@ -29,7 +29,7 @@ struct ScriptedSender {
     // Called when the document with this index starts (to press the stop button there).
     std::function<void(int)> onSend;
 
-    BatchFiscalRun::Send send() {
+    BatchFiscalSend send() {
         return [this](FiscalDocumentRow row) -> QCoro::Task<Result<QString>> {
             sent << row.uid;
             if (onSend)
@@ -72,116 +72,121 @@ TEST(BatchOperationTexts, FourVariants) {
         BatchFiscalOperation operation;
         const char* running;
         const char* finished;
+        MaterialIcon icon;
         const char* word;
         const char* sending;
         const char* answer;
     };
     const Case cases[] = {
         {BatchFiscalOperation::invalidation, "Inutilizando numeracao", "Inutilizacao concluida",
-         " concluida(s), ", "Enviando", "Inutilizada"},
+         MaterialIcon::FactCheck, " concluida(s), ", "Enviando", "Inutilizada"},
         {BatchFiscalOperation::reprocess, "Regerando XML e reenfileirando", "Reprocessamento concluido",
-         " concluida(s), ", "Enviando", "Regerada"},
+         MaterialIcon::SendTimeExtension, " concluida(s), ", "Enviando", "Regerada"},
         {BatchFiscalOperation::reprocessNewKey, "Gerando nova chave e reenfileirando",
-         "Reprocessamento concluido", " concluida(s), ", "Enviando", "Nova chave"},
+         "Reprocessamento concluido", MaterialIcon::SendTimeExtension, " concluida(s), ", "Enviando",
+         "Nova chave"},
         {BatchFiscalOperation::pdvNumber, "Solicitando novo numero ao PDV", "Solicitacao ao PDV concluida",
-         " registrada(s), ", "Solicitando", "Aguardando PDV"},
+         MaterialIcon::ConfirmationNumber, " registrada(s), ", "Solicitando", "Aguardando PDV"},
         {BatchFiscalOperation::deleteAttempt, "Excluindo tentativas fiscais", "Exclusao concluida",
-         " concluida(s), ", "Excluindo", "Excluida"},
+         MaterialIcon::DeleteSweep, " concluida(s), ", "Excluindo", "Excluida"},
     };
     for (const Case& c : cases) {
         const BatchOperationTexts& t = batchOperationTexts(c.operation);
-        EXPECT_EQ(t.runningTitle, c.running);
-        EXPECT_EQ(t.finishedTitle, c.finished);
-        EXPECT_EQ(t.successWord, c.word);
+        EXPECT_EQ(t.variant.runningTitle, c.running);
+        EXPECT_EQ(t.variant.finishedTitle, c.finished);
+        EXPECT_EQ(t.variant.headerIcon, c.icon);
+        EXPECT_EQ(t.variant.successWord, c.word);
         EXPECT_EQ(t.sendingStatus, c.sending);
         EXPECT_EQ(t.answerStatus, c.answer);
-        EXPECT_FALSE(t.stopNote.isEmpty());
+        EXPECT_TRUE(t.variant.stopNote.startsWith("Cancelamento solicitado. "));
     }
+}
+
+// Runs the operation over `progress` and finishes the frame, as the dialog's start does.
+void runAndFinish(BatchFiscalProgress& progress, BatchFiscalOperation operation, BatchFiscalSend send,
+                  std::function<void(QString)> onAnswer = {}, std::function<bool()> canContinue = {}) {
+    runTask(runBatchFiscalOperation(&progress, operation, std::move(send), std::move(onAnswer),
+                                    std::move(canContinue)));
+    progress.finish();
 }
 
 TEST(BatchFiscalRun, OneRequestAtATimeInOrder) {
     ScriptedSender sender;
-    auto run =
-        std::make_shared<BatchFiscalRun>(BatchFiscalOperation::invalidation, documents(5), sender.send());
+    BatchFiscalProgress progress(documents(5),
+                                 batchOperationTexts(BatchFiscalOperation::invalidation).variant);
     QStringList summaries;
-    run->onChanged = [&] { summaries << run->summary(); };
+    QObject::connect(&progress, &BatchFiscalProgress::changed, [&] { summaries << progress.summaryText(); });
     sender.onSend = [&](int index) {
         // While a document is sent, the row shows the sending words and counts as not done.
-        EXPECT_EQ(run->currentIndex(), index);
-        EXPECT_EQ(run->statuses()[index], "Enviando");
-        EXPECT_EQ(run->details()[index], "Aguardando retorno da SEFAZ...");
-        EXPECT_EQ(run->processed(), index);
+        EXPECT_EQ(progress.currentIndex(), index);
+        EXPECT_EQ(progress.status(index), "Enviando");
+        EXPECT_EQ(progress.detail(index), "Aguardando retorno da SEFAZ...");
+        EXPECT_EQ(progress.processed(), index);
     };
-    EXPECT_EQ(run->summary(), "0 de 5 processada(s).");
-    runTask(BatchFiscalRun::run(run));
+    EXPECT_EQ(progress.summaryText(), "0 de 5 processada(s).");
+    runAndFinish(progress, BatchFiscalOperation::invalidation, sender.send());
 
     EXPECT_EQ(sender.sent, QStringList({"d1", "d2", "d3", "d4", "d5"}));
     EXPECT_EQ(sender.maxInFlight, 1);
-    EXPECT_TRUE(run->finished());
-    EXPECT_EQ(run->title(), "Inutilizacao concluida");
-    EXPECT_EQ(run->summary(), "5 concluida(s), 0 falha(s).");
-    EXPECT_EQ(run->progress(), 1.0);
-    EXPECT_EQ(run->currentIndex(), -1);
-    EXPECT_EQ(run->closingResult().processed, 5);
-    EXPECT_EQ(run->headerIcon(), batchOperationTexts(BatchFiscalOperation::invalidation).icon);
+    EXPECT_EQ(progress.frame().title, "Inutilizacao concluida");
+    EXPECT_EQ(progress.summaryText(), "5 concluida(s), 0 falha(s).");
+    EXPECT_EQ(progress.currentIndex(), -1);
+    EXPECT_EQ(progress.result().processed, 5);
+    EXPECT_EQ(progress.frame().headerIcon, MaterialIcon::FactCheck);
     EXPECT_TRUE(summaries.contains("2 de 5 processada(s)."));
-    // A second start does nothing.
-    runTask(BatchFiscalRun::run(run));
-    EXPECT_EQ(sender.sent.size(), 5);
 }
 
 TEST(BatchFiscalRun, StopDuringDocumentTwoFinishesItAndLeavesTheRestWaiting) {
     ScriptedSender sender;
     sender.answers.insert(QStringLiteral("d2"), QStringLiteral("!Nao foi possivel inutilizar a numeracao."));
-    auto run =
-        std::make_shared<BatchFiscalRun>(BatchFiscalOperation::invalidation, documents(5), sender.send());
+    BatchFiscalProgress progress(documents(5),
+                                 batchOperationTexts(BatchFiscalOperation::invalidation).variant);
     sender.onSend = [&](int index) {
         if (index == 1) {
-            run->requestCancel();
-            EXPECT_TRUE(run->showsStopNote());
-            EXPECT_EQ(run->title(), "Inutilizando numeracao");
+            progress.requestCancel();
+            EXPECT_EQ(progress.frame().stopNote,
+                      "Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
         }
     };
-    runTask(BatchFiscalRun::run(run));
+    runAndFinish(progress, BatchFiscalOperation::invalidation, sender.send());
 
     EXPECT_EQ(sender.sent, QStringList({"d1", "d2"}));
-    EXPECT_EQ(run->processed(), 2);
-    EXPECT_EQ(run->succeeded(), 1);
-    EXPECT_EQ(run->failed(), 1);
-    EXPECT_EQ(run->summary(), "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
-    EXPECT_FALSE(run->showsStopNote());
-    EXPECT_EQ(run->progress(), 1.0);
-    EXPECT_EQ(run->headerIcon(), kBatchWarningIcon);
-    EXPECT_EQ(run->statuses(),
+    EXPECT_EQ(progress.processed(), 2);
+    EXPECT_EQ(progress.succeeded(), 1);
+    EXPECT_EQ(progress.failed(), 1);
+    EXPECT_EQ(progress.summaryText(), "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
+    EXPECT_EQ(progress.frame().progress, 1.0);
+    EXPECT_EQ(progress.frame().headerIcon, MaterialIcon::WarningAmber);
+    EXPECT_EQ(progress.model().statuses(),
               QStringList({"Inutilizada", "Falhou", "Aguardando", "Aguardando", "Aguardando"}));
-    EXPECT_EQ(run->details()[1], "Nao foi possivel inutilizar a numeracao.");
-    EXPECT_EQ(run->details()[2], "");
-    EXPECT_EQ(run->closingResult().processed, 2);
+    EXPECT_EQ(progress.detail(1), "Nao foi possivel inutilizar a numeracao.");
+    EXPECT_EQ(progress.detail(2), "");
+    EXPECT_EQ(progress.result().processed, 2);
 }
 
 TEST(BatchFiscalRun, StopDuringTheLastDocumentIsNotACancellation) {
     ScriptedSender sender;
-    auto run = std::make_shared<BatchFiscalRun>(BatchFiscalOperation::pdvNumber, documents(3), sender.send());
+    BatchFiscalProgress progress(documents(3), batchOperationTexts(BatchFiscalOperation::pdvNumber).variant);
     sender.onSend = [&](int index) {
         if (index == 2)
-            run->requestCancel();
+            progress.requestCancel();
     };
-    runTask(BatchFiscalRun::run(run));
-    EXPECT_EQ(run->summary(), "3 registrada(s), 0 falha(s).");
-    EXPECT_EQ(run->statuses().last(), "Aguardando PDV");
+    runAndFinish(progress, BatchFiscalOperation::pdvNumber, sender.send());
+    EXPECT_EQ(progress.summaryText(), "3 registrada(s), 0 falha(s).");
+    EXPECT_EQ(progress.status(2), "Aguardando PDV");
 }
 
 TEST(BatchFiscalRun, ReprocessAnswerReportingARejectionIsAFailureWithTheServersText) {
     ScriptedSender sender;
     sender.answers.insert(QStringLiteral("d1"), QStringLiteral("Rejeição 539: Duplicidade de NFC-e"));
     sender.answers.insert(QStringLiteral("d2"), QStringLiteral("NFC-e regerada e reenfileirada."));
-    auto run = std::make_shared<BatchFiscalRun>(BatchFiscalOperation::reprocess, documents(2), sender.send());
+    BatchFiscalProgress progress(documents(2), batchOperationTexts(BatchFiscalOperation::reprocess).variant);
     QStringList answers;
-    run->onAnswer = [&](QString message) { answers << message; };
-    runTask(BatchFiscalRun::run(run));
-    EXPECT_EQ(run->statuses(), QStringList({"Falhou", "Regerada"}));
-    EXPECT_EQ(run->details()[0], "Rejeição 539: Duplicidade de NFC-e");
-    EXPECT_EQ(run->summary(), "1 concluida(s), 1 falha(s).");
+    runAndFinish(progress, BatchFiscalOperation::reprocess, sender.send(),
+                 [&](QString message) { answers << message; });
+    EXPECT_EQ(progress.model().statuses(), QStringList({"Falhou", "Regerada"}));
+    EXPECT_EQ(progress.detail(0), "Rejeição 539: Duplicidade de NFC-e");
+    EXPECT_EQ(progress.summaryText(), "1 concluida(s), 1 falha(s).");
     // The status line still follows both answers.
     EXPECT_EQ(answers,
               QStringList({"Rejeição 539: Duplicidade de NFC-e", "NFC-e regerada e reenfileirada."}));
@@ -190,34 +195,42 @@ TEST(BatchFiscalRun, ReprocessAnswerReportingARejectionIsAFailureWithTheServersT
     ScriptedSender plain;
     plain.answers.insert(QStringLiteral("d1"),
                          QStringLiteral("Falha anterior resolvida; tentativa excluida."));
-    auto deletion =
-        std::make_shared<BatchFiscalRun>(BatchFiscalOperation::deleteAttempt, documents(1), plain.send());
-    runTask(BatchFiscalRun::run(deletion));
-    EXPECT_EQ(deletion->statuses(), QStringList({"Excluida"}));
+    BatchFiscalProgress deletion(documents(1),
+                                 batchOperationTexts(BatchFiscalOperation::deleteAttempt).variant);
+    runAndFinish(deletion, BatchFiscalOperation::deleteAttempt, plain.send());
+    EXPECT_EQ(deletion.status(0), "Excluida");
 }
 
 TEST(BatchFiscalRun, OwnerGoneStopsBeforeTheNextDocument) {
     ScriptedSender sender;
     bool alive = true;
-    auto run =
-        std::make_shared<BatchFiscalRun>(BatchFiscalOperation::invalidation, documents(4), sender.send());
-    run->canContinue = [&] { return alive; };
+    BatchFiscalProgress progress(documents(4),
+                                 batchOperationTexts(BatchFiscalOperation::invalidation).variant);
     sender.onSend = [&](int index) {
         if (index == 0)
             alive = false;
     };
-    runTask(BatchFiscalRun::run(run));
+    runAndFinish(progress, BatchFiscalOperation::invalidation, sender.send(), {}, [&] { return alive; });
     EXPECT_EQ(sender.sent.size(), 1);
-    EXPECT_TRUE(run->finished());
+    EXPECT_EQ(progress.processed(), 1);
+}
+
+TEST(BatchFiscalRun, FrameDestroyedMidRequestEndsTheRunQuietly) {
+    ScriptedSender sender;
+    auto* progress = new BatchFiscalProgress(documents(3),
+                                             batchOperationTexts(BatchFiscalOperation::invalidation).variant);
+    sender.onSend = [&](int) { progress->deleteLater(); };
+    runTask(runBatchFiscalOperation(progress, BatchFiscalOperation::invalidation, sender.send()));
+    EXPECT_EQ(sender.sent.size(), 1);
 }
 
 TEST(BatchFiscalRun, RevealsEachRowBeforeAfterAndAtTheEnd) {
     ScriptedSender sender;
-    auto run =
-        std::make_shared<BatchFiscalRun>(BatchFiscalOperation::invalidation, documents(2), sender.send());
+    BatchFiscalProgress progress(documents(2),
+                                 batchOperationTexts(BatchFiscalOperation::invalidation).variant);
     QList<int> revealed;
-    run->onReveal = [&](int index) { revealed << index; };
-    runTask(BatchFiscalRun::run(run));
+    QObject::connect(&progress, &BatchFiscalProgress::revealRequested, [&](int row) { revealed << row; });
+    runAndFinish(progress, BatchFiscalOperation::invalidation, sender.send());
     EXPECT_EQ(revealed, QList<int>({0, 0, 1, 1, 1}));
 }
 

@@ -71,11 +71,20 @@ public:
     bool questionAnswer = true;
     int newKeyQuestions = 0;
     bool newKeyAnswer = true;
-    QList<std::shared_ptr<BatchFiscalRun>> runs;
+    struct RunSnapshot {
+        QStringList statuses;
+        QStringList details;
+        QString summary;
+        QString title;
+        QString runningTitle;
+        int processed = 0;
+        int failed = 0;
+    };
+    QList<RunSnapshot> runs;
     // Presses "Cancelar apos atual" while the document with this index is sent.
     int cancelAt = -1;
     // Called on every change of a run (after the stop rule).
-    std::function<void(BatchFiscalRun&)> onRunChanged;
+    std::function<void(BatchFiscalProgress&)> onRunChanged;
     QStringList statusLinesSeen;
     QList<ErrorDetailsContent> errorDialogs;
     std::optional<ErrorDialogAction> errorAnswer = ErrorDialogAction::ok;
@@ -118,20 +127,23 @@ public:
         questions.append({message, title, label, 0});
         co_return questionAnswer;
     }
-    QCoro::Task<std::optional<BatchProgressResult>> showBatchProgress(
-        std::shared_ptr<BatchFiscalRun> run) override {
-        runs << run;
-        BatchFiscalRun* shown = run.get();
-        run->onChanged = [this, shown] {
-            if (cancelAt >= 0 && shown->currentIndex() == cancelAt && !shown->cancelRequested())
-                shown->requestCancel();
+    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [this, progress] {
+            if (cancelAt >= 0 && progress->currentIndex() == cancelAt && !progress->cancelRequested())
+                progress->requestCancel();
             if (onRunChanged)
-                onRunChanged(*shown);
+                onRunChanged(*progress);
             if (!state->statusMessage().isEmpty() && !statusLinesSeen.contains(state->statusMessage()))
                 statusLinesSeen << state->statusMessage();
-        };
-        co_await BatchFiscalRun::run(run);
-        co_return run->closingResult();
+        });
+        // What the dialog shows when "OK" appears.
+        QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [this, progress] {
+            const BatchProgressFrame frame = progress->frame();
+            runs.append({progress->model().statuses(), progress->model().details(), frame.summary,
+                         frame.title, progress->variant().runningTitle, progress->processed(),
+                         progress->failed()});
+        });
+        co_await NotesScreenUi::runBatchProgress(progress, std::move(start));
     }
     QCoro::Task<std::optional<ErrorDialogAction>> showErrorDetails(ErrorDetailsContent content) override {
         errorDialogs << content;
@@ -231,8 +243,8 @@ TEST_F(NotesBatchOperationsTest, InvalidatingFiveSendsOneRequestAfterTheOther) {
     for (size_t i = 1; i < arrivals.size(); ++i)
         EXPECT_GE(arrivals[i] - arrivals[i - 1], std::chrono::milliseconds(190)) << "request " << i;
     ASSERT_EQ(ui.runs.size(), 1);
-    EXPECT_EQ(ui.runs[0]->statuses(), QStringList(5, QStringLiteral("Inutilizada")));
-    EXPECT_EQ(ui.runs[0]->summary(), "5 concluida(s), 0 falha(s).");
+    EXPECT_EQ(ui.runs[0].statuses, QStringList(5, QStringLiteral("Inutilizada")));
+    EXPECT_EQ(ui.runs[0].summary, "5 concluida(s), 0 falha(s).");
     EXPECT_TRUE(ui.statusLinesSeen.contains("Numeracao inutilizada."));
     EXPECT_EQ(listQueries(), 1u);
 }
@@ -250,12 +262,11 @@ TEST_F(NotesBatchOperationsTest, StopDuringDocumentTwoStillReloads) {
 
     EXPECT_EQ(posts("/invalidate").size(), 2u);
     ASSERT_EQ(ui.runs.size(), 1);
-    const BatchFiscalRun& run = *ui.runs[0];
-    EXPECT_EQ(run.summary(), "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
-    EXPECT_EQ(run.statuses(),
-              QStringList({"Inutilizada", "Falhou", "Aguardando", "Aguardando", "Aguardando"}));
-    EXPECT_EQ(run.details()[1], "Rejeicao 241: Um numero da faixa ja foi utilizado");
-    EXPECT_EQ(run.closingResult().processed, 2);
+    const ScriptedUi::RunSnapshot& run = ui.runs[0];
+    EXPECT_EQ(run.summary, "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
+    EXPECT_EQ(run.statuses, QStringList({"Inutilizada", "Falhou", "Aguardando", "Aguardando", "Aguardando"}));
+    EXPECT_EQ(run.details[1], "Rejeicao 241: Um numero da faixa ja foi utilizado");
+    EXPECT_EQ(run.processed, 2);
     EXPECT_EQ(listQueries(), 1u);
 }
 
@@ -266,8 +277,8 @@ TEST_F(NotesBatchOperationsTest, EveryRequestFailingStillReloads) {
         server.reply("POST", docPath(QStringLiteral("d%1").arg(i), "invalidate"),
                      StandInReply::json("{}", 500));
     runTask(state->invalidateSelected());
-    EXPECT_EQ(ui.runs[0]->summary(), "0 concluida(s), 5 falha(s).");
-    EXPECT_EQ(ui.runs[0]->details()[0], "Nao foi possivel inutilizar a numeracao.");
+    EXPECT_EQ(ui.runs[0].summary, "0 concluida(s), 5 falha(s).");
+    EXPECT_EQ(ui.runs[0].details[0], "Nao foi possivel inutilizar a numeracao.");
     EXPECT_EQ(listQueries(), 1u);
 }
 
@@ -312,11 +323,11 @@ TEST_F(NotesBatchOperationsTest, ReprocessAnswerReportingDuplicityIsAFailure) {
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, R"({"mode":"same_key"})");
-    const BatchFiscalRun& run = *ui.runs[0];
-    EXPECT_EQ(run.title(), "Reprocessamento concluido");
-    EXPECT_EQ(run.statuses(), QStringList({"Falhou"}));
-    EXPECT_EQ(run.details()[0], "Rejeição 539: Duplicidade de NFC-e");
-    EXPECT_EQ(run.failed(), 1);
+    const ScriptedUi::RunSnapshot& run = ui.runs[0];
+    EXPECT_EQ(run.title, "Reprocessamento concluido");
+    EXPECT_EQ(run.statuses, QStringList({"Falhou"}));
+    EXPECT_EQ(run.details[0], "Rejeição 539: Duplicidade de NFC-e");
+    EXPECT_EQ(run.failed, 1);
     EXPECT_TRUE(ui.statusLinesSeen.contains("Rejeição 539: Duplicidade de NFC-e"));
     EXPECT_EQ(listQueries(), 1u);
 }
@@ -385,8 +396,8 @@ TEST_F(NotesBatchOperationsTest, PdvQuestionComesFirstAndItsCancelSendsNothing) 
     const auto sent = posts("/request-pdv-number");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].second, "{}");
-    EXPECT_EQ(ui.runs[0]->summary(), "2 registrada(s), 0 falha(s).");
-    EXPECT_EQ(ui.runs[0]->statuses(), QStringList({"Aguardando PDV", "Aguardando PDV"}));
+    EXPECT_EQ(ui.runs[0].summary, "2 registrada(s), 0 falha(s).");
+    EXPECT_EQ(ui.runs[0].statuses, QStringList({"Aguardando PDV", "Aguardando PDV"}));
 
     // One document: the singular text.
     runTask(state->requestPdvNumberDocuments({row(1)}));
@@ -422,8 +433,8 @@ TEST_F(NotesBatchOperationsTest, DeletingAttemptsAsksATenCharacterReason) {
     const auto sent = posts("/delete-attempt");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, R"({"reason":"0123456789"})");
-    EXPECT_EQ(ui.runs[0]->statuses(), QStringList({"Excluida"}));
-    EXPECT_EQ(ui.runs[0]->title(), "Exclusao concluida");
+    EXPECT_EQ(ui.runs[0].statuses, QStringList({"Excluida"}));
+    EXPECT_EQ(ui.runs[0].title, "Exclusao concluida");
 
     // A batch: the plural texts.
     selectAll();
@@ -457,7 +468,7 @@ TEST_F(NotesBatchOperationsTest, RunKeepsItsCompanyWhenTheScreenMovesOn) {
     for (int i = 1; i <= 5; ++i)
         server.reply("POST", docPath(QStringLiteral("d%1").arg(i), "invalidate"),
                      StandInReply::json(R"({"message":"ok"})"));
-    ui.onRunChanged = [this](BatchFiscalRun& run) {
+    ui.onRunChanged = [this](BatchFiscalProgress& run) {
         if (run.processed() == 1 && state->company().id == 7) {
             PradelsoCompany other;
             other.id = 8;
@@ -563,7 +574,7 @@ TEST_F(ErrorDiagnosisTest, RegeneratingTheSimilarRowsSendsTheRegenerableOnes) {
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].first, docPath("e3", "reprocess"));
-    EXPECT_EQ(ui.runs[0]->summary(), "3 concluida(s), 0 falha(s).");
+    EXPECT_EQ(ui.runs[0].summary, "3 concluida(s), 0 falha(s).");
 }
 
 TEST_F(ErrorDiagnosisTest, NewKeyAsksFirst) {
@@ -580,8 +591,8 @@ TEST_F(ErrorDiagnosisTest, NewKeyAsksFirst) {
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, R"({"mode":"new_key"})");
-    EXPECT_EQ(ui.runs[0]->statuses(), QStringList({"Nova chave"}));
-    EXPECT_EQ(ui.runs[0]->texts().runningTitle, "Gerando nova chave e reenfileirando");
+    EXPECT_EQ(ui.runs[0].statuses, QStringList({"Nova chave"}));
+    EXPECT_EQ(ui.runs[0].runningTitle, "Gerando nova chave e reenfileirando");
 }
 
 TEST_F(ErrorDiagnosisTest, ErrorWithoutItemOpensAtOnceWithoutRequests) {
