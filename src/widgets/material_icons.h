@@ -56,6 +56,7 @@ enum class MaterialIcon : char16_t {
     VerifiedUser = 0xe8e8,
     Visibility = 0xe8f4,
     VisibilityOff = 0xe8f5,
+    VpnKey = 0xe0da,
     Warning = 0xe002,
     WarningAmber = 0xf083,
 };

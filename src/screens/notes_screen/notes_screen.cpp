@@ -7,9 +7,11 @@
 #include <QVBoxLayout>
 
 #include "screens/notes_screen/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operation_dialogs.h"
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/error_details_dialog.h"
 #include "screens/notes_screen/events_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
@@ -195,6 +197,11 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
     giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
+    // The batch operations work on the selection and check it themselves.
+    give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });
+    give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
+         [this] { run(m_state->requestPdvNumberSelected()); });
+    give(NotesBarButton::Invalidate, can.invalidate, [this] { run(m_state->invalidateSelected()); });
     // "Salvar XMLs", the exports, the batch operations and the numbering tools come with
     // their own parts of the screen and stay disabled until then.
     m_actionBar->refresh(std::move(values));
@@ -268,15 +275,13 @@ QCoro::Task<void> NotesScreen::showError(AppError error) {
 }
 
 bool NotesScreen::offersDocumentAction(DocumentAction action) const {
-    return NotesScreenState::isSingleDocumentAction(action);
+    return NotesScreenState::isSingleDocumentAction(action) ||
+           NotesScreenState::isBatchOperationAction(action);
 }
 
 QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
                                                          QList<FiscalDocumentRow>, bool batch) {
-    // The batch forms come with the batch operations.
-    if (batch || !NotesScreenState::isSingleDocumentAction(action))
-        co_return Result<void>{};
-    co_return co_await m_state->runSingleDocumentAction(action, std::move(row));
+    co_return co_await m_state->runBatchOperationAction(action, std::move(row), batch);
 }
 
 QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
@@ -407,4 +412,56 @@ QCoro::Task<std::optional<QDate>> NotesScreen::pickDate(QDate initial, QDate fir
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreen::askBatchInvalidateReason(int count) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeBatchReasonDialog(count, this));
+    std::optional<QString> reason;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), 15))
+            reason = *checked;
+    }
+    co_return reason;
+}
+
+QCoro::Task<bool> NotesScreen::confirmReprocessWithNewKey() {
+    QPointer<NewKeyConfirmDialog> dialog = new NewKeyConfirmDialog(this);
+    const int result = co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QString confirmLabel) {
+    QList<AppMessageAction<bool>> actions;
+    actions.append({QStringLiteral("Cancelar"), false, false, true});
+    actions.append({std::move(confirmLabel), true, true, false});
+    const std::optional<bool> answer = co_await showAppMessage<bool>(
+        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreen::showErrorDetails(
+    ErrorDiagnostics::ErrorDetailsContent content) {
+    QPointer<ErrorDetailsDialog> dialog = new ErrorDetailsDialog(std::move(content), this);
+    co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const std::optional<ErrorDiagnostics::ErrorDialogAction> answer = dialog->answer();
+    dialog->deleteLater();
+    co_return answer;
+}
+
+void NotesScreen::showDiagnosisBusy(std::function<void()> cancel) {
+    hideDiagnosisBusy();
+    m_diagnosisBusy = new DiagnosisBusyDialog(std::move(cancel), this);
+    m_diagnosisBusy->open();
+}
+
+void NotesScreen::hideDiagnosisBusy() {
+    if (!m_diagnosisBusy)
+        return;
+    m_diagnosisBusy->hide();
+    m_diagnosisBusy->deleteLater();
+    m_diagnosisBusy = nullptr;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
 
+class DiagnosisBusyDialog;
 class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
@@ -71,6 +74,13 @@ public:
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override;
+    QCoro::Task<bool> confirmReprocessWithNewKey() override;
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent content) override;
+    void showDiagnosisBusy(std::function<void()> cancel) override;
+    void hideDiagnosisBusy() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -102,4 +112,5 @@ private:
     detail::NcmAttentionBanner* m_ncmBanner = nullptr;
     detail::ActionBar* m_actionBar = nullptr;
     bool m_compact = false;
+    QPointer<DiagnosisBusyDialog> m_diagnosisBusy;
 };
