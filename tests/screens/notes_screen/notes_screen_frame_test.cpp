@@ -237,7 +237,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         bool destined;
         QStringList selected;
         NotesActionAvailability rules;
-        QList<B> enabled;  // in the screen, where only the row actions are connected yet
+        QList<B> enabled;  // in the screen: the row actions and the batch operations are connected
     };
     auto rules = [](bool destined, int selected, bool reprocess) {
         NotesActionAvailability a;
@@ -256,7 +256,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
          {"a"},
          rules(false, 1, true),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::Events,
-          B::DownloadXml, B::DownloadPdf}},
+          B::DownloadXml, B::DownloadPdf, B::Reprocess}},
         {false, {"a", "b"}, rules(false, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
         {true, {}, rules(true, 0, false), {B::SelectAll}},
         {true,
