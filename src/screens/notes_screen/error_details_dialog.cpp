@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "screens/notes_screen/document_actions.h"
+#include "screens/tax_review_screen/delayed_tool_tip.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
@@ -175,8 +176,11 @@ QLabel* similarTextChip(const QString& text, const QString& tooltip, QWidget* pa
     font.setBold(true);
     font.setPixelSize(11);
     chip->setFont(font);
-    if (!tooltip.trimmed().isEmpty())
+    if (!tooltip.trimmed().isEmpty()) {
         chip->setToolTip(tooltip);
+        // The row's error text after the pointer rests for 350 ms.
+        new tax_review::DelayedToolTip(chip, 350, [tooltip](const QPoint&) { return tooltip; });
+    }
     ThemeStyle::setThemedStyleSheet(chip, [](const OvrinPradelsoPalette& palette) {
         const bool dark = isDark(palette);
         return QStringLiteral(
