@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
@@ -71,6 +73,10 @@ public:
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
+    void setPreparingOverlay(bool shown) override;
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
+                                                                           QString automaticFolder) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -87,6 +93,7 @@ private:
     std::optional<PradelsoCompany> m_company;
     bool m_active = false;
     NotesScreenState* m_state = nullptr;
+    QPointer<QWidget> m_preparingOverlay;
     FilterPanel* m_filterPanel = nullptr;
     DocumentGrid* m_grid = nullptr;
     // The answer and the origin choice the grid and the origin list were last filled from.

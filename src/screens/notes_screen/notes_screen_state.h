@@ -20,6 +20,8 @@
 #include "platform/http/url_encoding.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
+#include "screens/notes_screen/xml_batch_save_options.h"
+#include "screens/notes_screen/xml_batch_save_run.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
@@ -84,6 +86,13 @@ public:
     // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
     // starts at once and returns when the run has finished.
     virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
+    // A question with "Cancelar" (focused) and the confirming action; true only for the latter.
+    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
+    // The dimming card "Preparando todos os XMLs" over the whole window, or its removal.
+    virtual void setPreparingOverlay(bool shown);
+    // "Salvar XMLs selecionados": the chosen options, none when cancelled.
+    virtual QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(
+        XmlBatchSaveOptions initial, QString automaticFolder);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -113,6 +122,10 @@ struct NotesScreenServices {
     std::function<QDate()> today;
     // The data folder the downloads and the viewer files go under; none: the database's folder.
     std::function<QString()> dataDirectory;
+    // Reads a settings row; none without one. Unset: nothing is stored.
+    std::function<QCoro::Task<Result<std::optional<QString>>>(QString key)> readSetting;
+    // Shows a folder in the file manager; gives the error text when it could not.
+    std::function<std::optional<QString>(const QString& path)> openFolder;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -295,6 +308,21 @@ public:
     // check its own guards after every wait.
     QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
                                          std::function<QCoro::Task<void>()> run);
+
+    // --- Bulk XML save (notes_xml_batch_save.cpp) ------------------------------------------------
+    // "Salvar XMLs": the marked rows with XML, else (after a question) every row of the filter;
+    // the options, the run in its progress dialog, the summary and the folder. Every failure
+    // ends in a message.
+    QCoro::Task<void> saveSelectedXmls();
+    QCoro::Task<XmlBatchSaveOptions> loadXmlBatchSaveOptions();
+    QCoro::Task<Result<void>> storeXmlBatchSaveOptions(XmlBatchSaveOptions options);
+    // The run in its dialog; none when the dialog closed without a result.
+    QCoro::Task<std::optional<XmlBatchSaveResult>> showXmlBatchSaveProgress(
+        QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter);
+    // The summary's text of a finished run.
+    static QString xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote);
+    // The automatic folder: "downloads" of the data folder.
+    QString xmlBatchAutomaticFolder() const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
