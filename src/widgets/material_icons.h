@@ -43,6 +43,7 @@ enum class MaterialIcon : char16_t {
     NewReleases = 0xe031,
     PersonAdd = 0xe7fe,
     Print = 0xe8ad,
+    RadioButtonChecked = 0xe837,
     RadioButtonUnchecked = 0xe836,
     ReceiptLong = 0xef6e,
     Save = 0xe161,

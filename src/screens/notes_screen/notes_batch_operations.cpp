@@ -35,7 +35,7 @@ QCoro::Task<bool> NotesScreenUi::confirmReprocessWithNewKey() {
     co_return false;
 }
 
-QCoro::Task<bool> NotesScreenUi::askQuestion(QString, QString, QString) {
+QCoro::Task<bool> NotesScreenUi::askQuestionCancelFirst(QString, QString, QString) {
     co_return false;
 }
 
@@ -230,8 +230,8 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
                                                        QString::number(eligible.size()) + tail;
     QPointer<NotesScreenState> self(this);
     const qint64 companyId = m_company.id;
-    const bool confirmed = co_await m_ui.askQuestion(message, QStringLiteral("Solicitar novo numero ao PDV?"),
-                                                     QStringLiteral("Solicitar ao PDV"));
+    const bool confirmed = co_await m_ui.askQuestionCancelFirst(
+        message, QStringLiteral("Solicitar novo numero ao PDV?"), QStringLiteral("Solicitar ao PDV"));
     if (!confirmed || !self || !m_open || m_company.id != companyId)
         co_return;
     PradelsoApiClient* client = &m_client;

@@ -17,6 +17,7 @@
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
+#include "screens/notes_screen/xml_batch_save_dialog.h"
 #include "screens/notes_screen/xml_viewer_dialog.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -197,13 +198,14 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
     giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
+    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->saveSelectedXmls()); });
     // The batch operations work on the selection and check it themselves.
     give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });
     give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
          [this] { run(m_state->requestPdvNumberSelected()); });
     give(NotesBarButton::Invalidate, can.invalidate, [this] { run(m_state->invalidateSelected()); });
-    // "Salvar XMLs", the exports, the batch operations and the numbering tools come with
-    // their own parts of the screen and stay disabled until then.
+    // The exports and the numbering tools come with their own parts of the screen and stay
+    // disabled until then.
     m_actionBar->refresh(std::move(values));
 }
 
@@ -366,6 +368,31 @@ QCoro::Task<void> NotesScreen::runBatchProgress(BatchFiscalProgress* progress, s
     co_await runBatchFiscalProgressDialog(this, progress, std::move(start));
 }
 
+QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QString confirmLabel) {
+    QList<AppMessageAction<bool>> actions;
+    actions.append({std::move(confirmLabel), true, true, false});
+    actions.append({QStringLiteral("Cancelar"), false, false, true});
+    const std::optional<bool> answer = co_await showAppMessage<bool>(
+        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
+    co_return answer.value_or(false);
+}
+
+void NotesScreen::setPreparingOverlay(bool shown) {
+    if (!shown) {
+        if (m_preparingOverlay)
+            m_preparingOverlay->deleteLater();
+        m_preparingOverlay = nullptr;
+        return;
+    }
+    if (!m_preparingOverlay)
+        m_preparingOverlay = new XmlPreparingOverlay(window());
+}
+
+QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreen::askXmlBatchSaveOptions(
+    XmlBatchSaveOptions initial, QString automaticFolder) {
+    co_return co_await ::askXmlBatchSaveOptions(this, std::move(initial), std::move(automaticFolder));
+}
+
 QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
     QPointer<PdfViewerDialog> dialog =
         new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
@@ -432,7 +459,7 @@ QCoro::Task<bool> NotesScreen::confirmReprocessWithNewKey() {
     co_return result == QDialog::Accepted;
 }
 
-QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QString confirmLabel) {
+QCoro::Task<bool> NotesScreen::askQuestionCancelFirst(QString message, QString title, QString confirmLabel) {
     QList<AppMessageAction<bool>> actions;
     actions.append({QStringLiteral("Cancelar"), false, false, true});
     actions.append({std::move(confirmLabel), true, true, false});

@@ -74,9 +74,13 @@ public:
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                   QList<FiscalDocumentEvent> events) override;
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
+    void setPreparingOverlay(bool shown) override;
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
+                                                                           QString automaticFolder) override;
     QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override;
     QCoro::Task<bool> confirmReprocessWithNewKey() override;
-    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
+    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel) override;
     QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
         ErrorDiagnostics::ErrorDetailsContent content) override;
     void showDiagnosisBusy(std::function<void()> cancel) override;
@@ -97,6 +101,7 @@ private:
     std::optional<PradelsoCompany> m_company;
     bool m_active = false;
     NotesScreenState* m_state = nullptr;
+    QPointer<QWidget> m_preparingOverlay;
     FilterPanel* m_filterPanel = nullptr;
     DocumentGrid* m_grid = nullptr;
     // The answer and the origin choice the grid and the origin list were last filled from.

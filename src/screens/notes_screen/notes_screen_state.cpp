@@ -11,6 +11,7 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/json/json_node.h"
+#include "platform/link_launcher.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
@@ -50,6 +51,17 @@ QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
         start();
     if (guard && !guard->finished())
         co_await qCoro(guard.data(), &BatchFiscalProgress::finishedRun);
+}
+
+QCoro::Task<bool> NotesScreenUi::askQuestion(QString, QString, QString) {
+    co_return false;
+}
+
+void NotesScreenUi::setPreparingOverlay(bool) {}
+
+QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreenUi::askXmlBatchSaveOptions(XmlBatchSaveOptions,
+                                                                                      QString) {
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> NotesScreenState::runInBatchProgress(BatchFiscalProgress* progress,
@@ -118,6 +130,8 @@ NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, s
     };
     services.today = today ? std::move(today) : [] { return QDate::currentDate(); };
     services.dataDirectory = [] { return LocalDatabase::dataDirectoryPath(); };
+    services.readSetting = [&database](QString key) { return database.settingValue(std::move(key)); };
+    services.openFolder = [](const QString& path) { return ::openFolder(path); };
     return services;
 }
 

@@ -22,6 +22,8 @@
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
 #include "screens/notes_screen/error_diagnostics.h"
+#include "screens/notes_screen/xml_batch_save_options.h"
+#include "screens/notes_screen/xml_batch_save_run.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
@@ -86,6 +88,13 @@ public:
     // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
     // starts at once and returns when the run has finished.
     virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
+    // A question with "Cancelar" (focused) and the confirming action; true only for the latter.
+    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
+    // The dimming card "Preparando todos os XMLs" over the whole window, or its removal.
+    virtual void setPreparingOverlay(bool shown);
+    // "Salvar XMLs selecionados": the chosen options, none when cancelled.
+    virtual QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(
+        XmlBatchSaveOptions initial, QString automaticFolder);
 
     // --- Batch operations and error diagnostics ---
     // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
@@ -93,9 +102,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count);
     // "Gerar nova chave fiscal?": true only for "Nova chave mesmo numero".
     virtual QCoro::Task<bool> confirmReprocessWithNewKey();
-    // A question with "Cancelar" (false, focused) and the primary `confirmLabel` (true);
-    // false when closed otherwise.
-    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
+    // The same question with "Cancelar" first (false, focused), then the primary
+    // `confirmLabel` (true); false when closed otherwise.
+    virtual QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel);
     // The error dialog; none when closed without a button.
     virtual QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
         ErrorDiagnostics::ErrorDetailsContent content);
@@ -131,6 +140,10 @@ struct NotesScreenServices {
     std::function<QDate()> today;
     // The data folder the downloads and the viewer files go under; none: the database's folder.
     std::function<QString()> dataDirectory;
+    // Reads a settings row; none without one. Unset: nothing is stored.
+    std::function<QCoro::Task<Result<std::optional<QString>>>(QString key)> readSetting;
+    // Shows a folder in the file manager; gives the error text when it could not.
+    std::function<std::optional<QString>(const QString& path)> openFolder;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -345,6 +358,21 @@ public:
     QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
         FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
     void cancelDiagnosis() { m_diagnosisCancelled = true; }
+
+    // --- Bulk XML save (notes_xml_batch_save.cpp) ------------------------------------------------
+    // "Salvar XMLs": the marked rows with XML, else (after a question) every row of the filter;
+    // the options, the run in its progress dialog, the summary and the folder. Every failure
+    // ends in a message.
+    QCoro::Task<void> saveSelectedXmls();
+    QCoro::Task<XmlBatchSaveOptions> loadXmlBatchSaveOptions();
+    QCoro::Task<Result<void>> storeXmlBatchSaveOptions(XmlBatchSaveOptions options);
+    // The run in its dialog; none when the dialog closed without a result.
+    QCoro::Task<std::optional<XmlBatchSaveResult>> showXmlBatchSaveProgress(
+        QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter);
+    // The summary's text of a finished run.
+    static QString xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote);
+    // The automatic folder: "downloads" of the data folder.
+    QString xmlBatchAutomaticFolder() const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.

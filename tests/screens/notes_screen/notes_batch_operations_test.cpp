@@ -123,7 +123,7 @@ public:
         ++newKeyQuestions;
         co_return newKeyAnswer;
     }
-    QCoro::Task<bool> askQuestion(QString message, QString title, QString label) override {
+    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString label) override {
         questions.append({message, title, label, 0});
         co_return questionAnswer;
     }

@@ -237,7 +237,8 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         bool destined;
         QStringList selected;
         NotesActionAvailability rules;
-        QList<B> enabled;  // in the screen: the row actions and the batch operations are connected
+        QList<B>
+            enabled;  // in the screen: the row actions, "Salvar XMLs" and the batch operations are connected
     };
     auto rules = [](bool destined, int selected, bool reprocess) {
         NotesActionAvailability a;
@@ -251,20 +252,26 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
     const Case cases[] = {
-        {false, {}, rules(false, 0, false), {B::SelectAll}},
+        {false, {}, rules(false, 0, false), {B::SelectAll, B::SaveXmls}},
         {false,
          {"a"},
          rules(false, 1, true),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::Events,
-          B::DownloadXml, B::DownloadPdf, B::Reprocess}},
-        {false, {"a", "b"}, rules(false, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
-        {true, {}, rules(true, 0, false), {B::SelectAll}},
+          B::DownloadXml, B::DownloadPdf, B::SaveXmls, B::Reprocess}},
+        {false,
+         {"a", "b"},
+         rules(false, 2, false),
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::SaveXmls}},
+        {true, {}, rules(true, 0, false), {B::SelectAll, B::SaveXmls}},
         {true,
          {"a"},
          rules(true, 1, false),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::DownloadXml,
-          B::DownloadPdf}},
-        {true, {"a", "b"}, rules(true, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
+          B::DownloadPdf, B::SaveXmls}},
+        {true,
+         {"a", "b"},
+         rules(true, 2, false),
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::SaveXmls}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.destined ? "received " : "issued ") + c.selected.join(',').toStdString());
