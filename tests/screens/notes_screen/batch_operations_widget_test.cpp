@@ -24,6 +24,7 @@
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "stand_in_server.h"
+#include "widgets/app_message_dialog/app_message_dialog.h"
 
 using namespace std::chrono_literals;
 using ErrorDiagnostics::ErrorDialogAction;
@@ -196,7 +197,7 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
         buttons << button->text();
     EXPECT_EQ(buttons,
               QStringList({"Regerar XML e enviar", "Nova chave mesmo numero", "Inutilizar numeracao", "OK"}));
-    EXPECT_EQ(QApplication::focusWidget(), dialog->button("OK"));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->button("OK"); }, 2s));
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/e1/xml").size(), 1u);
     dialog->button("OK")->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
@@ -216,6 +217,37 @@ TEST_F(BatchOperationsWidgetTest, NewKeyConfirmationAnswersTrueOnlyForItsButton)
         ASSERT_TRUE(waitUntil([&] { return run.done(); }));
         EXPECT_EQ(*question, std::optional<bool>(confirm));
     }
+}
+
+TEST_F(BatchOperationsWidgetTest, PdvQuestionFromTheActionBarOffersCancelarFirst) {
+    QJsonArray rows;
+    for (int i = 1; i <= 2; ++i) {
+        QJsonObject row =
+            errorRow(QStringLiteral("p%1").arg(i), 200 + i,
+                     QStringLiteral("Rejeicao 539: Duplicidade de NFC-e com diferenca na chave"));
+        row["sefaz_rejection_code"] = "539";
+        row["raw_status"] = "error";
+        rows.append(row);
+    }
+    load(rows);
+    screen->state().selectAll();
+    QPushButton* request = screen->actionBar()->button(detail::NotesBarButton::RequestPdvNumber);
+    ASSERT_TRUE(request->isEnabled());
+    request->click();
+
+    auto* question = waitForModal<AppMessageDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->kind(), AppMessageKind::Question);
+    EXPECT_EQ(question->titleLabel()->text(), "Solicitar novo numero ao PDV?");
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->buttons()[0]->text(), "Cancelar");
+    EXPECT_EQ(question->buttons()[1]->text(), "Solicitar ao PDV");
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == question->buttons()[0]; }, 2s))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    question->buttons()[0]->click();
+    spinFor(100ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // --- The error dialog on its own ------------------------------------------------------------------
