@@ -92,7 +92,9 @@ QWidget* errorItemField(const QString& label, const QString& value, QWidget* par
     QLabel* text = boldLabel(shown, tile);
     text->setObjectName(QStringLiteral("fieldValue"));
     text->setStyleSheet(QStringLiteral("border: none;"));
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines at most: a third starts below the bottom edge.
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2);
     column->addWidget(name);
     column->addWidget(text);
     return tile;
@@ -102,6 +104,9 @@ void addTiles(QGridLayout* grid, const QList<std::pair<QString, QString>>& tiles
     for (int i = 0; i < tiles.size(); ++i)
         grid->addWidget(errorItemField(tiles[i].first, tiles[i].second, parent), i / kTileColumns,
                         i % kTileColumns);
+    // Equal columns, so that a short group keeps to the left instead of spreading out.
+    for (int column = 0; column < kTileColumns; ++column)
+        grid->setColumnStretch(column, 1);
 }
 
 // A titled group of an item's fields: the first 32 as tiles, or a note when there are none.
