@@ -83,6 +83,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
         similar = co_await similarErrorDocuments(row, context);
     if (!self)
         co_return Result<void>{};
+    m_diagnosisCancelled = false;
     if (fetches)
         m_ui.hideDiagnosisBusy();
     if (!m_open)
