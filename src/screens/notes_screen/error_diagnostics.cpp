@@ -1,6 +1,5 @@
 #include "screens/notes_screen/error_diagnostics.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "fiscal_xml/fiscal_xml_document.h"
@@ -82,30 +81,42 @@ QString xmlItemFiscalProductSignature(const FiscalXml::XmlItemInfo& item) {
 }
 
 QString documentErrorSignature(const FiscalDocumentRow& row) {
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
-    static const QRegularExpression leadingMarker(QStringLiteral("^\\[[0-9]+\\]"));
-    QStringList lines;
-    for (const QString& line : DocumentRules::documentErrorText(row).split(lineBreaks)) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.isEmpty())
-            lines << trimmed;
-    }
-    if (lines.isEmpty())
-        return {};
-    QString chosen = lines.first();
-    for (const QString& line : lines) {
-        if (line.toLower().contains(QLatin1StringView("rejei"))) {
-            chosen = line;
-            break;
-        }
-    }
-    QString signature = collapseSpaces(chosen.toLower());
-    const QRegularExpressionMatch marker = leadingMarker.match(signature);
-    if (marker.hasMatch()) {
-        qsizetype end = marker.capturedEnd();
-        while (end < signature.size() && signature.at(end).isSpace())
+    // Runs on every loaded row for one diagnosis: views over the text, no regular expressions.
+    const QString text = DocumentRules::documentErrorText(row);
+    const QStringView all(text);
+    QStringView first;
+    QStringView chosen;
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != QLatin1Char('\r') && all[end] != QLatin1Char('\n'))
             ++end;
-        signature.remove(0, end);
+        const QStringView line = all.mid(start, end - start).trimmed();
+        if (!line.isEmpty()) {
+            if (first.isEmpty())
+                first = line;
+            if (line.contains(u"rejei", Qt::CaseInsensitive)) {
+                chosen = line;
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    if (first.isEmpty())
+        return {};
+    if (chosen.isEmpty())
+        chosen = first;
+    QString signature = collapseSpaces(chosen.toString().toLower());
+    // A leading "[12]" and the blanks after it.
+    if (signature.startsWith(QLatin1Char('['))) {
+        qsizetype i = 1;
+        while (i < signature.size() && signature[i] >= QLatin1Char('0') && signature[i] <= QLatin1Char('9'))
+            ++i;
+        if (i > 1 && i < signature.size() && signature[i] == QLatin1Char(']')) {
+            ++i;
+            while (i < signature.size() && signature[i].isSpace())
+                ++i;
+            signature.remove(0, i);
+        }
     }
     return signature.trimmed();
 }
