@@ -295,14 +295,14 @@ ErrorDetailsDialog::ErrorDetailsDialog(ErrorDiagnostics::ErrorDetailsContent con
     row->setSpacing(8);
     row->addStretch(1);
     QPushButton* ok = nullptr;
-    for (const ErrorDiagnostics::ErrorDialogButton& spec : content.buttons) {
-        auto* button = new QPushButton(spec.text, this);
+    for (const ErrorDiagnostics::ErrorDialogButton& entry : content.buttons) {
+        auto* button = new QPushButton(entry.text, this);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::StrongFocus);
-        const bool isOk = spec.action == ErrorDialogAction::ok;
+        const bool isOk = entry.action == ErrorDialogAction::ok;
         ThemeStyle::setButtonVariant(
             button, isOk ? ThemeStyle::ButtonVariant::Filled : ThemeStyle::ButtonVariant::Text);
-        const ErrorDialogAction action = spec.action;
+        const ErrorDialogAction action = entry.action;
         connect(button, &QPushButton::clicked, this, [this, action] {
             m_answer = action;
             accept();
