@@ -49,8 +49,11 @@ void QtFileDialogs::openFiles(QWidget* parent, const QString& title, const QList
 }
 
 void QtFileDialogs::pickFolder(QWidget* parent, const QString& title, const QString& confirmButtonText,
+                               const QString& initialFolder,
                                std::function<void(std::optional<QString>)> done) {
     QFileDialog* dialog = makeDialog(parent, title);
+    if (!initialFolder.trimmed().isEmpty())
+        dialog->setDirectory(initialFolder);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     if (!confirmButtonText.isEmpty())

@@ -10,7 +10,7 @@ public:
     void openFiles(QWidget* parent, const QString& title, const QList<FileTypeFilter>& filters,
                    std::function<void(QStringList)> done) override;
     void pickFolder(QWidget* parent, const QString& title, const QString& confirmButtonText,
-                    std::function<void(std::optional<QString>)> done) override;
+                    const QString& initialFolder, std::function<void(std::optional<QString>)> done) override;
 };
 
 // "Certificado A1 (*.pfx *.p12)" lines for QFileDialog.

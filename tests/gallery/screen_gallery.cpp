@@ -42,6 +42,7 @@
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
+#include "screens/notes_screen/error_details_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/sped_export_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
@@ -352,6 +353,45 @@ std::vector<Shot> shots() {
                                           "certificado."),
                            {{QStringLiteral("Cancelar"), false, true},
                             {QStringLiteral("Salvar certificado"), true, false}});
+                   }});
+    all.push_back({"notes-error", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       FiscalXml::XmlItemInfo item;
+                       item.number = QStringLiteral("2");
+                       item.code = QStringLiteral("61");
+                       item.description = QStringLiteral("CAPA DE BANCO EMBORRACHADA TITAN 2000 C/BICO");
+                       item.ncm = QStringLiteral("94012000");
+                       item.cfop = QStringLiteral("6101");
+                       item.unit = QStringLiteral("UN");
+                       item.quantity = QStringLiteral("10");
+                       item.unitValue = QStringLiteral("R$ 32,50");
+                       item.totalValue = QStringLiteral("R$ 325,00");
+                       item.discount = QStringLiteral("R$ 0,00");
+                       item.productFields = {{QStringLiteral("cProd"), item.code},
+                                             {QStringLiteral("xProd"), item.description},
+                                             {QStringLiteral("NCM"), item.ncm}};
+                       item.taxFields = {{QStringLiteral("ICMS.ICMSSN102.orig"), QStringLiteral("0")},
+                                         {QStringLiteral("ICMS.ICMSSN102.CSOSN"), QStringLiteral("102")}};
+                       ErrorDiagnostics::ErrorDetailsContent content;
+                       FiscalDocumentRow row;
+                       row.model = QStringLiteral("NFC-e");
+                       row.seriesNumber = QStringLiteral("1/123");
+                       row.statusKey = QStringLiteral("error");
+                       row.number = 123;
+                       row.canReprocess = true;
+                       row.errorMessage = QStringLiteral("Rejeicao 778: Informado NCM inexistente [nItem:2]");
+                       for (int i = 0; i < 3; ++i) {
+                           FiscalDocumentRow similar = row;
+                           similar.seriesNumber = QStringLiteral("1/%1").arg(123 + i);
+                           content.similarDocuments.append(similar);
+                       }
+                       content.row = row;
+                       content.title = ErrorDiagnostics::errorDialogTitle(row);
+                       content.message = row.errorMessage;
+                       content.itemContext = ErrorDiagnostics::itemContextFor(
+                           {QStringLiteral("2"), QStringLiteral("9")}, {item});
+                       content.buttons = ErrorDiagnostics::errorDialogButtons(row, 3, 3, true);
+                       openOver(new ErrorDetailsDialog(content, w));
                    }});
     for (const auto& [name, destined, openNcm] :
          {std::tuple{"notes", false, false}, std::tuple{"notes-received", true, false},

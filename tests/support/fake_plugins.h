@@ -18,6 +18,7 @@ public:
         QString title;
         QList<FileTypeFilter> filters;
         QString confirmButtonText;
+        QString initialFolder;
     };
 
     std::deque<std::optional<QString>> fileAnswers;
@@ -27,20 +28,20 @@ public:
 
     void openFile(QWidget*, const QString& title, const QList<FileTypeFilter>& filters,
                   std::function<void(std::optional<QString>)> done) override {
-        calls.append({QStringLiteral("openFile"), title, filters, {}});
+        calls.append({QStringLiteral("openFile"), title, filters, {}, {}});
         answerLater(std::move(done), take(fileAnswers));
     }
     void openFiles(QWidget*, const QString& title, const QList<FileTypeFilter>& filters,
                    std::function<void(QStringList)> done) override {
-        calls.append({QStringLiteral("openFiles"), title, filters, {}});
+        calls.append({QStringLiteral("openFiles"), title, filters, {}, {}});
         QStringList answer = filesAnswers.empty() ? QStringList() : filesAnswers.front();
         if (!filesAnswers.empty())
             filesAnswers.pop_front();
         answerLater(std::move(done), answer);
     }
     void pickFolder(QWidget*, const QString& title, const QString& confirmButtonText,
-                    std::function<void(std::optional<QString>)> done) override {
-        calls.append({QStringLiteral("pickFolder"), title, {}, confirmButtonText});
+                    const QString& initialFolder, std::function<void(std::optional<QString>)> done) override {
+        calls.append({QStringLiteral("pickFolder"), title, {}, confirmButtonText, initialFolder});
         answerLater(std::move(done), take(folderAnswers));
     }
 

@@ -25,6 +25,8 @@ public:
                           std::function<void(std::optional<QString>)> done) = 0;
     virtual void openFiles(QWidget* parent, const QString& title, const QList<FileTypeFilter>& filters,
                            std::function<void(QStringList)> done) = 0;
+    // Starts in `initialFolder`, or where the system chooses when that is empty.
     virtual void pickFolder(QWidget* parent, const QString& title, const QString& confirmButtonText,
+                            const QString& initialFolder,
                             std::function<void(std::optional<QString>)> done) = 0;
 };

@@ -82,12 +82,12 @@ QCoro::Task<QStringList> awaitOpenFiles(QWidget* parent, QString title, QList<Fi
     co_return co_await pending.future();
 }
 
-QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title,
-                                                    QString confirmButtonText) {
+QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title, QString confirmButtonText,
+                                                    QString initialFolder) {
     FileDialogs* dialogs = PlatformPlugins::fileDialogs();
     if (!dialogs)
         co_return std::nullopt;
     CallbackFuture<std::optional<QString>> pending;
-    dialogs->pickFolder(parent, title, confirmButtonText, pending.callback());
+    dialogs->pickFolder(parent, title, confirmButtonText, initialFolder, pending.callback());
     co_return co_await pending.future();
 }

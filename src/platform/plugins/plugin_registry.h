@@ -35,5 +35,5 @@ public:
 QCoro::Task<std::optional<QString>> awaitOpenFile(QWidget* parent, QString title,
                                                   QList<FileTypeFilter> filters);
 QCoro::Task<QStringList> awaitOpenFiles(QWidget* parent, QString title, QList<FileTypeFilter> filters);
-QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title,
-                                                    QString confirmButtonText);
+QCoro::Task<std::optional<QString>> awaitPickFolder(QWidget* parent, QString title, QString confirmButtonText,
+                                                    QString initialFolder = {});

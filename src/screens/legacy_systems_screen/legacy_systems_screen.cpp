@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/plugins/plugin_registry.h"
 #include "screens/client_workspace_screen/company_texts.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
 #include "screens/legacy_systems_screen/legacy_download_dialogs.h"
@@ -24,6 +23,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/download_folder_picker.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 namespace {
@@ -382,8 +382,7 @@ QCoro::Task<std::optional<LegacyDownloadOptions>> LegacySystemsScreen::runDownlo
 }
 
 QCoro::Task<std::optional<QString>> LegacySystemsScreen::pickDownloadFolder() {
-    const std::optional<QString> folder = co_await awaitPickFolder(this, QStringLiteral("Selecionar pasta"),
-                                                                   QStringLiteral("Selecionar pasta"));
+    const std::optional<QString> folder = co_await ::pickDownloadFolder(this, QString());
     co_return folder;
 }
 

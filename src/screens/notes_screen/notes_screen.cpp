@@ -6,15 +6,19 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operation_dialogs.h"
 #include "screens/notes_screen/document_grid.h"
 #include "screens/notes_screen/document_grid_model.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
+#include "screens/notes_screen/error_details_dialog.h"
 #include "screens/notes_screen/events_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "screens/notes_screen/sped_export_dialog.h"
+#include "screens/notes_screen/xml_batch_save_dialog.h"
 #include "screens/notes_screen/xml_viewer_dialog.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -201,8 +205,12 @@ void NotesScreen::refreshActionBar() {
     give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->invalidateRange()); });
     give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
          [this] { run(m_state->showNumberingBreaks()); });
-    // "Salvar XMLs" and the batch operations come with their own parts of the screen and stay
-    // disabled until then.
+    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->saveSelectedXmls()); });
+    // The batch operations work on the selection and check it themselves.
+    give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });
+    give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
+         [this] { run(m_state->requestPdvNumberSelected()); });
+    give(NotesBarButton::Invalidate, can.invalidate, [this] { run(m_state->invalidateSelected()); });
     m_actionBar->refresh(std::move(values));
 }
 
@@ -274,15 +282,13 @@ QCoro::Task<void> NotesScreen::showError(AppError error) {
 }
 
 bool NotesScreen::offersDocumentAction(DocumentAction action) const {
-    return NotesScreenState::isSingleDocumentAction(action);
+    return NotesScreenState::isSingleDocumentAction(action) ||
+           NotesScreenState::isBatchOperationAction(action);
 }
 
 QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
                                                          QList<FiscalDocumentRow>, bool batch) {
-    // The batch forms come with the batch operations.
-    if (batch || !NotesScreenState::isSingleDocumentAction(action))
-        co_return Result<void>{};
-    co_return co_await m_state->runSingleDocumentAction(action, std::move(row));
+    co_return co_await m_state->runBatchOperationAction(action, std::move(row), batch);
 }
 
 QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
@@ -363,6 +369,35 @@ QCoro::Task<std::optional<EventActionRequest>> NotesScreen::askEventAction(
     co_return request;
 }
 
+QCoro::Task<void> NotesScreen::runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) {
+    co_await runBatchFiscalProgressDialog(this, progress, std::move(start));
+}
+
+QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QString confirmLabel) {
+    QList<AppMessageAction<bool>> actions;
+    actions.append({std::move(confirmLabel), true, true, false});
+    actions.append({QStringLiteral("Cancelar"), false, false, true});
+    const std::optional<bool> answer = co_await showAppMessage<bool>(
+        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
+    co_return answer.value_or(false);
+}
+
+void NotesScreen::setPreparingOverlay(bool shown) {
+    if (!shown) {
+        if (m_preparingOverlay)
+            m_preparingOverlay->deleteLater();
+        m_preparingOverlay = nullptr;
+        return;
+    }
+    if (!m_preparingOverlay)
+        m_preparingOverlay = new XmlPreparingOverlay(window());
+}
+
+QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreen::askXmlBatchSaveOptions(
+    XmlBatchSaveOptions initial, QString automaticFolder) {
+    co_return co_await ::askXmlBatchSaveOptions(this, std::move(initial), std::move(automaticFolder));
+}
+
 QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
     QPointer<PdfViewerDialog> dialog =
         new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
@@ -423,4 +458,56 @@ QCoro::Task<std::optional<SpedExportRequest>> NotesScreen::askSpedExport(Pradels
     if (answer.code == QDialog::Accepted && answer.value && *answer.value)
         request = std::move(**answer.value);
     co_return request;
+}
+
+QCoro::Task<std::optional<QString>> NotesScreen::askBatchInvalidateReason(int count) {
+    const std::optional<QStringList> texts = co_await runInputDialog(makeBatchReasonDialog(count, this));
+    std::optional<QString> reason;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), 15))
+            reason = *checked;
+    }
+    co_return reason;
+}
+
+QCoro::Task<bool> NotesScreen::confirmReprocessWithNewKey() {
+    QPointer<NewKeyConfirmDialog> dialog = new NewKeyConfirmDialog(this);
+    const int result = co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> NotesScreen::askQuestionCancelFirst(QString message, QString title, QString confirmLabel) {
+    QList<AppMessageAction<bool>> actions;
+    actions.append({QStringLiteral("Cancelar"), false, false, true});
+    actions.append({std::move(confirmLabel), true, true, false});
+    const std::optional<bool> answer = co_await showAppMessage<bool>(
+        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreen::showErrorDetails(
+    ErrorDiagnostics::ErrorDetailsContent content) {
+    QPointer<ErrorDetailsDialog> dialog = new ErrorDetailsDialog(std::move(content), this);
+    co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const std::optional<ErrorDiagnostics::ErrorDialogAction> answer = dialog->answer();
+    dialog->deleteLater();
+    co_return answer;
+}
+
+void NotesScreen::showDiagnosisBusy(std::function<void()> cancel) {
+    hideDiagnosisBusy();
+    m_diagnosisBusy = new DiagnosisBusyDialog(std::move(cancel), this);
+    m_diagnosisBusy->open();
+}
+
+void NotesScreen::hideDiagnosisBusy() {
+    if (!m_diagnosisBusy)
+        return;
+    m_diagnosisBusy->hide();
+    m_diagnosisBusy->deleteLater();
+    m_diagnosisBusy = nullptr;
 }

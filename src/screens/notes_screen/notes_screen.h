@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
 
+class DiagnosisBusyDialog;
 class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
@@ -78,6 +81,18 @@ public:
     QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override;
     QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
         InvalidateRangeInput initial) override;
+    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
+    void setPreparingOverlay(bool shown) override;
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
+                                                                           QString automaticFolder) override;
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override;
+    QCoro::Task<bool> confirmReprocessWithNewKey() override;
+    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel) override;
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent content) override;
+    void showDiagnosisBusy(std::function<void()> cancel) override;
+    void hideDiagnosisBusy() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +109,7 @@ private:
     std::optional<PradelsoCompany> m_company;
     bool m_active = false;
     NotesScreenState* m_state = nullptr;
+    QPointer<QWidget> m_preparingOverlay;
     FilterPanel* m_filterPanel = nullptr;
     DocumentGrid* m_grid = nullptr;
     // The answer and the origin choice the grid and the origin list were last filled from.
@@ -109,4 +125,5 @@ private:
     detail::NcmAttentionBanner* m_ncmBanner = nullptr;
     detail::ActionBar* m_actionBar = nullptr;
     bool m_compact = false;
+    QPointer<DiagnosisBusyDialog> m_diagnosisBusy;
 };

@@ -1,5 +1,6 @@
 #include "screens/notes_screen/notes_screen_state.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,8 +11,10 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/json/json_node.h"
+#include "platform/link_launcher.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/document_grid_rules.h"
 
 namespace {
@@ -40,6 +43,41 @@ void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPa
 }
 
 }  // namespace
+
+QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
+                                                  std::function<void()> start) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    if (start)
+        start();
+    if (guard && !guard->finished())
+        co_await qCoro(guard.data(), &BatchFiscalProgress::finishedRun);
+}
+
+QCoro::Task<bool> NotesScreenUi::askQuestion(QString, QString, QString) {
+    co_return false;
+}
+
+void NotesScreenUi::setPreparingOverlay(bool) {}
+
+QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreenUi::askXmlBatchSaveOptions(XmlBatchSaveOptions,
+                                                                                      QString) {
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> NotesScreenState::runInBatchProgress(BatchFiscalProgress* progress,
+                                                       std::function<QCoro::Task<void>()> run) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    std::function<void()> start = [guard, run] {
+        if (!guard || guard->started())
+            return;
+        guard->markStarted();
+        QCoro::connect(run(), guard.data(), [guard] {
+            if (guard)
+                guard->finish();
+        });
+    };
+    co_await m_ui.runBatchProgress(progress, std::move(start));
+}
 
 bool NotesScreenUi::offersDocumentAction(DocumentAction) const {
     return false;
@@ -92,6 +130,8 @@ NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, s
     };
     services.today = today ? std::move(today) : [] { return QDate::currentDate(); };
     services.dataDirectory = [] { return LocalDatabase::dataDirectoryPath(); };
+    services.readSetting = [&database](QString key) { return database.settingValue(std::move(key)); };
+    services.openFolder = [](const QString& path) { return ::openFolder(path); };
     return services;
 }
 

@@ -20,12 +20,17 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/link_launcher.h"
+#include "screens/notes_screen/batch_fiscal_run.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
-#include "screens/notes_screen/sped_export_form.h"
+#include "screens/notes_screen/error_diagnostics.h"
 #include "screens/notes_screen/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering_requests.h"
+#include "screens/notes_screen/sped_export_form.h"
+#include "screens/notes_screen/xml_batch_save_options.h"
+#include "screens/notes_screen/xml_batch_save_run.h"
 
+class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
 
@@ -99,6 +104,33 @@ public:
     // "Inutilizacao por faixa" opened on `initial`; a valid request, or none when cancelled.
     virtual QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
         InvalidateRangeInput initial);
+    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
+    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
+    // starts at once and returns when the run has finished.
+    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
+    // A question with "Cancelar" (focused) and the confirming action; true only for the latter.
+    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
+    // The dimming card "Preparando todos os XMLs" over the whole window, or its removal.
+    virtual void setPreparingOverlay(bool shown);
+    // "Salvar XMLs selecionados": the chosen options, none when cancelled.
+    virtual QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(
+        XmlBatchSaveOptions initial, QString automaticFolder);
+
+    // --- Batch operations and error diagnostics ---
+    // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
+    // characters), or none.
+    virtual QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count);
+    // "Gerar nova chave fiscal?": true only for "Nova chave mesmo numero".
+    virtual QCoro::Task<bool> confirmReprocessWithNewKey();
+    // The same question with "Cancelar" first (false, focused), then the primary
+    // `confirmLabel` (true); false when closed otherwise.
+    virtual QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel);
+    // The error dialog; none when closed without a button.
+    virtual QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent content);
+    // A busy indicator while similar documents are examined; its cancel calls `cancel`.
+    virtual void showDiagnosisBusy(std::function<void()> cancel);
+    virtual void hideDiagnosisBusy();
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -132,6 +164,8 @@ struct NotesScreenServices {
     FolderOpener openFolder;
     // Lays out the numbering breaks report on a worker; none: buildNumberingBreaksPdf.
     std::function<Result<QByteArray>(const NumberingBreaksReport&)> numberingBreaksPdf;
+    // Reads a settings row; none without one. Unset: nothing is stored.
+    std::function<QCoro::Task<Result<std::optional<QString>>>(QString key)> readSetting;
 
     // A database of the caller's choosing (it must outlive the state); the system clock
     // unless a clock is given.
@@ -324,6 +358,59 @@ public:
     // "<stem>_conferencia.txt" of the server's file name.
     static QString sintegraReportFilename(const QString& filename);
     static QString sintegraReportText(const SpedExportResult& result);
+    // --- Batch progress ------------------------------------------------------------------------
+    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
+    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
+    // check its own guards after every wait.
+    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run);
+    // --- Batch operations (one request per document, inside the progress dialog) -------------
+    // Each checks its documents against the action rules (a warning and nothing sent when one
+    // does not pass), asks what it needs and runs the batch, then queries the list again when
+    // at least one document was attempted. Received documents: nothing is sent. Every request
+    // of a run goes to the company shown when it started.
+    QCoro::Task<void> invalidateSelected();
+    QCoro::Task<std::optional<QString>> askInvalidateReasonForBatch(int count);
+    QCoro::Task<void> reprocessSelected();
+    // Only the documents that allow it are sent.
+    QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey = false);
+    QCoro::Task<bool> confirmReprocessWithNewKey();
+    QCoro::Task<void> requestPdvNumberSelected();
+    QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
+    // The row alone, or the selection when the row belongs to a larger one.
+    QCoro::Task<void> deleteErrorAttempt(FiscalDocumentRow row);
+    // The batch operations and "Ver erro", as the row menu and the action bar run them.
+    static bool isBatchOperationAction(DocumentAction action);
+    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
+                                                      bool batch);
+
+    // --- Error diagnostics ----------------------------------------------------------------------
+    // "Ver erro": the error, the items it points at, the similar rows, and what was chosen.
+    QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
+    // The items of the row's XML that `errorText` names; never fails (a failure is the notice).
+    QCoro::Task<ErrorDiagnostics::DocumentErrorItemContext> loadErrorItemContext(FiscalDocumentRow row,
+                                                                                 QString errorText);
+    // The loaded rows with the same error signature whose pointed items share a fiscal product
+    // with `itemContext`, the row itself included, in list order. XMLs are fetched one at a
+    // time; cancelDiagnosis() stops after the current one with what was found.
+    QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
+        FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
+    void cancelDiagnosis() { m_diagnosisCancelled = true; }
+
+    // --- Bulk XML save (notes_xml_batch_save.cpp) ------------------------------------------------
+    // "Salvar XMLs": the marked rows with XML, else (after a question) every row of the filter;
+    // the options, the run in its progress dialog, the summary and the folder. Every failure
+    // ends in a message.
+    QCoro::Task<void> saveSelectedXmls();
+    QCoro::Task<XmlBatchSaveOptions> loadXmlBatchSaveOptions();
+    QCoro::Task<Result<void>> storeXmlBatchSaveOptions(XmlBatchSaveOptions options);
+    // The run in its dialog; none when the dialog closed without a result.
+    QCoro::Task<std::optional<XmlBatchSaveResult>> showXmlBatchSaveProgress(
+        QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter);
+    // The summary's text of a finished run.
+    static QString xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote);
+    // The automatic folder: "downloads" of the data folder.
+    QString xmlBatchAutomaticFolder() const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
@@ -382,6 +469,10 @@ private:
     // A range change's answer for `companyId`: its message, then the list again; a failure in
     // the error dialog. Nothing when the screen is gone or shows another company.
     QCoro::Task<void> finishRangeChange(Result<QString> answer, QString title, qint64 companyId);
+    // Shows the run in its dialog, then queries the list again when a document was attempted
+    // and the screen still shows the run's company.
+    QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
+                               BatchFiscalSend send, qint64 companyId);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -426,4 +517,5 @@ private:
     qint64 m_totalAvailable = 0;
     bool m_exportingSintegra = false;
     bool m_exportingSped = false;
+    bool m_diagnosisCancelled = false;
 };

@@ -239,7 +239,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         bool destined;
         QStringList selected;
         NotesActionAvailability rules;
-        QList<B> enabled;  // the buttons the screen connects today: row actions and exports
+        QList<B> enabled;  // connected in the screen: row actions, exports, "Salvar XMLs", batch operations
     };
     auto rules = [](bool destined, int selected, bool reprocess) {
         NotesActionAvailability a;
@@ -253,23 +253,26 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
     const Case cases[] = {
-        {false, {}, rules(false, 0, false), {B::SelectAll, B::Sped, B::Sintegra}},
+        {false, {}, rules(false, 0, false), {B::SelectAll, B::SaveXmls, B::Sped, B::Sintegra}},
         {false,
          {"a"},
          rules(false, 1, true),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::Events,
-          B::DownloadXml, B::DownloadPdf, B::Sped, B::Sintegra}},
+          B::DownloadXml, B::DownloadPdf, B::SaveXmls, B::Reprocess, B::Sped, B::Sintegra}},
         {false,
          {"a", "b"},
          rules(false, 2, false),
-         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::Sped, B::Sintegra}},
-        {true, {}, rules(true, 0, false), {B::SelectAll}},
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::SaveXmls, B::Sped, B::Sintegra}},
+        {true, {}, rules(true, 0, false), {B::SelectAll, B::SaveXmls}},
         {true,
          {"a"},
          rules(true, 1, false),
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::ViewDanfe, B::ViewXml, B::DownloadXml,
-          B::DownloadPdf}},
-        {true, {"a", "b"}, rules(true, 2, false), {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected}},
+          B::DownloadPdf, B::SaveXmls}},
+        {true,
+         {"a", "b"},
+         rules(true, 2, false),
+         {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::SaveXmls}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.destined ? "received " : "issued ") + c.selected.join(',').toStdString());
