@@ -1,5 +1,7 @@
 #include "fiscal_xml/fiscal_xml_document.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -38,11 +40,26 @@ QString codePointText(char32_t c) {
         .replace(QStringLiteral("X"), QStringLiteral("x"));
 }
 
+// Whether none of the eight bytes is 0x80 or above or below 0x20: plain printable ASCII,
+// which needs no further check.
+bool isPlainAsciiWord(const unsigned char* bytes) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    constexpr std::uint64_t below = 0x2020202020202020ULL;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    // With no high bit set, (byte - 0x20) borrows into bit 7 exactly for bytes below 0x20.
+    return (word & high) == 0 && ((word - below) & ~word & high) == 0;
+}
+
 // Every character must be one of XML's, and the bytes must be UTF-8.
 std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
+        while (i + 8 <= text.size() && isPlainAsciiWord(bytes + i))
+            i += 8;
+        if (i >= text.size())
+            break;
         const unsigned char lead = bytes[i];
         char32_t c = lead;
         std::size_t length = 1;
@@ -108,6 +125,14 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
     return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
 }
 
+// The position of the first "<", "&" or "]" at or after `from` (the text's size if none).
+std::size_t nextMarkupByte(std::string_view text, std::size_t from) {
+    const std::size_t open = std::min(text.find('<', from), text.size());
+    const std::string_view span = text.substr(from, open - from);
+    const std::size_t other = std::min(span.find('&'), span.find(']'));
+    return other == std::string_view::npos ? open : from + other;
+}
+
 // A light pass over the markup, before the parser decodes the text in place: references,
 // the single root and text outside it. Comments, CDATA sections, processing instructions
 // and the DOCTYPE are skipped; malformed markup is left for the parser to report.
@@ -130,6 +155,11 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             continue;
         }
         if (c != '<') {
+            if (depth > 0 && c != ']') {
+                // Text inside the root: only "&", "<" and "]" need a look.
+                i = nextMarkupByte(text, i + 1);
+                continue;
+            }
             if (depth == 0 && !isXmlBlank(c))
                 return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
             if (c == ']' && text.substr(i).starts_with("]]>"))
@@ -184,6 +214,13 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             const std::size_t start = i;
             char quote = 0;
             std::size_t k = i + 1;
+            // A tag without quotes (no attributes) ends at the first ">".
+            const std::size_t close = text.find('>', k);
+            if (close != std::string_view::npos) {
+                const std::string_view tag = text.substr(k, close - k);
+                if (tag.find('"') == std::string_view::npos && tag.find('\'') == std::string_view::npos)
+                    k = close;
+            }
             for (; k < text.size(); ++k) {
                 const char d = text[k];
                 if (quote) {
