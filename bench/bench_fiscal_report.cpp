@@ -11,8 +11,9 @@
 // not given):
 //   floor  inflate every XML entry and parse it once with pugixml, nothing else;
 //   full   the run's own path: index the ZIP (decodeXmlZip), read the rows' documents in
-//          windows on the pool (readBatchDocuments: inflate, decode, parse with repair,
-//          figures), notes in report order, FiscalReportData::fromNotes.
+//          windows on N threads (readBatchDocuments: inflate, decode, parse with repair,
+//          figures) while the main thread, as the run's does, adds the previous window's notes
+//          up in report order (FiscalReportBuilder), then the report's totals and groups.
 // Peak memory is the process's peak resident set during the pass, the ZIP's bytes and the
 // rows being resident (the listing's decoding before it is not part of the pass). --out writes the full
 // pass's totals, groups and products as text; with both worker counts the two texts must be byte-identical.
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -304,24 +306,35 @@ Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& row
     const qint64 indexed = clock.nsecsElapsed();
     if (qEnvironmentVariableIsSet("BENCH_STAGES"))
         std::fprintf(stderr, "indexed: rss %.1f MB\n", statusMegabytes("VmRSS:"));
-    qint64 reading = 0;
+    qint64 waiting = 0;  // for the workers' reads
     FiscalReportBuilder notes;
+    notes.reserve(rows.size());
+    // As the run does: the next window is read off this thread while this one's notes are
+    // added up here.
+    const auto readWindow = [&](std::size_t start) {
+        const std::size_t end = std::min(rows.size(), start + kBatchReadWindow);
+        std::vector<FiscalDocumentRow> window(rows.begin() + std::ptrdiff_t(start),
+                                              rows.begin() + std::ptrdiff_t(end));
+        return QtConcurrent::run(
+            [&batch, &pool, window = std::move(window)] { return readBatchDocuments(batch, window, &pool); });
+    };
+    QFuture<std::vector<BatchDocumentRead>> pending = readWindow(0);
     for (std::size_t start = 0; start < rows.size(); start += kBatchReadWindow) {
         const std::size_t end = std::min(rows.size(), start + kBatchReadWindow);
-        const std::vector<FiscalDocumentRow> window(rows.begin() + std::ptrdiff_t(start),
-                                                    rows.begin() + std::ptrdiff_t(end));
         const qint64 before = clock.nsecsElapsed();
-        std::vector<BatchDocumentRead> reads = readBatchDocuments(batch, window, &pool);
-        reading += clock.nsecsElapsed() - before;
-        for (std::size_t i = 0; i < window.size(); ++i) {
+        std::vector<BatchDocumentRead> reads = pending.result();
+        waiting += clock.nsecsElapsed() - before;
+        if (end < rows.size())
+            pending = readWindow(end);
+        for (std::size_t i = start; i < end; ++i) {
             ++measured.documents;
-            BatchDocumentRead& read = reads[i];
-            if (!window[i].hasXml || !read.found)
+            BatchDocumentRead& read = reads[i - start];
+            if (!rows[i].hasXml || !read.found)
                 ++measured.missing;  // the run would fetch it on its own
             else if (!read.metrics)
                 ++measured.unreadable;
             else
-                notes.add(FiscalReportNote::fromMetrics(window[i], std::move(*read.metrics)), false);
+                notes.add(FiscalReportNote::fromMetrics(rows[i], std::move(*read.metrics)), false);
         }
     }
     measured.notes = qint64(notes.count());
@@ -334,8 +347,9 @@ Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& row
                      QDateTime(QDate(2025, 4, 1), QTime(9, 0)));
     measured.milliseconds = double(clock.nsecsElapsed()) / 1e6;
     if (qEnvironmentVariableIsSet("BENCH_STAGES"))
-        std::fprintf(stderr, "index %.1f ms, reading %.1f ms, notes %.1f ms, fromNotes %.1f ms\n",
-                     double(indexed) / 1e6, double(reading) / 1e6, double(noted - indexed - reading) / 1e6,
+        std::fprintf(stderr,
+                     "index %.1f ms, waiting for reads %.1f ms, adding notes up %.1f ms, finishing %.1f ms\n",
+                     double(indexed) / 1e6, double(waiting) / 1e6, double(noted - indexed - waiting) / 1e6,
                      measured.milliseconds - double(noted) / 1e6);
     if (!outPath.isEmpty()) {
         QSaveFile file(outPath);

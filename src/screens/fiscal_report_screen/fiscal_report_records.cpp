@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHash>
+#include <QStringBuilder>
 
 #include "platform/text_rules.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
@@ -180,6 +181,10 @@ FiscalReportBuilder::~FiscalReportBuilder() = default;
 FiscalReportBuilder::FiscalReportBuilder(FiscalReportBuilder&&) noexcept = default;
 FiscalReportBuilder& FiscalReportBuilder::operator=(FiscalReportBuilder&&) noexcept = default;
 
+void FiscalReportBuilder::reserve(std::size_t notes) {
+    m_state->data.notes.reserve(notes);
+}
+
 std::size_t FiscalReportBuilder::count() const {
     return m_state->data.notes.size();
 }
@@ -194,8 +199,9 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
         .addNote(note);
 
     const FiscalDocumentRow& row = note.row;
+    // Keys are built in one go (QStringBuilder), not through a temporary per "+".
     const QString groupKey =
-        side + bar + note.environmentLabel + bar + row.model + bar + row.series + bar + row.type;
+        side % bar % note.environmentLabel % bar % row.model % bar % row.series % bar % row.type;
     state.groupTotals
         .findOrAdd(groupKey,
                    [&] {
@@ -205,7 +211,7 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
         .addNote(note);
 
     for (const ReportItemGroup& group : note.itemGroups) {
-        const QString key = side + bar + group.cfop + bar + group.cst;
+        const QString key = side % bar % group.cfop % bar % group.cst;
         state.itemGroups
             .findOrAdd(key,
                        [&] {
@@ -219,8 +225,8 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
     }
 
     for (const ReportProductGroup& group : note.productGroups) {
-        const QString key = side + bar + group.code + bar + group.description + bar + group.ncm + bar +
-                            group.cfop + bar + group.cst;
+        const QString key = side % bar % group.code % bar % group.description % bar % group.ncm % bar %
+                            group.cfop % bar % group.cst;
         state.productGroups
             .findOrAdd(key,
                        [&] {
@@ -236,8 +242,9 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
             .add(group);
     }
     if (!keepGroups) {
-        note.itemGroups = {};
-        note.productGroups = {};
+        // Moving empty lists in frees the storage; clearing would keep it.
+        note.itemGroups = std::vector<ReportItemGroup>();
+        note.productGroups = std::vector<ReportProductGroup>();
     }
     state.data.notes.push_back(std::move(note));
 }
@@ -275,6 +282,7 @@ FiscalReportData FiscalReportData::fromNotes(QString filtersLabel, std::vector<F
                                              std::vector<FiscalNumberingGroup> numbering,
                                              QStringList warnings, QDateTime generatedAt) {
     FiscalReportBuilder builder;
+    builder.reserve(notes.size());
     for (FiscalReportNote& note : notes)
         builder.add(std::move(note));
     return builder.finish(std::move(filtersLabel), std::move(numbering), std::move(warnings),

@@ -186,6 +186,9 @@ public:
     // note drops its item and product groups, already counted in the report's: a large run
     // then holds one small record per document instead of every item twice.
     void add(FiscalReportNote note, bool keepGroups = true);
+    // Room for that many notes at once, so that a large run never holds the notes twice
+    // while their list grows.
+    void reserve(std::size_t notes);
     std::size_t count() const;
 
     // The report of the notes added so far, sorted as fromNotes sorts; the builder starts over.

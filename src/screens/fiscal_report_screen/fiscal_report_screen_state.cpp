@@ -561,6 +561,18 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
 
 namespace {
 
+// Reads the batch documents of the rows from `start` on, one window of them, off this thread.
+QFuture<std::vector<FiscalReport::BatchDocumentRead>> readWindow(
+    std::shared_ptr<const FiscalReport::XmlBatchMap> batch, const std::vector<FiscalDocumentRow>& rows,
+    std::size_t start, std::shared_ptr<QThreadPool> pool) {
+    const std::size_t end = std::min(rows.size(), start + kReadWindow);
+    std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                          rows.begin() + static_cast<std::ptrdiff_t>(end));
+    return QtConcurrent::run([batch = std::move(batch), window = std::move(window), pool = std::move(pool)] {
+        return FiscalReport::readBatchDocuments(*batch, window, pool.get());
+    });
+}
+
 struct WrittenReport {
     FiscalReport::FiscalReportData data;
     QByteArray bytes;
@@ -616,17 +628,18 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
     const std::size_t total = rows.size();
     // Notes are added up as they are read, in report order; each keeps only its own figures.
     auto notes = std::make_shared<FiscalReport::FiscalReportBuilder>();
+    notes->reserve(total);
     QList<XmlAnalysisIssue> issues;
     std::shared_ptr<QThreadPool> pool = m_pool;
+    // The next window is read on the workers while this one's notes are added up here.
+    QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = readWindow(batch, rows, 0, pool);
     for (std::size_t start = 0; start < total; start += kReadWindow) {
         const std::size_t end = std::min(total, start + kReadWindow);
-        std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
-                                              rows.begin() + static_cast<std::ptrdiff_t>(end));
-        QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = QtConcurrent::run(
-            [batch, window, pool] { return FiscalReport::readBatchDocuments(*batch, window, pool.get()); });
         std::vector<FiscalReport::BatchDocumentRead> reads = co_await reading;
         if (!scope)
             co_return std::nullopt;
+        if (end < total)
+            reading = readWindow(batch, rows, end, pool);
         for (std::size_t i = start; i < end; ++i) {
             const FiscalDocumentRow& row = rows[i];
             if (i == 0 || i == total - 1 || i % 15 == 0) {

@@ -27,8 +27,9 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
     if (!manifestEntry)
         return tl::unexpected(AppError::parse(QStringLiteral("O ZIP de XMLs nao trouxe o manifest.json.")));
     const Result<QByteArray> manifestBytes = reader->readEntry(*manifestEntry);
-    const QString manifestText_ = FiscalXml::decodeXmlBytes(manifestBytes ? *manifestBytes : QByteArray());
-    const std::optional<JsonValue> manifest = JsonValue::parse(manifestText_.toUtf8());
+    // Read as an XML entry is: UTF-8, else Latin-1.
+    const std::optional<JsonValue> manifest =
+        JsonValue::parse(FiscalXml::xmlBytesAsUtf8(manifestBytes ? *manifestBytes : QByteArray()));
     if (!manifest || !manifest->isObject() || !(*manifest)["items"].isArray())
         return tl::unexpected(AppError::parse(QStringLiteral("O manifest do ZIP de XMLs esta invalido.")));
 
@@ -72,6 +73,10 @@ void XmlBatchMap::add(XmlZipBatch batch) {
     const int index = static_cast<int>(m_archives.size());
     auto archive = std::make_shared<Archive>();
     archive->origin = std::move(batch.archive);
+    // The first reader serves the first thread; other threads reopen it (which reads only
+    // what never changes, so it may happen while the first reads).
+    if (archive->origin)
+        archive->idle.push_back(*archive->origin);
     m_archives.push_back(std::move(archive));
     for (auto it = batch.entries.cbegin(); it != batch.entries.cend(); ++it)
         m_byUid.insert(it.key(), Ref{index, it.value()});

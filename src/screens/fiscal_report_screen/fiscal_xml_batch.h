@@ -49,8 +49,9 @@ private:
         int archive = 0;
         ZipEntry entry;
     };
-    // One ZIP: its first reader and the readers idle between reads. A reader serves one
-    // thread at a time, so each thread reading at once gets its own over the same bytes.
+    // One ZIP: its first reader and the readers idle between reads (the first among them). A
+    // reader serves one thread at a time, so each thread reading at once gets its own over the
+    // same bytes.
     struct Archive {
         std::shared_ptr<const ZipReader> origin;
         std::mutex mutex;
