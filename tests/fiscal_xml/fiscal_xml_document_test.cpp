@@ -86,6 +86,21 @@ TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
         << qPrintable(document.error().message);
 }
 
+// A repeated attribute is told at its element, and only of a document the parser reads
+// whole: a malformed one keeps the parser's own error.
+TEST(FiscalXmlDocumentTest, RepeatedAttributeIsToldAtItsElementAfterTheParserRead) {
+    const auto repeated =
+        FiscalXmlDocument::parse(QStringLiteral("<a>\n <b y='1'/><c x = \"1\" z='=' x='2'/>\n</a>"));
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().message.toStdString(),
+              "XML invalido: Atributo repetido \"x\" (linha 2, coluna 13).");
+    const auto malformed = FiscalXmlDocument::parse(QStringLiteral("<a><c x='1' x='2'/><b></a>"));
+    ASSERT_FALSE(malformed);
+    EXPECT_TRUE(malformed.error().message.contains(QStringLiteral("Tag de fechamento")))
+        << qPrintable(malformed.error().message);
+    EXPECT_TRUE(FiscalXmlDocument::parse(QStringLiteral("<a x='1' y='x=1' p:x='2'/>")));
+}
+
 TEST(FiscalXmlDocumentTest, GreaterThanInsideAttributeValueIsFine) {
     const auto document = FiscalXmlDocument::parse(QStringLiteral("<a x=\"1>0\" y='>'><b>t ] u</b></a>"));
     ASSERT_TRUE(document) << qPrintable(document.error().message);

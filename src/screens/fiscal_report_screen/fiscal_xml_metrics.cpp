@@ -350,7 +350,7 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
     pugi::xml_node totals;
     ReformGroups reform;
     static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
-    const LoweredNames reformNames{"vIBS", "vCBS", "vIS"};
+    static const LoweredNames reformNames{"vIBS", "vCBS", "vIS"};
     std::array<double, 3> reformSums{};
     forEachDescendantElement(root, [&](const pugi::xml_node& element) {
         const char* name = element.name();
@@ -366,7 +366,8 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
 
     // The item's taxes, in this order.
     static constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
-    const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
+    // Built once: the names are read, never changed, by every thread.
+    static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
 
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
