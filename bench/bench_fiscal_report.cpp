@@ -322,7 +322,7 @@ Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& row
     for (std::size_t start = 0; start < rows.size(); start += kBatchReadWindow) {
         const std::size_t end = std::min(rows.size(), start + kBatchReadWindow);
         const qint64 before = clock.nsecsElapsed();
-        std::vector<BatchDocumentRead> reads = pending.result();
+        std::vector<BatchDocumentRead> reads = pending.takeResult();
         waiting += clock.nsecsElapsed() - before;
         if (end < rows.size())
             pending = readWindow(end);

@@ -562,14 +562,17 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
 namespace {
 
 // Reads the batch documents of the rows from `start` on, one window of them, off this thread.
-QFuture<std::vector<FiscalReport::BatchDocumentRead>> readWindow(
-    std::shared_ptr<const FiscalReport::XmlBatchMap> batch, const std::vector<FiscalDocumentRow>& rows,
-    std::size_t start, std::shared_ptr<QThreadPool> pool) {
+// Handed over behind a pointer: awaiting a future copies its result.
+using WindowReads = std::shared_ptr<std::vector<FiscalReport::BatchDocumentRead>>;
+QFuture<WindowReads> readWindow(std::shared_ptr<const FiscalReport::XmlBatchMap> batch,
+                                const std::vector<FiscalDocumentRow>& rows, std::size_t start,
+                                std::shared_ptr<QThreadPool> pool) {
     const std::size_t end = std::min(rows.size(), start + kReadWindow);
     std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                           rows.begin() + static_cast<std::ptrdiff_t>(end));
     return QtConcurrent::run([batch = std::move(batch), window = std::move(window), pool = std::move(pool)] {
-        return FiscalReport::readBatchDocuments(*batch, window, pool.get());
+        return std::make_shared<std::vector<FiscalReport::BatchDocumentRead>>(
+            FiscalReport::readBatchDocuments(*batch, window, pool.get()));
     });
 }
 
@@ -632,10 +635,10 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
     QList<XmlAnalysisIssue> issues;
     std::shared_ptr<QThreadPool> pool = m_pool;
     // The next window is read on the workers while this one's notes are added up here.
-    QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = readWindow(batch, rows, 0, pool);
+    QFuture<WindowReads> reading = readWindow(batch, rows, 0, pool);
     for (std::size_t start = 0; start < total; start += kReadWindow) {
         const std::size_t end = std::min(total, start + kReadWindow);
-        std::vector<FiscalReport::BatchDocumentRead> reads = co_await reading;
+        const WindowReads reads = co_await reading;
         if (!scope)
             co_return std::nullopt;
         if (end < total)
@@ -656,7 +659,7 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     false, {}));
                 continue;
             }
-            FiscalReport::BatchDocumentRead& read = reads[i - start];
+            FiscalReport::BatchDocumentRead& read = (*reads)[i - start];
             if (!read.found) {
                 Result<DocumentXmlPayload> payload =
                     co_await m_client.fiscalDocumentXml(input.company.id, row.uid);

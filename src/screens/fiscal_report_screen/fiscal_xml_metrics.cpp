@@ -94,6 +94,28 @@ private:
     std::array<bool, 128> m_asciiFirsts{};
 };
 
+// The first child element of each name (local or qualified), as directChild finds it, in one
+// pass over the children.
+template <std::size_t N>
+std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
+                                                 const std::array<const char*, N>& names) {
+    std::array<pugi::xml_node, N> found{};
+    std::size_t missing = N;
+    for (pugi::xml_node child = element.first_child(); child && missing > 0; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        const char* local = localPart(child.name());
+        for (std::size_t k = 0; k < N; ++k) {
+            if (!found[k] && std::strcmp(local, names[k]) == 0) {
+                found[k] = child;
+                --missing;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 // Adds each matching element's value to the sum of its name.
 void sumByName(const pugi::xml_node& node, const LoweredNames& names, double* sums) {
     if (!node)
@@ -374,11 +396,12 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
     metrics.productGroups.reserve(items.size());
     double itemProductsSum = 0;
     for (const pugi::xml_node& det : items) {
-        const pugi::xml_node prod = directChild(det, "prod");
-        const pugi::xml_node imposto = directChild(det, "imposto");
-        const QString cfop = dashWhenEmpty(directChildText(prod, "CFOP"));
+        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"});
+        const auto [cfopNode, vProd, cProd, xProd, ncm, qCom] =
+            firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
+        const QString cfop = dashWhenEmpty(directText(cfopNode));
         const QString cst = dashWhenEmpty(icmsCst(imposto));
-        const double productsValue = moneyValue(directChildText(prod, "vProd"));
+        const double productsValue = moneyValue(directText(vProd));
         std::array<double, 7> taxes{};
         sumByName(imposto, taxNames, taxes.data());
         const IcmsEffect effect = icmsEffectFor(cfop, cst, direction, taxes[kIcms]);
@@ -400,13 +423,13 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         group.ruleLabel = effect.ruleLabel;
 
         ReportProductGroup product;
-        product.code = dashWhenEmpty(directChildText(prod, "cProd"));
-        product.description = dashWhenEmpty(directChildText(prod, "xProd"));
-        product.ncm = dashWhenEmpty(directChildText(prod, "NCM"));
+        product.code = dashWhenEmpty(directText(cProd));
+        product.description = dashWhenEmpty(directText(xProd));
+        product.ncm = dashWhenEmpty(directText(ncm));
         product.cfop = cfop;
         product.cst = cst;
         product.itemCount = 1;
-        product.quantity = moneyValue(directChildText(prod, "qCom"));
+        product.quantity = moneyValue(directText(qCom));
         product.productsTotal = group.productsTotal;
         product.icmsTotal = group.icmsTotal;
         product.icmsDesonTotal = group.icmsDesonTotal;
