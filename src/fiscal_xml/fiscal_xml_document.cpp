@@ -166,12 +166,83 @@ std::string_view nameBefore(std::string_view text, std::size_t at) {
     return text.substr(begin, end - begin);
 }
 
+// Checks the element tag at `i` (a "<" not opening a comment, CDATA, DOCTYPE or processing
+// instruction): references in attribute values, roots and depth. Returns where the text goes
+// on; `error` is set on a fault.
+std::size_t checkTag(std::string_view text, std::size_t i, int& depth, int& roots,
+                     std::vector<std::string_view>& attributeNames,
+                     std::optional<ReadingError>& repeatedAttribute, std::optional<ReadingError>& error) {
+    const auto fail = [&](ReadingError found) {
+        error = std::move(found);
+        return text.size();
+    };
+    const std::string_view rest = text.substr(i);
+    // An element tag: attribute values are checked for references.
+    const bool closing = rest.size() > 1 && rest[1] == '/';
+    const std::size_t start = i;
+    char quote = 0;
+    std::size_t k = i + 1;
+    // A tag without quotes (no attributes) ends at the first ">".
+    const std::size_t stop = findFirstOf(text, k, '>', '"', '\'');
+    if (stop < text.size() && text[stop] == '>')
+        k = stop;
+    attributeNames.clear();
+    for (; k < text.size(); ++k) {
+        const char d = text[k];
+        if (quote) {
+            if (d == quote)
+                quote = 0;
+            else if (d == '<')
+                return fail(ReadingError{k, QStringLiteral("\"<\" em valor de atributo")});
+            else if (d == '&') {
+                if (auto found = checkReference(text, k))
+                    return fail(*found);
+            }
+        } else if (d == '"' || d == '\'') {
+            quote = d;
+        } else if (d == '=') {
+            attributeNames.push_back(nameBefore(text, k));
+        } else if (d == '>') {
+            break;
+        }
+    }
+    // Reported only once the parser has read the document whole (see parseUtf8), at
+    // the element's name, as the parser places the element.
+    if (!repeatedAttribute && attributeNames.size() > 1) {
+        for (std::size_t a = 0; a < attributeNames.size() && !repeatedAttribute; ++a) {
+            for (std::size_t b = a + 1; b < attributeNames.size(); ++b) {
+                if (attributeNames[a] == attributeNames[b]) {
+                    repeatedAttribute = ReadingError{
+                        start + 1, QStringLiteral("Atributo repetido \"%1\"")
+                                       .arg(QString::fromUtf8(attributeNames[a].data(),
+                                                              qsizetype(attributeNames[a].size())))};
+                    break;
+                }
+            }
+        }
+    }
+    const bool empty = k < text.size() && text[k - 1] == '/';
+    if (closing) {
+        --depth;
+    } else {
+        if (depth == 0 && ++roots > 1)
+            return fail(ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")});
+        // The records are built by recursive walks: refuse a nesting no fiscal
+        // document has rather than run out of stack.
+        if (!empty && ++depth > maximumDepth)
+            return fail(
+                ReadingError{start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)});
+    }
+    return k + 1;
+}
+
 // A light pass over the markup, before the parser decodes the text in place: references,
 // the single root and text outside it. Comments, CDATA sections, processing instructions
 // and the DOCTYPE are skipped; malformed markup is left for the parser to report.
 std::optional<ReadingError> checkMarkup(std::string_view text,
                                         std::optional<ReadingError>& repeatedAttribute) {
     std::vector<std::string_view> attributeNames;
+    std::optional<ReadingError> error;
     int depth = 0;
     int roots = 0;
     // A byte-order mark may open the document (the parser skips it too).
@@ -203,7 +274,12 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             continue;
         }
         const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
+        const char second = rest.size() > 1 ? rest[1] : '\0';
+        if (second != '!' && second != '?') {
+            i = checkTag(text, i, depth, roots, attributeNames, repeatedAttribute, error);
+            if (error)
+                return error;
+        } else if (rest.starts_with("<!--")) {
             const std::size_t end = text.find("-->", i + 4);
             if (end != std::string_view::npos) {
                 const std::string_view body = text.substr(i + 4, end - i - 4);
@@ -244,63 +320,9 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             }
             i = k + 1;
         } else {
-            // An element tag: attribute values are checked for references.
-            const bool closing = rest.size() > 1 && rest[1] == '/';
-            const std::size_t start = i;
-            char quote = 0;
-            std::size_t k = i + 1;
-            // A tag without quotes (no attributes) ends at the first ">".
-            const std::size_t stop = findFirstOf(text, k, '>', '"', '\'');
-            if (stop < text.size() && text[stop] == '>')
-                k = stop;
-            attributeNames.clear();
-            for (; k < text.size(); ++k) {
-                const char d = text[k];
-                if (quote) {
-                    if (d == quote)
-                        quote = 0;
-                    else if (d == '<')
-                        return ReadingError{k, QStringLiteral("\"<\" em valor de atributo")};
-                    else if (d == '&') {
-                        if (auto error = checkReference(text, k))
-                            return error;
-                    }
-                } else if (d == '"' || d == '\'') {
-                    quote = d;
-                } else if (d == '=') {
-                    attributeNames.push_back(nameBefore(text, k));
-                } else if (d == '>') {
-                    break;
-                }
-            }
-            // Reported only once the parser has read the document whole (see parseUtf8), at
-            // the element's name, as the parser places the element.
-            if (!repeatedAttribute && attributeNames.size() > 1) {
-                for (std::size_t a = 0; a < attributeNames.size() && !repeatedAttribute; ++a) {
-                    for (std::size_t b = a + 1; b < attributeNames.size(); ++b) {
-                        if (attributeNames[a] == attributeNames[b]) {
-                            repeatedAttribute = ReadingError{
-                                start + 1, QStringLiteral("Atributo repetido \"%1\"")
-                                               .arg(QString::fromUtf8(attributeNames[a].data(),
-                                                                      qsizetype(attributeNames[a].size())))};
-                            break;
-                        }
-                    }
-                }
-            }
-            const bool empty = k < text.size() && text[k - 1] == '/';
-            if (closing) {
-                --depth;
-            } else {
-                if (depth == 0 && ++roots > 1)
-                    return ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")};
-                // The records are built by recursive walks: refuse a nesting no fiscal
-                // document has rather than run out of stack.
-                if (!empty && ++depth > maximumDepth)
-                    return ReadingError{
-                        start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)};
-            }
-            i = k + 1;
+            i = checkTag(text, i, depth, roots, attributeNames, repeatedAttribute, error);
+            if (error)
+                return error;
         }
     }
     if (roots == 0)
