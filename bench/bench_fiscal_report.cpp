@@ -145,14 +145,19 @@ std::vector<FiscalDocumentRow> rowsFromXmls(const QByteArray& zipBytes) {
     Result<XmlZipBatch> batch = decodeXmlZip(zipBytes);
     if (!batch)
         return rows;
-    for (auto it = batch->entries.cbegin(); it != batch->entries.cend(); ++it) {
-        Result<QByteArray> bytes = batch->archive->readEntry(it.value());
+    // In uid order: the index's own order changes from one process to the next.
+    QStringList uids = batch->entries.keys();
+    uids.sort();
+    for (const QString& uid : uids) {
+        Result<QByteArray> bytes = batch->archive->readEntry(batch->entries.value(uid));
         pugi::xml_document doc;
         if (!bytes || !doc.load_buffer(bytes->constData(), std::size_t(bytes->size())))
             continue;
         const pugi::xml_node ide = descendantByLocalName(doc, "ide");
+        if (!ide)
+            continue;  // no NF-e or NFC-e (an event, a reply...)
         FiscalDocumentRow row;
-        row.uid = it.key();
+        row.uid = uid;
         row.documentModel = nodeText(childByLocalName(ide, "mod"));
         row.model =
             row.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
