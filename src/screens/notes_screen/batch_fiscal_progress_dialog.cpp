@@ -303,8 +303,12 @@ void BatchFiscalProgressDialog::refresh() {
     const BatchProgressFrame frame = m_progress->frame();
     m_title->setText(frame.title);
     setWindowTitle(frame.title);
-    m_headerIcon = frame.headerIcon;
-    m_icon->setPixmap(iconPixmap(frame.headerIcon, frame.headerColour, 24, devicePixelRatioF()));
+    if (!m_iconShown || frame.headerIcon != m_headerIcon || frame.headerColour != m_headerColour) {
+        m_iconShown = true;
+        m_headerIcon = frame.headerIcon;
+        m_headerColour = frame.headerColour;
+        m_icon->setPixmap(iconPixmap(frame.headerIcon, frame.headerColour, 24, devicePixelRatioF()));
+    }
     if (frame.progress) {
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(std::lround(std::clamp(*frame.progress, 0.0, 1.0) * 1000)));
@@ -318,7 +322,12 @@ void BatchFiscalProgressDialog::refresh() {
     m_path->setToolTip(frame.pathLine);
     m_path->setVisible(!frame.pathLine.isEmpty());
     if (frame.panel) {
-        m_panelIcon->setPixmap(iconPixmap(frame.panel->icon, frame.panel->colour, 32, devicePixelRatioF()));
+        if (frame.panel->icon != m_panelIconShown || frame.panel->colour != m_panelColour) {
+            m_panelIconShown = frame.panel->icon;
+            m_panelColour = frame.panel->colour;
+            m_panelIcon->setPixmap(
+                iconPixmap(frame.panel->icon, frame.panel->colour, 32, devicePixelRatioF()));
+        }
         m_panelHeading->setText(frame.panel->heading);
         m_panelDetail->setText(frame.panel->detail);
         m_panelDetail->setVisible(!frame.panel->detail.isEmpty());
@@ -372,11 +381,19 @@ QString BatchFiscalProgressDialog::pathText() const {
 }
 
 void BatchFiscalProgressDialog::revealRow(int row) {
-    // After the next paint, so that rows changed in the same turn are laid out.
+    // After the next paint, so that rows changed in the same turn are laid out; a burst of
+    // requests scrolls once, to the last row asked for.
+    const bool scheduled = m_pendingReveal >= 0;
+    m_pendingReveal = row;
+    if (scheduled)
+        return;
     QPointer<BatchFiscalProgressDialog> self(this);
-    QTimer::singleShot(0, this, [self, row] {
-        if (self)
-            self->scrollAnimated(row);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        const int target = self->m_pendingReveal;
+        self->m_pendingReveal = -1;
+        self->scrollAnimated(target);
     });
 }
 
