@@ -494,6 +494,7 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
 
 TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
     const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray("PK\x03\x04 not really"), "O pacote recebido nao e um arquivo ZIP valido."},
         {rawZip({{"a.xml", kLatin1}}), "O ZIP de XMLs nao trouxe o manifest.json."},
         {rawZip({{"manifest.json", R"({"items":{}})"}}), "O manifest do ZIP de XMLs esta invalido."},
         {rawZip({{"manifest.json", R"([1,2])"}}), "O manifest do ZIP de XMLs esta invalido."},
@@ -509,6 +510,28 @@ TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
         ASSERT_TRUE(outcome.packageError);
         EXPECT_EQ(outcome.packageError->message, text);
     }
+}
+
+TEST_F(XmlBatchSaveTest, ManifestItemsThatAreNotObjectsAreSkippedAndNumericUidsMatch) {
+    XmlBatchEventQueue events;
+    std::atomic<bool> cancel{false};
+    FiscalDocumentRow row;
+    row.uid = "10231";
+    XmlBatchOutput output(
+        XmlBatchFormat::loose, data.path(), {},
+        [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return "x/" + p.filename; });
+    ASSERT_TRUE(output.open());
+    const XmlPackageOutcome outcome = unpackXmlPackage(
+        rawZip({{"a.xml", kLatin1},
+                {"manifest.json", R"({"items":["a.xml",7,{"uid":10231,"filename":"a.xml"}]})"}}),
+        {{"10231", 0}}, {row}, output, cancel, events);
+    EXPECT_FALSE(outcome.packageError);
+    EXPECT_EQ(outcome.returnedUids, QSet<QString>{"10231"});
+    const std::vector<XmlBatchEvent> seen = events.take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "1/1 - a.xml");  // only objects count as items
+    EXPECT_EQ(seen[1].kind, XmlBatchEvent::Kind::Saved);
+    EXPECT_EQ(fileBytes(QDir(data.path()).filePath("x/a.xml")), kLatin1);
 }
 
 TEST_F(XmlBatchSaveTest, CancelBeforeItemsSavesNothingFurther) {
