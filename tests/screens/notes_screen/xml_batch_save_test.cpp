@@ -256,6 +256,47 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsUseTheDfePackageAndAChosenFolderIsNotO
     EXPECT_FALSE(settings.contains("notes_xml_batch_save_options"));  // "remember" cleared
 }
 
+TEST_F(XmlBatchSaveTest, ReceivedDocumentsFallBackToTheIssuedXmlEndpoint) {
+    make(true);
+    const std::string dfe = "/api/ovrin-pradelso/companies/7/dfe/documents";
+    server.reply("GET", dfe,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(state->loadDocuments());
+    state->toggle(state->documents().first());
+    server.reply("GET", dfe + "/xml-zip", StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>d</NFe>","filename":"d.xml"})"));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
+    EXPECT_EQ(fileBytes(monthFile("d.xml")), QByteArray("<NFe>d</NFe>"));
+}
+
+TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
+    loadThree();
+    server.reply("GET", kPackage, zipReply(twoXmlPackage()));
+    NotesScreenServices services;
+    services.today = [] { return QDate(2025, 6, 10); };
+    services.dataDirectory = [this] { return data.path(); };
+    services.openFolder = [](const QString&) { return std::optional<QString>("xdg-open nao encontrado"); };
+    PradelsoCompany company;
+    company.id = 7;
+    NotesScreenState other(client, company, false, ui, std::move(services));
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(other.loadDocuments());
+    other.toggle(other.documents().first());
+    runTask(other.saveSelectedXmls());
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_EQ(ui.notices[1].kind, NotesNoticeKind::Warning);
+    EXPECT_EQ(ui.notices[1].title, "Abrir pasta");
+    EXPECT_EQ(
+        ui.notices[1].message,
+        "Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\nxdg-open nao encontrado");
+}
+
 TEST_F(XmlBatchSaveTest, CompactTwiceADayKeepsTheFirstZipAndNamesClashingEntriesApart) {
     load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
     // Both documents name the same file: two entries all the same.
