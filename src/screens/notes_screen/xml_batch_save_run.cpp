@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -295,14 +296,27 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
 }
 
 void XmlBatchSaveRun::applyEvents() {
-    for (const XmlBatchEvent& event : m_events->take())
-        applyEvent(event);
+    const std::vector<XmlBatchEvent> events = m_events->take();
+    if (events.empty())
+        return;
+    // A worker can report thousands of documents between two drains: the dialog redraws
+    // once per batch (the list's rows still update one by one) and scrolls once.
+    int lastStarted = -1;
+    {
+        const QSignalBlocker quiet(m_progress);
+        for (const XmlBatchEvent& event : events) {
+            applyEvent(event);
+            if (event.kind == XmlBatchEvent::Kind::Started)
+                lastStarted = event.index;
+        }
+    }
+    m_progress->notifyChanged();
+    m_progress->revealRow(lastStarted);
 }
 
 void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
     switch (event.kind) {
         case XmlBatchEvent::Kind::Started:
-            m_progress->revealRow(event.index);
             m_progress->setCurrentIndex(event.index);
             m_progress->setStatus(event.index, QStringLiteral("Descompactando"), event.text);
             setPhase(QStringLiteral("Salvando os XMLs do pacote..."),
