@@ -202,4 +202,39 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveXmlsRunsThroughItsDialogsAndIgnoresEs
     EXPECT_EQ(saved.readAll(), QByteArray("<NFe>1</NFe>"));
 }
 
+TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindowWhileQuerying) {
+    StandInReply failing = StandInReply::json(R"({"ok":false,"message":"Consulta fora do ar"})", 500);
+    failing.delay = 300ms;
+    server.reply("GET", kIssued, failing);
+    Started run(screen->state().saveSelectedXmls());
+
+    auto* question = waitForModal<AppMessageDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->titleLabel()->text(), "Salvar XMLs");
+    EXPECT_EQ(question->messageLabel()->text(),
+              "Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?");
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->buttons()[0]->text(), "Baixar tudo");
+    EXPECT_EQ(question->buttons()[1]->text(), "Cancelar");
+    question->buttons()[0]->click();
+
+    XmlPreparingOverlay* overlay = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (overlay = screen->window()->findChild<XmlPreparingOverlay*>()) != nullptr; }, 2s));
+    EXPECT_TRUE(overlay->isVisible());
+    const void* asked = question;
+    AppMessageDialog* error = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        error = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget());
+        return error && static_cast<const void*>(error) != asked;
+    }));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->messageLabel()->text(), "Consulta fora do ar");
+    EXPECT_TRUE(
+        waitUntil([&] { return screen->window()->findChild<XmlPreparingOverlay*>() == nullptr; }, 2s));
+    error->buttons().first()->click();
+    EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+    EXPECT_EQ(screen->state().statusMessage(), "Falha ao preparar todos os XMLs.");
+}
+
 }  // namespace
