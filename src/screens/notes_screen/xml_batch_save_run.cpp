@@ -268,7 +268,18 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;
     std::shared_ptr<const std::atomic<bool>> cancel = m_progress->cancelFlag();
-    const QHash<QString, int> uidIndex = m_uidIndex;
+    // Only this package's own documents count: an item for a document of another chunk is
+    // not this package's to save (and would be counted twice).
+    QHash<QString, int> uidIndex;
+    if (withIds) {
+        for (const int i : indexes) {
+            const QString& uid = m_setup.documents.at(i).uid;
+            if (m_uidIndex.value(uid, -1) == i)
+                uidIndex.insert(uid, i);
+        }
+    } else {
+        uidIndex = m_uidIndex;
+    }
     const QList<FiscalDocumentRow> documents = m_setup.documents;
     const QByteArray bytes = *package;
     m_drain->start();

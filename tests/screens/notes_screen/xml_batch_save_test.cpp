@@ -409,6 +409,30 @@ TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
 }
 
+TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) {
+    std::vector<std::string> items;
+    QStringList uids;
+    QList<std::pair<QString, QByteArray>> entries;
+    QList<std::tuple<QString, QString, QString>> listed;
+    for (int i = 0; i < 250; ++i) {
+        const QString uid = QStringLiteral("d%1").arg(i);
+        items.push_back(listItem(uid, true, QString::number(i)));
+        uids << uid;
+        entries.append({uid + ".xml", "<NFe/>"});
+        listed.append({uid, uid + ".xml", ""});
+    }
+    entries.append({"manifest.json", manifest(listed)});
+    load(items, uids);
+    // A server that ignores "document_ids" sends every document with each chunk.
+    server.reply("GET", kPackage, zipReply(rawZip(entries)));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 2u);
+    EXPECT_EQ(filesUnder(downloads()).size(), 250);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.startsWith("250 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
+        << ui.notices[0].message.toStdString();
+}
+
 TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     load({listItem("10231", true, "10231")}, {});
     server.reply("GET", kIssued,
