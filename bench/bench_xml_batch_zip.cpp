@@ -1,7 +1,9 @@
 // The compact bulk XML save: 10,000 XMLs arrive as a server package (a ZIP with
 // "manifest.json") in memory and become one ZIP under a company/year/month tree.
 //
-// BM_CompactSaveFromPackage   our path: each entry copied as stored into the new ZIP
+// BM_CompactSaveFromPackage   the product's path (unpackXmlPackage into an XmlBatchOutput):
+//                             the manifest read, each entry copied as stored into the new ZIP
+// BM_LooseSaveFromPackage     the same package written as loose files, each one whole
 // BM_CompactSaveFromBytes     the same XMLs as bytes in memory, deflated by us
 // BM_InfoZipOfTheSameFiles    Info-ZIP "zip -q -r" over the same files laid out on disk
 //
@@ -11,10 +13,12 @@
 
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
+#include "screens/notes_screen/xml_batch_output.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -77,26 +81,47 @@ QByteArray serverPackage(const std::vector<QByteArray>& xmls, const QString& fol
     return bytes;
 }
 
-// One compact save: the package's XML entries, by manifest order, into a fresh ZIP.
-bool compactSave(const QByteArray& package, const QString& target) {
-    auto reader = ZipReader::open(package);
-    if (!reader)
+// One save of the package through the product's worker code: the manifest read, each
+// named entry saved under the company/year/month tree.
+// The run's documents, as the screen holds them before a save starts (uids "0", "1"...).
+const std::pair<QList<FiscalDocumentRow>, QHash<QString, int>>& runDocuments() {
+    static const std::pair<QList<FiscalDocumentRow>, QHash<QString, int>> documents = [] {
+        QList<FiscalDocumentRow> rows;
+        QHash<QString, int> index;
+        for (int i = 0; i < 10000; ++i) {
+            FiscalDocumentRow row;
+            row.uid = QString::number(i);
+            rows.append(row);
+            index.insert(row.uid, i);
+        }
+        return std::make_pair(rows, index);
+    }();
+    return documents;
+}
+
+bool saveThroughOutput(const QByteArray& package, XmlBatchFormat format, const QString& base,
+                       const QString& zip) {
+    const auto& documents = runDocuments();
+    XmlBatchOutput output(format, base, zip, [](const FiscalDocumentRow&, const DocumentXmlPayload& payload) {
+        return kFolder + payload.filename;
+    });
+    if (!output.open())
         return false;
-    const auto manifest = reader->find(QStringLiteral("manifest.json"));
-    if (!manifest || !reader->readEntry(*manifest))
+    XmlBatchEventQueue events;
+    std::atomic<bool> cancel{false};
+    const XmlPackageOutcome outcome =
+        unpackXmlPackage(package, documents.second, documents.first, output, cancel, events);
+    if (outcome.packageError)
         return false;
-    auto writer = ZipWriter::create(nextFreePath(target));
-    if (!writer)
-        return false;
-    UsedPathSet used;
-    for (const ZipEntry& entry : reader->entries()) {
-        if (entry.name == QLatin1String("manifest.json"))
-            continue;
-        const QString path = kFolder + entry.name;
-        if (!used.claim(path) || !writer->addStoredEntry(path, *reader, entry))
+    for (const XmlBatchEvent& event : events.take()) {
+        if (event.kind == XmlBatchEvent::Kind::Failed)
             return false;
     }
-    return bool(writer->commit());
+    return bool(output.finish());
+}
+
+bool compactSave(const QByteArray& package, const QString& target) {
+    return saveThroughOutput(package, XmlBatchFormat::compact, QFileInfo(target).absolutePath(), target);
 }
 
 struct Fixture {
@@ -156,6 +181,20 @@ void BM_CompactSaveFromPackage(benchmark::State& state) {
     state.counters["package_MB"] = double(data.package.size()) / 1e6;
 }
 BENCHMARK(BM_CompactSaveFromPackage)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_LooseSaveFromPackage(benchmark::State& state) {
+    Fixture& data = fixture(int(state.range(0)));
+    const QString base = QDir(data.folder.path()).filePath(QStringLiteral("loose-run"));
+    for (auto _ : state) {
+        if (!saveThroughOutput(data.package, XmlBatchFormat::loose, base, {}))
+            state.SkipWithError("loose save failed");
+        state.PauseTiming();
+        QDir(base).removeRecursively();
+        state.ResumeTiming();
+    }
+    report(state, data, data.xmlBytes());
+}
+BENCHMARK(BM_LooseSaveFromPackage)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_CompactSaveFromBytes(benchmark::State& state) {
     Fixture& data = fixture(int(state.range(0)));
@@ -231,6 +270,7 @@ int peakMemory(int count) {
         const std::vector<QByteArray> xmls = variedXmls(count);
         package = serverPackage(xmls, folder.path());
     }
+    runDocuments();
     resetPeakResident();
     const long before = peakResidentKb();
     const auto started = std::chrono::steady_clock::now();

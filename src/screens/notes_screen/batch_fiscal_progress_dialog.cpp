@@ -82,7 +82,6 @@ struct TileLayout {
     QStringList detail;
     int titleLineHeight = 0;
     int detailLineHeight = 0;
-    int height = 0;
 };
 
 TileLayout layoutTile(const QModelIndex& index, const TileFonts& fonts, int width) {
@@ -96,16 +95,23 @@ TileLayout layoutTile(const QModelIndex& index, const TileFonts& fonts, int widt
         tile.labelWidth = std::min(kLabelMaxWidth, labelMetrics.horizontalAdvance(tile.label));
         titleWidth = std::max(20, column - kLabelGap - tile.labelWidth);
     }
+    // Three lines in all: the title takes up to two, the detail the rest (at least one).
     tile.title =
         wrapLines(index.data(BatchFiscalProgressModel::TitleRole).toString(), fonts.title, titleWidth, 2);
-    tile.detail =
-        wrapLines(index.data(BatchFiscalProgressModel::DetailLineRole).toString(), fonts.detail, column);
+    tile.detail = wrapLines(index.data(BatchFiscalProgressModel::DetailLineRole).toString(), fonts.detail,
+                            column, 3 - int(tile.title.size()));
     tile.titleLineHeight = QFontMetrics(fonts.title).height();
     tile.detailLineHeight = int(std::ceil(fonts.detail.pixelSize() * kDetailLineHeight));
-    const int text = int(tile.title.size()) * tile.titleLineHeight + kDetailGap +
-                     int(tile.detail.size()) * tile.detailLineHeight;
-    tile.height = 2 * kMargin + std::max(kIconSize + 2, text) + 1;  // + the divider
     return tile;
+}
+
+// Every row has one height, so that the list never measures rows out of view: a long batch
+// costs the same to lay out as a short one.
+int tileHeight(const TileFonts& fonts) {
+    const int title = QFontMetrics(fonts.title).height();
+    const int detail = int(std::ceil(fonts.detail.pixelSize() * kDetailLineHeight));
+    const int text = std::max(2 * title + detail, title + 2 * detail) + kDetailGap;
+    return 2 * kMargin + std::max(kIconSize + 2, text) + 1;  // + the divider
 }
 
 QPixmap iconPixmap(MaterialIcon icon, const QColor& colour, int size, qreal ratio) {
@@ -167,8 +173,9 @@ void BatchFiscalProgressTileDelegate::paint(QPainter* painter, const QStyleOptio
 
 QSize BatchFiscalProgressTileDelegate::sizeHint(const QStyleOptionViewItem& option,
                                                 const QModelIndex& index) const {
+    Q_UNUSED(index);
     const int width = option.rect.width() > 0 ? option.rect.width() : 800;
-    return {width, layoutTile(index, tileFonts(option.font), width).height};
+    return {width, tileHeight(tileFonts(option.font))};
 }
 
 // --- BatchFiscalProgressDialog --------------------------------------------------------------------
@@ -226,7 +233,7 @@ BatchFiscalProgressDialog::BatchFiscalProgressDialog(BatchFiscalProgress* progre
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(false);
+    m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_list->setFocusPolicy(Qt::NoFocus);
     ThemeStyle::setThemedStyleSheet(m_list, [](const OvrinPradelsoPalette& palette) {
@@ -303,8 +310,12 @@ void BatchFiscalProgressDialog::refresh() {
     const BatchProgressFrame frame = m_progress->frame();
     m_title->setText(frame.title);
     setWindowTitle(frame.title);
-    m_headerIcon = frame.headerIcon;
-    m_icon->setPixmap(iconPixmap(frame.headerIcon, frame.headerColour, 24, devicePixelRatioF()));
+    if (!m_iconShown || frame.headerIcon != m_headerIcon || frame.headerColour != m_headerColour) {
+        m_iconShown = true;
+        m_headerIcon = frame.headerIcon;
+        m_headerColour = frame.headerColour;
+        m_icon->setPixmap(iconPixmap(frame.headerIcon, frame.headerColour, 24, devicePixelRatioF()));
+    }
     if (frame.progress) {
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(std::lround(std::clamp(*frame.progress, 0.0, 1.0) * 1000)));
@@ -318,7 +329,12 @@ void BatchFiscalProgressDialog::refresh() {
     m_path->setToolTip(frame.pathLine);
     m_path->setVisible(!frame.pathLine.isEmpty());
     if (frame.panel) {
-        m_panelIcon->setPixmap(iconPixmap(frame.panel->icon, frame.panel->colour, 32, devicePixelRatioF()));
+        if (frame.panel->icon != m_panelIconShown || frame.panel->colour != m_panelColour) {
+            m_panelIconShown = frame.panel->icon;
+            m_panelColour = frame.panel->colour;
+            m_panelIcon->setPixmap(
+                iconPixmap(frame.panel->icon, frame.panel->colour, 32, devicePixelRatioF()));
+        }
         m_panelHeading->setText(frame.panel->heading);
         m_panelDetail->setText(frame.panel->detail);
         m_panelDetail->setVisible(!frame.panel->detail.isEmpty());
@@ -372,11 +388,19 @@ QString BatchFiscalProgressDialog::pathText() const {
 }
 
 void BatchFiscalProgressDialog::revealRow(int row) {
-    // After the next paint, so that rows changed in the same turn are laid out.
+    // After the next paint, so that rows changed in the same turn are laid out; a burst of
+    // requests scrolls once, to the last row asked for.
+    const bool scheduled = m_pendingReveal >= 0;
+    m_pendingReveal = row;
+    if (scheduled)
+        return;
     QPointer<BatchFiscalProgressDialog> self(this);
-    QTimer::singleShot(0, this, [self, row] {
-        if (self)
-            self->scrollAnimated(row);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        const int target = self->m_pendingReveal;
+        self->m_pendingReveal = -1;
+        self->scrollAnimated(target);
     });
 }
 

@@ -64,6 +64,11 @@ private:
 
     QPointer<BatchFiscalProgress> m_progress;
     MaterialIcon m_headerIcon = MaterialIcon::FactCheck;
+    QColor m_headerColour;
+    bool m_iconShown = false;
+    std::optional<MaterialIcon> m_panelIconShown;
+    QColor m_panelColour;
+    int m_pendingReveal = -1;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_content = nullptr;

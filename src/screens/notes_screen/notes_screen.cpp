@@ -107,6 +107,8 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
 
 NotesScreen::~NotesScreen() {
     m_state->close();
+    // The overlay lies over the whole window, which may outlive this screen.
+    delete m_preparingOverlay.data();
 }
 
 void NotesScreen::setCompany(std::optional<PradelsoCompany> company) {
@@ -384,8 +386,10 @@ QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QStri
 
 void NotesScreen::setPreparingOverlay(bool shown) {
     if (!shown) {
-        if (m_preparingOverlay)
+        if (m_preparingOverlay) {
+            m_preparingOverlay->hide();
             m_preparingOverlay->deleteLater();
+        }
         m_preparingOverlay = nullptr;
         return;
     }

@@ -360,8 +360,10 @@ public:
     static QString sintegraReportText(const SpedExportResult& result);
     // --- Batch progress ------------------------------------------------------------------------
     // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
-    // "OK" closed it; `progress` is finished when `run` ends. `run` outlives nothing: it must
-    // check its own guards after every wait.
+    // "OK" closed it; `progress` is finished when `run` ends, and progress->result() is what
+    // "OK" closed with. `run` outlives nothing: it must check its own guards after every wait.
+    // Make `run` a plain callable that returns a member coroutine's task, never a capturing
+    // coroutine lambda (its captures would be gone once the call returns).
     QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
                                          std::function<QCoro::Task<void>()> run);
     // --- Batch operations (one request per document, inside the progress dialog) -------------

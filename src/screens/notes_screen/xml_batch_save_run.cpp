@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -267,7 +268,18 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;
     std::shared_ptr<const std::atomic<bool>> cancel = m_progress->cancelFlag();
-    const QHash<QString, int> uidIndex = m_uidIndex;
+    // Only this package's own documents count: an item for a document of another chunk is
+    // not this package's to save (and would be counted twice).
+    QHash<QString, int> uidIndex;
+    if (withIds) {
+        for (const int i : indexes) {
+            const QString& uid = m_setup.documents.at(i).uid;
+            if (m_uidIndex.value(uid, -1) == i)
+                uidIndex.insert(uid, i);
+        }
+    } else {
+        uidIndex = m_uidIndex;
+    }
     const QList<FiscalDocumentRow> documents = m_setup.documents;
     const QByteArray bytes = *package;
     m_drain->start();
@@ -295,14 +307,27 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
 }
 
 void XmlBatchSaveRun::applyEvents() {
-    for (const XmlBatchEvent& event : m_events->take())
-        applyEvent(event);
+    const std::vector<XmlBatchEvent> events = m_events->take();
+    if (events.empty())
+        return;
+    // A worker can report thousands of documents between two drains: the dialog redraws
+    // once per batch (the list's rows still update one by one) and scrolls once.
+    int lastStarted = -1;
+    {
+        const QSignalBlocker quiet(m_progress);
+        for (const XmlBatchEvent& event : events) {
+            applyEvent(event);
+            if (event.kind == XmlBatchEvent::Kind::Started)
+                lastStarted = event.index;
+        }
+    }
+    m_progress->notifyChanged();
+    m_progress->revealRow(lastStarted);
 }
 
 void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
     switch (event.kind) {
         case XmlBatchEvent::Kind::Started:
-            m_progress->revealRow(event.index);
             m_progress->setCurrentIndex(event.index);
             m_progress->setStatus(event.index, QStringLiteral("Descompactando"), event.text);
             setPhase(QStringLiteral("Salvando os XMLs do pacote..."),

@@ -6,16 +6,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "../../widgets/pdf_viewer/fake_viewer_web_view.h"
 #include "local_database/local_database.h"
 #include "platform/plugins/plugin_registry.h"
+#include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/notes_screen/xml_batch_save_dialog.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
@@ -57,6 +61,10 @@ protected:
         server.reply("GET", kIssued, StandInReply::json(R"({"ok":true,"items":[],"total_available":0})"));
         NotesScreenServices services = NotesScreenServices::withDatabase(database);
         services.dataDirectory = [this] { return data.path(); };
+        services.openFolder = [this](const QString& path) -> std::optional<QString> {
+            opened << path;
+            return std::nullopt;
+        };
         PradelsoCompany company;
         company.id = 7;
         screen = std::make_unique<NotesScreen>(client, company, false, std::move(services));
@@ -77,6 +85,7 @@ protected:
     QTemporaryDir data;
     LocalDatabase database{folder.path()};
     std::unique_ptr<NotesScreen> screen;
+    QStringList opened;
 };
 
 TEST_F(NotesDocumentActionsWidgetTest, ABrokenPdfShowsWhereItWasSaved) {
@@ -136,6 +145,96 @@ TEST_F(NotesDocumentActionsWidgetTest, AFailedInvalidationShowsAtencao) {
     EXPECT_TRUE(server.requestsTo("GET", kIssued).empty());
     error->buttons().first()->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+}
+
+TEST_F(NotesDocumentActionsWidgetTest, SaveXmlsRunsThroughItsDialogsAndIgnoresEscape) {
+    server.reply("GET", kIssued,
+                 StandInReply::json(
+                     R"({"ok":true,"items":[{"uid":"u1","issue_date":"2025-03-15",)"
+                     R"("model":"NFC-e","series_number":"1/123","has_xml":true}],"total_available":1})"));
+    runTask(screen->state().loadDocuments());
+    screen->state().toggle(screen->state().documents().first());
+    QByteArray package;
+    {
+        QTemporaryDir zipFolder;
+        const QString path = zipFolder.filePath("p.zip");
+        auto writer = ZipWriter::create(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->addBytes("n.xml", "<NFe>1</NFe>"));
+        ASSERT_TRUE(writer->addBytes("manifest.json", R"({"items":[{"uid":"u1","filename":"n.xml"}]})"));
+        ASSERT_TRUE(writer->commit());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        package = file.readAll();
+    }
+    StandInReply zip;
+    zip.body = package.toStdString();
+    zip.contentType = "application/zip";
+    zip.delay = 200ms;
+    server.reply("GET", kIssued + "/xml-zip", zip);
+    Started run(screen->state().saveSelectedXmls());
+
+    auto* options = waitForModal<XmlBatchSaveDialog>();
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->windowTitle(), "Salvar XMLs selecionados");
+    options->saveButton()->click();
+
+    auto* progress = waitForModal<BatchFiscalProgressDialog>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->titleText(), "Salvando XMLs");
+    QTest::keyClick(progress, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }, 5s));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->summaryText(), "1 salvo(s), 0 ignorado(s), 0 falha(s).");
+    QTest::keyClick(progress, Qt::Key_Escape);
+    EXPECT_TRUE(progress->isVisible());
+    progress->okButton()->click();
+
+    auto* summary = waitForModal<AppMessageDialog>();
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->titleLabel()->text(), "XMLs salvos");
+    summary->buttons().first()->click();
+    EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+    const QString folder = QDir(data.path()).filePath("downloads/Empresa");
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(folder)});
+    QFile saved(folder + "/2025/03 - Marco/n.xml");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("<NFe>1</NFe>"));
+}
+
+TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindowWhileQuerying) {
+    StandInReply failing = StandInReply::json(R"({"ok":false,"message":"Consulta fora do ar"})", 500);
+    failing.delay = 300ms;
+    server.reply("GET", kIssued, failing);
+    Started run(screen->state().saveSelectedXmls());
+
+    auto* question = waitForModal<AppMessageDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->titleLabel()->text(), "Salvar XMLs");
+    EXPECT_EQ(question->messageLabel()->text(),
+              "Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?");
+    ASSERT_EQ(question->buttons().size(), 2);
+    EXPECT_EQ(question->buttons()[0]->text(), "Baixar tudo");
+    EXPECT_EQ(question->buttons()[1]->text(), "Cancelar");
+    question->buttons()[0]->click();
+
+    XmlPreparingOverlay* overlay = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (overlay = screen->window()->findChild<XmlPreparingOverlay*>()) != nullptr; }, 2s));
+    EXPECT_TRUE(overlay->isVisible());
+    const void* asked = question;
+    AppMessageDialog* error = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        error = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget());
+        return error && static_cast<const void*>(error) != asked;
+    }));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->messageLabel()->text(), "Consulta fora do ar");
+    EXPECT_TRUE(
+        waitUntil([&] { return screen->window()->findChild<XmlPreparingOverlay*>() == nullptr; }, 2s));
+    error->buttons().first()->click();
+    EXPECT_TRUE(waitUntil([&] { return run.done(); }));
+    EXPECT_EQ(screen->state().statusMessage(), "Falha ao preparar todos os XMLs.");
 }
 
 }  // namespace

@@ -64,4 +64,25 @@ TEST(XmlBatchSaveDialog, ChooseWithoutAFolderStaysOpenWithTheError) {
     EXPECT_TRUE(dialog.errorLabel()->isHidden());
 }
 
+TEST(XmlPreparingOverlay, CoversTheWindowAndTakesItsClicks) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* button = new QPushButton(QStringLiteral("Consultar"), &window);
+    button->setGeometry(10, 10, 120, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* overlay = new XmlPreparingOverlay(&window);
+    EXPECT_EQ(overlay->geometry(), window.rect());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(40, 20));
+    EXPECT_EQ(window.childAt(40, 20) == button, false);
+    EXPECT_EQ(clicks, 0);
+    window.resize(800, 500);
+    EXPECT_TRUE(waitUntil([&] { return overlay->geometry() == window.rect(); }, std::chrono::seconds(2)));
+    delete overlay;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace

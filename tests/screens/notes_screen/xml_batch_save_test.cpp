@@ -256,6 +256,47 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsUseTheDfePackageAndAChosenFolderIsNotO
     EXPECT_FALSE(settings.contains("notes_xml_batch_save_options"));  // "remember" cleared
 }
 
+TEST_F(XmlBatchSaveTest, ReceivedDocumentsFallBackToTheIssuedXmlEndpoint) {
+    make(true);
+    const std::string dfe = "/api/ovrin-pradelso/companies/7/dfe/documents";
+    server.reply("GET", dfe,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(state->loadDocuments());
+    state->toggle(state->documents().first());
+    server.reply("GET", dfe + "/xml-zip", StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>d</NFe>","filename":"d.xml"})"));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
+    EXPECT_EQ(fileBytes(monthFile("d.xml")), QByteArray("<NFe>d</NFe>"));
+}
+
+TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
+    loadThree();
+    server.reply("GET", kPackage, zipReply(twoXmlPackage()));
+    NotesScreenServices services;
+    services.today = [] { return QDate(2025, 6, 10); };
+    services.dataDirectory = [this] { return data.path(); };
+    services.openFolder = [](const QString&) { return std::optional<QString>("xdg-open nao encontrado"); };
+    PradelsoCompany company;
+    company.id = 7;
+    NotesScreenState other(client, company, false, ui, std::move(services));
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(other.loadDocuments());
+    other.toggle(other.documents().first());
+    runTask(other.saveSelectedXmls());
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_EQ(ui.notices[1].kind, NotesNoticeKind::Warning);
+    EXPECT_EQ(ui.notices[1].title, "Abrir pasta");
+    EXPECT_EQ(
+        ui.notices[1].message,
+        "Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\nxdg-open nao encontrado");
+}
+
 TEST_F(XmlBatchSaveTest, CompactTwiceADayKeepsTheFirstZipAndNamesClashingEntriesApart) {
     load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
     // Both documents name the same file: two entries all the same.
@@ -366,6 +407,30 @@ TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
     EXPECT_EQ(filesUnder(downloads()).size(), 450);
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+}
+
+TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) {
+    std::vector<std::string> items;
+    QStringList uids;
+    QList<std::pair<QString, QByteArray>> entries;
+    QList<std::tuple<QString, QString, QString>> listed;
+    for (int i = 0; i < 250; ++i) {
+        const QString uid = QStringLiteral("d%1").arg(i);
+        items.push_back(listItem(uid, true, QString::number(i)));
+        uids << uid;
+        entries.append({uid + ".xml", "<NFe/>"});
+        listed.append({uid, uid + ".xml", ""});
+    }
+    entries.append({"manifest.json", manifest(listed)});
+    load(items, uids);
+    // A server that ignores "document_ids" sends every document with each chunk.
+    server.reply("GET", kPackage, zipReply(rawZip(entries)));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 2u);
+    EXPECT_EQ(filesUnder(downloads()).size(), 250);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.startsWith("250 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
+        << ui.notices[0].message.toStdString();
 }
 
 TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
@@ -494,6 +559,7 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
 
 TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
     const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray("PK\x03\x04 not really"), "O pacote recebido nao e um arquivo ZIP valido."},
         {rawZip({{"a.xml", kLatin1}}), "O ZIP de XMLs nao trouxe o manifest.json."},
         {rawZip({{"manifest.json", R"({"items":{}})"}}), "O manifest do ZIP de XMLs esta invalido."},
         {rawZip({{"manifest.json", R"([1,2])"}}), "O manifest do ZIP de XMLs esta invalido."},
@@ -509,6 +575,28 @@ TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
         ASSERT_TRUE(outcome.packageError);
         EXPECT_EQ(outcome.packageError->message, text);
     }
+}
+
+TEST_F(XmlBatchSaveTest, ManifestItemsThatAreNotObjectsAreSkippedAndNumericUidsMatch) {
+    XmlBatchEventQueue events;
+    std::atomic<bool> cancel{false};
+    FiscalDocumentRow row;
+    row.uid = "10231";
+    XmlBatchOutput output(
+        XmlBatchFormat::loose, data.path(), {},
+        [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return "x/" + p.filename; });
+    ASSERT_TRUE(output.open());
+    const XmlPackageOutcome outcome = unpackXmlPackage(
+        rawZip({{"a.xml", kLatin1},
+                {"manifest.json", R"({"items":["a.xml",7,{"uid":10231,"filename":"a.xml"}]})"}}),
+        {{"10231", 0}}, {row}, output, cancel, events);
+    EXPECT_FALSE(outcome.packageError);
+    EXPECT_EQ(outcome.returnedUids, QSet<QString>{"10231"});
+    const std::vector<XmlBatchEvent> seen = events.take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "1/1 - a.xml");  // only objects count as items
+    EXPECT_EQ(seen[1].kind, XmlBatchEvent::Kind::Saved);
+    EXPECT_EQ(fileBytes(QDir(data.path()).filePath("x/a.xml")), kLatin1);
 }
 
 TEST_F(XmlBatchSaveTest, CancelBeforeItemsSavesNothingFurther) {
