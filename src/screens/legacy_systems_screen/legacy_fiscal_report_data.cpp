@@ -1,8 +1,10 @@
 #include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "fiscal_xml/xml_reading.h"
 #include "platform/clean_app_error.h"
@@ -181,7 +183,24 @@ Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyN
     const auto document = parseLegacyFiscalXmlDocument(xml);
     if (!document)
         return fail(document.error());
-    const pugi::xml_node root = document->root();
+    return legacyXmlMetrics(*document, row);
+}
+
+Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const LegacyNoteRow& row) {
+    auto document =
+        FiscalXml::FiscalXmlDocument::parseUtf8(utf8, FiscalXml::FiscalXmlDocument::readingOptions);
+    if (!document) {
+        // The repair works on text; only a failed parse pays for the conversion.
+        document =
+            FiscalXml::FiscalXmlDocument::parse(FiscalReport::normalizeFiscalXml(QString::fromUtf8(utf8)));
+        if (!document)
+            return fail(document.error());
+    }
+    return legacyXmlMetrics(*document, row);
+}
+
+FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row) {
+    const pugi::xml_node root = document.root();
     const pugi::xml_node totals = firstXml(root, "ICMSTot");
 
     std::vector<pugi::xml_node> items;
@@ -417,10 +436,97 @@ XmlAnalysisIssue legacyXmlIssue(const PradelsoCompany& company, const LegacyNote
     return issue;
 }
 
+namespace {
+
+// One counted document after its XML was read: its figures, or the issue that replaces them.
+struct DocumentReading {
+    const LegacyNoteRow* row = nullptr;
+    FiscalXmlMetrics metrics;
+    std::optional<XmlAnalysisIssue> issue;
+};
+
+// Reads the XML of every counted row, in row order. `read` fills one reading and may run on
+// several threads at once: the readings are independent and each touches only its own slot.
+template <typename Read>
+std::vector<DocumentReading> readDocuments(const QList<LegacyNoteRow>& rows, Read read) {
+    std::vector<DocumentReading> readings;
+    for (const LegacyNoteRow& row : rows) {
+        if (legacyDocumentCountsInFiscalTotals(row))
+            readings.push_back(DocumentReading{&row, {}, std::nullopt});
+    }
+    // Small reports are not worth the threads.
+    if (readings.size() < 64) {
+        for (DocumentReading& reading : readings)
+            read(reading);
+    } else {
+        QtConcurrent::blockingMap(readings, read);
+    }
+    return readings;
+}
+
+XmlAnalysisIssue missingXmlIssue(const PradelsoCompany& company, const LegacyNoteRow& row) {
+    return legacyXmlIssue(company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false);
+}
+
+// Adds the readings up, in their order, into the report's totals and groups.
+LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<LegacyNoteRow>& rows,
+                                    const QString& filtersLabel, const QString& legacyCompanyId,
+                                    const QStringList& warnings, std::vector<DocumentReading> readings,
+                                    QDateTime generatedAt);
+
+}  // namespace
+
 LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     const PradelsoCompany& company, const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
     const QString& legacyCompanyId, const QStringList& warnings, const QHash<QString, QString>& xmlById,
     QDateTime generatedAt) {
+    auto read = [&company, &xmlById](DocumentReading& reading) {
+        const LegacyNoteRow& row = *reading.row;
+        const auto xml = xmlById.constFind(row.id);
+        if (!row.hasXml || xml == xmlById.constEnd() || xml->trimmed().isEmpty()) {
+            reading.issue = missingXmlIssue(company, row);
+            return;
+        }
+        auto metrics = parseLegacyXmlMetrics(*xml, row);
+        if (!metrics) {
+            reading.issue = legacyXmlIssue(company, row, cleanAppError(metrics.error()), *xml, true);
+            return;
+        }
+        reading.metrics = std::move(*metrics);
+    };
+    return fromReadings(company, rows, filtersLabel, legacyCompanyId, warnings, readDocuments(rows, read),
+                        std::move(generatedAt));
+}
+
+LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
+    const PradelsoCompany& company, const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
+    const QString& legacyCompanyId, const QStringList& warnings,
+    const QHash<QString, QByteArray>& xmlUtf8ById, QDateTime generatedAt) {
+    auto read = [&company, &xmlUtf8ById](DocumentReading& reading) {
+        const LegacyNoteRow& row = *reading.row;
+        const auto xml = xmlUtf8ById.constFind(row.id);
+        if (!row.hasXml || xml == xmlUtf8ById.constEnd() || xml->trimmed().isEmpty()) {
+            reading.issue = missingXmlIssue(company, row);
+            return;
+        }
+        auto metrics = parseLegacyXmlMetricsUtf8(*xml, row);
+        if (!metrics) {
+            reading.issue =
+                legacyXmlIssue(company, row, cleanAppError(metrics.error()), QString::fromUtf8(*xml), true);
+            return;
+        }
+        reading.metrics = std::move(*metrics);
+    };
+    return fromReadings(company, rows, filtersLabel, legacyCompanyId, warnings, readDocuments(rows, read),
+                        std::move(generatedAt));
+}
+
+namespace {
+
+LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<LegacyNoteRow>& rows,
+                                    const QString& filtersLabel, const QString& legacyCompanyId,
+                                    const QStringList& warnings, std::vector<DocumentReading> readings,
+                                    QDateTime generatedAt) {
     LegacyFiscalReportData data;
     data.company = company;
     data.legacyCompanyId = legacyCompanyId;
@@ -428,21 +534,13 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     data.warnings = warnings;
 
     QHash<QString, size_t> directionAt, groupAt, itemAt, productAt;
-    for (const LegacyNoteRow& row : rows) {
-        if (!legacyDocumentCountsInFiscalTotals(row))
-            continue;
-        const auto xml = xmlById.constFind(row.id);
-        if (!row.hasXml || xml == xmlById.constEnd() || xml->trimmed().isEmpty()) {
-            data.issues.append(legacyXmlIssue(
-                company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false));
+    for (DocumentReading& reading : readings) {
+        const LegacyNoteRow& row = *reading.row;
+        if (reading.issue) {
+            data.issues.append(std::move(*reading.issue));
             continue;
         }
-        auto metrics = parseLegacyXmlMetrics(*xml, row);
-        if (!metrics) {
-            data.issues.append(legacyXmlIssue(company, row, cleanAppError(metrics.error()), *xml, true));
-            continue;
-        }
-        LegacyFiscalReportNote note = LegacyFiscalReportNote::fromMetrics(row, std::move(*metrics));
+        LegacyFiscalReportNote note = LegacyFiscalReportNote::fromMetrics(row, std::move(reading.metrics));
         const FiscalReport::FiscalReportNote& figures = note.figures;
 
         data.totals.addNote(figures);
@@ -516,10 +614,16 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     return data;
 }
 
+}  // namespace
+
 LegacyFiscalReportData LegacyFiscalReportData::copyWith(const QString& path) const {
     LegacyFiscalReportData copy = *this;
     copy.pdfPath = path;
     return copy;
+}
+
+QString LegacyFiscalReportData::generatedAtLabel() const {
+    return generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,
