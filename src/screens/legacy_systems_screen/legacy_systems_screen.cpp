@@ -193,6 +193,8 @@ void LegacySystemsScreen::refreshReport() {
     m_grid->hide();
     layout->insertWidget(layout->indexOf(m_totalizers) + 1, m_summary);
     layout->insertWidget(layout->indexOf(m_grid) + 1, m_preview, 1);
+    m_summary->show();
+    m_preview->show();
 }
 
 QString LegacySystemsScreen::emptyGridText() const {
