@@ -7,6 +7,7 @@
 #include "generated_nfe.h"
 #include "legacy_state_fixture.h"
 #include "platform/zip/zip_archive.h"
+#include "sample_routes.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_pdf.h"
 #include "screens/legacy_systems_screen/legacy_report_loading.h"
@@ -393,4 +394,23 @@ TEST_F(LegacyReportRunTest, PageClosedDuringTheRunDropsItsResult) {
     EXPECT_TRUE(reportUi.errors.isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
     EXPECT_FALSE(QFile::exists(expectedPdf()));
+}
+
+TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
+    server.serveFixtures(OVRIN_TEST_FIXTURES);
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    auto& state = ready();
+    runTask(state.generateLegacyReport());
+    EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
+    ASSERT_TRUE(state.reportData());
+    const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
+    // Two NF-e and one NFC-e from the ZIP, one NF-e fetched alone; the NFC-e without XML is an
+    // issue and the invalidated number only counts in the numbering.
+    EXPECT_EQ(report.totals.documentCount, 4);
+    ASSERT_EQ(report.issues.size(), 1);
+    EXPECT_EQ(report.issues[0].documentUid, "C-1632");
+    const auto alone = server.requestsTo("POST", kXml);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3314")"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(expectedPdf()));
 }
