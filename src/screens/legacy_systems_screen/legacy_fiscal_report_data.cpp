@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -42,6 +43,120 @@ bool hasLocalName(const pugi::xml_node& element, const char* name) {
     const char* colon = std::strrchr(qualified, ':');
     return std::strcmp(colon ? colon + 1 : qualified, name) == 0;
 }
+
+bool equalAsciiIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+const char* localPart(const char* qualified) {
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+// Which of `names` the local name is, compared as legacySumDescendantValues compares (lower
+// case on both sides); -1 for none. ASCII names, the usual case, are compared in place.
+template <std::size_t N>
+int nameIndexIgnoringCase(const char* local, const std::array<const char*, N>& names) {
+    bool ascii = true;
+    for (const char* c = local; *c && ascii; ++c)
+        ascii = static_cast<unsigned char>(*c) < 0x80;
+    if (!ascii) {
+        const QString lowered = QString::fromUtf8(local).toLower();
+        for (std::size_t k = 0; k < N; ++k) {
+            if (lowered == QString::fromLatin1(names[k]).toLower())
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        if (equalAsciiIgnoringCase(local, names[k]))
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+// Every element below `node` (not `node` itself), depth first, without recursion.
+template <typename F>
+void visitDescendants(const pugi::xml_node& node, F&& visit) {
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        if (current.type() == pugi::node_element) {
+            visit(current);
+            if (pugi::xml_node child = current.first_child()) {
+                current = child;
+                continue;
+            }
+        }
+        while (current && !current.next_sibling() && current != node)
+            current = current.parent();
+        if (!current || current == node)
+            break;
+        current = current.next_sibling();
+    }
+}
+
+// What the figures of a document need from its whole tree, gathered in one walk: the items,
+// the first totals groups and the reform amounts summed over the document.
+struct DocumentScan {
+    static constexpr std::array<const char*, 3> kReformNames{"vIBS", "vCBS", "vIS"};
+    std::vector<pugi::xml_node> items;
+    pugi::xml_node icmsTotals;
+    std::array<pugi::xml_node, 3> reformGroups;  // IBSCBSTot, gIBSCBSTot, ISTot
+    std::array<double, 3> reformSums{};
+
+    explicit DocumentScan(const pugi::xml_node& root) {
+        static constexpr std::array<const char*, 3> groupNames{"IBSCBSTot", "gIBSCBSTot", "ISTot"};
+        visitDescendants(root, [this](const pugi::xml_node& element) {
+            const char* name = element.name();
+            if (std::strcmp(name, "det") == 0)
+                items.push_back(element);
+            const char* local = localPart(name);
+            if (!icmsTotals && std::strcmp(local, "ICMSTot") == 0)
+                icmsTotals = element;
+            for (std::size_t k = 0; k < groupNames.size(); ++k) {
+                if (!reformGroups[k] && std::strcmp(local, groupNames[k]) == 0)
+                    reformGroups[k] = element;
+            }
+            if (const int index = nameIndexIgnoringCase(local, kReformNames); index >= 0)
+                reformSums[static_cast<std::size_t>(index)] +=
+                    FiscalReport::moneyValue(legacyDirectText(element));
+        });
+    }
+
+    // As legacyReformTotal: the first group's own value, else the sum over the document.
+    double reformTotal(std::size_t index) const {
+        for (const pugi::xml_node& group : reformGroups) {
+            if (!group)
+                continue;
+            const QString text = legacyDirectChildText(group, kReformNames[index]);
+            if (!text.isEmpty())
+                return FiscalReport::moneyValue(text);
+            break;
+        }
+        return reformSums[index];
+    }
+};
+
+// The item's taxes summed as legacySumDescendantValues sums them, in one walk.
+struct ItemTaxes {
+    static constexpr std::array<const char*, 7> kNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS",
+                                                       "vIBS",  "vCBS",       "vIS"};
+    std::array<double, 7> sums{};
+
+    explicit ItemTaxes(const pugi::xml_node& imposto) {
+        if (!imposto)
+            return;
+        visitDescendants(imposto, [this](const pugi::xml_node& element) {
+            if (const int index = nameIndexIgnoringCase(localPart(element.name()), kNames); index >= 0)
+                sums[static_cast<std::size_t>(index)] += FiscalReport::moneyValue(legacyDirectText(element));
+        });
+    }
+};
 
 }  // namespace
 
@@ -201,13 +316,9 @@ Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const
 
 FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row) {
     const pugi::xml_node root = document.root();
-    const pugi::xml_node totals = firstXml(root, "ICMSTot");
-
-    std::vector<pugi::xml_node> items;
-    forEachElement(root, [&](const pugi::xml_node& element) {
-        if (std::strcmp(element.name(), "det") == 0)
-            items.push_back(element);
-    });
+    const DocumentScan scan(root);
+    const pugi::xml_node totals = scan.icmsTotals;
+    const std::vector<pugi::xml_node>& items = scan.items;
 
     FiscalXmlMetrics metrics;
     double itemProductsSum = 0;
@@ -225,13 +336,14 @@ FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, 
         group.cst = cst;
         group.itemCount = 1;
         group.productsTotal = productsValue;
-        group.icmsTotal = legacySumDescendantValues(imposto, "vICMS");
-        group.icmsDesonTotal = legacySumDescendantValues(imposto, "vICMSDeson");
-        group.pisTotal = legacySumDescendantValues(imposto, "vPIS");
-        group.cofinsTotal = legacySumDescendantValues(imposto, "vCOFINS");
-        group.ibsTotal = legacySumDescendantValues(imposto, "vIBS");
-        group.cbsTotal = legacySumDescendantValues(imposto, "vCBS");
-        group.isTotal = legacySumDescendantValues(imposto, "vIS");
+        const ItemTaxes taxes(imposto);
+        group.icmsTotal = taxes.sums[0];
+        group.icmsDesonTotal = taxes.sums[1];
+        group.pisTotal = taxes.sums[2];
+        group.cofinsTotal = taxes.sums[3];
+        group.ibsTotal = taxes.sums[4];
+        group.cbsTotal = taxes.sums[5];
+        group.isTotal = taxes.sums[6];
         const IcmsEffect effect = legacyIcmsEffectFor(cfop, cst, direction, group.icmsTotal);
         group.icmsCredit = effect.credit;
         group.icmsDebit = effect.debit;
@@ -275,9 +387,9 @@ FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, 
     metrics.icmsDesonTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vICMSDeson"));
     metrics.pisTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vPIS"));
     metrics.cofinsTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vCOFINS"));
-    metrics.ibsTotal = legacyReformTotal(root, "vIBS");
-    metrics.cbsTotal = legacyReformTotal(root, "vCBS");
-    metrics.isTotal = legacyReformTotal(root, "vIS");
+    metrics.ibsTotal = scan.reformTotal(0);
+    metrics.cbsTotal = scan.reformTotal(1);
+    metrics.isTotal = scan.reformTotal(2);
     metrics.itemCount = static_cast<qint64>(items.size());
     return metrics;
 }
