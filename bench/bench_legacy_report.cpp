@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -50,6 +51,7 @@ double medianMs(int runs, const std::function<void()>& work) {
 }
 
 struct Corpus {
+    QByteArray original;
     QByteArray legacyZip;
     QList<LegacyNoteRow> rows;
     QList<std::pair<QString, ZipEntry>> entries;  // uid, entry of the original ZIP
@@ -58,7 +60,8 @@ struct Corpus {
 
 // The rows of both listings and the manifest's entries; the legacy-shaped ZIP beside.
 bool loadCorpus(const QString& path, Corpus& corpus) {
-    Result<ZipReader> reader = ZipReader::open(readFile(path));
+    corpus.original = readFile(path);
+    Result<ZipReader> reader = ZipReader::open(corpus.original);
     if (!reader)
         return false;
     corpus.reader.emplace(std::move(*reader));
@@ -152,6 +155,24 @@ int main(int argc, char** argv) {
         }
     });
 
+    // The same floor spread over the pool: one reader per run of entries.
+    const double parallelFloor = medianMs(runs, [&] {
+        std::vector<std::pair<qsizetype, qsizetype>> bounds;
+        const qsizetype n = corpus.entries.size();
+        for (int run = 0; run < threads; ++run)
+            bounds.emplace_back(n * run / threads, n * (run + 1) / threads);
+        QtConcurrent::blockingMap(bounds, [&corpus](const std::pair<qsizetype, qsizetype>& range) {
+            const ZipReader reader = *ZipReader::open(corpus.original);
+            for (qsizetype i = range.first; i < range.second; ++i) {
+                QByteArray xml = *reader.readEntry(corpus.entries[i].second);
+                pugi::xml_document document;
+                document.load_buffer_inplace(
+                    xml.data(), static_cast<size_t>(xml.size()),
+                    pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+            }
+        });
+    });
+
     // Ours: the legacy ZIP read (inflate, UTF-8 check) and the analysis.
     LegacyZipXmls decoded;
     const double decode = medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(corpus.legacyZip, "NF-e"); });
@@ -164,18 +185,33 @@ int main(int argc, char** argv) {
     };
     const double analysis = medianMs(runs, analyse);
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const double decodeOneThread =
+        medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(corpus.legacyZip, "NF-e"); });
     const double analysisOneThread = medianMs(runs, analyse);
+    // Of that, reading each document's figures (parse and walk), without adding them up.
+    const double figuresOneThread = medianMs(runs, [&] {
+        for (const LegacyNoteRow& row : corpus.rows) {
+            auto metrics = LegacyReport::parseLegacyXmlMetricsUtf8(decoded.xmlById.value(row.id), row);
+            if (!metrics)
+                std::abort();
+        }
+    });
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
     std::printf("XML %.1f MB inflated; report: %lld documents, %zu product rows, %lld issues\n",
                 floorBytes / 1e6, static_cast<long long>(report.totals.documentCount),
                 report.productGroups.size(), static_cast<long long>(report.issues.size()));
-    std::printf("floor (inflate + one pugixml parse, 1 thread)   %8.1f ms\n", floor);
-    std::printf("decodeLegacyXmlZip (1 thread)                   %8.1f ms\n", decode);
-    std::printf("fromDocuments (pool of %d)                       %8.1f ms\n", threads, analysis);
-    std::printf("fromDocuments (1 thread)                        %8.1f ms\n", analysisOneThread);
-    std::printf("ZIP + analysis / floor: %.2fx (pool), %.2fx (1 thread)\n", (decode + analysis) / floor,
-                (decode + analysisOneThread) / floor);
+    std::printf("floor: inflate + one pugixml parse, 1 thread    %8.1f ms\n", floor);
+    std::printf("floor: the same over the pool of %d              %8.1f ms\n", threads, parallelFloor);
+    std::printf("decodeLegacyXmlZip, pool / 1 thread             %8.1f / %.1f ms\n", decode, decodeOneThread);
+    std::printf("fromDocuments, pool / 1 thread                  %8.1f / %.1f ms\n", analysis,
+                analysisOneThread);
+    std::printf("  of which the figures of each XML, 1 thread    %8.1f ms\n", figuresOneThread);
+    std::printf(
+        "ZIP + analysis: pool %.1f ms = %.2fx the 1-thread floor, %.2fx the pool floor; "
+        "1 thread %.1f ms = %.2fx the 1-thread floor\n",
+        decode + analysis, (decode + analysis) / floor, (decode + analysis) / parallelFloor,
+        decodeOneThread + analysisOneThread, (decodeOneThread + analysisOneThread) / floor);
 
     // The PDF of 5,000 product rows.
     LegacyFiscalReportData large = report;

@@ -1,5 +1,6 @@
 #include "fiscal_xml/fiscal_xml_document.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -43,6 +44,18 @@ std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
+        // Most of a fiscal XML is printable ASCII: eight such bytes at a time. A block with a
+        // byte of 0x80 or more, or below 0x20 (tab and line ends too), goes byte by byte.
+        if (i + 8 <= text.size()) {
+            std::uint64_t block;
+            std::memcpy(&block, bytes + i, 8);
+            constexpr std::uint64_t high = 0x8080808080808080ULL;
+            constexpr std::uint64_t spaces = 0x2020202020202020ULL;
+            if ((block & high) == 0 && ((block - spaces) & ~block & high) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char lead = bytes[i];
         char32_t c = lead;
         std::size_t length = 1;

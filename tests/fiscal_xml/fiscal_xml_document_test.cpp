@@ -62,6 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "Texto fora do elemento raiz"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Plain ASCII is checked in blocks of eight bytes: a bad byte is found at any offset.
+TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
+    for (int offset = 0; offset < 24; ++offset) {
+        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3"}) {
+            QByteArray xml = "<a>" + QByteArray(24, 'x') + "</a>";
+            xml.insert(3 + offset, bad);
+            EXPECT_FALSE(FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions))
+                << offset << " " << bad;
+        }
+        // Tab, line ends and accented letters inside the run stay fine.
+        QByteArray fine = "<a>" + QByteArray(24, 'x') + "</a>";
+        fine.insert(3 + offset, offset % 2 ? "\t\r\n" : "\xC3\xA7");
+        EXPECT_TRUE(FiscalXmlDocument::parseUtf8(fine, FiscalXmlDocument::readingOptions)) << offset;
+    }
+}
+
 TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
     const auto document = FiscalXmlDocument::parse(QStringLiteral("<a>\n  <b>AT & T</b>\n</a>"));
     ASSERT_FALSE(document);

@@ -1,7 +1,11 @@
 #include "screens/legacy_systems_screen/legacy_report_loading.h"
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "models/json_conversions.h"
@@ -12,6 +16,35 @@
 QString legacySourceLabel(const QString& sourceType) {
     return sourceType == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
 }
+
+namespace {
+
+// One manifest item and what reading its entry gave.
+struct ManifestItem {
+    QString id;
+    QString fileName;
+    QString baseName;
+    std::optional<ZipEntry> entry;
+    std::optional<QByteArray> xml;
+    std::optional<QString> message;
+};
+
+void readItem(const ZipReader& reader, ManifestItem& item, const QString& sourceLabel) {
+    if (item.entry->size > kLegacyZipEntryLimit) {
+        item.message = QStringLiteral("XML %1 do ZIP de %2 foi ignorado por tamanho incomum (%3).")
+                           .arg(item.baseName, sourceLabel, FiscalReport::bytesLabel(item.entry->size));
+        return;
+    }
+    const Result<QByteArray> bytes = reader.readEntry(*item.entry);
+    if (!bytes) {
+        item.message = QStringLiteral("Falha ao ler XML %1 do ZIP de %2: %3")
+                           .arg(item.baseName, sourceLabel, bytes.error().message);
+        return;
+    }
+    item.xml = FiscalXml::xmlBytesAsUtf8(*bytes);
+}
+
+}  // namespace
 
 Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QString& sourceLabel,
                                          const std::function<void(int, int, const QString&)>& progress) {
@@ -31,37 +64,63 @@ Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QStri
     if (!manifest || !manifest->isObject() || !(*manifest)["items"].isArray())
         return result;
 
-    QList<JsonValue> items;
+    std::vector<ManifestItem> items;
     const JsonValue list = (*manifest)["items"];
     for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).isObject())
-            items.append(list.at(i));
+        const JsonValue object = list.at(i);
+        if (!object.isObject())
+            continue;
+        ManifestItem item;
+        item.id = asText(object["document_id"]);
+        item.fileName = asText(object["filename"]).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        item.baseName = item.fileName.section(QLatin1Char('/'), -1);
+        if (!item.id.isEmpty())
+            item.entry = reader.find(item.fileName);
+        items.push_back(std::move(item));
     }
+
+    // Inflating is most of the work: the items are split in runs, each read through a reader
+    // of its own over the same bytes (a reader is never shared between threads).
     const int n = static_cast<int>(items.size());
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const int runs = std::clamp(n / 64, 1, threads);
+    std::vector<std::pair<int, int>> bounds;
+    for (int run = 0; run < runs; ++run)
+        bounds.emplace_back(n * run / runs, n * (run + 1) / runs);
+    std::mutex reporting;
+    int done = 0;
+    const auto readRun = [&](const std::pair<int, int>& range) {
+        std::optional<ZipReader> own;
+        if (runs > 1) {
+            Result<ZipReader> again = ZipReader::open(zipBytes, kLegacyZipEntryLimit);
+            if (again)
+                own.emplace(std::move(*again));
+        }
+        const ZipReader& runReader = runs > 1 && own ? *own : reader;
+        for (int i = range.first; i < range.second; ++i) {
+            ManifestItem& item = items[static_cast<size_t>(i)];
+            if (item.entry && (runs == 1 || own))
+                readItem(runReader, item, sourceLabel);
+            else if (item.entry)
+                item.message = QStringLiteral("Falha ao ler XML %1 do ZIP de %2: %3")
+                                   .arg(item.baseName, sourceLabel, QStringLiteral("ZIP ilegivel."));
+            if (progress) {
+                const std::lock_guard lock(reporting);
+                progress(++done, n, item.baseName);
+            }
+        }
+    };
+    if (runs == 1)
+        readRun(bounds.front());
+    else
+        QtConcurrent::blockingMap(bounds, readRun);
+
     result.xmlById.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const QString id = asText(items[i]["document_id"]);
-        const QString fileName = asText(items[i]["filename"]).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString baseName = fileName.section(QLatin1Char('/'), -1);
-        if (progress)
-            progress(i + 1, n, baseName);
-        if (id.isEmpty())
-            continue;
-        const std::optional<ZipEntry> entry = reader.find(fileName);
-        if (!entry)
-            continue;
-        if (entry->size > kLegacyZipEntryLimit) {
-            result.messages << QStringLiteral("XML %1 do ZIP de %2 foi ignorado por tamanho incomum (%3).")
-                                   .arg(baseName, sourceLabel, FiscalReport::bytesLabel(entry->size));
-            continue;
-        }
-        const Result<QByteArray> bytes = reader.readEntry(*entry);
-        if (!bytes) {
-            result.messages << QStringLiteral("Falha ao ler XML %1 do ZIP de %2: %3")
-                                   .arg(baseName, sourceLabel, bytes.error().message);
-            continue;
-        }
-        result.xmlById.insert(id, FiscalXml::xmlBytesAsUtf8(*bytes));
+    for (ManifestItem& item : items) {
+        if (item.message)
+            result.messages << *item.message;
+        if (item.xml)
+            result.xmlById.insert(item.id, std::move(*item.xml));
     }
     return result;
 }

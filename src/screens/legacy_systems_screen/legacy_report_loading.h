@@ -31,8 +31,9 @@ inline constexpr qint64 kLegacyZipEntryLimit = qint64(3) * 1024 * 1024;
 // ler XML ... do ZIP de ...: ..."). Without a usable manifest the map is empty and nothing
 // fails; only bytes that are no ZIP at all fail. Entries are inflated under
 // kLegacyZipEntryLimit, counting the bytes that come out, not the size they declare.
-// `progress(i, n, baseName)` is called for the items of the manifest (from 1), on this
-// thread. Blocking: run it on a worker.
+// Large archives are inflated on the global thread pool. `progress(i, n, baseName)` counts
+// the items of the manifest read so far (from 1), one call at a time but from any of those
+// threads. Blocking: run it on a worker.
 struct LegacyZipXmls {
     QHash<QString, QByteArray> xmlById;
     QStringList messages;

@@ -415,13 +415,14 @@ TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
     EXPECT_TRUE(QFile::exists(expectedPdf()));
 }
 
+// 200 entries: the ZIP is inflated and the XMLs parsed on several threads.
 TEST_F(LegacyReportRunTest, ManyDocumentsAreReadInParallelAndKeptInRowOrder) {
     auto& state = ready();
     QStringList rows;
     QList<ZipFile> files;
     QList<std::pair<QString, QString>> items;
     const QByteArray xml = generatedNfe(2).toUtf8();
-    for (int i = 90; i >= 1; --i) {
+    for (int i = 200; i >= 1; --i) {
         const QString id = QStringLiteral("n%1").arg(i);
         rows << row(id, "NF-e", i, true);
         files << ZipFile{id + ".xml", i == 45 ? QByteArray("<NFe>") : xml};
@@ -432,10 +433,10 @@ TEST_F(LegacyReportRunTest, ManyDocumentsAreReadInParallelAndKeptInRowOrder) {
     runTask(state.generateLegacyReport());
     ASSERT_TRUE(state.reportData());
     const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
-    ASSERT_EQ(report.notes.size(), 89u);
+    ASSERT_EQ(report.notes.size(), 199u);
     for (size_t i = 0; i < report.notes.size(); ++i)
         EXPECT_EQ(report.notes[i].row.number, static_cast<qint64>(i < 44 ? i + 1 : i + 2));
     ASSERT_EQ(report.issues.size(), 1);
     EXPECT_EQ(report.issues[0].documentUid, "n45");
-    EXPECT_EQ(report.totals.itemCount, 178);
+    EXPECT_EQ(report.totals.itemCount, 398);
 }
