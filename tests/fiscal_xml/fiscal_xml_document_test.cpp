@@ -78,6 +78,25 @@ TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
     }
 }
 
+// Text and attribute values are skipped in blocks of eight bytes up to what matters: a
+// bare "&", a "<" in a value or "]]>" is found at any offset, a quote of the other kind is not
+// taken for the end of a value.
+TEST(FiscalXmlDocumentTest, MarkupChecksFindTheirByteAtEveryOffset) {
+    for (int offset = 0; offset < 20; ++offset) {
+        const QByteArray pad(offset, 'x'), rest(20 - offset, 'y');
+        const auto parses = [](const QByteArray& xml) {
+            return FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions).has_value();
+        };
+        EXPECT_FALSE(parses("<a><b>" + pad + "&" + rest + "</b></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b>" + pad + "]]>" + rest + "</b></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b v=\"" + pad + "<" + rest + "\"/></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b v='" + pad + "&x;" + rest + "'/></a>")) << offset;
+        EXPECT_TRUE(parses("<a><b v='" + pad + "\">" + rest + "' w=\"" + pad + "'\"/>" + pad + "&amp;]" +
+                           rest + "</a>"))
+            << offset;
+    }
+}
+
 TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
     const auto document = FiscalXmlDocument::parse(QStringLiteral("<a>\n  <b>AT & T</b>\n</a>"));
     ASSERT_FALSE(document);
