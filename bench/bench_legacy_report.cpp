@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fiscal_corpus.h"
+#include "fiscal_xml/fiscal_xml_document.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
@@ -196,6 +197,14 @@ int main(int argc, char** argv) {
                 std::abort();
         }
     });
+    // Of that, the reader's parse alone (its XML 1.0 checks, then pugixml in place).
+    const double readerParseOneThread = medianMs(runs, [&] {
+        for (const LegacyNoteRow& row : corpus.rows) {
+            if (!FiscalXml::FiscalXmlDocument::parseUtf8(decoded.xmlById.value(row.id),
+                                                         FiscalXml::FiscalXmlDocument::readingOptions))
+                std::abort();
+        }
+    });
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
     std::printf("XML %.1f MB inflated; report: %lld documents, %zu product rows, %lld issues\n",
@@ -207,6 +216,7 @@ int main(int argc, char** argv) {
     std::printf("fromDocuments, pool / 1 thread                  %8.1f / %.1f ms\n", analysis,
                 analysisOneThread);
     std::printf("  of which the figures of each XML, 1 thread    %8.1f ms\n", figuresOneThread);
+    std::printf("  of which the reader's checked parse, 1 thread %8.1f ms\n", readerParseOneThread);
     std::printf(
         "ZIP + analysis: pool %.1f ms = %.2fx the 1-thread floor, %.2fx the pool floor; "
         "1 thread %.1f ms = %.2fx the 1-thread floor\n",
