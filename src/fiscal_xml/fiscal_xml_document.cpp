@@ -1,7 +1,5 @@
 #include "fiscal_xml/fiscal_xml_document.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -45,18 +43,6 @@ std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
-        // Most of a fiscal XML is printable ASCII: eight such bytes at a time. A block with a
-        // byte of 0x80 or more, or below 0x20 (tab and line ends too), goes byte by byte.
-        if (i + 8 <= text.size()) {
-            std::uint64_t block;
-            std::memcpy(&block, bytes + i, 8);
-            constexpr std::uint64_t high = 0x8080808080808080ULL;
-            constexpr std::uint64_t spaces = 0x2020202020202020ULL;
-            if ((block & high) == 0 && ((block - spaces) & ~block & high) == 0) {
-                i += 8;
-                continue;
-            }
-        }
         const unsigned char lead = bytes[i];
         char32_t c = lead;
         std::size_t length = 1;
@@ -122,33 +108,6 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
     return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
 }
 
-// The first position from `at` holding one of `wanted` (one to three bytes), else the size.
-// Runs without them are skipped eight bytes at a time.
-std::size_t findAny(std::string_view text, std::size_t at, std::string_view wanted) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    std::uint64_t patterns[3];
-    for (std::size_t w = 0; w < 3; ++w)
-        patterns[w] = ones * static_cast<unsigned char>(wanted[std::min(w, wanted.size() - 1)]);
-    while (at + 8 <= text.size()) {
-        std::uint64_t block;
-        std::memcpy(&block, text.data() + at, 8);
-        bool candidate = false;
-        for (const std::uint64_t pattern : patterns) {
-            const std::uint64_t y = block ^ pattern;
-            candidate = candidate || ((y - ones) & ~y & high) != 0;
-        }
-        if (candidate)
-            break;
-        at += 8;
-    }
-    for (; at < text.size(); ++at) {
-        if (wanted.find(text[at]) != std::string_view::npos)
-            return at;
-    }
-    return text.size();
-}
-
 // A light pass over the markup, before the parser decodes the text in place: references,
 // the single root and text outside it. Comments, CDATA sections, processing instructions
 // and the DOCTYPE are skipped; malformed markup is left for the parser to report.
@@ -176,9 +135,6 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             if (c == ']' && text.substr(i).starts_with("]]>"))
                 return ReadingError{i, QStringLiteral("\"]]>\" fora de uma secao CDATA")};
             ++i;
-            // Inside an element only markup, references and "]]>" matter.
-            if (depth > 0)
-                i = findAny(text, i, "<&]");
             continue;
         }
         const std::string_view rest = text.substr(i);
@@ -229,12 +185,6 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             char quote = 0;
             std::size_t k = i + 1;
             for (; k < text.size(); ++k) {
-                // Skip what neither opens nor closes a value nor ends the tag.
-                k = quote
-                        ? findAny(text, k, quote == '"' ? std::string_view("\"<&") : std::string_view("'<&"))
-                        : findAny(text, k, "\"'>");
-                if (k >= text.size())
-                    break;
                 const char d = text[k];
                 if (quote) {
                     if (d == quote)
