@@ -1,64 +1,533 @@
-// The fiscal report's arithmetic: the figures of one large NF-e (990 items), the report data
-// of a full status view (5,000 documents of 20 items each), and its PDF.
-#include <benchmark/benchmark.h>
+// The fiscal report's local pass over a server XML ZIP, against the least any reading of it
+// costs.
+//
+//   bench_fiscal_report FOLDER|ZIP [--workers N] [--out FILE] [--repeat R]
+//
+// ZIP: a server package with "manifest.json" (make_fiscal_corpus makes one); its rows come
+// from the listing replies beside it, else from each XML's "ide". FOLDER: the XML files under
+// it, packed the same way before anything is timed, rows from each "ide".
+//
+// Each measurement runs in a fresh process, R times (best kept), on N workers (1 and 2 when
+// not given):
+//   floor  inflate every XML entry and parse it once with pugixml, nothing else;
+//   full   the run's own path: index the ZIP (decodeXmlZip), read the rows' documents in
+//          windows on N threads (readBatchDocuments: inflate, decode, parse with repair,
+//          figures) while the main thread, as the run's does, adds the previous window's notes
+//          up in report order (FiscalReportBuilder), then the report's totals and groups.
+// Peak memory is the process's peak resident set during the pass, the ZIP's bytes and the
+// rows being resident (the listing's decoding before it is not part of the pass). --out writes the full
+// pass's totals, groups and products as text; with both worker counts the two texts must be byte-identical.
+// BENCH_STAGES=1 in the environment prints the full pass's stages and resident memory.
+#include <malloc.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <pugixml.hpp>
+#include <thread>
 
-#include "generated_nfe.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
+#include "fiscal_corpus.h"
+#include "models/fiscal_records.h"
+#include "platform/json/json_value.h"
+#include "platform/zip/zip_archive.h"
+#include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 
 using namespace FiscalReport;
 
 namespace {
 
-void BM_XmlMetricsOfLargeNfe(benchmark::State& state) {
-    const QString xml = generatedNfe(static_cast<int>(state.range(0)));
-    const FiscalDocumentRow row;
-    for (auto _ : state) {
-        auto metrics = parseXmlMetrics(xml, row);
-        benchmark::DoNotOptimize(metrics->icmsDebit);
-    }
-}
-BENCHMARK(BM_XmlMetricsOfLargeNfe)->Arg(990)->Unit(benchmark::kMillisecond);
+struct Options {
+    QString input;
+    int workers = 0;  // 0: 1 and 2
+    QString out;
+    int repeat = 3;
+    QString pass;  // set in the measuring process only
+};
 
-std::vector<FiscalReportNote> statusViewNotes(int count) {
-    const auto metrics = parseXmlMetrics(generatedNfe(20), FiscalDocumentRow());
-    std::vector<FiscalReportNote> notes;
-    for (int k = 0; k < count; ++k) {
+double statusMegabytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// --- the input ------------------------------------------------------------------------------
+
+// A folder of XMLs packed as the server would: every XML under it plus a manifest whose uid
+// is the file's relative path.
+QString packFolder(const QString& folder, const QTemporaryDir& scratch) {
+    const QString path = scratch.filePath(QStringLiteral("pacote.zip"));
+    Result<ZipWriter> writer = ZipWriter::create(path);
+    if (!writer)
+        return {};
+    QJsonArray items;
+    QDirIterator files(folder, {QStringLiteral("*.xml"), QStringLiteral("*.XML")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    QStringList names;
+    while (files.hasNext())
+        names.append(QDir(folder).relativeFilePath(files.next()));
+    names.sort();
+    for (const QString& name : names) {
+        if (!writer->addFile(name, QDir(folder).filePath(name)))
+            continue;
+        items.append(QJsonObject{{QStringLiteral("uid"), name}, {QStringLiteral("filename"), name}});
+    }
+    writer->addBytes(
+        QStringLiteral("manifest.json"),
+        QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
+    return writer->commit() ? path : QString();
+}
+
+QString nodeText(const pugi::xml_node& node) {
+    return QString::fromUtf8(node.text().get()).trimmed();
+}
+
+pugi::xml_node childByLocalName(const pugi::xml_node& node, const char* name) {
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        const char* full = c.name();
+        const char* colon = std::strrchr(full, ':');
+        if (c.type() == pugi::node_element && std::strcmp(colon ? colon + 1 : full, name) == 0)
+            return c;
+    }
+    return {};
+}
+
+pugi::xml_node descendantByLocalName(const pugi::xml_node& node, const char* name) {
+    if (pugi::xml_node found = childByLocalName(node, name))
+        return found;
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (pugi::xml_node found = descendantByLocalName(c, name))
+            return found;
+    return {};
+}
+
+// Rows made from each manifest document's "ide": an issued document unless it is an entry
+// ("tpNF" 0).
+std::vector<FiscalDocumentRow> rowsFromXmls(const QByteArray& zipBytes) {
+    std::vector<FiscalDocumentRow> rows;
+    Result<XmlZipBatch> batch = decodeXmlZip(zipBytes);
+    if (!batch)
+        return rows;
+    for (auto it = batch->entries.cbegin(); it != batch->entries.cend(); ++it) {
+        Result<QByteArray> bytes = batch->archive->readEntry(it.value());
+        pugi::xml_document doc;
+        if (!bytes || !doc.load_buffer(bytes->constData(), std::size_t(bytes->size())))
+            continue;
+        const pugi::xml_node ide = descendantByLocalName(doc, "ide");
         FiscalDocumentRow row;
-        row.model = QStringLiteral("55");
-        row.series = QString::number(k % 3);
-        FiscalXmlMetrics copy = *metrics;
-        for (ReportProductGroup& product : copy.productGroups)
-            product.code += QString::number(k % 250);  // 5,000 distinct products
-        notes.push_back(FiscalReportNote::fromMetrics(row, std::move(copy)));
+        row.uid = it.key();
+        row.documentModel = nodeText(childByLocalName(ide, "mod"));
+        row.model =
+            row.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+        row.series = nodeText(childByLocalName(ide, "serie"));
+        row.number = nodeText(childByLocalName(ide, "nNF")).toLongLong();
+        row.seriesNumber = row.series + QLatin1Char('/') + QString::number(row.number);
+        row.issueDate = nodeText(childByLocalName(ide, "dhEmi"));
+        if (row.issueDate.isEmpty())
+            row.issueDate = nodeText(childByLocalName(ide, "dEmi"));
+        const bool entry = nodeText(childByLocalName(ide, "tpNF")) == QLatin1String("0");
+        row.sourceType = entry ? QStringLiteral("purchase_xml_entry") : QStringLiteral("nfe");
+        row.statusKey = QStringLiteral("authorized");
+        row.environment = QStringLiteral("production");
+        row.hasXml = true;
+        if (isReportRow(row, entry))
+            rows.push_back(row);
     }
-    return notes;
+    sortReportRows(rows);
+    return rows;
 }
 
-void BM_ReportDataFromNotes(benchmark::State& state) {
-    const std::vector<FiscalReportNote> notes = statusViewNotes(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        auto data = FiscalReportData::fromNotes(QString(), notes, {}, {});
-        benchmark::DoNotOptimize(data.productGroups.size());
+// The report rows of both listings beside the ZIP, selected and ordered as the run does;
+// none when a listing is missing.
+std::optional<std::vector<FiscalDocumentRow>> rowsFromListings(const QString& zipPath,
+                                                               std::vector<FiscalNumberingGroup>& numbering) {
+    std::vector<FiscalDocumentRow> rows;
+    for (const QString& view : {QStringLiteral("authorized"), QStringLiteral("entries")}) {
+        const QString path = corpusListingPath(zipPath, view);
+        if (!QFileInfo::exists(path))
+            return std::nullopt;
+        const std::optional<JsonValue> json = JsonValue::parse(readAll(path));
+        if (!json)
+            return std::nullopt;
+        const FiscalDocumentResult reply = issuedDocumentsFromPayload(*json);
+        if (view == QLatin1String("authorized") || numbering.empty())
+            numbering.assign(reply.numbering.cbegin(), reply.numbering.cend());
+        for (const FiscalDocumentRow& row : reply.items)
+            if (isReportRow(row, view == QLatin1String("entries")))
+                rows.push_back(row);
     }
+    sortReportRows(rows);
+    return rows;
 }
-BENCHMARK(BM_ReportDataFromNotes)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// The whole PDF of that report: 5,000 product rows, a few hundred pages.
-void BM_ReportPdf(benchmark::State& state) {
+// --- the two passes -------------------------------------------------------------------------
+
+struct Measured {
+    double milliseconds = 0;
+    qint64 documents = 0;
+    qint64 notes = 0;
+    qint64 unreadable = 0;
+    qint64 missing = 0;
+};
+
+Measured floorPass(const QByteArray& zipBytes, int workers) {
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qsizetype> next{0};
+    std::atomic<qint64> parsed{0};
+    std::atomic<qint64> failed{0};
+    qint64 total = 0;
+    auto work = [&] {
+        Result<ZipReader> reader = ZipReader::open(zipBytes);
+        if (!reader)
+            return;
+        const QList<ZipEntry>& entries = reader->entries();
+        for (qsizetype i = next++; i < entries.size(); i = next++) {
+            if (!entries[i].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+                continue;
+            Result<QByteArray> bytes = reader->readEntry(entries[i]);
+            pugi::xml_document doc;
+            if (bytes && doc.load_buffer(bytes->constData(), std::size_t(bytes->size())))
+                ++parsed;
+            else
+                ++failed;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    total = parsed + failed;
+    Measured measured;
+    measured.milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    measured.documents = total;
+    measured.notes = parsed;
+    measured.unreadable = failed;
+    return measured;
+}
+
+QString amount(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+void writeTotals(QTextStream& out, const FiscalTotals& t) {
+    out << t.label << '|' << t.documentCount << '|' << t.itemCount << '|' << amount(t.productsTotal) << '|'
+        << amount(t.invoiceTotal) << '|' << amount(t.icmsTotal) << '|' << amount(t.icmsDesonTotal) << '|'
+        << amount(t.icmsCredit) << '|' << amount(t.icmsDebit) << '|' << amount(t.pisTotal) << '|'
+        << amount(t.cofinsTotal) << '|' << amount(t.ibsTotal) << '|' << amount(t.cbsTotal) << '|'
+        << amount(t.isTotal) << '|' << t.ruleLabel << '\n';
+}
+
+QByteArray reportText(const FiscalReportData& data, const Measured& measured) {
+    QByteArray text;
+    QTextStream out(&text);
+    out << "documentos " << measured.documents << " notas " << measured.notes << " ilegiveis "
+        << measured.unreadable << " ausentes " << measured.missing << '\n';
+    writeTotals(out, data.totals);
+    for (const FiscalTotals& t : data.directionTotals)
+        writeTotals(out, t);
+    for (const FiscalGroupTotal& t : data.groupTotals) {
+        out << t.environment << '|';
+        writeTotals(out, t);
+    }
+    for (const ReportItemGroup& g : data.itemGroups) {
+        out << g.direction << '|' << g.cfop << '|' << g.cst << '|' << g.itemCount << '|'
+            << amount(g.productsTotal) << '|' << amount(g.icmsTotal) << '|' << amount(g.icmsDesonTotal) << '|'
+            << amount(g.icmsCredit) << '|' << amount(g.icmsDebit) << '|' << amount(g.pisTotal) << '|'
+            << amount(g.cofinsTotal) << '|' << amount(g.ibsTotal) << '|' << amount(g.cbsTotal) << '|'
+            << amount(g.isTotal) << '|' << g.ruleLabel << '\n';
+    }
+    for (const ReportProductGroup& g : data.productGroups) {
+        out << g.direction << '|' << g.code << '|' << g.description << '|' << g.ncm << '|' << g.cfop << '|'
+            << g.cst << '|' << g.itemCount << '|' << amount(g.quantity) << '|' << amount(g.productsTotal)
+            << '|' << amount(g.icmsTotal) << '|' << amount(g.icmsCredit) << '|' << amount(g.icmsDebit) << '|'
+            << amount(g.pisTotal) << '|' << amount(g.cofinsTotal) << '|' << amount(g.ibsTotal) << '|'
+            << amount(g.cbsTotal) << '|' << amount(g.isTotal) << '|' << g.ruleLabel << '\n';
+    }
+    out.flush();
+    return text;
+}
+
+Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& rows,
+                  std::vector<FiscalNumberingGroup> numbering, int workers, const QString& outPath) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(workers);
+    if (qEnvironmentVariableIsSet("BENCH_STAGES"))
+        std::fprintf(stderr, "start: rss %.1f MB peak %.1f\n", statusMegabytes("VmRSS:"), peakMegabytes());
+    QElapsedTimer clock;
+    clock.start();
+    Measured measured;
+    Result<XmlZipBatch> decoded = decodeXmlZip(std::move(zipBytes));
+    if (!decoded) {
+        std::fprintf(stderr, "%s\n", qPrintable(decoded.error().message));
+        return measured;
+    }
+    XmlBatchMap batch;
+    batch.add(std::move(*decoded));
+    const qint64 indexed = clock.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("BENCH_STAGES"))
+        std::fprintf(stderr, "indexed: rss %.1f MB\n", statusMegabytes("VmRSS:"));
+    qint64 waiting = 0;  // for the workers' reads
+    FiscalReportBuilder notes;
+    notes.reserve(rows.size());
+    // As the run does: the next window is read off this thread while this one's notes are
+    // added up here.
+    const auto readWindow = [&](std::size_t start) {
+        const std::size_t end = std::min(rows.size(), start + kBatchReadWindow);
+        std::vector<FiscalDocumentRow> window(rows.begin() + std::ptrdiff_t(start),
+                                              rows.begin() + std::ptrdiff_t(end));
+        return QtConcurrent::run(
+            [&batch, &pool, window = std::move(window)] { return readBatchDocuments(batch, window, &pool); });
+    };
+    QFuture<std::vector<BatchDocumentRead>> pending = readWindow(0);
+    for (std::size_t start = 0; start < rows.size(); start += kBatchReadWindow) {
+        const std::size_t end = std::min(rows.size(), start + kBatchReadWindow);
+        const qint64 before = clock.nsecsElapsed();
+        std::vector<BatchDocumentRead> reads = pending.result();
+        waiting += clock.nsecsElapsed() - before;
+        if (end < rows.size())
+            pending = readWindow(end);
+        for (std::size_t i = start; i < end; ++i) {
+            ++measured.documents;
+            BatchDocumentRead& read = reads[i - start];
+            if (!rows[i].hasXml || !read.found)
+                ++measured.missing;  // the run would fetch it on its own
+            else if (!read.metrics)
+                ++measured.unreadable;
+            else
+                notes.add(FiscalReportNote::fromMetrics(rows[i], std::move(*read.metrics)), false);
+        }
+    }
+    measured.notes = qint64(notes.count());
+    const qint64 noted = clock.nsecsElapsed();
+    if (qEnvironmentVariableIsSet("BENCH_STAGES"))
+        std::fprintf(stderr, "noted: rss %.1f MB, peak %.1f MB\n", statusMegabytes("VmRSS:"),
+                     peakMegabytes());
     const FiscalReportData data =
-        FiscalReportData::fromNotes(QStringLiteral("Periodo: 01/03/2025 a 31/03/2025"),
-                                    statusViewNotes(static_cast<int>(state.range(0))), {}, {});
-    PradelsoCompany company;
-    company.name = QStringLiteral("Comercio Exemplo Ltda");
-    for (auto _ : state) {
-        Result<QByteArray> pdf = buildPdf(data, company);
-        benchmark::DoNotOptimize(pdf->size());
+        notes.finish(QStringLiteral("Periodo: 01/03/2025 a 31/03/2025"), std::move(numbering), {},
+                     QDateTime(QDate(2025, 4, 1), QTime(9, 0)));
+    measured.milliseconds = double(clock.nsecsElapsed()) / 1e6;
+    if (qEnvironmentVariableIsSet("BENCH_STAGES"))
+        std::fprintf(stderr,
+                     "index %.1f ms, waiting for reads %.1f ms, adding notes up %.1f ms, finishing %.1f ms\n",
+                     double(indexed) / 1e6, double(waiting) / 1e6, double(noted - indexed - waiting) / 1e6,
+                     measured.milliseconds - double(noted) / 1e6);
+    if (!outPath.isEmpty()) {
+        QSaveFile file(outPath);
+        const QByteArray text = reportText(data, measured);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+            std::fprintf(stderr, "nao foi possivel gravar %s\n", qPrintable(outPath));
     }
-    state.counters["products"] = static_cast<double>(data.productGroups.size());
+    return measured;
 }
-BENCHMARK(BM_ReportPdf)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Starts the peak over from what is resident now: what was freed while the input was
+// prepared goes back to the system and no longer counts.
+void restartPeak() {
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// One measurement in this process; prints one line for the driver.
+int measure(const Options& options) {
+    QTemporaryDir scratch;
+    QString zipPath = options.input;
+    const bool folder = QFileInfo(options.input).isDir();
+    if (folder)
+        zipPath = packFolder(options.input, scratch);
+    QByteArray zipBytes = readAll(zipPath);
+    if (zipBytes.isEmpty()) {
+        std::fprintf(stderr, "nada para ler em %s\n", qPrintable(options.input));
+        return 1;
+    }
+    Measured measured;
+    if (options.pass == QLatin1String("floor")) {
+        restartPeak();
+        measured = floorPass(zipBytes, options.workers);
+    } else {
+        std::vector<FiscalNumberingGroup> numbering;
+        std::optional<std::vector<FiscalDocumentRow>> rows;
+        if (!folder)
+            rows = rowsFromListings(zipPath, numbering);
+        if (!rows)
+            rows = rowsFromXmls(zipBytes);
+        restartPeak();
+        measured = fullPass(std::move(zipBytes), *rows, std::move(numbering), options.workers, options.out);
+    }
+    std::printf("ms=%.3f peak_mb=%.1f documents=%lld notes=%lld unreadable=%lld missing=%lld\n",
+                measured.milliseconds, peakMegabytes(), static_cast<long long>(measured.documents),
+                static_cast<long long>(measured.notes), static_cast<long long>(measured.unreadable),
+                static_cast<long long>(measured.missing));
+    return 0;
+}
+
+// --- the driver -----------------------------------------------------------------------------
+
+struct Run {
+    double milliseconds = 0;
+    double peak = 0;
+    QString counts;
+};
+
+std::optional<Run> runChild(const Options& options, const QString& pass, int workers, const QString& out) {
+    QStringList args{options.input, QStringLiteral("--pass"), pass, QStringLiteral("--workers"),
+                     QString::number(workers)};
+    if (!out.isEmpty())
+        args << QStringLiteral("--out") << out;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return std::nullopt;
+    const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    Run run;
+    for (const QString& field : line.split(QLatin1Char(' '))) {
+        const QString key = field.section(QLatin1Char('='), 0, 0);
+        const QString value = field.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("ms"))
+            run.milliseconds = value.toDouble();
+        else if (key == QLatin1String("peak_mb"))
+            run.peak = value.toDouble();
+        else
+            run.counts += (run.counts.isEmpty() ? QString() : QStringLiteral(" ")) + field;
+    }
+    return run;
+}
+
+int drive(const Options& options) {
+    const QList<int> workerCounts = options.workers > 0 ? QList<int>{options.workers} : QList<int>{1, 2};
+    const double zipMb =
+        QFileInfo(options.input).isDir() ? 0 : double(QFileInfo(options.input).size()) / (1024 * 1024);
+    std::map<std::pair<QString, int>, Run> best;
+    std::map<int, QString> outs;
+    QTemporaryDir scratch;
+    for (int round = 0; round < options.repeat; ++round) {
+        for (int workers : workerCounts) {
+            for (const QString& pass : {QStringLiteral("floor"), QStringLiteral("full")}) {
+                QString out;
+                if (pass == QLatin1String("full") && !options.out.isEmpty() && round == 0) {
+                    out = workerCounts.size() == 1 || workers == workerCounts.first()
+                              ? options.out
+                              : scratch.filePath(QStringLiteral("out-%1.txt").arg(workers));
+                    outs[workers] = out;
+                }
+                const std::optional<Run> run = runChild(options, pass, workers, out);
+                if (!run) {
+                    std::fprintf(stderr, "a medicao %s com %d worker(s) falhou\n", qPrintable(pass), workers);
+                    return 1;
+                }
+                Run& kept = best[{pass, workers}];
+                if (kept.milliseconds == 0 || run->milliseconds < kept.milliseconds)
+                    kept = Run{run->milliseconds, std::max(kept.peak, run->peak), run->counts};
+                else
+                    kept.peak = std::max(kept.peak, run->peak);
+            }
+        }
+    }
+    std::printf("entrada: %s (ZIP %.1f MB), melhor de %d processo(s) por medida\n", qPrintable(options.input),
+                zipMb, options.repeat);
+    std::printf("%-7s %-6s %10s %9s  %s\n", "passo", "workers", "ms", "pico MB", "contagens");
+    for (const auto& [key, run] : best)
+        std::printf("%-7s %-6d %10.1f %9.1f  %s\n", qPrintable(key.first), key.second, run.milliseconds,
+                    run.peak, qPrintable(run.counts));
+    for (int workers : workerCounts) {
+        const double ratio = best[{QStringLiteral("full"), workers}].milliseconds /
+                             best[{QStringLiteral("floor"), workers}].milliseconds;
+        std::printf("completo/piso com %d worker(s): %.2fx (meta <= 1.5x)\n", workers, ratio);
+    }
+    if (workerCounts.size() == 2) {
+        for (const QString& pass : {QStringLiteral("floor"), QStringLiteral("full")}) {
+            std::printf("%s: 2 workers %.2fx mais rapido que 1%s\n", qPrintable(pass),
+                        best[{pass, 1}].milliseconds / best[{pass, 2}].milliseconds,
+                        pass == QLatin1String("full") ? " (meta >= 1.7x)" : "");
+        }
+    }
+    if (zipMb > 0) {
+        double peak = 0;
+        for (const auto& [key, run] : best)
+            peak = std::max(peak, run.peak);
+        std::printf("pico de memoria %.1f MB; limite ZIP + 100 MB = %.1f MB\n", peak, zipMb + 100);
+    }
+    if (outs.size() == 2) {
+        const bool same = readAll(outs[1]) == readAll(outs[2]) && !readAll(outs[1]).isEmpty();
+        std::printf("--out com 1 e 2 workers: %s\n", same ? "identicos byte a byte" : "DIFERENTES");
+        if (!same)
+            return 1;
+    }
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "uso: bench_fiscal_report PASTA|ZIP [--workers N] [--out ARQUIVO] [--repeat R]\n");
+    return 2;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    Options options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--workers") && hasValue)
+            options.workers = args[++i].toInt();
+        else if (arg == QLatin1String("--out") && hasValue)
+            options.out = args[++i];
+        else if (arg == QLatin1String("--repeat") && hasValue)
+            options.repeat = std::max(1, args[++i].toInt());
+        else if (arg == QLatin1String("--pass") && hasValue)
+            options.pass = args[++i];
+        else if (options.input.isEmpty() && !arg.startsWith(QLatin1Char('-')))
+            options.input = arg;
+        else
+            return usage();
+    }
+    if (options.input.isEmpty() || options.workers < 0)
+        return usage();
+    if (!options.pass.isEmpty())
+        return measure(Options{options.input, std::max(1, options.workers), options.out, 1, options.pass});
+    return drive(options);
+}

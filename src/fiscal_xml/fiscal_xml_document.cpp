@@ -1,8 +1,12 @@
 #include "fiscal_xml/fiscal_xml_document.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "fiscal_xml/xml_bytes.h"
 
@@ -38,11 +42,26 @@ QString codePointText(char32_t c) {
         .replace(QStringLiteral("X"), QStringLiteral("x"));
 }
 
+// Whether none of the eight bytes is 0x80 or above or below 0x20: plain printable ASCII,
+// which needs no further check.
+bool isPlainAsciiWord(const unsigned char* bytes) {
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    constexpr std::uint64_t below = 0x2020202020202020ULL;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    // With no high bit set, (byte - 0x20) borrows into bit 7 exactly for bytes below 0x20.
+    return (word & high) == 0 && ((word - below) & ~word & high) == 0;
+}
+
 // Every character must be one of XML's, and the bytes must be UTF-8.
 std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
+        while (i + 8 <= text.size() && isPlainAsciiWord(bytes + i))
+            i += 8;
+        if (i >= text.size())
+            break;
         const unsigned char lead = bytes[i];
         char32_t c = lead;
         std::size_t length = 1;
@@ -108,10 +127,51 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
     return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
 }
 
+// The bytes of the word equal to `c`, each marked by its high bit. Only the lowest mark is
+// sure (a borrow may mark bytes above it), which is the one used.
+std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
+    return (x - ones) & ~x & 0x8080808080808080ULL;
+}
+
+// The position of the first of the three bytes at or after `from` (the text's size if none),
+// eight bytes at a time: texts and tags between markup are short, too short for memchr.
+std::size_t findFirstOf(std::string_view text, std::size_t from, char a, char b, char c) {
+    const char* data = text.data();
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        const std::uint64_t marks = bytesEqualTo(word, a) | bytesEqualTo(word, b) | bytesEqualTo(word, c);
+        if (marks)
+            return i + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+    }
+    for (; i < text.size(); ++i) {
+        if (data[i] == a || data[i] == b || data[i] == c)
+            return i;
+    }
+    return text.size();
+}
+
+// The name that ends before the "=" at `at` of a tag (blanks between them skipped).
+std::string_view nameBefore(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end > 0 && isXmlBlank(text[end - 1]))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && !isXmlBlank(text[begin - 1]) && text[begin - 1] != '"' && text[begin - 1] != '\'' &&
+           text[begin - 1] != '<')
+        --begin;
+    return text.substr(begin, end - begin);
+}
+
 // A light pass over the markup, before the parser decodes the text in place: references,
 // the single root and text outside it. Comments, CDATA sections, processing instructions
 // and the DOCTYPE are skipped; malformed markup is left for the parser to report.
-std::optional<ReadingError> checkMarkup(std::string_view text) {
+std::optional<ReadingError> checkMarkup(std::string_view text,
+                                        std::optional<ReadingError>& repeatedAttribute) {
+    std::vector<std::string_view> attributeNames;
     int depth = 0;
     int roots = 0;
     // A byte-order mark may open the document (the parser skips it too).
@@ -130,6 +190,11 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             continue;
         }
         if (c != '<') {
+            if (depth > 0 && c != ']') {
+                // Text inside the root: only "&", "<" and "]" need a look.
+                i = findFirstOf(text, i + 1, '<', '&', ']');
+                continue;
+            }
             if (depth == 0 && !isXmlBlank(c))
                 return ReadingError{i, QStringLiteral("Texto fora do elemento raiz")};
             if (c == ']' && text.substr(i).starts_with("]]>"))
@@ -184,6 +249,11 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
             const std::size_t start = i;
             char quote = 0;
             std::size_t k = i + 1;
+            // A tag without quotes (no attributes) ends at the first ">".
+            const std::size_t stop = findFirstOf(text, k, '>', '"', '\'');
+            if (stop < text.size() && text[stop] == '>')
+                k = stop;
+            attributeNames.clear();
             for (; k < text.size(); ++k) {
                 const char d = text[k];
                 if (quote) {
@@ -197,8 +267,25 @@ std::optional<ReadingError> checkMarkup(std::string_view text) {
                     }
                 } else if (d == '"' || d == '\'') {
                     quote = d;
+                } else if (d == '=') {
+                    attributeNames.push_back(nameBefore(text, k));
                 } else if (d == '>') {
                     break;
+                }
+            }
+            // Reported only once the parser has read the document whole (see parseUtf8), at
+            // the element's name, as the parser places the element.
+            if (!repeatedAttribute && attributeNames.size() > 1) {
+                for (std::size_t a = 0; a < attributeNames.size() && !repeatedAttribute; ++a) {
+                    for (std::size_t b = a + 1; b < attributeNames.size(); ++b) {
+                        if (attributeNames[a] == attributeNames[b]) {
+                            repeatedAttribute = ReadingError{
+                                start + 1, QStringLiteral("Atributo repetido \"%1\"")
+                                               .arg(QString::fromUtf8(attributeNames[a].data(),
+                                                                      qsizetype(attributeNames[a].size())))};
+                            break;
+                        }
+                    }
                 }
             }
             const bool empty = k < text.size() && text[k - 1] == '/';
@@ -260,32 +347,6 @@ QString parserStatusText(pugi::xml_parse_status status) {
     return QStringLiteral("XML malformado");
 }
 
-std::optional<ReadingError> checkRepeatedAttributes(const pugi::xml_node& root) {
-    pugi::xml_node node = root;
-    while (node) {
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-                if (std::strcmp(a.name(), b.name()) == 0)
-                    return ReadingError{
-                        static_cast<std::size_t>(node.offset_debug()),
-                        QStringLiteral("Atributo repetido \"%1\"").arg(QString::fromUtf8(a.name()))};
-            }
-        }
-        // Pre-order walk over the elements.
-        pugi::xml_node next =
-            node.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
-        while (!next && node && node != root) {
-            next = node.next_sibling();
-            while (next && next.type() != pugi::node_element)
-                next = next.next_sibling();
-            if (!next)
-                node = node.parent();
-        }
-        node = next;
-    }
-    return std::nullopt;
-}
-
 AppError readingFailure(std::string_view text, const ReadingError& error) {
     const std::size_t offset = std::min(error.offset, text.size());
     int line = 1;
@@ -329,7 +390,8 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned
     const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     if (auto error = checkCharacters(text))
         return fail(readingFailure(text, *error));
-    if (auto error = checkMarkup(text))
+    std::optional<ReadingError> repeatedAttribute;
+    if (auto error = checkMarkup(text, repeatedAttribute))
         return fail(readingFailure(text, *error));
 
     auto tree = std::make_shared<Tree>();
@@ -348,8 +410,8 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned
     if (!root)
         return fail(readingFailure(parsedText,
                                    {parsedText.size(), parserStatusText(pugi::status_no_document_element)}));
-    if (auto error = checkRepeatedAttributes(root))
-        return fail(readingFailure(parsedText, *error));
+    if (repeatedAttribute)
+        return fail(readingFailure(parsedText, *repeatedAttribute));
     return FiscalXmlDocument(std::move(tree));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <QRegularExpression>
 
@@ -34,7 +35,7 @@ public:
 
 // The checked decimal pattern: [+-]digits[.digits][(e|E)[+-]digits], with at least one digit
 // in the mantissa.
-bool isPlainDecimal(const std::string& text) {
+bool isPlainDecimal(std::string_view text) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t start = i;
@@ -129,13 +130,10 @@ pugi::xml_node xmlFirstDescendant(const pugi::xml_node& element, const char* nam
     return {};
 }
 
-double parseXmlNumber(const QString& text) {
-    QString cleaned = trimText(QString(text).remove(QStringLiteral("R$")));
-    if (cleaned.contains(QLatin1Char(','))) {
-        cleaned.remove(QLatin1Char('.'));
-        cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    }
-    const std::string plain = cleaned.toStdString();
+namespace {
+
+// The value of a text already in plain decimal form; 0 when it is not one.
+double plainDecimalValue(std::string_view plain) {
     if (!isPlainDecimal(plain))
         return 0.0;
     // from_chars refuses a leading "+".
@@ -145,6 +143,31 @@ double parseXmlNumber(const QString& text) {
     if (error != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value))
         return 0.0;
     return value;
+}
+
+}  // namespace
+
+double parseXmlNumber(const QString& text) {
+    // The usual form (digits with a point, maybe a sign or exponent) is read as it is: no
+    // currency sign, blank or comma to clean away, so no copies.
+    constexpr qsizetype shortText = 40;
+    if (!text.isEmpty() && text.size() <= shortText) {
+        char plain[shortText];
+        bool usual = true;
+        for (qsizetype i = 0; i < text.size() && usual; ++i) {
+            const char16_t c = text.at(i).unicode();
+            usual = (c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-' || c == u'e' || c == u'E';
+            plain[i] = static_cast<char>(c);
+        }
+        if (usual)
+            return plainDecimalValue(std::string_view(plain, static_cast<std::size_t>(text.size())));
+    }
+    QString cleaned = trimText(QString(text).remove(QStringLiteral("R$")));
+    if (cleaned.contains(QLatin1Char(','))) {
+        cleaned.remove(QLatin1Char('.'));
+        cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
+    }
+    return plainDecimalValue(cleaned.toStdString());
 }
 
 QString xmlMoneyValue(const QString& text) {

@@ -57,6 +57,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LoneSurrogate", QStringLiteral("<a>") + QChar(0xD800) + QStringLiteral("</a>"),
                     "surrogate"},
         RefusedCase{"Unclosed", QStringLiteral("<a><b></a>"), "Tag de fechamento"},
+        // The checks skip plain ASCII runs and quote-free tags in strides: faults past them.
+        RefusedCase{
+            "RawControlAfterLongRun",
+            QStringLiteral("<a><b>") + QString(37, QLatin1Char('x')) + QStringLiteral("\u0001</b></a>"),
+            "U+0001"},
+        RefusedCase{"RawNonCharacterAfterLongRun", QString::fromUtf8("<a>0123456789abcdef\xEF\xBF\xBF</a>"),
+                    "U+FFFF"},
+        RefusedCase{"BareAmpersandAfterLongText",
+                    QStringLiteral("<a><b>") + QString(40, QLatin1Char('y')) + QStringLiteral(" & z</b></a>"),
+                    "\"&\" sem entidade"},
+        RefusedCase{"CdataEndInLongText",
+                    QStringLiteral("<a>") + QString(21, QLatin1Char('t')) + QStringLiteral("]]></a>"),
+                    "\"]]>\" fora"},
+        RefusedCase{"LessThanInAttributeAfterQuotedGreater", QStringLiteral("<a x=\">\" y=\"<\"/>"),
+                    "\"<\" em valor de atributo"},
+        RefusedCase{"AmpersandInAttributeAfterQuotedGreater", QStringLiteral("<a x='>' y='&'/>"),
+                    "\"&\" sem entidade"},
         RefusedCase{"NotXml", QStringLiteral("isto nao e xml"), "Texto fora do elemento raiz"},
         RefusedCase{"SecondByteOrderMark", QChar(0xFEFF) + QString(QChar(0xFEFF)) + QStringLiteral("<a/>"),
                     "Texto fora do elemento raiz"}),
@@ -67,6 +84,28 @@ TEST(FiscalXmlDocumentTest, ErrorGivesLineAndColumn) {
     ASSERT_FALSE(document);
     EXPECT_TRUE(document.error().message.endsWith(QStringLiteral("(linha 2, coluna 9).")))
         << qPrintable(document.error().message);
+}
+
+// A repeated attribute is told at its element, and only of a document the parser reads
+// whole: a malformed one keeps the parser's own error.
+TEST(FiscalXmlDocumentTest, RepeatedAttributeIsToldAtItsElementAfterTheParserRead) {
+    const auto repeated =
+        FiscalXmlDocument::parse(QStringLiteral("<a>\n <b y='1'/><c x = \"1\" z='=' x='2'/>\n</a>"));
+    ASSERT_FALSE(repeated);
+    EXPECT_EQ(repeated.error().message.toStdString(),
+              "XML invalido: Atributo repetido \"x\" (linha 2, coluna 13).");
+    const auto malformed = FiscalXmlDocument::parse(QStringLiteral("<a><c x='1' x='2'/><b></a>"));
+    ASSERT_FALSE(malformed);
+    EXPECT_TRUE(malformed.error().message.contains(QStringLiteral("Tag de fechamento")))
+        << qPrintable(malformed.error().message);
+    EXPECT_TRUE(FiscalXmlDocument::parse(QStringLiteral("<a x='1' y='x=1' p:x='2'/>")));
+}
+
+TEST(FiscalXmlDocumentTest, GreaterThanInsideAttributeValueIsFine) {
+    const auto document = FiscalXmlDocument::parse(QStringLiteral("<a x=\"1>0\" y='>'><b>t ] u</b></a>"));
+    ASSERT_TRUE(document) << qPrintable(document.error().message);
+    EXPECT_STREQ(document->root().attribute("x").value(), "1>0");
+    EXPECT_STREQ(document->root().child("b").text().get(), "t ] u");
 }
 
 TEST(FiscalXmlDocumentTest, AmpersandInsideCdataOrCommentIsFine) {

@@ -89,6 +89,36 @@ TEST(XmlReadingTest, NumbersMoneyAndQuantities) {
     }
 }
 
+// Plain forms are read as they are, others cleaned first: both give the same values.
+TEST(XmlReadingTest, PlainNumbersReadLikeCleanedOnes) {
+    const struct {
+        const char* text;
+        double number;
+    } cases[] = {
+        {"-2.5e1", -25},
+        {" -2.5e1", -25},
+        {"5.", 5},
+        {"+.5", 0.5},
+        {"-0", 0},
+        {"1.2.3", 0},
+        {"+", 0},
+        {"-", 0},
+        {"+-1", 0},
+        {"e5", 0},
+        {"1e+2", 100},
+        {"1E-2", 0.01},
+        {"1e4000", 0},
+        {"12,5", 12.5},
+        {"R$12.5", 12.5},
+        {"0012.50", 12.5},
+        {"1.5\u00A0", 1.5},
+        {"\u0661", 0},
+        {"123456789012345678901234567890123456789012345", 123456789012345678901234567890123456789012345.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(parseXmlNumber(QString::fromUtf8(c.text)), c.number) << c.text;
+}
+
 TEST(XmlReadingTest, CompactFormattedXmlIndentsWithoutBlankLines) {
     const QString formatted = compactFormattedXml(QStringLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a x=\"1\"><b>t</b>\n\n   <c><d/></c></a>"));

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -123,6 +124,39 @@ TEST(ZipReader, AnEntryAboveTheLimitIsRefused) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message,
               QStringLiteral("O arquivo \"grande.xml\" do ZIP passa do tamanho permitido."));
+}
+
+// A reopened reader serves another thread: both read every entry at once, each through its
+// own handle, with the same index and size limit.
+TEST(ZipReader, AReopenedReaderReadsTheSameEntriesAlongsideTheFirst) {
+    QList<RawEntry> raw;
+    for (int i = 0; i < 200; ++i)
+        raw.append(
+            {QByteArray("nota") + QByteArray::number(i) + ".xml", QByteArray(300 + i, char('a' + i % 26))});
+    raw.append({"grande.xml", QByteArray(5000, 'x')});
+    const auto first = ZipReader::open(rawArchive(raw), 4096);
+    ASSERT_TRUE(first);
+    const auto second = first->reopened();
+    ASSERT_TRUE(second) << ::testing::PrintToString(second.error());
+    ASSERT_EQ(second->entries().size(), first->entries().size());
+    EXPECT_TRUE(second->find(QStringLiteral("nota7.xml")));
+    EXPECT_FALSE(second->readEntry(*second->find(QStringLiteral("grande.xml"))));
+
+    const auto readAll = [](const ZipReader& reader, QList<QByteArray>* out) {
+        for (int round = 0; round < 5; ++round) {
+            out->clear();
+            for (const ZipEntry& entry : reader.entries())
+                out->append(reader.readEntry(entry).value_or(QByteArray("falhou")));
+        }
+    };
+    QList<QByteArray> byFirst, bySecond;
+    std::thread other(readAll, std::cref(*second), &bySecond);
+    readAll(*first, &byFirst);
+    other.join();
+    ASSERT_EQ(byFirst.size(), raw.size());
+    EXPECT_EQ(byFirst, bySecond);
+    for (qsizetype i = 0; i + 1 < raw.size(); ++i)
+        EXPECT_EQ(byFirst[i], raw[i].data) << i;
 }
 
 TEST(ZipReader, ACorruptEntryGivesAnErrorAndTheOthersStillRead) {

@@ -62,6 +62,28 @@ struct ZipReader::Archive {
         if (zip)
             zip_discard(zip);
     }
+
+    // Opens `zip` over `bytes`; the failure's detail when they are no archive.
+    std::optional<QString> openZip() {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source =
+            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+        if (!source) {
+            const QString detail = libzipText(&error);
+            zip_error_fini(&error);
+            return detail;
+        }
+        zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!zip) {
+            const QString detail = libzipText(&error);
+            zip_error_fini(&error);
+            zip_source_free(source);
+            return detail;
+        }
+        zip_error_fini(&error);
+        return std::nullopt;
+    }
 };
 
 ZipReader::ZipReader(std::shared_ptr<Archive> archive) : m_archive(std::move(archive)) {}
@@ -78,24 +100,8 @@ Result<ZipReader> ZipReader::open(QByteArray bytes, qint64 entrySizeLimit) {
     auto archive = std::make_shared<Archive>();
     archive->bytes = std::move(bytes);
     archive->entrySizeLimit = entrySizeLimit;
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_buffer_create(archive->bytes.constData(), zip_uint64_t(archive->bytes.size()), 0, &error);
-    if (!source) {
-        const QString detail = libzipText(&error);
-        zip_error_fini(&error);
-        return notZip(detail);
-    }
-    archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive->zip) {
-        const QString detail = libzipText(&error);
-        zip_error_fini(&error);
-        zip_source_free(source);
-        return notZip(detail);
-    }
-    zip_error_fini(&error);
+    if (const std::optional<QString> failed = archive->openZip())
+        return notZip(*failed);
 
     const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
     for (zip_int64_t index = 0; index < count; ++index) {
@@ -114,6 +120,21 @@ Result<ZipReader> ZipReader::open(QByteArray bytes, qint64 entrySizeLimit) {
         entry.index = index;
         archive->lastByName.insert(name, archive->entries.size());
         archive->entries.append(entry);
+    }
+    return ZipReader(std::move(archive));
+}
+
+Result<ZipReader> ZipReader::reopened() const {
+    // Only the bytes and the index are read here, never the other reader's libzip handle.
+    auto archive = std::make_shared<Archive>();
+    archive->bytes = m_archive->bytes;
+    archive->entrySizeLimit = m_archive->entrySizeLimit;
+    archive->entries = m_archive->entries;
+    archive->lastByName = m_archive->lastByName;
+    if (const std::optional<QString> failed = archive->openZip()) {
+        AppError error = AppError::parse(QStringLiteral("O pacote recebido nao e um arquivo ZIP valido."));
+        error.detail = *failed;
+        return fail(error);
     }
     return ZipReader(std::move(archive));
 }

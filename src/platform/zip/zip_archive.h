@@ -32,6 +32,11 @@ public:
     // Opens the bytes as a ZIP archive; anything else is a Parse error.
     static Result<ZipReader> open(QByteArray bytes, qint64 entrySizeLimit = kDefaultEntrySizeLimit);
 
+    // A second reader of the same bytes with the same index, for another thread: the two
+    // share nothing that reading changes. Cheap next to open(): entries are not listed again.
+    // May be called while another thread reads through this reader.
+    Result<ZipReader> reopened() const;
+
     // The file entries in archive order. Names may repeat; names are not checked for
     // safety here (see safeRelativePath).
     const QList<ZipEntry>& entries() const;

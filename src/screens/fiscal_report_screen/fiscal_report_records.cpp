@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHash>
+#include <QStringBuilder>
 
 #include "platform/text_rules.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
@@ -167,78 +168,104 @@ QString FiscalReportData::generatedAtLabel() const {
     return generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-FiscalReportData FiscalReportData::fromNotes(QString filtersLabel, std::vector<FiscalReportNote> notes,
-                                             std::vector<FiscalNumberingGroup> numbering,
-                                             QStringList warnings, QDateTime generatedAt) {
+struct FiscalReportBuilder::State {
     FiscalReportData data;
     InsertionOrderedMap<FiscalTotals> directionTotals;
     InsertionOrderedMap<FiscalGroupTotal> groupTotals;
     InsertionOrderedMap<ReportItemGroup> itemGroups;
     InsertionOrderedMap<ReportProductGroup> productGroups;
+};
+
+FiscalReportBuilder::FiscalReportBuilder() : m_state(std::make_unique<State>()) {}
+FiscalReportBuilder::~FiscalReportBuilder() = default;
+FiscalReportBuilder::FiscalReportBuilder(FiscalReportBuilder&&) noexcept = default;
+FiscalReportBuilder& FiscalReportBuilder::operator=(FiscalReportBuilder&&) noexcept = default;
+
+void FiscalReportBuilder::reserve(std::size_t notes) {
+    m_state->data.notes.reserve(notes);
+}
+
+std::size_t FiscalReportBuilder::count() const {
+    return m_state->data.notes.size();
+}
+
+void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
+    State& state = *m_state;
     const QChar bar = QLatin1Char('|');
+    state.data.totals.addNote(note);
+    const QString& side = note.direction.shortLabel;
 
-    for (const FiscalReportNote& note : notes) {
-        data.totals.addNote(note);
-        const QString& side = note.direction.shortLabel;
+    state.directionTotals.findOrAdd(note.direction.label, [&] { return FiscalTotals(note.direction.label); })
+        .addNote(note);
 
-        directionTotals.findOrAdd(note.direction.label, [&] { return FiscalTotals(note.direction.label); })
-            .addNote(note);
+    const FiscalDocumentRow& row = note.row;
+    // Keys are built in one go (QStringBuilder), not through a temporary per "+".
+    const QString groupKey =
+        side % bar % note.environmentLabel % bar % row.model % bar % row.series % bar % row.type;
+    state.groupTotals
+        .findOrAdd(groupKey,
+                   [&] {
+                       return FiscalGroupTotal(side, note.environmentLabel, row.model,
+                                               dashWhenEmpty(row.series), dashWhenEmpty(row.type));
+                   })
+        .addNote(note);
 
-        const FiscalDocumentRow& row = note.row;
-        const QString groupKey =
-            side + bar + note.environmentLabel + bar + row.model + bar + row.series + bar + row.type;
-        groupTotals
-            .findOrAdd(groupKey,
+    for (const ReportItemGroup& group : note.itemGroups) {
+        const QString key = side % bar % group.cfop % bar % group.cst;
+        state.itemGroups
+            .findOrAdd(key,
                        [&] {
-                           return FiscalGroupTotal(side, note.environmentLabel, row.model,
-                                                   dashWhenEmpty(row.series), dashWhenEmpty(row.type));
+                           ReportItemGroup fresh;
+                           fresh.direction = side;
+                           fresh.cfop = group.cfop;
+                           fresh.cst = group.cst;
+                           return fresh;
                        })
-            .addNote(note);
-
-        for (const ReportItemGroup& group : note.itemGroups) {
-            const QString key = side + bar + group.cfop + bar + group.cst;
-            itemGroups
-                .findOrAdd(key,
-                           [&] {
-                               ReportItemGroup fresh;
-                               fresh.direction = side;
-                               fresh.cfop = group.cfop;
-                               fresh.cst = group.cst;
-                               return fresh;
-                           })
-                .add(group);
-        }
-
-        for (const ReportProductGroup& group : note.productGroups) {
-            const QString key = side + bar + group.code + bar + group.description + bar + group.ncm + bar +
-                                group.cfop + bar + group.cst;
-            productGroups
-                .findOrAdd(key,
-                           [&] {
-                               ReportProductGroup fresh;
-                               fresh.direction = side;
-                               fresh.code = group.code;
-                               fresh.description = group.description;
-                               fresh.ncm = group.ncm;
-                               fresh.cfop = group.cfop;
-                               fresh.cst = group.cst;
-                               return fresh;
-                           })
-                .add(group);
-        }
+            .add(group);
     }
 
-    data.directionTotals = directionTotals.take();
+    for (const ReportProductGroup& group : note.productGroups) {
+        const QString key = side % bar % group.code % bar % group.description % bar % group.ncm % bar %
+                            group.cfop % bar % group.cst;
+        state.productGroups
+            .findOrAdd(key,
+                       [&] {
+                           ReportProductGroup fresh;
+                           fresh.direction = side;
+                           fresh.code = group.code;
+                           fresh.description = group.description;
+                           fresh.ncm = group.ncm;
+                           fresh.cfop = group.cfop;
+                           fresh.cst = group.cst;
+                           return fresh;
+                       })
+            .add(group);
+    }
+    if (!keepGroups) {
+        // Moving empty lists in frees the storage; clearing would keep it.
+        note.itemGroups = std::vector<ReportItemGroup>();
+        note.productGroups = std::vector<ReportProductGroup>();
+    }
+    state.data.notes.push_back(std::move(note));
+}
+
+FiscalReportData FiscalReportBuilder::finish(QString filtersLabel,
+                                             std::vector<FiscalNumberingGroup> numbering,
+                                             QStringList warnings, QDateTime generatedAt) {
+    State state = std::move(*m_state);
+    *m_state = State();
+    FiscalReportData data = std::move(state.data);
+    data.directionTotals = state.directionTotals.take();
     std::stable_sort(data.directionTotals.begin(), data.directionTotals.end(),
                      [](const FiscalTotals& a, const FiscalTotals& b) { return a.label < b.label; });
 
-    data.groupTotals = groupTotals.take();
+    data.groupTotals = state.groupTotals.take();
     stableSortByKey(data.groupTotals, [](const FiscalGroupTotal& group) { return group.sortKey(); });
 
-    data.itemGroups = itemGroups.take();
+    data.itemGroups = state.itemGroups.take();
     stableSortByKey(data.itemGroups, [](const ReportItemGroup& group) { return group.sortKey(); });
 
-    data.productGroups = productGroups.take();
+    data.productGroups = state.productGroups.take();
     std::stable_sort(data.productGroups.begin(), data.productGroups.end(),
                      [](const ReportProductGroup& a, const ReportProductGroup& b) {
                          return a.productsTotal > b.productsTotal;
@@ -246,10 +273,20 @@ FiscalReportData FiscalReportData::fromNotes(QString filtersLabel, std::vector<F
 
     data.filtersLabel = std::move(filtersLabel);
     data.generatedAt = std::move(generatedAt);
-    data.notes = std::move(notes);
     data.numbering = std::move(numbering);
     data.warnings = std::move(warnings);
     return data;
+}
+
+FiscalReportData FiscalReportData::fromNotes(QString filtersLabel, std::vector<FiscalReportNote> notes,
+                                             std::vector<FiscalNumberingGroup> numbering,
+                                             QStringList warnings, QDateTime generatedAt) {
+    FiscalReportBuilder builder;
+    builder.reserve(notes.size());
+    for (FiscalReportNote& note : notes)
+        builder.add(std::move(note));
+    return builder.finish(std::move(filtersLabel), std::move(numbering), std::move(warnings),
+                          std::move(generatedAt));
 }
 
 }  // namespace FiscalReport

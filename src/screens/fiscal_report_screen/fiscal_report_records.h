@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,33 @@ struct FiscalReportData {
     static FiscalReportData fromNotes(QString filtersLabel, std::vector<FiscalReportNote> notes,
                                       std::vector<FiscalNumberingGroup> numbering, QStringList warnings,
                                       QDateTime generatedAt = QDateTime::currentDateTime());
+};
+
+// Adds notes up one at a time, in their order, exactly as FiscalReportData::fromNotes does at
+// once: a run adds each document as soon as it is read.
+class FiscalReportBuilder {
+public:
+    FiscalReportBuilder();
+    ~FiscalReportBuilder();
+    FiscalReportBuilder(FiscalReportBuilder&&) noexcept;
+    FiscalReportBuilder& operator=(FiscalReportBuilder&&) noexcept;
+
+    // Adds the note to the totals and groups and keeps it. With `keepGroups` false the kept
+    // note drops its item and product groups, already counted in the report's: a large run
+    // then holds one small record per document instead of every item twice.
+    void add(FiscalReportNote note, bool keepGroups = true);
+    // Room for that many notes at once, so that a large run never holds the notes twice
+    // while their list grows.
+    void reserve(std::size_t notes);
+    std::size_t count() const;
+
+    // The report of the notes added so far, sorted as fromNotes sorts; the builder starts over.
+    FiscalReportData finish(QString filtersLabel, std::vector<FiscalNumberingGroup> numbering,
+                            QStringList warnings, QDateTime generatedAt = QDateTime::currentDateTime());
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 }  // namespace FiscalReport

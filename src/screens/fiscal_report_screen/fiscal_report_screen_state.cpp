@@ -45,8 +45,7 @@ QDate lastOfMonth(const QDate& day) {
 }
 
 constexpr int kListingLimit = 5000;
-// Rows whose batch XMLs are read in one go on the pool: bounds the texts held at once.
-constexpr std::size_t kReadWindow = 256;
+constexpr std::size_t kReadWindow = FiscalReport::kBatchReadWindow;
 const QString kAuthorized = QStringLiteral("authorized");
 const QString kEntries = QStringLiteral("entries");
 
@@ -488,23 +487,11 @@ QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreen
         if (view == kAuthorized || documents.numbering.empty())
             documents.numbering.assign(reply->numbering.cbegin(), reply->numbering.cend());
         for (const FiscalDocumentRow& row : reply->items) {
-            if (view == kAuthorized) {
-                if (row.statusKey == kAuthorized)
-                    documents.rows.push_back(row);
-            } else if (row.sourceType == QLatin1String("purchase_xml_entry") &&
-                       (row.hasXml || row.total > 0 || row.totalProducts > 0)) {
+            if (FiscalReport::isReportRow(row, view == kEntries))
                 documents.rows.push_back(row);
-            }
         }
     }
-    std::stable_sort(documents.rows.begin(), documents.rows.end(),
-                     [](const FiscalDocumentRow& a, const FiscalDocumentRow& b) {
-                         if (const int c = QString::compare(a.issueDate, b.issueDate); c != 0)
-                             return c < 0;
-                         if (const int c = QString::compare(a.model, b.model); c != 0)
-                             return c < 0;
-                         return a.number < b.number;
-                     });
+    FiscalReport::sortReportRows(documents.rows);
     co_return documents;
 }
 
@@ -574,19 +561,30 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
 
 namespace {
 
+// Reads the batch documents of the rows from `start` on, one window of them, off this thread.
+QFuture<std::vector<FiscalReport::BatchDocumentRead>> readWindow(
+    std::shared_ptr<const FiscalReport::XmlBatchMap> batch, const std::vector<FiscalDocumentRow>& rows,
+    std::size_t start, std::shared_ptr<QThreadPool> pool) {
+    const std::size_t end = std::min(rows.size(), start + kReadWindow);
+    std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
+                                          rows.begin() + static_cast<std::ptrdiff_t>(end));
+    return QtConcurrent::run([batch = std::move(batch), window = std::move(window), pool = std::move(pool)] {
+        return FiscalReport::readBatchDocuments(*batch, window, pool.get());
+    });
+}
+
 struct WrittenReport {
     FiscalReport::FiscalReportData data;
     QByteArray bytes;
     QString path;
 };
 
-Result<WrittenReport> writeReport(QString filtersLabel, std::vector<FiscalReport::FiscalReportNote> notes,
+Result<WrittenReport> writeReport(QString filtersLabel,
+                                  std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
                                   std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
                                   QDate dateFrom, QDate dateTo, QDateTime generatedAt) {
-    WrittenReport written{FiscalReport::FiscalReportData::fromNotes(std::move(filtersLabel), std::move(notes),
-                                                                    std::move(numbering), {}, generatedAt),
-                          {},
-                          {}};
+    WrittenReport written{
+        notes->finish(std::move(filtersLabel), std::move(numbering), {}, generatedAt), {}, {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
     if (!bytes)
         return tl::unexpected(bytes.error());
@@ -628,19 +626,20 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
 
     const std::vector<FiscalDocumentRow>& rows = documents->rows;
     const std::size_t total = rows.size();
-    std::vector<FiscalReport::FiscalReportNote> notes;
-    notes.reserve(total);
+    // Notes are added up as they are read, in report order; each keeps only its own figures.
+    auto notes = std::make_shared<FiscalReport::FiscalReportBuilder>();
+    notes->reserve(total);
     QList<XmlAnalysisIssue> issues;
     std::shared_ptr<QThreadPool> pool = m_pool;
+    // The next window is read on the workers while this one's notes are added up here.
+    QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = readWindow(batch, rows, 0, pool);
     for (std::size_t start = 0; start < total; start += kReadWindow) {
         const std::size_t end = std::min(total, start + kReadWindow);
-        std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
-                                              rows.begin() + static_cast<std::ptrdiff_t>(end));
-        QFuture<std::vector<FiscalReport::BatchDocumentRead>> reading = QtConcurrent::run(
-            [batch, window, pool] { return FiscalReport::readBatchDocuments(*batch, window, pool.get()); });
         std::vector<FiscalReport::BatchDocumentRead> reads = co_await reading;
         if (!scope)
             co_return std::nullopt;
+        if (end < total)
+            reading = readWindow(batch, rows, end, pool);
         for (std::size_t i = start; i < end; ++i) {
             const FiscalDocumentRow& row = rows[i];
             if (i == 0 || i == total - 1 || i % 15 == 0) {
@@ -683,7 +682,7 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     input.company, row, cleanAppError(read.metrics.error()), true, read.text));
                 continue;
             }
-            notes.push_back(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*read.metrics)));
+            notes->add(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*read.metrics)), false);
         }
     }
 
@@ -708,7 +707,7 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
 
     const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
     QFuture<Result<WrittenReport>> writing =
-        QtConcurrent::run(&writeReport, input.filtersLabel, std::move(notes), std::move(documents->numbering),
+        QtConcurrent::run(&writeReport, input.filtersLabel, notes, std::move(documents->numbering),
                           input.company, input.dateFrom, input.dateTo, generatedAt);
     Result<WrittenReport> written = co_await writing;
     if (!scope)

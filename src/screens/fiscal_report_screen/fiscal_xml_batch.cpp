@@ -1,7 +1,9 @@
 #include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <atomic>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "platform/json/json_value.h"
@@ -25,8 +27,9 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
     if (!manifestEntry)
         return tl::unexpected(AppError::parse(QStringLiteral("O ZIP de XMLs nao trouxe o manifest.json.")));
     const Result<QByteArray> manifestBytes = reader->readEntry(*manifestEntry);
-    const QString manifestText_ = FiscalXml::decodeXmlBytes(manifestBytes ? *manifestBytes : QByteArray());
-    const std::optional<JsonValue> manifest = JsonValue::parse(manifestText_.toUtf8());
+    // Read as an XML entry is: UTF-8, else Latin-1.
+    const std::optional<JsonValue> manifest =
+        JsonValue::parse(FiscalXml::xmlBytesAsUtf8(manifestBytes ? *manifestBytes : QByteArray()));
     if (!manifest || !manifest->isObject() || !(*manifest)["items"].isArray())
         return tl::unexpected(AppError::parse(QStringLiteral("O manifest do ZIP de XMLs esta invalido.")));
 
@@ -49,9 +52,32 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
     return batch;
 }
 
+bool isReportRow(const FiscalDocumentRow& row, bool entriesView) {
+    if (!entriesView)
+        return row.statusKey == QLatin1String("authorized");
+    return row.sourceType == QLatin1String("purchase_xml_entry") &&
+           (row.hasXml || row.total > 0 || row.totalProducts > 0);
+}
+
+void sortReportRows(std::vector<FiscalDocumentRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const FiscalDocumentRow& a, const FiscalDocumentRow& b) {
+        if (const int c = QString::compare(a.issueDate, b.issueDate); c != 0)
+            return c < 0;
+        if (const int c = QString::compare(a.model, b.model); c != 0)
+            return c < 0;
+        return a.number < b.number;
+    });
+}
+
 void XmlBatchMap::add(XmlZipBatch batch) {
     const int index = static_cast<int>(m_archives.size());
-    m_archives.push_back(std::move(batch.archive));
+    auto archive = std::make_shared<Archive>();
+    archive->origin = std::move(batch.archive);
+    // The first reader serves the first thread; other threads reopen it (which reads only
+    // what never changes, so it may happen while the first reads).
+    if (archive->origin)
+        archive->idle.push_back(*archive->origin);
+    m_archives.push_back(std::move(archive));
     for (auto it = batch.entries.cbegin(); it != batch.entries.cend(); ++it)
         m_byUid.insert(it.key(), Ref{index, it.value()});
 }
@@ -60,7 +86,26 @@ std::optional<QByteArray> XmlBatchMap::bytes(const QString& uid) const {
     const auto found = m_byUid.constFind(uid);
     if (found == m_byUid.cend())
         return std::nullopt;
-    Result<QByteArray> bytes = m_archives[found->archive]->readEntry(found->entry);
+    Archive& archive = *m_archives[found->archive];
+    std::optional<ZipReader> reader;
+    {
+        const std::lock_guard lock(archive.mutex);
+        if (!archive.idle.empty()) {
+            reader = std::move(archive.idle.back());
+            archive.idle.pop_back();
+        }
+    }
+    if (!reader) {
+        Result<ZipReader> opened = archive.origin->reopened();
+        if (!opened)
+            return std::nullopt;
+        reader = std::move(*opened);
+    }
+    Result<QByteArray> bytes = reader->readEntry(found->entry);
+    {
+        const std::lock_guard lock(archive.mutex);
+        archive.idle.push_back(std::move(*reader));
+    }
     // Too large, damaged or failing its checksum: the document is read one by one instead.
     if (!bytes)
         return std::nullopt;
@@ -74,36 +119,61 @@ std::optional<QString> XmlBatchMap::text(const QString& uid) const {
     return FiscalXml::decodeXmlBytes(*found);
 }
 
+namespace {
+
+// Whether the decoded text would be blank, mostly without decoding it.
+bool isBlankXml(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            return FiscalXml::decodeXmlBytes(bytes).trimmed().isEmpty();
+        if (!QChar(byte).isSpace())
+            return false;
+    }
+    return true;
+}
+
+// Runs `work` on the calling thread and on as many of the pool's threads as are free, up to
+// maxThreadCount() threads in all; returns when all are done. A helper is only started when a
+// thread takes it at once, so nothing waits on a queue.
+template <typename Work>
+void runOnThreads(QThreadPool* pool, Work& work) {
+    QSemaphore finished;
+    int helpers = 0;
+    for (int k = 1; k < pool->maxThreadCount(); ++k) {
+        if (!pool->tryStart([&work, &finished] {
+                work();
+                finished.release();
+            }))
+            break;
+        ++helpers;
+    }
+    work();
+    finished.acquire(helpers);
+}
+
+}  // namespace
+
 std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
                                                   const std::vector<FiscalDocumentRow>& rows,
                                                   QThreadPool* pool) {
     std::vector<BatchDocumentRead> reads(rows.size());
-    std::vector<QByteArray> inflated(rows.size());
-    std::vector<std::size_t> present;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].hasXml)
-            continue;
-        std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
-        if (!bytes)
-            continue;
-        inflated[i] = std::move(*bytes);
-        present.push_back(i);
-    }
-    // Each worker touches only its own rows' slots.
-    auto parse = [&](std::size_t i) {
-        const QString text = FiscalXml::decodeXmlBytes(inflated[i]);
-        inflated[i] = QByteArray();
-        if (text.trimmed().isEmpty())
-            return;
-        reads[i].found = true;
-        reads[i].metrics = parseXmlMetrics(text, rows[i]);
-        if (!reads[i].metrics)
-            reads[i].text = text;
+    std::atomic<std::size_t> next{0};
+    // Each thread takes the next row and touches only that row's slot.
+    auto work = [&] {
+        for (std::size_t i = next++; i < rows.size(); i = next++) {
+            if (!rows[i].hasXml)
+                continue;
+            const std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
+            if (!bytes || isBlankXml(*bytes))
+                continue;
+            reads[i].found = true;
+            reads[i].metrics = parseXmlMetricsOfBytes(*bytes, rows[i]);
+            if (!reads[i].metrics)
+                reads[i].text = FiscalXml::decodeXmlBytes(*bytes);
+        }
     };
-    if (pool)
-        QtConcurrent::blockingMap(pool, present, parse);
-    else
-        QtConcurrent::blockingMap(present, parse);
+    runOnThreads(pool ? pool : QThreadPool::globalInstance(), work);
     return reads;
 }
 

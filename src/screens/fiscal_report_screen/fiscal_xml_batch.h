@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
     int size() const { return static_cast<int>(m_byUid.size()); }
     bool contains(const QString& uid) const { return m_byUid.contains(uid); }
     // The inflated bytes of the uid's entry; none when it is missing or does not inflate.
+    // Safe to call from several threads at once.
     std::optional<QByteArray> bytes(const QString& uid) const;
     // The decoded text of the uid's entry; none when it is missing or does not inflate.
     std::optional<QString> text(const QString& uid) const;
@@ -47,9 +49,27 @@ private:
         int archive = 0;
         ZipEntry entry;
     };
-    std::vector<std::shared_ptr<const ZipReader>> m_archives;
+    // One ZIP: its first reader and the readers idle between reads (the first among them). A
+    // reader serves one thread at a time, so each thread reading at once gets its own over the
+    // same bytes.
+    struct Archive {
+        std::shared_ptr<const ZipReader> origin;
+        std::mutex mutex;
+        std::vector<ZipReader> idle;
+    };
+    std::vector<std::shared_ptr<Archive>> m_archives;
     QHash<QString, Ref> m_byUid;
 };
+
+// Rows whose batch XMLs are read in one go: bounds the texts held at once.
+constexpr std::size_t kBatchReadWindow = 256;
+
+// Whether a listing row belongs in the report: an authorized document of the outgoing view;
+// a purchase entry with an XML or an amount in the entries view.
+bool isReportRow(const FiscalDocumentRow& row, bool entriesView);
+
+// The report's order: issue date, model, number (stable).
+void sortReportRows(std::vector<FiscalDocumentRow>& rows);
 
 // A document read from the batch.
 struct BatchDocumentRead {
@@ -58,10 +78,10 @@ struct BatchDocumentRead {
     Result<FiscalXmlMetrics> metrics = tl::unexpected(AppError{});
 };
 
-// Reads the batch documents of the rows (those with an XML): entries are inflated one after
-// another on the calling thread (an archive is never used by two threads), then decoded and
-// parsed on the pool; a blank text counts as not found. One result per row, in row order. Blocking: run it on
-// a worker.
+// Reads the batch documents of the rows (those with an XML): each is inflated, decoded and
+// parsed by one of the pool's maxThreadCount() threads, the calling thread being one of them;
+// a blank text counts as not found. One result per row, in row order, whatever thread read
+// it. Blocking: run it on a worker (not a thread of `pool`; null: the global pool).
 std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
                                                   const std::vector<FiscalDocumentRow>& rows,
                                                   QThreadPool* pool);

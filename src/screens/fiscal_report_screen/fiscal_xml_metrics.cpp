@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fiscal_xml/xml_bytes.h"
 #include "platform/text_rules.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 
@@ -42,18 +43,27 @@ const char* localPart(const char* name) {
 class LoweredNames {
 public:
     explicit LoweredNames(std::initializer_list<const char*> names) {
-        for (const char* name : names)
+        for (const char* name : names) {
             m_names.push_back(QString::fromUtf8(name).toLower());
+            const char16_t first = m_names.back().isEmpty() ? 0 : m_names.back().front().unicode();
+            if (first < 0x80)
+                m_asciiFirsts[first] = true;
+        }
     }
     std::size_t size() const { return m_names.size(); }
 
     // Index of the name that the element's local name matches, or -1.
     int indexOf(const pugi::xml_node& element) const {
         const char* local = localPart(element.name());
-        const std::size_t length = std::strlen(local);
+        // An ASCII letter lower-cases to ASCII: a name starting with none of the names' first
+        // letters matches none (a non-ASCII one may still lower-case to ASCII, so it goes on).
+        const auto first = static_cast<unsigned char>(local[0]);
+        if (first < 0x80 && !m_asciiFirsts[first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first])
+            return -1;
+        std::size_t length = 0;
         bool ascii = true;
-        for (std::size_t i = 0; i < length && ascii; ++i)
-            ascii = static_cast<unsigned char>(local[i]) < 0x80;
+        for (; local[length] != 0; ++length)
+            ascii = ascii && static_cast<unsigned char>(local[length]) < 0x80;
         if (!ascii) {
             const QString lowered = QString::fromUtf8(local, static_cast<qsizetype>(length)).toLower();
             for (std::size_t k = 0; k < m_names.size(); ++k) {
@@ -81,6 +91,7 @@ public:
 
 private:
     std::vector<QString> m_names;
+    std::array<bool, 128> m_asciiFirsts{};
 };
 
 // Adds each matching element's value to the sum of its name.
@@ -120,8 +131,9 @@ constexpr std::array<const char*, 3> deferralAndOthers{"51", "90", "900"};
 constexpr std::array<const char*, 8> specialCfop{"1403", "1407", "1551", "1556",
                                                  "2403", "2407", "2551", "2556"};
 
-IcmsEffect noEffect(const char* label) {
-    return {0, 0, QString::fromLatin1(label)};
+// Labels are literals: every item shares the text instead of holding a copy.
+IcmsEffect noEffect(QString label) {
+    return {0, 0, std::move(label)};
 }
 
 QString dashWhenEmpty(QString text) {
@@ -181,21 +193,49 @@ double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<con
     return total;
 }
 
-double reformTotal(const pugi::xml_node& root, const char* name) {
-    pugi::xml_node group;
-    if (std::strcmp(name, "vIS") == 0) {
-        group = firstDescendant(root, "ISTot");
-    } else {
-        group = firstDescendant(root, "IBSCBSTot");
-        if (!group)
-            group = firstDescendant(root, "gIBSCBSTot");
-        if (!group)
-            group = firstDescendant(root, "ISTot");
+namespace {
+
+// The reform groups that hold a document's totals, each the first of its name below the root.
+struct ReformGroups {
+    pugi::xml_node ibsCbsTot;
+    pugi::xml_node gIbsCbsTot;
+    pugi::xml_node isTot;
+
+    pugi::xml_node groupOf(const char* name) const {
+        if (std::strcmp(name, "vIS") == 0)
+            return isTot;
+        return ibsCbsTot ? ibsCbsTot : gIbsCbsTot ? gIbsCbsTot : isTot;
     }
-    const QString text = firstDescendantText(group, name);
+    // Notes `element` when it is the first of a group's name (elements come in document order).
+    void see(const pugi::xml_node& element) {
+        const char* name = element.name();
+        if (name[0] != 'I' && name[0] != 'g')
+            return;
+        if (!ibsCbsTot && std::strcmp(name, "IBSCBSTot") == 0)
+            ibsCbsTot = element;
+        else if (!gIbsCbsTot && std::strcmp(name, "gIBSCBSTot") == 0)
+            gIbsCbsTot = element;
+        else if (!isTot && std::strcmp(name, "ISTot") == 0)
+            isTot = element;
+    }
+};
+
+// The group's text of the name, else `documentSum`, the name's sum over the whole document
+// (computed only when needed).
+template <typename Sum>
+double reformTotalOf(const ReformGroups& groups, const char* name, Sum documentSum) {
+    const QString text = firstDescendantText(groups.groupOf(name), name);
     if (!text.isEmpty())
         return moneyValue(text);
-    return sumDescendantValues(root, {name});
+    return documentSum();
+}
+
+}  // namespace
+
+double reformTotal(const pugi::xml_node& root, const char* name) {
+    ReformGroups groups;
+    forEachDescendantElement(root, [&](const pugi::xml_node& element) { groups.see(element); });
+    return reformTotalOf(groups, name, [&] { return sumDescendantValues(root, {name}); });
 }
 
 QString icmsCst(const pugi::xml_node& imposto) {
@@ -227,28 +267,28 @@ IcmsEffect icmsEffectFor(const QString& cfopText, const QString& cstText, const 
     const QString cfop = digitsOf(cfopText);
     const QString cst = digitsOf(cstText);
     if (!(icmsAmount > 0))
-        return noEffect("Sem ICMS destacado");
+        return noEffect(QStringLiteral("Sem ICMS destacado"));
     if (direction.isCredit()) {
         if (isOneOf(cst, retainedIcms))
-            return noEffect("Sem credito direto - ICMS retido/ST");
+            return noEffect(QStringLiteral("Sem credito direto - ICMS retido/ST"));
         if (isOneOf(cst, noOwnTax))
-            return noEffect("Sem credito direto - CST sem destaque aproveitavel");
+            return noEffect(QStringLiteral("Sem credito direto - CST sem destaque aproveitavel"));
         if (isOneOf(cfop, specialCfop) || isOneOf(cst, substitution) || isOneOf(cst, deferralAndOthers))
-            return noEffect("Revisar credito - CFOP/CST especial");
+            return noEffect(QStringLiteral("Revisar credito - CFOP/CST especial"));
         if (!cfop.startsWith(QLatin1Char('1')) && !cfop.startsWith(QLatin1Char('2')) &&
             !cfop.startsWith(QLatin1Char('3')))
-            return noEffect("Revisar credito - CFOP nao e entrada");
+            return noEffect(QStringLiteral("Revisar credito - CFOP nao e entrada"));
         return {icmsAmount, 0, QStringLiteral("Credito ICMS indicativo")};
     }
     if (isOneOf(cst, retainedIcms))
-        return noEffect("Sem debito direto - ICMS retido/ST");
+        return noEffect(QStringLiteral("Sem debito direto - ICMS retido/ST"));
     if (isOneOf(cst, noOwnTax))
-        return noEffect("Sem debito direto - CST sem tributacao propria");
+        return noEffect(QStringLiteral("Sem debito direto - CST sem tributacao propria"));
     if (isOneOf(cst, deferralAndOthers))
-        return noEffect("Revisar debito - diferimento/outros");
+        return noEffect(QStringLiteral("Revisar debito - diferimento/outros"));
     if (!cfop.startsWith(QLatin1Char('5')) && !cfop.startsWith(QLatin1Char('6')) &&
         !cfop.startsWith(QLatin1Char('7')))
-        return noEffect("Revisar debito - CFOP nao e saida");
+        return noEffect(QStringLiteral("Revisar debito - CFOP nao e saida"));
     return {0, icmsAmount, QStringLiteral("Debito ICMS indicativo")};
 }
 
@@ -299,23 +339,35 @@ Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml) 
     return FiscalXml::FiscalXmlDocument::parse(normalizeFiscalXml(xml));
 }
 
-Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row) {
-    const auto document = parseFiscalXmlDocument(xml);
-    if (!document)
-        return fail(document.error());
-    const pugi::xml_node root = document->root();
-    const pugi::xml_node totals = firstDescendant(root, "ICMSTot");
+namespace {
+
+FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
+    const pugi::xml_node root = document.root();
     const ReportDirection direction = documentDirection(row);
 
+    // One walk finds the items, the totals, the reform groups and the reform amounts' sums.
     std::vector<pugi::xml_node> items;
+    pugi::xml_node totals;
+    ReformGroups reform;
+    static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
+    static const LoweredNames reformNames{"vIBS", "vCBS", "vIS"};
+    std::array<double, 3> reformSums{};
     forEachDescendantElement(root, [&](const pugi::xml_node& element) {
-        if (std::strcmp(element.name(), "det") == 0)
+        const char* name = element.name();
+        if (name[0] == 'd' && std::strcmp(name, "det") == 0)
             items.push_back(element);
+        else if (!totals && name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0)
+            totals = element;
+        reform.see(element);
+        const int index = reformNames.indexOf(element);
+        if (index >= 0)
+            reformSums[static_cast<std::size_t>(index)] += moneyValue(directText(element));
     });
 
     // The item's taxes, in this order.
     static constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
-    const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
+    // Built once: the names are read, never changed, by every thread.
+    static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
 
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
@@ -380,15 +432,34 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
     metrics.invoiceTotal = moneyValue(directChildText(totals, "vNF"));
     if (!(metrics.invoiceTotal > 0))
         metrics.invoiceTotal = row.total;
-    metrics.ibsTotal = reformTotal(root, "vIBS");
-    metrics.cbsTotal = reformTotal(root, "vCBS");
-    metrics.isTotal = reformTotal(root, "vIS");
+    metrics.ibsTotal = reformTotalOf(reform, "vIBS", [&] { return reformSums[kSumIbs]; });
+    metrics.cbsTotal = reformTotalOf(reform, "vCBS", [&] { return reformSums[kSumCbs]; });
+    metrics.isTotal = reformTotalOf(reform, "vIS", [&] { return reformSums[kSumIs]; });
     metrics.icmsTotal = moneyValue(directChildText(totals, "vICMS"));
     metrics.icmsDesonTotal = moneyValue(directChildText(totals, "vICMSDeson"));
     metrics.pisTotal = moneyValue(directChildText(totals, "vPIS"));
     metrics.cofinsTotal = moneyValue(directChildText(totals, "vCOFINS"));
     metrics.itemCount = items.empty() ? row.itemCount : static_cast<qint64>(items.size());
     return metrics;
+}
+
+}  // namespace
+
+Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row) {
+    const auto document = parseFiscalXmlDocument(xml);
+    if (!document)
+        return fail(document.error());
+    return metricsOf(*document, row);
+}
+
+Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row) {
+    // The bytes as UTF-8 are exactly the decoded text's UTF-8, so this parse is the text's.
+    auto document = FiscalXml::FiscalXmlDocument::parseBytes(bytes);
+    if (!document)
+        document = FiscalXml::FiscalXmlDocument::parse(normalizeFiscalXml(FiscalXml::decodeXmlBytes(bytes)));
+    if (!document)
+        return fail(document.error());
+    return metricsOf(*document, row);
 }
 
 }  // namespace FiscalReport

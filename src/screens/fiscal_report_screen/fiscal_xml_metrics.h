@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <pugixml.hpp>
@@ -49,6 +50,11 @@ struct IcmsEffect {
 // The figures of the document's XML text. Fails, with the reading error, when the text
 // cannot be read even after the repair of normalizeFiscalXml. Missing elements never fail.
 Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row);
+
+// The same figures from the document's bytes as a file or ZIP entry holds them, as
+// parseXmlMetrics(FiscalXml::decodeXmlBytes(bytes), row) gives them, without building the
+// text unless the repair needs it.
+Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row);
 
 // The text parsed; when that fails, normalizeFiscalXml(xml) parsed, whose failure is returned.
 Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml);

@@ -85,6 +85,52 @@ TEST(FiscalReportRecordsTest, SameSideCfopAndCstMakeOneGroupAndSidesStayApart) {
     EXPECT_EQ(data.filtersLabel, QStringLiteral("filtro"));
 }
 
+// The run adds notes one by one and lets them drop their groups: the report is the one
+// fromNotes makes of the same notes, and the builder starts over after finishing.
+TEST(FiscalReportRecordsTest, BuilderGivesWhatFromNotesGivesAndNotesMayDropTheirGroups) {
+    std::vector<FiscalReportNote> notes;
+    notes.push_back(
+        note("Saida", {item("5102", "00", 100, 18, "Debito ICMS indicativo")}, {product("A1", 2, 100)}));
+    notes.push_back(note("Nota de Entrada", {item("1102", "00", 40, 4, "Credito ICMS indicativo")},
+                         {product("B7", 1, 40)}));
+    notes.push_back(note("Saida",
+                         {item("5102", "00", 50, 9, "Debito ICMS indicativo"), item("5405", "60", 7, 0, "x")},
+                         {product("A1", 1, 50), product("C3", 3, 7)}));
+    const FiscalReportData expected = FiscalReportData::fromNotes(QStringLiteral("filtro"), notes, {}, {});
+
+    FiscalReportBuilder builder;
+    for (const FiscalReportNote& n : notes)
+        builder.add(n, false);
+    EXPECT_EQ(builder.count(), 3u);
+    const FiscalReportData built = builder.finish(QStringLiteral("filtro"), {}, {}, expected.generatedAt);
+
+    EXPECT_EQ(built.filtersLabel, expected.filtersLabel);
+    EXPECT_EQ(built.totals.documentCount, expected.totals.documentCount);
+    EXPECT_DOUBLE_EQ(built.totals.productsTotal, expected.totals.productsTotal);
+    EXPECT_EQ(built.totals.ruleLabel, expected.totals.ruleLabel);
+    ASSERT_EQ(built.directionTotals.size(), expected.directionTotals.size());
+    ASSERT_EQ(built.groupTotals.size(), expected.groupTotals.size());
+    ASSERT_EQ(built.itemGroups.size(), expected.itemGroups.size());
+    for (std::size_t i = 0; i < built.itemGroups.size(); ++i) {
+        EXPECT_EQ(built.itemGroups[i].sortKey(), expected.itemGroups[i].sortKey());
+        EXPECT_EQ(built.itemGroups[i].ruleLabel, expected.itemGroups[i].ruleLabel);
+        EXPECT_DOUBLE_EQ(built.itemGroups[i].icmsTotal, expected.itemGroups[i].icmsTotal);
+    }
+    ASSERT_EQ(built.productGroups.size(), 3u);
+    for (std::size_t i = 0; i < built.productGroups.size(); ++i) {
+        EXPECT_EQ(built.productGroups[i].code, expected.productGroups[i].code);
+        EXPECT_DOUBLE_EQ(built.productGroups[i].quantity, expected.productGroups[i].quantity);
+    }
+    ASSERT_EQ(built.notes.size(), 3u);
+    EXPECT_TRUE(built.notes[2].itemGroups.empty());
+    EXPECT_TRUE(built.notes[2].productGroups.empty());
+    EXPECT_DOUBLE_EQ(built.notes[2].productsTotal, 57);
+    EXPECT_EQ(expected.notes[2].itemGroups.size(), 2u);  // fromNotes keeps them
+
+    EXPECT_EQ(builder.count(), 0u);
+    EXPECT_EQ(builder.finish({}, {}, {}).totals.documentCount, 0);
+}
+
 TEST(FiscalReportRecordsTest, RuleLabelsMergeWithoutRepeats) {
     FiscalTotals totals(QStringLiteral("Total"));
     totals.mergeRuleLabel(QStringLiteral("  Credito ICMS indicativo "));

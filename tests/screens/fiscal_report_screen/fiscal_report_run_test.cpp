@@ -3,11 +3,14 @@
 // real SQLite file and downloads folder in a temporary folder.
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include "fiscal_xml/xml_bytes.h"
 #include "local_database/local_database.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -496,6 +499,156 @@ TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().message, c.error);
     }
+}
+
+// Every sample, in every form the batch may hold it, gives from its bytes exactly what its
+// decoded text gives: the same figures, or the same reading error.
+TEST(ParseXmlMetricsOfBytes, GivesWhatTheDecodedTextGives) {
+    QList<QByteArray> forms;
+    const QDir dir(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"));
+    for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        forms.append(file.readAll());
+    }
+    const QByteArray first = readableSamples().first();
+    forms.append("\xEF\xBB\xBF" + first);  // byte-order mark
+    forms.append(QString::fromUtf8(first)
+                     .replace(QStringLiteral("</xProd>"),  // Latin-1, not UTF-8
+                              QStringLiteral(" a\u00E7\u00E3o</xProd>"))
+                     .toLatin1());
+    forms.append(QByteArray(first).replace("</xProd>", " P&G</xProd>"));  // repaired
+    forms.append("junk before " + first + " junk after");                 // repaired
+    forms.append("<a>AT & T<b></a>");                                     // unreadable even repaired
+    forms.append("");
+
+    FiscalDocumentRow entry;
+    entry.sourceType = QStringLiteral("purchase_xml_entry");
+    for (qsizetype i = 0; i < forms.size(); ++i) {
+        const FiscalDocumentRow row = i % 2 ? entry : FiscalDocumentRow{};
+        const auto fromText = FiscalReport::parseXmlMetrics(FiscalXml::decodeXmlBytes(forms[i]), row);
+        const auto fromBytes = FiscalReport::parseXmlMetricsOfBytes(forms[i], row);
+        ASSERT_EQ(bool(fromText), bool(fromBytes)) << i;
+        if (!fromText) {
+            EXPECT_EQ(fromBytes.error().message, fromText.error().message) << i;
+            continue;
+        }
+        EXPECT_EQ(fromBytes->productsTotal, fromText->productsTotal) << i;
+        EXPECT_EQ(fromBytes->invoiceTotal, fromText->invoiceTotal) << i;
+        EXPECT_EQ(fromBytes->icmsCredit, fromText->icmsCredit) << i;
+        EXPECT_EQ(fromBytes->icmsDebit, fromText->icmsDebit) << i;
+        EXPECT_EQ(fromBytes->ibsTotal, fromText->ibsTotal) << i;
+        EXPECT_EQ(fromBytes->cbsTotal, fromText->cbsTotal) << i;
+        EXPECT_EQ(fromBytes->isTotal, fromText->isTotal) << i;
+        EXPECT_EQ(fromBytes->itemCount, fromText->itemCount) << i;
+        ASSERT_EQ(fromBytes->productGroups.size(), fromText->productGroups.size()) << i;
+        for (std::size_t k = 0; k < fromText->productGroups.size(); ++k) {
+            EXPECT_EQ(fromBytes->productGroups[k].description, fromText->productGroups[k].description) << i;
+            EXPECT_EQ(fromBytes->productGroups[k].ruleLabel, fromText->productGroups[k].ruleLabel) << i;
+        }
+    }
+}
+
+struct BatchFixture {
+    QTemporaryDir folder;
+    FiscalReport::XmlBatchMap batch;
+    std::vector<FiscalDocumentRow> rows;
+};
+
+// 80 rows: readable samples, with an unreadable text, a blank one, one the ZIP lacks and one
+// without XML among them.
+std::unique_ptr<BatchFixture> mixedBatch() {
+    auto fixture = std::make_unique<BatchFixture>();
+    const QString path = fixture->folder.filePath(QStringLiteral("lote.zip"));
+    Result<ZipWriter> writer = ZipWriter::create(path);
+    EXPECT_TRUE(writer);
+    QStringList items;
+    const QList<QByteArray> samples = readableSamples();
+    for (int i = 0; i < 80; ++i) {
+        FiscalDocumentRow row;
+        row.uid = QString::number(500 + i);
+        row.hasXml = i != 11;
+        row.sourceType = i % 3 ? QStringLiteral("nfe") : QStringLiteral("purchase_xml_entry");
+        fixture->rows.push_back(row);
+        if (i == 13)
+            continue;  // missing from the ZIP
+        const QByteArray xml = i == 7   ? QByteArray("<nfeProc><a></nfeProc>")
+                               : i == 9 ? QByteArray(" \r\n ")
+                                        : samples[i % samples.size()];
+        const QString name = QStringLiteral("%1.xml").arg(row.uid);
+        EXPECT_TRUE(writer->addBytes(name, xml));
+        items.append(QStringLiteral(R"({"uid":%1,"filename":"%2"})").arg(row.uid, name));
+    }
+    EXPECT_TRUE(writer->addBytes(QStringLiteral("manifest.json"),
+                                 QStringLiteral(R"({"items":[%1]})").arg(items.join(',')).toUtf8()));
+    EXPECT_TRUE(writer->commit());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Result<FiscalReport::XmlZipBatch> decoded = FiscalReport::decodeXmlZip(file.readAll());
+    EXPECT_TRUE(decoded);
+    fixture->batch.add(std::move(*decoded));
+    return fixture;
+}
+
+TEST(ReadBatchDocuments, GivesTheSameReadsInRowOrderOnAnyNumberOfThreads) {
+    const auto fixture = mixedBatch();
+    std::vector<std::vector<FiscalReport::BatchDocumentRead>> runs;
+    for (const int threads : {1, 2, 4}) {
+        QThreadPool pool;
+        pool.setMaxThreadCount(threads);
+        runs.push_back(FiscalReport::readBatchDocuments(fixture->batch, fixture->rows, &pool));
+    }
+    const auto& reads = runs.front();
+    ASSERT_EQ(reads.size(), fixture->rows.size());
+    EXPECT_FALSE(reads[9].found);   // blank
+    EXPECT_FALSE(reads[11].found);  // no XML
+    EXPECT_FALSE(reads[13].found);  // not in the ZIP
+    EXPECT_TRUE(reads[7].found);
+    EXPECT_FALSE(reads[7].metrics);
+    EXPECT_EQ(reads[7].text, QStringLiteral("<nfeProc><a></nfeProc>"));
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (i == 7 || i == 9 || i == 11 || i == 13)
+            continue;
+        ASSERT_TRUE(reads[i].found && reads[i].metrics) << i;
+        const auto expected = FiscalReport::parseXmlMetrics(
+            QString::fromUtf8(readableSamples()[qsizetype(i) % readableSamples().size()]), fixture->rows[i]);
+        EXPECT_EQ(reads[i].metrics->invoiceTotal, expected->invoiceTotal) << i;
+        EXPECT_EQ(reads[i].metrics->icmsCredit, expected->icmsCredit) << i;
+        EXPECT_EQ(reads[i].metrics->icmsDebit, expected->icmsDebit) << i;
+    }
+    for (const auto& other : runs) {
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(other[i].found, reads[i].found) << i;
+            EXPECT_EQ(bool(other[i].metrics), bool(reads[i].metrics)) << i;
+            EXPECT_EQ(other[i].text, reads[i].text) << i;
+            if (other[i].metrics && reads[i].metrics) {
+                EXPECT_EQ(other[i].metrics->icmsDebit, reads[i].metrics->icmsDebit) << i;
+            }
+        }
+    }
+}
+
+// With every thread of the pool taken by other work, the calling thread reads everything on
+// its own instead of waiting for a free one.
+TEST(ReadBatchDocuments, FinishesWhileThePoolIsBusy) {
+    const auto fixture = mixedBatch();
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    QSemaphore release;
+    QSemaphore started;
+    for (int k = 0; k < 2; ++k) {
+        pool.start([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(2);
+    const auto reads = FiscalReport::readBatchDocuments(fixture->batch, fixture->rows, &pool);
+    release.release(2);
+    pool.waitForDone();
+    ASSERT_EQ(reads.size(), fixture->rows.size());
+    EXPECT_TRUE(reads[0].found && reads[0].metrics);
+    EXPECT_TRUE(reads[79].found && reads[79].metrics);
 }
 
 }  // namespace
