@@ -39,9 +39,12 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-double medianMs(int runs, const std::function<void()>& work) {
+// `prepare` runs before each timed run, untimed (freeing the previous result).
+double medianMs(int runs, const std::function<void()>& work, const std::function<void()>& prepare = {}) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
+        if (prepare)
+            prepare();
         QElapsedTimer clock;
         clock.start();
         work();
@@ -184,11 +187,12 @@ int main(int argc, char** argv) {
         report = LegacyFiscalReportData::fromDocuments(company, corpus.rows, QStringLiteral("Corpus"),
                                                        QStringLiteral("301"), {}, decoded.xmlById);
     };
-    const double analysis = medianMs(runs, analyse);
+    const auto freeReport = [&] { report = LegacyFiscalReportData(); };
+    const double analysis = medianMs(runs, analyse, freeReport);
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     const double decodeOneThread =
         medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(corpus.legacyZip, "NF-e"); });
-    const double analysisOneThread = medianMs(runs, analyse);
+    const double analysisOneThread = medianMs(runs, analyse, freeReport);
     // Of that, reading each document's figures (parse and walk), without adding them up.
     const double figuresOneThread = medianMs(runs, [&] {
         for (const LegacyNoteRow& row : corpus.rows) {

@@ -576,6 +576,23 @@ std::vector<DocumentReading> readDocuments(const QList<LegacyNoteRow>& rows, Rea
     return readings;
 }
 
+// The parts joined by "|", built in one allocation (a key per item of every document).
+QString joinedKey(std::initializer_list<QStringView> parts) {
+    qsizetype size = static_cast<qsizetype>(parts.size());
+    for (const QStringView part : parts)
+        size += part.size();
+    QString key;
+    key.reserve(size);
+    bool first = true;
+    for (const QStringView part : parts) {
+        if (!first)
+            key += u'|';
+        key += part;
+        first = false;
+    }
+    return key;
+}
+
 XmlAnalysisIssue missingXmlIssue(const PradelsoCompany& company, const LegacyNoteRow& row) {
     return legacyXmlIssue(company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false);
 }
@@ -665,8 +682,7 @@ LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<
         data.directionTotals[*direction].addNote(figures);
 
         const QString groupKey =
-            QStringList{note.directionShort, note.environmentLabel, row.model, row.series, row.status}.join(
-                u'|');
+            joinedKey({note.directionShort, note.environmentLabel, row.model, row.series, row.status});
         auto group = groupAt.constFind(groupKey);
         if (group == groupAt.constEnd()) {
             group = groupAt.insert(groupKey, data.groupTotals.size());
@@ -676,7 +692,7 @@ LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<
         data.groupTotals[*group].addNote(figures);
 
         for (const ReportItemGroup& item : figures.itemGroups) {
-            const QString key = QStringList{item.direction, item.cfop, item.cst}.join(u'|');
+            const QString key = joinedKey({item.direction, item.cfop, item.cst});
             auto at = itemAt.constFind(key);
             if (at == itemAt.constEnd()) {
                 at = itemAt.insert(key, data.itemGroups.size());
@@ -689,9 +705,8 @@ LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<
             data.itemGroups[*at].add(item);
         }
         for (const ReportProductGroup& product : figures.productGroups) {
-            const QString key = QStringList{product.direction, product.code, product.description,
-                                            product.ncm,       product.cfop, product.cst}
-                                    .join(u'|');
+            const QString key = joinedKey({product.direction, product.code, product.description, product.ncm,
+                                           product.cfop, product.cst});
             auto at = productAt.constFind(key);
             if (at == productAt.constEnd()) {
                 at = productAt.insert(key, data.productGroups.size());
