@@ -158,3 +158,38 @@ TEST(FiscalXmlDocumentTest, OverlyDeepNestingIsRefused) {
 }
 
 }  // namespace
+
+// Plain ASCII is checked in blocks of eight bytes: a bad byte is found at any offset.
+TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
+    for (int offset = 0; offset < 24; ++offset) {
+        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3"}) {
+            QByteArray xml = "<a>" + QByteArray(24, 'x') + "</a>";
+            xml.insert(3 + offset, bad);
+            EXPECT_FALSE(FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions))
+                << offset << " " << bad;
+        }
+        // Tab, line ends and accented letters inside the run stay fine.
+        QByteArray fine = "<a>" + QByteArray(24, 'x') + "</a>";
+        fine.insert(3 + offset, offset % 2 ? "\t\r\n" : "\xC3\xA7");
+        EXPECT_TRUE(FiscalXmlDocument::parseUtf8(fine, FiscalXmlDocument::readingOptions)) << offset;
+    }
+}
+
+// Text and attribute values are skipped in blocks of eight bytes up to what matters: a
+// bare "&", a "<" in a value or "]]>" is found at any offset, a quote of the other kind is not
+// taken for the end of a value.
+TEST(FiscalXmlDocumentTest, MarkupChecksFindTheirByteAtEveryOffset) {
+    for (int offset = 0; offset < 20; ++offset) {
+        const QByteArray pad(offset, 'x'), rest(20 - offset, 'y');
+        const auto parses = [](const QByteArray& xml) {
+            return FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions).has_value();
+        };
+        EXPECT_FALSE(parses("<a><b>" + pad + "&" + rest + "</b></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b>" + pad + "]]>" + rest + "</b></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b v=\"" + pad + "<" + rest + "\"/></a>")) << offset;
+        EXPECT_FALSE(parses("<a><b v='" + pad + "&x;" + rest + "'/></a>")) << offset;
+        EXPECT_TRUE(parses("<a><b v='" + pad + "\">" + rest + "' w=\"" + pad + "'\"/>" + pad + "&amp;]" +
+                           rest + "</a>"))
+            << offset;
+    }
+}

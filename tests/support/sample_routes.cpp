@@ -203,4 +203,22 @@ void addSampleRoutes(StandInServer& server, const std::string& folder) {
         }
         return refusal(QStringLiteral("Sugestao nao encontrada."), 404);
     });
+
+    // The legacy document list per source: "documents/nfce.json" for the NFC-e source, the
+    // folder's "documents.json" for the NF-e one, with or without a workspace company.
+    const auto legacyDocuments = [folder](const std::string& prefix) {
+        return [folder, prefix](const RecordedRequest& request) {
+            const bool nfce = bodyOf(request).value("source_type").toString() == QLatin1String("tolvar_nfce");
+            const QJsonObject listing =
+                readObject(folder + "/POST/" + prefix + (nfce ? "/documents/nfce.json" : "/documents.json"));
+            return listing.isEmpty() ? refusal(QStringLiteral("Lista de exemplo ausente."), 404)
+                                     : json(listing);
+        };
+    };
+    server.replyWith("POST", kApi + "/legacy-systems/documents", legacyDocuments("legacy-systems"));
+    for (const QJsonValue& listed : sampleCompanies(folder)) {
+        const std::string id = std::to_string(listed.toObject().value("id").toInteger());
+        server.replyWith("POST", kApi + "/companies/" + id + "/legacy-systems/documents",
+                         legacyDocuments("companies/_/legacy-systems"));
+    }
 }

@@ -134,19 +134,9 @@ PdfBlock emptyStateBox(const QString& text, const PdfTextStyle& style) {
 
 PdfBlock pdfTable(std::vector<PdfTableColumn> columns, std::vector<QStringList> rows,
                   double bodySize = kBodySize) {
-    if (rows.empty())
-        return emptyStateBox(QStringLiteral("Sem dados para este agrupamento."),
-                             PdfTextStyle{7, false, kGrey});
-    PdfTable table;
-    table.columns = std::move(columns);
-    table.rows = std::move(rows);
-    table.headerStyle = PdfTextStyle{6.6, true, kWhite};
-    table.headerFill = kAccent;
-    table.bodyStyle = PdfTextStyle{bodySize};
-    table.alternateFill = kAlternateRow;
-    table.borderWidth = 0.35;
-    table.borderColor = kBorder;
-    return PdfBlock::table(std::move(table));
+    return reportPdfTable(
+        std::move(columns), std::move(rows),
+        ReportTableLook{kBorder, kAccent, PdfTextStyle{6.6, true, kWhite}, kAlternateRow, bodySize});
 }
 
 void addSection(PdfDocument& document, const QString& title, PdfBlock content) {
@@ -275,6 +265,23 @@ QString safeFilenamePart(const QString& text) {
 }
 
 }  // namespace
+
+PdfBlock reportPdfTable(std::vector<PdfTableColumn> columns, std::vector<QStringList> rows,
+                        const ReportTableLook& look) {
+    if (rows.empty())
+        return emptyStateBox(QStringLiteral("Sem dados para este agrupamento."),
+                             PdfTextStyle{7, false, kGrey});
+    PdfTable table;
+    table.columns = std::move(columns);
+    table.rows = std::move(rows);
+    table.headerStyle = look.headerText;
+    table.headerFill = look.headerFill;
+    table.bodyStyle = PdfTextStyle{look.bodySize};
+    table.alternateFill = look.alternateFill;
+    table.borderWidth = 0.35;
+    table.borderColor = look.border;
+    return PdfBlock::table(std::move(table));
+}
 
 Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany& company) {
     PdfDocument document;

@@ -4,8 +4,12 @@
 #include <QDate>
 #include <QString>
 
+#include <QStringList>
+#include <vector>
+
 #include "models/account_records.h"
 #include "platform/app_error.h"
+#include "platform/pdf/pdf_block.h"
 #include "screens/fiscal_report_screen/fiscal_report_records.h"
 
 // The fiscal report as a PDF document, and its file in the downloads folder. Widget-free.
@@ -29,6 +33,20 @@ Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany&
 // folder; the dates are apiDate's. The file is written whole (a temporary file renamed over
 // it, flushed to disk): a failure leaves an older file of that name as it was, no partial
 // PDF, and gives a Storage error. Blocking file I/O: a worker thread is fine.
+// How a report table is painted: thin grid, filled header row, every second row filled.
+struct ReportTableLook {
+    PdfColor border;
+    PdfColor headerFill;
+    PdfTextStyle headerText;
+    PdfColor alternateFill;
+    double bodySize = 6.1;
+};
+
+// A report table in that look, or, without rows, the bordered box "Sem dados para este
+// agrupamento." that stands in its place.
+PdfBlock reportPdfTable(std::vector<PdfTableColumn> columns, std::vector<QStringList> rows,
+                        const ReportTableLook& look);
+
 Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDocument, const QDate& dateFrom,
                               const QDate& dateTo);
 

@@ -1,8 +1,11 @@
 #include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 #include "fiscal_xml/xml_reading.h"
 #include "platform/clean_app_error.h"
@@ -40,6 +43,120 @@ bool hasLocalName(const pugi::xml_node& element, const char* name) {
     const char* colon = std::strrchr(qualified, ':');
     return std::strcmp(colon ? colon + 1 : qualified, name) == 0;
 }
+
+bool equalAsciiIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+const char* localPart(const char* qualified) {
+    const char* colon = std::strrchr(qualified, ':');
+    return colon ? colon + 1 : qualified;
+}
+
+// Which of `names` the local name is, compared as legacySumDescendantValues compares (lower
+// case on both sides); -1 for none. ASCII names, the usual case, are compared in place.
+template <std::size_t N>
+int nameIndexIgnoringCase(const char* local, const std::array<const char*, N>& names) {
+    bool ascii = true;
+    for (const char* c = local; *c && ascii; ++c)
+        ascii = static_cast<unsigned char>(*c) < 0x80;
+    if (!ascii) {
+        const QString lowered = QString::fromUtf8(local).toLower();
+        for (std::size_t k = 0; k < N; ++k) {
+            if (lowered == QString::fromLatin1(names[k]).toLower())
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+        if (equalAsciiIgnoringCase(local, names[k]))
+            return static_cast<int>(k);
+    }
+    return -1;
+}
+
+// Every element below `node` (not `node` itself), depth first, without recursion.
+template <typename F>
+void visitDescendants(const pugi::xml_node& node, F&& visit) {
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        if (current.type() == pugi::node_element) {
+            visit(current);
+            if (pugi::xml_node child = current.first_child()) {
+                current = child;
+                continue;
+            }
+        }
+        while (current && !current.next_sibling() && current != node)
+            current = current.parent();
+        if (!current || current == node)
+            break;
+        current = current.next_sibling();
+    }
+}
+
+// What the figures of a document need from its whole tree, gathered in one walk: the items,
+// the first totals groups and the reform amounts summed over the document.
+struct DocumentScan {
+    static constexpr std::array<const char*, 3> kReformNames{"vIBS", "vCBS", "vIS"};
+    std::vector<pugi::xml_node> items;
+    pugi::xml_node icmsTotals;
+    std::array<pugi::xml_node, 3> reformGroups;  // IBSCBSTot, gIBSCBSTot, ISTot
+    std::array<double, 3> reformSums{};
+
+    explicit DocumentScan(const pugi::xml_node& root) {
+        static constexpr std::array<const char*, 3> groupNames{"IBSCBSTot", "gIBSCBSTot", "ISTot"};
+        visitDescendants(root, [this](const pugi::xml_node& element) {
+            const char* name = element.name();
+            if (std::strcmp(name, "det") == 0)
+                items.push_back(element);
+            const char* local = localPart(name);
+            if (!icmsTotals && std::strcmp(local, "ICMSTot") == 0)
+                icmsTotals = element;
+            for (std::size_t k = 0; k < groupNames.size(); ++k) {
+                if (!reformGroups[k] && std::strcmp(local, groupNames[k]) == 0)
+                    reformGroups[k] = element;
+            }
+            if (const int index = nameIndexIgnoringCase(local, kReformNames); index >= 0)
+                reformSums[static_cast<std::size_t>(index)] +=
+                    FiscalReport::moneyValue(legacyDirectText(element));
+        });
+    }
+
+    // As legacyReformTotal: the first group's own value, else the sum over the document.
+    double reformTotal(std::size_t index) const {
+        for (const pugi::xml_node& group : reformGroups) {
+            if (!group)
+                continue;
+            const QString text = legacyDirectChildText(group, kReformNames[index]);
+            if (!text.isEmpty())
+                return FiscalReport::moneyValue(text);
+            break;
+        }
+        return reformSums[index];
+    }
+};
+
+// The item's taxes summed as legacySumDescendantValues sums them, in one walk.
+struct ItemTaxes {
+    static constexpr std::array<const char*, 7> kNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS",
+                                                       "vIBS",  "vCBS",       "vIS"};
+    std::array<double, 7> sums{};
+
+    explicit ItemTaxes(const pugi::xml_node& imposto) {
+        if (!imposto)
+            return;
+        visitDescendants(imposto, [this](const pugi::xml_node& element) {
+            if (const int index = nameIndexIgnoringCase(localPart(element.name()), kNames); index >= 0)
+                sums[static_cast<std::size_t>(index)] += FiscalReport::moneyValue(legacyDirectText(element));
+        });
+    }
+};
 
 }  // namespace
 
@@ -181,14 +298,27 @@ Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyN
     const auto document = parseLegacyFiscalXmlDocument(xml);
     if (!document)
         return fail(document.error());
-    const pugi::xml_node root = document->root();
-    const pugi::xml_node totals = firstXml(root, "ICMSTot");
+    return legacyXmlMetrics(*document, row);
+}
 
-    std::vector<pugi::xml_node> items;
-    forEachElement(root, [&](const pugi::xml_node& element) {
-        if (std::strcmp(element.name(), "det") == 0)
-            items.push_back(element);
-    });
+Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const LegacyNoteRow& row) {
+    auto document =
+        FiscalXml::FiscalXmlDocument::parseUtf8(utf8, FiscalXml::FiscalXmlDocument::readingOptions);
+    if (!document) {
+        // The repair works on text; only a failed parse pays for the conversion.
+        document =
+            FiscalXml::FiscalXmlDocument::parse(FiscalReport::normalizeFiscalXml(QString::fromUtf8(utf8)));
+        if (!document)
+            return fail(document.error());
+    }
+    return legacyXmlMetrics(*document, row);
+}
+
+FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row) {
+    const pugi::xml_node root = document.root();
+    const DocumentScan scan(root);
+    const pugi::xml_node totals = scan.icmsTotals;
+    const std::vector<pugi::xml_node>& items = scan.items;
 
     FiscalXmlMetrics metrics;
     double itemProductsSum = 0;
@@ -206,13 +336,14 @@ Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyN
         group.cst = cst;
         group.itemCount = 1;
         group.productsTotal = productsValue;
-        group.icmsTotal = legacySumDescendantValues(imposto, "vICMS");
-        group.icmsDesonTotal = legacySumDescendantValues(imposto, "vICMSDeson");
-        group.pisTotal = legacySumDescendantValues(imposto, "vPIS");
-        group.cofinsTotal = legacySumDescendantValues(imposto, "vCOFINS");
-        group.ibsTotal = legacySumDescendantValues(imposto, "vIBS");
-        group.cbsTotal = legacySumDescendantValues(imposto, "vCBS");
-        group.isTotal = legacySumDescendantValues(imposto, "vIS");
+        const ItemTaxes taxes(imposto);
+        group.icmsTotal = taxes.sums[0];
+        group.icmsDesonTotal = taxes.sums[1];
+        group.pisTotal = taxes.sums[2];
+        group.cofinsTotal = taxes.sums[3];
+        group.ibsTotal = taxes.sums[4];
+        group.cbsTotal = taxes.sums[5];
+        group.isTotal = taxes.sums[6];
         const IcmsEffect effect = legacyIcmsEffectFor(cfop, cst, direction, group.icmsTotal);
         group.icmsCredit = effect.credit;
         group.icmsDebit = effect.debit;
@@ -256,9 +387,9 @@ Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyN
     metrics.icmsDesonTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vICMSDeson"));
     metrics.pisTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vPIS"));
     metrics.cofinsTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vCOFINS"));
-    metrics.ibsTotal = legacyReformTotal(root, "vIBS");
-    metrics.cbsTotal = legacyReformTotal(root, "vCBS");
-    metrics.isTotal = legacyReformTotal(root, "vIS");
+    metrics.ibsTotal = scan.reformTotal(0);
+    metrics.cbsTotal = scan.reformTotal(1);
+    metrics.isTotal = scan.reformTotal(2);
     metrics.itemCount = static_cast<qint64>(items.size());
     return metrics;
 }
@@ -417,10 +548,114 @@ XmlAnalysisIssue legacyXmlIssue(const PradelsoCompany& company, const LegacyNote
     return issue;
 }
 
+namespace {
+
+// One counted document after its XML was read: its figures, or the issue that replaces them.
+struct DocumentReading {
+    const LegacyNoteRow* row = nullptr;
+    FiscalXmlMetrics metrics;
+    std::optional<XmlAnalysisIssue> issue;
+};
+
+// Reads the XML of every counted row, in row order. `read` fills one reading and may run on
+// several threads at once: the readings are independent and each touches only its own slot.
+template <typename Read>
+std::vector<DocumentReading> readDocuments(const QList<LegacyNoteRow>& rows, Read read) {
+    std::vector<DocumentReading> readings;
+    for (const LegacyNoteRow& row : rows) {
+        if (legacyDocumentCountsInFiscalTotals(row))
+            readings.push_back(DocumentReading{&row, {}, std::nullopt});
+    }
+    // Small reports are not worth the threads.
+    if (readings.size() < 64) {
+        for (DocumentReading& reading : readings)
+            read(reading);
+    } else {
+        QtConcurrent::blockingMap(readings, read);
+    }
+    return readings;
+}
+
+// The parts joined by "|", built in one allocation (a key per item of every document).
+QString joinedKey(std::initializer_list<QStringView> parts) {
+    qsizetype size = static_cast<qsizetype>(parts.size());
+    for (const QStringView part : parts)
+        size += part.size();
+    QString key;
+    key.reserve(size);
+    bool first = true;
+    for (const QStringView part : parts) {
+        if (!first)
+            key += u'|';
+        key += part;
+        first = false;
+    }
+    return key;
+}
+
+XmlAnalysisIssue missingXmlIssue(const PradelsoCompany& company, const LegacyNoteRow& row) {
+    return legacyXmlIssue(company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false);
+}
+
+// Adds the readings up, in their order, into the report's totals and groups.
+LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<LegacyNoteRow>& rows,
+                                    const QString& filtersLabel, const QString& legacyCompanyId,
+                                    const QStringList& warnings, std::vector<DocumentReading> readings,
+                                    QDateTime generatedAt);
+
+}  // namespace
+
 LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     const PradelsoCompany& company, const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
     const QString& legacyCompanyId, const QStringList& warnings, const QHash<QString, QString>& xmlById,
     QDateTime generatedAt) {
+    auto read = [&company, &xmlById](DocumentReading& reading) {
+        const LegacyNoteRow& row = *reading.row;
+        const auto xml = xmlById.constFind(row.id);
+        if (!row.hasXml || xml == xmlById.constEnd() || xml->trimmed().isEmpty()) {
+            reading.issue = missingXmlIssue(company, row);
+            return;
+        }
+        auto metrics = parseLegacyXmlMetrics(*xml, row);
+        if (!metrics) {
+            reading.issue = legacyXmlIssue(company, row, cleanAppError(metrics.error()), *xml, true);
+            return;
+        }
+        reading.metrics = std::move(*metrics);
+    };
+    return fromReadings(company, rows, filtersLabel, legacyCompanyId, warnings, readDocuments(rows, read),
+                        std::move(generatedAt));
+}
+
+LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
+    const PradelsoCompany& company, const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
+    const QString& legacyCompanyId, const QStringList& warnings,
+    const QHash<QString, QByteArray>& xmlUtf8ById, QDateTime generatedAt) {
+    auto read = [&company, &xmlUtf8ById](DocumentReading& reading) {
+        const LegacyNoteRow& row = *reading.row;
+        const auto xml = xmlUtf8ById.constFind(row.id);
+        if (!row.hasXml || xml == xmlUtf8ById.constEnd() || xml->trimmed().isEmpty()) {
+            reading.issue = missingXmlIssue(company, row);
+            return;
+        }
+        auto metrics = parseLegacyXmlMetricsUtf8(*xml, row);
+        if (!metrics) {
+            reading.issue =
+                legacyXmlIssue(company, row, cleanAppError(metrics.error()), QString::fromUtf8(*xml), true);
+            return;
+        }
+        reading.metrics = std::move(*metrics);
+    };
+    return fromReadings(company, rows, filtersLabel, legacyCompanyId, warnings, readDocuments(rows, read),
+                        std::move(generatedAt));
+}
+
+namespace {
+
+LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<LegacyNoteRow>& rows,
+                                    const QString& filtersLabel, const QString& legacyCompanyId,
+                                    const QStringList& warnings, std::vector<DocumentReading> readings,
+                                    QDateTime generatedAt) {
     LegacyFiscalReportData data;
     data.company = company;
     data.legacyCompanyId = legacyCompanyId;
@@ -428,21 +663,13 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     data.warnings = warnings;
 
     QHash<QString, size_t> directionAt, groupAt, itemAt, productAt;
-    for (const LegacyNoteRow& row : rows) {
-        if (!legacyDocumentCountsInFiscalTotals(row))
-            continue;
-        const auto xml = xmlById.constFind(row.id);
-        if (!row.hasXml || xml == xmlById.constEnd() || xml->trimmed().isEmpty()) {
-            data.issues.append(legacyXmlIssue(
-                company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false));
+    for (DocumentReading& reading : readings) {
+        const LegacyNoteRow& row = *reading.row;
+        if (reading.issue) {
+            data.issues.append(std::move(*reading.issue));
             continue;
         }
-        auto metrics = parseLegacyXmlMetrics(*xml, row);
-        if (!metrics) {
-            data.issues.append(legacyXmlIssue(company, row, cleanAppError(metrics.error()), *xml, true));
-            continue;
-        }
-        LegacyFiscalReportNote note = LegacyFiscalReportNote::fromMetrics(row, std::move(*metrics));
+        LegacyFiscalReportNote note = LegacyFiscalReportNote::fromMetrics(row, std::move(reading.metrics));
         const FiscalReport::FiscalReportNote& figures = note.figures;
 
         data.totals.addNote(figures);
@@ -455,8 +682,7 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
         data.directionTotals[*direction].addNote(figures);
 
         const QString groupKey =
-            QStringList{note.directionShort, note.environmentLabel, row.model, row.series, row.status}.join(
-                u'|');
+            joinedKey({note.directionShort, note.environmentLabel, row.model, row.series, row.status});
         auto group = groupAt.constFind(groupKey);
         if (group == groupAt.constEnd()) {
             group = groupAt.insert(groupKey, data.groupTotals.size());
@@ -466,7 +692,7 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
         data.groupTotals[*group].addNote(figures);
 
         for (const ReportItemGroup& item : figures.itemGroups) {
-            const QString key = QStringList{item.direction, item.cfop, item.cst}.join(u'|');
+            const QString key = joinedKey({item.direction, item.cfop, item.cst});
             auto at = itemAt.constFind(key);
             if (at == itemAt.constEnd()) {
                 at = itemAt.insert(key, data.itemGroups.size());
@@ -479,9 +705,8 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
             data.itemGroups[*at].add(item);
         }
         for (const ReportProductGroup& product : figures.productGroups) {
-            const QString key = QStringList{product.direction, product.code, product.description,
-                                            product.ncm,       product.cfop, product.cst}
-                                    .join(u'|');
+            const QString key = joinedKey({product.direction, product.code, product.description, product.ncm,
+                                           product.cfop, product.cst});
             auto at = productAt.constFind(key);
             if (at == productAt.constEnd()) {
                 at = productAt.insert(key, data.productGroups.size());
@@ -516,10 +741,16 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     return data;
 }
 
+}  // namespace
+
 LegacyFiscalReportData LegacyFiscalReportData::copyWith(const QString& path) const {
     LegacyFiscalReportData copy = *this;
     copy.pdfPath = path;
     return copy;
+}
+
+QString LegacyFiscalReportData::generatedAtLabel() const {
+    return generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
 QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -84,12 +85,21 @@ struct LegacyFiscalReportData {
     std::vector<LegacyNumberingGroup> numberingGroups;
 
     // XML texts are looked up by row id. Never fails: an unreadable document becomes an issue.
+    // Large reports parse their XMLs on the global thread pool (blocking), results in row order.
     static LegacyFiscalReportData fromDocuments(const PradelsoCompany& company,
                                                 const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
                                                 const QString& legacyCompanyId, const QStringList& warnings,
                                                 const QHash<QString, QString>& xmlById,
                                                 QDateTime generatedAt = QDateTime::currentDateTime());
+    // The same over XMLs kept as UTF-8 bytes (FiscalXml::xmlBytesAsUtf8), parsed in place.
+    static LegacyFiscalReportData fromDocuments(const PradelsoCompany& company,
+                                                const QList<LegacyNoteRow>& rows, const QString& filtersLabel,
+                                                const QString& legacyCompanyId, const QStringList& warnings,
+                                                const QHash<QString, QByteArray>& xmlUtf8ById,
+                                                QDateTime generatedAt = QDateTime::currentDateTime());
     LegacyFiscalReportData copyWith(const QString& pdfPath) const;
+    // "DD/MM/YYYY HH:MM" of generatedAt.
+    QString generatedAtLabel() const;
 };
 
 // Not cancelled, invalidated, failed or open, and of model exactly "NF-e" or "NFC-e".
@@ -123,6 +133,10 @@ double legacyReformTotal(const pugi::xml_node& root, const char* name);
 IcmsEffect legacyIcmsEffectFor(const QString& cfop, const QString& cst, const QString& directionShort,
                                double icmsAmount);
 Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyNoteRow& row);
+// The same from UTF-8 bytes: parsed as they are, else the repaired text.
+Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const LegacyNoteRow& row);
+// The figures of a parsed document.
+FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row);
 
 // "Status: ... | Protocolo: ... | Chave: ausente | text", leaving out a blank status and a
 // present key.

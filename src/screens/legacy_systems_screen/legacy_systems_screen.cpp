@@ -17,6 +17,7 @@
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_sped_dialog.h"
+#include "screens/legacy_systems_screen/legacy_report_preview.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/legacy_systems_screen/legacy_xml_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
@@ -62,6 +63,7 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onDownloadXmls = [this] { run(m_state->openDownloadDialog()); };
     callbacks.onSped = [this] { run(m_state->exportLegacySped()); };
     callbacks.onSintegra = [this] { run(m_state->exportLegacySintegra()); };
+    callbacks.onReport = [this] { run(m_state->generateLegacyReport()); };
     m_panel = new LegacyFilterPanel(std::move(callbacks), this);
 
     // Totalizers over every document of the list.
@@ -113,7 +115,7 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->viewLegacyDanfe()); });
     addAction(QStringLiteral("Ver XML"), [this] { run(m_state->viewLegacyXml()); });
     addAction(QStringLiteral("Baixar XMLs"), [this] { run(m_state->openDownloadDialog()); });
-    addAction(QStringLiteral("Relatorio"), {});
+    addAction(QStringLiteral("Relatorio"), [this] { run(m_state->generateLegacyReport()); });
     addAction(QStringLiteral("SPED"), [this] { run(m_state->exportLegacySped()); });
     addAction(QStringLiteral("SINTEGRA"), [this] { run(m_state->exportLegacySintegra()); });
     actionLayout->addStretch(1);
@@ -164,6 +166,38 @@ void LegacySystemsScreen::refresh() {
     m_panel->setValues(values);
     m_grid->setBusy(state.busy());
     refreshNotes();
+    refreshReport();
+}
+
+void LegacySystemsScreen::refreshReport() {
+    const std::shared_ptr<const LegacyReport::LegacyFiscalReportData> report = m_state->reportData();
+    if (report.get() == m_shownReport && (m_preview != nullptr) == static_cast<bool>(report))
+        return;
+    m_shownReport = report.get();
+    // "Notas" drops the report from inside its own click: the old views go once it returns.
+    for (QWidget* old : {static_cast<QWidget*>(m_preview), static_cast<QWidget*>(m_summary)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_preview = nullptr;
+    m_summary = nullptr;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (!report || !layout) {
+        m_totalizers->show();
+        m_grid->show();
+        return;
+    }
+    m_summary = new LegacyReportSummaryStrip(*report, m_compact, this);
+    m_preview = new LegacyFiscalReportPreview(
+        report, m_compact, [this] { m_state->dropReport(); }, [this] { m_state->openReportPdf(); }, this);
+    m_totalizers->hide();
+    m_grid->hide();
+    layout->insertWidget(layout->indexOf(m_totalizers) + 1, m_summary);
+    layout->insertWidget(layout->indexOf(m_grid) + 1, m_preview, 1);
+    m_summary->show();
+    m_preview->show();
 }
 
 QString LegacySystemsScreen::emptyGridText() const {
@@ -256,7 +290,8 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
     menu->addAction(QStringLiteral("Baixar XML"), this,
                     [this, clicked] { run(m_state->openDownloadDialog(QList<LegacyNoteRow>{clicked})); });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Relatorio da tela"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Relatorio da tela"), this,
+                    [this] { run(m_state->generateLegacyReport()); });
     const QString key = row->accessKey;
     menu->addAction(QStringLiteral("Copiar chave"), this, [this, key] { run(m_state->copyAccessKey(key)); });
     menu->popup(globalPosition);
@@ -285,6 +320,11 @@ void LegacySystemsScreen::updateCompact() {
     m_panel->setCompact(compact);
     m_grid->setCompact(compact);
     m_totalizers->setFixedHeight(compact ? 32 : 36);
+    if (compact != m_compact) {
+        m_compact = compact;
+        m_shownReport = nullptr;  // the views take their sizes when built
+        refreshReport();
+    }
 }
 
 QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) {
@@ -312,6 +352,8 @@ void LegacySystemsScreen::copyText(QString text) {
 QCoro::Task<void> LegacySystemsScreen::showMessage(LegacyMessageKind kind, QString message, QString title) {
     if (kind == LegacyMessageKind::Success)
         co_await showAppSuccess(this, std::move(message), std::move(title));
+    else if (kind == LegacyMessageKind::Information)
+        co_await showAppMessage(this, AppMessageKind::Info, std::move(message), std::move(title));
     else
         co_await showAppMessage(this, AppMessageKind::Warning, std::move(message), std::move(title));
 }

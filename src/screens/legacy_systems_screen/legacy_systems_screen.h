@@ -11,7 +11,9 @@
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 class LegacyFilterPanel;
+class LegacyFiscalReportPreview;
 class LegacyNotesGrid;
+class LegacyReportSummaryStrip;
 class PradelsoApiClient;
 class QLabel;
 
@@ -66,6 +68,9 @@ public:
     QCoro::Task<void> runSpedDialog(LegacySpedDialogState* dialog) override;
     // The progress dialog while shown.
     LegacyProgressDialog* progressDialog() const { return m_progress; }
+    // The report preview and its summary strip, while the page holds a report.
+    LegacyFiscalReportPreview* reportPreview() const { return m_preview; }
+    LegacyReportSummaryStrip* reportSummary() const { return m_summary; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,4 +96,10 @@ private:
     QPointer<QMenu> m_rowMenu;
     QWidget* m_watchedWindow = nullptr;
     QPointer<LegacyProgressDialog> m_progress;
+    // Built from the state's report; the grid and totalizers hide while they show.
+    void refreshReport();
+    LegacyFiscalReportPreview* m_preview = nullptr;
+    LegacyReportSummaryStrip* m_summary = nullptr;
+    const void* m_shownReport = nullptr;
+    bool m_compact = false;
 };

@@ -511,6 +511,7 @@ void LegacySystemsScreenState::endBusy() {
 }
 
 void LegacySystemsScreenState::clearDocumentsAndCursor() {
+    dropReport();
     m_notes->clearDocuments();
     m_notes->clearPosition();
 }
@@ -590,6 +591,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     }
     m_companiesAccountId.reset();
     m_selectedCompanyId.reset();
+    dropReport();
     m_notes->clearDocuments();
     m_notes->clearMarks();
     m_notes->clearPosition();
@@ -615,6 +617,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     }
     m_notes->clearPosition();
     m_notes->clearMarks();
+    dropReport();
     beginBusy();
 
     // What the reply must still match to be applied.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
+#include "screens/legacy_systems_screen/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/legacy_xml_view.h"
 
@@ -27,6 +29,9 @@ class SecretProtector;
 class LegacyUsersDialogState;
 class LegacyAccessRequestDialogState;
 class LegacySpedDialogState;
+namespace LegacyReport {
+struct LegacyFiscalReportData;
+}
 
 // One saved login of the legacy module. `password` is the clear password, in memory only;
 // empty when the stored one cannot be unprotected on this computer.
@@ -55,7 +60,7 @@ struct LegacyCompany {
     static LegacyCompany fromJson(const JsonValue& value);
 };
 
-enum class LegacyMessageKind { Warning, Success };
+enum class LegacyMessageKind { Warning, Success, Information };
 
 // What the page's flows ask of the widgets. Each call returns when its dialog has closed.
 class LegacySystemsScreenUi {
@@ -118,6 +123,8 @@ struct LegacySystemsServices {
     std::function<std::optional<QString>(const QString&)> openFolder;
     // The postal-code service's address for the SPED dialog; empty: the installation setting.
     QString cepServiceUrl;
+    // Opens a file: address with the system's program; empty: the browser launcher.
+    std::function<std::optional<QString>(const QString&)> openLink;
 
     // The current user's protector and the system clock unless given.
     static LegacySystemsServices withDatabase(LocalDatabase& database,
@@ -254,6 +261,17 @@ public:
                                                                 LegacyProgressReport report);
     QString legacyDownloadBasePath() const;
     QString legacyFileDocumentText() const;
+    // --- Legacy fiscal report (legacy_report_run.cpp) ---------------------------------------
+    // "Relatorio" and the row menu's "Relatorio da tela": both sources of the period loaded,
+    // analysed, the issues kept, the PDF written to the downloads folder and the report shown.
+    QCoro::Task<void> generateLegacyReport();
+    // The report shown in place of the grid; none while the grid shows.
+    std::shared_ptr<const LegacyReport::LegacyFiscalReportData> reportData() const { return m_reportData; }
+    // "Notas", and every change that empties the list: the grid comes back.
+    void dropReport();
+    // "Abrir PDF": the report's file with the system's program.
+    void openReportPdf() const;
+
     // Runs the task under the modal progress dialog titled `title`; the dialog is gone
     // before the task's result is returned.
     // --- SPED and SINTEGRA (legacy_sped_export_flow.cpp) -------------------------------------
@@ -282,6 +300,16 @@ private:
     void endBusy();
     void clearDocumentsAndCursor();
     std::optional<QString> listedCompanyId(const QString& id) const;
+    QCoro::Task<Result<LegacyReportBundle>> loadLegacyReportBundle(LegacyAccount account, QString key,
+                                                                   LegacyProgressReport report);
+    // The XMLs of the rows, one request each; a warning when some failed.
+    struct IndividualXmls {
+        QHash<QString, QByteArray> xmlById;
+        std::optional<QString> warning;
+    };
+    QCoro::Task<Result<IndividualXmls>> loadLegacyXmlsIndividually(LegacyAccount account,
+                                                                   QList<LegacyNoteRow> rows, QString label,
+                                                                   LegacyProgressReport report);
 
     PradelsoApiClient& m_client;
     std::optional<PradelsoCompany> m_company;
@@ -308,6 +336,7 @@ private:
     LegacyNotesModel* m_notes = nullptr;
     QString m_viewerDataDirectory;
     bool m_exportingSintegra = false;
+    std::shared_ptr<const LegacyReport::LegacyFiscalReportData> m_reportData;
 };
 
 template <class T>
