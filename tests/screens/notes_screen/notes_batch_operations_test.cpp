@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -49,20 +50,13 @@ QJsonObject errorRowJson(const QString& uid, int number, QString error = kItemEr
                        {"has_xml", true}};
 }
 
-class ScriptedUi : public NotesScreenUi {
+class ScriptedUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
     struct Question {
         QString message, title, label;
         int minLength = 0;
     };
     NotesScreenState* state = nullptr;
-    QList<Notice> notices;
-    QStringList errors;
     QList<int> batchCounts;
     std::optional<QString> batchReason = QStringLiteral("Numeracao nao usada");
     QList<Question> reasons;
@@ -92,19 +86,6 @@ public:
     int busyHidden = 0;
     bool cancelBusyAtOnce = false;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     bool offersDocumentAction(DocumentAction) const override { return true; }
     QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
                                                 QList<FiscalDocumentRow>, bool batch) override {

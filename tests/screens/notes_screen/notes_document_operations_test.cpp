@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -17,38 +18,18 @@ const std::string kList = "/api/ovrin-pradelso/companies/7/nfe/documents";
 const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
 const std::string kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n";
 
-class RecordingUi : public NotesScreenUi {
+class RecordingUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
     struct Viewer {
         QString title;
         QString text;  // the XML, or the PDF path
         bool flag = false;
         QUrl pageUrl;
     };
-    QList<Notice> notices;
-    QStringList errors;
     QList<Viewer> xmlViews;
     QList<Viewer> pdfViews;
     NotesScreenState* state = nullptr;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     bool offersDocumentAction(DocumentAction action) const override {
         return NotesScreenState::isSingleDocumentAction(action);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -29,15 +30,8 @@ const char* kReadyConfig = R"({"ok":true,"tables_ready":true,
     "email":"ana@exemplo.com.br","phone":"null","office_document":null,"zipcode":"50030-230","street":"Rua A",
     "number":"125","district":"Recife Antigo","city":"Recife","state":"pe","city_ibge_code":"2611606"}})";
 
-class ExportUi : public NotesScreenUi {
+class ExportUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
-    QList<Notice> notices;
-    QStringList errors;
     int dialogs = 0;
     SpedConfig shownConfig;
     QDate shownFrom, shownTo;
@@ -45,19 +39,6 @@ public:
     // Changes the form's starting values the way a user would before "Gerar".
     std::function<void(SpedExportValues&)> edit;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
                                                                 QDate dateFrom, QDate dateTo) override {
         ++dialogs;

@@ -9,6 +9,7 @@
 
 #include "../../platform/pdf/poppler_reader.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -38,19 +39,12 @@ const std::string kListReply = R"({"ok":true,"items":[],"total_available":0,
   {"document_model":"55","environment":"homologation","series":"","first_number":1,"last_number":9,
    "covered_total":9,"gap_total":0,"justified_total":0,"authorized":9,"errors":0,"gaps":[]}]})";
 
-class ScriptedUi : public NotesScreenUi {
+class ScriptedUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
     struct Question {
         QString hint, message, title;
         int minLength = 0;
     };
-    QList<Notice> notices;
-    QStringList errors;
     QList<Question> questions;
     QStringList pdfPaths;
     QStringList pdfTitles;
@@ -66,19 +60,6 @@ public:
     // Runs while a dialog is open (the user switching company meanwhile).
     std::function<void()> whileDialogOpen;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     QCoro::Task<void> showPdfViewer(QString title, QUrl, QString pdfPath) override {
         pdfTitles << title;
         pdfPaths << pdfPath;

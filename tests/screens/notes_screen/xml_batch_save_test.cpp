@@ -13,6 +13,7 @@
 #include "platform/http/url_encoding.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/notes_screen_state.h"
@@ -87,15 +88,8 @@ std::string listItem(const QString& uid, bool hasXml, const QString& number) {
         .toStdString();
 }
 
-class RecordingUi : public NotesScreenUi {
+class RecordingUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
-    QList<Notice> notices;
-    QStringList errors;
     QStringList questions;
     bool answer = true;
     QList<bool> overlay;
@@ -104,19 +98,6 @@ public:
         [](XmlBatchSaveOptions o) { return std::optional<XmlBatchSaveOptions>(o); };
     std::function<void(BatchFiscalProgress*)> watchProgress;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     QCoro::Task<bool> askQuestion(QString message, QString title, QString confirm) override {
         questions << title + "|" + message + "|" + confirm;
         co_return answer;
