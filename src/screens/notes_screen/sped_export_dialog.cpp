@@ -126,16 +126,16 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     }
     const auto& dropdowns = SpedExportForm::dropdowns();
     for (int i = 0; i < dropdowns.size(); ++i) {
-        const SpedExportForm::Dropdown& spec = dropdowns[i];
+        const SpedExportForm::Dropdown& field = dropdowns[i];
         auto* box = new QWidget(optionsRow);
-        box->setFixedWidth(spec.width);
+        box->setFixedWidth(field.width);
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
         boxLayout->setSpacing(4);
-        auto* label = new QLabel(spec.label, box);
+        auto* label = new QLabel(field.label, box);
         auto* combo = new QComboBox(box);
         label->setBuddy(combo);
-        for (const SpedExportForm::Option& option : spec.options)
+        for (const SpedExportForm::Option& option : field.options)
             combo->addItem(option.label, option.key);
         boxLayout->addWidget(label);
         boxLayout->addWidget(combo);
