@@ -177,9 +177,20 @@ std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             if (!rows[i].hasXml)
                 continue;
-            const std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
+            std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
             if (!bytes || isBlankXml(*bytes))
                 continue;
+            // Parsed where they lie; only a document the strict reading refuses is inflated
+            // again, for the repair and the text.
+            std::optional<FiscalXmlMetrics> metrics = strictXmlMetricsOfOwnBytes(*std::move(bytes), rows[i]);
+            if (metrics) {
+                reads[i].found = true;
+                reads[i].metrics = std::move(*metrics);
+                continue;
+            }
+            bytes = batch.bytes(rows[i].uid);
+            if (!bytes)
+                continue;  // no longer inflates: missing, as any entry that does not
             reads[i].found = true;
             reads[i].metrics = parseXmlMetricsOfBytes(*bytes, rows[i]);
             if (!reads[i].metrics)

@@ -596,6 +596,16 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
     return metricsOf(*document, row);
 }
 
+std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
+    QByteArray utf8 = FiscalXml::xmlBytesAsUtf8(bytes);
+    bytes = QByteArray();  // when they are the same bytes, the parser is left their only holder
+    const auto document = FiscalXml::FiscalXmlDocument::parseUtf8(
+        std::move(utf8), FiscalXml::FiscalXmlDocument::readingOptions);
+    if (!document)
+        return std::nullopt;
+    return metricsOf(*document, row);
+}
+
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row) {
     // The bytes as UTF-8 are exactly the decoded text's UTF-8, so this parse is the text's.
     auto document = FiscalXml::FiscalXmlDocument::parseBytes(bytes);
