@@ -130,9 +130,6 @@ pugi::xml_node xmlFirstDescendant(const pugi::xml_node& element, const char* nam
     return {};
 }
 
-namespace {
-
-// The value of a text already in plain decimal form; 0 when it is not one.
 double plainDecimalValue(std::string_view plain) {
     if (!isPlainDecimal(plain))
         return 0.0;
@@ -144,8 +141,6 @@ double plainDecimalValue(std::string_view plain) {
         return 0.0;
     return value;
 }
-
-}  // namespace
 
 double parseXmlNumber(const QString& text) {
     // The usual form (digits with a point, maybe a sign or exponent) is read as it is: no

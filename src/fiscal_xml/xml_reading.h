@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <pugixml.hpp>
+#include <string_view>
 
 // The small reading routines that the XML viewer and the error diagnostics share. All are
 // pure: a missing element, attribute or value gives "" (or 0), never an error. Elements are
@@ -35,6 +36,9 @@ pugi::xml_node xmlFirstDescendant(const pugi::xml_node& element, const char* nam
 // optional exponent. Anything else ("nan", "inf", hex, "1.234.56") and a result out of
 // the double's range give 0.
 double parseXmlNumber(const QString& text);
+// The value of a text already in plain decimal form (as above, nothing cleaned away); 0 when
+// it is not one.
+double plainDecimalValue(std::string_view plain);
 
 // "" when blank; else the money text of the number.
 QString xmlMoneyValue(const QString& text);

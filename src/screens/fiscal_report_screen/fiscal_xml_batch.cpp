@@ -35,6 +35,7 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
 
     XmlZipBatch batch;
     const JsonValue items = (*manifest)["items"];
+    batch.entries.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
         const JsonValue item = items.at(i);
         if (!item.isObject())
@@ -70,23 +71,35 @@ void sortReportRows(std::vector<FiscalDocumentRow>& rows) {
 }
 
 void XmlBatchMap::add(XmlZipBatch batch) {
-    const int index = static_cast<int>(m_archives.size());
+    // Uids that an earlier batch has too are counted once.
+    for (auto it = batch.entries.cbegin(); it != batch.entries.cend(); ++it) {
+        if (!contains(it.key()))
+            ++m_size;
+    }
     auto archive = std::make_shared<Archive>();
+    archive->entries = std::move(batch.entries);
     archive->origin = std::move(batch.archive);
     // The first reader serves the first thread; other threads reopen it (which reads only
     // what never changes, so it may happen while the first reads).
     if (archive->origin)
         archive->idle.push_back(*archive->origin);
     m_archives.push_back(std::move(archive));
-    for (auto it = batch.entries.cbegin(); it != batch.entries.cend(); ++it)
-        m_byUid.insert(it.key(), Ref{index, it.value()});
+}
+
+std::pair<XmlBatchMap::Archive*, const ZipEntry*> XmlBatchMap::find(const QString& uid) const {
+    for (auto it = m_archives.crbegin(); it != m_archives.crend(); ++it) {
+        const auto found = (*it)->entries.constFind(uid);
+        if (found != (*it)->entries.cend())
+            return {it->get(), &found.value()};
+    }
+    return {nullptr, nullptr};
 }
 
 std::optional<QByteArray> XmlBatchMap::bytes(const QString& uid) const {
-    const auto found = m_byUid.constFind(uid);
-    if (found == m_byUid.cend())
+    const auto [found, entry] = find(uid);
+    if (!found)
         return std::nullopt;
-    Archive& archive = *m_archives[found->archive];
+    Archive& archive = *found;
     std::optional<ZipReader> reader;
     {
         const std::lock_guard lock(archive.mutex);
@@ -101,7 +114,7 @@ std::optional<QByteArray> XmlBatchMap::bytes(const QString& uid) const {
             return std::nullopt;
         reader = std::move(*opened);
     }
-    Result<QByteArray> bytes = reader->readEntry(found->entry);
+    Result<QByteArray> bytes = reader->readEntry(*entry);
     {
         const std::lock_guard lock(archive.mutex);
         archive.idle.push_back(std::move(*reader));
@@ -164,9 +177,20 @@ std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
         for (std::size_t i = next++; i < rows.size(); i = next++) {
             if (!rows[i].hasXml)
                 continue;
-            const std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
+            std::optional<QByteArray> bytes = batch.bytes(rows[i].uid);
             if (!bytes || isBlankXml(*bytes))
                 continue;
+            // Parsed where they lie; only a document the strict reading refuses is inflated
+            // again, for the repair and the text.
+            std::optional<FiscalXmlMetrics> metrics = strictXmlMetricsOfOwnBytes(*std::move(bytes), rows[i]);
+            if (metrics) {
+                reads[i].found = true;
+                reads[i].metrics = std::move(*metrics);
+                continue;
+            }
+            bytes = batch.bytes(rows[i].uid);
+            if (!bytes)
+                continue;  // no longer inflates: missing, as any entry that does not
             reads[i].found = true;
             reads[i].metrics = parseXmlMetricsOfBytes(*bytes, rows[i]);
             if (!reads[i].metrics)

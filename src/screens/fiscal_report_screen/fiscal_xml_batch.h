@@ -36,8 +36,8 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes,
 class XmlBatchMap {
 public:
     void add(XmlZipBatch batch);
-    int size() const { return static_cast<int>(m_byUid.size()); }
-    bool contains(const QString& uid) const { return m_byUid.contains(uid); }
+    int size() const { return m_size; }
+    bool contains(const QString& uid) const { return find(uid).first != nullptr; }
     // The inflated bytes of the uid's entry; none when it is missing or does not inflate.
     // Safe to call from several threads at once.
     std::optional<QByteArray> bytes(const QString& uid) const;
@@ -45,20 +45,21 @@ public:
     std::optional<QString> text(const QString& uid) const;
 
 private:
-    struct Ref {
-        int archive = 0;
-        ZipEntry entry;
-    };
-    // One ZIP: its first reader and the readers idle between reads (the first among them). A
-    // reader serves one thread at a time, so each thread reading at once gets its own over the
-    // same bytes.
+    // One ZIP: its index, its first reader and the readers idle between reads (the first among
+    // them). A reader serves one thread at a time, so each thread reading at once gets its own
+    // over the same bytes.
     struct Archive {
+        QHash<QString, ZipEntry> entries;
         std::shared_ptr<const ZipReader> origin;
         std::mutex mutex;
         std::vector<ZipReader> idle;
     };
+    // The uid's entry in the latest batch that has it, with its archive; nulls when none has.
+    std::pair<Archive*, const ZipEntry*> find(const QString& uid) const;
+
+    // Each batch keeps its own index (looked up latest first): nothing is copied when one is added.
     std::vector<std::shared_ptr<Archive>> m_archives;
-    QHash<QString, Ref> m_byUid;
+    int m_size = 0;  // distinct uids
 };
 
 // Rows whose batch XMLs are read in one go: bounds the texts held at once.

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "platform/text_rules.h"
@@ -38,6 +40,12 @@ const char* localPart(const char* name) {
     return colon ? colon + 1 : name;
 }
 
+inline bool sameText(const char* a, const char* b) {
+    for (; *a != 0 && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
 // Names compared by their lower-cased form: ASCII names byte by byte, any other through
 // Unicode lower-casing.
 class LoweredNames {
@@ -45,6 +53,7 @@ public:
     explicit LoweredNames(std::initializer_list<const char*> names) {
         for (const char* name : names) {
             m_names.push_back(QString::fromUtf8(name).toLower());
+            m_asciiNames.push_back(m_names.back().toStdString());
             const char16_t first = m_names.back().isEmpty() ? 0 : m_names.back().front().unicode();
             if (first < 0x80)
                 m_asciiFirsts[first] = true;
@@ -53,8 +62,9 @@ public:
     std::size_t size() const { return m_names.size(); }
 
     // Index of the name that the element's local name matches, or -1.
-    int indexOf(const pugi::xml_node& element) const {
-        const char* local = localPart(element.name());
+    int indexOf(const pugi::xml_node& element) const { return indexOf(element.name()); }
+    int indexOf(const char* qualifiedName) const {
+        const char* local = localPart(qualifiedName);
         // An ASCII letter lower-cases to ASCII: a name starting with none of the names' first
         // letters matches none (a non-ASCII one may still lower-case to ASCII, so it goes on).
         const auto first = static_cast<unsigned char>(local[0]);
@@ -72,16 +82,17 @@ public:
             }
             return -1;
         }
-        for (std::size_t k = 0; k < m_names.size(); ++k) {
-            const QString& name = m_names[k];
-            if (name.size() != static_cast<qsizetype>(length))
+        // Lower-casing keeps an ASCII name's length; a lowered name outside ASCII never matches.
+        for (std::size_t k = 0; k < m_asciiNames.size(); ++k) {
+            const std::string& name = m_asciiNames[k];
+            if (name.size() != length)
                 continue;
             bool same = true;
             for (std::size_t i = 0; i < length && same; ++i) {
                 char c = local[i];
                 if (c >= 'A' && c <= 'Z')
                     c = static_cast<char>(c - 'A' + 'a');
-                same = name.at(static_cast<qsizetype>(i)) == QLatin1Char(c);
+                same = name[i] == c;
             }
             if (same)
                 return static_cast<int>(k);
@@ -91,6 +102,7 @@ public:
 
 private:
     std::vector<QString> m_names;
+    std::vector<std::string> m_asciiNames;  // the same, as UTF-8 bytes
     std::array<bool, 128> m_asciiFirsts{};
 };
 
@@ -102,11 +114,13 @@ std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
     std::array<pugi::xml_node, N> found{};
     std::size_t missing = N;
     for (pugi::xml_node child = element.first_child(); child && missing > 0; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
+        const char* name = child.name();
+        // Only elements have names here (the reading keeps no processing instruction).
+        if (name[0] == 0 || child.type() != pugi::node_element)
             continue;
-        const char* local = localPart(child.name());
+        const char* local = localPart(name);
         for (std::size_t k = 0; k < N; ++k) {
-            if (!found[k] && std::strcmp(local, names[k]) == 0) {
+            if (!found[k] && local[0] == names[k][0] && sameText(local, names[k])) {
                 found[k] = child;
                 --missing;
                 break;
@@ -116,34 +130,113 @@ std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
     return found;
 }
 
-// Adds each matching element's value to the sum of its name.
+bool isAsciiBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The element's own text as directText gives it, when that is one ASCII text: the trimmed
+// bytes (empty when there is no text). None when directText has more to do (several texts to
+// join, bytes outside ASCII that trimming or decoding must see).
+std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
+    std::string_view only;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_pcdata)
+            continue;
+        std::string_view part(child.value());
+        while (!part.empty() && isAsciiBlank(part.front()))
+            part.remove_prefix(1);
+        while (!part.empty() && isAsciiBlank(part.back()))
+            part.remove_suffix(1);
+        if (part.empty())
+            continue;
+        if (!only.empty())
+            return std::nullopt;
+        only = part;
+    }
+    for (const char c : only) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return std::nullopt;
+    }
+    return only;
+}
+
+// directText(element) without the decoding and trimming copies in the usual case.
+QString ownText(const pugi::xml_node& element) {
+    if (!element)
+        return {};
+    const std::optional<std::string_view> plain = plainOwnText(element);
+    if (!plain)
+        return directText(element);
+    return QString::fromLatin1(plain->data(), static_cast<qsizetype>(plain->size()));
+}
+
+// moneyValue(directText(element)), without building the text in the usual case: a single own
+// text that, trimmed, is a short ASCII decimal. Anything else takes the text's own path.
+double directNumber(const pugi::xml_node& element) {
+    if (!element)
+        return 0;
+    const std::optional<std::string_view> plain = plainOwnText(element);
+    constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
+    if (!plain || plain->size() > shortText)
+        return moneyValue(directText(element));
+    if (plain->empty())
+        return 0;
+    for (const char c : *plain) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return moneyValue(directText(element));
+    }
+    return FiscalXml::plainDecimalValue(*plain);
+}
+
+// Adds the value of each element below the node whose name is one of `names` to the sum of its
+// name. Walked by the parser's own traversal: far fewer calls into it than stepping node by node.
+class NameSums final : public pugi::xml_tree_walker {
+public:
+    NameSums(const LoweredNames& names, double* sums) : m_names(names), m_sums(sums) {}
+    bool for_each(pugi::xml_node& node) override {
+        const char* name = node.name();
+        if (name[0] == 0)
+            return true;  // text
+        const int index = m_names.indexOf(name);
+        if (index >= 0 && node.type() == pugi::node_element)
+            m_sums[index] += directNumber(node);
+        return true;
+    }
+
+private:
+    const LoweredNames& m_names;
+    double* m_sums;
+};
+
 void sumByName(const pugi::xml_node& node, const LoweredNames& names, double* sums) {
     if (!node)
         return;
-    forEachDescendantElement(node, [&](const pugi::xml_node& element) {
-        const int index = names.indexOf(element);
-        if (index >= 0)
-            sums[index] += moneyValue(directText(element));
-    });
+    NameSums walker(names, sums);
+    pugi::xml_node start = node;
+    start.traverse(walker);
 }
 
-QString digitsOf(const QString& text) {
-    QString digits;
-    digits.reserve(text.size());
+// Short codes: kept in the string's own space, no allocation.
+std::string digitsOf(const QString& text) {
+    std::string digits;
     for (const QChar c : text) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
+            digits += static_cast<char>(c.unicode());
     }
     return digits;
 }
 
 template <std::size_t N>
-bool isOneOf(const QString& code, const std::array<const char*, N>& set) {
+bool isOneOf(const std::string& code, const std::array<const char*, N>& set) {
     for (const char* member : set) {
-        if (code == QLatin1String(member))
+        if (code == member)
             return true;
     }
     return false;
+}
+
+bool startsWithOneOf(const std::string& code, std::string_view firsts) {
+    return !code.empty() && firsts.find(code.front()) != std::string_view::npos;
 }
 
 constexpr std::array<const char*, 2> retainedIcms{"60", "500"};
@@ -229,26 +322,28 @@ struct ReformGroups {
         return ibsCbsTot ? ibsCbsTot : gIbsCbsTot ? gIbsCbsTot : isTot;
     }
     // Notes `element` when it is the first of a group's name (elements come in document order).
-    void see(const pugi::xml_node& element) {
-        const char* name = element.name();
+    void see(const pugi::xml_node& element) { see(element, element.name()); }
+    void see(const pugi::xml_node& element, const char* name) {
         if (name[0] != 'I' && name[0] != 'g')
             return;
-        if (!ibsCbsTot && std::strcmp(name, "IBSCBSTot") == 0)
+        // The names first: a null test is a call into the parser.
+        if (std::strcmp(name, "IBSCBSTot") == 0 && !ibsCbsTot && isElement(element))
             ibsCbsTot = element;
-        else if (!gIbsCbsTot && std::strcmp(name, "gIBSCBSTot") == 0)
+        else if (std::strcmp(name, "gIBSCBSTot") == 0 && !gIbsCbsTot && isElement(element))
             gIbsCbsTot = element;
-        else if (!isTot && std::strcmp(name, "ISTot") == 0)
+        else if (std::strcmp(name, "ISTot") == 0 && !isTot && isElement(element))
             isTot = element;
     }
+    static bool isElement(const pugi::xml_node& node) { return node.type() == pugi::node_element; }
 };
 
 // The group's text of the name, else `documentSum`, the name's sum over the whole document
 // (computed only when needed).
 template <typename Sum>
 double reformTotalOf(const ReformGroups& groups, const char* name, Sum documentSum) {
-    const QString text = firstDescendantText(groups.groupOf(name), name);
-    if (!text.isEmpty())
-        return moneyValue(text);
+    const pugi::xml_node element = firstDescendant(groups.groupOf(name), name);
+    if (!ownText(element).isEmpty())
+        return directNumber(element);
     return documentSum();
 }
 
@@ -266,15 +361,15 @@ QString icmsCst(const pugi::xml_node& imposto) {
         for (pugi::xml_node child = icms.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
                 continue;
-            const QString cst = directChildText(child, "CST");
+            const QString cst = ownText(directChild(child, "CST"));
             if (!cst.isEmpty())
                 return cst;
-            const QString csosn = directChildText(child, "CSOSN");
+            const QString csosn = ownText(directChild(child, "CSOSN"));
             if (!csosn.isEmpty())
                 return csosn;
         }
     }
-    return firstDescendantText(imposto, "CST");
+    return ownText(firstDescendant(imposto, "CST"));
 }
 
 ReportDirection documentDirection(const FiscalDocumentRow& row) {
@@ -286,8 +381,8 @@ ReportDirection documentDirection(const FiscalDocumentRow& row) {
 
 IcmsEffect icmsEffectFor(const QString& cfopText, const QString& cstText, const ReportDirection& direction,
                          double icmsAmount) {
-    const QString cfop = digitsOf(cfopText);
-    const QString cst = digitsOf(cstText);
+    const std::string cfop = digitsOf(cfopText);
+    const std::string cst = digitsOf(cstText);
     if (!(icmsAmount > 0))
         return noEffect(QStringLiteral("Sem ICMS destacado"));
     if (direction.isCredit()) {
@@ -297,8 +392,7 @@ IcmsEffect icmsEffectFor(const QString& cfopText, const QString& cstText, const 
             return noEffect(QStringLiteral("Sem credito direto - CST sem destaque aproveitavel"));
         if (isOneOf(cfop, specialCfop) || isOneOf(cst, substitution) || isOneOf(cst, deferralAndOthers))
             return noEffect(QStringLiteral("Revisar credito - CFOP/CST especial"));
-        if (!cfop.startsWith(QLatin1Char('1')) && !cfop.startsWith(QLatin1Char('2')) &&
-            !cfop.startsWith(QLatin1Char('3')))
+        if (!startsWithOneOf(cfop, "123"))
             return noEffect(QStringLiteral("Revisar credito - CFOP nao e entrada"));
         return {icmsAmount, 0, QStringLiteral("Credito ICMS indicativo")};
     }
@@ -308,8 +402,7 @@ IcmsEffect icmsEffectFor(const QString& cfopText, const QString& cstText, const 
         return noEffect(QStringLiteral("Sem debito direto - CST sem tributacao propria"));
     if (isOneOf(cst, deferralAndOthers))
         return noEffect(QStringLiteral("Revisar debito - diferimento/outros"));
-    if (!cfop.startsWith(QLatin1Char('5')) && !cfop.startsWith(QLatin1Char('6')) &&
-        !cfop.startsWith(QLatin1Char('7')))
+    if (!startsWithOneOf(cfop, "567"))
         return noEffect(QStringLiteral("Revisar debito - CFOP nao e saida"));
     return {0, icmsAmount, QStringLiteral("Debito ICMS indicativo")};
 }
@@ -363,28 +456,54 @@ Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml) 
 
 namespace {
 
+// One walk over the document finds the items, the totals, the reform groups and the reform
+// amounts' sums.
+class DocumentScan final : public pugi::xml_tree_walker {
+public:
+    explicit DocumentScan(const LoweredNames& reformNames) : m_reformNames(reformNames) {}
+    std::vector<pugi::xml_node> items;
+    pugi::xml_node totals;
+    ReformGroups reform;
+    std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
+
+    bool for_each(pugi::xml_node& node) override {
+        // Most nodes are text or elements of no interest: the type is asked only of a node
+        // whose name matches (text nodes have none).
+        const char* name = node.name();
+        if (name[0] == 0)
+            return true;
+        if (name[0] == 'd' && std::strcmp(name, "det") == 0 && ReformGroups::isElement(node)) {
+            items.push_back(node);
+            return true;
+        }
+        if (name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0 && !totals && ReformGroups::isElement(node)) {
+            totals = node;
+            return true;
+        }
+        reform.see(node, name);
+        const int index = m_reformNames.indexOf(name);
+        if (index >= 0 && ReformGroups::isElement(node))
+            reformSums[static_cast<std::size_t>(index)] += directNumber(node);
+        return true;
+    }
+
+private:
+    const LoweredNames& m_reformNames;
+};
+
 FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
     const pugi::xml_node root = document.root();
     const ReportDirection direction = documentDirection(row);
 
-    // One walk finds the items, the totals, the reform groups and the reform amounts' sums.
-    std::vector<pugi::xml_node> items;
-    pugi::xml_node totals;
-    ReformGroups reform;
-    static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
     static const LoweredNames reformNames{"vIBS", "vCBS", "vIS"};
-    std::array<double, 3> reformSums{};
-    forEachDescendantElement(root, [&](const pugi::xml_node& element) {
-        const char* name = element.name();
-        if (name[0] == 'd' && std::strcmp(name, "det") == 0)
-            items.push_back(element);
-        else if (!totals && name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0)
-            totals = element;
-        reform.see(element);
-        const int index = reformNames.indexOf(element);
-        if (index >= 0)
-            reformSums[static_cast<std::size_t>(index)] += moneyValue(directText(element));
-    });
+    DocumentScan scan(reformNames);
+    pugi::xml_node start = root;
+    start.traverse(scan);
+    const std::vector<pugi::xml_node>& items = scan.items;
+    const pugi::xml_node totals = scan.totals;
+    const ReformGroups& reform = scan.reform;
+    const std::array<double, 3>& reformSums = scan.reformSums;
+    static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
 
     // The item's taxes, in this order.
     static constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
@@ -399,9 +518,9 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"});
         const auto [cfopNode, vProd, cProd, xProd, ncm, qCom] =
             firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
-        const QString cfop = dashWhenEmpty(directText(cfopNode));
+        const QString cfop = dashWhenEmpty(ownText(cfopNode));
         const QString cst = dashWhenEmpty(icmsCst(imposto));
-        const double productsValue = moneyValue(directText(vProd));
+        const double productsValue = directNumber(vProd);
         std::array<double, 7> taxes{};
         sumByName(imposto, taxNames, taxes.data());
         const IcmsEffect effect = icmsEffectFor(cfop, cst, direction, taxes[kIcms]);
@@ -423,13 +542,13 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         group.ruleLabel = effect.ruleLabel;
 
         ReportProductGroup product;
-        product.code = dashWhenEmpty(directText(cProd));
-        product.description = dashWhenEmpty(directText(xProd));
-        product.ncm = dashWhenEmpty(directText(ncm));
+        product.code = dashWhenEmpty(ownText(cProd));
+        product.description = dashWhenEmpty(ownText(xProd));
+        product.ncm = dashWhenEmpty(ownText(ncm));
         product.cfop = cfop;
         product.cst = cst;
         product.itemCount = 1;
-        product.quantity = moneyValue(directText(qCom));
+        product.quantity = directNumber(qCom);
         product.productsTotal = group.productsTotal;
         product.icmsTotal = group.icmsTotal;
         product.icmsDesonTotal = group.icmsDesonTotal;
@@ -449,19 +568,21 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         metrics.productGroups.push_back(std::move(product));
     }
 
-    metrics.productsTotal = moneyValue(directChildText(totals, "vProd"));
+    const auto [totalProducts, totalInvoice, totalIcms, totalDeson, totalPis, totalCofins] =
+        firstChildrenNamed<6>(totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
+    metrics.productsTotal = directNumber(totalProducts);
     if (!(metrics.productsTotal > 0))
         metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.totalProducts;
-    metrics.invoiceTotal = moneyValue(directChildText(totals, "vNF"));
+    metrics.invoiceTotal = directNumber(totalInvoice);
     if (!(metrics.invoiceTotal > 0))
         metrics.invoiceTotal = row.total;
     metrics.ibsTotal = reformTotalOf(reform, "vIBS", [&] { return reformSums[kSumIbs]; });
     metrics.cbsTotal = reformTotalOf(reform, "vCBS", [&] { return reformSums[kSumCbs]; });
     metrics.isTotal = reformTotalOf(reform, "vIS", [&] { return reformSums[kSumIs]; });
-    metrics.icmsTotal = moneyValue(directChildText(totals, "vICMS"));
-    metrics.icmsDesonTotal = moneyValue(directChildText(totals, "vICMSDeson"));
-    metrics.pisTotal = moneyValue(directChildText(totals, "vPIS"));
-    metrics.cofinsTotal = moneyValue(directChildText(totals, "vCOFINS"));
+    metrics.icmsTotal = directNumber(totalIcms);
+    metrics.icmsDesonTotal = directNumber(totalDeson);
+    metrics.pisTotal = directNumber(totalPis);
+    metrics.cofinsTotal = directNumber(totalCofins);
     metrics.itemCount = items.empty() ? row.itemCount : static_cast<qint64>(items.size());
     return metrics;
 }
@@ -472,6 +593,16 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
     const auto document = parseFiscalXmlDocument(xml);
     if (!document)
         return fail(document.error());
+    return metricsOf(*document, row);
+}
+
+std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
+    QByteArray utf8 = FiscalXml::xmlBytesAsUtf8(bytes);
+    bytes = QByteArray();  // when they are the same bytes, the parser is left their only holder
+    const auto document = FiscalXml::FiscalXmlDocument::parseUtf8(
+        std::move(utf8), FiscalXml::FiscalXmlDocument::readingOptions);
+    if (!document)
+        return std::nullopt;
     return metricsOf(*document, row);
 }
 

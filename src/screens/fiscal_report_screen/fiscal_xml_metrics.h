@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -55,6 +56,11 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
 // parseXmlMetrics(FiscalXml::decodeXmlBytes(bytes), row) gives them, without building the
 // text unless the repair needs it.
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row);
+
+// The same figures from bytes that nothing else holds, parsed where they lie (no copy), when
+// the first, strict reading takes them. Nothing otherwise, the bytes being spent: read them
+// again and hand them to parseXmlMetricsOfBytes for the repair or its error.
+std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row);
 
 // The text parsed; when that fails, normalizeFiscalXml(xml) parsed, whose failure is returned.
 Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml);

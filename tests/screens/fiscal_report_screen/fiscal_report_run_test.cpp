@@ -549,6 +549,38 @@ TEST(ParseXmlMetricsOfBytes, GivesWhatTheDecodedTextGives) {
     }
 }
 
+// The outgoing and the entries ZIPs may both hold a document: the later one's entry is read,
+// and the document counts once.
+TEST(XmlBatchMap, LaterBatchTakesAUidBothHold) {
+    QTemporaryDir folder;
+    const auto batchOf = [&](const QString& name, const QByteArray& manifest, const QByteArray& xml) {
+        const QString path = folder.filePath(name);
+        Result<ZipWriter> writer = ZipWriter::create(path);
+        EXPECT_TRUE(writer);
+        EXPECT_TRUE(writer->addBytes(QStringLiteral("x.xml"), xml));
+        EXPECT_TRUE(writer->addBytes(QStringLiteral("manifest.json"), manifest));
+        EXPECT_TRUE(writer->commit());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        Result<FiscalReport::XmlZipBatch> batch = FiscalReport::decodeXmlZip(file.readAll());
+        EXPECT_TRUE(batch);
+        return std::move(*batch);
+    };
+    FiscalReport::XmlBatchMap map;
+    map.add(batchOf(QStringLiteral("saidas.zip"),
+                    R"({"items":[{"uid":"1","filename":"x.xml"},{"uid":"2","filename":"x.xml"}]})",
+                    "<saida/>"));
+    map.add(batchOf(QStringLiteral("entradas.zip"),
+                    R"({"items":[{"uid":"2","filename":"x.xml"},{"uid":"3","filename":"x.xml"}]})",
+                    "<entrada/>"));
+    EXPECT_EQ(map.size(), 3);
+    EXPECT_EQ(map.text(QStringLiteral("1")), QStringLiteral("<saida/>"));
+    EXPECT_EQ(map.text(QStringLiteral("2")), QStringLiteral("<entrada/>"));
+    EXPECT_EQ(map.text(QStringLiteral("3")), QStringLiteral("<entrada/>"));
+    EXPECT_FALSE(map.contains(QStringLiteral("4")));
+    EXPECT_FALSE(map.text(QStringLiteral("4")));
+}
+
 struct BatchFixture {
     QTemporaryDir folder;
     FiscalReport::XmlBatchMap batch;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 using namespace FiscalReport;
 
@@ -222,6 +223,64 @@ TEST(XmlMetricsTest, ReformTotalsWithoutTheirGroupSumTheItems) {
     EXPECT_DOUBLE_EQ(metrics->cbsTotal, 1.5);
     EXPECT_DOUBLE_EQ(metrics->itemGroups[0].ibsTotal, 2);
     EXPECT_DOUBLE_EQ(metrics->itemGroups[0].isTotal, 1.5);
+}
+
+// Amounts and codes are read straight from the parser's bytes when they are one plain ASCII
+// text; every other shape must still read as the general text routines read it.
+TEST(XmlMetricsTest, ItemTextsAndAmountsReadAsTheTextRoutinesReadThem) {
+    const struct {
+        const char* name;
+        QString content;  // as written inside the element
+        double amount;
+    } cases[] = {
+        {"plain", QStringLiteral("12.50"), 12.5},
+        {"blanks around", QStringLiteral(" \t12.50\r\n "), 12.5},
+        {"no-break spaces around", QStringLiteral("\u00A012.50\u00A0"), 12.5},
+        {"comma decimal", QStringLiteral("1.234,5"), 1234.5},
+        {"currency sign", QStringLiteral("R$ 3"), 3},
+        {"two texts around a comment", QStringLiteral("1<!--c-->2"), 0},
+        {"one text and a comment", QStringLiteral("<!--c--> 7 "), 7},
+        {"CDATA only", QStringLiteral("<![CDATA[7]]>"), 0},
+        {"signs and exponent", QStringLiteral("+1.5e2"), 150},
+        {"negative", QStringLiteral("-0.25"), -0.25},
+        {"reference", QStringLiteral("&#49;&#50;"), 12},
+        {"forty digits", QString(40, QLatin1Char('1')), 1.1111111111111111e39},
+        {"forty-one digits", QString(41, QLatin1Char('1')), 1.1111111111111111e40},
+        {"empty", QString(), 0},
+        {"blank", QStringLiteral("   "), 0},
+        {"word", QStringLiteral("abc"), 0},
+        {"not ASCII", QStringLiteral("Ação 1"), 0},
+        {"only a sign", QStringLiteral("-"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString item = det(
+            QStringLiteral("<cProd>%1</cProd><xProd>%1</xProd><NCM>%1</NCM><CFOP>%1</CFOP>"
+                           "<vProd>%1</vProd><qCom>%1</qCom>")
+                .arg(c.content),
+            QStringLiteral("<ICMS><ICMS00><CST>%1</CST><vICMS>%1</vICMS></ICMS00></ICMS>").arg(c.content));
+        const auto metrics = parseXmlMetrics(nfe(item, QStringLiteral("<total><ICMSTot><vNF>%1</vNF>"
+                                                                      "</ICMSTot></total>")
+                                                           .arg(c.content)),
+                                             FiscalDocumentRow());
+        ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
+        const auto element = FiscalXml::FiscalXmlDocument::parse(QStringLiteral("<e>%1</e>").arg(c.content));
+        ASSERT_TRUE(element);
+        const QString text = directText(element->root());
+        const QString shown = text.isEmpty() ? QStringLiteral("-") : text;
+        EXPECT_DOUBLE_EQ(moneyValue(text), c.amount);
+        ASSERT_EQ(metrics->productGroups.size(), 1u);
+        const ReportProductGroup& product = metrics->productGroups[0];
+        EXPECT_EQ(product.code, shown);
+        EXPECT_EQ(product.description, shown);
+        EXPECT_EQ(product.ncm, shown);
+        EXPECT_EQ(product.cfop, shown);
+        EXPECT_EQ(product.cst, shown);
+        EXPECT_DOUBLE_EQ(product.productsTotal, c.amount);
+        EXPECT_DOUBLE_EQ(product.quantity, c.amount);
+        EXPECT_DOUBLE_EQ(product.icmsTotal, c.amount);
+        EXPECT_DOUBLE_EQ(metrics->invoiceTotal, c.amount > 0 ? c.amount : 0);  // else the row's
+    }
 }
 
 TEST(XmlMetricsTest, SumDescendantValuesIgnoresCaseAndPrefixesAndCountsNestedMatches) {
