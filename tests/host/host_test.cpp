@@ -182,19 +182,27 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", display);
         m_xev.setProcessEnvironment(environment);
-        m_xev.start("xev", {"-root", "-event", "substructure"});
+        m_xev.start("xev", {"-root", "-event", "substructure", "-event", "property"});
         m_xev.waitForStarted(5000);
-        QThread::msleep(500);  // xev selects the root's events once it is connected
+        // xev selects the root's events only once it is connected, which takes long on a busy
+        // machine: it is watching when it reports a property we set on the root window.
+        for (int i = 0; i < 100 && !m_seen.contains("PropertyNotify"); ++i) {
+            run("xprop", {"-root", "-f", "OVRIN_WATCH", "8s", "-set", "OVRIN_WATCH", "ready"}, display);
+            m_xev.waitForReadyRead(100);
+            m_seen += m_xev.readAllStandardOutput();
+        }
     }
     int mappedWindows() {
         QThread::msleep(300);
         m_xev.terminate();
         m_xev.waitForFinished(5000);
-        return QString::fromUtf8(m_xev.readAllStandardOutput()).count("MapNotify event");
+        m_seen += m_xev.readAllStandardOutput();
+        return QString::fromUtf8(m_seen).count("MapNotify event");
     }
 
 private:
     QProcess m_xev;
+    QByteArray m_seen;
 };
 
 TEST(HostProgram, WithoutTheLibraryExitsOneAndShowsNoWindow) {
