@@ -4,6 +4,7 @@
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/legacy_xml_view.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -114,7 +115,7 @@ QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes
     QPointer<LegacySystemsScreenState> self(this);
     // Made safe here by the legacy rule (a "/" becomes a blank); the writer's own rule then
     // leaves the name as it is.
-    const QString safeName = LegacyXmlView::legacySafeFileName(fileName);
+    const QString safeName = safeFileName(fileName);
     const Result<PdfViewer::ViewerFiles> files =
         PdfViewer::writeViewerFiles(viewerDataDirectory(), bytes, safeName, QStringLiteral("arquivo"),
                                     QString::fromLatin1(kViewerPageName), title);

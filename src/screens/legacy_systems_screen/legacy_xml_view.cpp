@@ -236,18 +236,6 @@ QString danfeFileName(const QString& model, const QString& accessKey, const QStr
            QStringLiteral(".pdf");
 }
 
-QString legacySafeFileName(const QString& text) {
-    static const QRegularExpression unsafe(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1f]+"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    static const QRegularExpression ends(QStringLiteral("^[. ]+|[. ]+$"));
-    QString name = text;
-    name.replace(unsafe, QStringLiteral(" "));
-    name.replace(spaces, QStringLiteral(" "));
-    name = name.trimmed();
-    name.replace(ends, QString());
-    return name.isEmpty() ? QStringLiteral("arquivo") : name;
-}
-
 void openLegacyFile(const QString& path, const LinkOpener& opener) {
     if (path.trimmed().isEmpty() || !opener)
         return;

@@ -105,10 +105,6 @@ QString danfeTitle(const QString& model, const QString& seriesNumber);
 // series/number when there is none; ".pdf". Not yet made safe for a file system.
 QString danfeFileName(const QString& model, const QString& accessKey, const QString& seriesNumber);
 
-// A name any file system takes, extension included: runs of < > : " / \\ | ? * and control
-// characters become one blank, white space runs one blank, dots and blanks at both ends go;
-// "arquivo" when nothing is left. Kept here until the download's shared routine lands.
-QString legacySafeFileName(const QString& text);
 
 // Opens a local file with the program the system associates with it: its file: address through
 // the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "screens/legacy_systems_screen/legacy_xml_download.h"
 
 using namespace LegacyXmlView;
 
@@ -135,14 +136,14 @@ TEST(LegacyXmlViewTest, RealSampleBuildsEveryView) {
 }
 
 TEST(LegacyDanfeNameTest, FileNameAndTitle) {
-    EXPECT_EQ(legacySafeFileName(danfeFileName(QStringLiteral("nfc-e"), QString(), QStringLiteral("1/123"))),
+    EXPECT_EQ(::safeFileName(danfeFileName(QStringLiteral("nfc-e"), QString(), QStringLiteral("1/123"))),
               QStringLiteral("DANFCE-legado-1 123.pdf"));
     EXPECT_EQ(danfeTitle(QStringLiteral("nfc-e"), QStringLiteral("1/123")),
               QStringLiteral("DANFE oficial nfc-e 1/123"));
     EXPECT_EQ(danfeFileName(QStringLiteral("NF-e"), kKey, QStringLiteral("1/5")),
               QStringLiteral("DANFE-legado-") + kKey + QStringLiteral(".pdf"));
-    EXPECT_EQ(legacySafeFileName(QStringLiteral(" ..a<>b\\c:d.. ")), QStringLiteral("a b c d"));
-    EXPECT_EQ(legacySafeFileName(QStringLiteral("../..")), QStringLiteral("arquivo"));
+    EXPECT_EQ(::safeFileName(QStringLiteral(" ..a<>b\\c:d.. ")), QStringLiteral("a b c d"));
+    EXPECT_EQ(::safeFileName(QStringLiteral("../..")), QStringLiteral("arquivo"));
 }
 
 TEST(LegacyOpenFileTest, OpensTheFileAddressAndIgnoresABlankPath) {
