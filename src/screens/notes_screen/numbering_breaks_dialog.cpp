@@ -124,6 +124,9 @@ QVariant NumberingBreaksModel::data(const QModelIndex& index, int role) const {
     const FiscalNumberingGroup& group = m_groups[index.row()];
     if (role == Qt::ToolTipRole && index.column() == Device)
         return m_texts[index.row()].deviceDetail;
+    // The fixed column is narrower than "NFC-e / Homologacao": the whole text on hover.
+    if (role == Qt::ToolTipRole && index.column() == Fiscal)
+        return PdvNumberingTexts::numberingFiscalText(group);
     if (role == Qt::TextAlignmentRole && (index.column() == Gaps || index.column() == Justified))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)

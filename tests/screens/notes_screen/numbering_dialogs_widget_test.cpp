@@ -192,6 +192,8 @@ TEST_F(NumberingDialogsTest, BreaksDialogShowsGroupsWithTheirGapTiles) {
               "Caixa 1: prox. 58, ult. -, -, v- | Caixa 2: prox. 12, ult. -, -, v-");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Series), "-");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Fiscal), "NF-e / Homologacao");
+    EXPECT_EQ(model->index(2, NumberingBreaksModel::Fiscal).data(Qt::ToolTipRole).toString(),
+              "NF-e / Homologacao");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Summary), "Sem quebra pendente neste grupo");
 
     // Groups with gaps start expanded; the one without starts collapsed and says why.
