@@ -160,12 +160,12 @@ QString OvrinPradelsoTheme::styleSheet() const {
         QString("background-color: %1; color: %2; border-color: %1;")
             .arg(css(disabledFill), css(disabledText)));
 
-    // Segmented buttons: checkable tool buttons side by side.
-    rule("QToolButton[segmented=\"true\"]",
+    // Segmented buttons: checkable tool or push buttons side by side.
+    rule("QToolButton[segmented=\"true\"], QPushButton[segmented=\"true\"]",
          QString("min-height: 38px; padding: 0 12px; font-size: 13px; background-color: %1; color: %2;"
                  " border: 1px solid %3;")
              .arg(css(p.surface), css(accents.segmentedText), css(p.border)));
-    rule("QToolButton[segmented=\"true\"]:checked",
+    rule("QToolButton[segmented=\"true\"]:checked, QPushButton[segmented=\"true\"]:checked",
          QString("background-color: %1; color: %2;")
              .arg(css(accents.segmentedSelectedBackground), css(accents.segmentedSelectedText)));
 

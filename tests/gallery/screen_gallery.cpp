@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/screen_info.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
@@ -38,15 +41,24 @@
 #include "screens/client_workspace_screen/company_dialogs/certificate_update_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen.h"
+#include "screens/legacy_systems_screen/legacy_report_preview.h"
 #include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_fiscal_run.h"
 #include "screens/notes_screen/error_details_dialog.h"
+#include "screens/notes_screen/invalidate_range_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
+#include "screens/notes_screen/numbering_breaks_dialog.h"
+#include "screens/notes_screen/pdv_configurations_dialog.h"
 #include "screens/notes_screen/sped_export_dialog.h"
+#include "screens/notes_screen/xml_batch_save_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
+#include "screens/tax_review_screen/tax_review_screen.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
 #include "theme/ovrin_pradelso_theme.h"
@@ -127,6 +139,16 @@ public:
     QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
 };
 
+// The display as large as the picture, so that dialogs sized from the display take the room
+// they would have on it.
+class PictureDisplay : public ScreenInfo {
+public:
+    QSizeF size;
+    DisplayInfo primaryDisplay() override { return {size, QPointF(0, 0), size}; }
+    QList<DisplayInfo> displays() override { return {primaryDisplay()}; }
+    QPointF cursorPosition() override { return {}; }
+};
+
 struct Shot {
     const char* name;
     // Builds the screen into the window and opens its dialogs; the picture is taken once
@@ -152,6 +174,15 @@ QWidget* fill(QWidget* window, QWidget* content) {
 AppMessageDialog* message(QWidget* window, AppMessageKind kind, const QString& title, const QString& text,
                           QList<AppMessageButton> buttons) {
     return openOver(new AppMessageDialog(kind, title, text, std::move(buttons), window));
+}
+
+// The stand-in's issued documents list: its rows, terminals and numbering groups.
+FiscalDocumentResult sampleIssuedDocuments() {
+    QFile file(QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::optional<JsonValue> payload = JsonValue::parse(file.readAll());
+    return payload ? issuedDocumentsFromPayload(*payload) : FiscalDocumentResult{};
 }
 
 std::vector<Shot> shots() {
@@ -321,6 +352,107 @@ std::vector<Shot> shots() {
              state->submit();
              openOver(new LegacySpedDialog(state, w));
          }});
+
+    all.push_back(
+        {"xml-save-options", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             XmlBatchSaveOptions options;
+             options.destination = XmlBatchDestination::chooseFolder;
+             options.format = XmlBatchFormat::compact;
+             options.folderPath = QStringLiteral("/home/contador/XMLs/Mercado Bom Preco");
+             openOver(new XmlBatchSaveDialog(options, g.folder.filePath(QStringLiteral("downloads")), w));
+         }});
+    all.push_back(
+        {"batch-progress", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             // An invalidation stopped by the user: done, failed and waiting rows.
+             auto* progress =
+                 new BatchFiscalProgress(sampleIssuedDocuments().items,
+                                         batchOperationTexts(BatchFiscalOperation::invalidation).variant, w);
+             progress->markStarted();
+             progress->recordSuccess(0, QStringLiteral("Inutilizada"),
+                                     QStringLiteral("102 - Inutilizacao de numero homologado"));
+             progress->recordFailure(1, kBatchFailedStatus,
+                                     QStringLiteral("Rejeicao 241: Um numero da faixa ja foi utilizado"));
+             progress->recordSuccess(2, QStringLiteral("Inutilizada"),
+                                     QStringLiteral("102 - Inutilizacao de numero homologado"));
+             progress->requestCancel();
+             progress->finish();
+             openOver(new BatchFiscalProgressDialog(progress, w));
+         }});
+    all.push_back({"numbering-breaks", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       const FiscalDocumentResult sample = sampleIssuedDocuments();
+                       openOver(new NumberingBreaksDialog(
+                           sample.numbering, sample.pdvConfigurations, [] {}, w));
+                   }});
+    all.push_back({"pdv-configurations", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new PdvConfigurationsDialog(sampleIssuedDocuments().pdvConfigurations, w));
+                   }});
+    all.push_back({"invalidate-range", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       const InvalidateRangeInput input = InvalidateRangeInput::initial(
+                           QStringLiteral("65"), QStringLiteral("production"), QStringLiteral("1"));
+                       auto* dialog = openOver(new InvalidateRangeDialog(input, w));
+                       // A justification too short: the form's message shows under it.
+                       dialog->fromField()->setText(QStringLiteral("4520"));
+                       dialog->toField()->setText(QStringLiteral("4521"));
+                       dialog->reasonField()->setPlainText(QStringLiteral("Falha no PDV"));
+                       QTimer::singleShot(50, dialog, [dialog] { dialog->okButton()->click(); });
+                   }});
+    {
+        // The legacy page after a "Relatorio" run over the stand-in's documents and XMLs.
+        auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
+        all.push_back(
+            {"legacy-report",
+             [legacy](Gallery& g, QWidget* w) {
+                 auto handle = runTask(g.database->database());
+                 if (!handle)
+                     return;
+                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 runTask((*handle)->execute(
+                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                     values));
+                 LegacySystemsServices services =
+                     LegacySystemsServices::withDatabase(*g.database, g.protector.get());
+                 services.downloadBasePath = g.folder.filePath(QStringLiteral("downloads"));
+                 auto* screen = new LegacySystemsScreen(g.client, g.login.companies.value(0), true, services);
+                 *legacy = screen;
+                 fill(w, screen);
+                 waitUntil(
+                     [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
+                     3s);
+                 QCoro::connect(screen->state().generateLegacyReport(), screen, [] {});
+             },
+             [legacy] { return *legacy && !(*legacy)->state().busy() && (*legacy)->reportPreview(); }});
+    }
+    {
+        auto page = std::make_shared<QPointer<FiscalReportScreen>>();
+        all.push_back({"fiscal-report",
+                       [page](Gallery& g, QWidget* w) {
+                           auto* screen = new FiscalReportScreen(
+                               g.client, g.login.companies.value(0),
+                               FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
+                           *page = screen;
+                           fill(w, screen);
+                           QTimer::singleShot(50, screen, [screen] { screen->generateButton()->click(); });
+                       },
+                       [page] { return *page && !(*page)->state().busy() && (*page)->state().report(); }});
+    }
+    {
+        auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
+        all.push_back(
+            {"tax-review",
+             [page](Gallery& g, QWidget* w) {
+                 auto* screen = new tax_review::TaxReviewScreen(g.client, g.login.companies.value(0));
+                 *page = screen;
+                 fill(w, screen);
+             },
+             [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); }});
+    }
     all.push_back(
         {"xml-issues", [](Gallery& g, QWidget* w) {
              fill(w, g.workspace(nullptr));
@@ -472,10 +604,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Reports and downloads go to the gallery's own folder, not beside the program.
+    QTemporaryDir dataFolder;
+    qputenv("OVRIN_PRADELSO_DATA_DIR", dataFolder.path().toUtf8());
     Gallery gallery;
     if (!gallery.start())
         return 1;
     PlatformPlugins::setFileDialogs(nullptr);
+    auto display = std::make_shared<PictureDisplay>();
+    PlatformPlugins::setScreenInfo(display);
 
     // "gray": built in the gray look; "gray-switched": built in the light look, then switched,
     // as a user does from the workspace (only the workspace stays open through a switch).
@@ -491,6 +628,7 @@ int main(int argc, char** argv) {
         if (!only.isEmpty() && only != QLatin1String(shot.name))
             continue;
         for (const QSize size : sizes) {
+            display->size = QSizeF(size);
             for (const auto& look : looks) {
                 if (look.switched && !QLatin1String(shot.name).startsWith(QLatin1String("workspace")))
                     continue;

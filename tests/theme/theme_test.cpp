@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,34 @@ TEST(ThemeLook, LightAndGrayPages) {
         ThemeStyle::apply(&sample.page, c.theme);
         EXPECT_EQ(hex(sample.backgroundPixel()), hex(c.background)) << c.name;
         EXPECT_EQ(hex(sample.buttonPixel()), hex(0xFFC5161D)) << c.name;
+    }
+}
+
+// A checked segment shows the selected fill whether it is a tool button or a push button
+// (the bulk XML save's format choice is made of push buttons).
+TEST(ThemeLook, CheckedSegmentsShowTheSelectedFill) {
+    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray()}) {
+        QWidget page;
+        page.resize(300, 80);
+        QAbstractButton* buttons[] = {new QToolButton(&page), new QPushButton(&page)};
+        int left = 10;
+        for (QAbstractButton* button : buttons) {
+            ThemeStyle::markSegmented(button);
+            button->setText(QStringLiteral("X"));
+            button->setGeometry(left, 20, 120, 40);
+            left += 140;
+        }
+        ThemeStyle::apply(&page, theme);
+        for (QAbstractButton* button : buttons) {
+            const QPoint inside = button->geometry().topLeft() + QPoint(8, 20);
+            button->setChecked(false);
+            EXPECT_EQ(hex(page.grab().toImage().pixel(inside)), hex(theme.colours().surface.rgba()))
+                << button->metaObject()->className();
+            button->setChecked(true);
+            EXPECT_EQ(hex(page.grab().toImage().pixel(inside)),
+                      hex(theme.accents.segmentedSelectedBackground.rgba()))
+                << button->metaObject()->className();
+        }
     }
 }
 

@@ -20,9 +20,11 @@
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
+#include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 namespace {
@@ -149,15 +151,18 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(120);
     }
-    m_month = new QPushButton(QStringLiteral("\U0001F4C5 Mes"), panel);
+    // Icons from the bundled font: a system without a colour emoji font drew the emoji as a box.
+    m_month = new QPushButton(MaterialIcons::icon(MaterialIcon::CalendarToday), QStringLiteral("Mes"), panel);
     m_model = listBox(kModelCodes, &FiscalReportScreenState::modelLabel, panel);
     m_environment = listBox(kEnvironmentCodes, &FiscalReportScreenState::environmentFilterLabel, panel);
     m_direction = listBox(kDirectionCodes, &FiscalReportScreenState::directionLabel, panel);
     m_search = new QLineEdit(panel);
     m_search->setPlaceholderText(QStringLiteral("Busca livre"));
     m_search->setMinimumWidth(200);
-    m_generate = new QPushButton(QStringLiteral("\U0001F4C4 Gerar relatorio"), panel);
+    m_generate = new QPushButton(MaterialIcons::icon(MaterialIcon::Description),
+                                 QStringLiteral("Gerar relatorio"), panel);
     m_generate->setObjectName(QStringLiteral("filledButton"));
+    ThemeStyle::setButtonVariant(m_generate, ThemeStyle::ButtonVariant::Filled);
     m_openPdf = new QPushButton(QStringLiteral("Abrir PDF"), panel);
     m_history = new QPushButton(QStringLiteral("Historico"), panel);
 

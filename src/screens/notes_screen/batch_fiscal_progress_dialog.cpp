@@ -205,6 +205,14 @@ BatchFiscalProgressDialog::BatchFiscalProgressDialog(BatchFiscalProgress* progre
     m_bar = new QProgressBar(m_content);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 1000);
+    // The brand colour on a tint of it: the palette's highlight is the soft selection tint,
+    // which made a full bar look empty.
+    QColor track = QColor::fromRgba(kBrandRed);
+    track.setAlphaF(0.22);
+    m_bar->setFixedHeight(4);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 2px; background: %1; }"
+                                        "QProgressBar::chunk { border-radius: 2px; background: %2; }")
+                             .arg(track.name(QColor::HexArgb), QColor::fromRgba(kBrandRed).name()));
     column->addWidget(m_bar);
     column->addSpacing(10);
     m_summary = new QLabel(m_content);

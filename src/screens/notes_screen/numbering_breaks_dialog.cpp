@@ -1,5 +1,8 @@
 #include "screens/notes_screen/numbering_breaks_dialog.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -121,6 +124,9 @@ QVariant NumberingBreaksModel::data(const QModelIndex& index, int role) const {
     const FiscalNumberingGroup& group = m_groups[index.row()];
     if (role == Qt::ToolTipRole && index.column() == Device)
         return m_texts[index.row()].deviceDetail;
+    // The fixed column is narrower than "NFC-e / Homologacao": the whole text on hover.
+    if (role == Qt::ToolTipRole && index.column() == Fiscal)
+        return PdvNumberingTexts::numberingFiscalText(group);
     if (role == Qt::TextAlignmentRole && (index.column() == Gaps || index.column() == Justified))
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
@@ -383,5 +389,18 @@ void NumberingBreaksDialog::choose(const QModelIndex& index, NumberingGapChoice:
 
 void NumberingBreaksDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The fixed widths are too narrow for the bold titles once the text is scaled up: a title
+    // is never cut, and "Resumo" gives up the room.
+    if (m_tree) {
+        QHeaderView* header = m_tree->header();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i) {
+            const QString title = m_model->headerData(i, Qt::Horizontal).toString();
+            header->resizeSection(i,
+                                  std::max(kColumnWidths[i], metrics.horizontalAdvance(title) + 2 * 6 + 4));
+        }
+    }
     m_ok->setFocus();
 }

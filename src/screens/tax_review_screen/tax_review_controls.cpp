@@ -249,8 +249,11 @@ SmallTextField::SmallTextField(int width, int height, const QString& label, cons
     connect(this, &QLineEdit::returnPressed, this, [this] { emit submitted(text()); });
 }
 
-SmallSelect::SmallSelect(int width, int height, const QString& label, QWidget* parent) : QComboBox(parent) {
+SmallSelect::SmallSelect(int width, int height, const QString& label, QWidget* parent)
+    : QComboBox(parent), m_label(label) {
     setFixedSize(width, height);
+    // Room for the caption above the chosen entry.
+    setStyleSheet(QStringLiteral("QComboBox { padding-top: 14px; padding-bottom: 0px; }"));
     setToolTip(label);
     setAccessibleName(label);
     setPointSize(this, 13);
@@ -261,6 +264,21 @@ SmallSelect::SmallSelect(int width, int height, const QString& label, QWidget* p
         if (value.isValid())
             emit valueChosen(value);
     });
+}
+
+void SmallSelect::paintEvent(QPaintEvent* event) {
+    QComboBox::paintEvent(event);
+    if (m_label.isEmpty())
+        return;
+    QPainter painter(this);
+    QFont caption = font();
+    caption.setPointSizeF(font().pointSizeF() * 0.75);
+    painter.setFont(caption);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::PlaceholderText));
+    const QRect area = rect().adjusted(11, 4, -26, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                     QFontMetrics(caption).elidedText(m_label, Qt::ElideRight, area.width()));
 }
 
 void SmallSelect::setEntries(const QList<SelectEntry>& entries) {

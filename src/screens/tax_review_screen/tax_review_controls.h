@@ -98,8 +98,13 @@ public:
 signals:
     void valueChosen(const QVariant& value);
 
+protected:
+    // The label as a small caption over the chosen entry: without it every filter reads "Todos".
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QList<SelectEntry> m_entries;
+    QString m_label;
 };
 
 // The small caption above a dialog control, in 11-point text.

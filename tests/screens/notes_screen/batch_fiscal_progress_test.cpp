@@ -12,6 +12,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/batch_fiscal_progress_dialog.h"
+#include "theme/ovrin_pradelso_palette.h"
 
 using namespace std::chrono_literals;
 
@@ -217,6 +218,28 @@ TEST(BatchProgressDialog, EscapeIsIgnoredStopThenOkClosesWithResult) {
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->processed, 1);
+}
+
+// The done part of the bar is the brand red, the rest a paler tint: a finished run is a full
+// red bar (the palette's soft highlight made it look empty).
+TEST(BatchProgressDialog, TheBarFillsInTheBrandColourAsDocumentsEnd) {
+    BatchFiscalProgress progress(documents(2), invalidationLike());
+    BatchFiscalProgressDialog dialog(&progress);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto pixelAt = [&](double fraction) {
+        const QImage bar = dialog.progressBar()->grab().toImage();
+        return bar.pixelColor(int(bar.width() * fraction), bar.height() / 2).name();
+    };
+    const QString brand = QColor::fromRgba(kBrandRed).name();
+    progress.markStarted();
+    EXPECT_NE(pixelAt(0.25), brand);
+    progress.recordSuccess(0, QStringLiteral("Inutilizada"), QString());
+    EXPECT_EQ(pixelAt(0.25), brand);
+    EXPECT_NE(pixelAt(0.75), brand);
+    progress.recordFailure(1, QStringLiteral("Falhou"), QString());
+    progress.finish();
+    EXPECT_EQ(pixelAt(0.75), brand);
 }
 
 TEST(BatchProgressDialog, RevealScrollsToTheRowAndClampsAtTheEnds) {

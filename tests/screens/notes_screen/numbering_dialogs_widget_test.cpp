@@ -25,6 +25,7 @@
 #include "screens/notes_screen/numbering_dialog_sizes.h"
 #include "screens/notes_screen/pdv_configurations_dialog.h"
 #include "stand_in_server.h"
+#include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
 using namespace std::chrono_literals;
@@ -191,6 +192,8 @@ TEST_F(NumberingDialogsTest, BreaksDialogShowsGroupsWithTheirGapTiles) {
               "Caixa 1: prox. 58, ult. -, -, v- | Caixa 2: prox. 12, ult. -, -, v-");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Series), "-");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Fiscal), "NF-e / Homologacao");
+    EXPECT_EQ(model->index(2, NumberingBreaksModel::Fiscal).data(Qt::ToolTipRole).toString(),
+              "NF-e / Homologacao");
     EXPECT_EQ(cell(2, NumberingBreaksModel::Summary), "Sem quebra pendente neste grupo");
 
     // Groups with gaps start expanded; the one without starts collapsed and says why.
@@ -214,6 +217,32 @@ TEST_F(NumberingDialogsTest, BreaksDialogShowsGroupsWithTheirGapTiles) {
     EXPECT_EQ(tile(1, 0)[0], "120");
     EXPECT_EQ(tile(1, 0)[3],
               "Serie configurada em: Caixa 1: prox. 58, ult. -, -, v- | Caixa 2: prox. 12, ult. -, -, v-");
+}
+
+TEST_F(NumberingDialogsTest, LargerTextWidensTheNarrowColumnsToTheirTitles) {
+    const double scale = ThemeStyle::textScale();
+    for (const double factor : {1.0, 1.4}) {
+        ThemeStyle::setTextScale(factor);
+        NumberingBreaksDialog dialog(sampleGroups(), {}, {});
+        dialog.open();
+        QHeaderView* header = dialog.tree()->header();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int column = 0; column < NumberingBreaksModel::Summary; ++column) {
+            const QString title = dialog.model()->headerData(column, Qt::Horizontal).toString();
+            // The title and the section's padding of 6 on each side.
+            EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(title) + 12)
+                << title.toStdString() << " at " << factor;
+        }
+        // The widths the layout asks for when they are enough.
+        if (factor == 1.0) {
+            EXPECT_EQ(header->sectionSize(NumberingBreaksModel::Fiscal), 118);
+            EXPECT_EQ(header->sectionSize(NumberingBreaksModel::Device), 178);
+        }
+        dialog.okButton()->click();
+    }
+    ThemeStyle::setTextScale(scale);
 }
 
 TEST_F(NumberingDialogsTest, WithoutGroupsTheDialogSaysSoAndItsButtonsStillWork) {

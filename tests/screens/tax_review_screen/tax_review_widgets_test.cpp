@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QImage>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -128,6 +129,32 @@ TEST(DialogSelectWidget, WrapsMenuEntriesUpToTheLineLimit) {
     EXPECT_GE(rowHeight(wide, 1), 3 * line);
     EXPECT_LT(rowHeight(wide, 0), 2 * line + 12);
     EXPECT_EQ(rowHeight(single, 1), 48);
+}
+
+// The filter selects all start at "Todos": each shows its label over the entry, in the band
+// above it, and the entry itself is drawn as without a label.
+TEST(SmallSelectWidget, ShowsItsLabelAboveTheChosenEntry) {
+    SmallSelect labelled(176, 46, "Status NCM");
+    SmallSelect bare(176, 46, QString());
+    for (SmallSelect* select : {&labelled, &bare}) {
+        select->setEntries({{QString(), "Todos"}});
+        select->show();
+    }
+    const QImage withLabel = labelled.grab().toImage();
+    const QImage without = bare.grab().toImage();
+    ASSERT_EQ(withLabel.size(), without.size());
+    const auto bandDiffers = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < withLabel.width(); ++x) {
+                if (withLabel.pixel(x, y) != without.pixel(x, y))
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(bandDiffers(2, 16));
+    EXPECT_FALSE(bandDiffers(18, withLabel.height()));
+    EXPECT_EQ(labelled.toolTip(), "Status NCM");
 }
 
 TEST(DialogSelectWidget, ReportsOnlyTheUsersChoice) {
