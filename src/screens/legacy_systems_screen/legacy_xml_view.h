@@ -105,7 +105,6 @@ QString danfeTitle(const QString& model, const QString& seriesNumber);
 // series/number when there is none; ".pdf". Not yet made safe for a file system.
 QString danfeFileName(const QString& model, const QString& accessKey, const QString& seriesNumber);
 
-
 // Opens a local file with the program the system associates with it: its file: address through
 // the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),
 // detached. Reports nothing; a blank path does nothing.
