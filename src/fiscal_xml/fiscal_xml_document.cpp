@@ -227,21 +227,24 @@ std::string_view nameBefore(std::string_view text, std::size_t at) {
     return text.substr(begin, end - begin);
 }
 
-// Follows the nesting past the element tag at `start`: a single root, no deeper than the
-// records' walks can go.
-std::optional<ReadingError> followNesting(std::size_t start, bool closing, bool empty, int& depth,
-                                          int& roots) {
+// Follows the nesting past an element tag: false when it opens a second root or goes
+// deeper than the records' walks can (they are recursive: a nesting no fiscal document has
+// is refused rather than run out of stack).
+inline bool followNesting(bool closing, bool empty, int& depth, int& roots) {
     if (closing) {
         --depth;
-        return std::nullopt;
+        return true;
     }
     if (depth == 0 && ++roots > 1)
+        return false;
+    return empty || ++depth <= maximumDepth;
+}
+
+// What followNesting refused, for the tag at `start`.
+ReadingError nestingError(std::size_t start, int roots) {
+    if (roots > 1)
         return ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")};
-    // The records are built by recursive walks: refuse a nesting no fiscal
-    // document has rather than run out of stack.
-    if (!empty && ++depth > maximumDepth)
-        return ReadingError{start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)};
-    return std::nullopt;
+    return ReadingError{start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)};
 }
 
 // Checks the element tag at `i` (a "<" not opening a comment, CDATA, DOCTYPE or processing
@@ -297,8 +300,8 @@ std::size_t checkTag(std::string_view text, MarkupBytes& markup, std::size_t i, 
         }
     }
     const bool empty = k < text.size() && text[k - 1] == '/';
-    if (auto found = followNesting(start, closing, empty, depth, roots))
-        return fail(std::move(*found));
+    if (!followNesting(closing, empty, depth, roots))
+        return fail(nestingError(start, roots));
     return k + 1;
 }
 
@@ -340,21 +343,23 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             ++i;
             continue;
         }
-        const std::string_view rest = text.substr(i);
-        const char second = rest.size() > 1 ? rest[1] : '\0';
+        const char second = i + 1 < text.size() ? text[i + 1] : '\0';
         if (second != '!' && second != '?') {
             // Most tags hold no attribute: nothing but the nesting to follow up to their ">".
             const std::size_t end = markup.next(i + 1);
             if (end < text.size() && text[end] == '>') {
-                if (auto found = followNesting(i, second == '/', text[end - 1] == '/', depth, roots))
-                    return found;
+                if (!followNesting(second == '/', text[end - 1] == '/', depth, roots))
+                    return nestingError(i, roots);
                 i = end + 1;
                 continue;
             }
             i = checkTag(text, markup, i, depth, roots, attributeNames, repeatedAttribute, error);
             if (error)
                 return error;
-        } else if (rest.starts_with("<!--")) {
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
             const std::size_t end = text.find("-->", i + 4);
             if (end != std::string_view::npos) {
                 const std::string_view body = text.substr(i + 4, end - i - 4);
