@@ -151,8 +151,9 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
 }
 
 // The positions of the bytes that steer the markup checks ("<", ">", "&", "]", quotes and
-// "="), found 64 bytes at a time as a bit mask: tags and texts between them are a few bytes
-// long, and everything else in them is skipped without a look.
+// "=", and "?", which is cheaper to take along than to leave out), found 64 bytes at a time
+// as a bit mask: tags and texts between them are a few bytes long, and everything else in
+// them is skipped without a look.
 class MarkupBytes {
 public:
     explicit MarkupBytes(std::string_view text) : m_text(text) {}
@@ -175,7 +176,7 @@ public:
 
 private:
     static bool steers(char c) {
-        return c == '<' || c == '>' || c == '&' || c == ']' || c == '"' || c == '\'' || c == '=';
+        return c == '<' || c == '>' || c == '&' || c == ']' || c == '"' || c == '\'' || c == '=' || c == '?';
     }
 
     std::uint64_t maskAt(std::size_t block) const {
@@ -191,13 +192,13 @@ private:
 #ifdef OVRIN_XML_SSE2
         for (int part = 0; part < 4; ++part) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part * 16));
-            __m128i hits = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+            // "<", "=", ">" and "?" share all but their two lowest bits, "&" and "'" all but
+            // the lowest: four comparisons instead of eight.
+            __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8('<'));
+            hits = _mm_or_si128(
+                hits, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8('&')));
             hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
             hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
             mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
                     << (part * 16);
         }
