@@ -10,6 +10,11 @@
 
 #include "fiscal_xml/xml_bytes.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define OVRIN_XML_SSE2 1
+#endif
+
 namespace FiscalXml {
 
 struct FiscalXmlDocument::Tree {
@@ -53,11 +58,29 @@ bool isPlainAsciiWord(const unsigned char* bytes) {
     return (word & high) == 0 && ((word - below) & ~word & high) == 0;
 }
 
+#ifdef OVRIN_XML_SSE2
+// The same for sixteen bytes, where tab and line ends count as plain too: indented XML has
+// one in nearly every block.
+bool isPlainAsciiBlock(const unsigned char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    // Signed: bytes of 0x80 and above are negative, so only 0x20..0x7F are above 0x1F.
+    __m128i plain = _mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F));
+    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')));
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+#endif
+
 // Every character must be one of XML's, and the bytes must be UTF-8.
 std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t i = 0;
     while (i < text.size()) {
+#ifdef OVRIN_XML_SSE2
+        while (i + 16 <= text.size() && isPlainAsciiBlock(bytes + i))
+            i += 16;
+#endif
         while (i + 8 <= text.size() && isPlainAsciiWord(bytes + i))
             i += 8;
         if (i >= text.size())
@@ -127,32 +150,71 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
     return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
 }
 
-// The bytes of the word equal to `c`, each marked by its high bit. Only the lowest mark is
-// sure (a borrow may mark bytes above it), which is the one used.
-std::uint64_t bytesEqualTo(std::uint64_t word, char c) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    const std::uint64_t x = word ^ (ones * static_cast<unsigned char>(c));
-    return (x - ones) & ~x & 0x8080808080808080ULL;
-}
+// The positions of the bytes that steer the markup checks ("<", ">", "&", "]", quotes and
+// "=", and "?", which is cheaper to take along than to leave out), found 64 bytes at a time
+// as a bit mask: tags and texts between them are a few bytes long, and everything else in
+// them is skipped without a look.
+class MarkupBytes {
+public:
+    explicit MarkupBytes(std::string_view text) : m_text(text) {}
 
-// The position of the first of the three bytes at or after `from` (the text's size if none),
-// eight bytes at a time: texts and tags between markup are short, too short for memchr.
-std::size_t findFirstOf(std::string_view text, std::size_t from, char a, char b, char c) {
-    const char* data = text.data();
-    std::size_t i = from;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        const std::uint64_t marks = bytesEqualTo(word, a) | bytesEqualTo(word, b) | bytesEqualTo(word, c);
-        if (marks)
-            return i + static_cast<std::size_t>(std::countr_zero(marks) / 8);
+    // The first such position at or after `from`; the text's size if none.
+    std::size_t next(std::size_t from) {
+        while (from < m_text.size()) {
+            const std::size_t block = from & ~std::size_t(63);
+            if (block != m_block) {
+                m_block = block;
+                m_mask = maskAt(block);
+            }
+            const std::uint64_t ahead = m_mask >> (from - block);
+            if (ahead)
+                return from + static_cast<std::size_t>(std::countr_zero(ahead));
+            from = block + 64;
+        }
+        return m_text.size();
     }
-    for (; i < text.size(); ++i) {
-        if (data[i] == a || data[i] == b || data[i] == c)
-            return i;
+
+private:
+    static bool steers(char c) {
+        return c == '<' || c == '>' || c == '&' || c == ']' || c == '"' || c == '\'' || c == '=' || c == '?';
     }
-    return text.size();
-}
+
+    std::uint64_t maskAt(std::size_t block) const {
+        const char* bytes = m_text.data() + block;
+        // The last block is read from a copy padded with zeros, which never steer.
+        char padded[64];
+        if (m_text.size() - block < 64) {
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, bytes, m_text.size() - block);
+            bytes = padded;
+        }
+        std::uint64_t mask = 0;
+#ifdef OVRIN_XML_SSE2
+        for (int part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part * 16));
+            // "<", "=", ">" and "?" share all but their two lowest bits, "&" and "'" all but
+            // the lowest: four comparisons instead of eight.
+            __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8('<'));
+            hits = _mm_or_si128(
+                hits, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8('&')));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
+                    << (part * 16);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            if (steers(bytes[k]))
+                mask |= std::uint64_t(1) << k;
+        }
+#endif
+        return mask;
+    }
+
+    std::string_view m_text;
+    std::size_t m_block = std::size_t(-1);
+    std::uint64_t m_mask = 0;
+};
 
 // The name that ends before the "=" at `at` of a tag (blanks between them skipped).
 std::string_view nameBefore(std::string_view text, std::size_t at) {
@@ -166,10 +228,30 @@ std::string_view nameBefore(std::string_view text, std::size_t at) {
     return text.substr(begin, end - begin);
 }
 
+// Follows the nesting past an element tag: false when it opens a second root or goes
+// deeper than the records' walks can (they are recursive: a nesting no fiscal document has
+// is refused rather than run out of stack).
+inline bool followNesting(bool closing, bool empty, int& depth, int& roots) {
+    if (closing) {
+        --depth;
+        return true;
+    }
+    if (depth == 0 && ++roots > 1)
+        return false;
+    return empty || ++depth <= maximumDepth;
+}
+
+// What followNesting refused, for the tag at `start`.
+ReadingError nestingError(std::size_t start, int roots) {
+    if (roots > 1)
+        return ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")};
+    return ReadingError{start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)};
+}
+
 // Checks the element tag at `i` (a "<" not opening a comment, CDATA, DOCTYPE or processing
 // instruction): references in attribute values, roots and depth. Returns where the text goes
 // on; `error` is set on a fault.
-std::size_t checkTag(std::string_view text, std::size_t i, int& depth, int& roots,
+std::size_t checkTag(std::string_view text, MarkupBytes& markup, std::size_t i, int& depth, int& roots,
                      std::vector<std::string_view>& attributeNames,
                      std::optional<ReadingError>& repeatedAttribute, std::optional<ReadingError>& error) {
     const auto fail = [&](ReadingError found) {
@@ -181,13 +263,10 @@ std::size_t checkTag(std::string_view text, std::size_t i, int& depth, int& root
     const bool closing = rest.size() > 1 && rest[1] == '/';
     const std::size_t start = i;
     char quote = 0;
-    std::size_t k = i + 1;
-    // A tag without quotes (no attributes) ends at the first ">".
-    const std::size_t stop = findFirstOf(text, k, '>', '"', '\'');
-    if (stop < text.size() && text[stop] == '>')
-        k = stop;
     attributeNames.clear();
-    for (; k < text.size(); ++k) {
+    // Only the steering bytes matter here, every other byte of the tag is passed over.
+    std::size_t k = markup.next(i + 1);
+    for (; k < text.size(); k = markup.next(k + 1)) {
         const char d = text[k];
         if (quote) {
             if (d == quote)
@@ -222,17 +301,8 @@ std::size_t checkTag(std::string_view text, std::size_t i, int& depth, int& root
         }
     }
     const bool empty = k < text.size() && text[k - 1] == '/';
-    if (closing) {
-        --depth;
-    } else {
-        if (depth == 0 && ++roots > 1)
-            return fail(ReadingError{start, QStringLiteral("O XML tem mais de um elemento raiz")});
-        // The records are built by recursive walks: refuse a nesting no fiscal
-        // document has rather than run out of stack.
-        if (!empty && ++depth > maximumDepth)
-            return fail(
-                ReadingError{start, QStringLiteral("XML aninhado em mais de %1 niveis").arg(maximumDepth)});
-    }
+    if (!followNesting(closing, empty, depth, roots))
+        return fail(nestingError(start, roots));
     return k + 1;
 }
 
@@ -243,6 +313,7 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
                                         std::optional<ReadingError>& repeatedAttribute) {
     std::vector<std::string_view> attributeNames;
     std::optional<ReadingError> error;
+    MarkupBytes markup(text);
     int depth = 0;
     int roots = 0;
     // A byte-order mark may open the document (the parser skips it too).
@@ -263,7 +334,7 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
         if (c != '<') {
             if (depth > 0 && c != ']') {
                 // Text inside the root: only "&", "<" and "]" need a look.
-                i = findFirstOf(text, i + 1, '<', '&', ']');
+                i = markup.next(i + 1);
                 continue;
             }
             if (depth == 0 && !isXmlBlank(c))
@@ -273,13 +344,23 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             ++i;
             continue;
         }
-        const std::string_view rest = text.substr(i);
-        const char second = rest.size() > 1 ? rest[1] : '\0';
+        const char second = i + 1 < text.size() ? text[i + 1] : '\0';
         if (second != '!' && second != '?') {
-            i = checkTag(text, i, depth, roots, attributeNames, repeatedAttribute, error);
+            // Most tags hold no attribute: nothing but the nesting to follow up to their ">".
+            const std::size_t end = markup.next(i + 1);
+            if (end < text.size() && text[end] == '>') {
+                if (!followNesting(second == '/', text[end - 1] == '/', depth, roots))
+                    return nestingError(i, roots);
+                i = end + 1;
+                continue;
+            }
+            i = checkTag(text, markup, i, depth, roots, attributeNames, repeatedAttribute, error);
             if (error)
                 return error;
-        } else if (rest.starts_with("<!--")) {
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
             const std::size_t end = text.find("-->", i + 4);
             if (end != std::string_view::npos) {
                 const std::string_view body = text.substr(i + 4, end - i - 4);
@@ -320,7 +401,7 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             }
             i = k + 1;
         } else {
-            i = checkTag(text, i, depth, roots, attributeNames, repeatedAttribute, error);
+            i = checkTag(text, markup, i, depth, roots, attributeNames, repeatedAttribute, error);
             if (error)
                 return error;
         }

@@ -159,28 +159,29 @@ TEST(FiscalXmlDocumentTest, OverlyDeepNestingIsRefused) {
 
 }  // namespace
 
-// Plain ASCII is checked in blocks of eight bytes: a bad byte is found at any offset.
+// Plain ASCII is checked in blocks of sixteen and eight bytes: a bad byte is found at any
+// offset.
 TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
-    for (int offset = 0; offset < 24; ++offset) {
-        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3"}) {
-            QByteArray xml = "<a>" + QByteArray(24, 'x') + "</a>";
+    for (int offset = 0; offset < 40; ++offset) {
+        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3", "\x80", "\xFF"}) {
+            QByteArray xml = "<a>" + QByteArray(40, 'x') + "</a>";
             xml.insert(3 + offset, bad);
             EXPECT_FALSE(FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions))
                 << offset << " " << bad;
         }
         // Tab, line ends and accented letters inside the run stay fine.
-        QByteArray fine = "<a>" + QByteArray(24, 'x') + "</a>";
+        QByteArray fine = "<a>" + QByteArray(40, 'x') + "</a>";
         fine.insert(3 + offset, offset % 2 ? "\t\r\n" : "\xC3\xA7");
         EXPECT_TRUE(FiscalXmlDocument::parseUtf8(fine, FiscalXmlDocument::readingOptions)) << offset;
     }
 }
 
-// Text and attribute values are skipped in blocks of eight bytes up to what matters: a
-// bare "&", a "<" in a value or "]]>" is found at any offset, a quote of the other kind is not
-// taken for the end of a value.
+// Text, tags and attribute values are skipped in blocks of 64 bytes up to what matters: a
+// bare "&", a "<" in a value or "]]>" is found at any offset, on either side of a block's
+// end, a quote of the other kind is not taken for the end of a value.
 TEST(FiscalXmlDocumentTest, MarkupChecksFindTheirByteAtEveryOffset) {
-    for (int offset = 0; offset < 20; ++offset) {
-        const QByteArray pad(offset, 'x'), rest(20 - offset, 'y');
+    for (int offset = 0; offset < 140; ++offset) {
+        const QByteArray pad(offset, 'x'), rest(140 - offset, 'y');
         const auto parses = [](const QByteArray& xml) {
             return FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions).has_value();
         };
@@ -191,5 +192,31 @@ TEST(FiscalXmlDocumentTest, MarkupChecksFindTheirByteAtEveryOffset) {
         EXPECT_TRUE(parses("<a><b v='" + pad + "\">" + rest + "' w=\"" + pad + "'\"/>" + pad + "&amp;]" +
                            rest + "</a>"))
             << offset;
+    }
+}
+
+// Tags are followed from one markup byte to the next: the nesting, the single root and
+// repeated attributes are told with the same place wherever the tag falls in a block.
+TEST(FiscalXmlDocumentTest, TagChecksHoldAtEveryOffset) {
+    const auto message = [](const QByteArray& xml) {
+        const auto document = FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions);
+        return document ? std::string() : document.error().message.toStdString();
+    };
+    const auto told = [](const char* what, int column) {
+        return QStringLiteral("XML invalido: %1 (linha 1, coluna %2).")
+            .arg(QString::fromUtf8(what))
+            .arg(column)
+            .toStdString();
+    };
+    for (int offset = 0; offset < 140; ++offset) {
+        const QByteArray pad(offset, 'x'), blanks(offset, ' ');
+        EXPECT_EQ(message("<a>" + pad + "</a><b/>"), told("O XML tem mais de um elemento raiz", offset + 8))
+            << offset;
+        EXPECT_EQ(message("<root><a" + blanks + " x='1' x='2'/></root>"), told("Atributo repetido \"x\"", 8))
+            << offset;
+        EXPECT_EQ(message("<a>" + pad + "<b>t</b></a>x"), told("Texto fora do elemento raiz", offset + 16))
+            << offset;
+        EXPECT_EQ(message("<a>" + pad + "<b/><c></c><d " + blanks + "/></a>"), "") << offset;
+        EXPECT_EQ(message("<a>" + pad + "<b x='" + pad + "'>" + pad + "</b></a>"), "") << offset;
     }
 }
