@@ -112,16 +112,21 @@ template <std::size_t N>
 std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
                                                  const std::array<const char*, N>& names) {
     std::array<pugi::xml_node, N> found{};
+    std::array<bool, N> have{};  // asking a node whether it is null is a call into the parser
     std::size_t missing = N;
     for (pugi::xml_node child = element.first_child(); child && missing > 0; child = child.next_sibling()) {
         const char* name = child.name();
-        // Only elements have names here (the reading keeps no processing instruction).
-        if (name[0] == 0 || child.type() != pugi::node_element)
-            continue;
+        if (name[0] == 0)
+            continue;  // text
         const char* local = localPart(name);
         for (std::size_t k = 0; k < N; ++k) {
-            if (!found[k] && local[0] == names[k][0] && sameText(local, names[k])) {
+            if (!have[k] && local[0] == names[k][0] && sameText(local, names[k])) {
+                // The type only of a match: only elements have names here (the reading keeps
+                // no processing instruction), so this is a guard, not a filter.
+                if (child.type() != pugi::node_element)
+                    break;
                 found[k] = child;
+                have[k] = true;
                 --missing;
                 break;
             }

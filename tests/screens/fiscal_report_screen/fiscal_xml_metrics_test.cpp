@@ -284,6 +284,35 @@ TEST(XmlMetricsTest, ItemTextsAndAmountsReadAsTheTextRoutinesReadThem) {
     }
 }
 
+// An item's codes come from the first direct child of each name, matched by local name and case.
+TEST(XmlMetricsTest, ItemCodesComeFromTheFirstChildOfTheirName) {
+    const struct {
+        const char* name;
+        QString prod;
+        QString cfop;
+        QString code;
+    } cases[] = {
+        {"first of two", QStringLiteral("<CFOP>5102</CFOP><cProd>A</cProd><CFOP>6102</CFOP><cProd>B</cProd>"),
+         QStringLiteral("5102"), QStringLiteral("A")},
+        {"prefixed", QStringLiteral("<n:CFOP xmlns:n=\"x\">5405</n:CFOP><n:cProd xmlns:n=\"x\">C</n:cProd>"),
+         QStringLiteral("5405"), QStringLiteral("C")},
+        {"other case", QStringLiteral("<cfop>5102</cfop><CPROD>D</CPROD>"), QStringLiteral("-"),
+         QStringLiteral("-")},
+        {"deeper", QStringLiteral("<x><CFOP>5102</CFOP></x><cProd>E</cProd>"), QStringLiteral("-"),
+         QStringLiteral("E")},
+        {"after text and comments", QStringLiteral("t<!--c--><CFOP>5949</CFOP>u<cProd>F</cProd>"),
+         QStringLiteral("5949"), QStringLiteral("F")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto metrics = parseXmlMetrics(nfe(det(c.prod, QString())), FiscalDocumentRow());
+        ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
+        ASSERT_EQ(metrics->productGroups.size(), 1u);
+        EXPECT_EQ(metrics->productGroups[0].cfop, c.cfop);
+        EXPECT_EQ(metrics->productGroups[0].code, c.code);
+    }
+}
+
 // An item's taxes are the amounts below its first direct "imposto" child, wherever the walk
 // over the whole document meets them.
 TEST(XmlMetricsTest, ItemTaxesComeFromBelowTheItemsOwnImposto) {
