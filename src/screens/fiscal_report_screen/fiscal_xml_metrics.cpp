@@ -112,16 +112,21 @@ template <std::size_t N>
 std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
                                                  const std::array<const char*, N>& names) {
     std::array<pugi::xml_node, N> found{};
+    std::array<bool, N> have{};  // asking a node whether it is null is a call into the parser
     std::size_t missing = N;
     for (pugi::xml_node child = element.first_child(); child && missing > 0; child = child.next_sibling()) {
         const char* name = child.name();
-        // Only elements have names here (the reading keeps no processing instruction).
-        if (name[0] == 0 || child.type() != pugi::node_element)
-            continue;
+        if (name[0] == 0)
+            continue;  // text
         const char* local = localPart(name);
         for (std::size_t k = 0; k < N; ++k) {
-            if (!found[k] && local[0] == names[k][0] && sameText(local, names[k])) {
+            if (!have[k] && local[0] == names[k][0] && sameText(local, names[k])) {
+                // The type only of a match: only elements have names here (the reading keeps
+                // no processing instruction), so this is a guard, not a filter.
+                if (child.type() != pugi::node_element)
+                    break;
                 found[k] = child;
+                have[k] = true;
                 --missing;
                 break;
             }
@@ -456,12 +461,23 @@ Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml) 
 
 namespace {
 
-// One walk over the document finds the items, the totals, the reform groups and the reform
-// amounts' sums.
+// The item's taxes, in this order; the last three are the reform amounts.
+constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
+constexpr std::size_t kFirstReformTax = kIbs;
+
+struct ScannedItem {
+    pugi::xml_node prod;
+    pugi::xml_node imposto;
+    std::array<double, 7> taxes{};  // the sums below `imposto`
+};
+
+// One walk over the document finds the items, the totals, the reform groups, the reform
+// amounts' sums and each item's tax sums (below its "imposto", so that group is not walked a
+// second time).
 class DocumentScan final : public pugi::xml_tree_walker {
 public:
-    explicit DocumentScan(const LoweredNames& reformNames) : m_reformNames(reformNames) {}
-    std::vector<pugi::xml_node> items;
+    explicit DocumentScan(const LoweredNames& taxNames) : m_taxNames(taxNames) {}
+    std::vector<ScannedItem> items;
     pugi::xml_node totals;
     ReformGroups reform;
     std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
@@ -472,57 +488,99 @@ public:
         const char* name = node.name();
         if (name[0] == 0)
             return true;
+        if (!m_open.empty()) {
+            // Groups the walk has left behind: a node no deeper than a group is past it.
+            const int depth = this->depth();
+            while (!m_open.empty() && m_open.back().depth >= depth)
+                m_open.pop_back();
+        }
         if (name[0] == 'd' && std::strcmp(name, "det") == 0 && ReformGroups::isElement(node)) {
-            items.push_back(node);
+            seeItem(node);
             return true;
         }
+        if (!m_pending.empty() && seeItemTaxes(node, name))
+            return true;
         if (name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0 && !totals && ReformGroups::isElement(node)) {
             totals = node;
             return true;
         }
         reform.see(node, name);
-        const int index = m_reformNames.indexOf(name);
-        if (index >= 0 && ReformGroups::isElement(node))
-            reformSums[static_cast<std::size_t>(index)] += directNumber(node);
+        const int index = m_taxNames.indexOf(name);
+        if (index >= 0 && ReformGroups::isElement(node)) {
+            const auto k = static_cast<std::size_t>(index);
+            const double value = directNumber(node);
+            if (k >= kFirstReformTax)
+                reformSums[k - kFirstReformTax] += value;
+            for (const OpenGroup& group : m_open)
+                items[group.item].taxes[k] += value;
+        }
         return true;
     }
 
 private:
-    const LoweredNames& m_reformNames;
+    struct OpenGroup {
+        int depth;
+        std::size_t item;
+    };
+    struct PendingGroup {
+        // An element's name lies in its own place in the document: the node is only asked
+        // of the one whose name is there.
+        const char* name;
+        pugi::xml_node node;
+        std::size_t item;
+    };
+
+    void seeItem(const pugi::xml_node& det) {
+        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"});
+        items.push_back({prod, imposto, {}});
+        if (imposto)
+            m_pending.push_back({imposto.name(), imposto, items.size() - 1});
+    }
+    // Whether the node is an item's "imposto", which is then open until the walk leaves it.
+    bool seeItemTaxes(const pugi::xml_node& node, const char* name) {
+        for (std::size_t k = 0; k < m_pending.size(); ++k) {
+            if (m_pending[k].name != name || m_pending[k].node != node)
+                continue;
+            m_open.push_back({depth(), m_pending[k].item});
+            m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(k));
+            return true;
+        }
+        return false;
+    }
+
+    const LoweredNames& m_taxNames;
+    std::vector<OpenGroup> m_open;        // the items' groups the walk is in, outermost first
+    std::vector<PendingGroup> m_pending;  // the items' groups not reached yet
 };
 
 FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
     const pugi::xml_node root = document.root();
     const ReportDirection direction = documentDirection(row);
 
-    static const LoweredNames reformNames{"vIBS", "vCBS", "vIS"};
-    DocumentScan scan(reformNames);
+    // Built once: the names are read, never changed, by every thread.
+    static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
+    DocumentScan scan(taxNames);
     pugi::xml_node start = root;
     start.traverse(scan);
-    const std::vector<pugi::xml_node>& items = scan.items;
+    const std::vector<ScannedItem>& items = scan.items;
     const pugi::xml_node totals = scan.totals;
     const ReformGroups& reform = scan.reform;
     const std::array<double, 3>& reformSums = scan.reformSums;
     static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
 
-    // The item's taxes, in this order.
-    static constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
-    // Built once: the names are read, never changed, by every thread.
-    static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
-
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
     metrics.productGroups.reserve(items.size());
     double itemProductsSum = 0;
-    for (const pugi::xml_node& det : items) {
-        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"});
+    for (const ScannedItem& item : items) {
+        const pugi::xml_node& prod = item.prod;
+        const pugi::xml_node& imposto = item.imposto;
         const auto [cfopNode, vProd, cProd, xProd, ncm, qCom] =
             firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
         const QString cfop = dashWhenEmpty(ownText(cfopNode));
         const QString cst = dashWhenEmpty(icmsCst(imposto));
         const double productsValue = directNumber(vProd);
-        std::array<double, 7> taxes{};
-        sumByName(imposto, taxNames, taxes.data());
+        const std::array<double, 7>& taxes = item.taxes;
         const IcmsEffect effect = icmsEffectFor(cfop, cst, direction, taxes[kIcms]);
 
         ReportItemGroup group;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,88 @@ TEST(XmlMetricsTest, ItemTextsAndAmountsReadAsTheTextRoutinesReadThem) {
         EXPECT_DOUBLE_EQ(product.quantity, c.amount);
         EXPECT_DOUBLE_EQ(product.icmsTotal, c.amount);
         EXPECT_DOUBLE_EQ(metrics->invoiceTotal, c.amount > 0 ? c.amount : 0);  // else the row's
+    }
+}
+
+// An item's codes come from the first direct child of each name, matched by local name and case.
+TEST(XmlMetricsTest, ItemCodesComeFromTheFirstChildOfTheirName) {
+    const struct {
+        const char* name;
+        QString prod;
+        QString cfop;
+        QString code;
+    } cases[] = {
+        {"first of two", QStringLiteral("<CFOP>5102</CFOP><cProd>A</cProd><CFOP>6102</CFOP><cProd>B</cProd>"),
+         QStringLiteral("5102"), QStringLiteral("A")},
+        {"prefixed", QStringLiteral("<n:CFOP xmlns:n=\"x\">5405</n:CFOP><n:cProd xmlns:n=\"x\">C</n:cProd>"),
+         QStringLiteral("5405"), QStringLiteral("C")},
+        {"other case", QStringLiteral("<cfop>5102</cfop><CPROD>D</CPROD>"), QStringLiteral("-"),
+         QStringLiteral("-")},
+        {"deeper", QStringLiteral("<x><CFOP>5102</CFOP></x><cProd>E</cProd>"), QStringLiteral("-"),
+         QStringLiteral("E")},
+        {"after text and comments", QStringLiteral("t<!--c--><CFOP>5949</CFOP>u<cProd>F</cProd>"),
+         QStringLiteral("5949"), QStringLiteral("F")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto metrics = parseXmlMetrics(nfe(det(c.prod, QString())), FiscalDocumentRow());
+        ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
+        ASSERT_EQ(metrics->productGroups.size(), 1u);
+        EXPECT_EQ(metrics->productGroups[0].cfop, c.cfop);
+        EXPECT_EQ(metrics->productGroups[0].code, c.code);
+    }
+}
+
+// An item's taxes are the amounts below its first direct "imposto" child, wherever the walk
+// over the whole document meets them.
+TEST(XmlMetricsTest, ItemTaxesComeFromBelowTheItemsOwnImposto) {
+    const struct {
+        const char* name;
+        QString items;  // inside infNFe
+        std::vector<double> icms;
+    } cases[] = {
+        {"amount after the group",
+         QStringLiteral("<det><imposto><vICMS>1</vICMS></imposto><vICMS>2</vICMS></det>"),
+         {1}},
+        {"amount in prod",
+         QStringLiteral("<det><prod><vICMS>2</vICMS></prod><imposto><vICMS>1</vICMS></imposto></det>"),
+         {1}},
+        {"second group",
+         QStringLiteral("<det><imposto><vICMS>1</vICMS></imposto><imposto><vICMS>4</vICMS></imposto></det>"),
+         {1}},
+        {"prefixes and case",
+         QStringLiteral(
+             "<det><n:imposto xmlns:n=\"x\"><ICMS><n:VICMS>2</n:VICMS></ICMS><vicms>3<vICMS>4</vICMS>"
+             "</vicms></n:imposto></det>"),
+         {9}},
+        {"item inside a group",
+         QStringLiteral(
+             "<det><imposto><vICMS>1</vICMS><det><imposto><vICMS>2</vICMS></imposto></det><vICMS>4</vICMS>"
+             "</imposto></det>"),
+         {7, 2}},
+        {"group below another element",
+         QStringLiteral("<det><x><imposto><vICMS>5</vICMS></imposto></x></det>"),
+         {0}},
+        {"group of another case", QStringLiteral("<det><Imposto><vICMS>5</vICMS></Imposto></det>"), {0}},
+        {"deep amounts on both sides",
+         QStringLiteral(
+             "<det><imposto><a><b><vICMS>1</vICMS></b></a></imposto><x><y><vICMS>8</vICMS></y></x></det>"),
+         {1}},
+        {"amounts between items",
+         QStringLiteral("<det><imposto><vICMS>1</vICMS></imposto></det><vICMS>16</vICMS>"
+                        "<det><imposto><vICMS>2</vICMS></imposto></det>"),
+         {1, 2}},
+        {"no group", QStringLiteral("<det><prod><vProd>1</vProd></prod></det>"), {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto metrics = parseXmlMetrics(nfe(c.items), FiscalDocumentRow());
+        ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
+        ASSERT_EQ(metrics->itemGroups.size(), c.icms.size());
+        for (std::size_t i = 0; i < c.icms.size(); ++i) {
+            EXPECT_DOUBLE_EQ(metrics->itemGroups[i].icmsTotal, c.icms[i]) << i;
+            EXPECT_DOUBLE_EQ(metrics->productGroups[i].icmsTotal, c.icms[i]) << i;
+        }
     }
 }
 
