@@ -1,6 +1,7 @@
 #include "fiscal_xml/fiscal_xml_document.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace FiscalXml {
 struct FiscalXmlDocument::Tree {
     QByteArray buffer;  // parsed in place: the tree's texts point into it
     pugi::xml_document document;
+    bool prefixedNames = true;
 };
 
 namespace {
@@ -47,67 +49,188 @@ QString codePointText(char32_t c) {
         .replace(QStringLiteral("X"), QStringLiteral("x"));
 }
 
-// Whether none of the eight bytes is 0x80 or above or below 0x20: plain printable ASCII,
-// which needs no further check.
-bool isPlainAsciiWord(const unsigned char* bytes) {
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    constexpr std::uint64_t below = 0x2020202020202020ULL;
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    // With no high bit set, (byte - 0x20) borrows into bit 7 exactly for bytes below 0x20.
-    return (word & high) == 0 && ((word - below) & ~word & high) == 0;
-}
-
-#ifdef OVRIN_XML_SSE2
-// The same for sixteen bytes, where tab and line ends count as plain too: indented XML has
-// one in nearly every block.
-bool isPlainAsciiBlock(const unsigned char* bytes) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    // Signed: bytes of 0x80 and above are negative, so only 0x20..0x7F are above 0x1F.
-    __m128i plain = _mm_cmpgt_epi8(block, _mm_set1_epi8(0x1F));
-    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
-    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-    plain = _mm_or_si128(plain, _mm_cmpeq_epi8(block, _mm_set1_epi8('\t')));
-    return _mm_movemask_epi8(plain) == 0xFFFF;
-}
-#endif
-
-// Every character must be one of XML's, and the bytes must be UTF-8.
-std::optional<ReadingError> checkCharacters(std::string_view text) {
+// The character at `i`, decoded from UTF-8 and checked against XML's set; `length` is its
+// length in bytes.
+inline std::optional<ReadingError> checkCharacterAt(std::string_view text, std::size_t i, std::size_t& length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    while (i < text.size()) {
-#ifdef OVRIN_XML_SSE2
-        while (i + 16 <= text.size() && isPlainAsciiBlock(bytes + i))
-            i += 16;
-#endif
-        while (i + 8 <= text.size() && isPlainAsciiWord(bytes + i))
-            i += 8;
-        if (i >= text.size())
-            break;
-        const unsigned char lead = bytes[i];
-        char32_t c = lead;
-        std::size_t length = 1;
-        if (lead >= 0x80) {
-            length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-            if (length == 0 || lead > 0xF4 || i + length > text.size())
+    const unsigned char lead = bytes[i];
+    char32_t c = lead;
+    length = 1;
+    if (lead >= 0x80) {
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || lead > 0xF4 || i + length > text.size())
+            return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
+        c = lead & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
                 return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
-            c = lead & (0xFF >> (length + 1));
-            for (std::size_t k = 1; k < length; ++k) {
-                if ((bytes[i + k] & 0xC0) != 0x80)
-                    return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
-                c = (c << 6) | (bytes[i + k] & 0x3F);
-            }
-            const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-            if (c < minimum)
-                return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
+            c = (c << 6) | (bytes[i + k] & 0x3F);
         }
-        if (!isXmlChar(c))
-            return ReadingError{i,
-                                QStringLiteral("Caractere nao permitido em XML (%1)").arg(codePointText(c))};
-        i += length;
+        const char32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (c < minimum)
+            return ReadingError{i, QStringLiteral("Sequencia UTF-8 invalida")};
     }
+    if (!isXmlChar(c))
+        return ReadingError{i, QStringLiteral("Caractere nao permitido em XML (%1)").arg(codePointText(c))};
     return std::nullopt;
+}
+
+// What a byte means to the look back from a colon: part of a name, or where it stops.
+enum class NameLook : unsigned char { name, open, slash, other };
+
+constexpr std::array<NameLook, 256> nameLookTable() {
+    std::array<NameLook, 256> table{};
+    for (const char c : {' ', '\t', '\r', '\n', '>', '"', '\'', '=', '!', '?', '&', ';', '[', ']'})
+        table[static_cast<unsigned char>(c)] = NameLook::other;
+    table['<'] = NameLook::open;
+    table['/'] = NameLook::slash;
+    return table;
+}
+
+// Whether the colons of a text may lie in an element's name: nothing but name bytes between
+// a colon and a "<" or "</". A long run without either counts as a name, which only costs a
+// slower reading of the names later.
+class ColonLook {
+public:
+    explicit ColonLook(std::string_view text) : m_text(text) {}
+
+    bool mayBeInElementName(std::size_t at) {
+        static constexpr std::array<NameLook, 256> table = nameLookTable();
+        constexpr std::size_t longestLook = 64;
+        const std::size_t stop = at > longestLook ? at - longestLook : 0;
+        bool inName = stop > 0;
+        for (std::size_t k = at; k > stop; --k) {
+            // Only name bytes since the colon looked at before: the same answer.
+            if (k - 1 == m_lastColon && m_lastColon != std::size_t(-1)) {
+                inName = m_lastAnswer;
+                break;
+            }
+            const NameLook look = table[static_cast<unsigned char>(m_text[k - 1])];
+            if (look == NameLook::name)
+                continue;
+            inName = look == NameLook::open || (look == NameLook::slash && k >= 2 && m_text[k - 2] == '<');
+            break;
+        }
+        m_lastColon = at;
+        m_lastAnswer = inName;
+        return inName;
+    }
+
+private:
+    std::string_view m_text;
+    std::size_t m_lastColon = std::size_t(-1);
+    bool m_lastAnswer = false;
+};
+
+struct CharacterScan {
+    std::optional<ReadingError> error;
+    bool prefixedNames = false;  // some element name may have a prefix
+};
+
+// For 64 bytes: those that are neither printable ASCII nor tab or a line end (`unusual`),
+// and the colons.
+struct BlockBits {
+    std::uint64_t unusual = 0;
+    std::uint64_t colons = 0;
+};
+
+#ifdef OVRIN_XML_SSE2
+inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+
+// Bytes neither printable ASCII nor tab or a line end, of those `low` marks below 0x20.
+inline __m128i unusualOf(__m128i v, __m128i low) {
+    __m128i allowed = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    return _mm_andnot_si128(allowed, low);
+}
+#endif
+
+inline BlockBits blockBits(const unsigned char* bytes) {
+    BlockBits bits;
+#ifdef OVRIN_XML_SSE2
+    const auto* at = reinterpret_cast<const __m128i*>(bytes);
+    const __m128i v0 = _mm_loadu_si128(at);
+    const __m128i v1 = _mm_loadu_si128(at + 1);
+    const __m128i v2 = _mm_loadu_si128(at + 2);
+    const __m128i v3 = _mm_loadu_si128(at + 3);
+    // Signed: bytes of 0x80 and above are negative, so "below 0x20" takes them too.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i low0 = _mm_cmplt_epi8(v0, space);
+    const __m128i low1 = _mm_cmplt_epi8(v1, space);
+    const __m128i low2 = _mm_cmplt_epi8(v2, space);
+    const __m128i low3 = _mm_cmplt_epi8(v3, space);
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i colon0 = _mm_cmpeq_epi8(v0, colon);
+    const __m128i colon1 = _mm_cmpeq_epi8(v1, colon);
+    const __m128i colon2 = _mm_cmpeq_epi8(v2, colon);
+    const __m128i colon3 = _mm_cmpeq_epi8(v3, colon);
+    // Compact XML has few line ends and fewer colons: the exact bits only when there are any.
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))))
+        bits.unusual = maskOf(unusualOf(v0, low0), unusualOf(v1, low1), unusualOf(v2, low2), unusualOf(v3, low3));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(colon0, colon1), _mm_or_si128(colon2, colon3))))
+        bits.colons = maskOf(colon0, colon1, colon2, colon3);
+#else
+    for (int k = 0; k < 64; ++k) {
+        const unsigned char c = bytes[k];
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80)
+            bits.unusual |= std::uint64_t(1) << k;
+        if (c == ':')
+            bits.colons |= std::uint64_t(1) << k;
+    }
+#endif
+    return bits;
+}
+
+// Every character must be one of XML's, and the bytes must be UTF-8. Also notes whether an
+// element name may have a prefix. Plain ASCII is passed over 64 bytes at a time.
+CharacterScan scanCharacters(std::string_view text) {
+    CharacterScan scan;
+    ColonLook colonLook(text);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i + 64 <= size) {
+        const BlockBits bits = blockBits(bytes + i);
+        for (std::uint64_t colons = bits.colons; colons && !scan.prefixedNames; colons &= colons - 1)
+            scan.prefixedNames =
+                colonLook.mayBeInElementName(i + static_cast<std::size_t>(std::countr_zero(colons)));
+        // Only the unusual bytes need a look; a character's other bytes are skipped with it,
+        // and one may run past the block (the next block starts after it).
+        std::size_t checked = i;
+        for (std::uint64_t unusual = bits.unusual; unusual; unusual &= unusual - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(unusual));
+            if (at < checked)
+                continue;
+            std::size_t length = 1;
+            if (auto error = checkCharacterAt(text, at, length)) {
+                scan.error = std::move(error);
+                return scan;
+            }
+            checked = at + length;
+        }
+        i = std::max(i + 64, checked);
+    }
+    for (; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if ((c >= 0x20 && c < 0x80) || c == '\n' || c == '\r' || c == '\t') {
+            if (c == ':' && !scan.prefixedNames)
+                scan.prefixedNames = colonLook.mayBeInElementName(i);
+            continue;
+        }
+        std::size_t length = 1;
+        if (auto error = checkCharacterAt(text, i, length)) {
+            scan.error = std::move(error);
+            return scan;
+        }
+        i += length - 1;
+    }
+    return scan;
 }
 
 // Checks the reference that starts with the "&" at `at`: one of the five predefined
@@ -351,7 +474,8 @@ std::optional<ReadingError> checkMarkup(std::string_view text,
             if (end < text.size() && text[end] == '>') {
                 if (!followNesting(second == '/', text[end - 1] == '/', depth, roots))
                     return nestingError(i, roots);
-                i = end + 1;
+                // Text inside the root: only "&", "<" and "]" need a look.
+                i = depth > 0 ? markup.next(end + 1) : end + 1;
                 continue;
             }
             i = checkTag(text, markup, i, depth, roots, attributeNames, repeatedAttribute, error);
@@ -486,19 +610,43 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parse(const QString& text) {
 }
 
 Result<FiscalXmlDocument> FiscalXmlDocument::parseBytes(const QByteArray& bytes) {
-    return parseUtf8(xmlBytesAsUtf8(bytes), readingOptions);
+    return parseOwnBytes(bytes);
+}
+
+Result<FiscalXmlDocument> FiscalXmlDocument::parseOwnBytes(QByteArray bytes) {
+    // Bytes that pass the character check are UTF-8, so they are the parser's as they are
+    // (less a leading mark); any others take the general path, Latin-1 included.
+    const std::size_t mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    CharacterScan scan = scanCharacters(
+        std::string_view(bytes.constData() + mark, static_cast<std::size_t>(bytes.size()) - mark));
+    if (scan.error) {
+        QByteArray utf8 = xmlBytesAsUtf8(bytes);
+        bytes = QByteArray();  // when they are the same bytes, the parser is left their only holder
+        return parseUtf8(std::move(utf8), readingOptions);
+    }
+    if (mark)
+        bytes.remove(0, static_cast<qsizetype>(mark));
+    return parseCheckedUtf8(std::move(bytes), readingOptions, scan.prefixedNames);
 }
 
 Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned int options) {
     const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (auto error = checkCharacters(text))
-        return fail(readingFailure(text, *error));
+    CharacterScan scan = scanCharacters(text);
+    if (scan.error)
+        return fail(readingFailure(text, *scan.error));
+    return parseCheckedUtf8(std::move(utf8), options, scan.prefixedNames);
+}
+
+Result<FiscalXmlDocument> FiscalXmlDocument::parseCheckedUtf8(QByteArray utf8, unsigned int options,
+                                                              bool prefixedNames) {
+    const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     std::optional<ReadingError> repeatedAttribute;
     if (auto error = checkMarkup(text, repeatedAttribute))
         return fail(readingFailure(text, *error));
 
     auto tree = std::make_shared<Tree>();
     tree->buffer = std::move(utf8);
+    tree->prefixedNames = prefixedNames;
     char* data = tree->buffer.data();  // detaches from a caller's bytes: theirs stay unchanged
     const pugi::xml_parse_result result = tree->document.load_buffer_inplace(
         data, static_cast<std::size_t>(tree->buffer.size()), options, pugi::encoding_utf8);
@@ -524,6 +672,10 @@ pugi::xml_node FiscalXmlDocument::root() const {
 
 const pugi::xml_document& FiscalXmlDocument::document() const {
     return m_tree->document;
+}
+
+bool FiscalXmlDocument::namesMayHavePrefixes() const {
+    return m_tree->prefixedNames;
 }
 
 }  // namespace FiscalXml

@@ -25,6 +25,8 @@ public:
     static Result<FiscalXmlDocument> parse(const QString& text);
     // Bytes are read by the rule of decodeXmlBytes (strict UTF-8, else Latin-1).
     static Result<FiscalXmlDocument> parseBytes(const QByteArray& bytes);
+    // The same, parsing in the bytes' own space when nothing else holds them.
+    static Result<FiscalXmlDocument> parseOwnBytes(QByteArray bytes);
 
     // The same checks with other parser options (the display re-indenting drops the
     // blank text between elements).
@@ -37,9 +39,13 @@ public:
     pugi::xml_node root() const;
     const pugi::xml_document& document() const;
 
+    // False when no element name has a prefix: names are then their own local part.
+    bool namesMayHavePrefixes() const;
+
 private:
     struct Tree;
     explicit FiscalXmlDocument(std::shared_ptr<const Tree> tree) : m_tree(std::move(tree)) {}
+    static Result<FiscalXmlDocument> parseCheckedUtf8(QByteArray utf8, unsigned int options, bool prefixedNames);
 
     std::shared_ptr<const Tree> m_tree;
 };

@@ -159,21 +159,50 @@ TEST(FiscalXmlDocumentTest, OverlyDeepNestingIsRefused) {
 
 }  // namespace
 
-// Plain ASCII is checked in blocks of sixteen and eight bytes: a bad byte is found at any
-// offset.
+// Plain ASCII is passed over in blocks of 64 bytes: a bad byte is found at any offset, on
+// either side of a block's end, whether the bytes come as UTF-8 or as bytes of a file.
 TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
-    for (int offset = 0; offset < 40; ++offset) {
-        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3", "\x80", "\xFF"}) {
-            QByteArray xml = "<a>" + QByteArray(40, 'x') + "</a>";
+    for (int offset = 0; offset < 150; ++offset) {
+        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3", "\x80", "\xFF", "\xED\xA0\x80", "\xEF\xBF\xBE"}) {
+            QByteArray xml = "<a>" + QByteArray(150, 'x') + "</a>";
             xml.insert(3 + offset, bad);
             EXPECT_FALSE(FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions))
                 << offset << " " << bad;
         }
-        // Tab, line ends and accented letters inside the run stay fine.
-        QByteArray fine = "<a>" + QByteArray(40, 'x') + "</a>";
-        fine.insert(3 + offset, offset % 2 ? "\t\r\n" : "\xC3\xA7");
+        // Tab, line ends and accented letters inside the run stay fine, also across a block's end.
+        QByteArray fine = "<a>" + QByteArray(150, 'x') + "</a>";
+        fine.insert(3 + offset, offset % 2 ? "\t\r\n" : "\xC3\xA7\xF0\x9F\x98\x80");
         EXPECT_TRUE(FiscalXmlDocument::parseUtf8(fine, FiscalXmlDocument::readingOptions)) << offset;
+        const auto bytes = FiscalXmlDocument::parseOwnBytes(fine);
+        ASSERT_TRUE(bytes) << offset;
+        EXPECT_EQ(FiscalXml::xmlDirectText(bytes->root()).size(), offset % 2 ? 152 : 153) << offset;  // CR LF read as LF
+        // A byte that is no UTF-8 makes the whole file Latin-1, wherever it lies.
+        QByteArray latin1 = "<a>" + QByteArray(150, 'x') + "</a>";
+        latin1.insert(3 + offset, "\xE7");
+        const auto read = FiscalXmlDocument::parseOwnBytes(latin1);
+        ASSERT_TRUE(read) << offset;
+        EXPECT_EQ(FiscalXml::xmlDirectText(read->root()).count(QChar(0xE7)), 1) << offset;
     }
+}
+
+// Whether element names may have prefixes: a prefixed name is noticed wherever it falls; colons
+// in text, attribute names and values and comments are no names.
+TEST(FiscalXmlDocumentTest, PrefixedNamesAreNoticedAtEveryOffset) {
+    for (int offset = 0; offset < 140; ++offset) {
+        const QByteArray pad(offset, 'x');
+        const auto prefixed = [](const QByteArray& xml) {
+            const auto document = FiscalXmlDocument::parseBytes(xml);
+            EXPECT_TRUE(document) << xml.constData();
+            return document && document->namesMayHavePrefixes();
+        };
+        EXPECT_TRUE(prefixed("<a>" + pad + "<n:b/></a>")) << offset;
+        EXPECT_TRUE(prefixed("<a>" + pad + "<b></b><n:c xmlns:n='u'>1</n:c></a>")) << offset;
+        EXPECT_TRUE(prefixed("<a><" + pad + ":b/></a>")) << offset;
+        EXPECT_FALSE(prefixed("<a t='http://x:1' xmlns:n='u'>" + QByteArray(offset, ' ') + "10:20:30<!-- a:b --><![CDATA[x:y]]></a>"))
+            << offset;
+    }
+    EXPECT_FALSE(FiscalXmlDocument::parseBytes("<a>t</a>")->namesMayHavePrefixes());
+    EXPECT_TRUE(FiscalXmlDocument::parseBytes("<n:a xmlns:n='u'>t</n:a>")->namesMayHavePrefixes());
 }
 
 // Text, tags and attribute values are skipped in blocks of 64 bytes up to what matters: a

@@ -63,8 +63,8 @@ public:
 
     // Index of the name that the element's local name matches, or -1.
     int indexOf(const pugi::xml_node& element) const { return indexOf(element.name()); }
-    int indexOf(const char* qualifiedName) const {
-        const char* local = localPart(qualifiedName);
+    int indexOf(const char* qualifiedName) const { return indexOfLocal(localPart(qualifiedName)); }
+    int indexOfLocal(const char* local) const {
         // An ASCII letter lower-cases to ASCII: a name starting with none of the names' first
         // letters matches none (a non-ASCII one may still lower-case to ASCII, so it goes on).
         const auto first = static_cast<unsigned char>(local[0]);
@@ -110,7 +110,8 @@ private:
 // pass over the children.
 template <std::size_t N>
 std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
-                                                 const std::array<const char*, N>& names) {
+                                                 const std::array<const char*, N>& names,
+                                                 bool plainNames = false) {
     std::array<pugi::xml_node, N> found{};
     std::array<bool, N> have{};  // asking a node whether it is null is a call into the parser
     std::size_t missing = N;
@@ -118,7 +119,7 @@ std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
         const char* name = child.name();
         if (name[0] == 0)
             continue;  // text
-        const char* local = localPart(name);
+        const char* local = plainNames ? name : localPart(name);
         for (std::size_t k = 0; k < N; ++k) {
             if (!have[k] && local[0] == names[k][0] && sameText(local, names[k])) {
                 // The type only of a match: only elements have names here (the reading keeps
@@ -476,49 +477,29 @@ struct ScannedItem {
 // second time).
 class DocumentScan final : public pugi::xml_tree_walker {
 public:
-    explicit DocumentScan(const LoweredNames& taxNames) : m_taxNames(taxNames) {}
+    // `plainNames`: no element name has a prefix, so a name is its own local part.
+    DocumentScan(const LoweredNames& taxNames, bool plainNames) : m_taxNames(taxNames), m_plainNames(plainNames) {}
     std::vector<ScannedItem> items;
     pugi::xml_node totals;
     ReformGroups reform;
     std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
 
     bool for_each(pugi::xml_node& node) override {
-        // Most nodes are text or elements of no interest: the type is asked only of a node
-        // whose name matches (text nodes have none).
+        // Most nodes are text (no name) or elements of no interest, told by their first letter
+        // when names have no prefix.
         const char* name = node.name();
-        if (name[0] == 0)
+        const auto first = static_cast<unsigned char>(name[0]);
+        if (first == 0 || (m_plainNames && !mayMatter(first)))
             return true;
-        if (!m_open.empty()) {
-            // Groups the walk has left behind: a node no deeper than a group is past it.
-            const int depth = this->depth();
-            while (!m_open.empty() && m_open.back().depth >= depth)
-                m_open.pop_back();
-        }
-        if (name[0] == 'd' && std::strcmp(name, "det") == 0 && ReformGroups::isElement(node)) {
-            seeItem(node);
-            return true;
-        }
-        if (!m_pending.empty() && seeItemTaxes(node, name))
-            return true;
-        if (name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0 && !totals && ReformGroups::isElement(node)) {
-            totals = node;
-            return true;
-        }
-        reform.see(node, name);
-        const int index = m_taxNames.indexOf(name);
-        if (index >= 0 && ReformGroups::isElement(node)) {
-            const auto k = static_cast<std::size_t>(index);
-            const double value = directNumber(node);
-            if (k >= kFirstReformTax)
-                reformSums[k - kFirstReformTax] += value;
-            for (const OpenGroup& group : m_open)
-                items[group.item].taxes[k] += value;
-        }
+        see(node, name);
         return true;
     }
 
+    bool plainNames() const { return m_plainNames; }
+
 private:
     struct OpenGroup {
+        pugi::xml_node node;
         int depth;
         std::size_t item;
     };
@@ -530,8 +511,56 @@ private:
         std::size_t item;
     };
 
+    // The first letters of the names looked for ("det", "imposto", the totals' groups, the
+    // taxes in either case); a letter outside ASCII may lower-case to one of them.
+    static bool mayMatter(unsigned char first) {
+        return first == 'd' || first == 'i' || first == 'I' || first == 'g' || first == 'v' || first == 'V' ||
+               first >= 0x80;
+    }
+
+    Q_NEVER_INLINE void see(const pugi::xml_node& node, const char* name) {
+        if (name[0] == 'd' && std::strcmp(name, "det") == 0 && ReformGroups::isElement(node)) {
+            seeItem(node);
+            return;
+        }
+        if (!m_pending.empty() && seeItemTaxes(node, name))
+            return;
+        if (name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0 && !totals && ReformGroups::isElement(node)) {
+            totals = node;
+            return;
+        }
+        reform.see(node, name);
+        const int index = m_plainNames ? m_taxNames.indexOfLocal(name) : m_taxNames.indexOf(name);
+        if (index >= 0 && ReformGroups::isElement(node)) {
+            const auto k = static_cast<std::size_t>(index);
+            const double value = directNumber(node);
+            if (k >= kFirstReformTax)
+                reformSums[k - kFirstReformTax] += value;
+            if (!m_open.empty()) {
+                dropGroupsNotHolding(node, depth());
+                for (const OpenGroup& group : m_open)
+                    items[group.item].taxes[k] += value;
+            }
+        }
+    }
+
+    // Drops the open groups that do not hold `node` (at `depth`), innermost first: the walk,
+    // in document order, is past them for good. Each group left holds the next one, so
+    // once one holds the node, so do all before it.
+    void dropGroupsNotHolding(const pugi::xml_node& node, int depth) {
+        pugi::xml_node ancestor = node;
+        while (!m_open.empty()) {
+            const OpenGroup& group = m_open.back();
+            for (; depth > group.depth; --depth)
+                ancestor = ancestor.parent();
+            if (depth == group.depth && ancestor == group.node && ancestor != node)
+                return;
+            m_open.pop_back();
+        }
+    }
+
     void seeItem(const pugi::xml_node& det) {
-        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"});
+        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"}, m_plainNames);
         items.push_back({prod, imposto, {}});
         if (imposto)
             m_pending.push_back({imposto.name(), imposto, items.size() - 1});
@@ -541,7 +570,9 @@ private:
         for (std::size_t k = 0; k < m_pending.size(); ++k) {
             if (m_pending[k].name != name || m_pending[k].node != node)
                 continue;
-            m_open.push_back({depth(), m_pending[k].item});
+            const int depth = this->depth();
+            dropGroupsNotHolding(node, depth);
+            m_open.push_back({node, depth, m_pending[k].item});
             m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(k));
             return true;
         }
@@ -549,7 +580,8 @@ private:
     }
 
     const LoweredNames& m_taxNames;
-    std::vector<OpenGroup> m_open;        // the items' groups the walk is in, outermost first
+    bool m_plainNames;
+    std::vector<OpenGroup> m_open;        // the items' groups the walk may be in, outermost first
     std::vector<PendingGroup> m_pending;  // the items' groups not reached yet
 };
 
@@ -559,7 +591,7 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
 
     // Built once: the names are read, never changed, by every thread.
     static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
-    DocumentScan scan(taxNames);
+    DocumentScan scan(taxNames, !document.namesMayHavePrefixes());
     pugi::xml_node start = root;
     start.traverse(scan);
     const std::vector<ScannedItem>& items = scan.items;
@@ -576,7 +608,7 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         const pugi::xml_node& prod = item.prod;
         const pugi::xml_node& imposto = item.imposto;
         const auto [cfopNode, vProd, cProd, xProd, ncm, qCom] =
-            firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
+            firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"}, scan.plainNames());
         const QString cfop = dashWhenEmpty(ownText(cfopNode));
         const QString cst = dashWhenEmpty(icmsCst(imposto));
         const double productsValue = directNumber(vProd);
@@ -627,7 +659,7 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
     }
 
     const auto [totalProducts, totalInvoice, totalIcms, totalDeson, totalPis, totalCofins] =
-        firstChildrenNamed<6>(totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
+        firstChildrenNamed<6>(totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"}, scan.plainNames());
     metrics.productsTotal = directNumber(totalProducts);
     if (!(metrics.productsTotal > 0))
         metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.totalProducts;
@@ -655,10 +687,7 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
 }
 
 std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
-    QByteArray utf8 = FiscalXml::xmlBytesAsUtf8(bytes);
-    bytes = QByteArray();  // when they are the same bytes, the parser is left their only holder
-    const auto document = FiscalXml::FiscalXmlDocument::parseUtf8(
-        std::move(utf8), FiscalXml::FiscalXmlDocument::readingOptions);
+    const auto document = FiscalXml::FiscalXmlDocument::parseOwnBytes(std::move(bytes));
     if (!document)
         return std::nullopt;
     return metricsOf(*document, row);

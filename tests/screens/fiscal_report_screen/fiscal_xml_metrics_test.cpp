@@ -353,6 +353,14 @@ TEST(XmlMetricsTest, ItemTaxesComeFromBelowTheItemsOwnImposto) {
                         "<det><imposto><vICMS>2</vICMS></imposto></det>"),
          {1, 2}},
         {"no group", QStringLiteral("<det><prod><vProd>1</vProd></prod></det>"), {0}},
+        {"deep amount after the group, past elements of no interest",
+         QStringLiteral("<det><imposto><vICMS>1</vICMS></imposto></det>"
+                        "<obs><a><b><c><vICMS>16</vICMS></c></b></a></obs>"),
+         {1}},
+        {"next group deeper than the first",
+         QStringLiteral("<det><imposto><vICMS>1</vICMS></imposto></det>"
+                        "<x><y><det><imposto><vICMS>2</vICMS></imposto></det></y></x>"),
+         {1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
