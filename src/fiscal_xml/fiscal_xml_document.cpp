@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "fiscal_xml/xml_outline.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -21,7 +22,6 @@ namespace FiscalXml {
 struct FiscalXmlDocument::Tree {
     QByteArray buffer;  // parsed in place: the tree's texts point into it
     pugi::xml_document document;
-    bool prefixedNames = true;
 };
 
 namespace {
@@ -593,6 +593,193 @@ AppError readingFailure(std::string_view text, const ReadingError& error) {
 
 }  // namespace
 
+namespace {
+
+// What a byte may be in a name read without the parser: 1 its first byte (ASCII letters and
+// "_"), 2 any later one (also digits, ".", "-" and ":").
+constexpr std::array<unsigned char, 256> asciiNameTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (letter)
+            table[static_cast<std::size_t>(c)] = 3;
+        else if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':')
+            table[static_cast<std::size_t>(c)] = 2;
+    }
+    return table;
+}
+constexpr std::array<unsigned char, 256> asciiName = asciiNameTable();
+
+inline bool isAsciiNameStart(char c) {
+    return (asciiName[static_cast<unsigned char>(c)] & 1) != 0;
+}
+
+// The end of the name that starts at `from`.
+inline std::size_t asciiNameEnd(std::string_view text, std::size_t from) {
+    while (from < text.size() && asciiName[static_cast<unsigned char>(text[from])] != 0)
+        ++from;
+    return from;
+}
+
+// An attribute's value: no "<", every "&" a reference of XML's.
+bool isPlainAttributeValue(std::string_view text, std::size_t begin, std::size_t end) {
+    const std::string_view value = text.substr(begin, end - begin);
+    if (value.find('<') != std::string_view::npos)
+        return false;
+    for (std::size_t k = value.find('&'); k != std::string_view::npos; k = value.find('&', k + 1)) {
+        if (checkReference(text, begin + k))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Reads only what it is sure the parser and the checks above take, refusing the rest: a
+// stricter reading, so that whatever it takes reads the same through the parser.
+std::optional<XmlOutline> XmlOutline::ofPlainBytes(std::string_view bytes) {
+    const std::string_view text = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+    const CharacterScan scan = scanCharacters(text);
+    if (scan.error)
+        return std::nullopt;
+    XmlOutline outline;
+    outline.m_written = true;
+    outline.m_prefixedNames = scan.prefixedNames;
+    outline.m_elements.reserve(text.size() / 32);
+    outline.m_pieces.reserve(text.size() / 32);
+    MarkupBytes markup(text);
+    std::array<int, maximumDepth> open{};  // the elements open, outermost first
+    int depth = 0;
+    std::vector<std::string_view> attributeNames;
+    const std::size_t size = text.size();
+    int roots = 0;
+    std::size_t i = 0;
+    while (i < size) {
+        if (text[i] != '<') {
+            if (depth == 0) {
+                // Outside the root: blanks only.
+                if (!isXmlBlank(text[i]))
+                    return std::nullopt;
+                ++i;
+                continue;
+            }
+            // A text up to the next "<": references of XML's and no "]]>".
+            std::size_t k = markup.next(i);
+            for (; k < size && text[k] != '<'; k = markup.next(k + 1)) {
+                if ((text[k] == '&' && checkReference(text, k)) ||
+                    (text[k] == ']' && text.substr(k).starts_with("]]>")))
+                    return std::nullopt;
+            }
+            if (k >= size)
+                return std::nullopt;
+            outline.addPiece(open[depth - 1], std::string_view(text.data() + i, k - i));
+            i = k;
+            continue;
+        }
+        if (i + 1 >= size)
+            return std::nullopt;
+        const char second = text[i + 1];
+        if (second == '/') {
+            if (depth == 0)
+                return std::nullopt;
+            const int element = open[depth - 1];
+            const std::string_view name = outline.name(element);
+            const std::size_t close = i + 2 + name.size();
+            if (close >= size || text[close] != '>')
+                return std::nullopt;
+            for (std::size_t n = 0; n < name.size(); ++n) {
+                if (text[i + 2 + n] != name[n])
+                    return std::nullopt;
+            }
+            outline.m_elements[static_cast<std::size_t>(element)].end = outline.size();
+            --depth;
+            i = close + 1;
+        } else if (second == '?') {
+            // Only the declaration, first of all, with nothing like markup inside.
+            const std::size_t end = text.find("?>", i + 2);
+            if (i != 0 || !text.starts_with("<?xml ") || end == std::string_view::npos ||
+                text.substr(0, end).find('<', 1) != std::string_view::npos)
+                return std::nullopt;
+            i = end + 2;
+        } else if (second == '!') {
+            const std::string_view rest = text.substr(i);
+            if (rest.starts_with("<!--")) {
+                const std::size_t end = text.find("-->", i + 4);
+                if (end == std::string_view::npos)
+                    return std::nullopt;
+                const std::string_view body = text.substr(i + 4, end - i - 4);
+                if (body.find("--") != std::string_view::npos || body.ends_with('-'))
+                    return std::nullopt;
+                i = end + 3;
+            } else if (rest.starts_with("<![CDATA[")) {
+                const std::size_t end = text.find("]]>", i + 9);
+                if (depth == 0 || end == std::string_view::npos)
+                    return std::nullopt;
+                i = end + 3;
+            } else {
+                return std::nullopt;  // a DOCTYPE
+            }
+        } else {
+            // "<" name, then each attribute after blanks as name="value" or name='value', then
+            // blanks and ">" or "/>".
+            if (!isAsciiNameStart(text[i + 1]))
+                return std::nullopt;
+            std::size_t k = asciiNameEnd(text, i + 2);
+            const std::string_view name(text.data() + i + 1, k - i - 1);
+            if ((depth == 0 && ++roots > 1) || depth >= maximumDepth)
+                return std::nullopt;
+            attributeNames.clear();
+            bool empty = false;
+            for (;;) {
+                if (k >= size)
+                    return std::nullopt;
+                if (text[k] == '>') {
+                    ++k;
+                    break;
+                }
+                if (text[k] == '/') {
+                    if (k + 1 >= size || text[k + 1] != '>')
+                        return std::nullopt;
+                    k += 2;
+                    empty = true;
+                    break;
+                }
+                if (!isXmlBlank(text[k]))
+                    return std::nullopt;
+                while (k < size && isXmlBlank(text[k]))
+                    ++k;
+                if (k >= size || text[k] == '>' || text[k] == '/')
+                    continue;
+                const std::size_t attributeStart = k;
+                if (!isAsciiNameStart(text[k]))
+                    return std::nullopt;
+                k = asciiNameEnd(text, k + 1);
+                const std::string_view attribute(text.data() + attributeStart, k - attributeStart);
+                if (k + 1 >= size || text[k] != '=' || (text[k + 1] != '"' && text[k + 1] != '\''))
+                    return std::nullopt;
+                const std::size_t valueEnd = text.find(text[k + 1], k + 2);
+                if (valueEnd == std::string_view::npos || !isPlainAttributeValue(text, k + 2, valueEnd))
+                    return std::nullopt;
+                for (const std::string_view seen : attributeNames) {
+                    if (seen == attribute)
+                        return std::nullopt;
+                }
+                attributeNames.push_back(attribute);
+                k = valueEnd + 1;
+            }
+            const int index = outline.size();
+            outline.addElement(name);
+            if (!empty)
+                open[depth++] = index;
+            i = k;
+        }
+    }
+    if (depth != 0 || roots != 1)
+        return std::nullopt;
+    return outline;
+}
+
+
 Result<FiscalXmlDocument> FiscalXmlDocument::parse(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -626,7 +813,7 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseOwnBytes(QByteArray bytes) {
     }
     if (mark)
         bytes.remove(0, static_cast<qsizetype>(mark));
-    return parseCheckedUtf8(std::move(bytes), readingOptions, scan.prefixedNames);
+    return parseCheckedUtf8(std::move(bytes), readingOptions);
 }
 
 Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned int options) {
@@ -634,11 +821,10 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned
     CharacterScan scan = scanCharacters(text);
     if (scan.error)
         return fail(readingFailure(text, *scan.error));
-    return parseCheckedUtf8(std::move(utf8), options, scan.prefixedNames);
+    return parseCheckedUtf8(std::move(utf8), options);
 }
 
-Result<FiscalXmlDocument> FiscalXmlDocument::parseCheckedUtf8(QByteArray utf8, unsigned int options,
-                                                              bool prefixedNames) {
+Result<FiscalXmlDocument> FiscalXmlDocument::parseCheckedUtf8(QByteArray utf8, unsigned int options) {
     const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     std::optional<ReadingError> repeatedAttribute;
     if (auto error = checkMarkup(text, repeatedAttribute))
@@ -646,7 +832,6 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseCheckedUtf8(QByteArray utf8, u
 
     auto tree = std::make_shared<Tree>();
     tree->buffer = std::move(utf8);
-    tree->prefixedNames = prefixedNames;
     char* data = tree->buffer.data();  // detaches from a caller's bytes: theirs stay unchanged
     const pugi::xml_parse_result result = tree->document.load_buffer_inplace(
         data, static_cast<std::size_t>(tree->buffer.size()), options, pugi::encoding_utf8);
@@ -674,8 +859,5 @@ const pugi::xml_document& FiscalXmlDocument::document() const {
     return m_tree->document;
 }
 
-bool FiscalXmlDocument::namesMayHavePrefixes() const {
-    return m_tree->prefixedNames;
-}
 
 }  // namespace FiscalXml

@@ -39,13 +39,10 @@ public:
     pugi::xml_node root() const;
     const pugi::xml_document& document() const;
 
-    // False when no element name has a prefix: names are then their own local part.
-    bool namesMayHavePrefixes() const;
-
 private:
     struct Tree;
     explicit FiscalXmlDocument(std::shared_ptr<const Tree> tree) : m_tree(std::move(tree)) {}
-    static Result<FiscalXmlDocument> parseCheckedUtf8(QByteArray utf8, unsigned int options, bool prefixedNames);
+    static Result<FiscalXmlDocument> parseCheckedUtf8(QByteArray utf8, unsigned int options);
 
     std::shared_ptr<const Tree> m_tree;
 };

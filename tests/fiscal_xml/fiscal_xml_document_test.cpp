@@ -185,26 +185,6 @@ TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
     }
 }
 
-// Whether element names may have prefixes: a prefixed name is noticed wherever it falls; colons
-// in text, attribute names and values and comments are no names.
-TEST(FiscalXmlDocumentTest, PrefixedNamesAreNoticedAtEveryOffset) {
-    for (int offset = 0; offset < 140; ++offset) {
-        const QByteArray pad(offset, 'x');
-        const auto prefixed = [](const QByteArray& xml) {
-            const auto document = FiscalXmlDocument::parseBytes(xml);
-            EXPECT_TRUE(document) << xml.constData();
-            return document && document->namesMayHavePrefixes();
-        };
-        EXPECT_TRUE(prefixed("<a>" + pad + "<n:b/></a>")) << offset;
-        EXPECT_TRUE(prefixed("<a>" + pad + "<b></b><n:c xmlns:n='u'>1</n:c></a>")) << offset;
-        EXPECT_TRUE(prefixed("<a><" + pad + ":b/></a>")) << offset;
-        EXPECT_FALSE(prefixed("<a t='http://x:1' xmlns:n='u'>" + QByteArray(offset, ' ') + "10:20:30<!-- a:b --><![CDATA[x:y]]></a>"))
-            << offset;
-    }
-    EXPECT_FALSE(FiscalXmlDocument::parseBytes("<a>t</a>")->namesMayHavePrefixes());
-    EXPECT_TRUE(FiscalXmlDocument::parseBytes("<n:a xmlns:n='u'>t</n:a>")->namesMayHavePrefixes());
-}
-
 // Text, tags and attribute values are skipped in blocks of 64 bytes up to what matters: a
 // bare "&", a "<" in a value or "]]>" is found at any offset, on either side of a block's
 // end, a quote of the other kind is not taken for the end of a value.

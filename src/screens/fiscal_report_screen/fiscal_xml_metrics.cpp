@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "fiscal_xml/xml_outline.h"
 #include "platform/text_rules.h"
 #include "screens/fiscal_report_screen/fiscal_report_text.h"
 
@@ -64,18 +65,17 @@ public:
     // Index of the name that the element's local name matches, or -1.
     int indexOf(const pugi::xml_node& element) const { return indexOf(element.name()); }
     int indexOf(const char* qualifiedName) const { return indexOfLocal(localPart(qualifiedName)); }
-    int indexOfLocal(const char* local) const {
+    int indexOfLocal(std::string_view local) const {
         // An ASCII letter lower-cases to ASCII: a name starting with none of the names' first
         // letters matches none (a non-ASCII one may still lower-case to ASCII, so it goes on).
-        const auto first = static_cast<unsigned char>(local[0]);
+        const auto first = local.empty() ? 0 : static_cast<unsigned char>(local[0]);
         if (first < 0x80 && !m_asciiFirsts[first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first])
             return -1;
-        std::size_t length = 0;
         bool ascii = true;
-        for (; local[length] != 0; ++length)
-            ascii = ascii && static_cast<unsigned char>(local[length]) < 0x80;
+        for (const char c : local)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (!ascii) {
-            const QString lowered = QString::fromUtf8(local, static_cast<qsizetype>(length)).toLower();
+            const QString lowered = QString::fromUtf8(local.data(), static_cast<qsizetype>(local.size())).toLower();
             for (std::size_t k = 0; k < m_names.size(); ++k) {
                 if (m_names[k] == lowered)
                     return static_cast<int>(k);
@@ -85,10 +85,10 @@ public:
         // Lower-casing keeps an ASCII name's length; a lowered name outside ASCII never matches.
         for (std::size_t k = 0; k < m_asciiNames.size(); ++k) {
             const std::string& name = m_asciiNames[k];
-            if (name.size() != length)
+            if (name.size() != local.size())
                 continue;
             bool same = true;
-            for (std::size_t i = 0; i < length && same; ++i) {
+            for (std::size_t i = 0; i < local.size() && same; ++i) {
                 char c = local[i];
                 if (c >= 'A' && c <= 'Z')
                     c = static_cast<char>(c - 'A' + 'a');
@@ -105,36 +105,6 @@ private:
     std::vector<std::string> m_asciiNames;  // the same, as UTF-8 bytes
     std::array<bool, 128> m_asciiFirsts{};
 };
-
-// The first child element of each name (local or qualified), as directChild finds it, in one
-// pass over the children.
-template <std::size_t N>
-std::array<pugi::xml_node, N> firstChildrenNamed(const pugi::xml_node& element,
-                                                 const std::array<const char*, N>& names,
-                                                 bool plainNames = false) {
-    std::array<pugi::xml_node, N> found{};
-    std::array<bool, N> have{};  // asking a node whether it is null is a call into the parser
-    std::size_t missing = N;
-    for (pugi::xml_node child = element.first_child(); child && missing > 0; child = child.next_sibling()) {
-        const char* name = child.name();
-        if (name[0] == 0)
-            continue;  // text
-        const char* local = plainNames ? name : localPart(name);
-        for (std::size_t k = 0; k < N; ++k) {
-            if (!have[k] && local[0] == names[k][0] && sameText(local, names[k])) {
-                // The type only of a match: only elements have names here (the reading keeps
-                // no processing instruction), so this is a guard, not a filter.
-                if (child.type() != pugi::node_element)
-                    break;
-                found[k] = child;
-                have[k] = true;
-                --missing;
-                break;
-            }
-        }
-    }
-    return found;
-}
 
 bool isAsciiBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -462,156 +432,163 @@ Result<FiscalXml::FiscalXmlDocument> parseFiscalXmlDocument(const QString& xml) 
 
 namespace {
 
+using FiscalXml::XmlOutline;
+
 // The item's taxes, in this order; the last three are the reform amounts.
 constexpr std::size_t kIcms = 0, kDeson = 1, kPis = 2, kCofins = 3, kIbs = 4, kCbs = 5, kIs = 6;
 constexpr std::size_t kFirstReformTax = kIbs;
 
-struct ScannedItem {
-    pugi::xml_node prod;
-    pugi::xml_node imposto;
-    std::array<double, 7> taxes{};  // the sums below `imposto`
-};
+// ownText and directNumber over an outline.
+QString ownText(const XmlOutline& outline, int element) {
+    if (element < 0)
+        return {};
+    const std::optional<std::string_view> plain = outline.plainOwnText(element);
+    if (!plain)
+        return outline.ownText(element);
+    return QString::fromLatin1(plain->data(), static_cast<qsizetype>(plain->size()));
+}
 
-// One walk over the document finds the items, the totals, the reform groups, the reform
-// amounts' sums and each item's tax sums (below its "imposto", so that group is not walked a
-// second time).
-class DocumentScan final : public pugi::xml_tree_walker {
-public:
-    // `plainNames`: no element name has a prefix, so a name is its own local part.
-    DocumentScan(const LoweredNames& taxNames, bool plainNames) : m_taxNames(taxNames), m_plainNames(plainNames) {}
-    std::vector<ScannedItem> items;
-    pugi::xml_node totals;
-    ReformGroups reform;
-    std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
-
-    bool for_each(pugi::xml_node& node) override {
-        // Most nodes are text (no name) or elements of no interest, told by their first letter
-        // when names have no prefix.
-        const char* name = node.name();
-        const auto first = static_cast<unsigned char>(name[0]);
-        if (first == 0 || (m_plainNames && !mayMatter(first)))
-            return true;
-        see(node, name);
-        return true;
+double directNumber(const XmlOutline& outline, int element) {
+    if (element < 0)
+        return 0;
+    const std::optional<std::string_view> plain = outline.plainOwnText(element);
+    constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
+    if (!plain || plain->size() > shortText)
+        return moneyValue(outline.ownText(element));
+    if (plain->empty())
+        return 0;
+    for (const char c : *plain) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
+            return moneyValue(outline.ownText(element));
     }
+    return FiscalXml::plainDecimalValue(*plain);
+}
 
-    bool plainNames() const { return m_plainNames; }
-
-private:
-    struct OpenGroup {
-        pugi::xml_node node;
-        int depth;
-        std::size_t item;
-    };
-    struct PendingGroup {
-        // An element's name lies in its own place in the document: the node is only asked
-        // of the one whose name is there.
-        const char* name;
-        pugi::xml_node node;
-        std::size_t item;
-    };
-
-    // The first letters of the names looked for ("det", "imposto", the totals' groups, the
-    // taxes in either case); a letter outside ASCII may lower-case to one of them.
-    static bool mayMatter(unsigned char first) {
-        return first == 'd' || first == 'i' || first == 'I' || first == 'g' || first == 'v' || first == 'V' ||
-               first >= 0x80;
+// icmsCst over an outline.
+QString icmsCst(const XmlOutline& outline, int imposto) {
+    const int icms = outline.childNamed(imposto, "ICMS");
+    if (icms >= 0) {
+        for (int child = icms + 1; child < outline.end(icms); child = outline.end(child)) {
+            const QString cst = ownText(outline, outline.childNamed(child, "CST"));
+            if (!cst.isEmpty())
+                return cst;
+            const QString csosn = ownText(outline, outline.childNamed(child, "CSOSN"));
+            if (!csosn.isEmpty())
+                return csosn;
+        }
     }
+    return ownText(outline, outline.firstDescendantNamed(imposto, "CST"));
+}
 
-    Q_NEVER_INLINE void see(const pugi::xml_node& node, const char* name) {
-        if (name[0] == 'd' && std::strcmp(name, "det") == 0 && ReformGroups::isElement(node)) {
-            seeItem(node);
-            return;
-        }
-        if (!m_pending.empty() && seeItemTaxes(node, name))
-            return;
-        if (name[0] == 'I' && std::strcmp(name, "ICMSTot") == 0 && !totals && ReformGroups::isElement(node)) {
-            totals = node;
-            return;
-        }
-        reform.see(node, name);
-        const int index = m_plainNames ? m_taxNames.indexOfLocal(name) : m_taxNames.indexOf(name);
-        if (index >= 0 && ReformGroups::isElement(node)) {
-            const auto k = static_cast<std::size_t>(index);
-            const double value = directNumber(node);
-            if (k >= kFirstReformTax)
-                reformSums[k - kFirstReformTax] += value;
-            if (!m_open.empty()) {
-                dropGroupsNotHolding(node, depth());
-                for (const OpenGroup& group : m_open)
-                    items[group.item].taxes[k] += value;
+// Which of the tax names the element's local name is, lower-cased; -1 for none.
+int taxIndex(const XmlOutline& outline, const LoweredNames& taxNames, int element) {
+    return taxNames.indexOfLocal(outline.localName(element));
+}
+
+// The first child of each local name, as childNamed finds it, in one pass over the children.
+template <std::size_t N>
+std::array<int, N> childrenNamed(const XmlOutline& outline, int element, const std::array<std::string_view, N>& names) {
+    std::array<int, N> found;
+    found.fill(-1);
+    if (element < 0)
+        return found;
+    std::size_t missing = N;
+    for (int child = element + 1; child < outline.end(element) && missing > 0; child = outline.end(child)) {
+        const std::string_view local = outline.localName(child);
+        for (std::size_t k = 0; k < N; ++k) {
+            if (found[k] < 0 && local[0] == names[k][0] && local == names[k]) {
+                found[k] = child;
+                --missing;
+                break;
             }
         }
     }
+    return found;
+}
 
-    // Drops the open groups that do not hold `node` (at `depth`), innermost first: the walk,
-    // in document order, is past them for good. Each group left holds the next one, so
-    // once one holds the node, so do all before it.
-    void dropGroupsNotHolding(const pugi::xml_node& node, int depth) {
-        pugi::xml_node ancestor = node;
-        while (!m_open.empty()) {
-            const OpenGroup& group = m_open.back();
-            for (; depth > group.depth; --depth)
-                ancestor = ancestor.parent();
-            if (depth == group.depth && ancestor == group.node && ancestor != node)
-                return;
-            m_open.pop_back();
-        }
-    }
-
-    void seeItem(const pugi::xml_node& det) {
-        const auto [prod, imposto] = firstChildrenNamed<2>(det, {"prod", "imposto"}, m_plainNames);
-        items.push_back({prod, imposto, {}});
-        if (imposto)
-            m_pending.push_back({imposto.name(), imposto, items.size() - 1});
-    }
-    // Whether the node is an item's "imposto", which is then open until the walk leaves it.
-    bool seeItemTaxes(const pugi::xml_node& node, const char* name) {
-        for (std::size_t k = 0; k < m_pending.size(); ++k) {
-            if (m_pending[k].name != name || m_pending[k].node != node)
-                continue;
-            const int depth = this->depth();
-            dropGroupsNotHolding(node, depth);
-            m_open.push_back({node, depth, m_pending[k].item});
-            m_pending.erase(m_pending.begin() + static_cast<std::ptrdiff_t>(k));
-            return true;
-        }
-        return false;
-    }
-
-    const LoweredNames& m_taxNames;
-    bool m_plainNames;
-    std::vector<OpenGroup> m_open;        // the items' groups the walk may be in, outermost first
-    std::vector<PendingGroup> m_pending;  // the items' groups not reached yet
+struct ScannedItem {
+    int prod = -1;
+    int imposto = -1;
+    std::array<double, 7> taxes{};  // the sums below `imposto`
 };
 
-FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
-    const pugi::xml_node root = document.root();
+FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& row) {
     const ReportDirection direction = documentDirection(row);
-
     // Built once: the names are read, never changed, by every thread.
     static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
-    DocumentScan scan(taxNames, !document.namesMayHavePrefixes());
-    pugi::xml_node start = root;
-    start.traverse(scan);
-    const std::vector<ScannedItem>& items = scan.items;
-    const pugi::xml_node totals = scan.totals;
-    const ReformGroups& reform = scan.reform;
-    const std::array<double, 3>& reformSums = scan.reformSums;
-    static constexpr std::size_t kSumIbs = 0, kSumCbs = 1, kSumIs = 2;
+
+    // One pass in document order over the elements below the root: the items, the totals, the
+    // reform groups (each the first of its name) and the reform amounts' sums.
+    std::vector<ScannedItem> items;
+    int totals = -1;
+    int ibsCbsTot = -1;
+    int gIbsCbsTot = -1;
+    int isTot = -1;
+    std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
+    for (int element = 1; element < outline.size(); ++element) {
+        const std::string_view name = outline.name(element);
+        switch (name[0]) {
+            case 'd':
+                if (name == "det") {
+                    items.push_back(
+                        {outline.childNamed(element, "prod"), outline.childNamed(element, "imposto"), {}});
+                    continue;
+                }
+                break;
+            case 'I':
+                if (name == "ICMSTot") {
+                    if (totals < 0)
+                        totals = element;
+                    continue;
+                }
+                if (name == "IBSCBSTot" && ibsCbsTot < 0)
+                    ibsCbsTot = element;
+                else if (name == "ISTot" && isTot < 0)
+                    isTot = element;
+                break;
+            case 'g':
+                if (name == "gIBSCBSTot" && gIbsCbsTot < 0)
+                    gIbsCbsTot = element;
+                break;
+            default:
+                break;
+        }
+        const int index = taxIndex(outline, taxNames, element);
+        if (index >= static_cast<int>(kFirstReformTax))
+            reformSums[static_cast<std::size_t>(index) - kFirstReformTax] += directNumber(outline, element);
+    }
+    // Each item's taxes: the amounts anywhere below its "imposto", in document order.
+    for (ScannedItem& item : items) {
+        if (item.imposto < 0)
+            continue;
+        for (int element = item.imposto + 1; element < outline.end(item.imposto); ++element) {
+            const int index = taxIndex(outline, taxNames, element);
+            if (index >= 0)
+                item.taxes[static_cast<std::size_t>(index)] += directNumber(outline, element);
+        }
+    }
+    // A reform total: the group's text of the name, else the name's sum over the document.
+    const auto reformTotalOf = [&](const char* name, double documentSum) {
+        const int group = std::strcmp(name, "vIS") == 0 ? isTot
+                          : ibsCbsTot >= 0              ? ibsCbsTot
+                          : gIbsCbsTot >= 0             ? gIbsCbsTot
+                                                        : isTot;
+        const int element = outline.firstDescendantNamed(group, name);
+        if (!ownText(outline, element).isEmpty())
+            return directNumber(outline, element);
+        return documentSum;
+    };
 
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
     metrics.productGroups.reserve(items.size());
     double itemProductsSum = 0;
     for (const ScannedItem& item : items) {
-        const pugi::xml_node& prod = item.prod;
-        const pugi::xml_node& imposto = item.imposto;
-        const auto [cfopNode, vProd, cProd, xProd, ncm, qCom] =
-            firstChildrenNamed<6>(prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"}, scan.plainNames());
-        const QString cfop = dashWhenEmpty(ownText(cfopNode));
-        const QString cst = dashWhenEmpty(icmsCst(imposto));
-        const double productsValue = directNumber(vProd);
+        const auto [cfopElement, vProd, cProd, xProd, ncm, qCom] =
+            childrenNamed<6>(outline, item.prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
+        const QString cfop = dashWhenEmpty(ownText(outline, cfopElement));
+        const QString cst = dashWhenEmpty(icmsCst(outline, item.imposto));
+        const double productsValue = directNumber(outline, vProd);
         const std::array<double, 7>& taxes = item.taxes;
         const IcmsEffect effect = icmsEffectFor(cfop, cst, direction, taxes[kIcms]);
 
@@ -632,13 +609,13 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
         group.ruleLabel = effect.ruleLabel;
 
         ReportProductGroup product;
-        product.code = dashWhenEmpty(ownText(cProd));
-        product.description = dashWhenEmpty(ownText(xProd));
-        product.ncm = dashWhenEmpty(ownText(ncm));
+        product.code = dashWhenEmpty(ownText(outline, cProd));
+        product.description = dashWhenEmpty(ownText(outline, xProd));
+        product.ncm = dashWhenEmpty(ownText(outline, ncm));
         product.cfop = cfop;
         product.cst = cst;
         product.itemCount = 1;
-        product.quantity = directNumber(qCom);
+        product.quantity = directNumber(outline, qCom);
         product.productsTotal = group.productsTotal;
         product.icmsTotal = group.icmsTotal;
         product.icmsDesonTotal = group.icmsDesonTotal;
@@ -659,22 +636,26 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
     }
 
     const auto [totalProducts, totalInvoice, totalIcms, totalDeson, totalPis, totalCofins] =
-        firstChildrenNamed<6>(totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"}, scan.plainNames());
-    metrics.productsTotal = directNumber(totalProducts);
+        childrenNamed<6>(outline, totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
+    metrics.productsTotal = directNumber(outline, totalProducts);
     if (!(metrics.productsTotal > 0))
         metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.totalProducts;
-    metrics.invoiceTotal = directNumber(totalInvoice);
+    metrics.invoiceTotal = directNumber(outline, totalInvoice);
     if (!(metrics.invoiceTotal > 0))
         metrics.invoiceTotal = row.total;
-    metrics.ibsTotal = reformTotalOf(reform, "vIBS", [&] { return reformSums[kSumIbs]; });
-    metrics.cbsTotal = reformTotalOf(reform, "vCBS", [&] { return reformSums[kSumCbs]; });
-    metrics.isTotal = reformTotalOf(reform, "vIS", [&] { return reformSums[kSumIs]; });
-    metrics.icmsTotal = directNumber(totalIcms);
-    metrics.icmsDesonTotal = directNumber(totalDeson);
-    metrics.pisTotal = directNumber(totalPis);
-    metrics.cofinsTotal = directNumber(totalCofins);
+    metrics.ibsTotal = reformTotalOf("vIBS", reformSums[0]);
+    metrics.cbsTotal = reformTotalOf("vCBS", reformSums[1]);
+    metrics.isTotal = reformTotalOf("vIS", reformSums[2]);
+    metrics.icmsTotal = directNumber(outline, totalIcms);
+    metrics.icmsDesonTotal = directNumber(outline, totalDeson);
+    metrics.pisTotal = directNumber(outline, totalPis);
+    metrics.cofinsTotal = directNumber(outline, totalCofins);
     metrics.itemCount = items.empty() ? row.itemCount : static_cast<qint64>(items.size());
     return metrics;
+}
+
+FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
+    return metricsOf(XmlOutline::ofTree(document.root()), row);
 }
 
 }  // namespace
@@ -687,6 +668,10 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
 }
 
 std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
+    // Plainly written bytes are read without the parser's tree; any others through it.
+    if (const std::optional<XmlOutline> outline =
+            XmlOutline::ofPlainBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return metricsOf(*outline, row);
     const auto document = FiscalXml::FiscalXmlDocument::parseOwnBytes(std::move(bytes));
     if (!document)
         return std::nullopt;
