@@ -51,7 +51,8 @@ QString codePointText(char32_t c) {
 
 // The character at `i`, decoded from UTF-8 and checked against XML's set; `length` is its
 // length in bytes.
-inline std::optional<ReadingError> checkCharacterAt(std::string_view text, std::size_t i, std::size_t& length) {
+inline std::optional<ReadingError> checkCharacterAt(std::string_view text, std::size_t i,
+                                                    std::size_t& length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char lead = bytes[i];
     char32_t c = lead;
@@ -75,84 +76,18 @@ inline std::optional<ReadingError> checkCharacterAt(std::string_view text, std::
     return std::nullopt;
 }
 
-// What a byte means to the look back from a colon: part of a name, or where it stops.
-enum class NameLook : unsigned char { name, open, slash, other };
-
-constexpr std::array<NameLook, 256> nameLookTable() {
-    std::array<NameLook, 256> table{};
-    for (const char c : {' ', '\t', '\r', '\n', '>', '"', '\'', '=', '!', '?', '&', ';', '[', ']'})
-        table[static_cast<unsigned char>(c)] = NameLook::other;
-    table['<'] = NameLook::open;
-    table['/'] = NameLook::slash;
-    return table;
-}
-
-// Whether the colons of a text may lie in an element's name: nothing but name bytes between
-// a colon and a "<" or "</". A long run without either counts as a name, which only costs a
-// slower reading of the names later.
-class ColonLook {
-public:
-    explicit ColonLook(std::string_view text) : m_text(text) {}
-
-    bool mayBeInElementName(std::size_t at) {
-        static constexpr std::array<NameLook, 256> table = nameLookTable();
-        constexpr std::size_t longestLook = 64;
-        const std::size_t stop = at > longestLook ? at - longestLook : 0;
-        bool inName = stop > 0;
-        for (std::size_t k = at; k > stop; --k) {
-            // Only name bytes since the colon looked at before: the same answer.
-            if (k - 1 == m_lastColon && m_lastColon != std::size_t(-1)) {
-                inName = m_lastAnswer;
-                break;
-            }
-            const NameLook look = table[static_cast<unsigned char>(m_text[k - 1])];
-            if (look == NameLook::name)
-                continue;
-            inName = look == NameLook::open || (look == NameLook::slash && k >= 2 && m_text[k - 2] == '<');
-            break;
-        }
-        m_lastColon = at;
-        m_lastAnswer = inName;
-        return inName;
-    }
-
-private:
-    std::string_view m_text;
-    std::size_t m_lastColon = std::size_t(-1);
-    bool m_lastAnswer = false;
-};
-
-struct CharacterScan {
-    std::optional<ReadingError> error;
-    bool prefixedNames = false;  // some element name may have a prefix
-};
-
-// For 64 bytes: those that are neither printable ASCII nor tab or a line end (`unusual`),
-// and the colons.
-struct BlockBits {
-    std::uint64_t unusual = 0;
-    std::uint64_t colons = 0;
-};
-
 #ifdef OVRIN_XML_SSE2
-inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
-           static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
-}
-
 // Bytes neither printable ASCII nor tab or a line end, of those `low` marks below 0x20.
-inline __m128i unusualOf(__m128i v, __m128i low) {
+inline std::uint64_t unusualOf(__m128i v, __m128i low) {
     __m128i allowed = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
     allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
     allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    return _mm_andnot_si128(allowed, low);
+    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_andnot_si128(allowed, low)));
 }
 #endif
 
-inline BlockBits blockBits(const unsigned char* bytes) {
-    BlockBits bits;
+// Of 64 bytes, those that are neither printable ASCII nor tab or a line end, as bits.
+inline std::uint64_t unusualBytes(const unsigned char* bytes) {
 #ifdef OVRIN_XML_SSE2
     const auto* at = reinterpret_cast<const __m128i*>(bytes);
     const __m128i v0 = _mm_loadu_si128(at);
@@ -165,72 +100,50 @@ inline BlockBits blockBits(const unsigned char* bytes) {
     const __m128i low1 = _mm_cmplt_epi8(v1, space);
     const __m128i low2 = _mm_cmplt_epi8(v2, space);
     const __m128i low3 = _mm_cmplt_epi8(v3, space);
-    const __m128i colon = _mm_set1_epi8(':');
-    const __m128i colon0 = _mm_cmpeq_epi8(v0, colon);
-    const __m128i colon1 = _mm_cmpeq_epi8(v1, colon);
-    const __m128i colon2 = _mm_cmpeq_epi8(v2, colon);
-    const __m128i colon3 = _mm_cmpeq_epi8(v3, colon);
-    // Compact XML has few line ends and fewer colons: the exact bits only when there are any.
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))))
-        bits.unusual = maskOf(unusualOf(v0, low0), unusualOf(v1, low1), unusualOf(v2, low2), unusualOf(v3, low3));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(colon0, colon1), _mm_or_si128(colon2, colon3))))
-        bits.colons = maskOf(colon0, colon1, colon2, colon3);
+    // Compact XML has few line ends: the exact bits only when there are any.
+    if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low0, low1), _mm_or_si128(low2, low3))))
+        return 0;
+    return unusualOf(v0, low0) | unusualOf(v1, low1) << 16 | unusualOf(v2, low2) << 32 |
+           unusualOf(v3, low3) << 48;
 #else
+    std::uint64_t bits = 0;
     for (int k = 0; k < 64; ++k) {
         const unsigned char c = bytes[k];
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c >= 0x80)
-            bits.unusual |= std::uint64_t(1) << k;
-        if (c == ':')
-            bits.colons |= std::uint64_t(1) << k;
+            bits |= std::uint64_t(1) << k;
     }
-#endif
     return bits;
+#endif
 }
 
-// Every character must be one of XML's, and the bytes must be UTF-8. Also notes whether an
-// element name may have a prefix. Plain ASCII is passed over 64 bytes at a time.
-CharacterScan scanCharacters(std::string_view text) {
-    CharacterScan scan;
-    ColonLook colonLook(text);
+// Every character must be one of XML's, and the bytes must be UTF-8. Plain ASCII is passed
+// over 64 bytes at a time.
+std::optional<ReadingError> checkCharacters(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::size_t i = 0;
     while (i + 64 <= size) {
-        const BlockBits bits = blockBits(bytes + i);
-        for (std::uint64_t colons = bits.colons; colons && !scan.prefixedNames; colons &= colons - 1)
-            scan.prefixedNames =
-                colonLook.mayBeInElementName(i + static_cast<std::size_t>(std::countr_zero(colons)));
         // Only the unusual bytes need a look; a character's other bytes are skipped with it,
         // and one may run past the block (the next block starts after it).
         std::size_t checked = i;
-        for (std::uint64_t unusual = bits.unusual; unusual; unusual &= unusual - 1) {
+        for (std::uint64_t unusual = unusualBytes(bytes + i); unusual; unusual &= unusual - 1) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(unusual));
             if (at < checked)
                 continue;
             std::size_t length = 1;
-            if (auto error = checkCharacterAt(text, at, length)) {
-                scan.error = std::move(error);
-                return scan;
-            }
+            if (auto error = checkCharacterAt(text, at, length))
+                return error;
             checked = at + length;
         }
         i = std::max(i + 64, checked);
     }
-    for (; i < size; ++i) {
-        const unsigned char c = bytes[i];
-        if ((c >= 0x20 && c < 0x80) || c == '\n' || c == '\r' || c == '\t') {
-            if (c == ':' && !scan.prefixedNames)
-                scan.prefixedNames = colonLook.mayBeInElementName(i);
-            continue;
-        }
+    while (i < size) {
         std::size_t length = 1;
-        if (auto error = checkCharacterAt(text, i, length)) {
-            scan.error = std::move(error);
-            return scan;
-        }
-        i += length - 1;
+        if (auto error = checkCharacterAt(text, i, length))
+            return error;
+        i += length;
     }
-    return scan;
+    return std::nullopt;
 }
 
 // Checks the reference that starts with the "&" at `at`: one of the five predefined
@@ -595,29 +508,35 @@ AppError readingFailure(std::string_view text, const ReadingError& error) {
 
 namespace {
 
-// What a byte may be in a name read without the parser: 1 its first byte (ASCII letters and
-// "_"), 2 any later one (also digits, ".", "-" and ":").
+// What a byte may be in a name read without the parser: `nameStart` its first byte (ASCII
+// letters and "_"), `nameByte` any (also digits, ".", "-"), `nameColon` a ":".
+constexpr unsigned char nameByte = 1, nameStart = 2, nameColon = 4;
+
 constexpr std::array<unsigned char, 256> asciiNameTable() {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        if (letter)
-            table[static_cast<std::size_t>(c)] = 3;
-        else if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':')
-            table[static_cast<std::size_t>(c)] = 2;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            table[static_cast<std::size_t>(c)] = nameByte | nameStart;
+        else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+            table[static_cast<std::size_t>(c)] = nameByte;
     }
+    table[':'] = nameByte | nameColon;
     return table;
 }
 constexpr std::array<unsigned char, 256> asciiName = asciiNameTable();
 
 inline bool isAsciiNameStart(char c) {
-    return (asciiName[static_cast<unsigned char>(c)] & 1) != 0;
+    return (asciiName[static_cast<unsigned char>(c)] & nameStart) != 0;
 }
 
-// The end of the name that starts at `from`.
-inline std::size_t asciiNameEnd(std::string_view text, std::size_t from) {
-    while (from < text.size() && asciiName[static_cast<unsigned char>(text[from])] != 0)
-        ++from;
+// The end of the name that starts at `from`; `seen` gathers what its bytes were.
+inline std::size_t asciiNameEnd(std::string_view text, std::size_t from, unsigned char& seen) {
+    for (; from < text.size(); ++from) {
+        const unsigned char kind = asciiName[static_cast<unsigned char>(text[from])];
+        if (kind == 0)
+            break;
+        seen |= kind;
+    }
     return from;
 }
 
@@ -639,12 +558,11 @@ bool isPlainAttributeValue(std::string_view text, std::size_t begin, std::size_t
 // stricter reading, so that whatever it takes reads the same through the parser.
 std::optional<XmlOutline> XmlOutline::ofPlainBytes(std::string_view bytes) {
     const std::string_view text = bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
-    const CharacterScan scan = scanCharacters(text);
-    if (scan.error)
+    if (checkCharacters(text))
         return std::nullopt;
     XmlOutline outline;
     outline.m_written = true;
-    outline.m_prefixedNames = scan.prefixedNames;
+    outline.m_prefixedNames = false;
     outline.m_elements.reserve(text.size() / 32);
     outline.m_pieces.reserve(text.size() / 32);
     MarkupBytes markup(text);
@@ -724,7 +642,9 @@ std::optional<XmlOutline> XmlOutline::ofPlainBytes(std::string_view bytes) {
             // blanks and ">" or "/>".
             if (!isAsciiNameStart(text[i + 1]))
                 return std::nullopt;
-            std::size_t k = asciiNameEnd(text, i + 2);
+            unsigned char seen = 0;
+            std::size_t k = asciiNameEnd(text, i + 2, seen);
+            outline.m_prefixedNames = outline.m_prefixedNames || (seen & nameColon) != 0;
             const std::string_view name(text.data() + i + 1, k - i - 1);
             if ((depth == 0 && ++roots > 1) || depth >= maximumDepth)
                 return std::nullopt;
@@ -753,7 +673,8 @@ std::optional<XmlOutline> XmlOutline::ofPlainBytes(std::string_view bytes) {
                 const std::size_t attributeStart = k;
                 if (!isAsciiNameStart(text[k]))
                     return std::nullopt;
-                k = asciiNameEnd(text, k + 1);
+                unsigned char attributeSeen = 0;
+                k = asciiNameEnd(text, k + 1, attributeSeen);
                 const std::string_view attribute(text.data() + attributeStart, k - attributeStart);
                 if (k + 1 >= size || text[k] != '=' || (text[k + 1] != '"' && text[k + 1] != '\''))
                     return std::nullopt;
@@ -779,7 +700,6 @@ std::optional<XmlOutline> XmlOutline::ofPlainBytes(std::string_view bytes) {
     return outline;
 }
 
-
 Result<FiscalXmlDocument> FiscalXmlDocument::parse(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -804,9 +724,8 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseOwnBytes(QByteArray bytes) {
     // Bytes that pass the character check are UTF-8, so they are the parser's as they are
     // (less a leading mark); any others take the general path, Latin-1 included.
     const std::size_t mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    CharacterScan scan = scanCharacters(
-        std::string_view(bytes.constData() + mark, static_cast<std::size_t>(bytes.size()) - mark));
-    if (scan.error) {
+    if (checkCharacters(
+            std::string_view(bytes.constData() + mark, static_cast<std::size_t>(bytes.size()) - mark))) {
         QByteArray utf8 = xmlBytesAsUtf8(bytes);
         bytes = QByteArray();  // when they are the same bytes, the parser is left their only holder
         return parseUtf8(std::move(utf8), readingOptions);
@@ -818,9 +737,8 @@ Result<FiscalXmlDocument> FiscalXmlDocument::parseOwnBytes(QByteArray bytes) {
 
 Result<FiscalXmlDocument> FiscalXmlDocument::parseUtf8(QByteArray utf8, unsigned int options) {
     const std::string_view text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    CharacterScan scan = scanCharacters(text);
-    if (scan.error)
-        return fail(readingFailure(text, *scan.error));
+    if (auto error = checkCharacters(text))
+        return fail(readingFailure(text, *error));
     return parseCheckedUtf8(std::move(utf8), options);
 }
 
@@ -858,6 +776,5 @@ pugi::xml_node FiscalXmlDocument::root() const {
 const pugi::xml_document& FiscalXmlDocument::document() const {
     return m_tree->document;
 }
-
 
 }  // namespace FiscalXml

@@ -59,7 +59,7 @@ std::string decodedText(std::string_view raw) {
             const bool hex = body[1] == 'x';
             char32_t value = 0;
             for (const char d : body.substr(hex ? 2 : 1)) {
-                const int digit = d >= '0' && d <= '9' ? d - '0'
+                const int digit = d >= '0' && d <= '9'          ? d - '0'
                                   : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
                                   : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
                                                                 : 0;
@@ -83,7 +83,8 @@ XmlOutline XmlOutline::ofTree(const pugi::xml_node& root) {
     const auto add = [&outline](const auto& self, const pugi::xml_node& element) -> void {
         const int index = outline.size();
         outline.addElement(element.name());
-        outline.m_prefixedNames = outline.m_prefixedNames || outline.name(index).find(':') != std::string_view::npos;
+        outline.m_prefixedNames =
+            outline.m_prefixedNames || outline.name(index).find(':') != std::string_view::npos;
         for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
             if (child.type() == pugi::node_element)
                 self(self, child);

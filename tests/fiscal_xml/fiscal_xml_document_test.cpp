@@ -163,7 +163,8 @@ TEST(FiscalXmlDocumentTest, OverlyDeepNestingIsRefused) {
 // either side of a block's end, whether the bytes come as UTF-8 or as bytes of a file.
 TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
     for (int offset = 0; offset < 150; ++offset) {
-        for (const char* bad : {"\x01", "\x1F", "\x7F\x01", "\xC3", "\x80", "\xFF", "\xED\xA0\x80", "\xEF\xBF\xBE"}) {
+        for (const char* bad :
+             {"\x01", "\x1F", "\x7F\x01", "\xC3", "\x80", "\xFF", "\xED\xA0\x80", "\xEF\xBF\xBE"}) {
             QByteArray xml = "<a>" + QByteArray(150, 'x') + "</a>";
             xml.insert(3 + offset, bad);
             EXPECT_FALSE(FiscalXmlDocument::parseUtf8(xml, FiscalXmlDocument::readingOptions))
@@ -175,7 +176,8 @@ TEST(FiscalXmlDocumentTest, BadCharacterIsFoundAtEveryOffsetOfAnAsciiRun) {
         EXPECT_TRUE(FiscalXmlDocument::parseUtf8(fine, FiscalXmlDocument::readingOptions)) << offset;
         const auto bytes = FiscalXmlDocument::parseOwnBytes(fine);
         ASSERT_TRUE(bytes) << offset;
-        EXPECT_EQ(FiscalXml::xmlDirectText(bytes->root()).size(), offset % 2 ? 152 : 153) << offset;  // CR LF read as LF
+        EXPECT_EQ(FiscalXml::xmlDirectText(bytes->root()).size(), offset % 2 ? 152 : 153)
+            << offset;  // CR LF read as LF
         // A byte that is no UTF-8 makes the whole file Latin-1, wherever it lies.
         QByteArray latin1 = "<a>" + QByteArray(150, 'x') + "</a>";
         latin1.insert(3 + offset, "\xE7");

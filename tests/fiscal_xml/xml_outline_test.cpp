@@ -43,7 +43,8 @@ void expectSameOutline(const QByteArray& bytes) {
 TEST(XmlOutlineTest, PlainBytesGiveTheTreesOutline) {
     const char* cases[] = {
         "<a>x</a>",
-        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v='1' w=\"2\">\n <b>  1.50 </b><c/><d />\n</a>\n",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v='1' w=\"2\">\n <b>  1.50 </b><c/><d "
+        "/>\n</a>\n",
         "<a>one<b>two</b>three<!-- note --><![CDATA[kept apart]]>four</a>",
         "<a>A &amp; B &lt;&gt;&quot;&apos; &#65;&#x42;&#xE7;</a>",
         "<a>line\r\nnext\rlast &#13;</a>",
@@ -142,12 +143,12 @@ TEST(XmlOutlineTest, LookupsByName) {
     const QByteArray bytes("<r><x:a xmlns:x='u'><b>1</b></x:a><a><c>2</c><c>3</c></a><b>4</b></r>");
     const auto outline = XmlOutline::ofPlainBytes(viewOf(bytes));
     ASSERT_TRUE(outline);
-    EXPECT_EQ(outline->childNamed(0, "a"), 1);  // by local name
-    EXPECT_EQ(outline->childNamed(3, "c"), 4);  // the first
+    EXPECT_EQ(outline->childNamed(0, "a"), 1);   // by local name
+    EXPECT_EQ(outline->childNamed(3, "c"), 4);   // the first
     EXPECT_EQ(outline->childNamed(0, "c"), -1);  // children only
     EXPECT_EQ(outline->childNamed(-1, "a"), -1);
-    EXPECT_EQ(outline->firstDescendantNamed(0, "b"), 2);  // in document order
-    EXPECT_EQ(outline->firstDescendantNamed(0, "a"), 3);  // by qualified name
+    EXPECT_EQ(outline->firstDescendantNamed(0, "b"), 2);   // in document order
+    EXPECT_EQ(outline->firstDescendantNamed(0, "a"), 3);   // by qualified name
     EXPECT_EQ(outline->firstDescendantNamed(3, "b"), -1);  // below the element only
     EXPECT_EQ(outline->end(3), 6);
 }

@@ -1,5 +1,8 @@
 #include "platform/zip/zip_archive.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/zip/zip_paths.h"
 
 #include <zip.h>
@@ -104,13 +107,16 @@ Result<ZipReader> ZipReader::open(QByteArray bytes, qint64 entrySizeLimit) {
         return notZip(*failed);
 
     const zip_int64_t count = zip_get_num_entries(archive->zip, 0);
+    archive->entries.reserve(static_cast<qsizetype>(std::max<zip_int64_t>(count, 0)));
+    archive->lastByName.reserve(static_cast<qsizetype>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive->zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
             return notZip(archiveText(archive->zip));
         QString name = QString::fromUtf8(stat.name);
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (std::strchr(stat.name, '\\'))
+            name.replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (name.endsWith(QLatin1Char('/')))
             continue;  // a directory
         ZipEntry entry;

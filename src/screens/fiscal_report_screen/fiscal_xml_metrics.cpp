@@ -75,7 +75,8 @@ public:
         for (const char c : local)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
         if (!ascii) {
-            const QString lowered = QString::fromUtf8(local.data(), static_cast<qsizetype>(local.size())).toLower();
+            const QString lowered =
+                QString::fromUtf8(local.data(), static_cast<qsizetype>(local.size())).toLower();
             for (std::size_t k = 0; k < m_names.size(); ++k) {
                 if (m_names[k] == lowered)
                     return static_cast<int>(k);
@@ -487,7 +488,8 @@ int taxIndex(const XmlOutline& outline, const LoweredNames& taxNames, int elemen
 
 // The first child of each local name, as childNamed finds it, in one pass over the children.
 template <std::size_t N>
-std::array<int, N> childrenNamed(const XmlOutline& outline, int element, const std::array<std::string_view, N>& names) {
+std::array<int, N> childrenNamed(const XmlOutline& outline, int element,
+                                 const std::array<std::string_view, N>& names) {
     std::array<int, N> found;
     found.fill(-1);
     if (element < 0)
@@ -669,8 +671,8 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
 
 std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
     // Plainly written bytes are read without the parser's tree; any others through it.
-    if (const std::optional<XmlOutline> outline =
-            XmlOutline::ofPlainBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+    if (const std::optional<XmlOutline> outline = XmlOutline::ofPlainBytes(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
         return metricsOf(*outline, row);
     const auto document = FiscalXml::FiscalXmlDocument::parseOwnBytes(std::move(bytes));
     if (!document)
@@ -679,6 +681,9 @@ std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, con
 }
 
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row) {
+    if (const std::optional<XmlOutline> outline = XmlOutline::ofPlainBytes(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return metricsOf(*outline, row);
     // The bytes as UTF-8 are exactly the decoded text's UTF-8, so this parse is the text's.
     auto document = FiscalXml::FiscalXmlDocument::parseBytes(bytes);
     if (!document)

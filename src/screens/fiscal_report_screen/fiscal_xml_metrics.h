@@ -57,9 +57,10 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumen
 // text unless the repair needs it.
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row);
 
-// The same figures from bytes that nothing else holds, parsed where they lie (no copy), when
-// the first, strict reading takes them. Nothing otherwise, the bytes being spent: read them
-// again and hand them to parseXmlMetricsOfBytes for the repair or its error.
+// The same figures from bytes that nothing else holds, read without a copy (plainly written
+// XML straight into the figures, any other parsed where it lies), when the first, strict
+// reading takes them. Nothing otherwise, the bytes being spent: read them again and hand
+// them to parseXmlMetricsOfBytes for the repair or its error.
 std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row);
 
 // The text parsed; when that fails, normalizeFiscalXml(xml) parsed, whose failure is returned.
