@@ -15,27 +15,6 @@ namespace FiscalReport {
 
 namespace {
 
-// Calls `visit` for every element below `node` (the node itself excluded), depth first in
-// document order, without recursion.
-template <typename Visit>
-void forEachDescendantElement(const pugi::xml_node& node, Visit visit) {
-    pugi::xml_node current = node.first_child();
-    while (current) {
-        if (current.type() == pugi::node_element) {
-            visit(current);
-            if (pugi::xml_node child = current.first_child()) {
-                current = child;
-                continue;
-            }
-        }
-        while (current != node && !current.next_sibling())
-            current = current.parent();
-        if (current == node)
-            break;
-        current = current.next_sibling();
-    }
-}
-
 const char* localPart(const char* name) {
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
@@ -135,16 +114,6 @@ std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
             return std::nullopt;
     }
     return only;
-}
-
-// directText(element) without the decoding and trimming copies in the usual case.
-QString ownText(const pugi::xml_node& element) {
-    if (!element)
-        return {};
-    const std::optional<std::string_view> plain = plainOwnText(element);
-    if (!plain)
-        return directText(element);
-    return QString::fromLatin1(plain->data(), static_cast<qsizetype>(plain->size()));
 }
 
 // moneyValue(directText(element)), without building the text in the usual case: a single own
@@ -283,70 +252,6 @@ double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<con
     for (const double sum : sums)
         total += sum;
     return total;
-}
-
-namespace {
-
-// The reform groups that hold a document's totals, each the first of its name below the root.
-struct ReformGroups {
-    pugi::xml_node ibsCbsTot;
-    pugi::xml_node gIbsCbsTot;
-    pugi::xml_node isTot;
-
-    pugi::xml_node groupOf(const char* name) const {
-        if (std::strcmp(name, "vIS") == 0)
-            return isTot;
-        return ibsCbsTot ? ibsCbsTot : gIbsCbsTot ? gIbsCbsTot : isTot;
-    }
-    // Notes `element` when it is the first of a group's name (elements come in document order).
-    void see(const pugi::xml_node& element) { see(element, element.name()); }
-    void see(const pugi::xml_node& element, const char* name) {
-        if (name[0] != 'I' && name[0] != 'g')
-            return;
-        // The names first: a null test is a call into the parser.
-        if (std::strcmp(name, "IBSCBSTot") == 0 && !ibsCbsTot && isElement(element))
-            ibsCbsTot = element;
-        else if (std::strcmp(name, "gIBSCBSTot") == 0 && !gIbsCbsTot && isElement(element))
-            gIbsCbsTot = element;
-        else if (std::strcmp(name, "ISTot") == 0 && !isTot && isElement(element))
-            isTot = element;
-    }
-    static bool isElement(const pugi::xml_node& node) { return node.type() == pugi::node_element; }
-};
-
-// The group's text of the name, else `documentSum`, the name's sum over the whole document
-// (computed only when needed).
-template <typename Sum>
-double reformTotalOf(const ReformGroups& groups, const char* name, Sum documentSum) {
-    const pugi::xml_node element = firstDescendant(groups.groupOf(name), name);
-    if (!ownText(element).isEmpty())
-        return directNumber(element);
-    return documentSum();
-}
-
-}  // namespace
-
-double reformTotal(const pugi::xml_node& root, const char* name) {
-    ReformGroups groups;
-    forEachDescendantElement(root, [&](const pugi::xml_node& element) { groups.see(element); });
-    return reformTotalOf(groups, name, [&] { return sumDescendantValues(root, {name}); });
-}
-
-QString icmsCst(const pugi::xml_node& imposto) {
-    const pugi::xml_node icms = directChild(imposto, "ICMS");
-    if (icms) {
-        for (pugi::xml_node child = icms.first_child(); child; child = child.next_sibling()) {
-            if (child.type() != pugi::node_element)
-                continue;
-            const QString cst = ownText(directChild(child, "CST"));
-            if (!cst.isEmpty())
-                return cst;
-            const QString csosn = ownText(directChild(child, "CSOSN"));
-            if (!csosn.isEmpty())
-                return csosn;
-        }
-    }
-    return ownText(firstDescendant(imposto, "CST"));
 }
 
 ReportDirection documentDirection(const FiscalDocumentRow& row) {
@@ -514,63 +419,21 @@ struct ScannedItem {
     std::array<double, 7> taxes{};  // the sums below `imposto`
 };
 
-FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& row) {
-    const ReportDirection direction = documentDirection(row);
-    // Built once: the names are read, never changed, by every thread.
-    static const LoweredNames taxNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
-
-    // One pass in document order over the elements below the root: the items, the totals, the
-    // reform groups (each the first of its name) and the reform amounts' sums.
+// What the figures read of a document, found in one pass in document order over the elements
+// below the root: the items, the totals, the reform groups (each the first of its name) and
+// the reform amounts' sums; then each item's taxes.
+struct DocumentScan {
     std::vector<ScannedItem> items;
     int totals = -1;
     int ibsCbsTot = -1;
     int gIbsCbsTot = -1;
     int isTot = -1;
     std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
-    for (int element = 1; element < outline.size(); ++element) {
-        const std::string_view name = outline.name(element);
-        switch (name[0]) {
-            case 'd':
-                if (name == "det") {
-                    items.push_back(
-                        {outline.childNamed(element, "prod"), outline.childNamed(element, "imposto"), {}});
-                    continue;
-                }
-                break;
-            case 'I':
-                if (name == "ICMSTot") {
-                    if (totals < 0)
-                        totals = element;
-                    continue;
-                }
-                if (name == "IBSCBSTot" && ibsCbsTot < 0)
-                    ibsCbsTot = element;
-                else if (name == "ISTot" && isTot < 0)
-                    isTot = element;
-                break;
-            case 'g':
-                if (name == "gIBSCBSTot" && gIbsCbsTot < 0)
-                    gIbsCbsTot = element;
-                break;
-            default:
-                break;
-        }
-        const int index = taxIndex(outline, taxNames, element);
-        if (index >= static_cast<int>(kFirstReformTax))
-            reformSums[static_cast<std::size_t>(index) - kFirstReformTax] += directNumber(outline, element);
-    }
-    // Each item's taxes: the amounts anywhere below its "imposto", in document order.
-    for (ScannedItem& item : items) {
-        if (item.imposto < 0)
-            continue;
-        for (int element = item.imposto + 1; element < outline.end(item.imposto); ++element) {
-            const int index = taxIndex(outline, taxNames, element);
-            if (index >= 0)
-                item.taxes[static_cast<std::size_t>(index)] += directNumber(outline, element);
-        }
-    }
-    // A reform total: the group's text of the name, else the name's sum over the document.
-    const auto reformTotalOf = [&](const char* name, double documentSum) {
+
+    // A reform total: the text of the name in its group (vIBS and vCBS in the first IBSCBSTot,
+    // else gIBSCBSTot, else ISTot; vIS in the first ISTot), else `documentSum()`.
+    template <typename Sum>
+    double reformTotal(const XmlOutline& outline, const char* name, Sum documentSum) const {
         const int group = std::strcmp(name, "vIS") == 0 ? isTot
                           : ibsCbsTot >= 0              ? ibsCbsTot
                           : gIbsCbsTot >= 0             ? gIbsCbsTot
@@ -578,8 +441,69 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
         const int element = outline.firstDescendantNamed(group, name);
         if (!ownText(outline, element).isEmpty())
             return directNumber(outline, element);
-        return documentSum;
-    };
+        return documentSum();
+    }
+};
+
+// Built once: the names are read, never changed, by every thread.
+const LoweredNames& taxNames() {
+    static const LoweredNames names{"vICMS", "vICMSDeson", "vPIS", "vCOFINS", "vIBS", "vCBS", "vIS"};
+    return names;
+}
+
+DocumentScan scanDocument(const XmlOutline& outline) {
+    const LoweredNames& names = taxNames();
+    DocumentScan scan;
+    for (int element = 1; element < outline.size(); ++element) {
+        const std::string_view name = outline.name(element);
+        switch (name[0]) {
+            case 'd':
+                if (name == "det") {
+                    scan.items.push_back(
+                        {outline.childNamed(element, "prod"), outline.childNamed(element, "imposto"), {}});
+                    continue;
+                }
+                break;
+            case 'I':
+                if (name == "ICMSTot") {
+                    if (scan.totals < 0)
+                        scan.totals = element;
+                    continue;
+                }
+                if (name == "IBSCBSTot" && scan.ibsCbsTot < 0)
+                    scan.ibsCbsTot = element;
+                else if (name == "ISTot" && scan.isTot < 0)
+                    scan.isTot = element;
+                break;
+            case 'g':
+                if (name == "gIBSCBSTot" && scan.gIbsCbsTot < 0)
+                    scan.gIbsCbsTot = element;
+                break;
+            default:
+                break;
+        }
+        const int index = taxIndex(outline, names, element);
+        if (index >= static_cast<int>(kFirstReformTax))
+            scan.reformSums[static_cast<std::size_t>(index) - kFirstReformTax] +=
+                directNumber(outline, element);
+    }
+    // Each item's taxes: the amounts anywhere below its "imposto", in document order.
+    for (ScannedItem& item : scan.items) {
+        if (item.imposto < 0)
+            continue;
+        for (int element = item.imposto + 1; element < outline.end(item.imposto); ++element) {
+            const int index = taxIndex(outline, names, element);
+            if (index >= 0)
+                item.taxes[static_cast<std::size_t>(index)] += directNumber(outline, element);
+        }
+    }
+    return scan;
+}
+
+FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& row) {
+    const ReportDirection direction = documentDirection(row);
+    const DocumentScan scan = scanDocument(outline);
+    const std::vector<ScannedItem>& items = scan.items;
 
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
@@ -638,16 +562,16 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
     }
 
     const auto [totalProducts, totalInvoice, totalIcms, totalDeson, totalPis, totalCofins] =
-        childrenNamed<6>(outline, totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
+        childrenNamed<6>(outline, scan.totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
     metrics.productsTotal = directNumber(outline, totalProducts);
     if (!(metrics.productsTotal > 0))
         metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.totalProducts;
     metrics.invoiceTotal = directNumber(outline, totalInvoice);
     if (!(metrics.invoiceTotal > 0))
         metrics.invoiceTotal = row.total;
-    metrics.ibsTotal = reformTotalOf("vIBS", reformSums[0]);
-    metrics.cbsTotal = reformTotalOf("vCBS", reformSums[1]);
-    metrics.isTotal = reformTotalOf("vIS", reformSums[2]);
+    metrics.ibsTotal = scan.reformTotal(outline, "vIBS", [&] { return scan.reformSums[0]; });
+    metrics.cbsTotal = scan.reformTotal(outline, "vCBS", [&] { return scan.reformSums[1]; });
+    metrics.isTotal = scan.reformTotal(outline, "vIS", [&] { return scan.reformSums[2]; });
     metrics.icmsTotal = directNumber(outline, totalIcms);
     metrics.icmsDesonTotal = directNumber(outline, totalDeson);
     metrics.pisTotal = directNumber(outline, totalPis);
@@ -661,6 +585,18 @@ FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const F
 }
 
 }  // namespace
+
+double reformTotal(const pugi::xml_node& root, const char* name) {
+    const XmlOutline outline = XmlOutline::ofTree(root);
+    return scanDocument(outline).reformTotal(outline, name,
+                                             [&] { return sumDescendantValues(root, {name}); });
+}
+
+QString icmsCst(const pugi::xml_node& imposto) {
+    if (!imposto)
+        return {};
+    return icmsCst(XmlOutline::ofTree(imposto), 0);
+}
 
 Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row) {
     const auto document = parseFiscalXmlDocument(xml);
