@@ -2,29 +2,11 @@
 
 #include <string>
 
-#include "platform/text_rules.h"
+#include "fiscal_xml/xml_reading.h"
 
 namespace FiscalXml {
 
 namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Text as the parser leaves it: the predefined entities and character references decoded
 // (the reading refuses any other "&"), CR LF and a lone CR read as LF.
@@ -65,7 +47,7 @@ std::string decodedText(std::string_view raw) {
                                                                 : 0;
                 value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
             }
-            appendUtf8(text, value);
+            text += QStringView(QChar::fromUcs4(value)).toUtf8().toStdString();
         } else {
             text += c;
             continue;
@@ -134,17 +116,11 @@ QString XmlOutline::ownText(int element) const {
     if (element < 0)
         return {};
     const Element& owner = m_elements[static_cast<std::size_t>(element)];
-    if (!owner.text.data())
-        return {};
-    QString joined = trimText(pieceText(owner.text));
-    for (int p = owner.morePieces; p >= 0; p = m_pieces[static_cast<std::size_t>(p)].next) {
-        const QString part = trimText(pieceText(m_pieces[static_cast<std::size_t>(p)].text));
-        if (part.isEmpty())
-            continue;
-        if (!joined.isEmpty())
-            joined += QLatin1Char(' ');
-        joined += part;
-    }
+    QString joined;
+    if (owner.text.data())
+        appendTextPiece(joined, pieceText(owner.text));
+    for (int p = owner.morePieces; p >= 0; p = m_pieces[static_cast<std::size_t>(p)].next)
+        appendTextPiece(joined, pieceText(m_pieces[static_cast<std::size_t>(p)].text));
     return joined;
 }
 

@@ -73,16 +73,19 @@ QString xmlDirectText(const pugi::xml_node& node) {
         return {};
     QString joined;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_pcdata)
-            continue;
-        const QString part = trimText(QString::fromUtf8(child.value()));
-        if (part.isEmpty())
-            continue;
-        if (!joined.isEmpty())
-            joined += QLatin1Char(' ');
-        joined += part;
+        if (child.type() == pugi::node_pcdata)
+            appendTextPiece(joined, QString::fromUtf8(child.value()));
     }
     return joined;
+}
+
+void appendTextPiece(QString& joined, const QString& piece) {
+    const QString part = trimText(piece);
+    if (part.isEmpty())
+        return;
+    if (!joined.isEmpty())
+        joined += QLatin1Char(' ');
+    joined += part;
 }
 
 pugi::xml_node xmlDirectChild(const pugi::xml_node& element, const char* name) {

@@ -16,6 +16,9 @@ QString xmlLocalName(const pugi::xml_node& element);
 // Own text nodes only (no CDATA, comments or child elements), each trimmed, empty ones
 // dropped, joined with one blank. A null node gives "".
 QString xmlDirectText(const pugi::xml_node& node);
+// Adds one text piece to the own text being joined as xmlDirectText joins them: trimmed,
+// after one blank, nothing when blank.
+void appendTextPiece(QString& joined, const QString& piece);
 
 // First child element whose local or qualified name is `name`; null for a null element.
 pugi::xml_node xmlDirectChild(const pugi::xml_node& element, const char* name);
