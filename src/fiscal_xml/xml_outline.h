@@ -38,13 +38,13 @@ public:
     // The index past the last element below `element`.
     int end(int element) const { return m_elements[static_cast<std::size_t>(element)].end; }
 
-    // The first child element whose local name is `name`; -1 if none or `element` is -1.
+    // The first child element whose local name is `wanted`; -1 if none or `element` is -1.
     int childNamed(int element, std::string_view wanted) const {
         if (element < 0 || wanted.empty())
             return -1;
         for (int child = element + 1; child < end(element); child = end(child)) {
             const std::string_view local = localName(child);
-            if (local[0] == wanted[0] && local == wanted)
+            if (!local.empty() && local[0] == wanted[0] && local == wanted)
                 return child;
         }
         return -1;

@@ -54,6 +54,7 @@ TEST(XmlOutlineTest, PlainBytesGiveTheTreesOutline) {
         "<a x='&amp;' y=\"a>b\">t</a>",
         "<a>   </a>",
         "<a>\t1\t</a>",
+        "<r><n:>1</n:><b>2</b></r>",  // a name with nothing after its colon
     };
     for (const char* xml : cases) {
         SCOPED_TRACE(xml);
@@ -151,6 +152,11 @@ TEST(XmlOutlineTest, LookupsByName) {
     EXPECT_EQ(outline->firstDescendantNamed(0, "a"), 3);   // by qualified name
     EXPECT_EQ(outline->firstDescendantNamed(3, "b"), -1);  // below the element only
     EXPECT_EQ(outline->end(3), 6);
+
+    const QByteArray emptyLocal("<r><n:>1</n:><b>2</b></r>");
+    const auto withEmptyLocal = XmlOutline::ofPlainBytes(viewOf(emptyLocal));
+    ASSERT_TRUE(withEmptyLocal);
+    EXPECT_EQ(withEmptyLocal->childNamed(0, "b"), 2);
 }
 
 }  // namespace

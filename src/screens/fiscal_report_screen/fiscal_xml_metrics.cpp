@@ -403,7 +403,7 @@ std::array<int, N> childrenNamed(const XmlOutline& outline, int element,
     for (int child = element + 1; child < outline.end(element) && missing > 0; child = outline.end(child)) {
         const std::string_view local = outline.localName(child);
         for (std::size_t k = 0; k < N; ++k) {
-            if (found[k] < 0 && local[0] == names[k][0] && local == names[k]) {
+            if (found[k] < 0 && !local.empty() && local[0] == names[k][0] && local == names[k]) {
                 found[k] = child;
                 --missing;
                 break;
