@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QList>
 
-#include "screens/fiscal_report_screen/fiscal_report_preview_rows.h"
+#include "fiscal_report/fiscal_report_preview_rows.h"
 
 class QLabel;
 class QTableView;

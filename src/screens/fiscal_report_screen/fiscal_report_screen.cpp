@@ -15,8 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "screens/fiscal_report_screen/fiscal_report_preview.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 #include "screens/notes_screen/period_dialogs.h"
 #include "theme/ovrin_pradelso_palette.h"

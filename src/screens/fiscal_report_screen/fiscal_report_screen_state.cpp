@@ -13,13 +13,13 @@
 #include <QCoroTimer>
 #include <algorithm>
 
+#include "fiscal_report/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
 namespace {

@@ -12,13 +12,13 @@
 
 #include <QCoroTask>
 
+#include "fiscal_report/fiscal_report_records.h"
+#include "fiscal_report/fiscal_xml_batch.h"
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 

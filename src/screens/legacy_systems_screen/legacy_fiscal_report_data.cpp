@@ -7,9 +7,9 @@
 #include <cstring>
 #include <optional>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_reading.h"
 #include "platform/clean_app_error.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 namespace LegacyReport {

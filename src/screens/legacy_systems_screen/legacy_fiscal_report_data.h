@@ -11,11 +11,11 @@
 #include <pugixml.hpp>
 #include <vector>
 
+#include "fiscal_report/fiscal_report_records.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "models/account_records.h"
 #include "platform/app_error.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 

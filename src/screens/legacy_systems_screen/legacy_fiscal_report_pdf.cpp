@@ -5,9 +5,9 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include "fiscal_report/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_report_text.h"
 #include "platform/pdf/pdf_document.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "screens/legacy_systems_screen/legacy_xml_download.h"
 
 namespace LegacyReport {

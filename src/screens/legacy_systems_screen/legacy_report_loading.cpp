@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 QString legacySourceLabel(const QString& sourceType) {
     return sourceType == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");

@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "screens/fiscal_report_screen/fiscal_report_preview.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_pdf.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"

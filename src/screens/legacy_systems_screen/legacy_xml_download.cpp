@@ -7,9 +7,9 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 namespace {
 

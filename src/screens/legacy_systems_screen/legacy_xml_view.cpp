@@ -6,9 +6,9 @@
 #include <QUrl>
 #include <cstring>
 
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_reading.h"
 #include "platform/clean_app_error.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
 
 namespace LegacyXmlView {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_preview_rows.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview_rows.h"
 
 using FiscalReport::SavedFiscalReport;
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "generated_nfe.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
 
 using namespace LegacyReport;

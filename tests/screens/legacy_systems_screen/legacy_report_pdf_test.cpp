@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "generated_nfe.h"
 #include "poppler_reader.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 using namespace LegacyReport;
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "fiscal_report/fiscal_report_records.h"
 
 // The texts of the report preview: three read-only sections of a report. Widget-free.
 namespace FiscalReport {

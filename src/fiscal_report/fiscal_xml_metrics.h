@@ -9,11 +9,11 @@
 #include <QtGlobal>
 #include <pugixml.hpp>
 
+#include "fiscal_report/fiscal_report_records.h"
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "fiscal_xml/xml_reading.h"
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
 
 // The figures of one NF-e or NFC-e for the fiscal report: totals, items, one CFOP/CST group
 // and one product group per item, and the indicative ICMS credit or debit of every item.

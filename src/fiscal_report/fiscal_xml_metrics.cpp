@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 
 #include <array>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "fiscal_xml/xml_outline.h"
 #include "platform/text_rules.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 namespace FiscalReport {
 

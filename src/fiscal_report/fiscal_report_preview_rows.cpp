@@ -1,6 +1,6 @@
-#include "screens/fiscal_report_screen/fiscal_report_preview_rows.h"
+#include "fiscal_report/fiscal_report_preview_rows.h"
 
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
+#include "fiscal_report/fiscal_report_text.h"
 
 namespace FiscalReport {
 

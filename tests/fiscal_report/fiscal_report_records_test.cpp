@@ -1,8 +1,8 @@
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "fiscal_report/fiscal_report_records.h"
 
 #include <gtest/gtest.h>
 
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 
 using namespace FiscalReport;
 

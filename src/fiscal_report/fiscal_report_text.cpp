@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
+#include "fiscal_report/fiscal_report_text.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 using namespace FiscalReport;
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 class QThreadPool;
 

@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_report_pdf.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "poppler_reader.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* out) {

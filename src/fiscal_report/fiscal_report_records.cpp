@@ -1,13 +1,13 @@
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
+#include "fiscal_report/fiscal_report_records.h"
 
 #include <algorithm>
 
 #include <QHash>
 #include <QStringBuilder>
 
+#include "fiscal_report/fiscal_report_text.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "platform/text_rules.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 namespace FiscalReport {
 

@@ -1,13 +1,13 @@
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_report_pdf.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
 #include "platform/pdf/pdf_document.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 namespace FiscalReport {
 

@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
+#include "fiscal_report/fiscal_xml_batch.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <vector>
 
+#include "fiscal_report/fiscal_report_records.h"
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/pdf/pdf_block.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
 
 // The fiscal report as a PDF document, and its file in the downloads folder. Widget-free.
 namespace FiscalReport {
