@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fiscal_xml/notes_text_formats.h"
 #include "fiscal_xml/xml_reading.h"
 #include "models/calendar_dates.h"
-#include "screens/notes_screen/notes_text_formats.h"
 
 namespace FiscalReport {
 

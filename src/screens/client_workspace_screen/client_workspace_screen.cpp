@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 
 #include "screens/client_workspace_screen/company_texts.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/client_workspace_screen/workspace_dialogs.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/module_page/module_page.h"
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
                                              QList<PradelsoCompany> companies,

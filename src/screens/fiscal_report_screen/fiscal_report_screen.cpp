@@ -16,9 +16,7 @@
 #include <QVBoxLayout>
 
 #include "fiscal_report/fiscal_report_text.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -26,6 +24,8 @@
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <optional>
 
-#include "screens/client_workspace_screen/module_page.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
+#include "widgets/module_page/module_page.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 class QComboBox;
 class QLabel;

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "fiscal_report/fiscal_report_text.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
 #include "screens/legacy_systems_screen/legacy_fiscal_report_pdf.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_field/dialog_field.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
+#include "widgets/period_selection/period_dialogs.h"
 #include "widgets/section_title.h"
 
 namespace {

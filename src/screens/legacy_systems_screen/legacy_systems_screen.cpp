@@ -20,12 +20,12 @@
 #include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/legacy_systems_screen/legacy_xml_dialog.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/download_folder_picker.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
-#include "screens/notes_screen/notes_text_formats.h"
+#include "fiscal_xml/notes_text_formats.h"
 
 namespace {
 

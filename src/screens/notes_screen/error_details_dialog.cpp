@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "screens/notes_screen/document_actions.h"
-#include "screens/tax_review_screen/delayed_tool_tip.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "screens/notes_screen/notes_text_formats.h"
+#include "fiscal_xml/notes_text_formats.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
 #include "widgets/material_icons.h"

@@ -16,7 +16,6 @@
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/ncm_attention_dialog.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "screens/notes_screen/sped_export_dialog.h"
 #include "screens/notes_screen/xml_batch_save_dialog.h"
 #include "screens/notes_screen/xml_viewer_dialog.h"
@@ -25,6 +24,7 @@
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)

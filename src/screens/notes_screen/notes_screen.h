@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "models/account_records.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "widgets/module_page/module_page.h"
 
 class DiagnosisBusyDialog;
 class DocumentGrid;

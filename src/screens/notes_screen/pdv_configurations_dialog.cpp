@@ -8,7 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "screens/notes_screen/notes_text_formats.h"
+#include "fiscal_xml/notes_text_formats.h"
 #include "screens/notes_screen/numbering_dialog_sizes.h"
 #include "screens/notes_screen/pdv_numbering_texts.h"
 #include "theme/ovrin_pradelso_palette.h"

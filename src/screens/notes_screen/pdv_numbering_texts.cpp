@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "screens/notes_screen/notes_text_formats.h"
+#include "fiscal_xml/notes_text_formats.h"
 
 namespace PdvNumberingTexts {
 

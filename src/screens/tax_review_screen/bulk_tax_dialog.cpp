@@ -14,11 +14,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 #include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 namespace tax_review {
 

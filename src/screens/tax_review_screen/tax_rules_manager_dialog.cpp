@@ -11,10 +11,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "screens/tax_review_screen/tax_rule_dialog.h"
 #include "screens/tax_review_screen/tax_rules_manager_labels.h"
 #include "widgets/dialog_await.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 namespace tax_review {
 

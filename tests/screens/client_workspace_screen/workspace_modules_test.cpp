@@ -11,8 +11,8 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/client_workspace_screen/workspace_modules.h"
+#include "widgets/module_page/module_page.h"
 
 using namespace std::chrono_literals;
 

@@ -20,12 +20,12 @@
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "stand_in_server.h"
 #include "via_cep_service/via_cep_service.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/dialog_field/dialog_field.h"
 
 using namespace std::chrono_literals;
 

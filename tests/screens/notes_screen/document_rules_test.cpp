@@ -2,9 +2,9 @@
 // cells and tooltips, the orders of the columns and of the terminal choices.
 #include <gtest/gtest.h>
 
+#include "fiscal_xml/notes_text_formats.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_grid_rules.h"
-#include "screens/notes_screen/notes_text_formats.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "ncm_answers.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "tax_review_fixture.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 using namespace std::chrono_literals;
 using namespace tax_review;

@@ -8,10 +8,10 @@
 #include <QTest>
 
 #include "run_task.h"
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_rule_dialog.h"
 #include "tax_review_fixture.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 using namespace std::chrono_literals;
 using namespace tax_review;

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/notes_text_formats.h"
+#include "fiscal_xml/notes_text_formats.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "screens/client_workspace_screen/company_dialogs/input_filters.h"
+#include "widgets/dialog_field/input_filters.h"
 
 QString InputFilterRule::apply(const QString& text) const {
     QString result = upperCase ? text.toUpper() : text;

@@ -1,4 +1,4 @@
-#include "screens/tax_review_screen/delayed_tool_tip.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 #include <QEvent>
 #include <QMouseEvent>

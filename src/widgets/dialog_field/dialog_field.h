@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QWidget>
 
-#include "screens/client_workspace_screen/company_dialogs/input_filters.h"
+#include "widgets/dialog_field/input_filters.h"
 
 class QAction;
 class QLabel;

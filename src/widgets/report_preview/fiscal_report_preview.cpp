@@ -1,4 +1,4 @@
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

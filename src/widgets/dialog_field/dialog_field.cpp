@@ -1,4 +1,4 @@
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
+#include "widgets/dialog_field/dialog_field.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/period_dialogs.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "screens/tax_review_screen/tax_grid_cells.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <numeric>
 
-#include "screens/tax_review_screen/delayed_tool_tip.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 namespace tax_review {
 
