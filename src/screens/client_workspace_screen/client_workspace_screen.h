@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/workspace_modules.h"
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
-#include "screens/client_workspace_screen/workspace_modules.h"
 #include "theme/pradelso_theme_variant.h"
 
 class LocalDatabase;

@@ -1,4 +1,4 @@
-#include "screens/client_workspace_screen/workspace_modules.h"
+#include "app/workspace_modules.h"
 
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"

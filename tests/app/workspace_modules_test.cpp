@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "monitor/pradelso_monitor_service/remote_message_ui.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
-#include "screens/client_workspace_screen/workspace_modules.h"
 #include "widgets/module_page/module_page.h"
 
 using namespace std::chrono_literals;
