@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "screens/notes_screen/ncm_attention.h"
+#include "screens/notes_screen/diagnostics/ncm_attention.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"

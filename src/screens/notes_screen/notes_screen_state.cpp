@@ -14,8 +14,8 @@
 #include "platform/link_launcher.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/batch_fiscal_progress.h"
-#include "screens/notes_screen/document_grid_rules.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/grid/document_grid_rules.h"
 
 namespace {
 

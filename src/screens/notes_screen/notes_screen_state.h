@@ -20,15 +20,15 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/link_launcher.h"
-#include "screens/notes_screen/batch_fiscal_run.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
+#include "screens/notes_screen/diagnostics/error_diagnostics.h"
 #include "screens/notes_screen/document_actions.h"
-#include "screens/notes_screen/document_operation_inputs.h"
-#include "screens/notes_screen/error_diagnostics.h"
-#include "screens/notes_screen/numbering_breaks_pdf.h"
-#include "screens/notes_screen/numbering_requests.h"
-#include "screens/notes_screen/sped_export_form.h"
-#include "screens/notes_screen/xml_batch_save_options.h"
-#include "screens/notes_screen/xml_batch_save_run.h"
+#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+#include "screens/notes_screen/exports/sped_export_form.h"
+#include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
+#include "screens/notes_screen/numbering/numbering_requests.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
