@@ -30,9 +30,9 @@
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
-#include "screens/legacy_systems_screen/legacy_fiscal_report_pdf.h"
-#include "screens/legacy_systems_screen/legacy_report_loading.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
+#include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 
 namespace {
 
