@@ -46,7 +46,3 @@ QList<WorkspaceModule> defaultWorkspaceModules() {
          }},
     };
 }
-
-int legacyModuleIndex(const QList<WorkspaceModule>& modules) {
-    return static_cast<int>(modules.size()) - 1;
-}

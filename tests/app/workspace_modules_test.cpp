@@ -72,7 +72,7 @@ protected:
         };
         return std::make_unique<ClientWorkspaceScreen>(client, user, std::move(companies), monitor,
                                                        PradelsoThemeVariant::Claro, nullptr, nullptr,
-                                                       database, nullptr, table);
+                                                       database, table);
     }
 
     PradelsoApiClient client{"https://default.invalid"};

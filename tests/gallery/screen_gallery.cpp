@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include "app/startup_window.h"
+#include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
@@ -118,7 +119,7 @@ struct Gallery {
     ClientWorkspaceScreen* workspace(QWidget* parent) {
         auto* screen = new ClientWorkspaceScreen(
             client, login.user, login.companies, monitorService(), PradelsoThemeVariant::Claro,
-            [](PradelsoThemeVariant) {}, [] {}, *database, parent);
+            [](PradelsoThemeVariant) {}, [] {}, *database, defaultWorkspaceModules(), parent);
         screen->state().setAutomaticUpdateCheck([] {});
         // Every button as the application connects it (they act on nothing here).
         for (const WorkspaceFeature feature :

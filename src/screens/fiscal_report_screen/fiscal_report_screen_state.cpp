@@ -26,7 +26,6 @@ namespace {
 
 const QString kCurrentMonth = QStringLiteral("current_month");
 const QString kAll = QStringLiteral("all");
-constexpr int kFirstYear = 2020;
 
 const QStringList kPeriods{QStringLiteral("current_month"),
                            QStringLiteral("previous_month"),
@@ -210,25 +209,10 @@ void FiscalReportScreenState::setDirection(const QString& code) {
     saveSavedFiltersLater();
 }
 
-QList<int> FiscalReportScreenState::monthDialogYears(const QDate& today) {
-    QList<int> years;
-    for (int year = today.year() + 1; year >= kFirstYear; --year)
-        years.append(year);
-    return years;
-}
-
-QDate FiscalReportScreenState::firstPickableDate() {
-    return QDate(kFirstYear, 1, 1);
-}
-
-QDate FiscalReportScreenState::lastPickableDate(const QDate& today) {
-    return QDate(today.year() + 2, 12, 31);
-}
-
 QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const NotesMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<NotesMonth> chosen = co_await m_ui.pickMonth(initial, monthDialogYears(today()));
+    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const std::optional<PeriodMonth> chosen = co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!scope || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
@@ -243,8 +227,8 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const QDate first = firstPickableDate();
-    const QDate last = lastPickableDate(today());
+    const QDate first = PeriodRules::firstPickableDate();
+    const QDate last = PeriodRules::lastPickableDate(today());
     // A saved date outside the calendar's range opens at the nearest one.
     const QDate initial = std::clamp(isFrom ? m_dateFrom : m_dateTo, first, last);
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, first, last);

@@ -127,10 +127,6 @@ private:
 
 }  // namespace
 
-bool isCompactNotesWindow(QSize logicalSize) {
-    return logicalSize.width() < 1450 || logicalSize.height() < 820;
-}
-
 namespace detail {
 
 QColor darkSummaryChipColor(const QColor& light) {

@@ -21,7 +21,6 @@ namespace {
 
 const QString kAll = QStringLiteral("all");
 const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
-constexpr int kFirstYear = 2020;
 
 QDate firstOfMonth(const QDate& day) {
     return QDate(day.year(), day.month(), 1);
@@ -724,25 +723,10 @@ void NotesScreenState::setStatusFilter(const QString& value) {
     saveSavedFiltersLater();
 }
 
-QList<int> NotesScreenState::monthDialogYears(const QDate& today) {
-    QList<int> years;
-    for (int year = today.year() + 1; year >= kFirstYear; --year)
-        years.append(year);
-    return years;
-}
-
-QDate NotesScreenState::firstPickableDate() {
-    return QDate(kFirstYear, 1, 1);
-}
-
-QDate NotesScreenState::lastPickableDate(const QDate& today) {
-    return QDate(today.year() + 2, 12, 31);
-}
-
 QCoro::Task<void> NotesScreenState::pickMonth() {
     QPointer<NotesScreenState> self(this);
-    const NotesMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<NotesMonth> chosen = co_await m_ui.pickMonth(initial, monthDialogYears(today()));
+    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const std::optional<PeriodMonth> chosen = co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!self || !m_open || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
@@ -759,7 +743,7 @@ QCoro::Task<void> NotesScreenState::pickDate(bool start) {
     QPointer<NotesScreenState> self(this);
     const QDate initial = start ? m_dateFrom : m_dateTo;
     const std::optional<QDate> chosen =
-        co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(today()));
+        co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(), PeriodRules::lastPickableDate(today()));
     if (!self || !m_open || !chosen || !chosen->isValid())
         co_return;
     m_period = QStringLiteral("custom");

@@ -5,10 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "theme/theme_style.h"
+#include "widgets/dialog_await.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ const QStringList& MonthPickerDialog::monthNames() {
     return names;
 }
 
-MonthPickerDialog::MonthPickerDialog(NotesMonth initial, QList<int> years, QWidget* parent)
+MonthPickerDialog::MonthPickerDialog(PeriodMonth initial, QList<int> years, QWidget* parent)
     : QDialog(parent), m_selection(initial) {
     setWindowTitle(QStringLiteral("Selecionar mes"));
     setModal(true);
@@ -114,4 +116,31 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
 
 QDate DatePickerDialog::selectedDate() const {
     return m_calendar->selectedDate();
+}
+
+QCoro::Task<std::optional<PeriodMonth>> pickMonthOver(QWidget* parent, PeriodMonth initial, QList<int> years) {
+    QPointer<MonthPickerDialog> dialog = new MonthPickerDialog(initial, std::move(years), parent);
+    const int result = co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const PeriodMonth chosen = dialog->selection();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QDate>> pickDateOver(QWidget* parent, QDate initial, QDate first, QDate last,
+                                               QString title) {
+    QPointer<DatePickerDialog> dialog = new DatePickerDialog(initial, first, last, parent);
+    if (!title.isEmpty())
+        dialog->setWindowTitle(title);
+    const int result = co_await awaitDialog(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const QDate chosen = dialog->selectedDate();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return chosen;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QString>
+#include <optional>
 
-#include "screens/notes_screen/notes_screen_state.h"
+#include "widgets/period_selection/period_rules.h"
 
 class QCalendarWidget;
 class QComboBox;
@@ -17,16 +20,16 @@ class MonthPickerDialog : public QDialog {
 public:
     static const QStringList& monthNames();
 
-    MonthPickerDialog(NotesMonth initial, QList<int> years, QWidget* parent = nullptr);
+    MonthPickerDialog(PeriodMonth initial, QList<int> years, QWidget* parent = nullptr);
 
-    NotesMonth selection() const { return m_selection; }
+    PeriodMonth selection() const { return m_selection; }
     QComboBox* monthBox() const { return m_month; }
     QComboBox* yearBox() const { return m_year; }
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 private:
-    NotesMonth m_selection;
+    PeriodMonth m_selection;
     QComboBox* m_month = nullptr;
     QComboBox* m_year = nullptr;
     QPushButton* m_ok = nullptr;
@@ -47,3 +50,9 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     QPushButton* m_ok = nullptr;
 };
+
+// The pickers run modally over `parent` until closed; none when closed without a choice or
+// when the dialog went away. An empty title keeps the dialog's own.
+QCoro::Task<std::optional<PeriodMonth>> pickMonthOver(QWidget* parent, PeriodMonth initial, QList<int> years);
+QCoro::Task<std::optional<QDate>> pickDateOver(QWidget* parent, QDate initial, QDate first, QDate last,
+                                               QString title = {});
