@@ -210,13 +210,15 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
                    })
         .addNote(note);
 
+    // A group that carries its item's own side counts on that side, else on the note's.
     for (const ReportItemGroup& group : note.itemGroups) {
-        const QString key = side % bar % group.cfop % bar % group.cst;
+        const QString& groupSide = group.direction.isEmpty() ? side : group.direction;
+        const QString key = groupSide % bar % group.cfop % bar % group.cst;
         state.itemGroups
             .findOrAdd(key,
                        [&] {
                            ReportItemGroup fresh;
-                           fresh.direction = side;
+                           fresh.direction = groupSide;
                            fresh.cfop = group.cfop;
                            fresh.cst = group.cst;
                            return fresh;
@@ -225,13 +227,14 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
     }
 
     for (const ReportProductGroup& group : note.productGroups) {
-        const QString key = side % bar % group.code % bar % group.description % bar % group.ncm % bar %
+        const QString& groupSide = group.direction.isEmpty() ? side : group.direction;
+        const QString key = groupSide % bar % group.code % bar % group.description % bar % group.ncm % bar %
                             group.cfop % bar % group.cst;
         state.productGroups
             .findOrAdd(key,
                        [&] {
                            ReportProductGroup fresh;
-                           fresh.direction = side;
+                           fresh.direction = groupSide;
                            fresh.code = group.code;
                            fresh.description = group.description;
                            fresh.ncm = group.ncm;

@@ -28,8 +28,9 @@ struct ReportDirection {
     bool operator==(const ReportDirection&) const = default;
 };
 
-// The totals of one CFOP and CST/CSOSN on one side. In a note's own list `direction` is
-// empty and `itemCount` is 1.
+// The totals of one CFOP and CST/CSOSN on one side. In a note's own list `itemCount` is 1 and
+// `direction` is empty (the note's side), or the item's own side where a report gives items
+// one (FigureRules::itemSide).
 struct ReportItemGroup {
     QString direction;  // short label
     QString cfop;

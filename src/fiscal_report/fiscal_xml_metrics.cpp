@@ -370,9 +370,31 @@ double directNumber(const XmlOutline& outline, int element) {
     return FiscalXml::plainDecimalValue(*plain);
 }
 
+// The first element below `element`, in document order, whose local name is `name`.
+int firstDescendantLocal(const XmlOutline& outline, int element, std::string_view name) {
+    if (element < 0)
+        return -1;
+    for (int below = element + 1; below < outline.end(element); ++below) {
+        if (outline.localName(below) == name)
+            return below;
+    }
+    return -1;
+}
+
 // icmsCst over an outline.
-QString icmsCst(const XmlOutline& outline, int imposto) {
+QString icmsCst(const XmlOutline& outline, int imposto, CstRule rule) {
     const int icms = outline.childNamed(imposto, "ICMS");
+    if (rule == CstRule::cstBeforeCsosn) {
+        QString csosn;
+        for (int child = icms + 1; icms >= 0 && child < outline.end(icms); child = outline.end(child)) {
+            const QString cst = ownText(outline, outline.childNamed(child, "CST"));
+            if (!cst.isEmpty())
+                return cst;
+            if (csosn.isEmpty())
+                csosn = ownText(outline, outline.childNamed(child, "CSOSN"));
+        }
+        return csosn;
+    }
     if (icms >= 0) {
         for (int child = icms + 1; child < outline.end(icms); child = outline.end(child)) {
             const QString cst = ownText(outline, outline.childNamed(child, "CST"));
@@ -429,6 +451,7 @@ struct DocumentScan {
     int gIbsCbsTot = -1;
     int isTot = -1;
     std::array<double, 3> reformSums{};  // vIBS, vCBS, vIS
+    bool byLocalName = false;            // the groups and their amounts found whatever their prefix
 
     // A reform total: the text of the name in its group (vIBS and vCBS in the first IBSCBSTot,
     // else gIBSCBSTot, else ISTot; vIS in the first ISTot), else `documentSum()`.
@@ -438,7 +461,8 @@ struct DocumentScan {
                           : ibsCbsTot >= 0              ? ibsCbsTot
                           : gIbsCbsTot >= 0             ? gIbsCbsTot
                                                         : isTot;
-        const int element = outline.firstDescendantNamed(group, name);
+        const int element = byLocalName ? firstDescendantLocal(outline, group, name)
+                                        : outline.firstDescendantNamed(group, name);
         if (!ownText(outline, element).isEmpty())
             return directNumber(outline, element);
         return documentSum();
@@ -451,14 +475,19 @@ const LoweredNames& taxNames() {
     return names;
 }
 
+// The totals groups by their qualified name, or by their local name (ByLocalName); the items
+// always by their qualified name.
+template <bool ByLocalName>
 DocumentScan scanDocument(const XmlOutline& outline) {
     const LoweredNames& names = taxNames();
     DocumentScan scan;
+    scan.byLocalName = ByLocalName;
     for (int element = 1; element < outline.size(); ++element) {
-        const std::string_view name = outline.name(element);
-        switch (name[0]) {
+        const std::string_view qualified = outline.name(element);
+        const std::string_view name = ByLocalName ? outline.localName(element) : qualified;
+        switch (name.empty() ? '\0' : name[0]) {
             case 'd':
-                if (name == "det") {
+                if (qualified == "det") {
                     scan.items.push_back(
                         {outline.childNamed(element, "prod"), outline.childNamed(element, "imposto"), {}});
                     continue;
@@ -500,10 +529,12 @@ DocumentScan scanDocument(const XmlOutline& outline) {
     return scan;
 }
 
-FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& row) {
-    const ReportDirection direction = documentDirection(row);
-    const DocumentScan scan = scanDocument(outline);
+FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FigureRules& rules) {
+    const DocumentScan scan =
+        rules.totalsByLocalName ? scanDocument<true>(outline) : scanDocument<false>(outline);
     const std::vector<ScannedItem>& items = scan.items;
+    const ReportDirection credit = ReportDirection::credit();
+    const ReportDirection debit = ReportDirection::debit();
 
     FiscalXmlMetrics metrics;
     metrics.itemGroups.reserve(items.size());
@@ -513,12 +544,18 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
         const auto [cfopElement, vProd, cProd, xProd, ncm, qCom] =
             childrenNamed<6>(outline, item.prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
         const QString cfop = dashWhenEmpty(ownText(outline, cfopElement));
-        const QString cst = dashWhenEmpty(icmsCst(outline, item.imposto));
+        const QString cst = dashWhenEmpty(icmsCst(outline, item.imposto, rules.cst));
         const double productsValue = directNumber(outline, vProd);
         const std::array<double, 7>& taxes = item.taxes;
+        // The item's own side, when the rules give one, goes with its groups.
+        const QString side = rules.itemSide ? rules.itemSide(cfop) : QString();
+        const ReportDirection& direction = !rules.itemSide                          ? rules.side
+                                           : side.startsWith(QLatin1String("Cred")) ? credit
+                                                                                    : debit;
         const IcmsEffect effect = icmsEffectFor(cfop, cst, direction, taxes[kIcms]);
 
         ReportItemGroup group;
+        group.direction = side;
         group.cfop = cfop;
         group.cst = cst;
         group.itemCount = 1;
@@ -535,6 +572,7 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
         group.ruleLabel = effect.ruleLabel;
 
         ReportProductGroup product;
+        product.direction = side;
         product.code = dashWhenEmpty(ownText(outline, cProd));
         product.description = dashWhenEmpty(ownText(outline, xProd));
         product.ncm = dashWhenEmpty(ownText(outline, ncm));
@@ -565,10 +603,10 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
         childrenNamed<6>(outline, scan.totals, {"vProd", "vNF", "vICMS", "vICMSDeson", "vPIS", "vCOFINS"});
     metrics.productsTotal = directNumber(outline, totalProducts);
     if (!(metrics.productsTotal > 0))
-        metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.totalProducts;
+        metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : rules.productsFallback;
     metrics.invoiceTotal = directNumber(outline, totalInvoice);
     if (!(metrics.invoiceTotal > 0))
-        metrics.invoiceTotal = row.total;
+        metrics.invoiceTotal = rules.invoiceFallback;
     metrics.ibsTotal = scan.reformTotal(outline, "vIBS", [&] { return scan.reformSums[0]; });
     metrics.cbsTotal = scan.reformTotal(outline, "vCBS", [&] { return scan.reformSums[1]; });
     metrics.isTotal = scan.reformTotal(outline, "vIS", [&] { return scan.reformSums[2]; });
@@ -576,57 +614,79 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FiscalDocumentRow& r
     metrics.icmsDesonTotal = directNumber(outline, totalDeson);
     metrics.pisTotal = directNumber(outline, totalPis);
     metrics.cofinsTotal = directNumber(outline, totalCofins);
-    metrics.itemCount = items.empty() ? row.itemCount : static_cast<qint64>(items.size());
+    metrics.itemCount = items.empty() ? rules.itemCountWithoutItems : static_cast<qint64>(items.size());
     return metrics;
 }
 
-FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FiscalDocumentRow& row) {
-    return metricsOf(XmlOutline::ofTree(document.root()), row);
+FiscalXmlMetrics metricsOf(const FiscalXml::FiscalXmlDocument& document, const FigureRules& rules) {
+    return metricsOf(XmlOutline::ofTree(document.root()), rules);
 }
 
 }  // namespace
 
-double reformTotal(const pugi::xml_node& root, const char* name) {
-    const XmlOutline outline = XmlOutline::ofTree(root);
-    return scanDocument(outline).reformTotal(outline, name,
-                                             [&] { return sumDescendantValues(root, {name}); });
+FigureRules fiscalFigureRules(const FiscalDocumentRow& row) {
+    FigureRules rules;
+    rules.side = documentDirection(row);
+    rules.productsFallback = row.totalProducts;
+    rules.invoiceFallback = row.total;
+    rules.itemCountWithoutItems = row.itemCount;
+    return rules;
 }
 
-QString icmsCst(const pugi::xml_node& imposto) {
+double reformTotal(const pugi::xml_node& root, const char* name, bool byLocalName) {
+    const XmlOutline outline = XmlOutline::ofTree(root);
+    const DocumentScan scan = byLocalName ? scanDocument<true>(outline) : scanDocument<false>(outline);
+    return scan.reformTotal(outline, name, [&] { return sumDescendantValues(root, {name}); });
+}
+
+QString icmsCst(const pugi::xml_node& imposto, CstRule rule) {
     if (!imposto)
         return {};
-    return icmsCst(XmlOutline::ofTree(imposto), 0);
+    return icmsCst(XmlOutline::ofTree(imposto), 0, rule);
+}
+
+FiscalXmlMetrics xmlMetricsOf(const FiscalXml::FiscalXmlDocument& document, const FigureRules& rules) {
+    return metricsOf(document, rules);
 }
 
 Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row) {
+    return parseXmlMetrics(xml, fiscalFigureRules(row));
+}
+
+Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FigureRules& rules) {
     const auto document = parseFiscalXmlDocument(xml);
     if (!document)
         return fail(document.error());
-    return metricsOf(*document, row);
+    return metricsOf(*document, rules);
 }
 
 std::optional<FiscalXmlMetrics> strictXmlMetricsOfOwnBytes(QByteArray bytes, const FiscalDocumentRow& row) {
+    const FigureRules rules = fiscalFigureRules(row);
     // Plainly written bytes are read without the parser's tree; any others through it.
     if (const std::optional<XmlOutline> outline = XmlOutline::ofPlainBytes(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        return metricsOf(*outline, row);
+        return metricsOf(*outline, rules);
     const auto document = FiscalXml::FiscalXmlDocument::parseOwnBytes(std::move(bytes));
     if (!document)
         return std::nullopt;
-    return metricsOf(*document, row);
+    return metricsOf(*document, rules);
 }
 
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row) {
+    return parseXmlMetricsOfBytes(bytes, fiscalFigureRules(row));
+}
+
+Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FigureRules& rules) {
     if (const std::optional<XmlOutline> outline = XmlOutline::ofPlainBytes(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        return metricsOf(*outline, row);
+        return metricsOf(*outline, rules);
     // The bytes as UTF-8 are exactly the decoded text's UTF-8, so this parse is the text's.
     auto document = FiscalXml::FiscalXmlDocument::parseBytes(bytes);
     if (!document)
         document = FiscalXml::FiscalXmlDocument::parse(normalizeFiscalXml(FiscalXml::decodeXmlBytes(bytes)));
     if (!document)
         return fail(document.error());
-    return metricsOf(*document, row);
+    return metricsOf(*document, rules);
 }
 
 }  // namespace FiscalReport

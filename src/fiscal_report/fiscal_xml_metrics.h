@@ -48,14 +48,49 @@ struct IcmsEffect {
     bool operator==(const IcmsEffect&) const = default;
 };
 
+// How the figures of a document are read where a report's rules differ from the fiscal
+// report's own (fiscalFigureRules). The legacy module's report takes each item's side from its
+// CFOP, its CST only from the ICMS group, its totals groups whatever their prefix, and its
+// fallbacks from its own row; everything else is read as here.
+enum class CstRule {
+    // Each ICMS group in turn, its CST else its CSOSN; without one, the first CST anywhere
+    // below imposto (a service item).
+    groupByGroup,
+    // The first CST of the ICMS groups, else their first CSOSN; nothing outside ICMS.
+    cstBeforeCsosn,
+};
+
+struct FigureRules {
+    ReportDirection side;  // of every item, unless itemSide gives its own
+    // An item's own side ("Cred." or "Deb.") by its CFOP, carried by its groups. Null: the
+    // items take `side` and their groups leave the direction empty.
+    QString (*itemSide)(const QString& cfop) = nullptr;
+    CstRule cst = CstRule::groupByGroup;
+    // ICMSTot and the reform totals groups, and the reform amounts in them, found by local name
+    // (a prefix ignored); else by qualified name.
+    bool totalsByLocalName = false;
+    double productsFallback = 0;  // products value when neither vProd nor the items give one
+    double invoiceFallback = 0;   // document value when vNF gives none
+    qint64 itemCountWithoutItems = 0;
+};
+
+// The fiscal report's: the row's side, and its total_products, total and item_count as the
+// fallbacks.
+FigureRules fiscalFigureRules(const FiscalDocumentRow& row);
+
 // The figures of the document's XML text. Fails, with the reading error, when the text
 // cannot be read even after the repair of normalizeFiscalXml. Missing elements never fail.
 Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row);
+Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FigureRules& rules);
 
 // The same figures from the document's bytes as a file or ZIP entry holds them, as
 // parseXmlMetrics(FiscalXml::decodeXmlBytes(bytes), row) gives them, without building the
 // text unless the repair needs it.
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row);
+Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FigureRules& rules);
+
+// The figures of a parsed document.
+FiscalXmlMetrics xmlMetricsOf(const FiscalXml::FiscalXmlDocument& document, const FigureRules& rules);
 
 // The same figures from bytes that nothing else holds, read without a copy (plainly written
 // XML straight into the figures, any other parsed where it lies), when the first, strict
@@ -81,9 +116,8 @@ ReportDirection documentDirection(const FiscalDocumentRow& row);
 IcmsEffect icmsEffectFor(const QString& cfop, const QString& cst, const ReportDirection& direction,
                          double icmsAmount);
 
-// The ICMS CST or CSOSN of an item's "imposto" element; without an ICMS group (a service
-// item), the first CST anywhere below it.
-QString icmsCst(const pugi::xml_node& imposto);
+// The ICMS CST or CSOSN of an item's "imposto" element by the rule.
+QString icmsCst(const pugi::xml_node& imposto, CstRule rule = CstRule::groupByGroup);
 
 // Lookups. Names compare exactly; a null node gives nothing, "" or 0.
 // First child element whose local or qualified name is `name`.
@@ -109,7 +143,8 @@ double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<con
 // A reform total ("vIBS", "vCBS", "vIS") of the document. vIBS and vCBS are read in the first
 // IBSCBSTot (else gIBSCBSTot, else ISTot); vIS only in the first ISTot, since IBSCBSTot never
 // holds it and its sum over the document would count the total beside the items. When that
-// text is empty, the sum of the name over the whole document.
-double reformTotal(const pugi::xml_node& root, const char* name);
+// text is empty, the sum of the name over the whole document. `byLocalName` as
+// FigureRules::totalsByLocalName.
+double reformTotal(const pugi::xml_node& root, const char* name, bool byLocalName = false);
 
 }  // namespace FiscalReport

@@ -18,24 +18,10 @@ namespace {
 
 constexpr qint64 kCoveredCap = 1000000;
 
-QString dashWhenEmpty(const QString& text) {
-    return text.trimmed().isEmpty() ? QStringLiteral("-") : text;
-}
-
 bool statusContains(const LegacyNoteRow& row, std::initializer_list<const char*> parts) {
     const QString status = row.status.toLower();
     return std::any_of(parts.begin(), parts.end(),
                        [&](const char* part) { return status.contains(QLatin1String(part)); });
-}
-
-template <typename F>
-void forEachElement(const pugi::xml_node& node, F&& visit) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        visit(child);
-        forEachElement(child, visit);
-    }
 }
 
 bool hasLocalName(const pugi::xml_node& element, const char* name) {
@@ -43,120 +29,6 @@ bool hasLocalName(const pugi::xml_node& element, const char* name) {
     const char* colon = std::strrchr(qualified, ':');
     return std::strcmp(colon ? colon + 1 : qualified, name) == 0;
 }
-
-bool equalAsciiIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b))
-            return false;
-    }
-    return *a == *b;
-}
-
-const char* localPart(const char* qualified) {
-    const char* colon = std::strrchr(qualified, ':');
-    return colon ? colon + 1 : qualified;
-}
-
-// Which of `names` the local name is, compared as legacySumDescendantValues compares (lower
-// case on both sides); -1 for none. ASCII names, the usual case, are compared in place.
-template <std::size_t N>
-int nameIndexIgnoringCase(const char* local, const std::array<const char*, N>& names) {
-    bool ascii = true;
-    for (const char* c = local; *c && ascii; ++c)
-        ascii = static_cast<unsigned char>(*c) < 0x80;
-    if (!ascii) {
-        const QString lowered = QString::fromUtf8(local).toLower();
-        for (std::size_t k = 0; k < N; ++k) {
-            if (lowered == QString::fromLatin1(names[k]).toLower())
-                return static_cast<int>(k);
-        }
-        return -1;
-    }
-    for (std::size_t k = 0; k < N; ++k) {
-        if (equalAsciiIgnoringCase(local, names[k]))
-            return static_cast<int>(k);
-    }
-    return -1;
-}
-
-// Every element below `node` (not `node` itself), depth first, without recursion.
-template <typename F>
-void visitDescendants(const pugi::xml_node& node, F&& visit) {
-    pugi::xml_node current = node.first_child();
-    while (current) {
-        if (current.type() == pugi::node_element) {
-            visit(current);
-            if (pugi::xml_node child = current.first_child()) {
-                current = child;
-                continue;
-            }
-        }
-        while (current && !current.next_sibling() && current != node)
-            current = current.parent();
-        if (!current || current == node)
-            break;
-        current = current.next_sibling();
-    }
-}
-
-// What the figures of a document need from its whole tree, gathered in one walk: the items,
-// the first totals groups and the reform amounts summed over the document.
-struct DocumentScan {
-    static constexpr std::array<const char*, 3> kReformNames{"vIBS", "vCBS", "vIS"};
-    std::vector<pugi::xml_node> items;
-    pugi::xml_node icmsTotals;
-    std::array<pugi::xml_node, 3> reformGroups;  // IBSCBSTot, gIBSCBSTot, ISTot
-    std::array<double, 3> reformSums{};
-
-    explicit DocumentScan(const pugi::xml_node& root) {
-        static constexpr std::array<const char*, 3> groupNames{"IBSCBSTot", "gIBSCBSTot", "ISTot"};
-        visitDescendants(root, [this](const pugi::xml_node& element) {
-            const char* name = element.name();
-            if (std::strcmp(name, "det") == 0)
-                items.push_back(element);
-            const char* local = localPart(name);
-            if (!icmsTotals && std::strcmp(local, "ICMSTot") == 0)
-                icmsTotals = element;
-            for (std::size_t k = 0; k < groupNames.size(); ++k) {
-                if (!reformGroups[k] && std::strcmp(local, groupNames[k]) == 0)
-                    reformGroups[k] = element;
-            }
-            if (const int index = nameIndexIgnoringCase(local, kReformNames); index >= 0)
-                reformSums[static_cast<std::size_t>(index)] +=
-                    FiscalReport::moneyValue(legacyDirectText(element));
-        });
-    }
-
-    // As legacyReformTotal: the first group's own value, else the sum over the document.
-    double reformTotal(std::size_t index) const {
-        for (const pugi::xml_node& group : reformGroups) {
-            if (!group)
-                continue;
-            const QString text = legacyDirectChildText(group, kReformNames[index]);
-            if (!text.isEmpty())
-                return FiscalReport::moneyValue(text);
-            break;
-        }
-        return reformSums[index];
-    }
-};
-
-// The item's taxes summed as legacySumDescendantValues sums them, in one walk.
-struct ItemTaxes {
-    static constexpr std::array<const char*, 7> kNames{"vICMS", "vICMSDeson", "vPIS", "vCOFINS",
-                                                       "vIBS",  "vCBS",       "vIS"};
-    std::array<double, 7> sums{};
-
-    explicit ItemTaxes(const pugi::xml_node& imposto) {
-        if (!imposto)
-            return;
-        visitDescendants(imposto, [this](const pugi::xml_node& element) {
-            if (const int index = nameIndexIgnoringCase(localPart(element.name()), kNames); index >= 0)
-                sums[static_cast<std::size_t>(index)] += FiscalReport::moneyValue(legacyDirectText(element));
-        });
-    }
-};
 
 }  // namespace
 
@@ -254,144 +126,23 @@ double legacySumDescendantValues(const pugi::xml_node& node, const char* name) {
     return FiscalReport::sumDescendantValues(node, {name});
 }
 
-QString legacyIcmsCst(const pugi::xml_node& imposto) {
-    const pugi::xml_node icms = legacyDirectChild(imposto, "ICMS");
-    if (!icms)
-        return {};
-    QString csosn;
-    for (pugi::xml_node group = icms.first_child(); group; group = group.next_sibling()) {
-        if (group.type() != pugi::node_element)
-            continue;
-        const QString cst = legacyDirectChildText(group, "CST");
-        if (!cst.isEmpty())
-            return cst;
-        if (csosn.isEmpty())
-            csosn = legacyDirectChildText(group, "CSOSN");
-    }
-    return csosn;
-}
-
-double legacyReformTotal(const pugi::xml_node& root, const char* name) {
-    pugi::xml_node group;
-    for (const char* groupName : {"IBSCBSTot", "gIBSCBSTot", "ISTot"}) {
-        group = firstXml(root, groupName);
-        if (group)
-            break;
-    }
-    if (group) {
-        const QString text = legacyDirectChildText(group, name);
-        if (!text.isEmpty())
-            return FiscalReport::moneyValue(text);
-    }
-    return legacySumDescendantValues(root, name);
-}
-
-IcmsEffect legacyIcmsEffectFor(const QString& cfop, const QString& cst, const QString& directionShort,
-                               double icmsAmount) {
-    const FiscalReport::ReportDirection direction = directionShort.startsWith(QLatin1String("Cred"))
-                                                        ? FiscalReport::ReportDirection::credit()
-                                                        : FiscalReport::ReportDirection::debit();
-    return FiscalReport::icmsEffectFor(cfop, cst, direction, icmsAmount);
+FiscalReport::FigureRules legacyFigureRules(const LegacyNoteRow& row) {
+    FiscalReport::FigureRules rules;
+    rules.itemSide = legacyDirectionShortForCfop;
+    rules.cst = FiscalReport::CstRule::cstBeforeCsosn;
+    rules.totalsByLocalName = true;
+    rules.productsFallback = row.total;
+    rules.invoiceFallback = row.total;
+    rules.itemCountWithoutItems = 0;
+    return rules;
 }
 
 Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyNoteRow& row) {
-    const auto document = parseLegacyFiscalXmlDocument(xml);
-    if (!document)
-        return fail(document.error());
-    return legacyXmlMetrics(*document, row);
+    return FiscalReport::parseXmlMetrics(xml, legacyFigureRules(row));
 }
 
 Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const LegacyNoteRow& row) {
-    auto document =
-        FiscalXml::FiscalXmlDocument::parseUtf8(utf8, FiscalXml::FiscalXmlDocument::readingOptions);
-    if (!document) {
-        // The repair works on text; only a failed parse pays for the conversion.
-        document =
-            FiscalXml::FiscalXmlDocument::parse(FiscalReport::normalizeFiscalXml(QString::fromUtf8(utf8)));
-        if (!document)
-            return fail(document.error());
-    }
-    return legacyXmlMetrics(*document, row);
-}
-
-FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row) {
-    const pugi::xml_node root = document.root();
-    const DocumentScan scan(root);
-    const pugi::xml_node totals = scan.icmsTotals;
-    const std::vector<pugi::xml_node>& items = scan.items;
-
-    FiscalXmlMetrics metrics;
-    double itemProductsSum = 0;
-    for (const pugi::xml_node& det : items) {
-        const pugi::xml_node prod = legacyDirectChild(det, "prod");
-        const pugi::xml_node imposto = legacyDirectChild(det, "imposto");
-        const QString cfop = dashWhenEmpty(legacyDirectChildText(prod, "CFOP"));
-        const QString cst = dashWhenEmpty(legacyIcmsCst(imposto));
-        const QString direction = legacyDirectionShortForCfop(cfop);
-        const double productsValue = FiscalReport::moneyValue(legacyDirectChildText(prod, "vProd"));
-
-        ReportItemGroup group;
-        group.direction = direction;
-        group.cfop = cfop;
-        group.cst = cst;
-        group.itemCount = 1;
-        group.productsTotal = productsValue;
-        const ItemTaxes taxes(imposto);
-        group.icmsTotal = taxes.sums[0];
-        group.icmsDesonTotal = taxes.sums[1];
-        group.pisTotal = taxes.sums[2];
-        group.cofinsTotal = taxes.sums[3];
-        group.ibsTotal = taxes.sums[4];
-        group.cbsTotal = taxes.sums[5];
-        group.isTotal = taxes.sums[6];
-        const IcmsEffect effect = legacyIcmsEffectFor(cfop, cst, direction, group.icmsTotal);
-        group.icmsCredit = effect.credit;
-        group.icmsDebit = effect.debit;
-        group.ruleLabel = effect.ruleLabel;
-
-        ReportProductGroup product;
-        product.direction = direction;
-        product.code = dashWhenEmpty(legacyDirectChildText(prod, "cProd"));
-        product.description = dashWhenEmpty(legacyDirectChildText(prod, "xProd"));
-        product.ncm = dashWhenEmpty(legacyDirectChildText(prod, "NCM"));
-        product.cfop = cfop;
-        product.cst = cst;
-        product.itemCount = 1;
-        product.quantity = FiscalReport::moneyValue(legacyDirectChildText(prod, "qCom"));
-        product.productsTotal = group.productsTotal;
-        product.icmsTotal = group.icmsTotal;
-        product.icmsDesonTotal = group.icmsDesonTotal;
-        product.icmsCredit = group.icmsCredit;
-        product.icmsDebit = group.icmsDebit;
-        product.pisTotal = group.pisTotal;
-        product.cofinsTotal = group.cofinsTotal;
-        product.ibsTotal = group.ibsTotal;
-        product.cbsTotal = group.cbsTotal;
-        product.isTotal = group.isTotal;
-        product.ruleLabel = group.ruleLabel;
-
-        metrics.icmsCredit += effect.credit;
-        metrics.icmsDebit += effect.debit;
-        itemProductsSum += productsValue;
-        metrics.itemGroups.push_back(std::move(group));
-        metrics.productGroups.push_back(std::move(product));
-    }
-
-    metrics.productsTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vProd"));
-    if (!(metrics.productsTotal > 0))
-        metrics.productsTotal = itemProductsSum > 0 ? itemProductsSum : row.total;
-    metrics.invoiceTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vNF"));
-    if (!(metrics.invoiceTotal > 0))
-        metrics.invoiceTotal = row.total;
-    metrics.icmsTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vICMS"));
-    metrics.icmsDesonTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vICMSDeson"));
-    metrics.pisTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vPIS"));
-    metrics.cofinsTotal = FiscalReport::moneyValue(legacyDirectChildText(totals, "vCOFINS"));
-    metrics.ibsTotal = scan.reformTotal(0);
-    metrics.cbsTotal = scan.reformTotal(1);
-    metrics.isTotal = scan.reformTotal(2);
-    metrics.itemCount = static_cast<qint64>(items.size());
-    return metrics;
+    return FiscalReport::parseXmlMetricsOfBytes(utf8, legacyFigureRules(row));
 }
 
 LegacyFiscalReportNote LegacyFiscalReportNote::fromMetrics(LegacyNoteRow row, FiscalXmlMetrics metrics) {
@@ -410,6 +161,10 @@ LegacyFiscalReportNote LegacyFiscalReportNote::fromMetrics(LegacyNoteRow row, Fi
     figures.direction =
         credit ? FiscalReport::ReportDirection::credit() : FiscalReport::ReportDirection::debit();
     figures.environmentLabel = note.environmentLabel;
+    // The group totals' keys: the status stands where the fiscal report has the type.
+    figures.row.model = row.model;
+    figures.row.series = row.series;
+    figures.row.type = row.status;
     figures.productsTotal = metrics.productsTotal;
     figures.invoiceTotal = metrics.invoiceTotal;
     figures.icmsTotal = metrics.icmsTotal;
@@ -576,23 +331,6 @@ std::vector<DocumentReading> readDocuments(const QList<LegacyNoteRow>& rows, Rea
     return readings;
 }
 
-// The parts joined by "|", built in one allocation (a key per item of every document).
-QString joinedKey(std::initializer_list<QStringView> parts) {
-    qsizetype size = static_cast<qsizetype>(parts.size());
-    for (const QStringView part : parts)
-        size += part.size();
-    QString key;
-    key.reserve(size);
-    bool first = true;
-    for (const QStringView part : parts) {
-        if (!first)
-            key += u'|';
-        key += part;
-        first = false;
-    }
-    return key;
-}
-
 XmlAnalysisIssue missingXmlIssue(const PradelsoCompany& company, const LegacyNoteRow& row) {
     return legacyXmlIssue(company, row, QStringLiteral("XML nao foi carregado pelo servidor."), {}, false);
 }
@@ -662,80 +400,28 @@ LegacyFiscalReportData fromReadings(const PradelsoCompany& company, const QList<
     data.filtersLabel = filtersLabel;
     data.warnings = warnings;
 
-    QHash<QString, size_t> directionAt, groupAt, itemAt, productAt;
+    // Added up by the fiscal report's builder: the notes carry their side, environment and
+    // status, and each item group its own side.
+    FiscalReport::FiscalReportBuilder builder;
+    builder.reserve(readings.size());
     for (DocumentReading& reading : readings) {
-        const LegacyNoteRow& row = *reading.row;
         if (reading.issue) {
             data.issues.append(std::move(*reading.issue));
             continue;
         }
-        LegacyFiscalReportNote note = LegacyFiscalReportNote::fromMetrics(row, std::move(reading.metrics));
-        const FiscalReport::FiscalReportNote& figures = note.figures;
-
-        data.totals.addNote(figures);
-
-        auto direction = directionAt.constFind(note.directionLabel);
-        if (direction == directionAt.constEnd()) {
-            direction = directionAt.insert(note.directionLabel, data.directionTotals.size());
-            data.directionTotals.emplace_back(note.directionLabel);
-        }
-        data.directionTotals[*direction].addNote(figures);
-
-        const QString groupKey =
-            joinedKey({note.directionShort, note.environmentLabel, row.model, row.series, row.status});
-        auto group = groupAt.constFind(groupKey);
-        if (group == groupAt.constEnd()) {
-            group = groupAt.insert(groupKey, data.groupTotals.size());
-            data.groupTotals.emplace_back(note.directionShort, note.environmentLabel, row.model,
-                                          dashWhenEmpty(row.series), dashWhenEmpty(row.status));
-        }
-        data.groupTotals[*group].addNote(figures);
-
-        for (const ReportItemGroup& item : figures.itemGroups) {
-            const QString key = joinedKey({item.direction, item.cfop, item.cst});
-            auto at = itemAt.constFind(key);
-            if (at == itemAt.constEnd()) {
-                at = itemAt.insert(key, data.itemGroups.size());
-                ReportItemGroup fresh;
-                fresh.direction = item.direction;
-                fresh.cfop = item.cfop;
-                fresh.cst = item.cst;
-                data.itemGroups.push_back(std::move(fresh));
-            }
-            data.itemGroups[*at].add(item);
-        }
-        for (const ReportProductGroup& product : figures.productGroups) {
-            const QString key = joinedKey({product.direction, product.code, product.description, product.ncm,
-                                           product.cfop, product.cst});
-            auto at = productAt.constFind(key);
-            if (at == productAt.constEnd()) {
-                at = productAt.insert(key, data.productGroups.size());
-                ReportProductGroup fresh;
-                fresh.direction = product.direction;
-                fresh.code = product.code;
-                fresh.description = product.description;
-                fresh.ncm = product.ncm;
-                fresh.cfop = product.cfop;
-                fresh.cst = product.cst;
-                data.productGroups.push_back(std::move(fresh));
-            }
-            data.productGroups[*at].add(product);
-        }
+        LegacyFiscalReportNote note =
+            LegacyFiscalReportNote::fromMetrics(*reading.row, std::move(reading.metrics));
+        builder.add(std::move(note.figures));
         data.notes.push_back(std::move(note));
     }
-
-    std::stable_sort(data.directionTotals.begin(), data.directionTotals.end(),
-                     [](const FiscalTotals& a, const FiscalTotals& b) { return a.label < b.label; });
-    std::stable_sort(
-        data.groupTotals.begin(), data.groupTotals.end(),
-        [](const FiscalGroupTotal& a, const FiscalGroupTotal& b) { return a.sortKey() < b.sortKey(); });
-    std::stable_sort(
-        data.itemGroups.begin(), data.itemGroups.end(),
-        [](const ReportItemGroup& a, const ReportItemGroup& b) { return a.sortKey() < b.sortKey(); });
-    std::stable_sort(data.productGroups.begin(), data.productGroups.end(),
-                     [](const ReportProductGroup& a, const ReportProductGroup& b) {
-                         return a.productsTotal > b.productsTotal;
-                     });
+    FiscalReport::FiscalReportData added = builder.finish(filtersLabel, {}, warnings, generatedAt);
+    for (std::size_t i = 0; i < data.notes.size(); ++i)
+        data.notes[i].figures = std::move(added.notes[i]);
+    data.totals = std::move(added.totals);
+    data.directionTotals = std::move(added.directionTotals);
+    data.groupTotals = std::move(added.groupTotals);
+    data.itemGroups = std::move(added.itemGroups);
+    data.productGroups = std::move(added.productGroups);
     data.numberingGroups = LegacyNumberingGroup::fromDocuments(rows);
     data.generatedAt = std::move(generatedAt);
     return data;

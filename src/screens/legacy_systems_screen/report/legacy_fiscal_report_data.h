@@ -23,15 +23,14 @@ struct LegacyCompany;
 
 // The analysis behind the legacy fiscal report: which legacy documents count, their XML
 // figures, the totals and groups, the numbering of every model/environment/series and the
-// XMLs that could not be read. It reuses the fiscal report's records; what differs is that
-// each item takes its side from its own CFOP and the group totals carry the status where
-// the fiscal report has the document type.
+// XMLs that could not be read. The figures and the totals are the fiscal report's own walk and
+// builder; what differs is given to them (legacyFigureRules): each item takes its side from
+// its own CFOP, and the group totals carry the status where the fiscal report has the type.
 namespace LegacyReport {
 
 using FiscalReport::FiscalGroupTotal;
 using FiscalReport::FiscalTotals;
 using FiscalReport::FiscalXmlMetrics;
-using FiscalReport::IcmsEffect;
 using FiscalReport::ReportItemGroup;
 using FiscalReport::ReportProductGroup;
 
@@ -126,17 +125,15 @@ QString legacyDirectChildText(const pugi::xml_node& element, const char* name);
 // Own plain text nodes only (no CDATA).
 QString legacyDirectText(const pugi::xml_node& element);
 double legacySumDescendantValues(const pugi::xml_node& node, const char* name);
-// CST (else CSOSN) of the first child of imposto/ICMS carrying one; "" without an ICMS group.
-QString legacyIcmsCst(const pugi::xml_node& imposto);
-// Direct child of the first IBSCBSTot / gIBSCBSTot / ISTot; else the sum over the document.
-double legacyReformTotal(const pugi::xml_node& root, const char* name);
-IcmsEffect legacyIcmsEffectFor(const QString& cfop, const QString& cst, const QString& directionShort,
-                               double icmsAmount);
+// Where the legacy report reads a document otherwise than the fiscal report: each item's side
+// from its CFOP (legacyDirectionShortForCfop), the CST only from the ICMS group (a CST before
+// any CSOSN), ICMSTot and the reform totals whatever their prefix, the row's total as the
+// fallback of both values and no item count from the row.
+FiscalReport::FigureRules legacyFigureRules(const LegacyNoteRow& row);
+// The figures of the document, read by the fiscal report's walk with legacyFigureRules.
 Result<FiscalXmlMetrics> parseLegacyXmlMetrics(const QString& xml, const LegacyNoteRow& row);
 // The same from UTF-8 bytes: parsed as they are, else the repaired text.
 Result<FiscalXmlMetrics> parseLegacyXmlMetricsUtf8(const QByteArray& utf8, const LegacyNoteRow& row);
-// The figures of a parsed document.
-FiscalXmlMetrics legacyXmlMetrics(const FiscalXml::FiscalXmlDocument& document, const LegacyNoteRow& row);
 
 // "Status: ... | Protocolo: ... | Chave: ausente | text", leaving out a blank status and a
 // present key.

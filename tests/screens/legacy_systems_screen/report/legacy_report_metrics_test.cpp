@@ -24,9 +24,9 @@ void expectSameFigures(const QByteArray& bytes, const std::string& name) {
     if (!document)
         return;
     const pugi::xml_node root = document->root();
-    EXPECT_DOUBLE_EQ(metrics->ibsTotal, legacyReformTotal(root, "vIBS")) << name;
-    EXPECT_DOUBLE_EQ(metrics->cbsTotal, legacyReformTotal(root, "vCBS")) << name;
-    EXPECT_DOUBLE_EQ(metrics->isTotal, legacyReformTotal(root, "vIS")) << name;
+    EXPECT_DOUBLE_EQ(metrics->ibsTotal, FiscalReport::reformTotal(root, "vIBS", true)) << name;
+    EXPECT_DOUBLE_EQ(metrics->cbsTotal, FiscalReport::reformTotal(root, "vCBS", true)) << name;
+    EXPECT_DOUBLE_EQ(metrics->isTotal, FiscalReport::reformTotal(root, "vIS", true)) << name;
     EXPECT_DOUBLE_EQ(metrics->icmsTotal,
                      FiscalReport::moneyValue(legacyDirectChildText(firstXml(root, "ICMSTot"), "vICMS")))
         << name;
