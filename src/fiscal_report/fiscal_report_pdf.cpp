@@ -82,23 +82,8 @@ PdfBlock pdfHeader(const FiscalReportData& data, const PradelsoCompany& company)
 }
 
 PdfBlock pdfFooter(int page, int pageCount) {
-    const PdfTextStyle style{7, false, kGrey};
-    return PdfBlock::row(
-        {{PdfBlock::text(QStringLiteral("Ovrin Pradelso - Relatorio fiscal"), style), PdfWidth::flex()},
-         {PdfBlock::text(QStringLiteral("Pagina %1 de %2").arg(page).arg(pageCount),
-                         style.withAlign(PdfAlign::Right)),
-          PdfWidth::fit()}});
-}
-
-PdfBlock pdfMetric(const QString& label, const QString& value) {
-    PdfBoxStyle style;
-    style.fill = kMetricFill;
-    style.border = kMetricBorder;
-    style.borderWidth = 0.5;
-    style.radius = 4;
-    style.padding = PdfEdges::symmetric(6, 5);
-    return PdfBlock::box(style, {PdfBlock::text(label, PdfTextStyle{6.2, false, kGrey}), PdfBlock::spacer(2),
-                                 PdfBlock::text(value, PdfTextStyle{9, true, kAccent})});
+    return reportPdfFooter(QStringLiteral("Ovrin Pradelso - Relatorio fiscal"),
+                           QStringLiteral("Pagina %1 de %2").arg(page).arg(pageCount));
 }
 
 PdfBlock pdfMetrics(const FiscalTotals& totals) {
@@ -112,10 +97,11 @@ PdfBlock pdfMetrics(const FiscalTotals& totals) {
         {"PIS/COFINS", money(totals.pisTotal + totals.cofinsTotal)},
         {"Reforma", money(totals.ibsTotal + totals.cbsTotal + totals.isTotal)},
     };
-    std::vector<PdfRowItem> items;
+    std::vector<std::pair<QString, QString>> tiles;
     for (const auto& [label, value] : metrics)
-        items.push_back({pdfMetric(QString::fromLatin1(label), value), PdfWidth::flex()});
-    return PdfBlock::row(std::move(items), PdfRowOptions{5, false, 0, PdfVerticalAlign::Stretch});
+        tiles.emplace_back(QString::fromLatin1(label), value);
+    return reportPdfMetrics(tiles, MetricTileLook{kMetricFill, kMetricBorder, PdfTextStyle{6.2, false, kGrey},
+                                                  PdfTextStyle{9, true, kAccent}});
 }
 
 // The title stays on the page of the table's header and first row.
@@ -265,6 +251,28 @@ QString safeFilenamePart(const QString& text) {
 }
 
 }  // namespace
+
+PdfBlock reportPdfMetrics(const std::vector<std::pair<QString, QString>>& tiles, const MetricTileLook& look) {
+    PdfBoxStyle style;
+    style.fill = look.fill;
+    style.border = look.border;
+    style.borderWidth = 0.5;
+    style.radius = 4;
+    style.padding = PdfEdges::symmetric(6, 5);
+    std::vector<PdfRowItem> items;
+    for (const auto& [label, value] : tiles) {
+        items.push_back({PdfBlock::box(style, {PdfBlock::text(label, look.label), PdfBlock::spacer(2),
+                                               PdfBlock::text(value, look.value)}),
+                         PdfWidth::flex()});
+    }
+    return PdfBlock::row(std::move(items), PdfRowOptions{5, false, 0, PdfVerticalAlign::Stretch});
+}
+
+PdfBlock reportPdfFooter(const QString& left, const QString& pageText) {
+    const PdfTextStyle style{7, false, kGrey};
+    return PdfBlock::row({{PdfBlock::text(left, style), PdfWidth::flex()},
+                          {PdfBlock::text(pageText, style.withAlign(PdfAlign::Right)), PdfWidth::fit()}});
+}
 
 PdfBlock reportPdfTable(std::vector<PdfTableColumn> columns, std::vector<QStringList> rows,
                         const ReportTableLook& look) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 #include "fiscal_report/fiscal_report_records.h"
@@ -46,6 +47,21 @@ struct ReportTableLook {
 // agrupamento." that stands in its place.
 PdfBlock reportPdfTable(std::vector<PdfTableColumn> columns, std::vector<QStringList> rows,
                         const ReportTableLook& look);
+
+// How the metric tiles of a report's first row look: the label over the value in a filled,
+// bordered box with rounded corners.
+struct MetricTileLook {
+    PdfColor fill;
+    PdfColor border;
+    PdfTextStyle label;
+    PdfTextStyle value;
+};
+
+// The metric tiles (label, value) side by side, of equal width, 5 points apart.
+PdfBlock reportPdfMetrics(const std::vector<std::pair<QString, QString>>& tiles, const MetricTileLook& look);
+
+// The page footer: `left` at the left, `pageText` at the right, both 7 points and grey.
+PdfBlock reportPdfFooter(const QString& left, const QString& pageText);
 
 Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDocument, const QDate& dateFrom,
                               const QDate& dateTo);

@@ -19,7 +19,6 @@ using FiscalReport::quantity;
 
 constexpr PdfColor kBrand = PdfColor::rgb(0xC5161D);
 constexpr PdfColor kWhite = PdfColor::rgb(0xFFFFFF);
-constexpr PdfColor kGrey = PdfColor::rgb(0x616161);
 constexpr PdfColor kTableBorder = PdfColor::rgb(0xCBD5E1);
 constexpr PdfColor kHeaderFill = PdfColor::rgb(0xFEE2E2);
 constexpr PdfColor kAlternateRow = PdfColor::rgb(0xFFF7F7);
@@ -113,23 +112,8 @@ PdfBlock legacyPdfHeader(const LegacyFiscalReportData& report) {
 }
 
 PdfBlock legacyPdfFooter(int page, int pageCount) {
-    const PdfTextStyle style{7, false, kGrey};
-    return PdfBlock::row(
-        {{PdfBlock::text(QStringLiteral("Ovrin Pradelso - Modulo antigo"), style), PdfWidth::flex()},
-         {PdfBlock::text(QStringLiteral("Pagina %1/%2").arg(page).arg(pageCount),
-                         style.withAlign(PdfAlign::Right)),
-          PdfWidth::fit()}});
-}
-
-PdfBlock legacyPdfMetric(const QString& label, const QString& value) {
-    PdfBoxStyle style;
-    style.fill = kTileFill;
-    style.border = kTileBorder;
-    style.borderWidth = 0.5;
-    style.radius = 4;
-    style.padding = PdfEdges::symmetric(6, 5);
-    return PdfBlock::box(style, {PdfBlock::text(label, PdfTextStyle{6.8}), PdfBlock::spacer(2),
-                                 PdfBlock::text(value, PdfTextStyle{10, true})});
+    return FiscalReport::reportPdfFooter(QStringLiteral("Ovrin Pradelso - Modulo antigo"),
+                                         QStringLiteral("Pagina %1/%2").arg(page).arg(pageCount));
 }
 
 PdfBlock legacyPdfMetrics(const FiscalTotals& totals) {
@@ -142,10 +126,12 @@ PdfBlock legacyPdfMetrics(const FiscalTotals& totals) {
         {"PIS/COFINS", money(totals.pisTotal + totals.cofinsTotal)},
         {"Reforma", money(totals.ibsTotal + totals.cbsTotal + totals.isTotal)},
     };
-    std::vector<PdfRowItem> items;
+    std::vector<std::pair<QString, QString>> metrics;
     for (const auto& [label, value] : tiles)
-        items.push_back({legacyPdfMetric(QString::fromLatin1(label), value), PdfWidth::flex()});
-    return PdfBlock::row(std::move(items), PdfRowOptions{5, false, 0, PdfVerticalAlign::Stretch});
+        metrics.emplace_back(QString::fromLatin1(label), value);
+    return FiscalReport::reportPdfMetrics(
+        metrics,
+        FiscalReport::MetricTileLook{kTileFill, kTileBorder, PdfTextStyle{6.8}, PdfTextStyle{10, true}});
 }
 
 }  // namespace
