@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <algorithm>
+#include <tuple>
 
 #include "fiscal_report/fiscal_report_pdf.h"
 #include "fiscal_report/fiscal_report_text.h"
@@ -35,13 +36,8 @@ const QStringList kPeriods{QStringLiteral("current_month"),
                            QStringLiteral("month"),
                            QStringLiteral("all")};
 
-QDate firstOfMonth(const QDate& day) {
-    return QDate(day.year(), day.month(), 1);
-}
-
-QDate lastOfMonth(const QDate& day) {
-    return firstOfMonth(day).addMonths(1).addDays(-1);
-}
+using PeriodRules::firstOfMonth;
+using PeriodRules::lastOfMonth;
 
 constexpr int kListingLimit = 5000;
 constexpr std::size_t kReadWindow = FiscalReport::kBatchReadWindow;
@@ -171,21 +167,9 @@ void FiscalReportScreenState::filterChanged() {
 }
 
 void FiscalReportScreenState::changePeriod(const QString& code) {
-    const QDate day = today();
-    if (code == kCurrentMonth) {
-        m_dateFrom = firstOfMonth(day);
-        m_dateTo = lastOfMonth(day);
-    } else if (code == QLatin1String("previous_month")) {
-        const QDate previous = firstOfMonth(day).addMonths(-1);
-        m_dateFrom = previous;
-        m_dateTo = lastOfMonth(previous);
-    } else if (code == QLatin1String("today")) {
-        m_dateFrom = day;
-        m_dateTo = day;
-    } else if (code == QLatin1String("last_30")) {
-        m_dateFrom = day.addDays(-29);
-        m_dateTo = day;
-    }
+    // The fiscal report offers no "last_7" (its codes are checked where the filter is read).
+    if (const auto days = PeriodRules::periodDays(code, today()))
+        std::tie(m_dateFrom, m_dateTo) = *days;
     m_period = code;
     filterChanged();
     saveSavedFiltersLater();
@@ -212,7 +196,8 @@ void FiscalReportScreenState::setDirection(const QString& code) {
 QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
     const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<PeriodMonth> chosen = co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
+    const std::optional<PeriodMonth> chosen =
+        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!scope || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);

@@ -22,13 +22,8 @@ namespace {
 const QString kAll = QStringLiteral("all");
 const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
 
-QDate firstOfMonth(const QDate& day) {
-    return QDate(day.year(), day.month(), 1);
-}
-
-QDate lastOfMonth(const QDate& day) {
-    return firstOfMonth(day).addMonths(1).addDays(-1);
-}
+using PeriodRules::firstOfMonth;
+using PeriodRules::lastOfMonth;
 
 // Letting go of 50,000 rows takes tens of milliseconds, so the last holder of a replaced list
 // is a worker. The lists are implicitly shared; a copy still held here stays valid.
@@ -672,23 +667,8 @@ void NotesScreenState::resetPeriodToCurrentMonth() {
 void NotesScreenState::changePeriod(const QString& period) {
     const QDate day = today();
     m_period = period;
-    if (period == QLatin1String("current_month")) {
-        m_dateFrom = firstOfMonth(day);
-        m_dateTo = lastOfMonth(day);
-    } else if (period == QLatin1String("previous_month")) {
-        const QDate previous = firstOfMonth(day).addMonths(-1);
-        m_dateFrom = previous;
-        m_dateTo = lastOfMonth(previous);
-    } else if (period == QLatin1String("today")) {
-        m_dateFrom = day;
-        m_dateTo = day;
-    } else if (period == QLatin1String("last_7")) {
-        m_dateFrom = day.addDays(-6);
-        m_dateTo = day;
-    } else if (period == QLatin1String("last_30")) {
-        m_dateFrom = day.addDays(-29);
-        m_dateTo = day;
-    }
+    if (const auto days = PeriodRules::periodDays(period, day))
+        std::tie(m_dateFrom, m_dateTo) = *days;
     emit changed();
     saveSavedFiltersLater();
 }
@@ -726,7 +706,8 @@ void NotesScreenState::setStatusFilter(const QString& value) {
 QCoro::Task<void> NotesScreenState::pickMonth() {
     QPointer<NotesScreenState> self(this);
     const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<PeriodMonth> chosen = co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
+    const std::optional<PeriodMonth> chosen =
+        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!self || !m_open || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
@@ -742,8 +723,8 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
 QCoro::Task<void> NotesScreenState::pickDate(bool start) {
     QPointer<NotesScreenState> self(this);
     const QDate initial = start ? m_dateFrom : m_dateTo;
-    const std::optional<QDate> chosen =
-        co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(), PeriodRules::lastPickableDate(today()));
+    const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
+                                                               PeriodRules::lastPickableDate(today()));
     if (!self || !m_open || !chosen || !chosen->isValid())
         co_return;
     m_period = QStringLiteral("custom");

@@ -118,7 +118,8 @@ QDate DatePickerDialog::selectedDate() const {
     return m_calendar->selectedDate();
 }
 
-QCoro::Task<std::optional<PeriodMonth>> pickMonthOver(QWidget* parent, PeriodMonth initial, QList<int> years) {
+QCoro::Task<std::optional<PeriodMonth>> pickMonthOver(QWidget* parent, PeriodMonth initial,
+                                                      QList<int> years) {
     QPointer<MonthPickerDialog> dialog = new MonthPickerDialog(initial, std::move(years), parent);
     const int result = co_await awaitDialog(dialog);
     if (!dialog)
