@@ -641,8 +641,8 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     continue;
                 }
                 const QString xml = payload->xml;
-                QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing =
-                    QtConcurrent::run(pool.get(), &FiscalReport::parseXmlMetrics, xml, row);
+                QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing = QtConcurrent::run(
+                    pool.get(), [xml, row] { return FiscalReport::parseXmlMetrics(xml, row); });
                 read.metrics = co_await parsing;
                 if (!scope)
                     co_return std::nullopt;
