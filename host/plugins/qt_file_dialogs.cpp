@@ -1,6 +1,9 @@
 #include "qt_file_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 QString qtNameFilters(const QList<FileTypeFilter>& filters) {
     QStringList lines;
@@ -13,11 +16,39 @@ QString qtNameFilters(const QList<FileTypeFilter>& filters) {
     return lines.join(QStringLiteral(";;"));
 }
 
+QVariant PortugueseFileColumns::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid())
+        return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    const bool folder = files->isDir(source);
+    switch (index.column()) {
+        case 1:
+            return folder ? QString() : QLocale().formattedDataSize(files->size(source));
+        case 2: {
+            if (folder)
+                return QStringLiteral("Pasta");
+            const QString suffix = files->fileInfo(source).suffix();
+            return suffix.isEmpty() ? QStringLiteral("Arquivo") : QStringLiteral("Arquivo ") + suffix.toUpper();
+        }
+        case 3:
+            return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+    }
+}
+
 namespace {
 QFileDialog* makeDialog(QWidget* parent, const QString& title) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // The platform's dialog speaks the system's language: where that is not Portuguese, Qt's
+    // own dialog, whose columns then follow the application's pt_BR locale.
+    if (QLocale::system().language() != QLocale::Portuguese) {
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setProxyModel(new PortugueseFileColumns(dialog));
+    }
     return dialog;
 }
 }  // namespace

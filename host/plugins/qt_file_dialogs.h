@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIdentityProxyModel>
+
 #include "platform/plugins/file_dialogs.h"
 
 // File dialogs on QFileDialog, opened window-modal and answered asynchronously.
@@ -15,3 +17,11 @@ public:
 
 // "Certificado A1 (*.pfx *.p12)" lines for QFileDialog.
 QString qtNameFilters(const QList<FileTypeFilter>& filters);
+
+// The columns of Qt's own file dialog in Portuguese: Qt writes a folder's type in English
+// ("Folder") and sizes and dates in the system's locale, not in the application's.
+class PortugueseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};

@@ -1,5 +1,6 @@
 #include "main/entry_point.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "app/qt_translations.h"
 #include "app/startup_window.h"
 #include "platform/plugins/plugin_registry.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 
 namespace {
 // The host owns its plugins for the whole process.
@@ -46,6 +48,9 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
     }
     // Qt's own dialogs (the file picker among them) speak Portuguese too.
     installQtTranslations(*QCoreApplication::instance());
+    // No dialog larger than the screen, however small the screen.
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        DialogFit::install(*application);
     startup_window::applyWindowOptions(*window, PlatformPlugins::screenInfo());
 
     // The window maps at once, as fast as a bare window; the content fills it right after.

@@ -42,3 +42,13 @@ std::optional<QString> openFolder(const QString& path) {
     const FolderLaunch launch = folderLaunchFor(path);
     return startDetached(launch.program, launch.arguments);
 }
+
+QString noProgramOpenedFolderText(const QString& folder) {
+    return QStringLiteral("Nenhum programa deste computador conseguiu abrir a pasta. Ela esta em:\n") +
+           QDir::toNativeSeparators(folder);
+}
+
+QString noProgramOpenedFileText(const QString& file) {
+    return QStringLiteral("Nenhum programa deste computador conseguiu abrir o arquivo. Ele esta em:\n") +
+           QDir::toNativeSeparators(file);
+}

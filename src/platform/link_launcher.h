@@ -28,3 +28,8 @@ FolderLaunch folderLaunchFor(const QString& path);
 std::optional<QString> openFolder(const QString& path);
 
 using FolderOpener = std::function<std::optional<QString>(const QString& path)>;
+
+// What the user reads when no program of the computer could open a folder or a file: the
+// system's own sentence and where the folder or file is, never the launcher's error text.
+QString noProgramOpenedFolderText(const QString& folder);
+QString noProgramOpenedFileText(const QString& file);

@@ -20,7 +20,13 @@ signals:
 
 }  // namespace detail
 
-// Opens the dialog modally with open() (never exec(): no nested event loop) and waits for
+// Opens the dialog window-modal with open() (never exec(): no nested event loop). When a
+// modal dialog already stands over the window the dialog's parent is in, the dialog becomes
+// that modal dialog's child first: two window-modal dialogs side by side over one window block
+// each other, and neither answers again.
+void openModal(QDialog* dialog);
+
+// Opens the dialog modally with openModal (never exec(): no nested event loop) and waits for
 // it to finish. Gives the dialog's result code, or QDialog::Rejected when the dialog is
 // destroyed while open. The caller keeps ownership; hold the dialog in a QPointer across
 // the wait, since its parent may delete it meanwhile.

@@ -42,6 +42,7 @@ enum class MaterialIcon : char16_t {
     Logout = 0xe9ba,
     MoveToInbox = 0xe168,
     NewReleases = 0xe031,
+    Person = 0xe7fd,
     PersonAdd = 0xe7fe,
     Print = 0xe8ad,
     RadioButtonChecked = 0xe837,

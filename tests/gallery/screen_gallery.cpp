@@ -3,9 +3,11 @@
 // offscreen platform.
 //   screen_gallery [--out FOLDER] [--only NAME]
 // With --out it writes FOLDER/<name>-<look>-<width>x<height>.png; without, it renders them
-// all as a smoke test and fails when a picture is empty. The workspace is also taken after a
-// switch from the light look to the gray one, so that a surface built before the change
-// shows whether it follows it.
+// all as a check. Every picture must hold what a user needs to read it (PictureChecks): each
+// visible text with a contrast of at least 4.5:1 against the pixels around it, and each dialog
+// inside the screen; a picture that fails names the widget and its text. The workspace and the
+// module pages are also taken after a switch from the light look to the gray one, so that a
+// surface built before the change shows whether it follows it.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +27,7 @@
 #include <tuple>
 
 #include "app/startup_window.h"
+#include "picture_checks.h"
 #include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
@@ -48,17 +51,32 @@
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
+#include "screens/fiscal_report_screen/report_history_dialog.h"
+#include "screens/legacy_systems_screen/legacy_filter_panel.h"
+#include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_dialog.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
+#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operations/events_dialog.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
+#include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/numbering/invalidate_range_dialog.h"
 #include "screens/notes_screen/numbering/numbering_breaks_dialog.h"
 #include "screens/notes_screen/numbering/pdv_configurations_dialog.h"
+#include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
+#include "screens/tax_review_screen/bulk_change/bulk_tax_dialog.h"
+#include "screens/tax_review_screen/report/tax_audit_dialog.h"
+#include "screens/tax_review_screen/report/tax_review_report_dialog.h"
+#include "screens/tax_review_screen/rules/tax_rule_dialog.h"
+#include "screens/tax_review_screen/rules/tax_rules_manager_dialog.h"
 #include "screens/tax_review_screen/tax_review_screen.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
@@ -67,6 +85,9 @@
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "via_cep_service/via_cep_service.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/dialog_fit/dialog_fit.h"
+#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 #include "widgets/remote_message/remote_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
 #include "xml_analysis_issues/xml_analysis_issues_dialog.h"
@@ -156,6 +177,8 @@ struct Shot {
     // `ready` holds (or after a while).
     std::function<void(Gallery&, QWidget* window)> build;
     std::function<bool()> ready = [] { return true; };
+    // A page the workspace keeps through a change of theme: taken after the switch too.
+    bool switchable = false;
 };
 
 template <typename Dialog>
@@ -184,6 +207,276 @@ FiscalDocumentResult sampleIssuedDocuments() {
         return {};
     const std::optional<JsonValue> payload = JsonValue::parse(file.readAll());
     return payload ? issuedDocumentsFromPayload(*payload) : FiscalDocumentResult{};
+}
+
+// A real NF-e with its items and totals, from the shared samples.
+QString sampleNfeXml() {
+    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/bfr__nfe_with_production_environment.xml"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A page built into the window and, once `loaded` holds, the dialog `open` opens over it; the
+// picture is taken once a dialog is on top.
+template <typename Page>
+Shot pageThen(const char* name, std::function<Page*(Gallery&, QWidget*)> build, std::function<bool(Page*)> loaded,
+              std::function<void(Gallery&, Page*)> open) {
+    auto page = std::make_shared<QPointer<Page>>();
+    auto gallery = std::make_shared<Gallery*>(nullptr);
+    Shot shot{name, [page, gallery, build](Gallery& g, QWidget* w) {
+                  *gallery = &g;
+                  *page = build(g, w);
+              }};
+    shot.ready = [page, gallery, loaded, open, opened = false]() mutable {
+        Page* shown = page->data();
+        if (!shown || !loaded(shown))
+            return false;
+        if (!opened) {
+            opened = true;
+            open(**gallery, shown);
+            return false;
+        }
+        return QApplication::activeModalWidget() != nullptr;
+    };
+    return shot;
+}
+
+LegacySystemsScreen* legacyPageWithLogin(Gallery& g, QWidget* w, std::optional<PradelsoCompany> company) {
+    if (auto handle = runTask(g.database->database())) {
+        SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+        runTask((*handle)->execute(
+            QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                           "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                           "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+            values));
+    }
+    LegacySystemsServices services = LegacySystemsServices::withDatabase(*g.database, g.protector.get());
+    services.downloadBasePath = g.folder.filePath(QStringLiteral("downloads"));
+    auto* screen = new LegacySystemsScreen(g.client, std::move(company), true, services);
+    fill(w, screen);
+    return screen;
+}
+
+bool legacyReady(LegacySystemsScreen* screen) {
+    return !screen->state().companies().isEmpty() && !screen->state().busy();
+}
+
+tax_review::TaxReviewScreen* taxPage(Gallery& g, QWidget* w) {
+    auto* screen = new tax_review::TaxReviewScreen(g.client, g.login.companies.value(0));
+    fill(w, screen);
+    return screen;
+}
+
+bool taxLoaded(tax_review::TaxReviewScreen* screen) {
+    return !screen->state().busy() && !screen->state().products().isEmpty();
+}
+
+// The dialogs of the module screens, each over the page or the workspace it opens from.
+void addModuleDialogs(std::vector<Shot>& all) {
+    // Fiscal documents.
+    all.push_back({"notes-xml-viewer", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new XmlViewerDialog(QStringLiteral("26250311222333000181550010000012071771204513"
+                                                                   "-procNFe.xml"),
+                                                    sampleNfeXml(), false, w));
+                   }});
+    all.push_back({"notes-events", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       const std::optional<JsonValue> events = JsonValue::parse(
+                           R"([{"id":9001,"type_label":"Carta de correcao","sequence_number":1,)"
+                           R"("protocol":"126250000991001","protocol_datetime":"2025-03-06T16:30:11-03:00",)"
+                           R"("status_message":"Evento registrado e vinculado a NF-e","has_xml":true,)"
+                           R"("has_pdf":true},{"id":9002,"event_type":"Cancelamento","sequence_number":1,)"
+                           R"("protocol":"126250000991002","correction_text":"","has_xml":true}])");
+                       QList<FiscalDocumentEvent> list;
+                       for (int i = 0; events && i < events->size(); ++i)
+                           list.append(FiscalDocumentEvent::fromJson(events->at(i)));
+                       openOver(new EventsDialog(sampleIssuedDocuments().items.value(0), list, w));
+                   }});
+    all.push_back({"notes-danfe-viewer", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       // No web view here: the viewer says where the PDF was saved.
+                       openOver(new PdfViewerDialog(QStringLiteral("DANFE NFC-e 1/4518"), QUrl(),
+                                                    QStringLiteral("/home/contador/dados/visualizadores/DANFE.pdf"),
+                                                    w));
+                   }});
+    all.push_back({"notes-reason", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(makeReasonDialog(QStringLiteral("Justificativa"),
+                                                 QStringLiteral("Inutilizar a numeracao 4520 a 4521 da serie 1?"), 15,
+                                                 QStringLiteral("Inutilizar numeracao"), w));
+                   }});
+    all.push_back({"notes-confirm-invalidated", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(makeConfirmInvalidatedDialog(sampleIssuedDocuments().items.value(2), w));
+                   }});
+    all.push_back({"notes-recover-xml", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(makeAccessKeyDialog(sampleIssuedDocuments().items.value(2), w));
+                   }});
+    all.push_back({"notes-external-xml", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(makeExternalXmlDialog(sampleIssuedDocuments().items.value(2), w));
+                   }});
+    all.push_back({"notes-batch-reason", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(makeBatchReasonDialog(3, w));
+                   }});
+    all.push_back({"notes-new-key", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new NewKeyConfirmDialog(w));
+                   }});
+    all.push_back({"notes-diagnosis-busy", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new DiagnosisBusyDialog([] {}, w));
+                   }});
+    all.push_back({"notes-outside-period", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       message(w, AppMessageKind::Warning, QStringLiteral("Notas fora do periodo"),
+                               QStringLiteral("Existem 1 com erro, 2 abertas fora do periodo consultado no ambiente "
+                                              "Producao. Essas notas podem precisar de acao fiscal mesmo fora do "
+                                              "filtro atual."),
+                               {{QStringLiteral("Ver tudo"), true, false}, {QStringLiteral("OK"), false, true, true}});
+                   }});
+    all.push_back({"month-picker", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new MonthPickerDialog({2025, 3}, {2026, 2025, 2024, 2023, 2022, 2021, 2020}, w));
+                   }});
+    all.push_back({"date-picker", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new DatePickerDialog(QDate(2025, 3, 14), QDate(2020, 1, 1), QDate(2027, 12, 31), w));
+                   }});
+    all.push_back(pageThen<NotesScreen>(
+        "notes-row-menu",
+        [](Gallery& g, QWidget* w) {
+            auto* screen = new GalleryNotesScreen(g.client, g.login.companies.value(0), false,
+                                                  NotesScreenServices::withDatabase(*g.database));
+            fill(w, screen);
+            QCoro::connect(screen->state().loadDocuments(), screen, [] {});
+            return static_cast<NotesScreen*>(screen);
+        },
+        [](NotesScreen* screen) { return !screen->state().loading() && !screen->state().documents().isEmpty(); },
+        [](Gallery&, NotesScreen* screen) {
+            // The menu of an authorised note: most entries disabled, and it must show it.
+            QWidget* rows = screen->grid()->findChild<QAbstractItemView*>()->viewport();
+            screen->grid()->openRowMenu(0, rows->mapToGlobal(QPoint(300, 14)));
+        }));
+    all.back().ready = [ready = all.back().ready] {
+        ready();
+        return QApplication::activePopupWidget() != nullptr;
+    };
+
+    // Fiscal report.
+    for (const bool viewer : {false, true}) {
+        all.push_back(pageThen<FiscalReportScreen>(
+            viewer ? "fiscal-report-viewer" : "fiscal-report-history",
+            [](Gallery& g, QWidget* w) {
+                auto* screen =
+                    new FiscalReportScreen(g.client, g.login.companies.value(0),
+                                           FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
+                fill(w, screen);
+                QTimer::singleShot(50, screen, [screen] { screen->generateButton()->click(); });
+                return screen;
+            },
+            [](FiscalReportScreen* screen) { return !screen->state().busy() && screen->state().report(); },
+            [viewer](Gallery&, FiscalReportScreen* screen) {
+                screen->historyButton()->click();
+                if (!viewer)
+                    return;
+                QTimer::singleShot(300, screen, [] {
+                    if (auto* history = qobject_cast<ReportHistoryDialog*>(QApplication::activeModalWidget()))
+                        history->openButton()->click();
+                });
+            }));
+        if (viewer) {
+            all.back().ready = [ready = all.back().ready] {
+                ready();
+                return qobject_cast<PdfViewerDialog*>(QApplication::activeModalWidget()) != nullptr;
+            };
+        }
+    }
+
+    // Tax review.
+    using tax_review::TaxReviewScreen;
+    const auto taxDialog = [](const char* name, std::function<void(Gallery&, TaxReviewScreen*)> open) {
+        return pageThen<TaxReviewScreen>(name, taxPage, taxLoaded, std::move(open));
+    };
+    all.push_back(taxDialog("tax-rule", [](Gallery&, TaxReviewScreen* page) {
+        openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), page->state().taxProfiles().value(0),
+                                               QStringLiteral("normal"), page));
+    }));
+    all.push_back(taxDialog("tax-rule-reform", [](Gallery&, TaxReviewScreen* page) {
+        openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt, QStringLiteral("reform"),
+                                               page));
+    }));
+    all.push_back(taxDialog("tax-rules-manager", [](Gallery&, TaxReviewScreen* page) {
+        openOver(new tax_review::TaxRulesManagerDialog(page->state().taxProfiles(), page->state().reformProfiles(),
+                                                       page->state().catalogs(), page));
+    }));
+    all.push_back(taxDialog("tax-bulk-change", [](Gallery& g, TaxReviewScreen* page) {
+        tax_review::BulkTaxDialogInput input;
+        input.companyId = g.login.companies.value(0).id;
+        input.products = page->state().products().mid(0, 4);
+        input.selectedCount = static_cast<int>(input.products.size());
+        input.taxProfiles = page->state().taxProfiles();
+        input.reformProfiles = page->state().reformProfiles();
+        input.catalogs = page->state().catalogs();
+        openOver(new tax_review::BulkTaxDialog(g.client, input, page));
+    }));
+    all.push_back(taxDialog("tax-audit", [](Gallery& g, TaxReviewScreen* page) {
+        QPointer<TaxReviewScreen> shown(page);
+        QCoro::connect(g.client.taxReviewAudit(g.login.companies.value(0).id, std::nullopt), page,
+                       [shown](const Result<QList<TaxReviewAuditEntry>>& entries) {
+                           if (shown && entries)
+                               openOver(new tax_review::TaxAuditDialog(*entries, shown));
+                       });
+    }));
+    all.push_back(taxDialog("tax-report", [](Gallery& g, TaxReviewScreen* page) {
+        openOver(new tax_review::TaxReviewReportDialog(g.login.companies.value(0), page->state().products(),
+                                                       page->state().summary(), page));
+    }));
+    all.push_back(taxDialog("tax-session-name", [](Gallery&, TaxReviewScreen* page) {
+        openOver(new tax_review::SessionNameDialog(QStringLiteral("Revisao marco 2025"), page));
+    }));
+
+    // Legacy module.
+    for (const bool totals : {false, true}) {
+        all.push_back({totals ? "legacy-xml-totals" : "legacy-xml", [totals](Gallery& g, QWidget* w) {
+                           fill(w, g.workspace(nullptr));
+                           // A document without a protocol: the red bar shows.
+                           auto* state = new LegacyXmlView::LegacyXmlViewState(
+                               QStringLiteral("nfe-3310.xml"), sampleNfeXml(), totals);
+                           if (totals)
+                               state->setMode(LegacyXmlView::LegacyXmlViewState::Totals);
+                           auto* dialog = openOver(new LegacyXmlDialog(state, w));
+                           QObject::connect(dialog, &QObject::destroyed, [state] { delete state; });
+                       }});
+    }
+    all.push_back({"legacy-danfe-viewer", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new PdfViewerDialog(
+                           QStringLiteral("DANFE oficial NF-e 1/3310"), QUrl(),
+                           QStringLiteral("/home/contador/dados/visualizadores/DANFE-legado-1_3310.pdf"),
+                           PdfViewerDialog::legacyDanfeLook(), w));
+                   }});
+    all.push_back({"legacy-download-options", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       openOver(new LegacyDownloadOptionsDialog(
+                           LegacyDownloadOptions{}, g.folder.filePath(QStringLiteral("downloads")), w));
+                   }});
+    all.push_back({"legacy-progress", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog = openOver(new LegacyProgressDialog(QStringLiteral("Baixando XMLs"), w));
+                       dialog->setProgress({QStringLiteral("Baixando XMLs do sistema antigo"), 3, 10,
+                                            QStringLiteral("arquivos")});
+                   }});
+    all.push_back(pageThen<LegacySystemsScreen>(
+        "legacy-users",
+        [](Gallery& g, QWidget* w) { return legacyPageWithLogin(g, w, g.login.companies.value(0)); }, legacyReady,
+        [](Gallery&, LegacySystemsScreen* page) { page->filterPanel()->usersButton()->click(); }));
+    all.push_back(pageThen<LegacySystemsScreen>(
+        "legacy-access-request",
+        [](Gallery& g, QWidget* w) { return legacyPageWithLogin(g, w, g.login.companies.value(0)); }, legacyReady,
+        [](Gallery&, LegacySystemsScreen* page) { page->filterPanel()->accessRequestButton()->click(); }));
 }
 
 std::vector<Shot> shots() {
@@ -335,7 +628,8 @@ std::vector<Shot> shots() {
              },
              [legacy] {
                  return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
-             }});
+             },
+             true});
     }
     all.push_back(
         {"legacy-sped", [](Gallery& g, QWidget* w) {
@@ -428,7 +722,8 @@ std::vector<Shot> shots() {
                      3s);
                  QCoro::connect(screen->state().generateLegacyReport(), screen, [] {});
              },
-             [legacy] { return *legacy && !(*legacy)->state().busy() && (*legacy)->reportPreview(); }});
+             [legacy] { return *legacy && !(*legacy)->state().busy() && (*legacy)->reportPreview(); },
+             true});
     }
     {
         auto page = std::make_shared<QPointer<FiscalReportScreen>>();
@@ -441,7 +736,8 @@ std::vector<Shot> shots() {
                            fill(w, screen);
                            QTimer::singleShot(50, screen, [screen] { screen->generateButton()->click(); });
                        },
-                       [page] { return *page && !(*page)->state().busy() && (*page)->state().report(); }});
+                       [page] { return *page && !(*page)->state().busy() && (*page)->state().report(); },
+                       true});
     }
     {
         auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
@@ -452,7 +748,8 @@ std::vector<Shot> shots() {
                  *page = screen;
                  fill(w, screen);
              },
-             [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); }});
+             [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); },
+             true});
     }
     all.push_back(
         {"xml-issues", [](Gallery& g, QWidget* w) {
@@ -537,6 +834,7 @@ std::vector<Shot> shots() {
                       fill(w, screen);
                       QCoro::connect(screen->state().loadDocuments(), screen, [] {});
                   }};
+        shot.switchable = !openNcm;
         shot.ready = [shown, openNcm = openNcm, opened = false]() mutable {
             NotesScreen* screen = shown->data();
             if (!screen || screen->state().loading() || screen->state().loadingNcmAttention())
@@ -551,6 +849,7 @@ std::vector<Shot> shots() {
         };
         all.push_back(std::move(shot));
     }
+    addModuleDialogs(all);
     return all;
 }
 
@@ -611,6 +910,8 @@ int main(int argc, char** argv) {
     Gallery gallery;
     if (!gallery.start())
         return 1;
+    // As the application: no dialog larger than the screen.
+    DialogFit::install(application);
     PlatformPlugins::setFileDialogs(nullptr);
     auto display = std::make_shared<PictureDisplay>();
     PlatformPlugins::setScreenInfo(display);
@@ -631,7 +932,8 @@ int main(int argc, char** argv) {
         for (const QSize size : sizes) {
             display->size = QSizeF(size);
             for (const auto& look : looks) {
-                if (look.switched && !QLatin1String(shot.name).startsWith(QLatin1String("workspace")))
+                if (look.switched && !shot.switchable &&
+                    !QLatin1String(shot.name).startsWith(QLatin1String("workspace")))
                     continue;
                 ThemeStyle::apply(application, look.gray && !look.switched ? OvrinPradelsoTheme::gray()
                                                                            : OvrinPradelsoTheme::light());
@@ -661,7 +963,16 @@ int main(int argc, char** argv) {
                 if (image.isNull() || image.size() != size) {
                     std::fprintf(stderr, "screen_gallery: %s is empty\n", qPrintable(file));
                     ++failures;
-                } else if (!out.isEmpty()) {
+                    closeEverything(&window);
+                    gallery.window = nullptr;
+                    continue;
+                }
+                const QStringList problems = PictureChecks::fitProblems(&window, size) +
+                                             PictureChecks::contrastProblems(&window, image);
+                for (const QString& problem : problems)
+                    std::fprintf(stderr, "screen_gallery: %s: %s\n", qPrintable(file), qPrintable(problem));
+                failures += static_cast<int>(problems.size());
+                if (!out.isEmpty()) {
                     if (image.save(QDir(out).filePath(file)))
                         ++written;
                     else

@@ -122,6 +122,20 @@ TEST(AppMessage, FocusGoesToTheFirstButtonThatAsksAndTabFollowsTheOrder) {
     EXPECT_EQ(afterTab, "OK");
 }
 
+TEST(AppMessage, AKeyboardDefaultButtonTakesTheFocusAndEnterFromThePrimary) {
+    const QList<AppMessageAction<QString>> actions = {
+        {QStringLiteral("Ver tudo"), QStringLiteral("all"), true, false},
+        {QStringLiteral("OK"), QStringLiteral("ok"), false, true, true},
+    };
+    Seen seen;
+    whenOpen(&seen, [](AppMessageDialog* dialog) { QTest::keyClick(dialog->focusWidget(), Qt::Key_Return); });
+    const auto answer = runTask(showAppMessage(nullptr, AppMessageKind::Warning, QStringLiteral("Fora"),
+                                               QStringLiteral("Notas fora do periodo"), actions));
+    EXPECT_EQ(seen.focused, "OK");
+    EXPECT_EQ(seen.variants, QStringList({"filled", "text"}));
+    EXPECT_EQ(answer, QStringLiteral("ok"));
+}
+
 TEST(AppMessage, TextValuesAndButtonsWithoutValue) {
     const QList<AppMessageAction<QString>> actions = {
         {QStringLiteral("Cancelar"), QStringLiteral("cancelar"), false, true},

@@ -24,6 +24,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/date_box.h"
 #include "widgets/period_selection/period_dialogs.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
 
@@ -99,8 +100,9 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
     emptyBox->setFrameShape(QFrame::StyledPanel);
     m_emptyState = new QLabel(QStringLiteral("Gere o PDF para montar a leitura fiscal do filtro."), emptyBox);
     m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setStyleSheet(
-        QStringLiteral("color: %1;").arg(OvrinPradelsoPalette::of(this).textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_emptyState, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(palette.textMuted.name());
+    });
     auto* emptyLayout = new QVBoxLayout(emptyBox);
     emptyLayout->addWidget(m_emptyState);
     m_body->addWidget(emptyBox);
@@ -110,8 +112,9 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
     QFont small = m_status->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     m_status->setFont(small);
-    m_status->setStyleSheet(
-        QStringLiteral("color: %1;").arg(OvrinPradelsoPalette::of(this).textMuted.name()));
+    ThemeStyle::setThemedStyleSheet(m_status, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(palette.textMuted.name());
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 8);
@@ -120,7 +123,11 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
     layout->addWidget(m_progress);
     layout->addWidget(strip);
     layout->addWidget(m_body, 1);
-    layout->addWidget(m_status);
+    // The status line ends before the support chat's bubble.
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 12, 0);
+    bottomRow->addWidget(m_status);
+    layout->addLayout(bottomRow);
 
     connect(m_state, &FiscalReportScreenState::changed, this, &FiscalReportScreen::refresh);
     refresh();
@@ -150,6 +157,7 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     for (QToolButton* button : {m_dateFrom, m_dateTo}) {
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setMinimumWidth(120);
+        styleDateBox(button);
     }
     // Icons from the bundled font: a system without a colour emoji font drew the emoji as a box.
     m_month = new QPushButton(MaterialIcons::icon(MaterialIcon::CalendarToday), QStringLiteral("Mes"), panel);
@@ -210,20 +218,26 @@ QWidget* FiscalReportScreen::buildSummaryStrip() {
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(kTileGap);
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     for (const QString& caption : kTileCaptions) {
         auto* tile = new QFrame(row);
         tile->setObjectName(QStringLiteral("summaryTile"));
         tile->setFixedHeight(50);
-        tile->setStyleSheet(
-            QStringLiteral("#summaryTile { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                .arg(palette.surfaceMuted.name(), palette.border.name()));
+        // Made again at every theme change: values and captions always in the tile's theme.
+        ThemeStyle::setThemedStyleSheet(tile, [](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("#summaryTile { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                                  "#summaryTile QLabel { color: %3; }"
+                                  "#summaryTile QLabel#summaryCaption { color: %4; }")
+                .arg(palette.surfaceMuted.name(), palette.border.name(), palette.text.name(),
+                     palette.textMuted.name());
+        });
         auto* value = new QLabel(tile);
         QFont bold = value->font();
         bold.setBold(true);
         value->setFont(bold);
-        auto* label = new QLabel(caption, tile);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(palette.textMuted.name()));
+        auto* label = new QLabel(tile);
+        label->setObjectName(QStringLiteral("summaryCaption"));
+        label->setProperty("fullText", caption);
+        label->setToolTip(caption);
         auto* tileLayout = new QVBoxLayout(tile);
         tileLayout->setContentsMargins(8, 4, 8, 4);
         tileLayout->setSpacing(0);
@@ -246,10 +260,12 @@ void FiscalReportScreen::layoutTiles() {
     for (QWidget* tile : m_tiles)
         tile->setFixedWidth(width);
     m_strip->widget()->adjustSize();
+    // Values and captions are cut with an ellipsis, never in the middle of a letter.
     for (int i = 0; i < m_tiles.size(); ++i) {
-        QLabel* value = m_summaryValues.at(i);
-        const QString full = value->property("fullText").toString();
-        value->setText(value->fontMetrics().elidedText(full, Qt::ElideRight, width - 16));
+        for (QLabel* label : {m_summaryValues.at(i), m_summaryCaptions.at(i)}) {
+            const QString full = label->property("fullText").toString();
+            label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, width - 16));
+        }
     }
 }
 

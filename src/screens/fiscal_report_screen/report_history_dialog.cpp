@@ -13,6 +13,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -21,10 +22,23 @@ constexpr int kTimeSlot = 142;
 const QColor kAmberBackground(0xFFFFF4D6);
 const QColor kAmberText(0xFF8A5300);
 const QColor kAccent(0xFFC5161D);
+constexpr int kIconSide = 16;
+constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
+constexpr auto kIconList = static_cast<MaterialIcon>(0xe241);
+constexpr auto kIconMoney = static_cast<MaterialIcon>(0xe227);
 
-QLabel* detailLine(QVBoxLayout* layout, const QString& icon, const QString& label, QWidget* parent) {
+// An icon of the Material font as text, so that it takes the label's colour in either theme.
+QLabel* iconLabel(MaterialIcon icon, QWidget* parent) {
+    auto* label = new QLabel(MaterialIcons::glyph(icon), parent);
+    label->setObjectName(QStringLiteral("historyIcon"));
+    label->setFont(MaterialIcons::font(kIconSide));
+    label->setFixedWidth(kIconSide + 2);
+    return label;
+}
+
+QLabel* detailLine(QVBoxLayout* layout, MaterialIcon icon, const QString& label, QWidget* parent) {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(icon, parent));
+    row->addWidget(iconLabel(icon, parent));
     row->addWidget(new QLabel(label, parent));
     row->addStretch(1);
     auto* value = new QLabel(parent);
@@ -97,11 +111,14 @@ void ReportHistoryTileDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const int lineHeight = plain.height();
 
     painter->setPen(palette.text);
+    painter->setFont(MaterialIcons::font(kIconSide));
+    const QRect clockRect(inner.left(), inner.top(), kIconSide, lineHeight);
+    painter->drawText(clockRect, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcon::Schedule));
     painter->setFont(semiBold);
-    const QRect timeRect(inner.left(), inner.top(), kTimeSlot, lineHeight);
+    const int timeWidth = kTimeSlot - kIconSide - 4;
+    const QRect timeRect(inner.left() + kIconSide + 4, inner.top(), timeWidth, lineHeight);
     painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(semiBold).elidedText(QStringLiteral("\u23F2 ") + report.createdAtLabel(),
-                                                        Qt::ElideRight, kTimeSlot));
+                      QFontMetrics(semiBold).elidedText(report.createdAtLabel(), Qt::ElideRight, timeWidth));
     painter->setFont(font);
     const QRect filtersRect(inner.left() + kTimeSlot + 8, inner.top(), inner.width() - kTimeSlot - 8,
                             lineHeight * 2);
@@ -150,11 +167,12 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     m_model = new ReportHistoryModel(std::move(reports), this);
 
     auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("\u23F2  Historico de relatorios"), this);
+    auto* title = new QLabel(QStringLiteral("Historico de relatorios"), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     m_count = new QLabel(QString::number(count) + QStringLiteral(" salvo(s)"), this);
+    titleRow->addWidget(iconLabel(MaterialIcon::History, this));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     titleRow->addWidget(m_count);
@@ -173,26 +191,31 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     auto* selected = new QLabel(QStringLiteral("Selecionado"), details);
     selected->setFont(bold);
     detailsLayout->addWidget(selected);
-    m_createdAt = detailLine(detailsLayout, QStringLiteral("\u23F2"), QStringLiteral("Gerado em"), details);
-    m_documents =
-        detailLine(detailsLayout, QStringLiteral("\U0001F9FE"), QStringLiteral("Documentos"), details);
-    m_items = detailLine(detailsLayout, QStringLiteral("\u2630"), QStringLiteral("Itens"), details);
-    m_total = detailLine(detailsLayout, QStringLiteral("$"), QStringLiteral("Total"), details);
+    m_createdAt = detailLine(detailsLayout, MaterialIcon::Schedule, QStringLiteral("Gerado em"), details);
+    m_documents = detailLine(detailsLayout, MaterialIcon::ReceiptLong, QStringLiteral("Documentos"), details);
+    m_items = detailLine(detailsLayout, kIconList, QStringLiteral("Itens"), details);
+    m_total = detailLine(detailsLayout, kIconMoney, QStringLiteral("Total"), details);
     auto* fileBox = new QFrame(details);
     fileBox->setFrameShape(QFrame::StyledPanel);
     auto* fileLayout = new QVBoxLayout(fileBox);
-    fileLayout->addWidget(new QLabel(QStringLiteral("\U0001F4C4 Arquivo PDF"), fileBox));
+    auto* fileTitle = new QHBoxLayout;
+    fileTitle->addWidget(iconLabel(kIconPdf, fileBox));
+    fileTitle->addWidget(new QLabel(QStringLiteral("Arquivo PDF"), fileBox), 1);
+    fileLayout->addLayout(fileTitle);
     m_filename = new QLabel(fileBox);
     m_filename->setWordWrap(true);
     m_filename->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fileLayout->addWidget(m_filename);
     detailsLayout->addWidget(fileBox);
-    m_warningCount = detailLine(detailsLayout, QStringLiteral("\u26A0"), QStringLiteral("Avisos"), details);
+    m_warningCount = detailLine(detailsLayout, MaterialIcon::WarningAmber, QStringLiteral("Avisos"), details);
 
     m_warningsPanel = new QWidget(details);
     auto* warningsLayout = new QVBoxLayout(m_warningsPanel);
     warningsLayout->setContentsMargins(0, 0, 0, 0);
-    warningsLayout->addWidget(new QLabel(QStringLiteral("\u26A0 Detalhes dos avisos"), m_warningsPanel));
+    auto* warningsTitle = new QHBoxLayout;
+    warningsTitle->addWidget(iconLabel(MaterialIcon::WarningAmber, m_warningsPanel));
+    warningsTitle->addWidget(new QLabel(QStringLiteral("Detalhes dos avisos"), m_warningsPanel), 1);
+    warningsLayout->addLayout(warningsTitle);
     m_warnings = new QListWidget(m_warningsPanel);
     m_warnings->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_warnings->setWordWrap(true);
@@ -213,7 +236,7 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     content->addWidget(details);
 
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    m_open = new QPushButton(QStringLiteral("\U0001F4C4 Abrir"), this);
+    m_open = new QPushButton(MaterialIcons::icon(kIconPdf), QStringLiteral("Abrir"), this);
     m_open->setDefault(true);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

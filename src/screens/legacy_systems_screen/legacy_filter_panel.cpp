@@ -11,6 +11,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
+#include "widgets/period_selection/date_box.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ QComboBox* dropdown(const LegacyOptions& options, QWidget* parent) {
 LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* parent)
     : QFrame(parent), m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("legacyFilterPanel"));
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
-    setStyleSheet(
-        QStringLiteral("#legacyFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
-            .arg(palette.border.name(), palette.surface.name()));
+    // Made again at every theme change, as everything this panel colours.
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("#legacyFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
+            .arg(palette.border.name(), palette.surface.name());
+    });
     auto* flow = new FlowLayout(8, 8, this);
     flow->setContentsMargins(10, 10, 10, 10);
 
@@ -63,6 +65,7 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
 
     m_dateFrom = new QToolButton(this);
     m_dateFrom->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    styleDateBox(m_dateFrom);
     connect(m_dateFrom, &QToolButton::clicked, this, [this] {
         if (m_callbacks.onPickDateFrom)
             m_callbacks.onPickDateFrom();
@@ -70,6 +73,7 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
     m_controls.append(labelled(QStringLiteral("Inicial"), m_dateFrom));
     m_dateTo = new QToolButton(this);
     m_dateTo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    styleDateBox(m_dateTo);
     connect(m_dateTo, &QToolButton::clicked, this, [this] {
         if (m_callbacks.onPickDateTo)
             m_callbacks.onPickDateTo();
@@ -163,15 +167,8 @@ void LegacyFilterPanel::setValues(const LegacyFilterValues& values) {
 }
 
 void LegacyFilterPanel::showDate(QToolButton* box, const QDate& date, bool enabled) {
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     box->setEnabled(enabled);
-    if (enabled) {
-        box->setText(displayDate(date));
-        box->setStyleSheet(QString());
-    } else {
-        box->setText(QStringLiteral("Sem filtro"));
-        box->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(palette.textMuted.name()));
-    }
+    box->setText(enabled ? displayDate(date) : QStringLiteral("Sem filtro"));
 }
 
 void LegacyFilterPanel::setCompact(bool compact) {
@@ -190,10 +187,10 @@ void LegacyFilterPanel::applySizes() {
     m_controls[5]->setFixedWidth(kSourceWidth[k]);
     const int gap = m_compact ? 6 : 8;
     static_cast<FlowLayout*>(layout())->setGaps(gap, gap);
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     for (QLabel* caption : m_labels) {
-        caption->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: %2px; }")
-                .arg(palette.textMuted.name(), m_compact ? QStringLiteral("11") : QStringLiteral("12")));
+        ThemeStyle::setThemedStyleSheet(caption, [compact = m_compact](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("QLabel { color: %1; font-size: %2px; }")
+                .arg(palette.textMuted.name(), compact ? QStringLiteral("11") : QStringLiteral("12"));
+        });
     }
 }

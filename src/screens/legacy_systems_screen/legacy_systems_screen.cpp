@@ -127,7 +127,11 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     layout->addWidget(m_panel);
     layout->addWidget(m_totalizers);
     layout->addWidget(m_grid, 1);
-    layout->addWidget(actionBar);
+    // The bar ends before the support chat's bubble.
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 16, 0);
+    bottomRow->addWidget(actionBar);
+    layout->addLayout(bottomRow);
 
     connect(m_state, &LegacySystemsScreenState::changed, this, &LegacySystemsScreen::refresh);
     connect(notes, &LegacyNotesModel::stateChanged, this, &LegacySystemsScreen::refreshNotes);
@@ -191,7 +195,7 @@ void LegacySystemsScreen::refreshReport() {
     }
     m_summary = new LegacyReportSummaryStrip(*report, m_compact, this);
     m_preview = new LegacyFiscalReportPreview(
-        report, m_compact, [this] { m_state->dropReport(); }, [this] { m_state->openReportPdf(); }, this);
+        report, m_compact, [this] { m_state->dropReport(); }, [this] { run(m_state->openReportPdf()); }, this);
     m_totalizers->hide();
     m_grid->hide();
     layout->insertWidget(layout->indexOf(m_totalizers) + 1, m_summary);
@@ -336,7 +340,8 @@ QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlView
 }
 
 QCoro::Task<void> LegacySystemsScreen::runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> shown = new PdfViewerDialog(title, pageUrl, pdfPath, this);
+    QPointer<PdfViewerDialog> shown =
+        new PdfViewerDialog(title, pageUrl, pdfPath, PdfViewerDialog::legacyDanfeLook(), this);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     co_await awaitDialog(shown.data());
     if (shown)
@@ -425,7 +430,7 @@ void LegacySystemsScreen::showProgress(QString title, LegacyTransferProgress pro
         m_progress->deleteLater();
     m_progress = new LegacyProgressDialog(title, this);
     m_progress->setProgress(progress);
-    m_progress->open();
+    openModal(m_progress);
 }
 
 void LegacySystemsScreen::updateProgress(LegacyTransferProgress progress) {

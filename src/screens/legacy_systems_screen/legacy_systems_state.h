@@ -269,8 +269,9 @@ public:
     std::shared_ptr<const LegacyReport::LegacyFiscalReportData> reportData() const { return m_reportData; }
     // "Notas", and every change that empties the list: the grid comes back.
     void dropReport();
-    // "Abrir PDF": the report's file with the system's program.
-    void openReportPdf() const;
+    // "Abrir PDF": the report's file with the system's program; when no program opens it, a
+    // warning that says so and where the file is.
+    QCoro::Task<void> openReportPdf();
 
     // Runs the task under the modal progress dialog titled `title`; the dialog is gone
     // before the task's result is returned.

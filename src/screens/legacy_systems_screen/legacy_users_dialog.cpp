@@ -11,6 +11,7 @@
 
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 
 LegacyUsersDialog::LegacyUsersDialog(LegacyUsersDialogState* state, QWidget* parent)
     : QDialog(parent), m_state(state) {
@@ -39,7 +40,6 @@ LegacyUsersDialog::LegacyUsersDialog(LegacyUsersDialogState* state, QWidget* par
     m_password = new QLineEdit(this);
     m_password->setPlaceholderText(QStringLiteral("Senha do sistema antigo"));
     m_eye = new QToolButton(this);
-    m_eye->setText(QStringLiteral("\U0001F441"));
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setContentsMargins(0, 0, 0, 0);
     passwordRow->addWidget(m_password, 1);
@@ -135,8 +135,8 @@ void LegacyUsersDialog::refresh() {
     m_list->clear();
     for (const LegacyAccount& account : state.accounts()) {
         auto* item = new QListWidgetItem(
-            QStringLiteral("\U0001F464 %1\nID legado %2").arg(account.email).arg(account.legacyUserId),
-            m_list);
+            MaterialIcons::icon(MaterialIcon::Person),
+            QStringLiteral("%1\nID legado %2").arg(account.email).arg(account.legacyUserId), m_list);
         item->setData(Qt::UserRole, account.id);
         item->setToolTip(account.email);
         if (state.selectedAccountId() == account.id)
@@ -148,6 +148,7 @@ void LegacyUsersDialog::refresh() {
     if (m_password->text() != state.password())
         m_password->setText(state.password());
     m_password->setEchoMode(state.passwordHidden() ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setIcon(MaterialIcons::icon(state.passwordHidden() ? MaterialIcon::Visibility : MaterialIcon::VisibilityOff));
     m_eye->setToolTip(state.passwordHidden() ? QStringLiteral("Mostrar senha")
                                              : QStringLiteral("Ocultar senha"));
     m_remove->setEnabled(state.selectedAccountId().has_value() && !state.validating());

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -13,6 +12,8 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
+#include "widgets/material_icons.h"
+#include "widgets/period_selection/date_box.h"
 #include "widgets/period_selection/period_rules.h"
 
 namespace {
@@ -36,26 +37,6 @@ constexpr std::array<std::pair<int, int>, 16> kWidths{{
     {260, 210},
     {0, 0},
 }};
-
-enum class Glyph { Calendar, Search };
-
-QIcon glyphIcon(Glyph glyph, const QColor& colour) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 3));
-    if (glyph == Glyph::Calendar) {
-        painter.drawRoundedRect(QRectF(4, 7, 24, 21), 3, 3);
-        painter.drawLine(QPointF(4, 13), QPointF(28, 13));
-        painter.drawLine(QPointF(11, 3), QPointF(11, 9));
-        painter.drawLine(QPointF(21, 3), QPointF(21, 9));
-    } else {
-        painter.drawEllipse(QRectF(4, 4, 18, 18));
-        painter.drawLine(QPointF(19, 19), QPointF(28, 28));
-    }
-    return QIcon(pixmap);
-}
 
 void selectKey(QComboBox* box, const QString& key) {
     const QSignalBlocker blocker(box);
@@ -120,10 +101,11 @@ const FilterOptions& FilterPanel::statusOptions() {
 FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
     : QFrame(parent), m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("notesFilterPanel"));
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
-    setStyleSheet(
-        QStringLiteral("#notesFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
-            .arg(palette.border.name(), palette.surface.name()));
+    // Made again at every theme change, as everything this panel colours.
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("#notesFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
+            .arg(palette.border.name(), palette.surface.name());
+    });
     auto* flow = new FlowLayout(8, 8, this);
     flow->setContentsMargins(10, 10, 10, 10);
 
@@ -141,7 +123,7 @@ FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
             m_callbacks.onPickDateTo();
     });
     m_month = new QPushButton(QStringLiteral("Mes"), this);
-    m_month->setIcon(glyphIcon(Glyph::Calendar, palette.text));
+    m_month->setIcon(MaterialIcons::icon(MaterialIcon::CalendarToday));
     ThemeStyle::setButtonVariant(m_month, ThemeStyle::ButtonVariant::Outlined);
     connect(m_month, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onPickMonth)
@@ -161,7 +143,7 @@ FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
     m_texts[4] = addTextFilter(QStringLiteral("Chave de acesso"), NotesTextFilter::AccessKey, false);
     m_texts[5] = addTextFilter(QStringLiteral("Busca livre"), NotesTextFilter::Search, false);
     m_submit = new QPushButton(QStringLiteral("Consultar"), this);
-    m_submit->setIcon(glyphIcon(Glyph::Search, Qt::white));
+    m_submit->setIcon(MaterialIcons::icon(MaterialIcon::Search, QColor(Qt::white)));
     ThemeStyle::setButtonVariant(m_submit, ThemeStyle::ButtonVariant::Filled);
     connect(m_submit, &QPushButton::clicked, this, [this] {
         if (m_callbacks.onSubmit)
@@ -207,6 +189,8 @@ QToolButton* FilterPanel::addDateBox(const QString& label, std::function<void()>
     box->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     box->setLayoutDirection(Qt::RightToLeft);  // the calendar icon at the end
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    box->setIcon(MaterialIcons::icon(MaterialIcon::CalendarToday));
+    styleDateBox(box);
     layout->addWidget(caption);
     layout->addWidget(box);
     connect(box, &QToolButton::clicked, this, [tapped = std::move(tapped)] {
@@ -273,17 +257,9 @@ void FilterPanel::setValues(const FilterPanelValues& values) {
 }
 
 void FilterPanel::showDate(QToolButton* box, const QDate& date, bool enabled) {
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     box->setEnabled(enabled);
-    if (enabled) {
-        box->setText(displayDate(date));
-        box->setIcon(glyphIcon(Glyph::Calendar, palette.textMuted));
-        box->setStyleSheet(QString());
-    } else {
-        box->setText(QStringLiteral("Sem filtro"));
-        box->setIcon(QIcon());
-        box->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(palette.textMuted.name()));
-    }
+    box->setText(enabled ? displayDate(date) : QStringLiteral("Sem filtro"));
+    box->setToolButtonStyle(enabled ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextOnly);
 }
 
 void FilterPanel::resizeEvent(QResizeEvent* event) {
@@ -317,7 +293,6 @@ void FilterPanel::applyCompact() {
         return;
     m_compact = compact;
     m_compactApplied = true;
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
     for (int i = 0; i < m_controls.size(); ++i) {
         const auto [normal, small] = kWidths[static_cast<size_t>(i)];
         if (normal > 0)
@@ -326,9 +301,10 @@ void FilterPanel::applyCompact() {
     const int gap = compact ? 6 : 8;
     static_cast<FlowLayout*>(layout())->setGaps(gap, gap);
     for (QLabel* caption : m_labels) {
-        caption->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: %2px; }")
-                .arg(palette.textMuted.name(), compact ? QStringLiteral("11") : QStringLiteral("11.5")));
+        ThemeStyle::setThemedStyleSheet(caption, [compact](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("QLabel { color: %1; font-size: %2px; }")
+                .arg(palette.textMuted.name(), compact ? QStringLiteral("11") : QStringLiteral("11.5"));
+        });
     }
     const QString valueFont = QStringLiteral("font-family: Tahoma; font-size: %1px;")
                                   .arg(compact ? QStringLiteral("12") : QStringLiteral("12.5"));

@@ -228,6 +228,8 @@ void NotesScreen::applyCompact(bool compact) {
     m_compact = compact;
     const int outer = compact ? 8 : 14;
     m_column->setContentsMargins(outer, outer, outer, outer);
+    // The action bar ends before the support chat's bubble.
+    m_actionBar->layout()->setContentsMargins(0, 0, kSupportBubbleRoom - outer, 0);
     m_column->setSpacing(0);
     // Gaps before each part: banners 8 (6), the panel, the grid and the bar 10 (6).
     const int bannerGap = compact ? 6 : 8;
@@ -414,7 +416,8 @@ QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QStrin
 QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title) {
     QList<AppMessageAction<QString>> actions;
     actions.append({QStringLiteral("Ver tudo"), QStringLiteral("all"), true, false});
-    actions.append({QStringLiteral("OK"), QStringLiteral("ok"), false, true});
+    // Enter closes the warning: it never starts the query of the whole period.
+    actions.append({QStringLiteral("OK"), QStringLiteral("ok"), false, true, true});
     const std::optional<QString> answer = co_await showAppMessage<QString>(
         this, AppMessageKind::Warning, std::move(message), std::move(title), actions);
     co_return answer&&* answer == QLatin1String("all");
@@ -490,7 +493,7 @@ QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreen::sho
 void NotesScreen::showDiagnosisBusy(std::function<void()> cancel) {
     hideDiagnosisBusy();
     m_diagnosisBusy = new DiagnosisBusyDialog(std::move(cancel), this);
-    m_diagnosisBusy->open();
+    openModal(m_diagnosisBusy);
 }
 
 void NotesScreen::hideDiagnosisBusy() {

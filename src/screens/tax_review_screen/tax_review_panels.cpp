@@ -12,6 +12,7 @@
 
 #include "screens/tax_review_screen/tax_review_control_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
 
 namespace tax_review {
@@ -373,7 +374,9 @@ TaxBottomBar::TaxBottomBar(QWidget* parent) : QScrollArea(parent) {
     QFont font = m_status->font();
     font.setPointSize(12);
     m_status->setFont(font);
-    m_status->setStyleSheet(QStringLiteral("color: #6B7280;"));
+    ThemeStyle::setThemedStyleSheet(m_status, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(palette.textMuted.name());
+    });
     row->addWidget(m_status);
     row->addStretch(1);
     m_refresh = new QToolButton(content);

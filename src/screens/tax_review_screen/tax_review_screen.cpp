@@ -172,7 +172,11 @@ TaxReviewScreen::TaxReviewScreen(PradelsoApiClient& client, PradelsoCompany comp
     layout->addWidget(m_summary);
     layout->addWidget(m_progress);
     layout->addWidget(gridBox, 1);
-    layout->addWidget(m_bottomBar);
+    // The bar ends before the support chat's bubble.
+    auto* bottomRow = new QHBoxLayout;
+    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 16, 0);
+    bottomRow->addWidget(m_bottomBar);
+    layout->addLayout(bottomRow);
 
     connect(m_filterPanel, &TaxFilterPanel::loadRequested, this, [this] { run(m_state->load()); });
     connect(m_filterPanel, &TaxFilterPanel::startReviewRequested, this,

@@ -165,7 +165,7 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
     if (workspaceShown()) {
         m_progressDialog = new UpdateInstallDialog(update, progress, mandatory, m_workspace.data());
         m_progressDialog->setAttribute(Qt::WA_DeleteOnClose);
-        m_progressDialog->open();
+        openModal(m_progressDialog);
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(80));
 

@@ -19,6 +19,8 @@ struct AppMessageAction {
     std::optional<T> value;  // none: pressing the button returns none
     bool primary = false;    // the filled button; always asks for the focus
     bool autofocus = false;  // a button that is not primary asks for the focus
+    // Takes the focus (and Enter) before a primary button that starts a larger job.
+    bool keyboardDefault = false;
 };
 
 namespace detail {
@@ -37,7 +39,7 @@ QCoro::Task<std::optional<T>> showAppMessage(QWidget* parent, AppMessageKind kin
                                              QString title, QList<AppMessageAction<T>> actions = {}) {
     QList<AppMessageButton> buttons;
     for (const AppMessageAction<T>& action : actions) {
-        buttons.append(AppMessageButton{action.label, action.primary, action.autofocus});
+        buttons.append(AppMessageButton{action.label, action.primary, action.autofocus, action.keyboardDefault});
     }
     const std::optional<int> chosen =
         co_await detail::showAppMessageChoice(parent, kind, std::move(message), std::move(title), buttons);

@@ -130,6 +130,7 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
     buttonRow->setSpacing(8);
     buttonRow->addStretch(1);
     QPushButton* focused = nullptr;
+    bool focusedByDefault = false;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         const AppMessageButton& definition = buttons.at(i);
         auto* button = new QPushButton(definition.label, this);
@@ -141,8 +142,12 @@ AppMessageDialog::AppMessageDialog(AppMessageKind kind, const QString& title, co
             m_chosen = static_cast<int>(i);
             accept();
         });
-        if (!focused && (definition.primary || definition.autofocus))
+        if (definition.keyboardDefault && !focusedByDefault) {
             focused = button;
+            focusedByDefault = true;
+        } else if (!focused && (definition.primary || definition.autofocus)) {
+            focused = button;
+        }
         if (!m_buttons.isEmpty())
             QWidget::setTabOrder(m_buttons.last(), button);
         buttonRow->addWidget(button);

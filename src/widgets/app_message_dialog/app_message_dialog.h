@@ -16,11 +16,15 @@ struct AppMessageButton {
     QString label;
     bool primary = false;    // the filled button; always asks for the focus
     bool autofocus = false;  // a button that is not primary asks for the focus
+    // Takes the focus, and so Enter, before any other button: where the primary button would
+    // start a larger job than the user asked for.
+    bool keyboardDefault = false;
 };
 
 // The modal dialog behind showAppMessage: icon and title, the message wrapped at 460 px, and
-// the buttons in the order given, on every platform. All texts are plain text. The first
-// button that asks for the focus gets it; Tab follows the button order.
+// the buttons in the order given, on every platform. All texts are plain text. A keyboard
+// default button gets the focus, else the first button that asks for it; Tab follows the
+// button order.
 class AppMessageDialog : public QDialog {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
 #include <numeric>
@@ -102,6 +103,49 @@ QList<int> weightedWidths(int total, const QList<int>& weights) {
     return widths;
 }
 
+QList<int> weightedWidths(int total, const QList<int>& weights, const QList<int>& minimums) {
+    QList<int> widths = weightedWidths(total, weights);
+    int missing = 0;
+    int spare = 0;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const int minimum = std::max(0, minimums.value(i));
+        if (widths[i] < minimum) {
+            missing += minimum - widths[i];
+            widths[i] = minimum;
+        } else {
+            spare += widths[i] - minimum;
+        }
+    }
+    if (missing == 0 || spare == 0)
+        return widths;
+    const int taken = std::min(missing, spare);
+    int given = 0;
+    qsizetype lastGiver = -1;
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const int free = widths[i] - std::max(0, minimums.value(i));
+        if (free <= 0)
+            continue;
+        const int share = static_cast<int>(qint64(taken) * free / spare);
+        widths[i] -= share;
+        given += share;
+        lastGiver = i;
+    }
+    // The rounding remainder from the last column that had room to spare.
+    for (qsizetype i = lastGiver; i >= 0 && given < taken; --i) {
+        const int free = widths[i] - std::max(0, minimums.value(i));
+        const int more = std::min(free, taken - given);
+        if (more > 0) {
+            widths[i] -= more;
+            given += more;
+        }
+    }
+    return widths;
+}
+
+int gridCellTextWidth(const QFont& font, const QString& text) {
+    return QFontMetrics(sized(font, 12, false)).horizontalAdvance(text) + 2 * kPadding + 2;
+}
+
 HeaderCellView::HeaderCellView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionResizeMode(QHeaderView::Fixed);
     setStretchLastSection(false);
@@ -113,6 +157,11 @@ HeaderCellView::HeaderCellView(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
 
 void HeaderCellView::setWeights(const QList<int>& weights) {
     m_weights = weights;
+    applyWeights();
+}
+
+void HeaderCellView::setMinimumWidths(const QList<int>& minimums) {
+    m_minimums = minimums;
     applyWeights();
 }
 
@@ -133,7 +182,7 @@ void HeaderCellView::applyWeights() {
     QList<int> weights = m_weights.mid(0, sections);
     while (weights.size() < sections)
         weights.append(1);
-    const QList<int> widths = weightedWidths(viewport()->width(), weights);
+    const QList<int> widths = weightedWidths(viewport()->width(), weights, m_minimums);
     for (int i = 0; i < sections; ++i)
         resizeSection(i, widths[i]);
 }

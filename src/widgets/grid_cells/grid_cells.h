@@ -43,6 +43,12 @@ private:
 // Widths that share `total` by integer weights; the rounding remainder goes to the last
 // column. Zero or negative weights count as nothing.
 QList<int> weightedWidths(int total, const QList<int>& weights);
+// The same, but no column narrower than its entry in `minimums` (missing entries: none) while
+// the others can give up room: what a column gains, the columns above their minimum give, in
+// proportion to what they have to spare.
+QList<int> weightedWidths(int total, const QList<int>& weights, const QList<int>& minimums);
+// The width a cell needs to show `text` whole in the cells' 12-point type, in `font`'s family.
+int gridCellTextWidth(const QFont& font, const QString& text);
 
 // The titles of a tax review table: each section's title from the model's header data in
 // 11-point bold on one line, cut with an ellipsis, in the header's text colour (or the
@@ -53,6 +59,8 @@ public:
 
     void setWeights(const QList<int>& weights);
     const QList<int>& weights() const { return m_weights; }
+    // Widths under which a section never goes while another one can give up room.
+    void setMinimumWidths(const QList<int>& minimums);
     void setTextColour(const QColor& colour);
 
 protected:
@@ -63,6 +71,7 @@ private:
     void applyWeights();
 
     QList<int> m_weights;
+    QList<int> m_minimums;
     QColor m_textColour;
 };
 

@@ -5,6 +5,11 @@
 
 #include "models/account_records.h"
 
+// Room, counted from the workspace's right edge, that the support chat's bubble takes over
+// the bottom of a page (its 58 px box, its corner margin and a gap): a page's bottom bar ends
+// before it, so that the bubble covers none of its buttons.
+inline constexpr int kSupportBubbleRoom = 84;
+
 // One page of the workspace's module tabs (fiscal documents, fiscal report, tax review, the
 // legacy module). The workspace makes each page once through its factory (see
 // workspace_modules.h), keeps it while a company is selected, and talks to it only through

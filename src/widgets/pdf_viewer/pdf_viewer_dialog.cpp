@@ -44,28 +44,49 @@ private:
     QString m_full;
 };
 
+// The viewer's content: the size the viewer asks for, and much less when the screen is small.
+class ViewerStack : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+    QSize sizeHint() const override { return {1060, 720}; }
+    QSize minimumSizeHint() const override { return {320, 180}; }
+};
+
 }  // namespace
 
+PdfViewerDialog::Look PdfViewerDialog::legacyDanfeLook() {
+    Look look;
+    look.icon = static_cast<MaterialIcon>(0xe415);  // picture_as_pdf
+    look.failureLead = QStringLiteral("Nao foi possivel abrir o PDF da DANFE no visualizador interno.");
+    return look;
+}
+
 PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, QWidget* parent)
+    : PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), Look{}, parent) {}
+
+PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, Look look, QWidget* parent)
     : QDialog(parent),
       m_titleText(std::move(title)),
       m_pageUrl(std::move(pageUrl)),
-      m_pdfPath(std::move(pdfPath)) {
+      m_pdfPath(std::move(pdfPath)),
+      m_look(std::move(look)) {
     setModal(true);
     setWindowTitle(m_titleText);
 
-    auto* icon = new QLabel(QStringLiteral("\U0001F9FE"), this);
+    // A glyph of the icon font, not an emoji: a system without a colour emoji font drew a box.
+    m_icon = new QLabel(MaterialIcons::glyph(m_look.icon), this);
+    m_icon->setObjectName(QStringLiteral("pdfViewerIcon"));
+    m_icon->setFont(MaterialIcons::font(20));
     m_title = new ElidedLabel(m_titleText, this);
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(icon);
+    titleRow->addWidget(m_icon);
     titleRow->addSpacing(10);
     titleRow->addWidget(m_title, 1);
 
-    m_stack = new QStackedWidget(this);
-    m_stack->setFixedSize(1060, 720);
+    m_stack = new ViewerStack(this);
     auto* loadingPage = new QWidget(m_stack);
     auto* spinner = new QProgressBar(loadingPage);
     spinner->setRange(0, 0);
@@ -93,6 +114,8 @@ PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, Q
     layout->addLayout(titleRow);
     layout->addWidget(m_stack, 1);
     layout->addLayout(buttons);
+    // Opens at the size it asks for; a smaller screen takes from the content (DialogFit).
+    resize(sizeHint());
     m_ok->setFocus();
 
     QPointer<PdfViewerDialog> self(this);
@@ -108,8 +131,8 @@ PdfViewerDialog::~PdfViewerDialog() {
     m_webView.reset();
 }
 
-QString PdfViewerDialog::failureText(const QString& pdfPath, const QString& detail) {
-    return kFailure + QStringLiteral("\n\nArquivo PDF salvo em:\n") + pdfPath +
+QString PdfViewerDialog::failureText(const QString& pdfPath, const QString& detail, const QString& lead) {
+    return (lead.isEmpty() ? kFailure : lead) + QStringLiteral("\n\nArquivo PDF salvo em:\n") + pdfPath +
            QStringLiteral("\n\nDetalhe tecnico: ") + detail;
 }
 
@@ -145,7 +168,7 @@ void PdfViewerDialog::finishLoading(bool ok) {
 
 void PdfViewerDialog::fail(const QString& detail) {
     m_loading = false;
-    m_error = failureText(m_pdfPath, detail);
+    m_error = failureText(m_pdfPath, detail, m_look.failureLead);
     m_errorView->setPlainText(m_error);
     m_stack->setCurrentIndex(ErrorPage);
 }

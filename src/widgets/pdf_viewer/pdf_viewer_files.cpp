@@ -64,9 +64,15 @@ QString escapeHtml(const QString& text) {
     return escaped;
 }
 
-QString viewerPage(const QString& title, const QUrl& pdfUrl) {
+QString viewerPage(const QString& title, const QUrl& pdfUrl, const PageLook& look) {
     const QString safeTitle = escapeHtml(title);
     const QString source = escapeHtml(pdfUrl.toString(QUrl::FullyEncoded));
+    const QString height = QString::number(look.headerHeight);
+    const QString body = look.bodyBackground
+                             ? QStringLiteral(" background: %1;").arg(QLatin1String(look.bodyBackground))
+                             : QString();
+    // A body with a colour of its own gives the frame a white ground for the PDF.
+    const QString frameGround = look.bodyBackground ? QStringLiteral(" background: #fff;") : QString();
     return QStringLiteral(
                "<!doctype html>\n"
                "<html lang=\"pt-BR\">\n"
@@ -74,10 +80,10 @@ QString viewerPage(const QString& title, const QUrl& pdfUrl) {
                "<meta charset=\"utf-8\">\n"
                "<title>%1</title>\n"
                "<style>\n"
-               "html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif; }\n"
-               "header { height: 38px; display: flex; align-items: center; padding: 0 12px; background: "
-               "#0f766e; color: #fff; font-size: 14px; }\n"
-               "iframe { width: 100%; height: calc(100% - 38px); border: 0; }\n"
+               "html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif;%3 }\n"
+               "header { height: %4px; display: flex; align-items: center; padding: 0 12px; background: "
+               "%5; color: %6; font-size: %7px; }\n"
+               "iframe { width: 100%; height: calc(100% - %4px); border: 0;%8 }\n"
                "</style>\n"
                "</head>\n"
                "<body>\n"
@@ -85,12 +91,14 @@ QString viewerPage(const QString& title, const QUrl& pdfUrl) {
                "<iframe src=\"%2\"></iframe>\n"
                "</body>\n"
                "</html>\n")
-        .arg(safeTitle, source);
+        .arg(safeTitle, source, body, height, QLatin1String(look.headerBackground),
+             QLatin1String(look.headerText), QString::number(look.headerFontSize), frameGround);
 }
 
 Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteArray& bytes,
                                      const QString& filename, const QString& fallbackName,
-                                     const QString& pageName, const QString& title) {
+                                     const QString& pageName, const QString& title,
+                                     const PageLook& look) {
     const QString folder = QDir(dataDirectory).absoluteFilePath(QString::fromLatin1(kFolderName));
     if (!QDir().mkpath(folder)) {
         return tl::unexpected(
@@ -102,7 +110,7 @@ Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteAr
     files.pageUrl = QUrl::fromLocalFile(files.pagePath);
     if (auto written = writeWhole(files.pdfPath, bytes); !written)
         return tl::unexpected(written.error());
-    const QString page = viewerPage(title, QUrl::fromLocalFile(files.pdfPath));
+    const QString page = viewerPage(title, QUrl::fromLocalFile(files.pdfPath), look);
     if (auto written = writeWhole(files.pagePath, page.toUtf8()); !written)
         return tl::unexpected(written.error());
     return files;

@@ -20,9 +20,21 @@ QString safeFilename(const QString& name, const QString& fallback);
 // & < > " ' / written as character references.
 QString escapeHtml(const QString& text);
 
+// The look of a framing page's header bar and body; modules differ in it.
+struct PageLook {
+    int headerHeight = 38;
+    const char* headerBackground = "#0f766e";
+    const char* headerText = "#fff";
+    int headerFontSize = 14;
+    const char* bodyBackground = nullptr;  // none: the page's default
+};
+
+// The legacy module's page: a 34 px brand-red header with white 13 px text over a dark body.
+inline constexpr PageLook kLegacyPageLook{34, "#c5161d", "#fff", 13, "#111827"};
+
 // The framing page: the title in the document title and in a header bar, the PDF below it
 // in a frame filling the rest.
-QString viewerPage(const QString& title, const QUrl& pdfUrl);
+QString viewerPage(const QString& title, const QUrl& pdfUrl, const PageLook& look = {});
 
 struct ViewerFiles {
     QString pdfPath;  // absolute path of the PDF copy
@@ -36,6 +48,7 @@ struct ViewerFiles {
 // Storage error and leaves the older files as they were.
 Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteArray& bytes,
                                      const QString& filename, const QString& fallbackName,
-                                     const QString& pageName, const QString& title);
+                                     const QString& pageName, const QString& title,
+                                     const PageLook& look = {});
 
 }  // namespace PdfViewer

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ bool isDark(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
 }
 
-QTableView* sectionTable(const FiscalReport::PreviewSection& section, const OvrinPradelsoPalette& palette,
-                         QWidget* parent) {
+QTableView* sectionTable(const FiscalReport::PreviewSection& section, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setModel(new PreviewTableModel(section, table));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -38,15 +38,19 @@ QTableView* sectionTable(const FiscalReport::PreviewSection& section, const Ovri
     table->horizontalHeader()->setStretchLastSection(false);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 10);
 
-    const bool dark = isDark(palette);
-    const QColor header = dark ? QColor(0xFF4A1F2A) : QColor(0xFFE3ECE8);
-    const QColor rows = dark ? palette.surface : QColor(Qt::white);
-    const QString divider = dark ? QStringLiteral("0.6px") : QStringLiteral("1px");
-    table->setStyleSheet(
-        QStringLiteral("QTableView { background: %1; color: %2; gridline-color: %3; border: %4 solid %3; }"
-                       "QHeaderView::section { background: %5; color: %2; border: none;"
-                       " border-bottom: %4 solid %3; padding: 4px 8px; }")
-            .arg(rows.name(), palette.text.name(), palette.border.name(), divider, header.name()));
+    // Made again at every theme change: header, its empty end and the rows always in one theme.
+    ThemeStyle::setThemedStyleSheet(table, [](const OvrinPradelsoPalette& palette) {
+        const bool dark = isDark(palette);
+        const QColor header = dark ? QColor(0xFF4A1F2A) : QColor(0xFFE3ECE8);
+        const QColor rows = dark ? palette.surface : QColor(Qt::white);
+        const QString divider = dark ? QStringLiteral("0.6px") : QStringLiteral("1px");
+        return QStringLiteral(
+                   "QTableView { background: %1; color: %2; gridline-color: %3; border: %4 solid %3; }"
+                   "QHeaderView { background: %5; }"
+                   "QHeaderView::section { background: %5; color: %2; border: none;"
+                   " border-bottom: %4 solid %3; padding: 4px 8px; }")
+            .arg(rows.name(), palette.text.name(), palette.border.name(), divider, header.name());
+    });
 
     table->resizeColumnsToContents();
     for (int column = 0; column < section.headers.size(); ++column) {
@@ -89,18 +93,20 @@ QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation,
 
 FiscalReportPreview::FiscalReportPreview(const FiscalReport::FiscalReportData& data, QWidget* parent)
     : QFrame(parent) {
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent ? parent : this);
     setObjectName(QStringLiteral("fiscalReportPreview"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(
-        QStringLiteral("#fiscalReportPreview { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral(
+                   "#fiscalReportPreview { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                   "#fiscalReportPreview QScrollArea, #fiscalReportPreview QWidget#fiscalReportSections,"
+                   " #fiscalReportPreview QScrollArea > QWidget#qt_scrollarea_viewport { background: %1; }"
+                   "#fiscalReportPreview QLabel { color: %3; }")
+            .arg(palette.surface.name(), palette.border.name(), palette.text.name());
+    });
 
     m_filters = new QLabel(data.filtersLabel, this);
     m_filters->setMinimumWidth(40);
     m_notes = new QLabel(QString::number(data.notes.size()) + QStringLiteral(" nota(s)"), this);
-    for (QLabel* label : {m_filters, m_notes})
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(palette.text.name()));
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(10, 0, 10, 0);
     strip->addWidget(m_filters, 1);
@@ -110,6 +116,7 @@ FiscalReportPreview::FiscalReportPreview(const FiscalReport::FiscalReportData& d
     stripWidget->setLayout(strip);
 
     auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("fiscalReportSections"));
     auto* sections = new QVBoxLayout(column);
     sections->setContentsMargins(10, 0, 10, 0);
     sections->setSpacing(0);
@@ -118,7 +125,7 @@ FiscalReportPreview::FiscalReportPreview(const FiscalReport::FiscalReportData& d
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
-        QTableView* table = sectionTable(section, palette, column);
+        QTableView* table = sectionTable(section, column);
         sections->addWidget(title);
         sections->addSpacing(4);
         sections->addWidget(table);

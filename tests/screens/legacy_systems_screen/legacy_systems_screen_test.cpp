@@ -158,8 +158,8 @@ TEST_F(LegacyScreenTest, ValidatingThroughTheDialogSavesAndEnablesTheLoginButton
     auto* again = waitForModal<LegacyUsersDialog>();
     ASSERT_NE(again, nullptr);
     ASSERT_EQ(again->accountList()->count(), 1);
-    EXPECT_EQ(again->accountList()->item(0)->text(),
-              QString::fromUtf8("\U0001F464 contab@x.com\nID legado 12"));
+    EXPECT_EQ(again->accountList()->item(0)->text(), "contab@x.com\nID legado 12");
+    EXPECT_FALSE(again->accountList()->item(0)->icon().isNull());
     EXPECT_EQ(again->userField()->text(), "contab@x.com");
     EXPECT_EQ(again->passwordField()->text(), " s3nha ");
     EXPECT_TRUE(again->removeButton()->isEnabled());

@@ -328,6 +328,19 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
     EXPECT_EQ(ui.warnings.size(), 2);
 }
 
+TEST_F(NotesScreenStateTest, OkOnTheOutsidePeriodWarningKeepsThePeriodAndSendsNoQuery) {
+    server.reply("GET", kIssued,
+                 StandInReply::json(rows({"a"}, 1, R"(,"outside_summary":{"open":{"total":2}})")));
+    NotesScreenState& s = make();
+    ui.answerWholePeriod = false;  // "OK", or Enter on it
+    runTask(s.submitFilters());
+    ASSERT_EQ(ui.warnings.size(), 1);
+    spinFor(100ms);
+    EXPECT_EQ(queries(kIssued).size(), 1u);
+    EXPECT_EQ(s.period(), "current_month");
+    EXPECT_FALSE(s.loading());
+}
+
 TEST_F(NotesScreenStateTest, OutsideTextsAndTypeLabels) {
     NotesScreenState& s = make();
     EXPECT_EQ(s.outsideProblemScopeLabel(), " no ambiente Producao");

@@ -173,6 +173,30 @@ TEST_F(NotesScreenWidgetTest, OutsidePeriodWarningAndVerTudo) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(NotesScreenWidgetTest, EnterOnTheOutsidePeriodWarningClosesItAndQueriesNothing) {
+    server.reply("GET", kIssued,
+                 StandInReply::json(R"({"ok":true,"items":[{"uid":"a"}],"total_available":1,)"
+                                    R"("outside_summary":{"error":{"total":3}}})"));
+    open();
+    panel().submitButton()->click();
+    auto* success = waitForModal<AppMessageDialog>();
+    ASSERT_NE(success, nullptr);
+    press(success);
+    auto* warning = waitForModal<AppMessageDialog>();
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(warning, success);
+    ASSERT_EQ(warning->titleLabel()->text(), "Notas fora do periodo");
+    // "OK" holds the focus, so Enter presses it, not the primary "Ver tudo".
+    ASSERT_EQ(warning->buttons().size(), 2);
+    EXPECT_EQ(warning->focusWidget(), warning->buttons()[1]);
+    QTest::keyClick(warning->focusWidget() ? warning->focusWidget() : warning, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+    spinFor(200ms);
+    EXPECT_EQ(queries(kIssued).size(), 1u);
+    EXPECT_EQ(screen->state().period(), "current_month");
+    EXPECT_EQ(panel().periodBox()->currentText(), "Mes atual");
+}
+
 TEST_F(NotesScreenWidgetTest, ServerFailureShowsAtencaoWithTheServersText) {
     server.reply("GET", kIssued,
                  StandInReply::json(R"({"ok":false,"message":"Servico fiscal fora do ar"})", 500));

@@ -171,6 +171,25 @@ TEST(DialogSelectWidget, ReportsOnlyTheUsersChoice) {
     EXPECT_EQ(chosen.first().first().toString(), "normal_real");
 }
 
+TEST(GridCells, AColumnWithAMinimumTakesItsRoomFromTheOthers) {
+    struct Case {
+        int total;
+        QList<int> weights;
+        QList<int> minimums;
+        QList<int> widths;
+    };
+    for (const Case& c : {
+             Case{400, {2, 1, 1}, {}, {200, 100, 100}},
+             // The second column gains 50: the others give it by what they have to spare.
+             Case{400, {2, 1, 1}, {0, 150}, {167, 150, 83}},
+             Case{400, {2, 1, 1}, {190, 150, 0}, {196, 150, 54}},
+             // Nothing to spare: the minimums hold and the row is wider than the room.
+             Case{100, {1, 1}, {80, 80}, {80, 80}},
+         }) {
+        EXPECT_EQ(weightedWidths(c.total, c.weights, c.minimums), c.widths) << c.total;
+    }
+}
+
 TEST(GridCells, ColumnsShareTheWidthByWeight) {
     EXPECT_EQ(weightedWidths(400, {2, 1, 1}), (QList<int>{200, 100, 100}));
     EXPECT_EQ(weightedWidths(100, {1, 1, 1}), (QList<int>{33, 33, 34}));

@@ -50,7 +50,6 @@ QList<QStringList> dashedRows(const QList<QStringList>& rows, qsizetype columns)
 LegacyPreviewSection::LegacyPreviewSection(QString title, QStringList headers, QList<QStringList> rows,
                                            bool compact, QWidget* parent)
     : QWidget(parent) {
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent ? parent : this);
     m_title = new QLabel(title, this);
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
@@ -59,8 +58,10 @@ LegacyPreviewSection::LegacyPreviewSection(QString title, QStringList headers, Q
 
     auto* box = new QFrame(this);
     box->setObjectName(QStringLiteral("legacySectionBox"));
-    box->setStyleSheet(QStringLiteral("#legacySectionBox { border: 1px solid %1; border-radius: 6px; }")
-                           .arg(palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(box, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("#legacySectionBox { border: 1px solid %1; border-radius: 6px; }")
+            .arg(palette.border.name());
+    });
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(1, 1, 1, 1);
     if (rows.isEmpty()) {
@@ -90,9 +91,15 @@ LegacyPreviewSection::LegacyPreviewSection(QString title, QStringList headers, Q
         m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
         // Thousands of product rows: widths come from a sample, not from every row.
         m_table->verticalHeader()->setResizeContentsPrecision(200);
-        m_table->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; border: none; "
-                                              "border-bottom: 1px solid %2; padding: 4px 8px; }")
-                                   .arg(brandTint(palette, 0.08).name(), palette.border.name()));
+        // Header and body in the theme's colours: a header of its own colour over a body that kept
+        // the other theme's was unreadable.
+        ThemeStyle::setThemedStyleSheet(m_table, [](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("QTableView { background: %3; color: %4; gridline-color: %2; }"
+                                  "QHeaderView::section { background: %1; color: %4; border: none; "
+                                  "border-bottom: 1px solid %2; padding: 4px 8px; }")
+                .arg(brandTint(palette, 0.08).name(), palette.border.name(), palette.surface.name(),
+                     palette.text.name());
+        });
         m_table->resizeColumnsToContents();
         for (int column = 0; column < columns; ++column) {
             if (m_table->columnWidth(column) > kCellWidth)
@@ -118,22 +125,30 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     std::shared_ptr<const LegacyReport::LegacyFiscalReportData> report, bool compact,
     std::function<void()> onShowDocuments, std::function<void()> onOpenPdf, QWidget* parent)
     : QFrame(parent), m_report(std::move(report)) {
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent ? parent : this);
     setObjectName(QStringLiteral("legacyReportPreview"));
-    setStyleSheet(
-        QStringLiteral("#legacyReportPreview { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(palette.surface.name(), palette.border.name()));
+    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral(
+                   "#legacyReportPreview { background: %1; border: 1px solid %2; border-radius: 8px; }"
+                   "#legacyReportPreview QScrollArea, #legacyReportPreview QWidget#legacyReportSections,"
+                   " #legacyReportPreview QScrollArea > QWidget#qt_scrollarea_viewport { background: %1; }")
+            .arg(palette.surface.name(), palette.border.name());
+    });
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("legacyReportBar"));
     bar->setFixedHeight(compact ? 36 : 40);
-    bar->setStyleSheet(
-        QStringLiteral("#legacyReportBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                       "stop:0 %1, stop:1 %2); border-top-left-radius: 8px; "
-                       "border-top-right-radius: 8px; }")
-            .arg(brandTint(palette, 0.10).name(), palette.surface.name()));
+    ThemeStyle::setThemedStyleSheet(bar, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("#legacyReportBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                              "stop:0 %1, stop:1 %2); border-top-left-radius: 8px; "
+                              "border-top-right-radius: 8px; }")
+            .arg(brandTint(palette, 0.10).name(), palette.surface.name());
+    });
     auto* icon = new QLabel(QStringLiteral("PDF"), bar);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBrand.name()));
+    ThemeStyle::setThemedStyleSheet(icon, [](const OvrinPradelsoPalette& palette) {
+        // The brand red is too dark to read on the gray theme's bar.
+        return QStringLiteral("color: %1; font-weight: bold;")
+            .arg(isDark(palette) ? QStringLiteral("#ff8a8f") : kBrand.name());
+    });
     m_filters = new QLabel(bar);
     QFont filtersFont = m_filters->font();
     filtersFont.setPointSizeF(compact ? 12 : 13);
@@ -169,6 +184,7 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     barLayout->addWidget(m_openPdf);
 
     auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("legacyReportSections"));
     auto* sections = new QVBoxLayout(column);
     sections->setContentsMargins(12, 10, 12, 12);
     sections->setSpacing(10);
@@ -211,7 +227,6 @@ LegacyReportSummaryStrip::LegacyReportSummaryStrip(const LegacyReport::LegacyFis
         {money(totals.pisTotal + totals.cofinsTotal), QStringLiteral("PIS/COFINS")},
         {QString::number(LegacyReport::legacyGapTotal(report)), QStringLiteral("Quebras")},
     };
-    const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(parent ? parent : this);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -227,11 +242,12 @@ LegacyReportSummaryStrip::LegacyReportSummaryStrip(const LegacyReport::LegacyFis
                           .arg(m_chips[i].first.toHtmlEscaped())
                           .arg(labelSize)
                           .arg(m_chips[i].second.toHtmlEscaped()));
-        const QColor tint = brandTint(palette, 0.04 + 0.015 * static_cast<double>(i));
-        chip->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; border: 1px solid %2; border-radius: 12px; "
-                           "padding: 2px 10px; }")
-                .arg(tint.name(), brandTint(palette, 0.25).name()));
+        const double amount = 0.04 + 0.015 * static_cast<double>(i);
+        ThemeStyle::setThemedStyleSheet(chip, [amount](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("QLabel { background: %1; color: %3; border: 1px solid %2; "
+                                  "border-radius: 12px; padding: 2px 10px; }")
+                .arg(brandTint(palette, amount).name(), brandTint(palette, 0.25).name(), palette.text.name());
+        });
         rowLayout->addWidget(chip);
         m_labels.append(chip);
     }

@@ -1,6 +1,7 @@
 // The legacy fiscal report run: checks, loading both sources, the analysis, the issues, the
 // PDF file and the report kept on the page.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -57,12 +58,16 @@ void LegacySystemsScreenState::dropReport() {
     emit changed();
 }
 
-void LegacySystemsScreenState::openReportPdf() const {
+QCoro::Task<void> LegacySystemsScreenState::openReportPdf() {
     if (!m_reportData)
-        return;
+        co_return;
     const LinkOpener opener =
         m_services.openLink ? LinkOpener(m_services.openLink) : LinkOpener(openLinkInBrowser);
-    LegacyXmlView::openLegacyFile(m_reportData->pdfPath, opener);
+    const QString path = QFileInfo(m_reportData->pdfPath).absoluteFilePath();
+    if (!LegacyXmlView::openLegacyFile(path, opener))
+        co_return;
+    co_await m_ui.showMessage(LegacyMessageKind::Warning, noProgramOpenedFileText(path),
+                              QStringLiteral("Abrir PDF"));
 }
 
 QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {

@@ -118,7 +118,7 @@ QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes
     const QString safeName = safeFileName(fileName);
     const Result<PdfViewer::ViewerFiles> files =
         PdfViewer::writeViewerFiles(viewerDataDirectory(), bytes, safeName, QStringLiteral("arquivo"),
-                                    QString::fromLatin1(kViewerPageName), title);
+                                    QString::fromLatin1(kViewerPageName), title, PdfViewer::kLegacyPageLook);
     if (!files) {
         co_await m_ui.showError(files.error());
         co_return;

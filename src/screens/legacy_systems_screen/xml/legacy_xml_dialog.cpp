@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -23,7 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "theme/theme_style.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/flow_layout.h"
+#include "widgets/material_icons.h"
 
 using LegacyXmlView::LegacyXmlViewState;
 
@@ -72,6 +74,30 @@ private:
 
 namespace {
 
+constexpr auto kIconFullscreen = static_cast<MaterialIcon>(0xe5d0);
+constexpr auto kIconFullscreenExit = static_cast<MaterialIcon>(0xe5d1);
+
+// The content area is dark in either theme, with light text.
+const QString kDarkContent = QStringLiteral(
+    "QStackedWidget#legacyXmlContent, QStackedWidget#legacyXmlContent QStackedWidget,"
+    " QWidget#legacyXmlCards { background: #111827; color: #e5e7eb; }"
+    "QAbstractScrollArea { background: #111827; color: #e5e7eb; border: 1px solid #374151;"
+    " selection-background-color: #374151; selection-color: #f9fafb; }"
+    "QAbstractScrollArea > QWidget { background: #111827; color: #e5e7eb; }"
+    "QHeaderView::section { background: #1f2937; color: #e5e7eb; border: none;"
+    " border-right: 1px solid #374151; border-bottom: 1px solid #374151; padding: 4px 6px; }"
+    "QTableCornerButton::section { background: #1f2937; border: none; }"
+    "QTableView { gridline-color: #374151; }"
+    "QLabel { color: #e5e7eb; background: transparent; }"
+    "QFrame#legacyXmlTotalCard { background: #1f2937; border: 1px solid #374151; border-radius: 6px; }"
+    "QLabel#legacyXmlTotalTag { color: #9ca3af; }");
+
+QLabel* glyphLabel(MaterialIcon icon, int side, QWidget* parent) {
+    auto* label = new QLabel(MaterialIcons::glyph(icon), parent);
+    label->setFont(MaterialIcons::font(side));
+    return label;
+}
+
 QLabel* centredText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -92,6 +118,7 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
 
     auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(glyphLabel(MaterialIcon::Code, 20, this));
     auto* title = new QLabel(state->filename(), this);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
@@ -99,7 +126,8 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     title->setFont(titleFont);
     titleRow->addWidget(title, 1);
     m_maximize = new QToolButton(this);
-    m_maximize->setText(QStringLiteral("\u25a1"));
+    m_maximize->setObjectName(QStringLiteral("legacyXmlMaximize"));
+    m_maximize->setIconSize(QSize(20, 20));
     m_maximize->setToolTip(QStringLiteral("Maximizar"));
     connect(m_maximize, &QToolButton::clicked, this, [this] {
         m_state->toggleMaximized();
@@ -127,16 +155,23 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     layout->addLayout(toolRow);
 
     if (state->unauthorized()) {
-        auto* bar = new QLabel(
-            QStringLiteral("\u26a0 ") + QString::fromLatin1(LegacyXmlViewState::kUnauthorizedText), this);
+        auto* bar = new QFrame(this);
         bar->setObjectName(QStringLiteral("legacyXmlUnauthorizedBar"));
-        bar->setTextFormat(Qt::PlainText);
-        bar->setStyleSheet(QStringLiteral("background:#c5161d;color:white;font-weight:bold;padding:8px;"));
+        bar->setStyleSheet(QStringLiteral("QFrame#legacyXmlUnauthorizedBar { background: #c5161d; }"
+                                          "QLabel { color: white; font-weight: bold; }"));
+        auto* barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(8, 8, 8, 8);
+        barRow->addWidget(glyphLabel(MaterialIcon::Warning, 18, bar));
+        auto* barText = new QLabel(QString::fromLatin1(LegacyXmlViewState::kUnauthorizedText), bar);
+        barText->setTextFormat(Qt::PlainText);
+        barText->setWordWrap(true);
+        barRow->addWidget(barText, 1);
         layout->addWidget(bar);
     }
 
     m_stack = new QStackedWidget(this);
-    m_stack->setStyleSheet(QStringLiteral("QStackedWidget{background:#111827;color:#e5e7eb;}"));
+    m_stack->setObjectName(QStringLiteral("legacyXmlContent"));
+    m_stack->setStyleSheet(kDarkContent);
 
     m_parseFailure = centredText(state->parseFailureText(), m_stack);
     m_stack->addWidget(m_parseFailure);
@@ -194,24 +229,31 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     auto* scroller = new QScrollArea(m_totalsStack);
     scroller->setWidgetResizable(true);
     auto* cardsHost = new QWidget(scroller);
+    cardsHost->setObjectName(QStringLiteral("legacyXmlCards"));
     auto* flow = new FlowLayout(10, 10, cardsHost);
     for (const LegacyXmlView::TotalRow& total : state->totals()) {
         auto* card = new QFrame(cardsHost);
-        card->setFrameShape(QFrame::StyledPanel);
+        card->setObjectName(QStringLiteral("legacyXmlTotalCard"));
         card->setMaximumSize(210, 86);
         card->setMinimumWidth(160);
         auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(10, 6, 10, 6);
+        cardLayout->setSpacing(2);
         for (const auto& [text, kind] :
              {std::pair{total.label, 0}, std::pair{total.value, 1}, std::pair{u'<' + total.tag + u'>', 2}}) {
             auto* label = new QLabel(text, card);
             label->setTextFormat(Qt::PlainText);
+            // The theme's fonts are sized in pixels: scaled, never by point size.
             QFont font = kind == 2 ? mono : label->font();
             if (kind == 1) {
+                font = ThemeStyle::enlarged(font, 1.3);
                 font.setBold(true);
-                font.setPointSize(font.pointSize() + 3);
+                label->setObjectName(QStringLiteral("legacyXmlTotalValue"));
             }
-            if (kind == 2)
-                font.setPointSize(std::max(7, font.pointSize() - 2));
+            if (kind == 2) {
+                font.setPixelSize(std::max(10, qRound(QFontInfo(label->font()).pixelSize() * 0.8)));
+                label->setObjectName(QStringLiteral("legacyXmlTotalTag"));
+            }
             label->setFont(font);
             cardLayout->addWidget(label);
         }
@@ -333,13 +375,13 @@ void LegacyXmlDialog::applyMode() {
 }
 
 void LegacyXmlDialog::applySize() {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    const QRect area = DialogFit::availableArea(parentWidget() ? parentWidget() : this);
     const bool big = m_state->maximized();
     const int width = std::clamp(area.width() - (big ? 80 : 120), 900, big ? 1800 : 1220);
     const int height = std::clamp(area.height() - (big ? 150 : 180), big ? 580 : 560, big ? 980 : 760);
     resize(width, height);
     m_maximize->setToolTip(big ? QStringLiteral("Restaurar") : QStringLiteral("Maximizar"));
+    m_maximize->setIcon(MaterialIcons::icon(big ? kIconFullscreenExit : kIconFullscreen));
 }
 
 void LegacyXmlDialog::copyXml() {

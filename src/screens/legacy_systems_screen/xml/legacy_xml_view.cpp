@@ -236,10 +236,10 @@ QString danfeFileName(const QString& model, const QString& accessKey, const QStr
            QStringLiteral(".pdf");
 }
 
-void openLegacyFile(const QString& path, const LinkOpener& opener) {
+std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener) {
     if (path.trimmed().isEmpty() || !opener)
-        return;
-    (void)opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+        return std::nullopt;
+    return opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
 }
 
 }  // namespace LegacyXmlView

@@ -107,7 +107,7 @@ QString danfeFileName(const QString& model, const QString& accessKey, const QStr
 
 // Opens a local file with the program the system associates with it: its file: address through
 // the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),
-// detached. Reports nothing; a blank path does nothing.
-void openLegacyFile(const QString& path, const LinkOpener& opener = openLinkInBrowser);
+// detached. Gives the opener's failure, none when it started; a blank path does nothing.
+std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener = openLinkInBrowser);
 
 }  // namespace LegacyXmlView

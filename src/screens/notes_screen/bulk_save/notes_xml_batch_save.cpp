@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <chrono>
 
-#include "platform/clean_app_error.h"
 #include "platform/legacy_services.h"
 #include "platform/link_launcher.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -201,7 +200,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral("Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.") +
-                QStringLiteral("\n\n") + cleanAppError(*failure),
+                QStringLiteral("\n\n") + noProgramOpenedFolderText(result->openFolderPath),
             QStringLiteral("Abrir pasta"));
     }
 }

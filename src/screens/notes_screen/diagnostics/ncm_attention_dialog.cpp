@@ -102,7 +102,6 @@ NcmAttentionDialog::NcmAttentionDialog(QList<TaxReviewProduct> products, QWidget
     setObjectName(QStringLiteral("ncmAttentionDialog"));
     setWindowTitle(QStringLiteral("NCMs com atencao"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     const QList<NcmAttentionGroup> groups = ncmAttentionGroups(products);
 
@@ -192,11 +191,17 @@ void NcmAttentionDialog::coverParentWindow() {
 
 void NcmAttentionDialog::showEvent(QShowEvent* event) {
     coverParentWindow();
+    if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
+        m_backdrop = window->grab();
     QDialog::showEvent(event);
 }
 
 void NcmAttentionDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!m_backdrop.isNull())
+        painter.drawPixmap(rect(), m_backdrop);
+    else
+        painter.fillRect(rect(), palette().window());
     painter.fillRect(rect(), QColor(0, 0, 0, 0x8A));
 }
 

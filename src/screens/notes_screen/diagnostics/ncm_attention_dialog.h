@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPixmap>
 
 #include "models/tax_review_records.h"
 
@@ -10,7 +11,9 @@ class QFrame;
 namespace detail {
 
 // The products whose NCM code needs attention, one card per group. It covers its parent's
-// window with a dim backdrop: a click on the backdrop closes it, as "OK" and Escape do.
+// window with a dim backdrop: a click on the backdrop closes it, as "OK" and Escape do. The
+// backdrop is the window's picture dimmed and drawn by the dialog itself, so it looks the same
+// with or without a compositor (a translucent window is solid black without one).
 class NcmAttentionDialog : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +32,7 @@ private:
     void coverParentWindow();
 
     QFrame* m_card = nullptr;
+    QPixmap m_backdrop;  // the covered window as it was when the dialog opened
 };
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
@@ -92,6 +93,7 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     outer->addLayout(heading);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumSize(920, 560);
@@ -207,7 +209,9 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     QFont small = note->font();
     small.setPointSize(std::max(7, QFontInfo(small).pointSize() - 1));
     note->setFont(small);
-    note->setStyleSheet(QStringLiteral("color: #637381;"));
+    ThemeStyle::setThemedStyleSheet(note, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(palette.textMuted.name());
+    });
     column->addWidget(note);
     m_formError = errorText(content, QFontInfo(font()).pointSize());
     m_formError->setContentsMargins(0, 10, 0, 0);
@@ -334,7 +338,12 @@ void SpedExportDialog::refresh() {
     m_legacyNfe->setChecked(values.legacyNfe);
     m_legacyNfce->setChecked(values.legacyNfce);
     showError(m_legacySourcesError, m_state->fieldError(QStringLiteral("legacy_sources")));
+    const bool formErrorWasShown = !m_formError->isHidden();
     showError(m_formError, m_state->formError());
+    // The form's error stands below the fold of the scrolling content: brought into view.
+    if (!formErrorWasShown && !m_formError->isHidden()) {
+        QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_formError, 0, 10); });
+    }
     m_searchButton->setEnabled(!m_state->lookingUpZipCode());
     m_searchBusy->setBusy(m_state->lookingUpZipCode());
 }

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
 // "Gerar SPED Fiscal": period, file options, the accountant's register and, for the legacy
 // sources, the legacy login. Its data and rules live in SpedExportDialogState; this widget
@@ -65,5 +66,6 @@ private:
     QWidget* m_legacySection = nullptr;
     QLabel* m_legacySourcesError = nullptr;
     QLabel* m_formError = nullptr;
+    QScrollArea* m_scroll = nullptr;
     std::optional<SpedExportRequest> m_request;
 };

@@ -1,5 +1,6 @@
 #include "screens/notes_screen/grid/document_grid.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -21,6 +23,9 @@ namespace {
 
 constexpr QRgb kRowDivider = 0xFFDDE7E2;
 constexpr int kLeftBorder = 3;
+// The row menu's edge and inner margins, and the lowest entry it takes on a small screen.
+constexpr int kRowMenuFrame = 12;
+constexpr int kRowMenuLowestEntry = 24;
 
 QFont narrowFont(double pixelSize, bool bold) {
     QFont font;
@@ -280,9 +285,25 @@ QMenu* DocumentGrid::openRowMenu(int row, QPoint globalPosition) {
 
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(
-        QStringLiteral("QMenu::item { min-height: 48px; padding: 0 20px; }"
-                       "QMenu::separator { height: 16px; }"));
+    // 48 px entries and 16 px dividers; where the screen has no room for them above or below the
+    // pointer, lower ones, so that the menu still opens at the pointer.
+    const QScreen* screen = QGuiApplication::screenAt(globalPosition);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    const int room = std::max(area.bottom() - globalPosition.y(), globalPosition.y() - area.top());
+    const int entryCount = static_cast<int>(entries.size());
+    int entryHeight = 48;
+    int dividerHeight = 16;
+    if (entryCount * entryHeight + 2 * dividerHeight + kRowMenuFrame > room) {
+        dividerHeight = 8;
+        entryHeight = std::max(kRowMenuLowestEntry,
+                               (room - 2 * dividerHeight - kRowMenuFrame) / std::max(1, entryCount));
+    }
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: %1px; padding: 0 20px; }"
+                                       "QMenu::separator { height: %2px; }")
+                            .arg(entryHeight)
+                            .arg(dividerHeight));
     for (const DocumentRules::DocumentMenuEntry& entry : entries) {
         if (entry.dividerBefore)
             menu->addSeparator();

@@ -20,6 +20,7 @@
 #include "screens/notes_screen/xml_viewer/xml_viewer_models.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/flow_layout.h"
 
 using namespace FiscalXml;
@@ -127,8 +128,7 @@ QWidget* totalCard(const XmlTotalInfo& total) {
 
 XmlViewerDialog::XmlViewerDialog(QString title, QString xml, bool showUnauthorizedWarning, QWidget* parent)
     : QDialog(parent), m_state(std::move(xml)), m_screenSize([this] {
-          const QScreen* current = screen() ? screen() : QGuiApplication::primaryScreen();
-          return current ? current->size() : QSize(1366, 768);
+          return DialogFit::availableArea(parentWidget() ? parentWidget() : this).size();
       }) {
     setModal(true);
     setWindowTitle(title);
@@ -147,7 +147,11 @@ XmlViewerDialog::XmlViewerDialog(QString title, QString xml, bool showUnauthoriz
             "#xmlViewerDialog QTreeView { background: %3; color: %2; border: none; }"
             "#xmlViewerDialog QHeaderView::section { background: %3; color: %2; border: none;"
             " border-bottom: 1px solid %4; padding: 6px; font-weight: bold; }"
-            "#xmlViewerDialog QScrollArea { background: transparent; }")
+            "#xmlViewerDialog QScrollArea { background: transparent; }"
+            // A scroll area's viewport and page paint the light window colour otherwise.
+            "#xmlViewerDialog QScrollArea > QWidget#qt_scrollarea_viewport,"
+            " #xmlViewerDialog QScrollArea > QWidget#qt_scrollarea_viewport > QWidget"
+            " { background: transparent; }")
             .arg(colorName(background), colorName(XmlViewerLook::text), colorName(panel), colorName(border),
                  colorName(accent)));
 
@@ -478,11 +482,9 @@ void XmlViewerDialog::applySize() {
     m_content->setFixedSize(XmlViewerState::contentSize(maximized, m_screenSize()));
     if (isVisible()) {
         adjustSize();
-        if (const QScreen* current = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(current->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        // Centred again, and never larger than the screen.
+        setAttribute(Qt::WA_Moved, false);
+        DialogFit::fit(this);
     }
 }
 

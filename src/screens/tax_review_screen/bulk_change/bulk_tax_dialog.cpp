@@ -155,6 +155,9 @@ SelectedProductsPreview::SelectedProductsPreview(int width, const QList<TaxRevie
     for (const PreviewColumn& column : kPreviewColumns)
         weights << column.weight;
     header->setWeights(weights);
+    // The codes are shown whole: an NCM's eight digits and a CEST's seven never cut.
+    header->setMinimumWidths({0, gridCellTextWidth(m_table->font(), QStringLiteral("00000000")),
+                              gridCellTextWidth(m_table->font(), QStringLiteral("0000000"))});
     header->setFixedHeight(kPreviewRowHeight);
     new GridCellDelegate(m_table);
     m_table->verticalHeader()->hide();

@@ -1,6 +1,7 @@
 #include "screens/tax_review_screen/report/tax_audit_dialog.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -55,8 +56,9 @@ QFont titleFont(const QFont& base) {
 }
 
 QFont subtitleFont(const QFont& base) {
+    // A step below the title; the theme's fonts are sized in pixels, so never by point size.
     QFont font = base;
-    font.setPointSizeF(std::max(7.0, base.pointSizeF() - 1));
+    font.setPixelSize(std::max(11, qRound(QFontInfo(base).pixelSize() * 0.9)));
     return font;
 }
 

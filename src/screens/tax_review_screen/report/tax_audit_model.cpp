@@ -15,8 +15,13 @@ QString taxAuditEntryTitle(const TaxReviewAuditEntry& entry) {
 }
 
 QString taxAuditEntrySubtitle(const TaxReviewAuditEntry& entry) {
-    const QString separator = QStringLiteral(" | ");
-    return entry.createdAt + separator + entry.userName + separator + entry.reason + QLatin1Char('\n') +
+    // An empty part leaves no dangling " | ".
+    QStringList parts;
+    for (const QString& part : {entry.createdAt, entry.userName, entry.reason}) {
+        if (!trimText(part).isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QStringLiteral(" | ")) + QLatin1Char('\n') +
            QStringList(entry.fields).join(QStringLiteral(", "));
 }
 

@@ -259,7 +259,11 @@ TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
     NotesScreenServices services;
     services.today = [] { return QDate(2025, 6, 10); };
     services.dataDirectory = [this] { return data.path(); };
-    services.openFolder = [](const QString&) { return std::optional<QString>("xdg-open nao encontrado"); };
+    auto asked = std::make_shared<QString>();
+    services.openFolder = [asked](const QString& folder) {
+        *asked = folder;
+        return std::optional<QString>("execv: No such file or directory");
+    };
     PradelsoCompany company;
     company.id = 7;
     NotesScreenState other(client, company, false, ui, std::move(services));
@@ -273,9 +277,12 @@ TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
     EXPECT_EQ(ui.notices[1].kind, NotesNoticeKind::Warning);
     EXPECT_EQ(ui.notices[1].title, "Abrir pasta");
-    EXPECT_EQ(
-        ui.notices[1].message,
-        "Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\nxdg-open nao encontrado");
+    // In the system's words and with the folder's place, never the launcher's own error.
+    ASSERT_FALSE(asked->isEmpty());
+    EXPECT_EQ(ui.notices[1].message,
+              "Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\n"
+              "Nenhum programa deste computador conseguiu abrir a pasta. Ela esta em:\n" +
+                  QDir::toNativeSeparators(*asked));
 }
 
 TEST_F(XmlBatchSaveTest, CompactTwiceADayKeepsTheFirstZipAndNamesClashingEntriesApart) {

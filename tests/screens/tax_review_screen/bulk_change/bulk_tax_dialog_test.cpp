@@ -110,6 +110,8 @@ TEST_F(BulkTaxDialogTest, ShowsTheSelectionAndTheFirstAction) {
     EXPECT_EQ(preview->model()->index(0, 2).data().toString(), "-");
     EXPECT_EQ(preview->model()->index(0, 5).data().toString(), "5101/6101");
     EXPECT_EQ(preview->model()->index(0, 6).data().toString(), "200/200034");
+    // The NCM column shows the eight digits whole in the preview's width.
+    EXPECT_GE(preview->horizontalHeader()->sectionSize(1), gridCellTextWidth(preview->font(), "19059090"));
 }
 
 TEST_F(BulkTaxDialogTest, TypingAnNcmLooksItUpAndShowsTheNotice) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,9 +62,18 @@ TEST_F(TaxAuditDialogTest, ListsTheSampleTrailWithTitlesAndTwoLineSubtitles) {
               "2025-05-12 10:02:31 | Marina Albuquerque | Ajuste de CFOP para mercadoria com ST\n"
               "cfop_inside_state, cfop_outside_state, icms_code");
     const QString third = model->index(2, 0).data(TaxAuditModel::SubtitleRole).toString();
-    EXPECT_EQ(third, "2025-05-10 08:13:55 | Joao Batista Ferreira | \n");
+    // No reason: no dangling separator.
+    EXPECT_EQ(third, "2025-05-10 08:13:55 | Joao Batista Ferreira\n");
     EXPECT_EQ(TaxAuditDelegate::subtitleLines(third, dialog.fontMetrics(), 600),
-              (QStringList{"2025-05-10 08:13:55 | Joao Batista Ferreira | ", ""}));
+              (QStringList{"2025-05-10 08:13:55 | Joao Batista Ferreira", ""}));
+    // Each of the two detail lines is readable text, not a sliver (the theme sizes fonts in pixels).
+    QStyleOptionViewItem option;
+    option.font = dialog.listView()->font();
+    option.rect = QRect(0, 0, 600, 0);
+    const int rowHeight = dialog.listView()->itemDelegate()->sizeHint(option, model->index(0, 0)).height();
+    QFont title = option.font;
+    title.setWeight(QFont::DemiBold);
+    EXPECT_GE((rowHeight - QFontMetrics(title).height()) / 2, 13) << rowHeight;
 
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

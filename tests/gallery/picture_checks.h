@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// What every picture of the screen gallery must hold, measured on the rendered picture:
+// - every visible text reads against the pixels around it with a contrast of at least 4.5:1
+//   (WCAG AA; 3:1 for large text), disabled controls aside;
+// - every window over the main window (dialogs, drop-down lists) lies inside the screen.
+namespace PictureChecks {
+
+// WCAG's relative luminance of an sRGB colour, and the contrast ratio of two colours (1 to 21).
+double luminance(const QColor& colour);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// A text on the picture: which widget shows it, the text, where it stands on the picture, and
+// whether it counts as large text.
+struct TextSpot {
+    QString widget;  // class name and object name, as "QLabel#summaryValue"
+    QString text;
+    QRect rect;
+    bool large = false;
+};
+
+// Every visible text of `window` and of the windows over it (in the order they are painted on
+// the picture), less what a later window covers. `window` stands at the picture's origin.
+QList<TextSpot> visibleTexts(QWidget* window);
+
+// The most frequent colour of the rectangle (the text's background) and the one that stands
+// out most against it (the text); the ratio between them.
+struct Measure {
+    QColor text;
+    QColor background;
+    double ratio = 1.0;
+};
+Measure measure(const QImage& picture, const QRect& rect);
+
+// One line per text below its threshold, naming the widget, its text and the colours.
+QStringList contrastProblems(QWidget* window, const QImage& picture);
+// One line per window over `window` that does not lie inside a screen of `screen` size.
+QStringList fitProblems(QWidget* window, QSize screen);
+
+}  // namespace PictureChecks
