@@ -29,7 +29,8 @@ QVariant PortugueseFileColumns::data(const QModelIndex& index, int role) const {
             if (folder)
                 return QStringLiteral("Pasta");
             const QString suffix = files->fileInfo(source).suffix();
-            return suffix.isEmpty() ? QStringLiteral("Arquivo") : QStringLiteral("Arquivo ") + suffix.toUpper();
+            return suffix.isEmpty() ? QStringLiteral("Arquivo")
+                                    : QStringLiteral("Arquivo ") + suffix.toUpper();
         }
         case 3:
             return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);

@@ -60,3 +60,17 @@ OvrinPradelsoPalette OvrinPradelsoPalette::of(const QObject* object) {
     }
     return light();
 }
+
+namespace {
+bool isDark(const OvrinPradelsoPalette& palette) {
+    return palette.background.lightness() < 128;
+}
+}  // namespace
+
+QColor errorTextColour(const OvrinPradelsoPalette& palette) {
+    return isDark(palette) ? QColor::fromRgba(0xFFFDA29B) : QColor::fromRgba(0xFFB42318);
+}
+
+QColor warningTextColour(const OvrinPradelsoPalette& palette) {
+    return isDark(palette) ? QColor::fromRgba(0xFFFEC84B) : QColor::fromRgba(0xFF9A6700);
+}

@@ -37,5 +37,9 @@ struct OvrinPradelsoPalette {
 
 Q_DECLARE_METATYPE(OvrinPradelsoPalette)
 
+// Texts that report an error or warn, readable on the palette's surfaces.
+QColor errorTextColour(const OvrinPradelsoPalette& palette);
+QColor warningTextColour(const OvrinPradelsoPalette& palette);
+
 // The brand red: seed of the colour scheme, filled buttons, checked boxes, focused fields.
 inline constexpr QRgb kBrandRed = 0xFFC5161D;

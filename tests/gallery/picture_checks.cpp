@@ -78,9 +78,10 @@ public:
                 return;
             const bool rich = label->textFormat() == Qt::RichText ||
                               (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
-            const QString plain = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
-            const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                               -label->margin());
+            const QString plain =
+                rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+            const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                              -label->margin(), -label->margin());
             const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
             add(label, textRect(label->fontMetrics(), area, flags, plain), plain, label->font());
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
@@ -89,7 +90,8 @@ public:
             option.text = button->text();
             option.icon = button->icon();
             option.iconSize = button->iconSize();
-            const QRect area = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QRect area =
+                button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
             add(button, area, button->text(), button->font());
         } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
             if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
@@ -99,8 +101,8 @@ public:
             QStyleOptionButton option;
             option.initFrom(check);
             option.text = check->text();
-            add(check, check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check), check->text(),
-                check->font());
+            add(check, check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check),
+                check->text(), check->font());
         } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
             QStyleOptionButton option;
             option.initFrom(radio);
@@ -118,8 +120,8 @@ public:
                 return;  // its line edit shows the text
             QStyleOptionComboBox option;
             option.initFrom(combo);
-            const QRect area =
-                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const QRect area = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                              QStyle::SC_ComboBoxEditField, combo);
             const QString text = combo->currentIndex() >= 0 ? combo->currentText() : combo->placeholderText();
             add(combo, textRect(combo->fontMetrics(), area, Qt::AlignLeft | Qt::AlignVCenter, text), text,
                 combo->font());
@@ -134,8 +136,8 @@ public:
             add(plain->viewport(), plain->viewport()->rect().adjusted(2, 2, -2, -2),
                 plain->toPlainText().left(80), plain->font());
         } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
-            add(rich->viewport(), rich->viewport()->rect().adjusted(2, 2, -2, -2), rich->toPlainText().left(80),
-                rich->font());
+            add(rich->viewport(), rich->viewport()->rect().adjusted(2, 2, -2, -2),
+                rich->toPlainText().left(80), rich->font());
         }
     }
 
@@ -146,7 +148,8 @@ private:
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
                 continue;
-            const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
+            const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i),
+                                header->height());
             const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
             add(header->viewport(), section.adjusted(3, 2, -3, -2), text, header->font());
         }
@@ -180,7 +183,8 @@ private:
 }  // namespace
 
 double luminance(const QColor& colour) {
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+           0.0722 * channel(colour.blue());
 }
 
 double contrastRatio(const QColor& a, const QColor& b) {

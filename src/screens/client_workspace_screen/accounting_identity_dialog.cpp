@@ -71,7 +71,9 @@ AccountingIdentityDialog::AccountingIdentityDialog(QWidget* parent) : QDialog(pa
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignLeft);
-    m_error->setStyleSheet(QStringLiteral("color: #B42318;"));
+    ThemeStyle::setThemedStyleSheet(m_error, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(p).name());
+    });
     m_error->hide();
 
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);

@@ -164,7 +164,9 @@ void ClientWorkspaceScreen::buildModules(const PradelsoCompany& company) {
         tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         ThemeStyle::markSegmented(tab);
         if (module.highlighted)
-            tab->setStyleSheet(QStringLiteral("QToolButton { color: #9A6700; }"));
+            ThemeStyle::setThemedStyleSheet(tab, [](const OvrinPradelsoPalette& p) {
+                return QStringLiteral("QToolButton { color: %1; }").arg(warningTextColour(p).name());
+            });
         m_tabGroup->addButton(tab, i);
         tabs->addWidget(tab);
     }

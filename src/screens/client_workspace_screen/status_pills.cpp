@@ -193,7 +193,7 @@ MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent
     m_value->setStyleSheet(QStringLiteral("color: #1D2939;"));
     auto* caption = new QLabel(label, this);
     caption->setTextFormat(Qt::PlainText);
-    caption->setStyleSheet(QStringLiteral("color: #667085; font-size: 11px;"));
+    caption->setStyleSheet(QStringLiteral("color: #475467; font-size: 11px;"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(4);

@@ -224,9 +224,10 @@ QWidget* FiscalReportScreen::buildSummaryStrip() {
         tile->setFixedHeight(50);
         // Made again at every theme change: values and captions always in the tile's theme.
         ThemeStyle::setThemedStyleSheet(tile, [](const OvrinPradelsoPalette& palette) {
-            return QStringLiteral("#summaryTile { background: %1; border: 1px solid %2; border-radius: 6px; }"
-                                  "#summaryTile QLabel { color: %3; }"
-                                  "#summaryTile QLabel#summaryCaption { color: %4; }")
+            return QStringLiteral(
+                       "#summaryTile { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                       "#summaryTile QLabel { color: %3; }"
+                       "#summaryTile QLabel#summaryCaption { color: %4; }")
                 .arg(palette.surfaceMuted.name(), palette.border.name(), palette.text.name(),
                      palette.textMuted.name());
         });

@@ -40,7 +40,8 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
     setObjectName(QStringLiteral("legacyFilterPanel"));
     // Made again at every theme change, as everything this panel colours.
     ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
-        return QStringLiteral("#legacyFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
+        return QStringLiteral(
+                   "#legacyFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
             .arg(palette.border.name(), palette.surface.name());
     });
     auto* flow = new FlowLayout(8, 8, this);

@@ -195,7 +195,8 @@ void LegacySystemsScreen::refreshReport() {
     }
     m_summary = new LegacyReportSummaryStrip(*report, m_compact, this);
     m_preview = new LegacyFiscalReportPreview(
-        report, m_compact, [this] { m_state->dropReport(); }, [this] { run(m_state->openReportPdf()); }, this);
+        report, m_compact, [this] { m_state->dropReport(); }, [this] { run(m_state->openReportPdf()); },
+        this);
     m_totalizers->hide();
     m_grid->hide();
     layout->insertWidget(layout->indexOf(m_totalizers) + 1, m_summary);

@@ -148,7 +148,8 @@ void LegacyUsersDialog::refresh() {
     if (m_password->text() != state.password())
         m_password->setText(state.password());
     m_password->setEchoMode(state.passwordHidden() ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(MaterialIcons::icon(state.passwordHidden() ? MaterialIcon::Visibility : MaterialIcon::VisibilityOff));
+    m_eye->setIcon(
+        MaterialIcons::icon(state.passwordHidden() ? MaterialIcon::Visibility : MaterialIcon::VisibilityOff));
     m_eye->setToolTip(state.passwordHidden() ? QStringLiteral("Mostrar senha")
                                              : QStringLiteral("Ocultar senha"));
     m_remove->setEnabled(state.selectedAccountId().has_value() && !state.validating());

@@ -103,7 +103,8 @@ FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
     setObjectName(QStringLiteral("notesFilterPanel"));
     // Made again at every theme change, as everything this panel colours.
     ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
-        return QStringLiteral("#notesFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
+        return QStringLiteral(
+                   "#notesFilterPanel { border: 1px solid %1; border-radius: 8px; background: %2; }")
             .arg(palette.border.name(), palette.surface.name());
     });
     auto* flow = new FlowLayout(8, 8, this);

@@ -39,7 +39,8 @@ QCoro::Task<std::optional<T>> showAppMessage(QWidget* parent, AppMessageKind kin
                                              QString title, QList<AppMessageAction<T>> actions = {}) {
     QList<AppMessageButton> buttons;
     for (const AppMessageAction<T>& action : actions) {
-        buttons.append(AppMessageButton{action.label, action.primary, action.autofocus, action.keyboardDefault});
+        buttons.append(
+            AppMessageButton{action.label, action.primary, action.autofocus, action.keyboardDefault});
     }
     const std::optional<int> chosen =
         co_await detail::showAppMessageChoice(parent, kind, std::move(message), std::move(title), buttons);

@@ -52,8 +52,9 @@ void wrapInScrollArea(QDialog* dialog) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     // The dialog's own background shows through.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#dialogFitScroll, QWidget#dialogFitContent "
-                                         "{ background: transparent; border: none; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#dialogFitScroll, QWidget#dialogFitContent "
+                       "{ background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     auto* outer = new QVBoxLayout(dialog);
@@ -144,6 +145,10 @@ void fit(QDialog* dialog) {
         outer.moveTop(area.top());
     // Placed here, the dialog skips Qt's own centring, which measures Qt's screen instead.
     dialog->move(outer.topLeft());
+    // Some platforms place the client area, not the frame, at the given point.
+    const QPoint off = dialog->frameGeometry().topLeft() - outer.topLeft();
+    if (!off.isNull())
+        dialog->move(dialog->pos() - off);
 }
 
 void install(QApplication& application) {

@@ -97,8 +97,7 @@ QString viewerPage(const QString& title, const QUrl& pdfUrl, const PageLook& loo
 
 Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteArray& bytes,
                                      const QString& filename, const QString& fallbackName,
-                                     const QString& pageName, const QString& title,
-                                     const PageLook& look) {
+                                     const QString& pageName, const QString& title, const PageLook& look) {
     const QString folder = QDir(dataDirectory).absoluteFilePath(QString::fromLatin1(kFolderName));
     if (!QDir().mkpath(folder)) {
         return tl::unexpected(

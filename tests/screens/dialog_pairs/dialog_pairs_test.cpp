@@ -30,9 +30,9 @@
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/login_screen/register_dialog.h"
+#include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operations/events_dialog.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
-#include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/numbering/numbering_breaks_dialog.h"
 #include "screens/notes_screen/numbering/pdv_configurations_dialog.h"
@@ -75,7 +75,8 @@ PradelsoCompany company(qint64 id) {
 template <typename T>
 T* waitForModal(std::chrono::milliseconds timeout = 5s) {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, timeout);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; },
+              timeout);
     if (found && !QTest::qWaitForWindowExposed(found))
         return nullptr;
     return found;
@@ -172,7 +173,9 @@ public:
         return notes;
     }
     // Starts a flow that opens dialogs; it ends with them.
-    void start(QCoro::Task<void> flow) { QCoro::connect(std::move(flow), &window, [] {}); }
+    void start(QCoro::Task<void> flow) {
+        QCoro::connect(std::move(flow), &window, [] {});
+    }
     template <typename T>
     void start(QCoro::Task<T> flow) {
         QCoro::connect(std::move(flow), &window, [](auto&&) {});
@@ -238,7 +241,8 @@ const std::vector<PairCase>& cases() {
              auto* screen = t.show(new FiscalReportScreen(
                  t.client, company(7),
                  FiscalReportServices::withDatabase(
-                     t.database, [] { return QDateTime(QDate(2025, 3, 31), QTime(10, 0)); }, t.folder.path())));
+                     t.database, [] { return QDateTime(QDate(2025, 3, 31), QTime(10, 0)); },
+                     t.folder.path())));
              screen->historyButton()->click();
              auto* history = waitForModal<ReportHistoryDialog>();
              if (!history)
@@ -253,8 +257,8 @@ const std::vector<PairCase>& cases() {
         {"rules manager, then a new rule",
          [](DialogPairs& t) -> Opened {
              const TaxReviewResult sample = sampleTaxReview();
-             t.start(tax_review::TaxRulesManagerDialog::ask(&t.window, sample.taxProfiles, sample.reformProfiles,
-                                                            sample.catalogs));
+             t.start(tax_review::TaxRulesManagerDialog::ask(&t.window, sample.taxProfiles,
+                                                            sample.reformProfiles, sample.catalogs));
              auto* manager = waitForModal<tax_review::TaxRulesManagerDialog>();
              if (!manager)
                  return {};
@@ -285,8 +289,9 @@ const std::vector<PairCase>& cases() {
          [](DialogPairs&, QWidget* lower) { return static_cast<LegacyUsersDialog*>(lower)->cancelButton(); }},
         {"SPED export, then its date picker",
          [](DialogPairs& t) -> Opened {
-             auto* sped = new SpedExportDialog(company(7), SpedConfig{}, QDate(2025, 3, 1), QDate(2025, 3, 31),
-                                               std::make_shared<ViaCepService>(), &t.window);
+             auto* sped =
+                 new SpedExportDialog(company(7), SpedConfig{}, QDate(2025, 3, 1), QDate(2025, 3, 31),
+                                      std::make_shared<ViaCepService>(), &t.window);
              sped->setAttribute(Qt::WA_DeleteOnClose);
              openModal(sped);
              if (!waitForModal<SpedExportDialog>())
@@ -313,8 +318,8 @@ const std::vector<PairCase>& cases() {
          }},
         {"registration of a login, then the warning of an empty form",
          [](DialogPairs& t) -> Opened {
-             auto* registration =
-                 new RegisterDialog(t.client, [&t] { return t.server.baseUrl(); }, &t.window);
+             auto* registration = new RegisterDialog(
+                 t.client, [&t] { return t.server.baseUrl(); }, &t.window);
              registration->setAttribute(Qt::WA_DeleteOnClose);
              openModal(registration);
              if (!waitForModal<RegisterDialog>())
@@ -334,7 +339,9 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
     const Opened opened = c.open(*this);
     ASSERT_TRUE(opened.upper) << c.name << ": the top dialog did not open";
     ASSERT_EQ(QApplication::activeModalWidget(), opened.upper.data())
-        << c.name << ": on top is " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "nothing");
+        << c.name << ": on top is "
+        << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className()
+                                              : "nothing");
     const QPointer<QWidget> upper = opened.upper.data();
 
     if (closing == Closing::EscapeKey) {
@@ -353,7 +360,8 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
         ASSERT_NE(button, nullptr) << c.name;
         const QPointer<QWidget> lower = opened.lower;
         clickThroughWindow(button);
-        EXPECT_TRUE(waitUntil([&] { return gone(lower); }, 3s)) << c.name << ": the dialog below did not answer";
+        EXPECT_TRUE(waitUntil([&] { return gone(lower); }, 3s))
+            << c.name << ": the dialog below did not answer";
     } else {
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 3s))
             << c.name << ": a dialog stayed over the page";

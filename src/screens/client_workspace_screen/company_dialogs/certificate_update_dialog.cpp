@@ -90,7 +90,9 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     m_error = new QLabel(content);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #B42318;"));
+    ThemeStyle::setThemedStyleSheet(m_error, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(p).name());
+    });
     column->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout;

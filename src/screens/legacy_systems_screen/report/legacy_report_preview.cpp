@@ -94,9 +94,10 @@ LegacyPreviewSection::LegacyPreviewSection(QString title, QStringList headers, Q
         // Header and body in the theme's colours: a header of its own colour over a body that kept
         // the other theme's was unreadable.
         ThemeStyle::setThemedStyleSheet(m_table, [](const OvrinPradelsoPalette& palette) {
-            return QStringLiteral("QTableView { background: %3; color: %4; gridline-color: %2; }"
-                                  "QHeaderView::section { background: %1; color: %4; border: none; "
-                                  "border-bottom: 1px solid %2; padding: 4px 8px; }")
+            return QStringLiteral(
+                       "QTableView { background: %3; color: %4; gridline-color: %2; }"
+                       "QHeaderView::section { background: %1; color: %4; border: none; "
+                       "border-bottom: 1px solid %2; padding: 4px 8px; }")
                 .arg(brandTint(palette, 0.08).name(), palette.border.name(), palette.surface.name(),
                      palette.text.name());
         });
@@ -138,9 +139,10 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     bar->setObjectName(QStringLiteral("legacyReportBar"));
     bar->setFixedHeight(compact ? 36 : 40);
     ThemeStyle::setThemedStyleSheet(bar, [](const OvrinPradelsoPalette& palette) {
-        return QStringLiteral("#legacyReportBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                              "stop:0 %1, stop:1 %2); border-top-left-radius: 8px; "
-                              "border-top-right-radius: 8px; }")
+        return QStringLiteral(
+                   "#legacyReportBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                   "stop:0 %1, stop:1 %2); border-top-left-radius: 8px; "
+                   "border-top-right-radius: 8px; }")
             .arg(brandTint(palette, 0.10).name(), palette.surface.name());
     });
     auto* icon = new QLabel(QStringLiteral("PDF"), bar);
@@ -244,8 +246,9 @@ LegacyReportSummaryStrip::LegacyReportSummaryStrip(const LegacyReport::LegacyFis
                           .arg(m_chips[i].second.toHtmlEscaped()));
         const double amount = 0.04 + 0.015 * static_cast<double>(i);
         ThemeStyle::setThemedStyleSheet(chip, [amount](const OvrinPradelsoPalette& palette) {
-            return QStringLiteral("QLabel { background: %1; color: %3; border: 1px solid %2; "
-                                  "border-radius: 12px; padding: 2px 10px; }")
+            return QStringLiteral(
+                       "QLabel { background: %1; color: %3; border: 1px solid %2; "
+                       "border-radius: 12px; padding: 2px 10px; }")
                 .arg(brandTint(palette, amount).name(), brandTint(palette, 0.25).name(), palette.text.name());
         });
         rowLayout->addWidget(chip);

@@ -157,8 +157,9 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     if (state->unauthorized()) {
         auto* bar = new QFrame(this);
         bar->setObjectName(QStringLiteral("legacyXmlUnauthorizedBar"));
-        bar->setStyleSheet(QStringLiteral("QFrame#legacyXmlUnauthorizedBar { background: #c5161d; }"
-                                          "QLabel { color: white; font-weight: bold; }"));
+        bar->setStyleSheet(
+            QStringLiteral("QFrame#legacyXmlUnauthorizedBar { background: #c5161d; }"
+                           "QLabel { color: white; font-weight: bold; }"));
         auto* barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(8, 8, 8, 8);
         barRow->addWidget(glyphLabel(MaterialIcon::Warning, 18, bar));

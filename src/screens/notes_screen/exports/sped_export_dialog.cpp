@@ -25,7 +25,6 @@
 namespace {
 
 const QString kZipCodeKey = QStringLiteral("zipcode");
-const QString kErrorStyle = QStringLiteral("color: #B42318;");
 // "Buscar" beside the CEP field; the pair is as wide as the field's own width.
 constexpr int kSearchWidth = 108;
 
@@ -47,7 +46,9 @@ QLabel* errorText(QWidget* parent, int pointSize) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(kErrorStyle);
+    ThemeStyle::setThemedStyleSheet(label, [](const OvrinPradelsoPalette& p) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(p).name());
+    });
     if (pointSize > 0) {
         QFont font = label->font();
         font.setPointSize(pointSize);

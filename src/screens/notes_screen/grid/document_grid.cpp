@@ -18,6 +18,7 @@
 
 #include "screens/notes_screen/grid/document_grid_model.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 
 namespace {
 
@@ -287,10 +288,7 @@ QMenu* DocumentGrid::openRowMenu(int row, QPoint globalPosition) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // 48 px entries and 16 px dividers; where the screen has no room for them above or below the
     // pointer, lower ones, so that the menu still opens at the pointer.
-    const QScreen* screen = QGuiApplication::screenAt(globalPosition);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    const QRect area = DialogFit::availableArea(this);
     const int room = std::max(area.bottom() - globalPosition.y(), globalPosition.y() - area.top());
     const int entryCount = static_cast<int>(entries.size());
     int entryHeight = 48;
@@ -317,7 +315,14 @@ QMenu* DocumentGrid::openRowMenu(int row, QPoint globalPosition) {
         });
     }
     m_rowMenu = menu;
-    menu->popup(globalPosition);
+    // At the pointer, opening upward or leftward where the display has no room below or right.
+    const QSize size = menu->sizeHint();
+    QPoint at = globalPosition;
+    if (at.y() + size.height() > area.bottom() + 1)
+        at.setY(std::max(area.top(), at.y() - size.height()));
+    if (at.x() + size.width() > area.right() + 1)
+        at.setX(std::max(area.left(), at.x() - size.width()));
+    menu->popup(at);
     return menu;
 }
 
