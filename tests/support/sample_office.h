@@ -234,12 +234,16 @@ private:
     SampleCompany* company(qint64 id);
     SampleJson companyJson(const SampleCompany& company) const;
     QDateTime dayIn(int monthsBack, int day, int minutes) const;
+    // A time of the day, `fraction` of the way through the working day (of the part of today
+    // gone by when the stand-in started).
+    QDateTime timeOfDay(const QDate& date, double fraction) const;
     // The day of the `index`-th of `count` documents spread over a month (this one up to today).
     int spread(int monthsBack, int index, int count) const;
 
     std::string m_fixtures;
     SampleNfeWriter m_writer;
     QDate m_today;
+    QDateTime m_started;
     std::mutex m_mutex;
     std::vector<SampleCompany> m_companies;
     qint64 m_nextCompanyId = 100;

@@ -173,7 +173,16 @@ QDateTime SampleOffice::dayIn(int monthsBack, int day, int minutes) const {
     const QDate first = QDate(m_today.year(), m_today.month(), 1).addMonths(-monthsBack);
     const int last = monthsBack == 0 ? m_today.day() : first.daysInMonth();
     const QDate date = first.addDays(std::clamp(day, 1, last) - 1);
-    return QDateTime(date, QTime(8, 0).addSecs(60 * (minutes % 720)));
+    return timeOfDay(date, double(minutes % 720) / 720.0);
+}
+
+QDateTime SampleOffice::timeOfDay(const QDate& date, double fraction) const {
+    // Today's documents were all issued before the stand-in started.
+    if (date == m_started.date()) {
+        const int elapsed = QTime(0, 0).secsTo(m_started.time());
+        return QDateTime(date, QTime(0, 0).addSecs(int(elapsed * fraction)));
+    }
+    return QDateTime(date, QTime(8, 0).addSecs(int(12 * 3600 * fraction)));
 }
 
 int SampleOffice::spread(int monthsBack, int index, int count) const {
@@ -183,7 +192,10 @@ int SampleOffice::spread(int monthsBack, int index, int count) const {
 }
 
 SampleOffice::SampleOffice(std::string fixtureFolder, QString nfeSamples, QDate today)
-    : m_fixtures(std::move(fixtureFolder)), m_writer(std::move(nfeSamples)), m_today(today) {
+    : m_fixtures(std::move(fixtureFolder)),
+      m_writer(std::move(nfeSamples)),
+      m_today(today),
+      m_started(QDateTime::currentDateTime()) {
     buildCompanies();
     buildLegacy();
     buildSuggestions();
@@ -345,6 +357,8 @@ void SampleOffice::buildMarket(SampleCompany& company) {
             cancel(d, QStringLiteral("Cliente desistiu da compra apos a emissao do cupom."));
         if (n == 4508)
             d.hasXml = false;  // authorised in contingency, its XML never came back
+        if (n == 4520)
+            cancel(d, QStringLiteral("Cliente pediu o cancelamento logo apos a compra."));
         if (n == 4515 || n == 4516) {
             reject(d, QStringLiteral("539"), duplicate,
                    QStringLiteral(
@@ -798,8 +812,8 @@ SampleDocument SampleOffice::bulkDocument(const SampleCompany& company, int inde
     d.number = number;
     const qint64 span = qint64(m_today.day()) * 14 * 3600;
     const qint64 second = span * index / std::max(1, company.bulkCount);
-    d.issued = QDateTime(QDate(m_today.year(), m_today.month(), 1).addDays(second / (14 * 3600)),
-                         QTime(7, 0).addSecs(int(second % (14 * 3600))));
+    d.issued = timeOfDay(QDate(m_today.year(), m_today.month(), 1).addDays(second / (14 * 3600)),
+                         double(second % (14 * 3600)) / (14 * 3600));
     d.pdvLabel = QStringLiteral("Loja %1").arg(terminal + 1, 2, 10, QLatin1Char('0'));
     d.rawStatus = QStringLiteral("authorized");
     d.lines = linesFor(index, 1 + index % 3, company.catalogue);
@@ -891,8 +905,14 @@ void SampleOffice::buildLegacy() {
     for (const SampleLegacyCompany& owner : m_legacyCompanies) {
         const bool market = owner.id == QLatin1String("301");
         const SampleParty& issuer = owner.party;
-        for (qint64 i = 0; i < (market ? 10 : 6); ++i) {
-            const bool nfce = market && i >= 5;
+        const int nfeCount = market ? 8 : 6;
+        const int count = market ? 14 : 6;
+        for (int i = 0; i < count; ++i) {
+            const bool nfce = i >= nfeCount;
+            // Three NF-e of last month; the rest of this month.
+            const bool previous = i < 3;
+            const int index = nfce ? i - nfeCount : i - 3;
+            const int inMonth = nfce ? count - nfeCount : nfeCount - 3;
             SampleLegacyDocument legacy;
             legacy.companyId = owner.id;
             legacy.source = nfce ? QStringLiteral("tolvar_nfce") : QStringLiteral("tolvar_nfe");
@@ -900,9 +920,10 @@ void SampleOffice::buildLegacy() {
             d.model = nfce ? QStringLiteral("65") : QStringLiteral("55");
             d.series = nfce ? QStringLiteral("5") : QStringLiteral("1");
             d.number = (nfce ? 7700 : (market ? 3300 : 12040)) + i;
-            d.issued = dayIn(i < 3 ? 1 : 0, int(i) * 3 + 2, minute += 47);
+            d.issued = previous ? dayIn(1, spread(1, i, 3), minute += 47)
+                                : dayIn(0, spread(0, index, inMonth), minute += 47);
             d.lines = linesFor(d.number, nfce ? 2 : 4, m_companies.front().catalogue);
-            d.customer = nfce ? -1 : int(i % 3);
+            d.customer = nfce ? -1 : i % 3;
             d.cNF = cnfOf(d.number, 31);
             d.accessKey = sampleAccessKey(stateCodeOf(issuer.state), d.issued.date(), issuer.document,
                                           d.model, d.series, d.number, d.cNF);
@@ -922,7 +943,7 @@ void SampleOffice::buildLegacy() {
                 d.hasXml = false;
                 d.lines.clear();
             }
-            if (market && i == 7) {
+            if (market && i == 11) {
                 d.hasXml = false;
                 d.accessKey.clear();
                 d.protocol.clear();

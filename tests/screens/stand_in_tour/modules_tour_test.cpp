@@ -427,7 +427,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     EXPECT_EQ(state.companyDisplayName(*state.selectedCompanyId()), "Mercado Bom Preco Ltda");
     // The NF-e source first: this month's notes and an invalidated range.
     const QList<LegacyNoteRow> rows = state.notes().documents();
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 5);
     EXPECT_TRUE(
         std::any_of(rows.begin(), rows.end(), [](const LegacyNoteRow& r) { return r.rangeEnd > r.number; }));
     for (const LegacyNoteRow& r : rows)
@@ -446,10 +446,10 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     // Both sources in the report, the NFC-e without XML among its issues.
     runTask(state.generateLegacyReport(), 60s);
     ASSERT_TRUE(state.reportData());
-    EXPECT_GE(state.reportData()->notes.size(), 2u);
+    EXPECT_EQ(state.reportData()->notes.size(), 9u);
     EXPECT_FALSE(state.reportData()->itemGroups.empty());
     ASSERT_EQ(state.reportData()->issues.size(), 1);
-    EXPECT_EQ(state.reportData()->issues.first().documentUid, "C-7707");
+    EXPECT_EQ(state.reportData()->issues.first().documentUid, "C-7711");
     state.dropReport();
 
     runTask(state.exportLegacySped());
@@ -457,7 +457,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     // The NFC-e source: its notes, then its SINTEGRA file.
     state.changeSource(QStringLiteral("tolvar_nfce"));
     runTask(state.refreshLegacyData());
-    EXPECT_EQ(state.notes().documents().size(), 5);
+    EXPECT_EQ(state.notes().documents().size(), 6);
     runTask(state.exportLegacySintegra());
     const QStringList files = filesUnder(folder.path() + "/downloads");
     EXPECT_TRUE(
