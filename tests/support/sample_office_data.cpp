@@ -409,6 +409,11 @@ void SampleOffice::buildMarket(SampleCompany& company) {
                                  QStringLiteral("Caixa 02"));
         if (n == 1874)
             cancel(d, QStringLiteral("Erro de digitacao no valor do produto pelo operador."));
+        if (n == 1877) {
+            d.statusKey = QStringLiteral("excluded");
+            d.rawStatus = QStringLiteral("deleted");
+            d.queueMessage = QStringLiteral("Tentativa excluida: venda registrada duas vezes no PDV.");
+        }
         if (n == 1880) {
             d.lines = linesFor(n, 2, company.catalogue, kBag, 0);
             reject(d, QStringLiteral("778"), ncmRejection, bagMessage.arg(1), QStringLiteral("error"));

@@ -80,6 +80,14 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     ASSERT_TRUE(created) << created.error().message.toStdString();
     EXPECT_GE(created->id, 100);
     EXPECT_EQ(created->name, "Loja Nova");
+    // What the user changes is in the next reply.
+    const auto listed = runTask(client.companies());
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                            [&](const PradelsoCompany& c) { return c.id == created->id && c.name == "Loja Nova"; }));
+    const auto again = runTask(client.checkCompanyDocument("45.723.174/0001-10"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(asText((*again)["status"]), "already_linked");
 
     const auto asked = runTask(client.requestCompanyAccess("11444777000161", "Sou o contador"));
     ASSERT_TRUE(asked) << asked.error().message.toStdString();
@@ -92,6 +100,10 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     EXPECT_EQ(updated->id, 12);
     EXPECT_EQ(updated->name, "Padaria Pao Quente ME");
     EXPECT_TRUE(updated->hasCertificate);
+    const auto withCertificate = runTask(client.companies());
+    ASSERT_TRUE(withCertificate);
+    EXPECT_TRUE(std::any_of(withCertificate->begin(), withCertificate->end(),
+                            [](const PradelsoCompany& c) { return c.id == 12 && c.hasCertificate; }));
     const auto wrong = runTask(client.updateCompanyCertificate(12, "empresa.pfx", "errada", "errada", "PFX"));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message, "Senha do certificado incorreta.");
