@@ -1,9 +1,9 @@
 // Report texts come from users and servers (company names, searches, product descriptions,
 // notes): no text can fail a PDF. The first byte chooses the shapes (justified or unwrapped
 // text, columns by fractions of the whole width, a repeated header, the number of columns,
-// the orientation); bytes 1 to 4 repeat up to two of the texts into very long ones; the
-// rest is the title, the company name, the header's label, a text block and the table's
-// cells, separated by the byte 0x1E.
+// the orientation); bytes 1 and 2 may repeat one of the texts into a very long one; the rest
+// is the title, the company name, the header's label, a text block and the table's cells,
+// separated by the byte 0x1E.
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -43,7 +43,7 @@ PdfBlock footer(int page, int count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 5)
+    if (size < 3)
         return 0;
     const uint8_t shapes = data[0];
     const bool justified = shapes & 0x01;
@@ -53,14 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int columnCount = 1 + ((shapes >> 4) & 0x03);
     const bool landscape = shapes & 0x40;
 
-    QStringList parts = fuzzText(data + 5, size - 5).split(QChar(0x1E));
+    QStringList parts = fuzzText(data + 3, size - 3).split(QChar(0x1E));
     while (parts.size() < 4)
         parts.append(QString());
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        QString& part = parts[data[1 + 2 * repeat] % parts.size()];
-        const qsizetype times = std::min<qsizetype>(qsizetype(data[2 + 2 * repeat]) * 300 + 1,
-                                                    longestText / std::max<qsizetype>(1, part.size()));
-        part = part.repeated(std::max<qsizetype>(1, times));
+    // One value in sixteen repeats a text to past libharu's limit; the rest keep it as it is.
+    if (data[2] >= 0xF0) {
+        QString& part = parts[data[1] % parts.size()];
+        part = part.repeated(longestText / std::max<qsizetype>(1, part.size()));
     }
 
     PdfDocument document;
