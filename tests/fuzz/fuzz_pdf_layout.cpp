@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One value in sixteen repeats a text to past libharu's limit; the rest keep it as it is.
     if (data[2] >= 0xF0) {
         QString& part = parts[data[1] % parts.size()];
-        part = part.repeated(longestText / std::max<qsizetype>(1, part.size()));
+        part = part.repeated(std::max<qsizetype>(1, longestText / std::max<qsizetype>(1, part.size())));
     }
 
     PdfDocument document;
