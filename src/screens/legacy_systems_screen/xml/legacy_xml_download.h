@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "platform/app_error.h"
+#include "screens/legacy_systems_screen/legacy_documents.h"
+
+// File routines of the legacy XML download: names, progress texts, and saving or unpacking
+// the server's ZIP. No widgets; the unpacking may run on a worker thread.
+
+// What the legacy progress dialog shows.
+struct LegacyTransferProgress {
+    QString message;
+    qint64 current = 0;
+    std::optional<qint64> total;
+    std::optional<QString> unit;
+
+    // "3 de 10 arquivos", "3 arquivos", "1.5 KB de 3.0 MB", "1.5 KB".
+    QString label() const;
+    // current / total within 0..1; none without a positive total (the bar moves on its own).
+    std::optional<double> fraction() const;
+};
+
+// The options the download dialog edits; `remember` is never stored.
+struct LegacyDownloadOptions {
+    QString mode = QStringLiteral("zip");  // "zip" or "loose"
+    bool structured = true;
+    QString destination = QStringLiteral("automatic");  // "automatic" or "choose"
+    QString folder;
+    bool remember = true;
+};
+
+using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
+
+// A name that every file system takes: each run of <>:"/\|?* and control characters becomes
+// one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
+// "_" after it; "arquivo" when nothing is left.
+QString safeFileName(const QString& text);
+
+// The text used in file names: the selected legacy company, else the workspace company's
+// document, trimmed; "sistema_antigo" when both are empty.
+QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, const QString& companyDocument);
+
+// Where one XML goes inside the download: the payload's file name (else
+// model_series_number.xml) made safe; structured, under "company/YYYY/MM" from the row's
+// issue date (today when it does not read).
+QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename, bool structured,
+                              const std::optional<QString>& selectedCompanyId, QDate today);
+
+// The path when a relative path was used before in this run (any letter case): "-" and the
+// document id before ".xml", so that no document replaces another.
+QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId);
+
+// The entry name as a path safe to create under a folder on any system, else none (no "..",
+// no absolute or drive path, no ":" anywhere, no segment left empty). "\" separates folders.
+// Each segment Windows would refuse is made safe as a legacy name: its forbidden characters
+// become a blank, a device name gets "_" after it, trailing dots and blanks go.
+std::optional<QString> legacyExtractablePath(const QString& entryName);
+
+// Writes the bytes whole (temporary file, then rename), replacing a file of that path.
+Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
+
+// Unpacks the server's ZIP into `folder` (made when missing), skipping every "manifest.json"
+// and every entry whose name is unsafe or whose content inflates past its declared size.
+// Files written stay when a later step fails. Reports "Descompactando XML i/n".
+Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
+                                   const LegacyProgressReport& report);
