@@ -7,14 +7,14 @@
 #include "notes_tour_ui.h"
 #include "platform/secret_protection.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
-#include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
-#include "screens/legacy_systems_screen/legacy_sped_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 #include "screens/suggestions_screen/suggestion_draft.h"
 #include "screens/suggestions_screen/suggestions_board_state.h"
-#include "screens/tax_review_screen/bulk_tax_dialog_state.h"
+#include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
+#include "screens/tax_review_screen/rules/tax_rule_dialog_state.h"
 #include "screens/tax_review_screen/tax_review_screen_state.h"
-#include "screens/tax_review_screen/tax_rule_dialog_state.h"
 #include "stand_in_tour.h"
 
 namespace {
@@ -37,7 +37,7 @@ public:
         errors << error.message;
         co_return;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }

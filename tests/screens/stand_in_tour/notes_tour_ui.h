@@ -11,9 +11,9 @@
 
 #include <QCoroSignal>
 
-#include "screens/notes_screen/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/exports/sped_export_form.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "screens/notes_screen/sped_export_form.h"
 
 class TourNotesUi : public NotesScreenUi {
 public:
@@ -74,7 +74,7 @@ public:
         wholePeriodQuestions << message;
         co_return wholePeriodAnswer;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
