@@ -40,14 +40,17 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
         const JsonValue item = items.at(i);
         if (!item.isObject())
             continue;
+        const int place = batch.itemCount++;
         const QString uid = manifestText(item["uid"]);
         const QString filename = manifestText(item["filename"]);
         if (uid.isEmpty() || filename.isEmpty())
             continue;
         // The name only looks an entry up; nothing is ever written under it.
         std::optional<ZipEntry> entry = reader->find(filename);
-        if (entry)
+        if (entry) {
             batch.entries.insert(uid, *entry);
+            batch.indexedItems.push_back(place);
+        }
     }
     batch.archive = std::make_shared<const ZipReader>(std::move(*reader));
     return batch;

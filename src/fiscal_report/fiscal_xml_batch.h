@@ -23,6 +23,8 @@ namespace FiscalReport {
 struct XmlZipBatch {
     std::shared_ptr<const ZipReader> archive;
     QHash<QString, ZipEntry> entries;  // document uid -> its XML file
+    int itemCount = 0;                 // the manifest's items that are objects
+    std::vector<int> indexedItems;     // the place among them of each item indexed, in order
 };
 
 // Reads the manifest of the server's ZIP. The manifest's file names are lookup keys into

@@ -50,8 +50,11 @@
 #include "screens/login_screen/register_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
+#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/elided_text_label.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/numbering/invalidate_range_dialog.h"
@@ -59,6 +62,7 @@
 #include "screens/notes_screen/numbering/pdv_configurations_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
+#include "screens/tax_review_screen/report/tax_review_report_dialog.h"
 #include "screens/tax_review_screen/tax_review_screen.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
@@ -444,6 +448,36 @@ std::vector<Shot> shots() {
                        [page] { return *page && !(*page)->state().busy() && (*page)->state().report(); }});
     }
     {
+        // A run held at its listing: "Gerar relatorio" turns its ring while the bar runs.
+        auto page = std::make_shared<QPointer<FiscalReportScreen>>();
+        all.push_back(
+            {"fiscal-report-running",
+             [page](Gallery& g, QWidget* w) {
+                 const PradelsoCompany company = g.login.companies.value(0);
+                 g.server.replyWith(
+                     "GET", "/api/ovrin-pradelso/companies/" + std::to_string(company.id) + "/nfe/documents",
+                     [](const RecordedRequest& request) {
+                         QFile file(
+                             QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
+                         StandInReply reply =
+                             StandInReply::json(file.open(QIODevice::ReadOnly) ? file.readAll().toStdString()
+                                                                               : std::string("{}"));
+                         if (request.query.find("q=mercado") != std::string::npos)
+                             reply.delay = 8s;
+                         return reply;
+                     });
+                 auto* screen = new FiscalReportScreen(
+                     g.client, company, FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
+                 *page = screen;
+                 fill(w, screen);
+                 QTimer::singleShot(50, screen, [screen] {
+                     screen->state().setSearchText(QStringLiteral("mercado"));
+                     screen->generateButton()->click();
+                 });
+             },
+             [page] { return *page && (*page)->state().busy(); }});
+    }
+    {
         auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
         all.push_back(
             {"tax-review",
@@ -454,6 +488,45 @@ std::vector<Shot> shots() {
              },
              [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); }});
     }
+    all.push_back(
+        {"tax-review-report", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             QList<TaxReviewProduct> products;
+             for (int i = 1; i <= 6; ++i) {
+                 TaxReviewProduct product;
+                 product.id = i;
+                 product.name = QStringLiteral("Refrigerante lata 350 ml sabor %1").arg(i);
+                 product.ncmCode = QStringLiteral("22021000");
+                 product.ncmStatus = i % 3 == 0 ? QStringLiteral("expired") : QStringLiteral("valid");
+                 product.taxProfileName = i % 2 ? QStringLiteral("Bebidas ST") : QString();
+                 product.reformStatus = i % 2 ? QStringLiteral("configured") : QStringLiteral("missing");
+                 if (i % 3 == 0)
+                     product.alerts = {QStringLiteral("NCM vencido"), QStringLiteral("Revisar CEST")};
+                 products.append(product);
+             }
+             tax_review::TaxReviewSummary summary;
+             summary.insert(QStringLiteral("alertas"), 2);
+             summary.insert(QStringLiteral("ncm_atencao"), 2);
+             openOver(
+                 new tax_review::TaxReviewReportDialog(g.login.companies.value(0), products, summary, w));
+         }});
+    all.push_back({"external-xml", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       FiscalDocumentRow row = sampleIssuedDocuments().items.value(0);
+                       auto* dialog = openOver(makeExternalXmlDialog(row, w));
+                       // A file picked with a name longer than its row.
+                       dialog->selectedFileLabel()->setFullText(
+                           QStringLiteral("NFCe-35250312345678000190650010000012341000012340-procNFe-"
+                                          "reenviada-pelo-escritorio-de-contabilidade-em-marco.xml"));
+                       dialog->areaField(0)->setPlainText(QStringLiteral(
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\">\n  <NFe>"));
+                   }});
+    all.push_back({"batch-reason", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog = openOver(makeBatchReasonDialog(12, w));
+                       dialog->areaField(0)->setPlainText(
+                           QStringLiteral("Numeracao pulada pelo PDV na troca de serie."));
+                   }});
     all.push_back(
         {"xml-issues", [](Gallery& g, QWidget* w) {
              fill(w, g.workspace(nullptr));

@@ -516,14 +516,20 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
             batchWarnings->append(warningHead + cleanAppError(decoded.error()));
             continue;
         }
-        const int items = static_cast<int>(decoded->entries.size());
+        const int items = decoded->itemCount;
+        const std::vector<int> indexed = std::move(decoded->indexedItems);
         batch.add(std::move(*decoded));
-        setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%1 - ").arg(items) +
-                      (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
-                  (index + 1.0) / count * 0.35);
-        co_await repaintPause();
-        if (!scope)
-            co_return batch;
+        // Item j of m read: told for the first, the last and every 25th.
+        for (const int j : indexed) {
+            if (j != 0 && j != items - 1 && j % 25 != 0)
+                continue;
+            setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%2 - ").arg(j + 1).arg(items) +
+                          (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
+                      (index + (j + 1.0) / items) / count * 0.35);
+            co_await repaintPause();
+            if (!scope)
+                co_return batch;
+        }
     }
     co_return batch;
 }

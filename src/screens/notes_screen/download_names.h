@@ -33,8 +33,9 @@ QString filenamePart(const QString& text);
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension);
 
 // "<company>/<yyyy>/<mm - Month>/<file>", always joined with "/" (a ZIP entry name; disk
-// writers convert it). The month is the one written in issue_date (the issuer's local date,
-// as the grid shows it), never converted to UTC; `today` when issue_date does not parse.
+// writers convert it). The month is the one written in issue_date, read in any ISO-8601 date
+// or date-time form (the issuer's local date, as the grid shows it), never converted to UTC;
+// `today` only when issue_date is not ISO-8601 at all.
 // Purchase entries never use the server's file name.
 QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumentRow& row,
                              const DocumentXmlPayload& payload, const QDate& today);

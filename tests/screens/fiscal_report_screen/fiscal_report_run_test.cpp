@@ -3,6 +3,7 @@
 // real SQLite file and downloads folder in a temporary folder.
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_report/fiscal_xml_batch.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "local_database/local_database.h"
@@ -452,6 +454,203 @@ TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheR
     EXPECT_EQ(ui.infos,
               QStringList{"Relatorio fiscal: Nenhuma nota autorizada ou entrada encontrada no filtro."});
     EXPECT_FALSE(state->busy());
+}
+
+// What the status line and the progress bar went through during a run, one entry per change.
+struct RunLog {
+    struct Entry {
+        QString status;
+        double progress;
+    };
+    QList<Entry> entries;
+
+    void watch(FiscalReportScreenState& state) {
+        QObject::connect(&state, &FiscalReportScreenState::changed, &state, [this, &state] {
+            if (entries.isEmpty() || entries.last().status != state.status() ||
+                entries.last().progress != state.progress())
+                entries.append({state.status(), state.progress()});
+        });
+    }
+    static bool isDownload(const QString& status) {
+        return status.startsWith(QStringLiteral("Baixando ZIP de XMLs ")) ||
+               status.startsWith(QStringLiteral("Finalizando pacote recebido - "));
+    }
+    // The statuses in order, repeats in a row told once, the download ones left out.
+    QStringList phases() const {
+        QStringList out;
+        for (const Entry& entry : entries) {
+            if (!isDownload(entry.status) && (out.isEmpty() || out.last() != entry.status))
+                out.append(entry.status);
+        }
+        return out;
+    }
+    // The progress of the first entry with this status.
+    std::optional<double> progressAt(const QString& status) const {
+        for (const Entry& entry : entries) {
+            if (entry.status == status)
+                return entry.progress;
+        }
+        return std::nullopt;
+    }
+};
+
+StandInReply chunkedZip(const std::string& body) {
+    StandInReply reply = zipReply({});
+    const std::size_t third = body.size() / 3 + 1;
+    for (std::size_t at = 0; at < body.size(); at += third)
+        reply.chunks.push_back(body.substr(at, third));
+    reply.chunkPause = std::chrono::milliseconds(5);
+    return reply;
+}
+
+// G4 without a size announced, G5 and the reading of the documents, as their texts and
+// progress are written: the ZIPs fill the first 35 % (half for each of the two), each ZIP's
+// reading tells its first, last and every 25th item, the documents their first, last and
+// every 15th.
+TEST_F(FiscalReportRunTest, ARunTellsItsPhasesAndProgressAsWritten) {
+    const QList<Doc> docs = documents(40);  // 32 outgoing, 8 entries
+    serve(docs);
+    const std::string outgoing = zipOf(docs, QStringLiteral("authorized"), folder);
+    const std::string entries = zipOf(docs, QStringLiteral("entries"), folder);
+    server.replyWith("GET", kZip, [&](const RecordedRequest& request) {
+        return chunkedZip(viewOf(request) == QLatin1String("entries") ? entries : outgoing);
+    });
+    auto state = makeState();
+    RunLog log;
+    log.watch(*state);
+    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    ASSERT_TRUE(state->report());
+    ASSERT_EQ(state->report()->notes.size(), 40u);
+    const auto label = [&](int i) { return state->report()->notes[std::size_t(i)].row.seriesNumber; };
+
+    const QStringList expected{
+        "Buscando notas autorizadas do periodo...",
+        "Baixando XMLs em lote...",
+        "Descompactando ZIP de XMLs de saidas...",
+        "Lendo XMLs do ZIP 1/32 - saidas",
+        "Lendo XMLs do ZIP 26/32 - saidas",
+        "Lendo XMLs do ZIP 32/32 - saidas",
+        "Descompactando ZIP de XMLs de entradas...",
+        "Lendo XMLs do ZIP 1/8 - entradas",
+        "Lendo XMLs do ZIP 8/8 - entradas",
+        "XMLs baixados em lote: 40. Processando local...",
+        "Processando XML local 1/40 - " + label(0),
+        "Processando XML local 16/40 - " + label(15),
+        "Processando XML local 31/40 - " + label(30),
+        "Processando XML local 40/40 - " + label(39),
+        "Relatorio gerado. Use Abrir PDF para visualizar: " +
+            QDir::toNativeSeparators(state->lastPdf()->path),
+    };
+    EXPECT_EQ(log.phases(), expected);
+
+    const struct {
+        QString status;
+        double progress;
+    } progress[] = {
+        {"Buscando notas autorizadas do periodo...", 0},
+        {"Lendo XMLs do ZIP 1/32 - saidas", (0 + 1.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 26/32 - saidas", (0 + 26.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 32/32 - saidas", (0 + 32.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 1/8 - entradas", (1 + 1.0 / 8) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 8/8 - entradas", (1 + 8.0 / 8) / 2 * 0.35},
+        {"Processando XML local 1/40 - " + label(0), 1.0 / 40},
+        {"Processando XML local 16/40 - " + label(15), 16.0 / 40},
+        {"Processando XML local 31/40 - " + label(30), 31.0 / 40},
+        {"Processando XML local 40/40 - " + label(39), 1.0},
+    };
+    for (const auto& p : progress) {
+        const std::optional<double> shown = log.progressAt(p.status);
+        ASSERT_TRUE(shown) << qPrintable(p.status);
+        EXPECT_NEAR(*shown, p.progress, 1e-9) << qPrintable(p.status);
+    }
+
+    // The downloads: no size announced, so the bar stays at the view's start until the whole
+    // package is in, which completes it with its size on both sides.
+    int view = 0;
+    QStringList finals;
+    for (const RunLog::Entry& entry : log.entries) {
+        if (entry.status.startsWith(QStringLiteral("Descompactando ZIP de XMLs de saidas")))
+            view = 1;
+        if (!RunLog::isDownload(entry.status))
+            continue;
+        const QString words = view == 0 ? QStringLiteral("de saidas") : QStringLiteral("de entradas");
+        if (entry.status.startsWith(QStringLiteral("Finalizando"))) {
+            finals << entry.status;
+            EXPECT_NEAR(entry.progress, (view + 1.0) / 2 * 0.35, 1e-9);
+        } else {
+            const QString head = "Baixando ZIP de XMLs " + words + " - ";
+            EXPECT_TRUE(entry.status.startsWith(head)) << qPrintable(entry.status);
+            EXPECT_EQ(entry.status.indexOf(" de ", head.size()), -1)
+                << "no total: " << qPrintable(entry.status);
+            EXPECT_NEAR(entry.progress, view / 2.0 * 0.35, 1e-9);
+        }
+    }
+    const QString outgoingSize = FiscalReport::bytesLabel(qint64(outgoing.size()));
+    const QString entriesSize = FiscalReport::bytesLabel(qint64(entries.size()));
+    finals.removeDuplicates();
+    EXPECT_EQ(finals, (QStringList{"Finalizando pacote recebido - " + outgoingSize + " de " + outgoingSize,
+                                   "Finalizando pacote recebido - " + entriesSize + " de " + entriesSize}));
+}
+
+// G4 with the package's size announced: "Baixando ZIP de XMLs de saidas - <received> de
+// <total>", the bar filled by the share received, then the full package.
+TEST_F(FiscalReportRunTest, AnnouncedSizeIsToldWithWhatHasArrived) {
+    QList<Doc> docs = documents(10);
+    serve(docs);
+    // A package of some 600 KB: a filler the manifest does not name.
+    const QString path = folder.filePath(QStringLiteral("large.zip"));
+    {
+        Result<ZipWriter> writer = ZipWriter::create(path);
+        ASSERT_TRUE(writer);
+        QByteArray filler(600 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char& byte : filler)
+            byte = char(random.generate() & 0xff);
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("filler.bin"), filler));
+        QStringList items;
+        for (const Doc& doc : docs) {
+            if (doc.view != QLatin1String("authorized"))
+                continue;
+            const QString name = QStringLiteral("xml/%1.xml").arg(doc.uid);
+            ASSERT_TRUE(writer->addBytes(name, doc.xml));
+            items.append(QStringLiteral(R"({"uid":"%1","filename":"%2"})").arg(doc.uid, name));
+        }
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("manifest.json"),
+                                     QStringLiteral(R"({"items":[%1]})").arg(items.join(',')).toUtf8()));
+        ASSERT_TRUE(writer->commit());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string body = file.readAll().toStdString();
+    server.reply("GET", kZip, zipReply(body));
+    auto state = makeState();
+    state->setDirection(QStringLiteral("outgoing"));
+    RunLog log;
+    log.watch(*state);
+    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+
+    const QString total = FiscalReport::bytesLabel(qint64(body.size()));
+    double last = 0;
+    QList<RunLog::Entry> downloads;
+    for (const RunLog::Entry& entry : log.entries) {
+        if (RunLog::isDownload(entry.status))
+            downloads.append(entry);
+    }
+    ASSERT_FALSE(downloads.isEmpty());
+    for (const RunLog::Entry& entry : downloads) {
+        EXPECT_TRUE(entry.status.endsWith(" de " + total)) << qPrintable(entry.status);
+        EXPECT_GE(entry.progress, last);
+        EXPECT_LE(entry.progress, 0.35);
+        last = entry.progress;
+        if (entry.status.startsWith(QStringLiteral("Baixando"))) {
+            EXPECT_TRUE(entry.status.startsWith("Baixando ZIP de XMLs de saidas - "))
+                << qPrintable(entry.status);
+        }
+    }
+    EXPECT_EQ(downloads.last().status, "Finalizando pacote recebido - " + total + " de " + total);
+    EXPECT_NEAR(downloads.last().progress, 0.35, 1e-9);
 }
 
 TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
@@ -121,6 +122,32 @@ BatchProgressFrame XmlBatchSaveRun::frame() const {
     return frame;
 }
 
+QList<QList<int>> XmlBatchSaveRun::packageChunks(const QueryItems& filters,
+                                                 const QList<FiscalDocumentRow>& documents) {
+    // The ids replace any "document_ids" of the filters, as the request is built.
+    QueryItems others = filters;
+    others.removeIf([](const auto& item) { return item.first == QLatin1String("document_ids"); });
+    const qsizetype base = encodeQuery(others).size() + (others.isEmpty() ? 0 : 1) +
+                           encodeQuery({{QStringLiteral("document_ids"), QString()}}).size();
+    const qsizetype separator = encodeUriComponent(QStringLiteral(",")).size();
+    QList<QList<int>> chunks;
+    QList<int> chunk;
+    qsizetype length = base;
+    for (int i = 0; i < documents.size(); ++i) {
+        const qsizetype id = encodeUriComponent(documents.at(i).uid).size();
+        const qsizetype grown = length + (chunk.isEmpty() ? 0 : separator) + id;
+        if (!chunk.isEmpty() && (grown > kMaxQueryBytes || chunk.size() >= kChunkSize)) {
+            chunks.append(std::exchange(chunk, {}));
+            length = base;
+        }
+        length += (chunk.isEmpty() ? 0 : separator) + id;
+        chunk.append(i);
+    }
+    if (!chunk.isEmpty())
+        chunks.append(chunk);
+    return chunks;
+}
+
 void XmlBatchSaveRun::setPhase(QString phase, QString detail) {
     m_phase = std::move(phase);
     m_phaseDetail = std::move(detail);
@@ -175,10 +202,9 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
     } else {
         // Ids in chunks, one request after another, so that no address grows past what
         // servers accept; a chunk whose package fails is fetched document by document.
-        for (int start = 0; start < count; start += kChunkSize) {
+        for (const QList<int>& chunk : packageChunks(m_setup.filters, m_setup.documents)) {
             if (m_progress->cancelRequested())
                 break;
-            const QList<int> chunk = all.mid(start, kChunkSize);
             const std::optional<AppError> failure = co_await savePackage(chunk, true);
             if (!self)
                 co_return;

@@ -48,7 +48,7 @@ struct XmlBatchSaveSetup {
 };
 
 // "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded on the UI
-// thread (in chunks of at most kChunkSize ids for a selection, one after another); reading it
+// thread (for a selection in chunks, one after another: see packageChunks); reading it
 // and writing the files or the ZIP run on a worker. The run reads the progress's cancel flag
 // before each manifest item and each per-document fetch. Owns its progress; the client must
 // outlive run().
@@ -56,6 +56,7 @@ class XmlBatchSaveRun : public QObject {
     Q_OBJECT
 public:
     static constexpr int kChunkSize = 200;
+    static constexpr int kMaxQueryBytes = 4096;
     static constexpr const char* kAllLimit = "50000";
 
     XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent = nullptr);
@@ -76,6 +77,11 @@ public:
     // What the dialog shows of this run.
     BatchProgressFrame frame() const;
     static QString bytesLabel(qint64 bytes);
+    // The selection's positions cut into the packages asked for, in order: as many ids as
+    // keep the request's encoded query (the filters and "document_ids") within
+    // kMaxQueryBytes, and never more than kChunkSize. An id too long for that goes alone.
+    static QList<QList<int>> packageChunks(const QueryItems& filters,
+                                           const QList<FiscalDocumentRow>& documents);
 
 private:
     void setPhase(QString phase, QString detail);

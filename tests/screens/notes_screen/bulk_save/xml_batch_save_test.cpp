@@ -17,6 +17,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
 
@@ -388,6 +389,78 @@ TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
     EXPECT_EQ(filesUnder(downloads()).size(), 450);
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+}
+
+// Long ids fill a package's query up to 4 KB, never past it and never past 200 ids.
+TEST(XmlBatchPackageChunks, CutByTheEncodedQueryLengthWithinTwoHundred) {
+    const QueryItems filters{{"date_from", "2025-03-01"},
+                             {"date_to", "2025-03-31"},
+                             {"q", "p\u00e3o & caf\u00e9"},
+                             {"limit", "1000"}};
+    const auto rows = [](int count, const std::function<QString(int)>& uid) {
+        QList<FiscalDocumentRow> out;
+        for (int i = 0; i < count; ++i) {
+            FiscalDocumentRow row;
+            row.uid = uid(i);
+            out.append(row);
+        }
+        return out;
+    };
+    const auto uuid = [](int i) {
+        return QStringLiteral("3f2a9c1e-7b4d-4e8a-9c2f-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    struct Case {
+        const char* name;
+        QList<FiscalDocumentRow> documents;
+        QList<int> sizes;
+    };
+    const Case cases[] = {
+        {"short ids: 200 at most",
+         rows(450, [](int i) { return QStringLiteral("d%1").arg(i); }),
+         {200, 200, 50}},
+        // 36 characters and "%2C" each: 102 fit beside the 93 bytes of the filters and the key.
+        {"uuids", rows(250, uuid), {102, 102, 46}},
+        // Every "/" is three bytes once encoded and the c with cedilla six: 34 bytes an id.
+        {"encoded ids",
+         rows(120, [](int i) { return QStringLiteral("nf/\u00e7/%1").arg(i, 20, 10, QLatin1Char('0')); }),
+         {108, 12}},
+        {"one id past the limit goes alone",
+         rows(3, [](int i) { return i == 1 ? QString(5000, 'k') : QStringLiteral("a%1").arg(i); }),
+         {1, 1, 1}},
+        {"nothing selected", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QList<int>> chunks = XmlBatchSaveRun::packageChunks(filters, c.documents);
+        QList<int> order;
+        for (const QList<int>& chunk : chunks) {
+            order += chunk;
+            EXPECT_LE(chunk.size(), 200);
+            QStringList ids;
+            for (const int i : chunk)
+                ids << c.documents.at(i).uid;
+            QueryItems query = filters;
+            query.append({"document_ids", ids.join(',')});
+            if (chunk.size() > 1) {
+                EXPECT_LE(encodeQuery(query).size(), 4096);
+            }
+            // A chunk ends only where the next id would not fit.
+            if (&chunk != &chunks.back() && chunk.size() < 200) {
+                query.last().second += "," + c.documents.at(chunk.last() + 1).uid;
+                EXPECT_GT(encodeQuery(query).size(), 4096);
+            }
+        }
+        QList<int> all;
+        for (int i = 0; i < c.documents.size(); ++i)
+            all << i;
+        EXPECT_EQ(order, all) << "every document once, in order";
+        if (!c.sizes.isEmpty()) {
+            QList<int> sizes;
+            for (const QList<int>& chunk : chunks)
+                sizes << int(chunk.size());
+            EXPECT_EQ(sizes, c.sizes);
+        }
+    }
 }
 
 TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) {
