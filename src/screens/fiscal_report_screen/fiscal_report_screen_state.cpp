@@ -524,8 +524,8 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         const QString warningHead =
             QStringLiteral("Pacote de XMLs ") + viewWords(view) +
             QStringLiteral(" nao foi baixado em lote. O app usou leitura individual quando necessario. ");
-        Result<QByteArray> zip = co_await m_client.fiscalDocumentsXmlZip(
-            input.company.id, withStatusView(input.query, view), progress);
+        Result<QByteArray> zip = packageBytes(co_await m_client.fiscalDocumentsXmlZip(
+            input.company.id, withStatusView(input.query, view), progress));
         if (!scope)
             co_return batch;
         if (!zip) {

@@ -237,8 +237,8 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                      label,
                  received, total, std::nullopt});
         };
-        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
-            workspace, login, source, key, first, last, false, downloading, everyDocument);
+        const Result<QByteArray> zip = packageBytes(co_await client.legacySystemDocumentsXmlZip(
+            workspace, login, source, key, first, last, false, downloading, everyDocument));
         if (!self)
             co_return fail(interrupted());
         if (zip) {

@@ -177,8 +177,8 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
                     received, total, std::nullopt});
         };
         const PradelsoApiClient::LegacyLogin login{account.email, account.password};
-        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
-            workspace, login, source, company, first, last, structured, progress, ids);
+        const Result<QByteArray> zip = packageBytes(co_await client.legacySystemDocumentsXmlZip(
+            workspace, login, source, company, first, last, structured, progress, ids));
         if (!zip)
             co_return fail(zip.error());
         if (!self)

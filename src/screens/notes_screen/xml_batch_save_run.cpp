@@ -218,9 +218,9 @@ QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> i
     const qint64 companyId = m_setup.companyId;
     Result<QByteArray> bytes;
     if (m_setup.destined)
-        bytes = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
+        bytes = packageBytes(co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report));
     else
-        bytes = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
+        bytes = packageBytes(co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids));
     co_return bytes;
 }
 
