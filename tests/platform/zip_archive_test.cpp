@@ -128,6 +128,9 @@ TEST(ZipReader, AnEntryAboveTheLimitIsRefused) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message,
               QStringLiteral("O arquivo \"grande.xml\" do ZIP passa do tamanho permitido."));
+    // A read with a limit of its own: that limit holds instead.
+    EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("grande.xml")), 5000).value(), big);
+    EXPECT_FALSE(reader->readEntry(*reader->find(QStringLiteral("grande.xml")), 4999));
 }
 
 // A reopened reader serves another thread: both read every entry at once, each through its

@@ -245,10 +245,14 @@ Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
 }
 
 Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
+    return readEntry(entry, m_archive->entrySizeLimit);
+}
+
+Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry, qint64 sizeLimit) const {
     QByteArray content;
-    if (entry.size <= m_archive->entrySizeLimit)
+    if (entry.size <= sizeLimit)
         content.reserve(entry.size);
-    Result<void> read = inflate(entry, m_archive->entrySizeLimit, [&content](const char* data, qint64 size) {
+    Result<void> read = inflate(entry, sizeLimit, [&content](const char* data, qint64 size) {
         content.append(data, size);
         return Result<void>();
     });

@@ -54,6 +54,8 @@ public:
     // The whole uncompressed content of an entry. Fails, never crashes, on an entry above
     // the size limit, one that does not inflate or one whose checksum does not match.
     Result<QByteArray> readEntry(const ZipEntry& entry) const;
+    // The same under a limit of its own (a manifest may be larger than the entries it names).
+    Result<QByteArray> readEntry(const ZipEntry& entry, qint64 sizeLimit) const;
     // Inflates the entry without keeping it: fails as readEntry would (the size limit aside),
     // so a stored copy of an entry that passes is sound.
     Result<void> checkEntry(const ZipEntry& entry) const;
