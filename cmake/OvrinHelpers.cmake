@@ -21,3 +21,20 @@ function(add_app_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
     TIMEOUT 300)
 endfunction()
+
+# A module screen's two libraries: ovrin_<name>_logic, its state classes and widget-free rules
+# (no Widgets: a widget header does not compile there), and ovrin_<name>, its widgets. Both
+# compile behind the screen's fence (see src/screens/CMakeLists.txt), so that including a
+# header of another screen's folder stops the compile.
+function(ovrin_screen name)
+  add_library(ovrin_${name}_logic STATIC)
+  target_link_libraries(ovrin_${name}_logic PUBLIC ovrin_screen_logic)
+  add_library(ovrin_${name} STATIC)
+  target_link_libraries(ovrin_${name} PUBLIC ovrin_${name}_logic ovrin_ui)
+  target_precompile_headers(ovrin_${name} PRIVATE <QtWidgets/QWidget> <QtCore/QString> <QtCore/QObject>)
+  foreach(target ovrin_${name}_logic ovrin_${name})
+    # Quoted includes look here before the include path.
+    target_compile_options(${target} PRIVATE -iquote ${OVRIN_SCREEN_FENCES}/${name})
+    ovrin_warnings(${target})
+  endforeach()
+endfunction()
