@@ -30,13 +30,6 @@ using DownloadProgress = std::function<void(qint64 received, std::optional<qint6
 // as the holder.
 using DownloadedPackage = std::shared_ptr<const DownloadFile>;
 
-// The whole package in memory, or the download's failure.
-inline Result<QByteArray> packageBytes(const Result<DownloadedPackage>& package) {
-    if (!package)
-        return fail(package.error());
-    return (*package)->readAll();
-}
-
 // How ZIP packages are downloaded: to a file, however large, without a limit on the whole
 // exchange (only the free disk space bounds their size).
 struct PackageDownloadSettings {

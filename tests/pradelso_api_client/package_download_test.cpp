@@ -27,7 +27,7 @@ const QString kTimeoutText = QStringLiteral("O servidor nao respondeu a tempo.")
 using Call = std::pair<qint64, std::optional<qint64>>;
 
 // Bytes that start as a ZIP does; the transport looks no further.
-QByteArray packageBytes(qsizetype size) {
+QByteArray zipLikeBytes(qsizetype size) {
     QByteArray bytes(size, '\0');
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
@@ -61,7 +61,7 @@ protected:
 // The server needs longer than any stall limit to build the ZIP, then sends it slower than the
 // whole-exchange limit of other requests allows: the package still comes whole.
 TEST_F(PackageDownload, ALateFirstByteAndATrickleAreSavedWhole) {
-    const QByteArray bytes = packageBytes(640 * 1024);
+    const QByteArray bytes = zipLikeBytes(640 * 1024);
     server.reply("GET", kPath,
                  StandInReply::slowPackage(
                      bytes.toStdString(), {.firstByteAfter = 700ms, .chunkBytes = 32 * 1024, .pause = 40ms}));
@@ -99,7 +99,7 @@ TEST_F(PackageDownload, ALateFirstByteAndATrickleAreSavedWhole) {
 }
 
 TEST_F(PackageDownload, AServerThatStopsSendingFailsTheDownloadAndLeavesNothing) {
-    const QByteArray bytes = packageBytes(256 * 1024);
+    const QByteArray bytes = zipLikeBytes(256 * 1024);
     const struct {
         const char* name;
         StandInReply::Pacing pacing;
@@ -175,7 +175,7 @@ TEST_F(PackageDownload, AnAnnouncedSizePastTheFreeSpaceFailsAtOnce) {
 #ifndef _WIN32
 // The process may write no file past 100 KB: the package's file fails as on a full disk.
 TEST_F(PackageDownload, AFailedWriteEndsTheDownloadAndLeavesNothing) {
-    const QByteArray bytes = packageBytes(512 * 1024);
+    const QByteArray bytes = zipLikeBytes(512 * 1024);
     server.reply("GET", kPath, StandInReply::slowPackage(bytes.toStdString(), {.pause = 5ms}));
     rlimit previous{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -195,7 +195,7 @@ TEST_F(PackageDownload, AFailedWriteEndsTheDownloadAndLeavesNothing) {
 #endif
 
 TEST_F(PackageDownload, DroppingTheClientMidWayLeavesNothing) {
-    const QByteArray bytes = packageBytes(1024 * 1024);
+    const QByteArray bytes = zipLikeBytes(1024 * 1024);
     server.reply("GET", kPath,
                  StandInReply::slowPackage(bytes.toStdString(), {.chunkBytes = 16 * 1024, .pause = 30ms}));
     auto owned = std::make_unique<PradelsoApiClient>("https://default.invalid");

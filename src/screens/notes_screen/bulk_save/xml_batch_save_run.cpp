@@ -160,44 +160,49 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
     QList<int> all;
     for (int i = 0; i < count; ++i)
         all.append(i);
+    // The whole filter comes in one package, without ids; a selection in chunks of ids, one
+    // request after another, so that no address grows past what servers accept. A package that
+    // fails before any of its documents was saved is fetched document by document.
+    QList<QList<int>> packages;
     if (m_setup.allOfFilter) {
-        const std::optional<AppError> failure = co_await savePackage(all, false);
+        packages.append(all);
+    } else {
+        for (int start = 0; start < count; start += kChunkSize)
+            packages.append(all.mid(start, kChunkSize));
+    }
+    for (const QList<int>& chunk : packages) {
+        if (m_progress->cancelRequested())
+            break;
+        const std::optional<AppError> failure = co_await savePackage(chunk, !m_setup.allOfFilter);
         if (!self)
             co_return;
-        if (failure) {
+        if (!failure)
+            continue;
+        if (m_setup.allOfFilter && m_progress->cancelRequested()) {
+            // Cancelled while the package came: nothing is fetched on its own.
             const QString text = cleanAppError(*failure);
             m_progress->addCounts(0, 0, 1);
             m_progress->setCurrentIndex(-1);
             if (count > 0)
                 m_progress->setStatus(0, m_progress->status(0), text);
             setPhase(QStringLiteral("Nao foi possivel concluir o pacote ZIP."), text);
+            break;
         }
-    } else {
-        // Ids in chunks, one request after another, so that no address grows past what
-        // servers accept; a chunk whose package fails is fetched document by document.
-        for (int start = 0; start < count; start += kChunkSize) {
-            if (m_progress->cancelRequested())
-                break;
-            const QList<int> chunk = all.mid(start, kChunkSize);
-            const std::optional<AppError> failure = co_await savePackage(chunk, true);
-            if (!self)
-                co_return;
-            if (!failure)
-                continue;
-            for (const int i : chunk)
-                m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
-            m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"),
-                                  QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure));
-            m_progress->setCurrentIndex(-1);
-            co_await saveIndividually(chunk);
-            if (!self)
-                co_return;
-        }
+        const QString unavailable = QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure);
+        for (const int i : chunk)
+            m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
+        m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"), unavailable);
+        m_progress->setCurrentIndex(-1);
+        if (m_setup.allOfFilter)
+            setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
+        co_await saveIndividually(chunk);
+        if (!self)
+            co_return;
     }
     co_await finishRun();
 }
 
-QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
+QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
     QPointer<XmlBatchSaveRun> self(this);
     DownloadProgress report = [self, first](qint64 received, std::optional<qint64> total) {
         if (self)
@@ -216,12 +221,12 @@ QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> i
             filters.append({QStringLiteral("limit"), QString::fromLatin1(kAllLimit)});
     }
     const qint64 companyId = m_setup.companyId;
-    Result<QByteArray> bytes;
+    Result<DownloadedPackage> package;
     if (m_setup.destined)
-        bytes = packageBytes(co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report));
+        package = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
     else
-        bytes = packageBytes(co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids));
-    co_return bytes;
+        package = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
+    co_return package;
 }
 
 void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional<qint64> total) {
@@ -248,7 +253,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
             ids.append(m_setup.documents.at(i).uid);
     }
     const int first = indexes.isEmpty() ? -1 : indexes.first();
-    const Result<QByteArray> package = co_await requestPackage(ids, first);
+    const Result<DownloadedPackage> package = co_await requestPackage(ids, first);
     // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
     // part of a frame variable).
     std::optional<AppError> failure;
@@ -263,7 +268,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         co_return failure;
     }
     setPhase(QStringLiteral("Conferindo o pacote recebido..."),
-             bytesLabel(package->size()) + QStringLiteral(" recebidos."));
+             bytesLabel((*package)->size()) + QStringLiteral(" recebidos."));
 
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;
@@ -281,11 +286,13 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         uidIndex = m_uidIndex;
     }
     const QList<FiscalDocumentRow> documents = m_setup.documents;
-    const QByteArray bytes = *package;
+    const DownloadedPackage downloaded = *package;
     m_drain->start();
     QFuture<XmlPackageOutcome> unpacking =
-        QtConcurrent::run([bytes, uidIndex, documents, output, cancel, events] {
-            return unpackXmlPackage(bytes, uidIndex, documents, *output, *cancel, *events);
+        QtConcurrent::run([downloaded, uidIndex, documents, output, cancel, events] {
+            return unpackXmlPackage(
+                ZipReader::openFile(downloaded->path(), ZipReader::kDefaultEntrySizeLimit, downloaded),
+                uidIndex, documents, *output, *cancel, *events);
         });
     const XmlPackageOutcome outcome = co_await unpacking;
     if (!self)
@@ -354,6 +361,10 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
         if (m_progress->cancelRequested())
             break;
         const FiscalDocumentRow row = m_setup.documents.at(i);
+        if (m_setup.allOfFilter)
+            setPhase(m_phase, QStringLiteral("%1 de %2 documento(s).")
+                                  .arg(m_progress->processed())
+                                  .arg(m_progress->documentCount()));
         m_progress->revealRow(i);
         m_progress->setCurrentIndex(i);
         m_progress->setStatus(i, QStringLiteral("Baixando"), row.seriesNumber);
