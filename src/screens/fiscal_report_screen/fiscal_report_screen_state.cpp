@@ -507,9 +507,13 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         co_await repaintPause();
         if (!scope)
             co_return batch;
-        QFuture<Result<FiscalReport::XmlZipBatch>> decoding = QtConcurrent::run(
-            m_pool.get(),
-            [package = *zip] { return FiscalReport::decodeXmlZipFile(package->path(), package); });
+        QFuture<Result<FiscalReport::XmlZipBatch>> decoding =
+            QtConcurrent::run(m_pool.get(),
+                              // Only the batch keeps the package: its file goes with the batch map.
+                              [package = *zip]() mutable {
+                                  const DownloadedPackage held = std::move(package);
+                                  return FiscalReport::decodeXmlZipFile(held->path(), held);
+                              });
         Result<FiscalReport::XmlZipBatch> decoded = co_await decoding;
         if (!scope)
             co_return batch;

@@ -246,11 +246,13 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
             report({QStringLiteral("Descompactando ZIP de ") + label, package->size(), package->size(),
                     std::nullopt});
             const LegacyProgressReport queued = queuedOn(self, report);
-            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() {
+            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() mutable {
+                // Let go of the package before the result is delivered: its file is gone by then.
+                const DownloadedPackage held = std::move(package);
                 // Thousands of entries: the dialog is told at most every 50 ms.
                 QElapsedTimer clock;
                 clock.start();
-                return decodeLegacyXmlZip(ZipReader::openFile(package->path(), kLegacyZipEntryLimit, package),
+                return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
                                           label,
                                           [&clock, &queued, &label](int i, int n, const QString& name) {
                                               if (i != 1 && i != n && clock.elapsed() < 50)

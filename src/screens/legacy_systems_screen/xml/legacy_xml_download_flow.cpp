@@ -199,17 +199,21 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         QFuture<Result<QString>> running;
         if (asZip) {
             queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
-            running = QtConcurrent::run([package, folder, name]() -> Result<QString> {
+            // The workers let go of the package before their result is delivered: its file is
+            // gone by then.
+            running = QtConcurrent::run([package, folder, name]() mutable -> Result<QString> {
+                const DownloadedPackage held = std::move(package);
                 const QString path = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
-                if (auto written = copyLegacyFile(path, package->path()); !written)
+                if (auto written = copyLegacyFile(path, held->path()); !written)
                     return fail(written.error());
                 return path;
             });
         } else {
             queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
-            running = QtConcurrent::run([package, folder, name, queued]() -> Result<QString> {
+            running = QtConcurrent::run([package, folder, name, queued]() mutable -> Result<QString> {
+                const DownloadedPackage held = std::move(package);
                 return extractLegacyZipTo(
-                    ZipReader::openFile(package->path(), ZipReader::kDefaultEntrySizeLimit, package),
+                    ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
                     QDir(folder).filePath(safeFileName(name)), queued);
             });
         }

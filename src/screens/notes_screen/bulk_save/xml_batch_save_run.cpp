@@ -226,7 +226,7 @@ QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QSt
         package = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
     else
         package = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
-    co_return package;
+    co_return std::move(package);
 }
 
 void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional<qint64> total) {
@@ -253,7 +253,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
             ids.append(m_setup.documents.at(i).uid);
     }
     const int first = indexes.isEmpty() ? -1 : indexes.first();
-    const Result<DownloadedPackage> package = co_await requestPackage(ids, first);
+    Result<DownloadedPackage> package = co_await requestPackage(ids, first);
     // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
     // part of a frame variable).
     std::optional<AppError> failure;
@@ -286,14 +286,16 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         uidIndex = m_uidIndex;
     }
     const QList<FiscalDocumentRow> documents = m_setup.documents;
-    const DownloadedPackage downloaded = *package;
+    // Only the worker holds the package from here: its file goes when the worker is done.
+    DownloadedPackage downloaded = std::move(*package);
     m_drain->start();
-    QFuture<XmlPackageOutcome> unpacking =
-        QtConcurrent::run([downloaded, uidIndex, documents, output, cancel, events] {
-            return unpackXmlPackage(
-                ZipReader::openFile(downloaded->path(), ZipReader::kDefaultEntrySizeLimit, downloaded),
-                uidIndex, documents, *output, *cancel, *events);
-        });
+    QFuture<XmlPackageOutcome> unpacking = QtConcurrent::run([downloaded = std::move(downloaded), uidIndex,
+                                                              documents, output, cancel, events]() mutable {
+        // Let go of the package before the result is delivered: its file is gone by then.
+        const DownloadedPackage held = std::move(downloaded);
+        return unpackXmlPackage(ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
+                                uidIndex, documents, *output, *cancel, *events);
+    });
     const XmlPackageOutcome outcome = co_await unpacking;
     if (!self)
         co_return failure;

@@ -501,6 +501,34 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
     EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty());
 }
 
+// Cancelled while the whole filter's package comes: nothing is then fetched on its own, and
+// the package counts as the one failure.
+TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone) {
+    load({listItem("10231", true, "10231")}, {});
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                    listItem("20117", true, "20117") + "],\"total_available\":2}"));
+    server.reply("GET", kPackage,
+                 StandInReply::slowPackage(twoXmlPackage().toStdString(), {.chunkBytes = 64, .pause = 10ms}));
+    ui.watchProgress = [](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [progress] {
+            if (progress->frame().summary == "Baixando o ZIP do servidor...")
+                progress->requestCancel();
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 1u);
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/20117/xml").empty());
+    EXPECT_TRUE(filesUnder(downloads()).isEmpty());
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."))
+        << ui.notices[0].message.toStdString();
+    EXPECT_TRUE(
+        ui.notices[0].message.endsWith("\nOperacao cancelada antes de concluir todos os documentos."));
+}
+
 // The server builds the package for longer than the stall limit, then sends it for longer
 // than other requests may take in all: the XMLs are saved whole, byte for byte.
 TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
@@ -539,7 +567,11 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
     EXPECT_EQ(fileBytes(monthFile("20117.xml")), second);
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
-    EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty());
+    EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty())
+        << QDir(QDir(data.path()).filePath("pacotes"))
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
 }
 
 // A stored copy is never inflated: the compact save checks each entry as it copies it, and a
