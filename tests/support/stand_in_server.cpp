@@ -118,6 +118,29 @@ StandInReply StandInReply::redirect(std::string location, int status) {
     return reply;
 }
 
+StandInReply StandInReply::slowPackage(const std::string& bytes, Pacing pacing, std::string contentType) {
+    StandInReply reply;
+    reply.contentType = std::move(contentType);
+    reply.delay = pacing.firstByteAfter;
+    reply.chunkPause = pacing.pause;
+    reply.announceLength = true;
+    const std::size_t size = std::max<std::size_t>(pacing.chunkBytes, 1);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = std::min(size, bytes.size() - at);
+        // The stall falls between two chunks.
+        if (pacing.stallAfterBytes > at && pacing.stallAfterBytes < at + length)
+            length = pacing.stallAfterBytes - at;
+        reply.chunks.push_back(bytes.substr(at, length));
+        at += length;
+        if (pacing.stallAfterBytes > 0 && at == pacing.stallAfterBytes) {
+            reply.stallBeforeChunk = reply.chunks.size();
+            reply.stallFor = pacing.stallFor;
+        }
+    }
+    return reply;
+}
+
 bool RecordedRequest::hasHeader(const std::string& name) const {
     const std::string wanted = lower(name);
     return std::any_of(headers.begin(), headers.end(),
@@ -178,9 +201,9 @@ struct StandInServer::Impl {
             answer = routed(record);
         StandInReply reply = answer ? std::move(*answer) : fixtureReply(record);
 
-        if (reply.delay.count() > 0) {
-            std::unique_lock lock(mutex);
-            stopped.wait_for(lock, reply.delay, [this] { return stopping; });
+        if (!pause(reply.delay)) {
+            response.status = 503;
+            return;
         }
         response.status = reply.status;
         bool encoded = false;
@@ -200,24 +223,47 @@ struct StandInServer::Impl {
             }
         }
         if (!reply.chunks.empty()) {
-            auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
-            const auto pause = reply.chunkPause;
-            response.set_chunked_content_provider(
-                reply.contentType,
-                [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
-                    if (index < chunks->size()) {
-                        if (index > 0)
-                            std::this_thread::sleep_for(pause);
-                        const std::string& chunk = (*chunks)[index++];
-                        sink.write(chunk.data(), chunk.size());
-                    } else {
-                        sink.done();
-                    }
+            auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));
+            // The next chunk to send; one provider call sends one chunk.
+            auto next = std::make_shared<std::size_t>(0);
+            auto provide = [this, chunks, next, pauseBetween = reply.chunkPause,
+                            stallAt = reply.stallBeforeChunk,
+                            stallFor = reply.stallFor](httplib::DataSink& sink) {
+                const std::size_t index = (*next)++;
+                if (index >= chunks->size()) {
+                    sink.done();
                     return true;
-                });
+                }
+                if (index > 0 && !pause(pauseBetween))
+                    return false;
+                if (index == stallAt && !pause(stallFor))
+                    return false;
+                const std::string& chunk = (*chunks)[index];
+                return sink.write(chunk.data(), chunk.size());
+            };
+            if (reply.announceLength) {
+                std::size_t length = 0;
+                for (const std::string& chunk : *chunks)
+                    length += chunk.size();
+                response.set_content_provider(
+                    length, reply.contentType,
+                    [provide](size_t, size_t, httplib::DataSink& sink) mutable { return provide(sink); });
+            } else {
+                response.set_chunked_content_provider(
+                    reply.contentType,
+                    [provide](size_t, httplib::DataSink& sink) mutable { return provide(sink); });
+            }
         } else {
             response.set_content(reply.body, reply.contentType);
         }
+    }
+
+    // Waits, unless the server stops first; false when it did.
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        if (duration.count() > 0)
+            stopped.wait_for(lock, duration, [this] { return stopping; });
+        return !stopping;
     }
 
     StandInReply fixtureReply(const RecordedRequest& record) {

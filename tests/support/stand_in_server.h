@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,15 +22,33 @@ struct StandInReply {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-    // When not empty the body is sent in these chunks, without a Content-Length.
+    // When not empty the body is sent in these chunks, without a Content-Length unless
+    // announceLength is set.
     std::vector<std::string> chunks;
     std::chrono::milliseconds chunkPause{20};
-    // Wait before answering (ends early when the server stops).
+    bool announceLength = false;
+    // Before this chunk (counted from 0), nothing is sent for stallFor more.
+    std::size_t stallBeforeChunk = 0;
+    std::chrono::milliseconds stallFor{0};
+    // Wait before answering (ends early when the server stops, as every pause does).
     std::chrono::milliseconds delay{0};
 
     static StandInReply json(std::string body, int status = 200);
     static StandInReply html(std::string body, int status);
     static StandInReply redirect(std::string location, int status = 302);
+
+    // A package as a server that builds it first sends it: nothing until firstByteAfter,
+    // then chunkBytes at a time with `pause` between them, its length announced.
+    struct Pacing {
+        std::chrono::milliseconds firstByteAfter{0};
+        std::size_t chunkBytes = 64 * 1024;
+        std::chrono::milliseconds pause{20};
+        // After this many bytes (0: never), nothing for stallFor.
+        std::size_t stallAfterBytes = 0;
+        std::chrono::milliseconds stallFor{0};
+    };
+    static StandInReply slowPackage(const std::string& bytes, Pacing pacing,
+                                    std::string contentType = "application/zip");
 };
 
 struct RecordedRequest {

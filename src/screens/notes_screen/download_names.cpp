@@ -124,6 +124,11 @@ QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& ex
     return name + QLatin1Char('.') + extension;
 }
 
+bool isNamelessXml(const QString& filename) {
+    const QString trimmed = filename.trimmed();
+    return trimmed.isEmpty() || trimmed.compare(DocumentXmlPayload().filename, Qt::CaseInsensitive) == 0;
+}
+
 QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumentRow& row,
                              const DocumentXmlPayload& payload, const QDate& today) {
     QDate date = writtenDate(row.issueDate);

@@ -32,6 +32,10 @@ QString filenamePart(const QString& text);
 // "[DANFE-][Entrada-]NFE|NFCE-<series>-<number>[-<key>].<extension>".
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension);
 
+// A payload's file name that names no document: blank, or "documento.xml", which a payload
+// carries when the server sent no name.
+bool isNamelessXml(const QString& filename);
+
 // "<company>/<yyyy>/<mm - Month>/<file>", always joined with "/" (a ZIP entry name; disk
 // writers convert it). The month is the one written in issue_date, read in any ISO-8601 date
 // or date-time form (the issuer's local date, as the grid shows it), never converted to UTC;

@@ -1,7 +1,9 @@
-// The report run against the stand-in server: listings, ZIP batches, one-by-one XMLs, the
-// issues of unreadable documents, the 5000 limit, a stalled ZIP and a company change, over a
-// real SQLite file and downloads folder in a temporary folder.
+// The report run against the stand-in server: listings, ZIP batches (late, trickling and
+// stalled ones too), one-by-one XMLs, the issues of unreadable documents, the 5000 limit, a
+// stalled document and a company change, over a real SQLite file and downloads folder in a
+// temporary folder.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -22,6 +24,8 @@
 #include "stand_in_server.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kList = "/api/ovrin-pradelso/companies/42/nfe/documents";
 const std::string kZip = "/api/ovrin-pradelso/companies/42/nfe/documents/xml-zip";
@@ -375,25 +379,114 @@ TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
     EXPECT_TRUE(downloads().isEmpty());
 }
 
-TEST_F(FiscalReportRunTest, AStalledZipEndsTheRunWithNothingStored) {
-    const QList<Doc> docs = documents(5);
+// Limits shortened from minutes: every request fails after 400 ms without a byte and 1.2 s
+// in all; a package waits 1.5 s for its first byte, then 400 ms between bytes.
+class ImpatientReportRun : public FiscalReportRunTest {
+protected:
+    void SetUp() override {
+        FiscalReportRunTest::SetUp();
+        impatient.setBaseUrl(server.baseUrl());
+        impatient.setToken(QStringLiteral("T"));
+        impatient.setPackageSettings({packages(), 1500, 400});
+    }
+    QString packages() const { return folder.filePath(QStringLiteral("pacotes")); }
+    QStringList leftPackages() const { return QDir(packages()).entryList(QDir::Files | QDir::Hidden); }
+    std::size_t documentReads() const {
+        std::size_t reads = 0;
+        for (const RecordedRequest& request : server.requests())
+            reads += request.path.ends_with("/xml");
+        return reads;
+    }
+    // The outgoing package paced as a server that builds it first sends it.
+    void paceOutgoingPackage(const QList<Doc>& docs, StandInReply::Pacing pacing) {
+        const std::string authorized = zipOf(docs, QStringLiteral("authorized"), folder);
+        const StandInReply entries = zipReply(zipOf(docs, QStringLiteral("entries"), folder));
+        const StandInReply paced = StandInReply::slowPackage(authorized, pacing);
+        server.replyWith("GET", kZip, [paced, entries](const RecordedRequest& request) {
+            return viewOf(request) == QLatin1String("entries") ? entries : paced;
+        });
+    }
+
+    PradelsoApiClient impatient{QString(), HttpLimits{400, 1200, qint64(256) * 1024 * 1024}};
+};
+
+// The server builds the package for longer than the stall limit, then sends it for longer
+// than other requests may take in all: it is read whole and the report made from it.
+TEST_F(ImpatientReportRun, ALatePackageThatTricklesInIsReadWhole) {
+    const QList<Doc> docs = documents(20);
     serve(docs);
-    StandInReply stalled = zipReply({});
-    stalled.chunks = {"PK", "rest"};
-    stalled.chunkPause = std::chrono::milliseconds(4000);
-    server.reply("GET", kZip, stalled);
-    // The stall limit shortened from a minute.
-    PradelsoApiClient impatient{QString(), HttpLimits{400, 5 * 60'000, qint64(256) * 1024 * 1024}};
-    impatient.setBaseUrl(server.baseUrl());
-    impatient.setToken(QStringLiteral("T"));
+    paceOutgoingPackage(docs, {.firstByteAfter = 700ms, .chunkBytes = 1024, .pause = 40ms});
     auto state = makeState(2, &impatient);
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
-    EXPECT_EQ(server.requestsTo("GET", kZip).size(), 1u);
-    EXPECT_EQ(server.requests().size(), 3u);
+    QElapsedTimer clock;
+    clock.start();
+    runTask(state->generatePdfReport(), 30s);
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    EXPECT_GT(clock.elapsed(), 1500);
+    EXPECT_EQ(documentReads(), 0u);  // every XML came from the packages
+    EXPECT_TRUE(ui.warnings.isEmpty()) << qPrintable(ui.warnings.join('\n'));
+    ASSERT_TRUE(state->report());
+    EXPECT_EQ(state->report()->totals.documentCount, 20);
+    ASSERT_TRUE(state->lastPdf());
+    EXPECT_EQ(state->status(), QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
+                                   QDir::toNativeSeparators(state->lastPdf()->path));
+    EXPECT_TRUE(leftPackages().isEmpty());
+}
+
+// A package that stops half-way is a failed batch, not the end of the run: the warning of a
+// failed batch, and its documents read one by one.
+TEST_F(ImpatientReportRun, AStalledPackageIsReadDocumentByDocument) {
+    const QList<Doc> docs = documents(10);
+    serve(docs);
+    paceOutgoingPackage(docs,
+                        {.chunkBytes = 1024, .pause = 5ms, .stallAfterBytes = 4096, .stallFor = 4000ms});
+    auto state = makeState(2, &impatient);
+    runTask(state->generatePdfReport(), 30s);
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    for (const Doc& doc : docs) {
+        EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(),
+                  doc.view == QLatin1String("authorized") ? 1u : 0u)
+            << doc.uid.toStdString();
+    }
+    ASSERT_TRUE(state->report());
+    EXPECT_EQ(state->report()->totals.documentCount, 10);
+    EXPECT_EQ(state->status(),
+              "Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+              "fallback individual.");
+    EXPECT_EQ(ui.warnings,
+              QStringList{"XML em lote: O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
+                          "usando a leitura individual dos XMLs disponiveis.\n\nPacote de XMLs de saidas nao "
+                          "foi baixado em lote. O app usou leitura individual quando necessario. O tempo de "
+                          "conexao com o Ovrin expirou ao consultar o modulo antigo. Verifique a internet e "
+                          "tente novamente. Se acontecer em varios clientes, confira se o patch da API foi "
+                          "publicado e se o servidor consegue acessar o banco PRADELSO_DB."});
+    EXPECT_EQ(count("fiscal_reports"), 1);
+    EXPECT_TRUE(leftPackages().isEmpty());
+}
+
+// Read one by one, the first document whose server stops sending ends the run: the others
+// would each wait out the stall limit in turn.
+TEST_F(ImpatientReportRun, TheFirstStalledDocumentEndsTheRun) {
+    QList<Doc> docs = documents(6);
+    serve(docs);
+    server.reply("GET", kZip, StandInReply::json(R"({"ok":false,"message":"Pacote indisponivel."})", 503));
+    StandInReply stalled = StandInReply::json(R"({"xml":"<x/>"})");
+    stalled.delay = 3000ms;
+    server.reply("GET", kList + "/a1/xml", stalled);
+    auto state = makeState(2, &impatient);
+    QElapsedTimer clock;
+    clock.start();
+    runTask(state->generatePdfReport(), 30s);
+    EXPECT_LT(clock.elapsed(), 2500);
+    std::vector<std::string> reads;
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.path.ends_with("/xml"))
+            reads.push_back(request.path);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{kList + "/a0/xml", kList + "/a1/xml"}));
     EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
-    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors, QStringList{"O servidor nao respondeu a tempo."});
+    EXPECT_TRUE(ui.shownIssues.isEmpty());
     EXPECT_FALSE(state->busy());
-    EXPECT_TRUE(state->canGenerate());
     EXPECT_FALSE(state->report());
     EXPECT_EQ(count("fiscal_reports"), 0);
     EXPECT_EQ(count("xml_analysis_issues"), 0);

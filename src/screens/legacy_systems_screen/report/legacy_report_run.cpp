@@ -237,20 +237,23 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                      label,
                  received, total, std::nullopt});
         };
-        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
+        const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
             workspace, login, source, key, first, last, false, downloading, everyDocument);
         if (!self)
             co_return fail(interrupted());
         if (zip) {
-            const QByteArray bytes = *zip;
-            report(
-                {QStringLiteral("Descompactando ZIP de ") + label, bytes.size(), bytes.size(), std::nullopt});
+            const DownloadedPackage package = *zip;
+            report({QStringLiteral("Descompactando ZIP de ") + label, package->size(), package->size(),
+                    std::nullopt});
             const LegacyProgressReport queued = queuedOn(self, report);
-            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([bytes, label, queued]() {
+            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() mutable {
+                // Let go of the package before the result is delivered: its file is gone by then.
+                const DownloadedPackage held = std::move(package);
                 // Thousands of entries: the dialog is told at most every 50 ms.
                 QElapsedTimer clock;
                 clock.start();
-                return decodeLegacyXmlZip(bytes, label,
+                return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
+                                          label,
                                           [&clock, &queued, &label](int i, int n, const QString& name) {
                                               if (i != 1 && i != n && clock.elapsed() < 50)
                                                   return;

@@ -1,6 +1,7 @@
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -115,13 +116,37 @@ Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
-Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
+Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
+    const auto failure = [&path](const QString& detail) {
+        return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path), detail));
+    };
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return failure(source.errorString());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return failure(QStringLiteral("cannot create the folder"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
+    QByteArray piece;
+    while (!(piece = source.read(1024 * 1024)).isEmpty()) {
+        if (file.write(piece) != piece.size())
+            return failure(file.errorString());
+    }
+    if (source.error() != QFileDevice::NoError)
+        return failure(source.errorString());
+    if (!file.commit())
+        return failure(file.errorString());
+    return {};
+}
+
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
                                    const LegacyProgressReport& report) {
     if (!QDir().mkpath(folder)) {
         return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
                                       QStringLiteral("mkpath")));
     }
-    auto reader = ZipReader::open(bytes);
     if (!reader)
         return fail(reader.error());
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/app_error.h"
+#include "platform/zip/zip_archive.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 // File routines of the legacy XML download: names, progress texts, and saving or unpacking
@@ -63,9 +64,12 @@ std::optional<QString> legacyExtractablePath(const QString& entryName);
 
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
+// Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
+Result<void> copyLegacyFile(const QString& path, const QString& sourcePath);
 
-// Unpacks the server's ZIP into `folder` (made when missing), skipping every "manifest.json"
-// and every entry whose name is unsafe or whose content inflates past its declared size.
-// Files written stay when a later step fails. Reports "Descompactando XML i/n".
-Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
+// Unpacks the server's ZIP (opened from its file, or failed to open) into `folder` (made when
+// missing), skipping every "manifest.json" and every entry whose name is unsafe or whose
+// content inflates past its declared size. Files written stay when a later step fails.
+// Reports "Descompactando XML i/n".
+Result<QString> extractLegacyZipTo(Result<ZipReader> package, const QString& folder,
                                    const LegacyProgressReport& report);

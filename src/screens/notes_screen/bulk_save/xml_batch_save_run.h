@@ -14,10 +14,10 @@
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
+#include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
 
-class PradelsoApiClient;
 class QTimer;
 class XmlBatchEventQueue;
 class XmlBatchOutput;
@@ -47,9 +47,10 @@ struct XmlBatchSaveSetup {
     QDate today;
 };
 
-// "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded on the UI
-// thread (for a selection in chunks, one after another: see packageChunks); reading it
-// and writing the files or the ZIP run on a worker. The run reads the progress's cancel flag
+// "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded to a file
+// (for a selection in chunks, one after another: see packageChunks); reading it and writing
+// the files or the ZIP run on a worker. A package that fails, for the whole filter too, is
+// replaced by one request per document. The run reads the progress's cancel flag
 // before each manifest item and each per-document fetch. Owns its progress; the client must
 // outlive run().
 class XmlBatchSaveRun : public QObject {
@@ -88,7 +89,7 @@ private:
     void downloadProgress(int first, qint64 received, std::optional<qint64> total);
     void applyEvents();
     void applyEvent(const XmlBatchEvent& event);
-    QCoro::Task<Result<QByteArray>> requestPackage(QList<QString> ids, int first);
+    QCoro::Task<Result<DownloadedPackage>> requestPackage(QList<QString> ids, int first);
     // One package (a chunk of the selection, or the whole filter): downloaded, unpacked,
     // missing documents failed. A failure of the package itself is the result.
     QCoro::Task<std::optional<AppError>> savePackage(QList<int> indexes, bool withIds);

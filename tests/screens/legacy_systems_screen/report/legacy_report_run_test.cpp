@@ -330,6 +330,33 @@ TEST_F(LegacyReportRunTest, EntryOfThreeMebibytesIsReadAndOneByteMoreIsFetchedAl
     EXPECT_EQ(state.reportData()->totals.documentCount, 2);
 }
 
+// A manifest of a period of 50,000 documents with long names is larger than one XML may be:
+// it has a limit of its own, and a manifest of 40 MiB is read and its XMLs used.
+TEST_F(LegacyReportRunTest, AManifestOfFortyMebibytesIsUsed) {
+    auto& state = ready();
+    listings({row("n1", "NF-e", 1, true), row("n2", "NF-e", 2, true)}, {});
+    QStringList objects{QStringLiteral(R"({"document_id":"n1","filename":"n1.xml"})"),
+                        QStringLiteral(R"({"document_id":"n2","filename":"n2.xml"})")};
+    const QString longName = QString(760, u'x');
+    qint64 size = 0;
+    for (int i = 0; size < qint64(40) * 1024 * 1024; ++i) {
+        objects << QStringLiteral(R"({"document_id":"outro-%1","filename":"pasta/%2-%1.xml"})")
+                       .arg(i)
+                       .arg(longName);
+        size += objects.last().size() + 1;
+    }
+    const QByteArray manifest = QStringLiteral(R"({"items":[%1]})").arg(objects.join(u',')).toUtf8();
+    ASSERT_GE(manifest.size(), qint64(40) * 1024 * 1024);
+    const QByteArray xml = generatedNfe(1).toUtf8();
+    zips(zipOf({{"n1.xml", xml}, {"n2.xml", xml}}, manifest), {});
+    individualXml(QString::fromUtf8(xml));
+    runTask(state.generateLegacyReport(), std::chrono::seconds(60));
+    EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
+    EXPECT_FALSE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
+    ASSERT_TRUE(state.reportData());
+    EXPECT_EQ(state.reportData()->totals.documentCount, 2);
+}
+
 TEST_F(LegacyReportRunTest, FailingZipFallsBackAndFailuresBecomeOneWarning) {
     auto& state = ready();
     QStringList rows;

@@ -209,7 +209,8 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
         {"bomb.xml", QByteArray(100000, 'x'), 10},
     });
     QList<LegacyTransferProgress> reports;
-    const auto path = extractLegacyZipTo(zip, folder, [&](const LegacyTransferProgress& p) { reports << p; });
+    const auto path = extractLegacyZipTo(ZipReader::open(zip), folder,
+                                         [&](const LegacyTransferProgress& p) { reports << p; });
     ASSERT_TRUE(path) << path.error().message.toStdString();
     EXPECT_EQ(*path, QDir::cleanPath(folder));
     EXPECT_EQ(filesUnder(folder), (QStringList{"NUL_.xml", "a/b.xml", "c.xml"}));
@@ -227,8 +228,8 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
 TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
     QTemporaryDir root;
     const QString folder = root.filePath("out");
-    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<old/>", {}}}), folder, {}));
-    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<new/>", {}}}), folder, {}));
+    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<old/>", {}}})), folder, {}));
+    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<new/>", {}}})), folder, {}));
     QFile file(folder + "/c.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "<new/>");
@@ -236,7 +237,7 @@ TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
 
 TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
     QTemporaryDir root;
-    EXPECT_FALSE(extractLegacyZipTo("not a zip", root.filePath("out"), {}));
+    EXPECT_FALSE(extractLegacyZipTo(ZipReader::open("not a zip"), root.filePath("out"), {}));
 }
 
 }  // namespace
