@@ -62,8 +62,20 @@ std::optional<QString> legacyExtractablePath(const QString& entryName);
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
 
+// The most one ZIP may unpack to, whatever the free space: far beyond a period's XMLs, which
+// run to tens of kilobytes each.
+inline constexpr qint64 kLegacyUnpackBound = qint64(16) * 1024 * 1024 * 1024;
+
+// The free space of the disk `folder` is (or will be) on; none when it cannot be read.
+std::optional<qint64> legacyFreeSpaceFor(const QString& folder);
+
 // Unpacks the server's ZIP into `folder` (made when missing), skipping every "manifest.json"
 // and every entry whose name is unsafe or whose content inflates past its declared size.
-// Files written stay when a later step fails. Reports "Descompactando XML i/n".
+// A ZIP whose entries declare more in all than the free space or kLegacyUnpackBound is
+// refused before anything is written. Files written stay when a later step fails. Reports
+// "Descompactando XML i/n".
 Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
                                    const LegacyProgressReport& report);
+// The same with the free space given (none: unknown, only the bound counts).
+Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
+                                   const LegacyProgressReport& report, std::optional<qint64> freeSpace);
