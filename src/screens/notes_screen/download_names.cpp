@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "platform/windows_file_names.h"
 
 namespace DownloadNames {
 
@@ -24,7 +24,8 @@ QDate writtenDate(const QString& text) {
 }  // namespace
 
 QString safeFilename(const QString& text, const QString& fallback) {
-    return PdfViewer::safeFilename(text, fallback);
+    const QString safe = windowsSafeName(text);
+    return safe.isEmpty() ? fallback : safe;
 }
 
 QString safeFolderName(const QString& text) {

@@ -10,9 +10,9 @@
 // touches the disk.
 namespace DownloadNames {
 
-// A file name safe on Windows: see PdfViewer::safeFilename (the one routine both use).
-// Trailing dots and blanks go, so "." and ".." take the fallback; a name made only of
-// forbidden characters still gives "_".
+// A file name safe on Windows (windowsSafeName, as the PDF viewer's files): trailing dots and
+// blanks go, so "." and ".." take the fallback; a name made only of forbidden characters
+// still gives "_"; a device name gets "_" after it.
 QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
 
 // safeFilename with "pasta" as the fallback.

@@ -41,6 +41,12 @@ TEST(DownloadNamesTest, SafeFilenameReplacesForbiddenRunsAndTrimsTrailingDots) {
          "b.xml",
          "a_b.xml"},
         {"x. . .", "x"},
+        // Windows opens the device for these names, with any extension.
+        {"CON.xml", "CON_.xml"},
+        {"nul.txt", "nul_.txt"},
+        {"COM1", "COM1_"},
+        {"LPT9.xml", "LPT9_.xml"},
+        {"aux. ", "aux_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadNames::safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe))
@@ -56,6 +62,7 @@ TEST(DownloadNamesTest, CompanyFolderJoinsDocumentAndName) {
     EXPECT_EQ(DownloadNames::companyFolderName(company(" ab.c ", "")), "AB.C");
     EXPECT_EQ(DownloadNames::companyFolderName(company("", " Loja ")), "Loja");
     EXPECT_EQ(DownloadNames::companyFolderName(company(" ", "")), "Empresa");
+    EXPECT_EQ(DownloadNames::companyFolderName(company("", "Prn.")), "Prn_");
 }
 
 TEST(DownloadNamesTest, MonthNames) {

@@ -2,38 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
 #include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 
 namespace {
 
 // Steps shared by the file name and the company folder: forbidden runs to one blank,
-// blanks collapsed, dots and blanks trimmed from both ends.
+// blanks collapsed, dots and blanks trimmed from both ends, device names given a suffix.
 QString cleanNamePart(const QString& text) {
-    static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x{0000}-\\x{001F}]+"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    static const QRegularExpression ends(QStringLiteral("^[.\\s]+|[.\\s]+$"));
-    QString name = text;
-    name.replace(forbidden, QStringLiteral(" "));
-    name.replace(blanks, QStringLiteral(" "));
-    name = name.trimmed();
-    name.replace(ends, QString());
-    return name;
-}
-
-bool isWindowsDeviceName(const QString& segment) {
-    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    // "NUL.xml" is the device too: the part before the first dot decides.
-    const QString stem = segment.section(QLatin1Char('.'), 0, 0).trimmed();
-    return device.match(stem).hasMatch();
+    return windowsSafeName(text, WindowsNameRule{u' ', true, true});
 }
 
 }  // namespace
@@ -105,12 +89,14 @@ std::optional<QString> legacyExtractablePath(const QString& entryName) {
     const std::optional<QString> relative = safeRelativePath(entryName);
     if (!relative)
         return std::nullopt;
-    for (const QString& segment : relative->split(QLatin1Char('/'))) {
-        if (segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')) ||
-            isWindowsDeviceName(segment))
+    // Each folder and the file keep their name where Windows takes it; otherwise it is made safe.
+    QStringList segments = relative->split(QLatin1Char('/'));
+    for (QString& segment : segments) {
+        segment = windowsSafeName(segment, WindowsNameRule{u' ', false, false});
+        if (segment.isEmpty())
             return std::nullopt;
     }
-    return relative;
+    return segments.join(QLatin1Char('/'));
 }
 
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {

@@ -37,7 +37,8 @@ struct LegacyDownloadOptions {
 using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
 
 // A name that every file system takes: each run of <>:"/\|?* and control characters becomes
-// one blank, blanks collapse, dots and blanks go from both ends; "arquivo" when nothing is left.
+// one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
+// "_" after it; "arquivo" when nothing is left.
 QString safeFileName(const QString& text);
 
 // The text used in file names: the selected legacy company, else the workspace company's
@@ -54,9 +55,10 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
 // document id before ".xml", so that no document replaces another.
 QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId);
 
-// The entry name as a path safe to create under a folder on any system, else none: no "..",
-// no absolute or drive path, no ":" anywhere, no Windows device name, no segment ending in a
-// dot or blank. "\" separates folders.
+// The entry name as a path safe to create under a folder on any system, else none (no "..",
+// no absolute or drive path, no ":" anywhere, no segment left empty). "\" separates folders.
+// Each segment Windows would refuse is made safe as a legacy name: its forbidden characters
+// become a blank, a device name gets "_" after it, trailing dots and blanks go.
 std::optional<QString> legacyExtractablePath(const QString& entryName);
 
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.

@@ -157,15 +157,41 @@ TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
     EXPECT_EQ(legacyFileDocument(std::nullopt, " 123 "), "123");
 
     EXPECT_EQ(legacyDistinctXmlPath("a/documento.xml", "42"), "a/documento-42.xml");
+
+    // A device name as the payload's file name or as the legacy company.
+    EXPECT_EQ(legacyXmlRelativePath(row, "aux.xml", true, QString("PRN"), today),
+              "PRN - Mercado Bom Preco Ltda/2024/11/aux_.xml");
+    bare.companyName = "CON";
+    EXPECT_EQ(legacyXmlRelativePath(bare, "..nul..", true, std::nullopt, today), "CON_/2025/03/nul_");
 }
 
 TEST(LegacyXmlDownload, ExtractablePathRefusesHostileNames) {
-    for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "NUL.xml", "a/con", "a./b.xml",
-                               "a /b.xml", "a/../../b.xml", "\\\\server\\x.xml", "a..b/c.xml"}) {
+    for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "a/../../b.xml",
+                               "\\\\server\\x.xml", "a..b/c.xml", "a/?/b.xml", "a/ . /b.xml"}) {
         EXPECT_FALSE(legacyExtractablePath(name)) << name.toStdString();
     }
     EXPECT_EQ(legacyExtractablePath("a\\b.xml"), QString("a/b.xml"));
     EXPECT_EQ(legacyExtractablePath("2024/11/nota.xml"), QString("2024/11/nota.xml"));
+}
+
+TEST(LegacyXmlDownload, ExtractablePathMakesWhatWindowsRefusesSafe) {
+    const std::pair<QString, QString> cases[] = {
+        {"NUL.xml", "NUL_.xml"},
+        {"a/con", "a/con_"},
+        {"Com1/Lpt9.tar.gz", "Com1_/Lpt9_.tar.gz"},
+        {"a./b.xml", "a/b.xml"},
+        {"a /b.xml ", "a/b.xml"},
+        {"2024/n?o*ta|1.xml", "2024/n o ta 1.xml"},
+        {"<q>/\"x\".xml", " q/ x .xml"},
+        {"a\x01\x1f"
+         "b.xml",
+         "a b.xml"},
+        // Names Windows takes are kept as they are, blanks included.
+        {" lead/a  b.xml", " lead/a  b.xml"},
+        {".oculto/nota.xml", ".oculto/nota.xml"},
+    };
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(legacyExtractablePath(name), path) << name.toStdString();
 }
 
 TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
@@ -181,15 +207,16 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
         {"/x.xml", "bad", {}},
         {"C:/x.xml", "bad", {}},
         {"a.xml:s", "bad", {}},
-        {"NUL.xml", "bad", {}},
+        {"NUL.xml", "<nul/>", {}},
         {"bomb.xml", QByteArray(100000, 'x'), 10},
     });
     QList<LegacyTransferProgress> reports;
     const auto path = extractLegacyZipTo(zip, folder, [&](const LegacyTransferProgress& p) { reports << p; });
     ASSERT_TRUE(path) << path.error().message.toStdString();
     EXPECT_EQ(*path, QDir::cleanPath(folder));
-    EXPECT_EQ(filesUnder(folder), (QStringList{"a/b.xml", "c.xml"}));
-    EXPECT_EQ(filesUnder(root.path()), (QStringList{"downloads/xmls_legado_7_2025-03-07/a/b.xml",
+    EXPECT_EQ(filesUnder(folder), (QStringList{"NUL_.xml", "a/b.xml", "c.xml"}));
+    EXPECT_EQ(filesUnder(root.path()), (QStringList{"downloads/xmls_legado_7_2025-03-07/NUL_.xml",
+                                                    "downloads/xmls_legado_7_2025-03-07/a/b.xml",
                                                     "downloads/xmls_legado_7_2025-03-07/c.xml"}));
     QFile file(folder + "/a/b.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
