@@ -179,7 +179,7 @@ AppMessageDialog* message(QWidget* window, AppMessageKind kind, const QString& t
     return openOver(new AppMessageDialog(kind, title, text, std::move(buttons), window));
 }
 
-// The stand-in's issued documents list: its rows, terminals and numbering groups.
+// The issued documents fixture: its rows, terminals and numbering groups.
 FiscalDocumentResult sampleIssuedDocuments() {
     QFile file(QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
     if (!file.open(QIODevice::ReadOnly))

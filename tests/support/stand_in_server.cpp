@@ -1,6 +1,7 @@
 #include "stand_in_server.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -48,6 +49,49 @@ std::string withNumericSegmentsHidden(const std::string& path) {
     flush();
     return result;
 }
+
+// Whether an Accept-Encoding header admits gzip (a "q=0" refuses it).
+bool acceptsGzip(const std::string& header) {
+    std::stringstream list(lower(header));
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const auto start = item.find_first_not_of(' ');
+        if (start == std::string::npos || item.compare(start, 4, "gzip") != 0)
+            continue;
+        const auto q = item.find("q=");
+        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
+    }
+    return false;
+}
+
+bool isTextual(const std::string& contentType) {
+    const std::string type = lower(contentType);
+    return type.rfind("text/", 0) == 0 || type.rfind("application/json", 0) == 0 ||
+           type.rfind("application/xml", 0) == 0;
+}
+
+std::optional<std::string> gzipped(const std::string& body) {
+    z_stream stream{};
+    // 15 + 16: a gzip header and trailer around the deflate data; level 1 keeps a 50 MB list
+    // well under a second.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const auto written = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+// Replies from this size on are worth compressing.
+constexpr std::size_t kCompressFrom = 32 * 1024;
 
 }  // namespace
 
@@ -98,6 +142,7 @@ struct StandInServer::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<std::string, Handler> handlers;  // "METHOD path"
+    Router router;
     std::vector<RecordedRequest> recorded;
     std::string fixtures;
 
@@ -117,22 +162,43 @@ struct StandInServer::Impl {
         }
 
         Handler handler;
+        Router routed;
         {
             std::lock_guard lock(mutex);
             recorded.push_back(record);
             const auto it = handlers.find(record.method + " " + record.path);
             if (it != handlers.end())
                 handler = it->second;
+            routed = router;
         }
-        StandInReply reply = handler ? handler(record) : fixtureReply(record);
+        std::optional<StandInReply> answer;
+        if (handler)
+            answer = handler(record);
+        else if (routed)
+            answer = routed(record);
+        StandInReply reply = answer ? std::move(*answer) : fixtureReply(record);
 
         if (reply.delay.count() > 0) {
             std::unique_lock lock(mutex);
             stopped.wait_for(lock, reply.delay, [this] { return stopping; });
         }
         response.status = reply.status;
-        for (const auto& [key, value] : reply.headers)
+        bool encoded = false;
+        for (const auto& [key, value] : reply.headers) {
             response.set_header(key, value);
+            encoded = encoded || lower(key) == "content-encoding";
+        }
+        // httplib would pick brotli whenever the client offers it; it is told of no encoding
+        // at all, and a large body is compressed here instead.
+        const std::string acceptEncoding = request.get_header_value("Accept-Encoding");
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+        if (!encoded && reply.chunks.empty() && reply.body.size() >= kCompressFrom &&
+            isTextual(reply.contentType) && acceptsGzip(acceptEncoding)) {
+            if (std::optional<std::string> packed = gzipped(reply.body)) {
+                reply.body = std::move(*packed);
+                response.set_header("Content-Encoding", "gzip");
+            }
+        }
         if (!reply.chunks.empty()) {
             auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
             const auto pause = reply.chunkPause;
@@ -242,6 +308,11 @@ void StandInServer::reply(const std::string& method, const std::string& path, St
 void StandInServer::replyWith(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->handlers[method + " " + path] = std::move(handler);
+}
+
+void StandInServer::routeUnscripted(Router router) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->router = std::move(router);
 }
 
 void StandInServer::serveFixtures(const std::string& folder) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 // A local stand-in of the maker's server on 127.0.0.1 and a free port, run on its own
 // threads. Tests script replies per method and path and assert on the recorded requests.
 // Paths are matched as they arrive on the wire (still percent-encoded), without the query.
+// A large text or JSON reply goes out gzip-compressed when the client accepts gzip, otherwise
+// as it is; nothing is ever compressed another way (brotli would take minutes on a big list).
 
 struct StandInReply {
     int status = 200;
@@ -66,6 +69,10 @@ public:
     // Every request to method and path gets this reply (until scripted again).
     void reply(const std::string& method, const std::string& path, StandInReply reply);
     void replyWith(const std::string& method, const std::string& path, Handler handler);
+    // Asked for every request that no reply above was scripted for; none passes it on to the
+    // fixture folder. Called on the server's threads, possibly several at once.
+    using Router = std::function<std::optional<StandInReply>(const RecordedRequest&)>;
+    void routeUnscripted(Router router);
     // Replies read from <folder>/<METHOD>/<path below /api/ovrin-pradelso>.json (or .pdf,
     // .zip for files), where a path segment of digits may stand as "_" in the file name.
     // Scripted replies win.

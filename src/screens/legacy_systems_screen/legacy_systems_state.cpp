@@ -602,9 +602,11 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     m_notes->clearPosition();
     applyLegacyCompanies((*reply)["companies"]);
     endBusy();
-    const QString message = asText((*reply)["message"]);
-    co_await m_ui.showMessage(LegacyMessageKind::Success,
-                              message.isEmpty() ? QStringLiteral("Empresa removida.") : message, title);
+    // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
+    // expression twice.
+    const QString reported = asText((*reply)["message"]);
+    const QString message = reported.isEmpty() ? QStringLiteral("Empresa removida.") : reported;
+    co_await m_ui.showMessage(LegacyMessageKind::Success, message, title);
 }
 
 // --- The query ---------------------------------------------------------------------------------
@@ -1021,12 +1023,14 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     }
     LegacySystemsScreenUi& ui = m_ui;
     QPointer<LegacySystemsScreenState> page(&m_page);
-    const QString message = asText((*reply)["message"]);
+    // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
+    // expression twice.
+    const QString reported = asText((*reply)["message"]);
+    const QString message =
+        reported.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : reported;
     m_open = false;
     emit closeRequested();
     if (!page || !page->isOpen())
         co_return;
-    co_await ui.showMessage(
-        LegacyMessageKind::Success,
-        message.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : message, title);
+    co_await ui.showMessage(LegacyMessageKind::Success, message, title);
 }

@@ -465,22 +465,28 @@ TEST_F(LegacyReportRunTest, IssuesOfTheLegacyOnlyWorkspaceAreKeptUnderTheirLegac
 }
 
 TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
-    server.serveFixtures(OVRIN_TEST_FIXTURES);
     addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    // The sample data is of this month, for the sample legacy login.
+    today = QDate::currentDate();
+    ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
+    insertRow(kSampleLegacyUser, kSampleLegacyPassword, "2025-01-01T10:00:00", 88);
     auto& state = ready();
     runTask(state.generateLegacyReport());
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
     ASSERT_TRUE(state.reportData());
     const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
-    // Two NF-e and one NFC-e from the ZIP, one NF-e fetched alone; the NFC-e without XML is an
-    // issue and the invalidated number only counts in the numbering.
-    EXPECT_EQ(report.totals.documentCount, 4);
+    // Five NFC-e and three NF-e from the ZIP, one NF-e kept apart and fetched alone; the NFC-e
+    // without XML is an issue and the invalidated range only counts in the numbering.
+    EXPECT_EQ(report.totals.documentCount, 9);
     ASSERT_EQ(report.issues.size(), 1);
-    EXPECT_EQ(report.issues[0].documentUid, "C-1632");
+    EXPECT_EQ(report.issues[0].documentUid, "C-7711");
     const auto alone = server.requestsTo("POST", kXml);
     ASSERT_EQ(alone.size(), 1u);
-    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3314")"), std::string::npos);
-    EXPECT_TRUE(QFile::exists(expectedPdf()));
+    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3303")"), std::string::npos);
+    const QDate first(today.year(), today.month(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(downloads).absoluteFilePath(
+        QStringLiteral("relatorio_legado_301_%1_%2.pdf")
+            .arg(first.toString(Qt::ISODate), first.addMonths(1).addDays(-1).toString(Qt::ISODate)))));
 }
 
 // 200 entries: the ZIP is inflated and the XMLs parsed on several threads.
