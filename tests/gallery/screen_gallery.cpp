@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
+#include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/legacy_systems_screen/report/legacy_report_preview.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
@@ -340,6 +342,57 @@ std::vector<Shot> shots() {
              [legacy] {
                  return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
              }});
+    }
+    {
+        // The row menu of a document without XML: its viewers and download are disabled.
+        auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
+        all.push_back(
+            {"legacy-row-menu",
+             [legacy](Gallery& g, QWidget* w) {
+                 auto handle = runTask(g.database->database());
+                 if (!handle)
+                     return;
+                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 runTask((*handle)->execute(
+                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                     values));
+                 auto* screen = new LegacySystemsScreen(
+                     g.client, std::nullopt, true,
+                     LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
+                 *legacy = screen;
+                 fill(w, screen);
+                 waitUntil(
+                     [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
+                     3s);
+                 QCoro::connect(screen->state().refreshLegacyData(), screen, [screen] {
+                     const QString id = QStringLiteral("L-3311");
+                     QTableView* view = screen->grid()->view();
+                     const int place = screen->state().notes().placeOf(id);
+                     const QRect cell = view->visualRect(view->model()->index(std::max(place, 0), 4));
+                     screen->showRowMenu(id, view->viewport()->mapToGlobal(cell.center()));
+                 });
+             },
+             [legacy] { return *legacy && (*legacy)->rowMenu() && (*legacy)->rowMenu()->isVisible(); }});
+    }
+    {
+        // The saved logins cannot be read (the data folder cannot be made): the error shows over
+        // a page that stays usable.
+        auto unreachable = std::make_shared<std::unique_ptr<LocalDatabase>>();
+        all.push_back(
+            {"legacy-logins-error",
+             [unreachable](Gallery& g, QWidget* w) {
+                 QFile blocker(g.folder.filePath(QStringLiteral("arquivo-no-caminho")));
+                 if (blocker.open(QIODevice::WriteOnly))
+                     blocker.close();
+                 *unreachable = std::make_unique<LocalDatabase>(
+                     g.folder.filePath(QStringLiteral("arquivo-no-caminho/dados")));
+                 fill(w, new LegacySystemsScreen(
+                             g.client, std::nullopt, true,
+                             LegacySystemsServices::withDatabase(**unreachable, g.protector.get())));
+             },
+             [] { return qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget()) != nullptr; }});
     }
     all.push_back(
         {"legacy-sped", [](Gallery& g, QWidget* w) {

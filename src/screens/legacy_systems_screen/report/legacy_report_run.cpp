@@ -15,6 +15,7 @@
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_worker_progress.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
@@ -31,21 +32,6 @@ constexpr int kFailureExamples = 3;
 
 AppError interrupted() {
     return AppError::storage(QStringLiteral("Relatorio interrompido."), QString());
-}
-
-// Hands progress from a worker to the page's thread; dropped once the page is gone.
-LegacyProgressReport queuedOn(QPointer<LegacySystemsScreenState> target, LegacyProgressReport report) {
-    return [target, report](const LegacyTransferProgress& step) {
-        if (target) {
-            QMetaObject::invokeMethod(
-                target.data(),
-                [target, report, step] {
-                    if (target)
-                        report(step);
-                },
-                Qt::QueuedConnection);
-        }
-    };
 }
 
 }  // namespace
@@ -162,10 +148,11 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     // The PDF, built and written on a worker.
     std::shared_ptr<const LegacyFiscalReportData> finished = analysed;
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> writing =
-        [self, finished, folder, fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        [finished, folder, fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         const qint64 count = finished->totals.documentCount;
         report({QStringLiteral("Montando PDF do relatorio"), 0, count, QStringLiteral("documentos")});
-        const LegacyProgressReport queued = queuedOn(self, report);
+        LegacyWorkerProgress relay(report);
+        const LegacyProgressReport queued = relay.forWorker();
         QFuture<Result<QString>> running = QtConcurrent::run([finished, folder, fileName, count,
                                                               queued]() -> Result<QString> {
             const Result<QByteArray> bytes = LegacyReport::buildLegacyFiscalReportPdf(*finished);
@@ -245,7 +232,8 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
             const DownloadedPackage package = *zip;
             report({QStringLiteral("Descompactando ZIP de ") + label, package->size(), package->size(),
                     std::nullopt});
-            const LegacyProgressReport queued = queuedOn(self, report);
+            LegacyWorkerProgress relay(report);
+            const LegacyProgressReport queued = relay.forWorker();
             QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() mutable {
                 // Let go of the package before the result is delivered: its file is gone by then.
                 const DownloadedPackage held = std::move(package);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -141,12 +142,24 @@ Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
     return {};
 }
 
+std::optional<qint64> legacyFreeSpaceFor(const QString& folder) {
+    // The folder may not exist yet: its nearest existing parent is on the same disk.
+    QFileInfo existing(QFileInfo(folder).absoluteFilePath());
+    while (!existing.exists() && !existing.isRoot() && existing.absoluteFilePath() != existing.absolutePath())
+        existing = QFileInfo(existing.absolutePath());
+    const QStorageInfo storage(existing.absoluteFilePath());
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
 Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
                                    const LegacyProgressReport& report) {
-    if (!QDir().mkpath(folder)) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
-                                      QStringLiteral("mkpath")));
-    }
+    return extractLegacyZipTo(std::move(reader), folder, report, legacyFreeSpaceFor(folder));
+}
+
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
+                                   const LegacyProgressReport& report, std::optional<qint64> freeSpace) {
     if (!reader)
         return fail(reader.error());
 
@@ -156,15 +169,47 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
             kept << entry;
     }
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Where each entry goes, none for one that is skipped. An entry is never written past its
+    // declared size (nor read past the reader's limit), so the declared sizes, each taking
+    // whole 4 KiB blocks as files do on disk, bound what the package occupies.
+    constexpr qint64 kBlock = 4096;
+    QList<std::optional<QString>> targets;
+    qint64 total = 0;
+    for (const ZipEntry& entry : kept) {
+        std::optional<QString> target;
+        if (const std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+            const QString path = QDir::cleanPath(base + QLatin1Char('/') + *relative);
+            if (path.startsWith(base + QLatin1Char('/')) && entry.size <= ZipReader::kDefaultEntrySizeLimit) {
+                target = path;
+                total += std::max<qint64>((entry.size + kBlock - 1) / kBlock, 1) * kBlock;
+            }
+        }
+        targets << target;
+    }
+    const QString unpacked = FiscalReport::bytesLabel(total);
+    if (total > kLegacyUnpackBound) {
+        return fail(AppError::validation(
+            QStringLiteral("O pacote de XMLs ocuparia %1 descompactado, acima do limite de %2 por pacote. "
+                           "Baixe um periodo menor ou o pacote compactado ZIP.")
+                .arg(unpacked, FiscalReport::bytesLabel(kLegacyUnpackBound))));
+    }
+    if (freeSpace && total > *freeSpace) {
+        return fail(AppError::storage(
+            QStringLiteral("O pacote de XMLs ocuparia %1 descompactado, mais do que o espaco livre na pasta "
+                           "de destino (%2). Libere espaco ou escolha outra pasta.")
+                .arg(unpacked, FiscalReport::bytesLabel(*freeSpace))));
+    }
+    if (!QDir().mkpath(folder)) {
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
+                                      QStringLiteral("mkpath")));
+    }
+
     const qint64 n = kept.size();
     for (qint64 i = 1; i <= n; ++i) {
         const ZipEntry& entry = kept[i - 1];
-        const std::optional<QString> relative = legacyExtractablePath(entry.name);
-        if (!relative)
+        if (!targets[i - 1])
             continue;
-        const QString target = QDir::cleanPath(base + QLatin1Char('/') + *relative);
-        if (!target.startsWith(base + QLatin1Char('/')))
-            continue;
+        const QString& target = *targets[i - 1];
         if (report) {
             report(
                 {QStringLiteral("Descompactando XML %1/%2").arg(i).arg(n), i, n, QStringLiteral("arquivos")});

@@ -67,9 +67,20 @@ Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
 // Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
 Result<void> copyLegacyFile(const QString& path, const QString& sourcePath);
 
+// The most one ZIP may unpack to, whatever the free space: far beyond a period's XMLs, which
+// run to tens of kilobytes each.
+inline constexpr qint64 kLegacyUnpackBound = qint64(16) * 1024 * 1024 * 1024;
+
+// The free space of the disk `folder` is (or will be) on; none when it cannot be read.
+std::optional<qint64> legacyFreeSpaceFor(const QString& folder);
+
 // Unpacks the server's ZIP (opened from its file, or failed to open) into `folder` (made when
 // missing), skipping every "manifest.json" and every entry whose name is unsafe or whose
-// content inflates past its declared size. Files written stay when a later step fails.
-// Reports "Descompactando XML i/n".
-Result<QString> extractLegacyZipTo(Result<ZipReader> package, const QString& folder,
+// content inflates past its declared size. A ZIP whose entries declare more in all than the
+// free space or kLegacyUnpackBound is refused before anything is written. Files written stay
+// when a later step fails. Reports "Descompactando XML i/n".
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
                                    const LegacyProgressReport& report);
+// The same with the free space given (none: unknown, only the bound counts).
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
+                                   const LegacyProgressReport& report, std::optional<qint64> freeSpace);

@@ -19,6 +19,7 @@
 #include "platform/zip/zip_paths.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_worker_progress.h"
 
 namespace {
 
@@ -188,14 +189,10 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         report({asZip ? QStringLiteral("Salvando ZIP na pasta local")
                       : QStringLiteral("Preparando descompactacao local"),
                 size, size, std::nullopt});
-        // Progress from the worker reaches the dialog through the event loop.
-        QPointer<LegacySystemsScreenState> target = self;
-        LegacyProgressReport queued = [target, report](const LegacyTransferProgress& step) {
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target.data(), [report, step] { report(step); }, Qt::QueuedConnection);
-            }
-        };
+        // Progress from the worker reaches the dialog through the event loop; the relay lives
+        // until the worker is done, as this frame waits for it.
+        LegacyWorkerProgress relay(report);
+        const LegacyProgressReport queued = relay.forWorker();
         QFuture<Result<QString>> running;
         if (asZip) {
             queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});

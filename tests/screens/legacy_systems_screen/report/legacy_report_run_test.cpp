@@ -118,14 +118,16 @@ protected:
         LegacyStateTest::TearDown();
     }
     // The page with its login and companies loaded.
-    LegacySystemsScreenState& ready(bool withLogin = true) {
+    LegacySystemsScreenState& ready(bool withLogin = true,
+                                    std::optional<PradelsoCompany> workspace = company(7)) {
         if (!withLogin) {
             EXPECT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
         }
         LegacySystemsServices services =
             LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
         services.downloadBasePath = downloads;
-        page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, reportUi, services);
+        page = std::make_unique<LegacySystemsScreenState>(client, std::move(workspace), true, reportUi,
+                                                          services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
         if (withLogin) {
@@ -421,6 +423,72 @@ TEST_F(LegacyReportRunTest, PageClosedDuringTheRunDropsItsResult) {
     EXPECT_TRUE(reportUi.errors.isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
     EXPECT_FALSE(QFile::exists(expectedPdf()));
+}
+
+// The page may go while a worker reads the ZIP and reports: nothing of it is reached after.
+TEST_F(LegacyReportRunTest, PageClosedWhileTheZipIsReadReceivesNothing) {
+    auto& state = ready();
+    QStringList rows;
+    QList<ZipFile> files;
+    QList<std::pair<QString, QString>> items;
+    const QByteArray xml = generatedNfe(1).toUtf8();
+    for (int i = 1; i <= 3000; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        rows << row(id, "NF-e", i, true);
+        files << ZipFile{id + ".xml", xml};
+        items << std::pair{id, id + ".xml"};
+    }
+    listings(rows, {});
+    zips(zipOf(files, manifestOf(items)), {});
+    QCoro::connect(state.generateLegacyReport(), &state, [] {});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& step : reportUi.progress) {
+            if (step.startsWith("Lendo XMLs do ZIP"))
+                return true;
+        }
+        return false;
+    }));
+    page.reset();
+    const qsizetype shown = reportUi.progress.size();
+    spinFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(reportUi.progress.size(), shown);
+    EXPECT_TRUE(reportUi.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(expectedPdf()));
+}
+
+// Without a workspace company every legacy company has the id 0: its document keeps its
+// issues apart from another's with the same document ids.
+TEST_F(LegacyReportRunTest, IssuesOfTheLegacyOnlyWorkspaceAreKeptUnderTheirLegacyCompany) {
+    const std::string legacy = "/api/ovrin-pradelso/legacy-systems";
+    server.reply(
+        "POST", kAuth,
+        StandInReply::json(R"({"ok":true,"companies":[)"
+                           R"({"legacy_id":301,"document":"11222333000181","name":"Mercado Bom Preco"},)"
+                           R"({"legacy_id":302,"document":"07526557000100","name":"Atacadao"}]})"));
+    const std::string nfe = listing({row("n1", "NF-e", 10, false)}), nfce = listing({});
+    server.replyWith("POST", legacy + "/documents", [nfe, nfce](const RecordedRequest& request) {
+        return StandInReply::json(isSource(request, "tolvar_nfce") ? nfce : nfe);
+    });
+    auto& state = ready(true, std::nullopt);
+    runTask(state.generateLegacyReport());
+    state.selectCompany("302");
+    runTask(state.generateLegacyReport());
+    EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
+
+    const auto stored = runTask(db()->query(
+        "SELECT company_id, company_name, company_document, source, document_uid FROM xml_analysis_issues "
+        "ORDER BY company_document"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 2);
+    const struct { QString name, document; } expected[] = {{"Mercado Bom Preco", "301"}, {"Atacadao", "302"}};
+    for (int i = 0; i < 2; ++i) {
+        const SqlRow& issue = (*stored)[i];
+        EXPECT_EQ(issue.value("company_id").toLongLong(), 0);
+        EXPECT_EQ(issue.value("company_name").toString(), expected[i].name);
+        EXPECT_EQ(issue.value("company_document").toString(), expected[i].document);
+        EXPECT_EQ(issue.value("source").toString(), "sistema_antigo");
+        EXPECT_EQ(issue.value("document_uid").toString(), "n1");
+    }
 }
 
 TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
