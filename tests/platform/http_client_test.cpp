@@ -208,7 +208,10 @@ TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
                       std::string(1024 * 1024, 'c')};
     chunked.chunkPause = 5ms;
     server.reply("GET", "/chunked", chunked);
-    HttpClient client(shortLimits());
+    // The cap alone: 3 MB may take seconds on a busy machine, so the time limits stay usual.
+    HttpLimits limits;
+    limits.maxBodyBytes = 1024 * 1024;
+    HttpClient client(limits);
 
     for (const char* path : {"/large", "/chunked"}) {
         const QString url = server.baseUrl() + path;
