@@ -69,7 +69,7 @@ class RegisterDialogTest : public LoginScreenFixture, public ::testing::Test {
 protected:
     void SetUp() override {
         openScreen();
-        spinFor(200ms);
+        ASSERT_TRUE(waitUntil([&] { return screen->controller().savedLoginRead(); }));
         screen->loginPanel()->registerButton()->click();
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     }
