@@ -345,8 +345,7 @@ TEST_F(TaxReviewPage, ARefusedBulkChangeReopensTheDialogAsItWasLeft) {
     EXPECT_EQ(again->state().text(BulkText::Cest), "0300700");
     EXPECT_EQ(again->field(BulkText::Reason)->text(), "Ajuste de CEST");
     again->cancelButton()->click();
-    spinFor(30ms);
-    EXPECT_FALSE(screen->state().busy());
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
 }
 
 TEST_F(TaxReviewPage, TheGridOf1800ProductsMovesItsFocusAndScrollsRowsIntoView) {
