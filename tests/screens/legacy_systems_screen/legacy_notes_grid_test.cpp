@@ -44,7 +44,7 @@ constexpr int kRows = 30;
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 

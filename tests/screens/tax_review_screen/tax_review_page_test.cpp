@@ -51,7 +51,7 @@ PradelsoCompany company(qint64 id) {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -77,7 +77,7 @@ protected:
     // No request may still run when the client goes: let the last load and any audit end.
     void TearDown() override {
         if (screen)
-            waitUntil([&] { return !screen->state().busy(); }, 5s);
+            waitUntil([&] { return !screen->state().busy(); });
         spinFor(100ms);
         screen.reset();
         spinFor(20ms);
