@@ -1,3 +1,7 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -202,13 +206,20 @@ TEST_F(ApiTransport, StreamedDownloadWithoutALengthReportsEveryChunkThenTheEnd) 
     reply.chunks = {"PK\x03",
                     "\x04"
                     "abc"};
-    reply.chunkPause = std::chrono::milliseconds(60);
+    // The second chunk goes once the first was reported (a busy client would read both at once).
+    std::atomic<int> reported{0};
+    reply.beforeChunk = [&reported](std::size_t index) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reported.load() < int(index) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     server.reply("GET", "/api/ovrin-pradelso/zip", reply);
 
     std::vector<std::pair<qint64, std::optional<qint64>>> calls;
     const auto bytes = runTask(client.requestStreamed("GET", "/zip", {{"a", "1"}}, std::nullopt, "F",
                                                       [&](qint64 received, std::optional<qint64> total) {
                                                           calls.push_back({received, total});
+                                                          ++reported;
                                                       }));
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"

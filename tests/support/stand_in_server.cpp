@@ -137,11 +137,14 @@ struct StandInServer::Impl {
             auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
             const auto pause = reply.chunkPause;
             response.set_chunked_content_provider(
-                reply.contentType,
-                [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                reply.contentType, [chunks, pause, gate = reply.beforeChunk, index = size_t(0)](
+                                       size_t, httplib::DataSink& sink) mutable {
                     if (index < chunks->size()) {
-                        if (index > 0)
+                        if (index > 0) {
+                            if (gate)
+                                gate(index);
                             std::this_thread::sleep_for(pause);
+                        }
                         const std::string& chunk = (*chunks)[index++];
                         sink.write(chunk.data(), chunk.size());
                     } else {

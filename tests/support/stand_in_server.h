@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,10 @@ struct StandInReply {
     // When not empty the body is sent in these chunks, without a Content-Length.
     std::vector<std::string> chunks;
     std::chrono::milliseconds chunkPause{20};
+    // Called on the server's thread before each chunk after the first (given its index), and
+    // may wait there: a test lets a chunk go once the client has taken the one before, so
+    // that no read joins two.
+    std::function<void(std::size_t)> beforeChunk;
     // Wait before answering (ends early when the server stops).
     std::chrono::milliseconds delay{0};
 
