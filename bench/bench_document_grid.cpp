@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-#include "screens/notes_screen/document_grid_model.h"
+#include "screens/notes_screen/grid/document_grid_model.h"
 
 namespace {
 

@@ -43,11 +43,11 @@
 #include <thread>
 
 #include "fiscal_corpus.h"
+#include "fiscal_report/fiscal_report_records.h"
+#include "fiscal_report/fiscal_xml_batch.h"
 #include "models/fiscal_records.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 
 using namespace FiscalReport;
 

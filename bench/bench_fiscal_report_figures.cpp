@@ -2,9 +2,9 @@
 // of a full status view (5,000 documents of 20 items each), and its PDF.
 #include <benchmark/benchmark.h>
 
+#include "fiscal_report/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "generated_nfe.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 using namespace FiscalReport;
 

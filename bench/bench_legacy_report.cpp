@@ -3,8 +3,10 @@
 // and parsing it once with pugixml; and the PDF of a report with 5,000 product rows.
 //
 //   make_fiscal_corpus /tmp/corpus.zip -n 20000
-//   bench_legacy_report /tmp/corpus.zip [--runs 5]
+//   bench_legacy_report /tmp/corpus.zip [--runs 5] [--out FILE]
 //
+// --out writes the report's figures (totals, groups, numbering, issues and each note's
+// amounts, amounts to 17 digits) so that two builds can be compared byte for byte.
 // The corpus keeps the fiscal report's manifest ("uid"); the legacy one names the document
 // "document_id", so the entries are copied as stored (no recompression) into a legacy-shaped
 // ZIP first. Times are medians of the runs, in milliseconds.
@@ -12,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
@@ -26,9 +30,9 @@
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/legacy_systems_screen/legacy_fiscal_report_data.h"
-#include "screens/legacy_systems_screen/legacy_fiscal_report_pdf.h"
-#include "screens/legacy_systems_screen/legacy_report_loading.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
+#include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 
 namespace {
 
@@ -124,18 +128,79 @@ bool loadCorpus(const QString& path, Corpus& corpus) {
     return !corpus.legacyZip.isEmpty();
 }
 
+QString amount(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+void writeTotals(QTextStream& out, const FiscalReport::FiscalTotals& t) {
+    out << t.label << '|' << t.documentCount << '|' << t.itemCount << '|' << amount(t.productsTotal) << '|'
+        << amount(t.invoiceTotal) << '|' << amount(t.icmsTotal) << '|' << amount(t.icmsDesonTotal) << '|'
+        << amount(t.icmsCredit) << '|' << amount(t.icmsDebit) << '|' << amount(t.pisTotal) << '|'
+        << amount(t.cofinsTotal) << '|' << amount(t.ibsTotal) << '|' << amount(t.cbsTotal) << '|'
+        << amount(t.isTotal) << '|' << t.ruleLabel << '\n';
+}
+
+QByteArray reportText(const LegacyFiscalReportData& data) {
+    QByteArray text;
+    QTextStream out(&text);
+    out << "notas " << data.notes.size() << " problemas " << data.issues.size() << " avisos "
+        << data.warnings.size() << '\n';
+    writeTotals(out, data.totals);
+    for (const FiscalReport::FiscalTotals& t : data.directionTotals)
+        writeTotals(out, t);
+    for (const FiscalReport::FiscalGroupTotal& t : data.groupTotals) {
+        out << t.environment << '|';
+        writeTotals(out, t);
+    }
+    for (const FiscalReport::ReportItemGroup& g : data.itemGroups) {
+        out << g.direction << '|' << g.cfop << '|' << g.cst << '|' << g.itemCount << '|'
+            << amount(g.productsTotal) << '|' << amount(g.icmsTotal) << '|' << amount(g.icmsDesonTotal) << '|'
+            << amount(g.icmsCredit) << '|' << amount(g.icmsDebit) << '|' << amount(g.pisTotal) << '|'
+            << amount(g.cofinsTotal) << '|' << amount(g.ibsTotal) << '|' << amount(g.cbsTotal) << '|'
+            << amount(g.isTotal) << '|' << g.ruleLabel << '\n';
+    }
+    for (const FiscalReport::ReportProductGroup& g : data.productGroups) {
+        out << g.direction << '|' << g.code << '|' << g.description << '|' << g.ncm << '|' << g.cfop << '|'
+            << g.cst << '|' << g.itemCount << '|' << amount(g.quantity) << '|' << amount(g.productsTotal)
+            << '|' << amount(g.icmsTotal) << '|' << amount(g.icmsCredit) << '|' << amount(g.icmsDebit) << '|'
+            << amount(g.pisTotal) << '|' << amount(g.cofinsTotal) << '|' << amount(g.ibsTotal) << '|'
+            << amount(g.cbsTotal) << '|' << amount(g.isTotal) << '|' << g.ruleLabel << '\n';
+    }
+    for (const LegacyReport::LegacyNumberingGroup& g : data.numberingGroups) {
+        out << g.model << '|' << g.environment << '|' << g.series << '|' << g.firstNumber << '|'
+            << g.lastNumber << '|' << g.gapTotal << '|' << g.invalidatedTotal << '|' << g.cancelledTotal
+            << '|' << g.authorizedTotal << '|' << g.otherTotal << '\n';
+    }
+    for (const XmlAnalysisIssue& issue : data.issues)
+        out << "problema|" << issue.documentUid << '|' << issue.errorMessage << '\n';
+    // Each note on its own line, so that a change shows which documents it touched.
+    for (const LegacyReport::LegacyFiscalReportNote& note : data.notes) {
+        const FiscalReport::FiscalReportNote& f = note.figures;
+        out << "nota|" << note.row.id << '|' << note.directionShort << '|' << note.environmentLabel << '|'
+            << f.itemCount << '|' << amount(f.productsTotal) << '|' << amount(f.invoiceTotal) << '|'
+            << amount(f.icmsTotal) << '|' << amount(f.icmsDesonTotal) << '|' << amount(f.icmsCredit) << '|'
+            << amount(f.icmsDebit) << '|' << amount(f.pisTotal) << '|' << amount(f.cofinsTotal) << '|'
+            << amount(f.ibsTotal) << '|' << amount(f.cbsTotal) << '|' << amount(f.isTotal) << '\n';
+    }
+    out.flush();
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "uso: bench_legacy_report CORPUS.zip [--runs 5]\n");
+        std::fprintf(stderr, "uso: bench_legacy_report CORPUS.zip [--runs 5] [--out ARQUIVO]\n");
         return 2;
     }
     const int runs = args.indexOf(QStringLiteral("--runs")) > 0
                          ? args.value(args.indexOf(QStringLiteral("--runs")) + 1).toInt()
                          : 5;
+    const QString outPath = args.indexOf(QStringLiteral("--out")) > 0
+                                ? args.value(args.indexOf(QStringLiteral("--out")) + 1)
+                                : QString();
     Corpus corpus;
     if (!loadCorpus(args[1], corpus)) {
         std::fprintf(stderr, "corpus ilegivel: %s\n", qPrintable(args[1]));
@@ -226,6 +291,14 @@ int main(int argc, char** argv) {
         "1 thread %.1f ms = %.2fx the 1-thread floor\n",
         decode + analysis, (decode + analysis) / floor, (decode + analysis) / parallelFloor,
         decodeOneThread + analysisOneThread, (decodeOneThread + analysisOneThread) / floor);
+
+    if (!outPath.isEmpty()) {
+        QSaveFile file(outPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(reportText(report)) < 0 || !file.commit()) {
+            std::fprintf(stderr, "nao foi possivel gravar %s\n", qPrintable(outPath));
+            return 1;
+        }
+    }
 
     // The PDF of 5,000 product rows.
     LegacyFiscalReportData large = report;

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "screens/tax_review_screen/tax_review_pdf.h"
+#include "screens/tax_review_screen/report/tax_review_pdf.h"
 
 namespace {
 

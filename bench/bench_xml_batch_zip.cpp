@@ -13,7 +13,7 @@
 
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
-#include "screens/notes_screen/xml_batch_output.h"
+#include "screens/notes_screen/bulk_save/xml_batch_output.h"
 
 #include <QDir>
 #include <QDirIterator>

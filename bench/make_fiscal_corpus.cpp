@@ -22,8 +22,8 @@
 #include <sstream>
 
 #include "fiscal_corpus.h"
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "platform/zip/zip_archive.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 namespace {
 

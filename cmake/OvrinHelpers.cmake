@@ -24,18 +24,42 @@ function(ovrin_precompile target)
   endif()
 endfunction()
 
+# Uses the precompiled headers of `from`, a target compiled with the same definitions and
+# options (include paths may differ), instead of making them again.
+function(ovrin_reuse_precompiled target from)
+  if(OVRIN_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
 # One GoogleTest program run by CTest: add_app_test(name source...)
 function(add_app_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ovrin_test_support GTest::gtest GTest::gmock)
   ovrin_warnings(${name})
   # The headers of ovrin_test_support's precompiled set, made once for every test.
-  if(OVRIN_PCH)
-    target_precompile_headers(${name} REUSE_FROM ovrin_test_support)
-  endif()
+  ovrin_reuse_precompiled(${name} ovrin_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
     TIMEOUT 300)
+endfunction()
+
+# A module screen's two libraries: ovrin_<name>_logic, its state classes and widget-free rules
+# (no Widgets: a widget header does not compile there), and ovrin_<name>, its widgets. Both
+# compile behind the screen's fence (see src/screens/CMakeLists.txt), so that including a
+# header of another screen's folder stops the compile.
+function(ovrin_screen name)
+  add_library(ovrin_${name}_logic STATIC)
+  target_link_libraries(ovrin_${name}_logic PUBLIC ovrin_screen_logic)
+  add_library(ovrin_${name} STATIC)
+  target_link_libraries(ovrin_${name} PUBLIC ovrin_${name}_logic ovrin_ui)
+  ovrin_reuse_precompiled(ovrin_${name}_logic ovrin_screen_logic)
+  ovrin_reuse_precompiled(ovrin_${name} ovrin_ui)
+  foreach(target ovrin_${name}_logic ovrin_${name})
+    # Quoted includes look here before the include path.
+    target_compile_options(${target} PRIVATE -iquote ${OVRIN_SCREEN_FENCES}/${name})
+    ovrin_warnings(${target})
+  endforeach()
 endfunction()

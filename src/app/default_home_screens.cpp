@@ -1,5 +1,6 @@
 #include "app/ovrin_pradelso_app.h"
 #include "app/workspace_features.h"
+#include "app/workspace_modules.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/login_screen/login_screen.h"
 
@@ -27,7 +28,7 @@ OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
                 if (target)
                     QCoro::connect(target->logout(), target.data(), [] {});
             },
-            state.database(), parent);
+            state.database(), defaultWorkspaceModules(), parent);
         QObject::connect(&state, &OvrinPradelsoAppState::themeVariantChanged, screen,
                          &ClientWorkspaceScreen::setThemeVariant);
         connectWorkspaceFeatures(*screen);

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 
 #include "fiscal_xml/fiscal_xml_document.h"
+#include "fiscal_xml/notes_text_formats.h"
 #include "platform/text_rules.h"
-#include "screens/notes_screen/notes_text_formats.h"
 
 namespace FiscalXml {
 

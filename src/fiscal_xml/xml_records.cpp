@@ -6,9 +6,9 @@
 
 #include <QHash>
 
+#include "fiscal_xml/notes_text_formats.h"
 #include "fiscal_xml/xml_reading.h"
 #include "platform/text_rules.h"
-#include "screens/notes_screen/notes_text_formats.h"
 
 namespace FiscalXml {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -30,7 +31,7 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     company.id = 7;
     company.name = "Loja A";
     ClientWorkspaceScreen screen(client, user, {company}, monitor, PradelsoThemeVariant::Claro, {}, {},
-                                 database);
+                                 database, defaultWorkspaceModules());
     const WorkspaceFeature features[] = {
         WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
         WorkspaceFeature::Certificate,         WorkspaceFeature::Update,
@@ -61,7 +62,8 @@ TEST(WorkspaceFeatures, TheChatBubbleMarginFollowsTheWindowSize) {
                                    database, PradelsoMonitorService::Timing{100ms, 500ms});
     PradelsoUser user;
     user.id = 5;
-    ClientWorkspaceScreen screen(client, user, {}, monitor, PradelsoThemeVariant::Claro, {}, {}, database);
+    ClientWorkspaceScreen screen(client, user, {}, monitor, PradelsoThemeVariant::Claro, {}, {}, database,
+                                 defaultWorkspaceModules());
     screen.resize(1500, 900);
     screen.show();
     connectWorkspaceFeatures(screen);

@@ -3,10 +3,10 @@
 // takes too, with the same elements and texts, and the figures read either way agree.
 #include <string_view>
 
+#include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "fiscal_xml/xml_outline.h"
 #include "fuzz_support.h"
-#include "screens/fiscal_report_screen/fiscal_xml_metrics.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <memory>
 #include <optional>
 
+#include "fiscal_report/fiscal_xml_batch.h"
 #include "fuzz_support.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
-#include "screens/legacy_systems_screen/legacy_report_loading.h"
-#include "screens/legacy_systems_screen/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/report/legacy_report_loading.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/download_names.h"
-#include "screens/notes_screen/xml_batch_output.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include "app/startup_window.h"
+#include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
@@ -42,20 +43,20 @@
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
-#include "screens/legacy_systems_screen/legacy_report_preview.h"
-#include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
+#include "screens/legacy_systems_screen/report/legacy_report_preview.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
 #include "screens/login_screen/login_screen.h"
 #include "screens/login_screen/register_dialog.h"
-#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
-#include "screens/notes_screen/batch_fiscal_run.h"
-#include "screens/notes_screen/error_details_dialog.h"
-#include "screens/notes_screen/invalidate_range_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
+#include "screens/notes_screen/diagnostics/error_details_dialog.h"
+#include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
-#include "screens/notes_screen/numbering_breaks_dialog.h"
-#include "screens/notes_screen/pdv_configurations_dialog.h"
-#include "screens/notes_screen/sped_export_dialog.h"
-#include "screens/notes_screen/xml_batch_save_dialog.h"
+#include "screens/notes_screen/numbering/invalidate_range_dialog.h"
+#include "screens/notes_screen/numbering/numbering_breaks_dialog.h"
+#include "screens/notes_screen/numbering/pdv_configurations_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
 #include "screens/tax_review_screen/tax_review_screen.h"
@@ -118,7 +119,7 @@ struct Gallery {
     ClientWorkspaceScreen* workspace(QWidget* parent) {
         auto* screen = new ClientWorkspaceScreen(
             client, login.user, login.companies, monitorService(), PradelsoThemeVariant::Claro,
-            [](PradelsoThemeVariant) {}, [] {}, *database, parent);
+            [](PradelsoThemeVariant) {}, [] {}, *database, defaultWorkspaceModules(), parent);
         screen->state().setAutomaticUpdateCheck([] {});
         // Every button as the application connects it (they act on nothing here).
         for (const WorkspaceFeature feature :

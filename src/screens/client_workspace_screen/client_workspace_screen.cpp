@@ -10,13 +10,14 @@
 #include <QVBoxLayout>
 
 #include "screens/client_workspace_screen/company_texts.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/client_workspace_screen/workspace_dialogs.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
+#include "theme/compact_window.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/module_page/module_page.h"
 
 ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user,
                                              QList<PradelsoCompany> companies,
@@ -24,7 +25,7 @@ ClientWorkspaceScreen::ClientWorkspaceScreen(PradelsoApiClient& client, Pradelso
                                              PradelsoThemeVariant themeVariant,
                                              std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
                                              std::function<void()> onLogout, LocalDatabase& database,
-                                             QWidget* parent, QList<WorkspaceModule> modules)
+                                             QList<WorkspaceModule> modules, QWidget* parent)
     : QWidget(parent),
       m_moduleTable(std::move(modules)),
       m_legacyModule(legacyModuleIndex(m_moduleTable)),
@@ -262,7 +263,7 @@ void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {
 
 void ClientWorkspaceScreen::applyCompact() {
     const bool wasCompact = m_compact;
-    m_compact = CompanyTexts::isCompactSize(window()->size());
+    m_compact = ThemeStyle::isCompactWindow(window()->size());
     m_topBar->setCompact(m_compact);
     if (m_tabBar) {
         m_tabBar->setFixedHeight(m_compact ? 48 : 54);

@@ -7,7 +7,7 @@
 
 #include "models/account_records.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
-#include "screens/client_workspace_screen/workspace_modules.h"
+#include "screens/client_workspace_screen/workspace_module.h"
 #include "theme/pradelso_theme_variant.h"
 
 class LocalDatabase;
@@ -39,8 +39,8 @@ public:
     ClientWorkspaceScreen(PradelsoApiClient& client, PradelsoUser user, QList<PradelsoCompany> companies,
                           PradelsoMonitorService& monitorService, PradelsoThemeVariant themeVariant,
                           std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
-                          std::function<void()> onLogout, LocalDatabase& database, QWidget* parent = nullptr,
-                          QList<WorkspaceModule> modules = defaultWorkspaceModules());
+                          std::function<void()> onLogout, LocalDatabase& database,
+                          QList<WorkspaceModule> modules, QWidget* parent = nullptr);
     ~ClientWorkspaceScreen() override;
 
     ClientWorkspaceState& state() const { return *m_state; }

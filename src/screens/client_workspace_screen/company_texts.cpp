@@ -105,8 +105,4 @@ QString timeLabel(const QDateTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
-bool isCompactSize(const QSize& windowSize) {
-    return windowSize.width() < 1450 || windowSize.height() < 820;
-}
-
 }  // namespace CompanyTexts

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QSize>
 #include <QString>
 
 #include "models/account_records.h"
@@ -33,8 +32,5 @@ QString lastSelectedCompanyKey(qint64 userId, const QString& serverAddress);
 
 // "HH:mm:ss".
 QString timeLabel(const QDateTime& time);
-
-// The workspace's small layout: width below 1450 or height below 820.
-bool isCompactSize(const QSize& windowSize);
 
 }  // namespace CompanyTexts

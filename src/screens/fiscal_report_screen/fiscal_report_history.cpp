@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "platform/local_time_stamp.h"
 #include "platform/sqlite/sqlite_connection.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 
 namespace FiscalReport {
 

@@ -10,10 +10,10 @@
 
 #include <QCoroTask>
 
+#include "fiscal_report/fiscal_report_records.h"
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
 
 class SqliteConnection;
 

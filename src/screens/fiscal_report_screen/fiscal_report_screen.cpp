@@ -15,10 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
+#include "fiscal_report/fiscal_report_text.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -26,6 +24,8 @@
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 namespace {
 
@@ -355,29 +355,12 @@ QCoro::Task<void> FiscalReportScreen::showXmlIssues(QList<XmlAnalysisIssue> issu
     co_await showXmlAnalysisIssuesDialog(this, std::move(issues));
 }
 
-QCoro::Task<std::optional<NotesMonth>> FiscalReportScreen::pickMonth(NotesMonth initial, QList<int> years) {
-    QPointer<MonthPickerDialog> dialog = new MonthPickerDialog(initial, std::move(years), this);
-    dialog->setWindowTitle(QStringLiteral("Selecionar mes"));
-    const int result = co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const NotesMonth chosen = dialog->selection();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return chosen;
+QCoro::Task<std::optional<PeriodMonth>> FiscalReportScreen::pickMonth(PeriodMonth initial, QList<int> years) {
+    return pickMonthOver(this, initial, std::move(years));
 }
 
 QCoro::Task<std::optional<QDate>> FiscalReportScreen::pickDate(QDate initial, QDate first, QDate last) {
-    QPointer<DatePickerDialog> dialog = new DatePickerDialog(initial, first, last, this);
-    const int result = co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const QDate chosen = dialog->selectedDate();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return chosen;
+    return pickDateOver(this, initial, first, last);
 }
 
 QCoro::Task<std::optional<int>> FiscalReportScreen::chooseReport(

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <optional>
 
-#include "screens/client_workspace_screen/module_page.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
+#include "widgets/module_page/module_page.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 class QComboBox;
 class QLabel;
@@ -63,7 +63,7 @@ protected:
 private:
     QCoro::Task<void> showInfo(QString message, QString title) override;
     QCoro::Task<void> showError(AppError error) override;
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override;
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport> reports) override;
     QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;

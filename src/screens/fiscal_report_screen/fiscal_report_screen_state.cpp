@@ -12,21 +12,21 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <algorithm>
+#include <tuple>
 
+#include "fiscal_report/fiscal_report_pdf.h"
+#include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/fiscal_report_screen/fiscal_report_pdf.h"
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
 namespace {
 
 const QString kCurrentMonth = QStringLiteral("current_month");
 const QString kAll = QStringLiteral("all");
-constexpr int kFirstYear = 2020;
 
 const QStringList kPeriods{QStringLiteral("current_month"),
                            QStringLiteral("previous_month"),
@@ -36,13 +36,8 @@ const QStringList kPeriods{QStringLiteral("current_month"),
                            QStringLiteral("month"),
                            QStringLiteral("all")};
 
-QDate firstOfMonth(const QDate& day) {
-    return QDate(day.year(), day.month(), 1);
-}
-
-QDate lastOfMonth(const QDate& day) {
-    return firstOfMonth(day).addMonths(1).addDays(-1);
-}
+using PeriodRules::firstOfMonth;
+using PeriodRules::lastOfMonth;
 
 constexpr int kListingLimit = 5000;
 constexpr std::size_t kReadWindow = FiscalReport::kBatchReadWindow;
@@ -172,21 +167,9 @@ void FiscalReportScreenState::filterChanged() {
 }
 
 void FiscalReportScreenState::changePeriod(const QString& code) {
-    const QDate day = today();
-    if (code == kCurrentMonth) {
-        m_dateFrom = firstOfMonth(day);
-        m_dateTo = lastOfMonth(day);
-    } else if (code == QLatin1String("previous_month")) {
-        const QDate previous = firstOfMonth(day).addMonths(-1);
-        m_dateFrom = previous;
-        m_dateTo = lastOfMonth(previous);
-    } else if (code == QLatin1String("today")) {
-        m_dateFrom = day;
-        m_dateTo = day;
-    } else if (code == QLatin1String("last_30")) {
-        m_dateFrom = day.addDays(-29);
-        m_dateTo = day;
-    }
+    // The fiscal report offers no "last_7" (its codes are checked where the filter is read).
+    if (const auto days = PeriodRules::periodDays(code, today()))
+        std::tie(m_dateFrom, m_dateTo) = *days;
     m_period = code;
     filterChanged();
     saveSavedFiltersLater();
@@ -210,25 +193,11 @@ void FiscalReportScreenState::setDirection(const QString& code) {
     saveSavedFiltersLater();
 }
 
-QList<int> FiscalReportScreenState::monthDialogYears(const QDate& today) {
-    QList<int> years;
-    for (int year = today.year() + 1; year >= kFirstYear; --year)
-        years.append(year);
-    return years;
-}
-
-QDate FiscalReportScreenState::firstPickableDate() {
-    return QDate(kFirstYear, 1, 1);
-}
-
-QDate FiscalReportScreenState::lastPickableDate(const QDate& today) {
-    return QDate(today.year() + 2, 12, 31);
-}
-
 QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const NotesMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<NotesMonth> chosen = co_await m_ui.pickMonth(initial, monthDialogYears(today()));
+    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const std::optional<PeriodMonth> chosen =
+        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!scope || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
@@ -243,8 +212,8 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const QDate first = firstPickableDate();
-    const QDate last = lastPickableDate(today());
+    const QDate first = PeriodRules::firstPickableDate();
+    const QDate last = PeriodRules::lastPickableDate(today());
     // A saved date outside the calendar's range opens at the nearest one.
     const QDate initial = std::clamp(isFrom ? m_dateFrom : m_dateTo, first, last);
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, first, last);
@@ -672,8 +641,8 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     continue;
                 }
                 const QString xml = payload->xml;
-                QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing =
-                    QtConcurrent::run(pool.get(), &FiscalReport::parseXmlMetrics, xml, row);
+                QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing = QtConcurrent::run(
+                    pool.get(), [xml, row] { return FiscalReport::parseXmlMetrics(xml, row); });
                 read.metrics = co_await parsing;
                 if (!scope)
                     co_return std::nullopt;

@@ -12,14 +12,14 @@
 
 #include <QCoroTask>
 
+#include "fiscal_report/fiscal_report_records.h"
+#include "fiscal_report/fiscal_xml_batch.h"
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "widgets/period_selection/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 class LocalDatabase;
@@ -34,7 +34,7 @@ public:
     virtual QCoro::Task<void> showInfo(QString message, QString title) = 0;
     virtual QCoro::Task<void> showError(AppError error) = 0;
     // "Selecionar mes" opened on `initial`, offering `years` (newest first).
-    virtual QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) = 0;
+    virtual QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) = 0;
     // The calendar between `first` and `last`, opened on `initial` (already within them).
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
     // The history dialog: the index of the chosen report.
@@ -146,9 +146,6 @@ public:
                                                   QByteArray bytes);
 
     QDate today() const;
-    static QList<int> monthDialogYears(const QDate& today);
-    static QDate firstPickableDate();
-    static QDate lastPickableDate(const QDate& today);
     static QString periodLabel(const QString& code);
     static QString modelLabel(const QString& code);
     static QString environmentFilterLabel(const QString& code);

@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "screens/fiscal_report_screen/fiscal_report_text.h"
+#include "fiscal_report/fiscal_report_text.h"
 #include "theme/ovrin_pradelso_palette.h"
 
 namespace {

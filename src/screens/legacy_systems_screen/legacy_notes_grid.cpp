@@ -10,10 +10,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "screens/tax_review_screen/delayed_tool_tip.h"
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "widgets/grid_cells/grid_cells.h"
 #include "widgets/material_icons.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 namespace {
 

@@ -11,21 +11,21 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "screens/client_workspace_screen/company_texts.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
-#include "screens/legacy_systems_screen/legacy_download_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
-#include "screens/legacy_systems_screen/legacy_report_preview.h"
-#include "screens/legacy_systems_screen/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog.h"
-#include "screens/legacy_systems_screen/legacy_xml_dialog.h"
-#include "screens/notes_screen/period_dialogs.h"
+#include "screens/legacy_systems_screen/report/legacy_report_preview.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
+#include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_dialog.h"
+#include "theme/compact_window.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/download_folder_picker.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 namespace {
 
@@ -316,7 +316,7 @@ bool LegacySystemsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LegacySystemsScreen::updateCompact() {
-    const bool compact = CompanyTexts::isCompactSize(window()->size());
+    const bool compact = ThemeStyle::isCompactWindow(window()->size());
     m_panel->setCompact(compact);
     m_grid->setCompact(compact);
     m_totalizers->setFixedHeight(compact ? 32 : 36);
@@ -373,15 +373,7 @@ QCoro::Task<bool> LegacySystemsScreen::confirm(QString message, QString title, Q
 
 QCoro::Task<std::optional<QDate>> LegacySystemsScreen::pickDate(QDate initial, QDate first, QDate last,
                                                                 QString helpText) {
-    QPointer<DatePickerDialog> dialog = new DatePickerDialog(initial, first, last, this);
-    if (!helpText.isEmpty())
-        dialog->setWindowTitle(helpText);
-    const DialogAnswer<QDate> answer =
-        co_await runDialog<QDate>(dialog.data(), &DatePickerDialog::selectedDate);
-    if (answer.code != QDialog::Accepted || !answer.value)
-        co_return std::nullopt;
-    const QDate chosen = *answer.value;
-    co_return chosen;
+    return pickDateOver(this, initial, first, last, std::move(helpText));
 }
 
 QCoro::Task<void> LegacySystemsScreen::runSpedDialog(LegacySpedDialogState* dialog) {

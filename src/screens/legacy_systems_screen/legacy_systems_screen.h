@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "models/account_records.h"
-#include "screens/client_workspace_screen/module_page.h"
-#include "screens/legacy_systems_screen/legacy_download_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
+#include "widgets/module_page/module_page.h"
 
 class LegacyFilterPanel;
 class LegacyFiscalReportPreview;

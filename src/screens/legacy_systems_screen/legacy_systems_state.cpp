@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <tuple>
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
@@ -11,19 +12,15 @@
 #include "platform/local_time_stamp.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "widgets/period_selection/period_rules.h"
 
 namespace {
 
 const QString kAll = QStringLiteral("all");
 const QString kValidatedText = QStringLiteral("Acesso legado validado e salvo neste computador.");
 
-QDate firstOfMonth(const QDate& day) {
-    return QDate(day.year(), day.month(), 1);
-}
-
-QDate lastOfMonth(const QDate& day) {
-    return firstOfMonth(day).addMonths(1).addDays(-1);
-}
+using PeriodRules::firstOfMonth;
+using PeriodRules::lastOfMonth;
 
 bool hasCode(const LegacyOptions& options, const QString& code) {
     for (const auto& option : options) {
@@ -89,17 +86,7 @@ LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& databas
 }
 
 const LegacyOptions& LegacySystemsScreenState::periodOptions() {
-    static const LegacyOptions options{
-        {QStringLiteral("current_month"), QStringLiteral("Mes atual")},
-        {QStringLiteral("previous_month"), QStringLiteral("Mes anterior")},
-        {QStringLiteral("today"), QStringLiteral("Hoje")},
-        {QStringLiteral("last_7"), QStringLiteral("Ultimos 7 dias")},
-        {QStringLiteral("last_30"), QStringLiteral("Ultimos 30 dias")},
-        {QStringLiteral("custom"), QStringLiteral("Personalizado")},
-        {QStringLiteral("month"), QStringLiteral("Mes selecionado")},
-        {QStringLiteral("all"), QStringLiteral("Todo periodo")},
-    };
-    return options;
+    return PeriodRules::periodOptions();
 }
 
 const LegacyOptions& LegacySystemsScreenState::sourceOptions() {
@@ -204,22 +191,8 @@ void LegacySystemsScreenState::resetPeriodToCurrentMonth() {
 void LegacySystemsScreenState::changePeriod(const QString& code) {
     const QDate day = today();
     m_period = code;
-    if (code == QLatin1String("current_month")) {
-        m_dateFrom = firstOfMonth(day);
-        m_dateTo = lastOfMonth(day);
-    } else if (code == QLatin1String("previous_month")) {
-        m_dateFrom = firstOfMonth(day).addMonths(-1);
-        m_dateTo = lastOfMonth(m_dateFrom);
-    } else if (code == QLatin1String("today")) {
-        m_dateFrom = day;
-        m_dateTo = day;
-    } else if (code == QLatin1String("last_7")) {
-        m_dateFrom = day.addDays(-6);
-        m_dateTo = day;
-    } else if (code == QLatin1String("last_30")) {
-        m_dateFrom = day.addDays(-29);
-        m_dateTo = day;
-    }
+    if (const auto days = PeriodRules::periodDays(code, day))
+        std::tie(m_dateFrom, m_dateTo) = *days;
     emit changed();
     saveSavedFiltersLater();
 }

@@ -18,9 +18,9 @@
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
-#include "screens/legacy_systems_screen/legacy_report_loading.h"
-#include "screens/legacy_systems_screen/legacy_xml_download.h"
-#include "screens/legacy_systems_screen/legacy_xml_view.h"
+#include "screens/legacy_systems_screen/report/legacy_report_loading.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
 
 class JsonValue;
 class LocalDatabase;

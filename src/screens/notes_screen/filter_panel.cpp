@@ -13,6 +13,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
+#include "widgets/period_selection/period_rules.h"
 
 namespace {
 
@@ -65,17 +66,7 @@ void selectKey(QComboBox* box, const QString& key) {
 }  // namespace
 
 const FilterOptions& FilterPanel::periodOptions() {
-    static const FilterOptions options{
-        {QStringLiteral("current_month"), QStringLiteral("Mes atual")},
-        {QStringLiteral("previous_month"), QStringLiteral("Mes anterior")},
-        {QStringLiteral("today"), QStringLiteral("Hoje")},
-        {QStringLiteral("last_7"), QStringLiteral("Ultimos 7 dias")},
-        {QStringLiteral("last_30"), QStringLiteral("Ultimos 30 dias")},
-        {QStringLiteral("custom"), QStringLiteral("Personalizado")},
-        {QStringLiteral("month"), QStringLiteral("Mes selecionado")},
-        {QStringLiteral("all"), QStringLiteral("Todo periodo")},
-    };
-    return options;
+    return PeriodRules::periodOptions();
 }
 
 const FilterOptions& FilterPanel::modelOptions() {

@@ -6,25 +6,26 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
-#include "screens/notes_screen/batch_operation_dialogs.h"
-#include "screens/notes_screen/document_grid.h"
-#include "screens/notes_screen/document_grid_model.h"
-#include "screens/notes_screen/document_operation_dialogs.h"
-#include "screens/notes_screen/error_details_dialog.h"
-#include "screens/notes_screen/events_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
+#include "screens/notes_screen/diagnostics/error_details_dialog.h"
+#include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
+#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operations/events_dialog.h"
+#include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
-#include "screens/notes_screen/ncm_attention_dialog.h"
+#include "screens/notes_screen/grid/document_grid.h"
+#include "screens/notes_screen/grid/document_grid_model.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "screens/notes_screen/period_dialogs.h"
-#include "screens/notes_screen/sped_export_dialog.h"
-#include "screens/notes_screen/xml_batch_save_dialog.h"
-#include "screens/notes_screen/xml_viewer_dialog.h"
+#include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
+#include "theme/compact_window.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
                          NotesScreenServices services, QWidget* parent)
@@ -218,7 +219,7 @@ void NotesScreen::refreshActionBar() {
 
 void NotesScreen::resizeEvent(QResizeEvent* event) {
     ModulePage::resizeEvent(event);
-    const bool compact = isCompactNotesWindow(window()->size());
+    const bool compact = ThemeStyle::isCompactWindow(window()->size());
     if (compact != m_compact)
         applyCompact(compact);
 }
@@ -419,16 +420,8 @@ QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title
     co_return answer&&* answer == QLatin1String("all");
 }
 
-QCoro::Task<std::optional<NotesMonth>> NotesScreen::pickMonth(NotesMonth initial, QList<int> years) {
-    QPointer<MonthPickerDialog> dialog = new MonthPickerDialog(initial, std::move(years), this);
-    const int result = co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const NotesMonth chosen = dialog->selection();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return chosen;
+QCoro::Task<std::optional<PeriodMonth>> NotesScreen::pickMonth(PeriodMonth initial, QList<int> years) {
+    return pickMonthOver(this, initial, std::move(years));
 }
 
 QCoro::Task<void> NotesScreen::showNcmAttention(QList<TaxReviewProduct> products) {
@@ -439,15 +432,7 @@ QCoro::Task<void> NotesScreen::showNcmAttention(QList<TaxReviewProduct> products
 }
 
 QCoro::Task<std::optional<QDate>> NotesScreen::pickDate(QDate initial, QDate first, QDate last) {
-    QPointer<DatePickerDialog> dialog = new DatePickerDialog(initial, first, last, this);
-    const int result = co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const QDate chosen = dialog->selectedDate();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return chosen;
+    return pickDateOver(this, initial, first, last);
 }
 
 QCoro::Task<std::optional<SpedExportRequest>> NotesScreen::askSpedExport(PradelsoCompany company,

@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "models/account_records.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "widgets/module_page/module_page.h"
 
 class DiagnosisBusyDialog;
 class DocumentGrid;
@@ -56,7 +56,7 @@ public:
     QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override;
     QCoro::Task<void> showError(AppError error) override;
     QCoro::Task<bool> askShowWholePeriod(QString message, QString title) override;
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override;
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
     bool offersDocumentAction(DocumentAction action) const override;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "screens/notes_screen/ncm_attention.h"
+#include "screens/notes_screen/diagnostics/ncm_attention.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
@@ -126,10 +126,6 @@ private:
 };
 
 }  // namespace
-
-bool isCompactNotesWindow(QSize logicalSize) {
-    return logicalSize.width() < 1450 || logicalSize.height() < 820;
-}
 
 namespace detail {
 

@@ -23,9 +23,6 @@ class QToolButton;
 // The parts that frame the document grid of the fiscal documents screen: the summary chips,
 // the banners and the action bar. Each is made once and redrawn through refresh().
 
-// The window is compact below 1450 logical pixels of width or 820 of height.
-bool isCompactNotesWindow(QSize logicalSize);
-
 namespace detail {
 
 // The chip background of the gray theme made from a light-theme colour: its hue kept,

@@ -14,22 +14,16 @@
 #include "platform/link_launcher.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/batch_fiscal_progress.h"
-#include "screens/notes_screen/document_grid_rules.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/grid/document_grid_rules.h"
 
 namespace {
 
 const QString kAll = QStringLiteral("all");
 const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
-constexpr int kFirstYear = 2020;
 
-QDate firstOfMonth(const QDate& day) {
-    return QDate(day.year(), day.month(), 1);
-}
-
-QDate lastOfMonth(const QDate& day) {
-    return firstOfMonth(day).addMonths(1).addDays(-1);
-}
+using PeriodRules::firstOfMonth;
+using PeriodRules::lastOfMonth;
 
 // Letting go of 50,000 rows takes tens of milliseconds, so the last holder of a replaced list
 // is a worker. The lists are implicitly shared; a copy still held here stays valid.
@@ -673,23 +667,8 @@ void NotesScreenState::resetPeriodToCurrentMonth() {
 void NotesScreenState::changePeriod(const QString& period) {
     const QDate day = today();
     m_period = period;
-    if (period == QLatin1String("current_month")) {
-        m_dateFrom = firstOfMonth(day);
-        m_dateTo = lastOfMonth(day);
-    } else if (period == QLatin1String("previous_month")) {
-        const QDate previous = firstOfMonth(day).addMonths(-1);
-        m_dateFrom = previous;
-        m_dateTo = lastOfMonth(previous);
-    } else if (period == QLatin1String("today")) {
-        m_dateFrom = day;
-        m_dateTo = day;
-    } else if (period == QLatin1String("last_7")) {
-        m_dateFrom = day.addDays(-6);
-        m_dateTo = day;
-    } else if (period == QLatin1String("last_30")) {
-        m_dateFrom = day.addDays(-29);
-        m_dateTo = day;
-    }
+    if (const auto days = PeriodRules::periodDays(period, day))
+        std::tie(m_dateFrom, m_dateTo) = *days;
     emit changed();
     saveSavedFiltersLater();
 }
@@ -724,25 +703,11 @@ void NotesScreenState::setStatusFilter(const QString& value) {
     saveSavedFiltersLater();
 }
 
-QList<int> NotesScreenState::monthDialogYears(const QDate& today) {
-    QList<int> years;
-    for (int year = today.year() + 1; year >= kFirstYear; --year)
-        years.append(year);
-    return years;
-}
-
-QDate NotesScreenState::firstPickableDate() {
-    return QDate(kFirstYear, 1, 1);
-}
-
-QDate NotesScreenState::lastPickableDate(const QDate& today) {
-    return QDate(today.year() + 2, 12, 31);
-}
-
 QCoro::Task<void> NotesScreenState::pickMonth() {
     QPointer<NotesScreenState> self(this);
-    const NotesMonth initial{m_dateFrom.year(), m_dateFrom.month()};
-    const std::optional<NotesMonth> chosen = co_await m_ui.pickMonth(initial, monthDialogYears(today()));
+    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const std::optional<PeriodMonth> chosen =
+        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!self || !m_open || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
@@ -758,8 +723,8 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
 QCoro::Task<void> NotesScreenState::pickDate(bool start) {
     QPointer<NotesScreenState> self(this);
     const QDate initial = start ? m_dateFrom : m_dateTo;
-    const std::optional<QDate> chosen =
-        co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(today()));
+    const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
+                                                               PeriodRules::lastPickableDate(today()));
     if (!self || !m_open || !chosen || !chosen->isValid())
         co_return;
     m_period = QStringLiteral("custom");

@@ -20,26 +20,20 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/link_launcher.h"
-#include "screens/notes_screen/batch_fiscal_run.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
+#include "screens/notes_screen/diagnostics/error_diagnostics.h"
 #include "screens/notes_screen/document_actions.h"
-#include "screens/notes_screen/document_operation_inputs.h"
-#include "screens/notes_screen/error_diagnostics.h"
-#include "screens/notes_screen/numbering_breaks_pdf.h"
-#include "screens/notes_screen/numbering_requests.h"
-#include "screens/notes_screen/sped_export_form.h"
-#include "screens/notes_screen/xml_batch_save_options.h"
-#include "screens/notes_screen/xml_batch_save_run.h"
+#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+#include "screens/notes_screen/exports/sped_export_form.h"
+#include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
+#include "screens/notes_screen/numbering/numbering_requests.h"
+#include "widgets/period_selection/period_rules.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
-
-// A month of the month dialog.
-struct NotesMonth {
-    int year = 0;
-    int month = 0;  // 1 to 12
-    friend bool operator==(const NotesMonth&, const NotesMonth&) = default;
-};
 
 enum class NotesNoticeKind { Success, Info, Warning };
 
@@ -60,7 +54,7 @@ public:
     // The out-of-period warning: true when the user chose "Ver tudo".
     virtual QCoro::Task<bool> askShowWholePeriod(QString message, QString title) = 0;
     // "Selecionar mes" opened on `initial`, offering `years` (newest first).
-    virtual QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) = 0;
+    virtual QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) = 0;
     // The calendar between `first` and `last`, opened on `initial`.
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
 
@@ -434,11 +428,6 @@ public:
     // The report built on a worker, then shown in the PDF viewer; failures in the error dialog.
     QCoro::Task<void> exportNumberingBreaksPdf();
     QCoro::Task<Result<QByteArray>> buildNumberingBreaksPdf();
-
-    // Years of the month dialog for a given day: next year down to 2020.
-    static QList<int> monthDialogYears(const QDate& today);
-    static QDate firstPickableDate();
-    static QDate lastPickableDate(const QDate& today);
 
 signals:
     // Fields changed: the screen redraws from them.

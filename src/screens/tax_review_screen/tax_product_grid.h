@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QWidget>
 
-#include "screens/tax_review_screen/tax_grid_cells.h"
+#include "widgets/grid_cells/grid_cells.h"
 
 class QLabel;
 class QPropertyAnimation;

@@ -15,8 +15,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "screens/tax_review_screen/delayed_tool_tip.h"
 #include "screens/tax_review_screen/tax_review_control_rules.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 namespace tax_review {
 

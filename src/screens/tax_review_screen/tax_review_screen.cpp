@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "models/json_conversions.h"
-#include "screens/tax_review_screen/bulk_tax_dialog.h"
-#include "screens/tax_review_screen/tax_audit_dialog.h"
+#include "screens/tax_review_screen/bulk_change/bulk_tax_dialog.h"
+#include "screens/tax_review_screen/report/tax_audit_dialog.h"
+#include "screens/tax_review_screen/report/tax_review_report_dialog.h"
+#include "screens/tax_review_screen/rules/tax_rule_dialog.h"
+#include "screens/tax_review_screen/rules/tax_rules_manager_dialog.h"
 #include "screens/tax_review_screen/tax_product_grid.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_panels.h"
-#include "screens/tax_review_screen/tax_review_report_dialog.h"
-#include "screens/tax_review_screen/tax_rule_dialog.h"
-#include "screens/tax_review_screen/tax_rules_manager_dialog.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "models/account_records.h"
-#include "screens/client_workspace_screen/module_page.h"
 #include "screens/tax_review_screen/tax_review_screen_state.h"
+#include "widgets/module_page/module_page.h"
 
 class PradelsoApiClient;
 class QLineEdit;

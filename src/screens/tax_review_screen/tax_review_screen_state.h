@@ -19,7 +19,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/json/json_node.h"
-#include "screens/tax_review_screen/bulk_tax_dialog_state.h"
+#include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
 
 class PradelsoApiClient;
 

@@ -1,3 +1,4 @@
+#include "app/workspace_modules.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 
 #include <QApplication>
@@ -107,7 +108,8 @@ protected:
     void open(QList<PradelsoCompany> list) {
         screen = std::make_unique<ClientWorkspaceScreen>(
             client, user, std::move(list), monitor, PradelsoThemeVariant::Claro,
-            [this](PradelsoThemeVariant v) { themes.append(v); }, [this] { ++logouts; }, database);
+            [this](PradelsoThemeVariant v) { themes.append(v); }, [this] { ++logouts; }, database,
+            defaultWorkspaceModules());
         screen->state().setAutomaticUpdateCheck([this] { ++updateChecks; });
         screen->resize(1600, 900);
         screen->show();

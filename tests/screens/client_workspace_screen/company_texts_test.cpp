@@ -1,4 +1,5 @@
 #include "screens/client_workspace_screen/company_texts.h"
+#include "theme/compact_window.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST(CompanyTexts, ClockAndCompactRule) {
         bool compact;
     } cases[] = {{{1450, 820}, false}, {{1449, 900}, true}, {{1600, 819}, true}, {{1920, 1080}, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(CompanyTexts::isCompactSize(c.size), c.compact);
+        EXPECT_EQ(ThemeStyle::isCompactWindow(c.size), c.compact);
 }
 
 }  // namespace

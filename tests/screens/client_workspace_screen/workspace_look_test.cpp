@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/workspace_modules.h"
 #include "local_database/local_database.h"
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
@@ -75,7 +76,7 @@ protected:
     void open(QSize size) {
         screen = std::make_unique<ClientWorkspaceScreen>(
             client, user, companies, monitor, PradelsoThemeVariant::Claro, [](PradelsoThemeVariant) {}, [] {},
-            database);
+            database, defaultWorkspaceModules());
         screen->state().setAutomaticUpdateCheck([] {});
         screen->resize(size);
         screen->show();

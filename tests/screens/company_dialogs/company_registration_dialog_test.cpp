@@ -11,8 +11,8 @@
 #include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_dialogs.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "stand_in_server.h"
+#include "widgets/dialog_field/dialog_field.h"
 
 namespace {
 

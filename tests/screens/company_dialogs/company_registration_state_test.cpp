@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "screens/client_workspace_screen/company_dialogs/input_filters.h"
+#include "widgets/dialog_field/input_filters.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_xml_batch.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "local_database/local_database.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
-#include "screens/fiscal_report_screen/fiscal_xml_batch.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -128,7 +128,7 @@ public:
         errors.append(error.message);
         co_return;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth, QList<int>) override {
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }

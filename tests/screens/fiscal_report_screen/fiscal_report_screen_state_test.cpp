@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_preview_rows.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview_rows.h"
 
 using FiscalReport::SavedFiscalReport;
 
@@ -41,7 +41,7 @@ public:
         errors.append(error.message);
         co_return;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override {
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override {
         monthAsked = initial;
         offeredYears = years;
         co_return monthAnswer;
@@ -69,8 +69,8 @@ public:
 
     QStringList infos;
     QStringList errors;
-    std::optional<NotesMonth> monthAnswer;
-    std::optional<NotesMonth> monthAsked;
+    std::optional<PeriodMonth> monthAnswer;
+    std::optional<PeriodMonth> monthAsked;
     QList<int> offeredYears;
     std::optional<QDate> dateAnswer;
     std::array<QDate, 3> dateAsked{};
@@ -200,9 +200,9 @@ TEST_F(FiscalReportStateTest, PeriodsGiveTheirDatesAndTheLabelFollows) {
 
 TEST_F(FiscalReportStateTest, MonthAndDatePickersSetTheirPeriodAndWaitForTheSave) {
     auto state = makeState();
-    ui.monthAnswer = NotesMonth{2024, 2};
+    ui.monthAnswer = PeriodMonth{2024, 2};
     runTask(state->pickMonth());
-    EXPECT_EQ(ui.monthAsked, (NotesMonth{2025, 3}));
+    EXPECT_EQ(ui.monthAsked, (PeriodMonth{2025, 3}));
     EXPECT_EQ(ui.offeredYears.first(), 2026);
     EXPECT_EQ(ui.offeredYears.last(), 2020);
     EXPECT_EQ(state->period(), "month");

@@ -23,11 +23,11 @@
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
-#include "screens/fiscal_report_screen/fiscal_report_preview.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
+#include "widgets/report_preview/fiscal_report_preview.h"
 
 using namespace std::chrono_literals;
 

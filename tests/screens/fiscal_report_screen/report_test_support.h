@@ -5,10 +5,10 @@
 #include <QUrl>
 #include <optional>
 
+#include "fiscal_report/fiscal_report_records.h"
 #include "local_database/local_database.h"
 #include "platform/sqlite/sqlite_connection.h"
 #include "run_task.h"
-#include "screens/fiscal_report_screen/fiscal_report_records.h"
 
 // One history row as the tests seed it; the columns left out keep their defaults.
 struct SeedRow {

@@ -15,15 +15,16 @@
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/notes_screen/document_grid.h"
-#include "screens/notes_screen/document_grid_model.h"
+#include "screens/notes_screen/diagnostics/ncm_attention.h"
+#include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
+#include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
-#include "screens/notes_screen/ncm_attention.h"
-#include "screens/notes_screen/ncm_attention_dialog.h"
+#include "screens/notes_screen/grid/document_grid.h"
+#include "screens/notes_screen/grid/document_grid_model.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "screens/notes_screen/sped_export_dialog.h"
 #include "stand_in_server.h"
+#include "theme/compact_window.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
 using namespace std::chrono_literals;
@@ -394,9 +395,9 @@ TEST_F(NotesScreenFrameTest, ButtonRowKeepsItsScrollPositionAcrossRefreshes) {
 // --- Layout ------------------------------------------------------------------------------------------
 
 TEST(NotesScreenCompactRule, BelowEitherEdgeIsCompact) {
-    EXPECT_TRUE(isCompactNotesWindow(QSize(1449, 900)));
-    EXPECT_TRUE(isCompactNotesWindow(QSize(1600, 819)));
-    EXPECT_FALSE(isCompactNotesWindow(QSize(1450, 820)));
+    EXPECT_TRUE(ThemeStyle::isCompactWindow(QSize(1449, 900)));
+    EXPECT_TRUE(ThemeStyle::isCompactWindow(QSize(1600, 819)));
+    EXPECT_FALSE(ThemeStyle::isCompactWindow(QSize(1450, 820)));
 }
 
 TEST_F(NotesScreenFrameTest, CompactFollowsTheWindow) {

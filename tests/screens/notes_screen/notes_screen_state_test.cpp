@@ -50,8 +50,8 @@ public:
     QStringList warnings;
     QStringList warningTitles;
     bool answerWholePeriod = false;
-    std::optional<NotesMonth> monthAnswer;
-    NotesMonth monthInitial;
+    std::optional<PeriodMonth> monthAnswer;
+    PeriodMonth monthInitial;
     QList<int> monthYears;
     std::optional<QDate> dateAnswer;
     QDate dateInitial, dateFirst, dateLast;
@@ -69,7 +69,7 @@ public:
         warningTitles << title;
         co_return answerWholePeriod;
     }
-    QCoro::Task<std::optional<NotesMonth>> pickMonth(NotesMonth initial, QList<int> years) override {
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override {
         monthInitial = initial;
         monthYears = years;
         co_return monthAnswer;
@@ -228,9 +228,9 @@ TEST_F(NotesScreenStateTest, PeriodsFollowTheClock) {
 TEST_F(NotesScreenStateTest, MonthDialogOffersNextYearDownTo2020AndSetsTheWholeMonth) {
     today = QDate(2025, 6, 3);
     NotesScreenState& s = make();
-    ui.monthAnswer = NotesMonth{2024, 2};
+    ui.monthAnswer = PeriodMonth{2024, 2};
     runTask(s.pickMonth());
-    EXPECT_EQ(ui.monthInitial, (NotesMonth{2025, 6}));
+    EXPECT_EQ(ui.monthInitial, (PeriodMonth{2025, 6}));
     EXPECT_EQ(ui.monthYears, (QList<int>{2026, 2025, 2024, 2023, 2022, 2021, 2020}));
     EXPECT_EQ(s.period(), "month");
     EXPECT_EQ(s.dateFrom(), QDate(2024, 2, 1));
@@ -238,7 +238,7 @@ TEST_F(NotesScreenStateTest, MonthDialogOffersNextYearDownTo2020AndSetsTheWholeM
 
     // From the whole period the month dialog brings the dates back into the query.
     s.changePeriod("all");
-    ui.monthAnswer = NotesMonth{2025, 1};
+    ui.monthAnswer = PeriodMonth{2025, 1};
     runTask(s.pickMonth());
     EXPECT_EQ(s.filters().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
 

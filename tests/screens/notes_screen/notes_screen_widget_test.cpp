@@ -20,9 +20,9 @@
 #include "run_task.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "screens/notes_screen/period_dialogs.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/period_selection/period_dialogs.h"
 
 using namespace std::chrono_literals;
 

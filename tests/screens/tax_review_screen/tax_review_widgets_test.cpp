@@ -10,9 +10,9 @@
 #include <QToolTip>
 
 #include "run_task.h"
-#include "screens/tax_review_screen/delayed_tool_tip.h"
-#include "screens/tax_review_screen/tax_grid_cells.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
+#include "widgets/grid_cells/grid_cells.h"
+#include "widgets/tool_tips/delayed_tool_tip.h"
 
 using namespace tax_review;
 

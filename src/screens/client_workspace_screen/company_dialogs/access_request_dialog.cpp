@@ -13,10 +13,10 @@
 #include "models/json_conversions.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
-#include "screens/client_workspace_screen/company_dialogs/input_filters.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/dialog_field/input_filters.h"
 
 AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QString& initialDocument,
                                          QWidget* parent)

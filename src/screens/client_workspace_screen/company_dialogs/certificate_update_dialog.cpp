@@ -15,10 +15,10 @@
 
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/dialog_field/dialog_field.h"
 #include "widgets/material_icons.h"
 
 namespace {

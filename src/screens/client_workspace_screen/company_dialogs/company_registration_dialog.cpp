@@ -10,10 +10,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "screens/client_workspace_screen/company_dialogs/dialog_field.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_enter_key.h"
+#include "widgets/dialog_field/dialog_field.h"
 #include "widgets/flow_layout.h"
 
 namespace {

@@ -1,0 +1,270 @@
+// The legacy page's SPED and SINTEGRA exports: the checks before sending, the SPED dialog,
+// the request under the progress dialog, and the file with its report in the downloads folder.
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "models/calendar_dates.h"
+#include "platform/link_launcher.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "via_cep_service/via_cep_service.h"
+
+namespace {
+
+const QString kSpedTitle = QStringLiteral("SPED Fiscal");
+const QString kSintegraTitle = QStringLiteral("SINTEGRA");
+
+// A reply without a usable file is a failure: an empty file must never be saved as if the
+// export had worked.
+AppError noContentError() {
+    return AppError::server(
+        QStringLiteral("O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo."));
+}
+
+struct WrittenExport {
+    QString filePath;
+    QString reportPath;
+};
+
+// The file under its safe name, then the report beside it (never the report alone).
+Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult& result,
+                                  const QString& reportSuffix, const QByteArray& report) {
+    const QDir dir(folder);
+    WrittenExport written;
+    written.filePath = dir.filePath(safeFileName(result.filename));
+    written.reportPath = dir.filePath(safeFileName(legacyFileBaseName(result.filename)) + reportSuffix);
+    if (auto saved = writeLegacyFile(written.filePath, result.bytes); !saved)
+        return fail(saved.error());
+    if (auto saved = writeLegacyFile(written.reportPath, report); !saved)
+        return fail(saved.error());
+    return written;
+}
+
+}  // namespace
+
+QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
+    QPointer<LegacySystemsScreenState> self(this);
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Configure um usuario antigo antes de gerar o SPED."),
+                                  kSpedTitle);
+        if (!self || !m_open)
+            co_return;
+        co_await openLegacyUsersDialog();
+        co_return;
+    }
+    if (m_period == QLatin1String("all")) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Informe um periodo inicial e final para gerar o SPED."),
+                                  kSpedTitle);
+        co_return;
+    }
+    if (m_companies.isEmpty()) {
+        co_await loadCompaniesForSelectedAccount(true);
+        if (!self || !m_open)
+            co_return;
+    }
+    std::optional<LegacyCompany> company;
+    for (const LegacyCompany& candidate : m_companies) {
+        if (m_selectedCompanyId && candidate.id.compare(*m_selectedCompanyId, Qt::CaseInsensitive) == 0) {
+            company = candidate;
+            break;
+        }
+    }
+    if (!company && !m_companies.isEmpty())
+        company = m_companies.first();
+    if (!company || company->document.trimmed().isEmpty()) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o SPED."), kSpedTitle);
+        co_return;
+    }
+
+    const Result<SpedConfig> config = co_await m_client.spedAccountantConfig();
+    if (!self || !m_open)
+        co_return;
+    if (!config) {
+        co_await m_ui.showError(config.error());
+        co_return;
+    }
+    if (!config->tablesReady) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a "
+                           "migration e tente novamente."),
+            kSpedTitle);
+        co_return;
+    }
+
+    const QString cepUrl = m_services.cepServiceUrl;
+    auto cep = cepUrl.isEmpty()
+                   ? std::make_unique<ViaCepService>(LegacySpedDialogState::kCepTimeoutMs)
+                   : std::make_unique<ViaCepService>(cepUrl, LegacySpedDialogState::kCepTimeoutMs);
+    auto dialog =
+        std::make_unique<LegacySpedDialogState>(*company, *config, m_dateFrom, m_dateTo, std::move(cep));
+    co_await m_ui.runSpedDialog(dialog.get());
+    dialog->markClosed();
+    const std::optional<LegacySpedRequest> answer = dialog->answer();
+    dialog.reset();
+    if (!self || !m_open || !answer)
+        co_return;
+
+    beginBusy();
+    const QString folder = legacyDownloadBasePath();
+    const FolderOpener opener = m_services.openFolder
+                                    ? FolderOpener(m_services.openFolder)
+                                    : FolderOpener([](const QString& path) { return openFolder(path); });
+    const LegacyAccount login = *account;
+    const LegacyCompany target = *company;
+    const LegacySpedRequest request = *answer;
+    PradelsoApiClient& client = m_client;
+    std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
+        [&client, login, target,
+         request](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
+        report({QStringLiteral("Processando XMLs do sistema antigo"), 0, std::nullopt, std::nullopt});
+        JsonNode sources = JsonNode::array();
+        for (const QString& type : request.sourceTypes)
+            sources.append(type);
+        JsonNode legacy = JsonNode::object({
+            {QStringLiteral("legacy_user"), login.email},
+            {QStringLiteral("legacy_password"), login.password},
+            {QStringLiteral("legacy_company_document"), target.document},
+        });
+        legacy.insert(QStringLiteral("source_types"), std::move(sources));
+        Result<SpedExportResult> result =
+            co_await client.exportLegacySpedOutOnly(apiDate(request.dateFrom), apiDate(request.dateTo),
+                                                    request.settings, request.accountant, std::move(legacy));
+        if (!result)
+            co_return fail(result.error());
+        if (result->bytes.isEmpty())
+            co_return fail(noContentError());
+        const qint64 size = result->bytes.size();
+        report({QStringLiteral("Salvando arquivo SPED"), size, size, std::nullopt});
+        co_return result;
+    };
+    const Result<SpedExportResult> result = co_await runLegacyProgressDialog<Result<SpedExportResult>>(
+        QStringLiteral("Gerando SPED Fiscal"), task);
+
+    // The files are written even when the page went away meanwhile; only the messages need it.
+    std::optional<AppError> failure;
+    std::optional<WrittenExport> written;
+    if (!result) {
+        failure = result.error();
+    } else {
+        const QByteArray report = legacySpedReportText(target, request, *result).toUtf8();
+        Result<WrittenExport> saved = writeExport(folder, *result, QStringLiteral("_relatorio.txt"), report);
+        if (saved) {
+            written = *saved;
+            opener(written->filePath);
+        } else {
+            failure = saved.error();
+        }
+    }
+    if (!self || !m_open)
+        co_return;
+    if (failure) {
+        co_await m_ui.showError(*failure);
+    } else {
+        QString message = QStringLiteral("SPED gerado: ") + QFileInfo(written->filePath).fileName() +
+                          QStringLiteral(". Relatorio: ") + QFileInfo(written->reportPath).fileName() +
+                          QStringLiteral(".");
+        if (!result->warnings.isEmpty())
+            message += QStringLiteral(" Avisos: %1.").arg(result->warnings.size());
+        co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSpedTitle);
+    }
+    if (self && m_open)
+        endBusy();
+}
+
+QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
+    QPointer<LegacySystemsScreenState> self(this);
+    if (m_exportingSintegra || busy())
+        co_return;
+    const std::optional<LegacyAccount> account = selectedAccount();
+    std::optional<LegacyCompany> company;
+    for (const LegacyCompany& candidate : m_companies) {
+        if (m_selectedCompanyId && candidate.id.compare(*m_selectedCompanyId, Qt::CaseInsensitive) == 0) {
+            company = candidate;
+            break;
+        }
+    }
+    if (!account || !company || m_source != QLatin1String("tolvar_nfce") ||
+        m_period == QLatin1String("all")) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro."),
+            kSintegraTitle);
+        co_return;
+    }
+
+    m_exportingSintegra = true;
+    const QString folder = legacyDownloadBasePath();
+    const FolderOpener opener = m_services.openFolder
+                                    ? FolderOpener(m_services.openFolder)
+                                    : FolderOpener([](const QString& path) { return openFolder(path); });
+    const LegacyAccount login = *account;
+    const QString document = company->document;
+    const QString dateFrom = apiDate(m_dateFrom);
+    const QString dateTo = apiDate(m_dateTo);
+    PradelsoApiClient& client = m_client;
+    std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
+        [&client, login, document, dateFrom,
+         dateTo](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
+        report({QStringLiteral("Conferindo todas as NFC-e do filtro"), 0, std::nullopt, std::nullopt});
+        JsonNode filters = JsonNode::object({
+            {QStringLiteral("date_from"), dateFrom},
+            {QStringLiteral("date_to"), dateTo},
+        });
+        JsonNode legacy = JsonNode::object({
+            {QStringLiteral("legacy_user"), login.email},
+            {QStringLiteral("legacy_password"), login.password},
+            {QStringLiteral("legacy_company_document"), document},
+        });
+        Result<SpedExportResult> result =
+            co_await client.exportSintegra(std::move(filters), std::nullopt, std::move(legacy));
+        if (!result)
+            co_return fail(result.error());
+        if (result->bytes.isEmpty())
+            co_return fail(noContentError());
+        co_return result;
+    };
+    const Result<SpedExportResult> result =
+        co_await runLegacyProgressDialog<Result<SpedExportResult>>(QStringLiteral("Gerando SINTEGRA"), task);
+
+    std::optional<AppError> failure;
+    std::optional<WrittenExport> written;
+    if (!result) {
+        failure = result.error();
+    } else {
+        const QByteArray report = legacySintegraReportText(*result).toUtf8();
+        Result<WrittenExport> saved =
+            writeExport(folder, *result, QStringLiteral("_conferencia.txt"), report);
+        if (saved)
+            written = *saved;
+        else
+            failure = saved.error();
+    }
+    if (!self || !m_open) {
+        if (self)
+            m_exportingSintegra = false;
+        co_return;
+    }
+    if (failure) {
+        co_await m_ui.showError(*failure);
+    } else {
+        QString message = QStringLiteral("Arquivo: ") + written->filePath +
+                          QStringLiteral("\nConferencia: ") + written->reportPath;
+        if (!result->warnings.isEmpty())
+            message += QStringLiteral("\n\n") + QStringList(result->warnings).join(QLatin1Char('\n'));
+        co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSintegraTitle);
+        // A file manager that does not start changes nothing: the paths were shown.
+        opener(written->filePath);
+    }
+    if (self)
+        m_exportingSintegra = false;
+}

@@ -1,0 +1,130 @@
+// The legacy page's read-only viewers: the XML dialog and the official DANFE.
+#include <QPointer>
+
+#include "local_database/local_database.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
+#include "widgets/pdf_viewer/pdf_viewer_files.h"
+
+namespace {
+
+constexpr const char* kViewerPageName = "visualizador_pdf_legado.html";
+
+}  // namespace
+
+QString LegacySystemsScreenState::viewerDataDirectory() const {
+    return m_viewerDataDirectory.isEmpty() ? LocalDatabase::dataDirectoryPath() : m_viewerDataDirectory;
+}
+
+QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLegacyXml(LegacyNoteRow row) {
+    QPointer<LegacySystemsScreenState> self(this);
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Configure um usuario antigo antes de consultar o XML."),
+                                  QStringLiteral("Modulo antigo"));
+        co_return std::nullopt;
+    }
+    if (!row.hasXml) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Esta nota do sistema antigo ainda nao possui XML disponivel."),
+            QStringLiteral("XML indisponivel"));
+        co_return std::nullopt;
+    }
+    PradelsoApiClient::LegacyLogin login{account->email, account->password};
+    Result<DocumentXmlPayload> payload =
+        co_await m_client.legacySystemDocumentXml(workspaceCompanyId(), login, row.id);
+    if (!self || !m_open)
+        co_return std::nullopt;
+    if (!payload) {
+        co_await m_ui.showError(payload.error());
+        co_return std::nullopt;
+    }
+    std::optional<DocumentXmlPayload> result = std::move(*payload);
+    co_return result;
+}
+
+QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNoteRow> row) {
+    QPointer<LegacySystemsScreenState> self(this);
+    if (!row)
+        row = m_notes->selectedDocument();
+    if (!row) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Selecione uma nota do sistema antigo para visualizar o XML."),
+            QStringLiteral("Ver XML"));
+        co_return;
+    }
+    const LegacyNoteRow document = *row;
+    std::optional<DocumentXmlPayload> payload = co_await loadLegacyXml(document);
+    if (!self || !m_open || !payload)
+        co_return;
+    auto dialog = std::make_unique<LegacyXmlView::LegacyXmlViewState>(payload->filename, payload->xml,
+                                                                      document.protocol.trimmed().isEmpty());
+    co_await m_ui.runXmlDialog(dialog.get());
+}
+
+QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<LegacyNoteRow> row) {
+    QPointer<LegacySystemsScreenState> self(this);
+    if (!row)
+        row = m_notes->selectedDocument();
+    if (!row) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Selecione uma nota do sistema antigo para visualizar a DANFE."),
+            QStringLiteral("Ver DANFE"));
+        co_return;
+    }
+    const LegacyNoteRow document = *row;
+    const std::optional<LegacyAccount> account = selectedAccount();
+    if (!account) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Configure um usuario antigo antes de consultar a DANFE."),
+                                  QStringLiteral("Modulo antigo"));
+        co_return;
+    }
+    if (!document.hasXml) {
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral(
+                "Esta nota do sistema antigo ainda nao possui XML autorizado para gerar DANFE oficial."),
+            QStringLiteral("DANFE indisponivel"));
+        co_return;
+    }
+    PradelsoApiClient::LegacyLogin login{account->email, account->password};
+    Result<QByteArray> bytes =
+        co_await m_client.legacySystemDocumentDanfe(workspaceCompanyId(), login, document.id);
+    if (!self || !m_open)
+        co_return;
+    if (!bytes) {
+        co_await m_ui.showError(bytes.error());
+        co_return;
+    }
+    const QString seriesNumber = document.seriesNumber();
+    const QString title = LegacyXmlView::danfeTitle(document.model, seriesNumber);
+    const QString fileName = LegacyXmlView::danfeFileName(document.model, document.accessKey, seriesNumber);
+    QByteArray pdf = std::move(*bytes);
+    co_await openLegacyPdfViewer(std::move(pdf), fileName, title);
+}
+
+QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes, QString fileName,
+                                                                QString title) {
+    QPointer<LegacySystemsScreenState> self(this);
+    // Made safe here by the legacy rule (a "/" becomes a blank); the writer's own rule then
+    // leaves the name as it is.
+    const QString safeName = safeFileName(fileName);
+    const Result<PdfViewer::ViewerFiles> files =
+        PdfViewer::writeViewerFiles(viewerDataDirectory(), bytes, safeName, QStringLiteral("arquivo"),
+                                    QString::fromLatin1(kViewerPageName), title);
+    if (!files) {
+        co_await m_ui.showError(files.error());
+        co_return;
+    }
+    if (!self || !m_open)
+        co_return;
+    const PdfViewer::ViewerFiles written = *files;
+    co_await m_ui.runPdfViewer(title, written.pageUrl, written.pdfPath);
+}

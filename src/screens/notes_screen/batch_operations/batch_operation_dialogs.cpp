@@ -1,0 +1,98 @@
+#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "theme/theme_style.h"
+#include "widgets/dialog_enter_key.h"
+#include "widgets/material_icons.h"
+
+DocumentInputDialog* makeBatchReasonDialog(int count, QWidget* parent) {
+    const DocumentInputDialog::Check check = [](const QStringList& texts) -> std::optional<QString> {
+        const auto reason = DocumentOperationInputs::reason(texts.value(0), 15);
+        return reason ? std::nullopt : std::optional<QString>(reason.error());
+    };
+    return new DocumentInputDialog(
+        QStringLiteral("Inutilizar selecionadas"),
+        QString::number(count) + QStringLiteral(" numero(s) selecionado(s)."),
+        {{QStringLiteral("Motivo"), QStringLiteral("Informe ao menos 15 caracteres"), {}, 4}}, check,
+        QSize(540, 0), true, false, parent);
+}
+
+NewKeyConfirmDialog::NewKeyConfirmDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Gerar nova chave fiscal?"));
+    setModal(true);
+    setMinimumWidth(520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto* heading = new QLabel(windowTitle(), this);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(18);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+    auto* text = new QLabel(
+        QStringLiteral(
+            "O sistema vai regerar esta NFC-e com nova chave fiscal mantendo a mesma serie e numero. Se ela "
+            "exigir nova numeracao, o PDV responsavel precisa estar ligado e sincronizando para gerar."),
+        this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    column->addWidget(text);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_confirm = new QPushButton(MaterialIcons::icon(MaterialIcon::VpnKey),
+                                QStringLiteral("Nova chave mesmo numero"), this);
+    m_confirm->setIconSize(QSize(18, 18));
+    for (QPushButton* button : {m_cancel, m_confirm}) {
+        button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::StrongFocus);
+        buttons->addWidget(button);
+    }
+    ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
+    ThemeStyle::setButtonVariant(m_confirm, ThemeStyle::ButtonVariant::Filled);
+    column->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    keepEnterForAction(this, m_confirm);
+}
+
+DiagnosisBusyDialog::DiagnosisBusyDialog(std::function<void()> cancel, QWidget* parent)
+    : QDialog(parent), m_onCancel(std::move(cancel)) {
+    setWindowTitle(QStringLiteral("Ver erro"));
+    setModal(true);
+    setMinimumWidth(420);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto* text = new QLabel(QStringLiteral("Carregando XMLs para comparar notas com o mesmo erro..."), this);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* bar = new QProgressBar(this);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    column->addWidget(bar);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    m_cancel->setAutoDefault(false);
+    ThemeStyle::setButtonVariant(m_cancel, ThemeStyle::ButtonVariant::Text);
+    buttons->addWidget(m_cancel);
+    column->addLayout(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &DiagnosisBusyDialog::reject);
+    keepEnterForAction(this);
+}
+
+void DiagnosisBusyDialog::reject() {
+    // The search closes the dialog itself when it ends; until then the button only asks.
+    if (m_onCancel)
+        std::exchange(m_onCancel, {})();
+    m_cancel->setEnabled(false);
+    m_cancel->setText(QStringLiteral("Cancelando..."));
+}

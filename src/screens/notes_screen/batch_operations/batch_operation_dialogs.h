@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+
+class QPushButton;
+
+// "Inutilizar selecionadas": the count, a "Motivo" area of about four lines (Enter starts a
+// new line) and "OK" that stays open with the error until the trimmed reason has 15
+// characters.
+DocumentInputDialog* makeBatchReasonDialog(int count, QWidget* parent);
+
+// "Gerar nova chave fiscal?": accepted only through "Nova chave mesmo numero".
+class NewKeyConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewKeyConfirmDialog(QWidget* parent = nullptr);
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+private:
+    QPushButton* m_confirm = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+// Shown while "Ver erro" fetches the XMLs of similar documents; "Cancelar" calls `cancel`
+// (the search stops after the current fetch) and the dialog closes when the search ends.
+// Escape works as "Cancelar".
+class DiagnosisBusyDialog : public QDialog {
+    Q_OBJECT
+public:
+    DiagnosisBusyDialog(std::function<void()> cancel, QWidget* parent = nullptr);
+    QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    void reject() override;
+
+private:
+    std::function<void()> m_onCancel;
+    QPushButton* m_cancel = nullptr;
+};

@@ -1,0 +1,265 @@
+#include "screens/notes_screen/bulk_save/xml_batch_output.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <filesystem>
+#include <system_error>
+
+#include "fiscal_xml/xml_bytes.h"
+#include "models/json_conversions.h"
+#include "platform/clean_app_error.h"
+#include "platform/json/json_value.h"
+#include "screens/notes_screen/download_names.h"
+
+void XmlBatchEventQueue::push(XmlBatchEvent event) {
+    QMutexLocker lock(&m_mutex);
+    m_events.push_back(std::move(event));
+}
+
+std::vector<XmlBatchEvent> XmlBatchEventQueue::take() {
+    QMutexLocker lock(&m_mutex);
+    std::vector<XmlBatchEvent> events;
+    events.swap(m_events);
+    return events;
+}
+
+namespace {
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A new file of a name nobody uses, beside `path`, created exclusively.
+bool createTemporaryBeside(const QString& path, QFile& file) {
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".%1.%2.tmp")
+                                 .arg(info.fileName())
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        file.setFileName(info.dir().filePath(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return true;
+    }
+    return false;
+}
+
+bool isInside(const QString& folder, const QString& path) {
+    const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    const QString full = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+#ifdef _WIN32
+    return full.startsWith(base, Qt::CaseInsensitive);
+#else
+    return full.startsWith(base);
+#endif
+}
+
+AppError writeError(const QString& path, const QString& reason) {
+    return AppError::storage(
+        QStringLiteral("Nao foi possivel gravar o arquivo %1.").arg(QDir::toNativeSeparators(path)), reason);
+}
+
+// A manifest member's text, trimmed; numbers as written.
+QString itemText(const JsonValue& item, const char* key) {
+    return asText(item[key]).trimmed();
+}
+
+}  // namespace
+
+Result<void> writeFileWhole(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return tl::unexpected(writeError(path, QStringLiteral("a pasta nao pode ser criada")));
+    QFile file;
+    if (!createTemporaryBeside(path, file))
+        return tl::unexpected(writeError(path, file.errorString()));
+    const bool written = file.write(bytes) == bytes.size();
+    const QString failure = file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        file.remove();
+        return tl::unexpected(writeError(path, failure));
+    }
+    std::error_code code;
+    std::filesystem::rename(nativePath(file.fileName()), nativePath(path), code);
+    if (code) {
+        file.remove();
+        return tl::unexpected(writeError(path, QString::fromStdString(code.message())));
+    }
+    return {};
+}
+
+XmlBatchOutput::XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QString zipPath,
+                               XmlBatchNaming naming)
+    : m_format(format),
+      m_baseFolder(std::move(baseFolder)),
+      m_zipPath(std::move(zipPath)),
+      m_naming(std::move(naming)) {}
+
+Result<void> XmlBatchOutput::open() {
+    const QString shown = QDir::toNativeSeparators(m_baseFolder);
+    if (m_baseFolder.trimmed().isEmpty() || !QDir().mkpath(m_baseFolder))
+        return tl::unexpected(
+            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de destino: %1").arg(shown)));
+    QFile probe;
+    if (!createTemporaryBeside(QDir(m_baseFolder).filePath(QStringLiteral("teste")), probe))
+        return tl::unexpected(
+            AppError::storage(QStringLiteral("Nao foi possivel gravar na pasta de destino: %1").arg(shown),
+                              probe.errorString()));
+    probe.close();
+    probe.remove();
+    if (m_format == XmlBatchFormat::compact) {
+        m_zipPath = nextFreePath(m_zipPath);
+        Result<ZipWriter> writer = ZipWriter::create(m_zipPath);
+        if (!writer)
+            return tl::unexpected(writer.error());
+        m_zip.emplace(std::move(*writer));
+    }
+    return {};
+}
+
+int XmlBatchOutput::zipEntryCount() const {
+    return m_zip ? m_zip->entryCount() : 0;
+}
+
+QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
+    QString path = m_naming(row, payload);
+    if (!safeRelativePath(path)) {
+        DocumentXmlPayload own = payload;
+        own.filename = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
+        path = m_naming(row, own);
+        if (!safeRelativePath(path))
+            path = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
+    }
+    path = *safeRelativePath(path);
+    if (m_used.claim(path))
+        return path;
+    // Another document of this run has that name: "-<uid>" before the extension.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const bool hasExtension = dot > slash + 1;
+    const QString stem = hasExtension ? path.left(dot) : path;
+    const QString extension = hasExtension ? path.mid(dot) : QString();
+    const QString tagged = stem + QLatin1Char('-') + DownloadNames::filenamePart(row.uid);
+    QString candidate = tagged + extension;
+    for (int n = 2; !m_used.claim(candidate); ++n)
+        candidate = tagged + QLatin1Char('-') + QString::number(n) + extension;
+    return candidate;
+}
+
+Result<void> XmlBatchOutput::saveBytes(const QString& relativePath, const QByteArray& bytes) {
+    if (m_format == XmlBatchFormat::compact) {
+        if (!m_zip)
+            return tl::unexpected(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
+        return m_zip->addBytes(relativePath, bytes);
+    }
+    if (!safeRelativePath(relativePath) || !isInside(m_baseFolder, relativePath))
+        return tl::unexpected(writeError(relativePath, QStringLiteral("caminho fora da pasta de destino")));
+    return writeFileWhole(QDir(m_baseFolder).filePath(relativePath), bytes);
+}
+
+Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipReader& reader,
+                                       const ZipEntry& entry) {
+    if (m_format == XmlBatchFormat::compact) {
+        if (!m_zip)
+            return tl::unexpected(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
+        return m_zip->addStoredEntry(relativePath, reader, entry);
+    }
+    Result<QByteArray> bytes = reader.readEntry(entry);
+    if (!bytes)
+        return tl::unexpected(bytes.error());
+    return saveBytes(relativePath, *bytes);
+}
+
+Result<void> XmlBatchOutput::finish() {
+    if (!m_zip)
+        return {};
+    if (m_zip->entryCount() == 0) {
+        m_zip->abandon();
+        m_zip.reset();
+        return {};
+    }
+    Result<void> committed = m_zip->commit();
+    m_zip.reset();
+    return committed;
+}
+
+XmlPackageOutcome unpackXmlPackage(const QByteArray& package, const QHash<QString, int>& uidIndex,
+                                   const QList<FiscalDocumentRow>& documents, XmlBatchOutput& output,
+                                   const std::atomic<bool>& cancel, XmlBatchEventQueue& events) {
+    XmlPackageOutcome outcome;
+    Result<ZipReader> reader = ZipReader::open(package);
+    if (!reader) {
+        outcome.packageError = reader.error();
+        return outcome;
+    }
+    const std::optional<ZipEntry> manifestEntry = reader->find(QStringLiteral("manifest.json"));
+    if (!manifestEntry) {
+        outcome.packageError = AppError::parse(QStringLiteral("O ZIP de XMLs nao trouxe o manifest.json."));
+        return outcome;
+    }
+    const AppError invalid = AppError::parse(QStringLiteral("O manifest do ZIP de XMLs esta invalido."));
+    Result<QByteArray> manifestBytes = reader->readEntry(*manifestEntry);
+    if (!manifestBytes) {
+        outcome.packageError = invalid;
+        return outcome;
+    }
+    const std::optional<JsonValue> manifest =
+        JsonValue::parse(FiscalXml::decodeXmlBytes(*manifestBytes).toUtf8());
+    const JsonValue list = manifest && manifest->isObject() ? (*manifest)["items"] : JsonValue();
+    if (!list.isArray()) {
+        outcome.packageError = invalid;
+        return outcome;
+    }
+    QList<JsonValue> items;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).isObject())
+            items.append(list.at(i));
+    }
+    const int count = static_cast<int>(items.size());
+    for (int k = 0; k < count; ++k) {
+        if (cancel.load()) {
+            outcome.cancelled = true;
+            break;
+        }
+        const JsonValue& item = items.at(k);
+        const QString uid = itemText(item, "uid");
+        QString filename = itemText(item, "filename");
+        filename.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString error = itemText(item, "error");
+        // Unknown uids are not ours; a uid named twice is saved once.
+        if (uid.isEmpty() || !uidIndex.contains(uid) || outcome.returnedUids.contains(uid))
+            continue;
+        outcome.returnedUids.insert(uid);
+        const int index = uidIndex.value(uid);
+        const QString name = filename.section(QLatin1Char('/'), -1);
+        events.push({XmlBatchEvent::Kind::Started, index,
+                     QStringLiteral("%1/%2 - %3").arg(k + 1).arg(count).arg(name), k + 1, count});
+        std::optional<ZipEntry> entry;
+        if (!filename.isEmpty())
+            entry = reader->find(filename);
+        if (!error.isEmpty()) {
+            events.push({XmlBatchEvent::Kind::Failed, index, cleanAppError(error), 0, 0});
+            continue;
+        }
+        if (!entry) {
+            events.push(
+                {XmlBatchEvent::Kind::Failed, index, QStringLiteral("XML nao veio no pacote ZIP."), 0, 0});
+            continue;
+        }
+        DocumentXmlPayload payload;
+        payload.filename = name;
+        const QString relative = output.claimRelativePath(documents.at(index), payload);
+        Result<void> saved = output.saveEntry(relative, *reader, *entry);
+        if (saved)
+            events.push({XmlBatchEvent::Kind::Saved, index, relative, 0, 0});
+        else
+            events.push({XmlBatchEvent::Kind::Failed, index, cleanAppError(saved.error()), 0, 0});
+    }
+    return outcome;
+}

@@ -1,0 +1,425 @@
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "models/calendar_dates.h"
+#include "platform/clean_app_error.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/notes_screen/bulk_save/xml_batch_output.h"
+#include "screens/notes_screen/download_names.h"
+
+namespace {
+
+const QString kFailed = QStringLiteral("Falhou");
+
+}  // namespace
+
+QString XmlBatchSaveRun::bytesLabel(qint64 bytes) {
+    if (bytes >= 1048576)
+        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+}
+
+XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent)
+    : QObject(parent), m_client(client), m_setup(std::move(setup)) {
+    BatchProgressVariant variant;
+    variant.runningTitle = QStringLiteral("Salvando XMLs");
+    variant.finishedTitle = variant.runningTitle;
+    variant.headerIcon = MaterialIcon::FolderCopy;
+    variant.frame = [this](const BatchFiscalProgress&) { return frame(); };
+    m_progress = new BatchFiscalProgress(m_setup.documents, std::move(variant), this);
+
+    const int count = static_cast<int>(m_setup.documents.size());
+    if (m_setup.allOfFilter) {
+        m_phase = QStringLiteral("Solicitando o pacote completo ao servidor...");
+        m_phaseDetail = QString::number(count) + QStringLiteral(" XML(s) encontrados no filtro.");
+    } else {
+        m_phase = QStringLiteral("Preparando o pacote de XMLs...");
+    }
+    for (int i = 0; i < count; ++i)
+        m_uidIndex.insert(m_setup.documents.at(i).uid, i);
+
+    const bool automatic = m_setup.options.destination == XmlBatchDestination::automatic;
+    const QString base = automatic ? m_setup.automaticFolder : m_setup.options.folderPath;
+    const QString company = DownloadNames::companyFolderName(m_setup.company);
+    QString zipPath;
+    if (m_setup.options.format == XmlBatchFormat::compact) {
+        const QString name =
+            DownloadNames::safeFilename(QStringLiteral("XMLs-") + company + QLatin1Char('-') +
+                                            apiDate(m_setup.today) + QStringLiteral(".zip"),
+                                        QStringLiteral("xmls.zip"));
+        zipPath = QDir(base).filePath(name);
+        m_targetPath = QDir::toNativeSeparators(zipPath);
+        m_openFolderPath = automatic ? QDir::toNativeSeparators(base) : QString();
+    } else {
+        m_targetPath = QDir::toNativeSeparators(QDir(base).filePath(company));
+        m_openFolderPath = automatic ? m_targetPath : QString();
+    }
+    const PradelsoCompany fixedCompany = m_setup.company;
+    const QDate today = m_setup.today;
+    XmlBatchNaming naming = [fixedCompany, today](const FiscalDocumentRow& row,
+                                                  const DocumentXmlPayload& payload) {
+        return DownloadNames::xmlBatchRelativePath(fixedCompany, row, payload, today);
+    };
+    m_output = std::make_shared<XmlBatchOutput>(m_setup.options.format, base, zipPath, std::move(naming));
+    m_events = std::make_shared<XmlBatchEventQueue>();
+    m_drain = new QTimer(this);
+    m_drain->setInterval(40);
+    connect(m_drain, &QTimer::timeout, this, &XmlBatchSaveRun::applyEvents);
+}
+
+XmlBatchSaveRun::~XmlBatchSaveRun() {
+    // The progress reads this run's fields for its frame: it goes first.
+    delete m_progress;
+}
+
+BatchProgressFrame XmlBatchSaveRun::frame() const {
+    BatchProgressFrame frame;
+    const BatchFiscalProgress& p = *m_progress;
+    const bool finished = p.finished();
+    frame.title = QStringLiteral("Salvando XMLs");
+    if (p.failed() == 0) {
+        frame.headerIcon = MaterialIcon::FolderCopy;
+        frame.headerColour = BatchProgressColours::teal();
+    } else {
+        frame.headerIcon = MaterialIcon::WarningAmber;
+        frame.headerColour = BatchProgressColours::amber();
+    }
+    const int count = p.documentCount();
+    if (finished)
+        frame.progress = 1.0;
+    else if (!m_setup.allOfFilter)
+        frame.progress = count > 0 ? double(p.processed()) / count : 0.0;
+    const QString finishedText = QStringLiteral("%1 salvo(s), %2 ignorado(s), %3 falha(s).")
+                                     .arg(p.succeeded())
+                                     .arg(m_skipped)
+                                     .arg(p.failed());
+    if (finished)
+        frame.summary = finishedText;
+    else if (m_setup.allOfFilter)
+        frame.summary = m_phase;
+    else
+        frame.summary = QStringLiteral("%1 de %2 documento(s).").arg(p.processed()).arg(count);
+    frame.pathLine = m_targetPath;
+    if (m_setup.allOfFilter) {
+        BatchProgressPanel panel;
+        const bool warn = finished && p.failed() > 0;
+        panel.icon = warn ? MaterialIcon::WarningAmber : MaterialIcon::Archive;
+        panel.colour = warn ? BatchProgressColours::amber() : BatchProgressColours::teal();
+        panel.heading = finished ? finishedText : m_phase;
+        panel.detail = m_phaseDetail;
+        panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
+        frame.panel = panel;
+        frame.height = 260;
+    }
+    return frame;
+}
+
+void XmlBatchSaveRun::setPhase(QString phase, QString detail) {
+    m_phase = std::move(phase);
+    m_phaseDetail = std::move(detail);
+    m_progress->notifyChanged();
+}
+
+QCoro::Task<void> XmlBatchSaveRun::run() {
+    QPointer<XmlBatchSaveRun> self(this);
+    m_progress->markStarted();
+    const int count = m_progress->documentCount();
+
+    // The folder (and the ZIP's name) first: nothing can be saved without them.
+    std::shared_ptr<XmlBatchOutput> output = m_output;
+    QFuture<Result<void>> opening = QtConcurrent::run([output] { return output->open(); });
+    const Result<void> opened = co_await opening;
+    if (!self)
+        co_return;
+    if (!opened) {
+        const QString text = cleanAppError(opened.error());
+        m_progress->addCounts(0, 0, 1);
+        if (count > 0)
+            m_progress->setStatus(0, m_progress->status(0), text);
+        setPhase(QStringLiteral("Nao foi possivel salvar os XMLs."), text);
+        co_await finishRun();
+        co_return;
+    }
+    if (m_setup.options.format == XmlBatchFormat::compact)
+        m_targetPath = QDir::toNativeSeparators(m_output->zipPath());
+
+    m_progress->setCurrentIndex(count > 0 ? 0 : -1);
+    m_progress->model().setAll(QStringLiteral("Aguardando ZIP"),
+                               [](const FiscalDocumentRow& row) { return row.seriesNumber; });
+    setPhase(
+        QStringLiteral("Servidor montando o ZIP completo..."),
+        QString::number(count) + QStringLiteral(" XML(s) no filtro. Uma unica requisicao em andamento."));
+
+    QList<int> all;
+    for (int i = 0; i < count; ++i)
+        all.append(i);
+    if (m_setup.allOfFilter) {
+        const std::optional<AppError> failure = co_await savePackage(all, false);
+        if (!self)
+            co_return;
+        if (failure) {
+            const QString text = cleanAppError(*failure);
+            m_progress->addCounts(0, 0, 1);
+            m_progress->setCurrentIndex(-1);
+            if (count > 0)
+                m_progress->setStatus(0, m_progress->status(0), text);
+            setPhase(QStringLiteral("Nao foi possivel concluir o pacote ZIP."), text);
+        }
+    } else {
+        // Ids in chunks, one request after another, so that no address grows past what
+        // servers accept; a chunk whose package fails is fetched document by document.
+        for (int start = 0; start < count; start += kChunkSize) {
+            if (m_progress->cancelRequested())
+                break;
+            const QList<int> chunk = all.mid(start, kChunkSize);
+            const std::optional<AppError> failure = co_await savePackage(chunk, true);
+            if (!self)
+                co_return;
+            if (!failure)
+                continue;
+            for (const int i : chunk)
+                m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
+            m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"),
+                                  QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure));
+            m_progress->setCurrentIndex(-1);
+            co_await saveIndividually(chunk);
+            if (!self)
+                co_return;
+        }
+    }
+    co_await finishRun();
+}
+
+QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
+    QPointer<XmlBatchSaveRun> self(this);
+    DownloadProgress report = [self, first](qint64 received, std::optional<qint64> total) {
+        if (self)
+            self->downloadProgress(first, received, total);
+    };
+    QueryItems filters = m_setup.filters;
+    if (m_setup.allOfFilter) {
+        bool replaced = false;
+        for (auto& item : filters) {
+            if (item.first == QLatin1String("limit")) {
+                item.second = QString::fromLatin1(kAllLimit);
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            filters.append({QStringLiteral("limit"), QString::fromLatin1(kAllLimit)});
+    }
+    const qint64 companyId = m_setup.companyId;
+    Result<QByteArray> bytes;
+    if (m_setup.destined)
+        bytes = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
+    else
+        bytes = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
+    co_return bytes;
+}
+
+void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional<qint64> total) {
+    const bool known = total && *total >= 1;
+    const bool complete = known && received >= *total;
+    const bool any = m_progress->documentCount() > 0;
+    m_progress->setCurrentIndex(any ? first : -1);
+    QString detail = bytesLabel(received);
+    if (known)
+        detail += QStringLiteral(" de ") + bytesLabel(*total);
+    if (any)
+        m_progress->setStatus(
+            first, complete ? QStringLiteral("ZIP recebido") : QStringLiteral("Baixando ZIP"), detail);
+    setPhase(complete ? QStringLiteral("ZIP recebido. Preparando os arquivos...")
+                      : QStringLiteral("Baixando o ZIP do servidor..."),
+             detail);
+}
+
+QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool withIds) {
+    QPointer<XmlBatchSaveRun> self(this);
+    QList<QString> ids;
+    if (withIds) {
+        for (const int i : indexes)
+            ids.append(m_setup.documents.at(i).uid);
+    }
+    const int first = indexes.isEmpty() ? -1 : indexes.first();
+    const Result<QByteArray> package = co_await requestPackage(ids, first);
+    // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
+    // part of a frame variable).
+    std::optional<AppError> failure;
+    if (!self)
+        co_return failure;
+    if (!package) {
+        failure = package.error();
+        co_return failure;
+    }
+    if (m_progress->cancelRequested()) {
+        failure = AppError::validation(QStringLiteral("Operacao cancelada."));
+        co_return failure;
+    }
+    setPhase(QStringLiteral("Conferindo o pacote recebido..."),
+             bytesLabel(package->size()) + QStringLiteral(" recebidos."));
+
+    std::shared_ptr<XmlBatchOutput> output = m_output;
+    std::shared_ptr<XmlBatchEventQueue> events = m_events;
+    std::shared_ptr<const std::atomic<bool>> cancel = m_progress->cancelFlag();
+    // Only this package's own documents count: an item for a document of another chunk is
+    // not this package's to save (and would be counted twice).
+    QHash<QString, int> uidIndex;
+    if (withIds) {
+        for (const int i : indexes) {
+            const QString& uid = m_setup.documents.at(i).uid;
+            if (m_uidIndex.value(uid, -1) == i)
+                uidIndex.insert(uid, i);
+        }
+    } else {
+        uidIndex = m_uidIndex;
+    }
+    const QList<FiscalDocumentRow> documents = m_setup.documents;
+    const QByteArray bytes = *package;
+    m_drain->start();
+    QFuture<XmlPackageOutcome> unpacking =
+        QtConcurrent::run([bytes, uidIndex, documents, output, cancel, events] {
+            return unpackXmlPackage(bytes, uidIndex, documents, *output, *cancel, *events);
+        });
+    const XmlPackageOutcome outcome = co_await unpacking;
+    if (!self)
+        co_return failure;
+    m_drain->stop();
+    applyEvents();
+    if (outcome.packageError) {
+        failure = *outcome.packageError;
+        co_return failure;
+    }
+    // After a cancel the documents not reached keep their status and are not counted.
+    if (!outcome.cancelled && !m_progress->cancelRequested()) {
+        for (const int i : indexes) {
+            if (!outcome.returnedUids.contains(m_setup.documents.at(i).uid))
+                failDocument(i, QStringLiteral("Documento nao retornou no ZIP."));
+        }
+    }
+    co_return failure;
+}
+
+void XmlBatchSaveRun::applyEvents() {
+    const std::vector<XmlBatchEvent> events = m_events->take();
+    if (events.empty())
+        return;
+    // A worker can report thousands of documents between two drains: the dialog redraws
+    // once per batch (the list's rows still update one by one) and scrolls once.
+    int lastStarted = -1;
+    {
+        const QSignalBlocker quiet(m_progress);
+        for (const XmlBatchEvent& event : events) {
+            applyEvent(event);
+            if (event.kind == XmlBatchEvent::Kind::Started)
+                lastStarted = event.index;
+        }
+    }
+    m_progress->notifyChanged();
+    m_progress->revealRow(lastStarted);
+}
+
+void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
+    switch (event.kind) {
+        case XmlBatchEvent::Kind::Started:
+            m_progress->setCurrentIndex(event.index);
+            m_progress->setStatus(event.index, QStringLiteral("Descompactando"), event.text);
+            setPhase(QStringLiteral("Salvando os XMLs do pacote..."),
+                     QStringLiteral("%1 de %2 arquivo(s).").arg(event.item).arg(event.items));
+            break;
+        case XmlBatchEvent::Kind::Saved:
+            m_progress->recordSuccess(event.index, QStringLiteral("Salva"), event.text);
+            m_progress->setCurrentIndex(-1);
+            break;
+        case XmlBatchEvent::Kind::Failed:
+            failDocument(event.index, event.text);
+            break;
+    }
+}
+
+void XmlBatchSaveRun::failDocument(int index, const QString& text) {
+    m_progress->recordFailure(index, kFailed, text);
+    m_progress->setCurrentIndex(-1);
+}
+
+QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
+    QPointer<XmlBatchSaveRun> self(this);
+    for (const int i : indexes) {
+        if (m_progress->cancelRequested())
+            break;
+        const FiscalDocumentRow row = m_setup.documents.at(i);
+        m_progress->revealRow(i);
+        m_progress->setCurrentIndex(i);
+        m_progress->setStatus(i, QStringLiteral("Baixando"), row.seriesNumber);
+        if (row.hasXml) {
+            const Result<DocumentXmlPayload> payload =
+                co_await m_client.fiscalDocumentXml(m_setup.companyId, row.uid);
+            if (!self)
+                co_return;
+            if (!payload) {
+                failDocument(i, cleanAppError(payload.error()));
+            } else {
+                std::shared_ptr<XmlBatchOutput> output = m_output;
+                const QString relative = output->claimRelativePath(row, *payload);
+                const QByteArray bytes = payload->xml.toUtf8();
+                QFuture<Result<void>> writing = QtConcurrent::run(
+                    [output, relative, bytes] { return output->saveBytes(relative, bytes); });
+                const Result<void> saved = co_await writing;
+                if (!self)
+                    co_return;
+                if (saved) {
+                    m_progress->recordSuccess(i, QStringLiteral("Salva"), relative);
+                    m_progress->setCurrentIndex(-1);
+                } else {
+                    failDocument(i, cleanAppError(saved.error()));
+                }
+            }
+        } else {
+            ++m_skipped;
+            m_progress->addCounts(1, 0, 0);
+            m_progress->setStatus(i, QStringLiteral("Ignorada"),
+                                  QStringLiteral("Documento sem XML completo."));
+            m_progress->setCurrentIndex(-1);
+        }
+        m_progress->revealRow(i);
+    }
+}
+
+QCoro::Task<void> XmlBatchSaveRun::finishRun() {
+    QPointer<XmlBatchSaveRun> self(this);
+    if (m_setup.options.format == XmlBatchFormat::compact) {
+        std::shared_ptr<XmlBatchOutput> output = m_output;
+        QFuture<Result<void>> writing = QtConcurrent::run([output] { return output->finish(); });
+        const Result<void> written = co_await writing;
+        if (!self)
+            co_return;
+        if (!written) {
+            // Nothing reached the disk: what was counted as saved was not.
+            const QString text = cleanAppError(written.error());
+            const int saved = m_progress->succeeded();
+            for (int i = 0; i < m_progress->documentCount(); ++i) {
+                if (m_progress->status(i) == QLatin1String("Salva"))
+                    m_progress->setStatus(i, kFailed, text);
+            }
+            m_progress->addCounts(0, -saved, 1);
+            setPhase(QStringLiteral("Nao foi possivel gravar o ZIP."), text);
+        }
+    }
+    m_progress->setCurrentIndex(-1);
+    m_progress->revealRow(m_progress->processed() - 1);
+    XmlBatchSaveResult result;
+    result.targetPath = m_targetPath;
+    result.saved = m_progress->succeeded();
+    result.skipped = m_skipped;
+    result.failed = m_progress->failed();
+    result.cancelled = m_progress->cancelledEarly();
+    result.openFolderPath = m_openFolderPath;
+    m_result = result;
+    m_progress->finish();
+}

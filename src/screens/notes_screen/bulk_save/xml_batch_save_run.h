@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include <QCoroTask>
+
+#include "models/account_records.h"
+#include "models/fiscal_records.h"
+#include "platform/app_error.h"
+#include "platform/http/url_encoding.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
+
+class PradelsoApiClient;
+class QTimer;
+class XmlBatchEventQueue;
+class XmlBatchOutput;
+struct XmlBatchEvent;
+
+// What a bulk XML save ends with.
+struct XmlBatchSaveResult {
+    QString targetPath;  // the ZIP (compact) or the company folder (loose)
+    int saved = 0;
+    int skipped = 0;
+    int failed = 0;
+    bool cancelled = false;
+    QString openFolderPath;  // empty when the user chose the folder
+};
+
+// Everything a run is fixed to when it starts: the company, the folder and the filter do not
+// follow later changes of the screen.
+struct XmlBatchSaveSetup {
+    qint64 companyId = 0;
+    PradelsoCompany company;
+    bool destined = false;
+    QueryItems filters;  // the screen's filter with its "limit"
+    QList<FiscalDocumentRow> documents;
+    XmlBatchSaveOptions options;
+    bool allOfFilter = false;
+    QString automaticFolder;  // "downloads" of the data folder
+    QDate today;
+};
+
+// "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded on the UI
+// thread (in chunks of at most kChunkSize ids for a selection, one after another); reading it
+// and writing the files or the ZIP run on a worker. The run reads the progress's cancel flag
+// before each manifest item and each per-document fetch. Owns its progress; the client must
+// outlive run().
+class XmlBatchSaveRun : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kChunkSize = 200;
+    static constexpr const char* kAllLimit = "50000";
+
+    XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent = nullptr);
+    ~XmlBatchSaveRun() override;
+
+    BatchFiscalProgress* progress() const { return m_progress; }
+    const XmlBatchSaveSetup& setup() const { return m_setup; }
+    const QString& phase() const { return m_phase; }
+    const QString& phaseDetail() const { return m_phaseDetail; }
+    int skipped() const { return m_skipped; }
+    const QString& targetPath() const { return m_targetPath; }
+    // Set once the run has finished.
+    const std::optional<XmlBatchSaveResult>& result() const { return m_result; }
+
+    // The whole save; returns when it has finished (the progress is finished too).
+    QCoro::Task<void> run();
+
+    // What the dialog shows of this run.
+    BatchProgressFrame frame() const;
+    static QString bytesLabel(qint64 bytes);
+
+private:
+    void setPhase(QString phase, QString detail);
+    void downloadProgress(int first, qint64 received, std::optional<qint64> total);
+    void applyEvents();
+    void applyEvent(const XmlBatchEvent& event);
+    QCoro::Task<Result<QByteArray>> requestPackage(QList<QString> ids, int first);
+    // One package (a chunk of the selection, or the whole filter): downloaded, unpacked,
+    // missing documents failed. A failure of the package itself is the result.
+    QCoro::Task<std::optional<AppError>> savePackage(QList<int> indexes, bool withIds);
+    QCoro::Task<void> saveIndividually(QList<int> indexes);
+    void packageFailed(const QList<int>& indexes, const AppError& error);
+    void failDocument(int index, const QString& text);
+    QCoro::Task<void> finishRun();
+
+    PradelsoApiClient& m_client;
+    XmlBatchSaveSetup m_setup;
+    BatchFiscalProgress* m_progress = nullptr;
+    QHash<QString, int> m_uidIndex;
+    std::shared_ptr<XmlBatchOutput> m_output;
+    std::shared_ptr<XmlBatchEventQueue> m_events;
+    QTimer* m_drain = nullptr;
+    QString m_phase;
+    QString m_phaseDetail;
+    QString m_targetPath;
+    QString m_openFolderPath;
+    int m_skipped = 0;
+    std::optional<XmlBatchSaveResult> m_result;
+};

@@ -1,0 +1,60 @@
+#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+
+#include <QRegularExpression>
+
+namespace DocumentOperationInputs {
+
+namespace {
+
+QString shortReason(int minLength) {
+    return QStringLiteral("Informe uma justificativa com pelo menos %1 caracteres.").arg(minLength);
+}
+
+}  // namespace
+
+QString documentTitle(const FiscalDocumentRow& row) {
+    return QStringLiteral("Nota ") + row.seriesNumber + QStringLiteral(" - ") + row.status;
+}
+
+tl::expected<QString, QString> reason(const QString& text, int minLength) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() < minLength)
+        return tl::unexpected(shortReason(minLength));
+    return trimmed;
+}
+
+tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QString& protocol,
+                                                                      const QString& reason) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const QString cleanProtocol = protocol.trimmed();
+    const QString cleanReason = reason.trimmed();
+    if (!cleanProtocol.isEmpty() && !digits.match(cleanProtocol).hasMatch())
+        return tl::unexpected(QStringLiteral("Informe apenas numeros no protocolo."));
+    if (cleanReason.size() < 10)
+        return tl::unexpected(shortReason(10));
+    return ConfirmInvalidationRequest{cleanProtocol, cleanReason};
+}
+
+tl::expected<QString, QString> recoveryAccessKey(const QString& text) {
+    QString key;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            key += c;
+    }
+    if (!key.isEmpty() && key.size() != 44)
+        return tl::unexpected(QStringLiteral(
+            "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro."));
+    return key;
+}
+
+tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const QString& reason) {
+    const QString cleanXml = xml.trimmed();
+    const QString cleanReason = reason.trimmed();
+    if (cleanXml.isEmpty())
+        return tl::unexpected(QStringLiteral("Selecione ou cole o XML original."));
+    if (cleanReason.size() < 10)
+        return tl::unexpected(shortReason(10));
+    return ExternalXmlRequest{cleanXml, cleanReason};
+}
+
+}  // namespace DocumentOperationInputs

@@ -1,0 +1,320 @@
+#include "screens/notes_screen/grid/document_grid_model.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
+#include "fiscal_xml/notes_text_formats.h"
+
+namespace {
+
+// Letting go of the last hold on 50,000 rows takes tens of milliseconds: a worker does it.
+void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, int> index) {
+    if (rows.isEmpty() && index.isEmpty())
+        return;
+    (void)QtConcurrent::run([rows = std::move(rows), index = std::move(index)]() mutable {
+        rows.clear();
+        index.clear();
+    });
+}
+
+enum Column {
+    IssueDate,
+    Model,
+    Series,
+    Number,
+    Status,
+    TaxReform,
+    Type,
+    Origin,
+    Party,
+    SefazRejection,
+    AccessKey,
+    Protocol,
+    EventCount,
+    ItemCount,
+    TotalProducts,
+    Total,
+};
+
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QColor statusColor(const QString& statusKey) {
+    static const QHash<QString, QRgb> colors{
+        {QStringLiteral("authorized"), 0xFFF8FFFB},           {QStringLiteral("cancelled"), 0xFFFFF1F2},
+        {QStringLiteral("cancelled_internal"), 0xFFFFF1F2},   {QStringLiteral("error"), 0xFFFFE7E7},
+        {QStringLiteral("contingency"), 0xFFFFF7D6},          {QStringLiteral("reserved"), 0xFFEFF8FF},
+        {QStringLiteral("pending_invalidation"), 0xFFF5EEFF}, {QStringLiteral("invalidated"), 0xFFF1EDFF},
+        {QStringLiteral("entry_confirmed"), 0xFFF4F7FF},      {QStringLiteral("entry_open"), 0xFFF4F7FF},
+    };
+    return QColor::fromRgba(colors.value(statusKey, 0xFFFFFFFF));
+}
+
+}  // namespace
+
+const std::array<DocumentGridColumn, kDocumentGridColumnCount>& documentGridColumns() {
+    static const std::array<DocumentGridColumn, kDocumentGridColumnCount> columns{{
+        {"Emissao", "issue_date", 74},
+        {"Modelo", "model", 54},
+        {"Serie", "series", 44},
+        {"Numero", "number", 68},
+        {"Estado", "status", 92},
+        {"Fiscal", "tax_reform", 72},
+        {"Tipo", "type", 84},
+        {"Origem/PDV", "origin", 82},
+        {"Cliente/fornecedor", "party", 126},
+        {"Rejeicao SEFAZ", "sefaz_rejection", 216},
+        {"Chave", "access_key", 234},
+        {"Protocolo", "protocol", 96},
+        {"Eventos", "event_count", 48},
+        {"Itens", "item_count", 38},
+        {"Produtos", "total_products", 84},
+        {"Total nota", "total", 84},
+    }};
+    return columns;
+}
+
+int documentGridColumnOf(const QString& sortKey) {
+    const auto& columns = documentGridColumns();
+    for (int i = 0; i < kDocumentGridColumnCount; ++i) {
+        if (sortKey == QLatin1StringView(columns[i].sortKey))
+            return i;
+    }
+    return -1;
+}
+
+DocumentRowColors documentRowColors(DocumentRowState state, const QString& statusKey, bool darkTheme) {
+    switch (state) {
+        case DocumentRowState::Selected:
+            return darkTheme ? DocumentRowColors{QColor::fromRgba(0xFFFFD6D9), QColor::fromRgba(0xFF2B070A),
+                                                 QColor::fromRgba(0xFFFFB4A8)}
+                             : DocumentRowColors{QColor::fromRgba(0xFFCFEFE2), QColor::fromRgba(0xFF26352F),
+                                                 QColor::fromRgba(0xFF0F766E)};
+        case DocumentRowState::Focused:
+            return darkTheme ? DocumentRowColors{QColor::fromRgba(0xFFBFE7FF), QColor::fromRgba(0xFF06121F),
+                                                 QColor::fromRgba(0xFF60A5FA)}
+                             : DocumentRowColors{QColor::fromRgba(0xFFE0F2FE), QColor::fromRgba(0xFF26352F),
+                                                 QColor::fromRgba(0xFF0284C7)};
+        case DocumentRowState::Plain:
+            break;
+    }
+    return {statusColor(statusKey), QColor::fromRgba(0xFF26352F), QColor(Qt::transparent)};
+}
+
+DocumentGridModel::DocumentGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DocumentGridModel::setDocuments(QList<FiscalDocumentRow> rows) {
+    beginResetModel();
+    releaseOnWorker(m_cache.rows(), std::exchange(m_positionOfUid, {}));
+    m_cache.reset(std::move(rows));
+    const QList<FiscalDocumentRow>& all = m_cache.rows();
+    m_positionOfUid.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        m_positionOfUid.insert(all[i].uid, static_cast<int>(i));
+    m_selected.clear();
+    m_focusedUid.clear();
+    m_showOnlySelected = false;
+    m_aggregates = {};
+    rebuildVisible();
+    endResetModel();
+}
+
+void DocumentGridModel::setSort(const QString& key, int direction) {
+    if (key == m_sortColumn && direction == m_sortDirection)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_sortColumn = key;
+    m_sortDirection = direction;
+    rebuildVisible();
+    // No persistent indexes are kept by the grid: a plain layout change is enough.
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit headerDataChanged(Qt::Horizontal, 0, kDocumentGridColumnCount - 1);
+}
+
+void DocumentGridModel::setSelection(const QStringList& selectedUids, const QString& focusedUid,
+                                     bool showOnlySelected) {
+    QSet<QString> selected;
+    const bool sameSelection = selectedUids.size() == m_selected.size() && [&] {
+        for (const QString& uid : selectedUids) {
+            if (!m_selected.contains(uid))
+                return false;
+        }
+        return true;
+    }();
+    if (!sameSelection)
+        selected = QSet<QString>(selectedUids.begin(), selectedUids.end());
+
+    QStringList touched;
+    if (!sameSelection) {
+        for (const QString& uid : m_selected) {
+            if (!selected.contains(uid))
+                touched << uid;
+        }
+        for (const QString& uid : selected) {
+            if (!m_selected.contains(uid))
+                touched << uid;
+        }
+        m_selected = std::move(selected);
+        QList<FiscalDocumentRow> rows;
+        rows.reserve(m_selected.size());
+        for (const QString& uid : m_selected) {
+            const auto found = m_positionOfUid.constFind(uid);
+            if (found != m_positionOfUid.cend())
+                rows.append(m_cache.rows()[*found]);
+        }
+        m_aggregates = DocumentRules::selectionAggregates(rows);
+    }
+    if (focusedUid != m_focusedUid) {
+        touched << m_focusedUid << focusedUid;
+        m_focusedUid = focusedUid;
+    }
+
+    const bool filterChanged = showOnlySelected != m_showOnlySelected || (showOnlySelected && !sameSelection);
+    if (filterChanged) {
+        beginResetModel();
+        m_showOnlySelected = showOnlySelected;
+        rebuildVisible();
+        endResetModel();
+        return;
+    }
+    for (const QString& uid : std::as_const(touched))
+        repaintRow(rowOfUid(uid));
+}
+
+const FiscalDocumentRow& DocumentGridModel::document(int row) const {
+    return m_cache.rows()[m_visible[static_cast<size_t>(row)]];
+}
+
+int DocumentGridModel::rowOfUid(const QString& uid) const {
+    const auto found = m_positionOfUid.constFind(uid);
+    if (found == m_positionOfUid.cend())
+        return -1;
+    return m_rowOfPosition[static_cast<size_t>(*found)];
+}
+
+void DocumentGridModel::rebuildVisible() {
+    const std::vector<int>& order = m_cache.order(m_sortColumn, m_sortDirection);
+    const QList<FiscalDocumentRow>& rows = m_cache.rows();
+    m_visible.clear();
+    m_rowOfPosition.assign(order.size(), -1);
+    if (!m_showOnlySelected) {
+        m_visible = order;
+    } else {
+        for (int position : order) {
+            if (m_selected.contains(rows[position].uid))
+                m_visible.push_back(position);
+        }
+    }
+    for (size_t row = 0; row < m_visible.size(); ++row)
+        m_rowOfPosition[static_cast<size_t>(m_visible[row])] = static_cast<int>(row);
+}
+
+void DocumentGridModel::repaintRow(int row) {
+    if (row < 0)
+        return;
+    emit dataChanged(index(row, 0), index(row, kDocumentGridColumnCount - 1));
+}
+
+int DocumentGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_visible.size());
+}
+
+int DocumentGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kDocumentGridColumnCount;
+}
+
+QString DocumentGridModel::cellText(const FiscalDocumentRow& row, int column) const {
+    switch (column) {
+        case IssueDate:
+            return NotesTextFormats::date(row.issueDate);
+        case Model:
+            return row.model;
+        case Series:
+            return orDash(row.series);
+        case Number:
+            return row.number >= 1 ? QString::number(row.number) : QStringLiteral("-");
+        case Status:
+            return row.status;
+        case TaxReform:
+            return row.taxReformLabel.isEmpty() ? QStringLiteral("Normal") : row.taxReformLabel;
+        case Type:
+            return row.type;
+        case Origin:
+            return DocumentRules::rowOriginText(row);
+        case Party:
+            return orDash(row.partyName);
+        case SefazRejection:
+            return DocumentRules::rowSefazRejectionText(row);
+        case AccessKey:
+            return orDash(row.accessKey);
+        case Protocol:
+            return orDash(row.protocol);
+        case EventCount:
+            return QString::number(row.eventCount);
+        case ItemCount:
+            return QString::number(row.itemCount);
+        case TotalProducts:
+            return NotesTextFormats::money(row.totalProducts);
+        case Total:
+            return NotesTextFormats::money(row.total);
+        default:
+            return {};
+    }
+}
+
+QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, int column) const {
+    switch (column) {
+        case Status:
+            return DocumentRules::statusTooltip(row);
+        case Origin:
+            return DocumentRules::rowOriginText(row);
+        case SefazRejection:
+            return DocumentRules::rowSefazRejectionTooltip(row);
+        case AccessKey:
+            return row.accessKey.isEmpty() ? QStringLiteral("Sem chave de acesso") : row.accessKey;
+        case Protocol:
+            return row.protocol.isEmpty() ? QStringLiteral("Sem protocolo") : row.protocol;
+        default:
+            return {};
+    }
+}
+
+QVariant DocumentGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kDocumentGridColumnCount)
+        return {};
+    const FiscalDocumentRow& row = document(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+            return cellText(row, index.column());
+        case Qt::ToolTipRole: {
+            const QString tip = cellToolTip(row, index.column());
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        case Qt::TextAlignmentRole:
+            return index.column() >= TotalProducts ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
+        case RowStateRole: {
+            DocumentRowState state = DocumentRowState::Plain;
+            if (m_selected.contains(row.uid))
+                state = DocumentRowState::Selected;
+            else if (!m_focusedUid.isEmpty() && row.uid == m_focusedUid)
+                state = DocumentRowState::Focused;
+            return static_cast<int>(state);
+        }
+        case StatusKeyRole:
+            return row.statusKey;
+        default:
+            return {};
+    }
+}
+
+QVariant DocumentGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kDocumentGridColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(documentGridColumns()[section].header);
+    if (role == Qt::UserRole)
+        return QString::fromLatin1(documentGridColumns()[section].sortKey);
+    return {};
+}

@@ -1,0 +1,366 @@
+#include "screens/notes_screen/grid/document_grid_rules.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "screens/notes_screen/document_actions.h"
+
+namespace DocumentGridRules {
+
+namespace {
+
+int sign(qint64 value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int compareNumbers(double a, double b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Reads exactly `count` ASCII digits at `pos`.
+bool readDigits(QStringView text, qsizetype& pos, int count, int& value) {
+    if (pos + count > text.size())
+        return false;
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[pos + i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    pos += count;
+    return true;
+}
+
+bool skipIf(QStringView text, qsizetype& pos, char16_t c) {
+    if (pos < text.size() && text[pos].unicode() == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+bool isDigitAt(QStringView text, qsizetype pos) {
+    return pos < text.size() && text[pos].unicode() >= u'0' && text[pos].unicode() <= u'9';
+}
+
+QString textKey(const FiscalDocumentRow& row, const QString& key) {
+    if (key == QLatin1StringView("model"))
+        return row.model;
+    if (key == QLatin1StringView("series"))
+        return row.series;
+    if (key == QLatin1StringView("status"))
+        return row.status;
+    if (key == QLatin1StringView("tax_reform"))
+        return row.taxReformLabel;
+    if (key == QLatin1StringView("type"))
+        return row.type;
+    if (key == QLatin1StringView("origin"))
+        return DocumentRules::rowOriginText(row);
+    if (key == QLatin1StringView("party"))
+        return row.partyName;
+    if (key == QLatin1StringView("sefaz_rejection"))
+        return DocumentRules::rowSefazRejectionText(row);
+    if (key == QLatin1StringView("access_key"))
+        return row.accessKey;
+    if (key == QLatin1StringView("protocol"))
+        return row.protocol;
+    return {};
+}
+
+bool isTextKey(const QString& key) {
+    static const QSet<QString> keys{"model",  "series", "status",          "tax_reform", "type",
+                                    "origin", "party",  "sefaz_rejection", "access_key", "protocol"};
+    return keys.contains(key);
+}
+
+std::optional<double> numberKey(const FiscalDocumentRow& row, const QString& key) {
+    if (key == QLatin1StringView("number"))
+        return static_cast<double>(row.number);
+    if (key == QLatin1StringView("event_count"))
+        return static_cast<double>(row.eventCount);
+    if (key == QLatin1StringView("item_count"))
+        return static_cast<double>(row.itemCount);
+    if (key == QLatin1StringView("total_products"))
+        return row.totalProducts;
+    if (key == QLatin1StringView("total"))
+        return row.total;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int compareText(const QString& a, const QString& b) {
+    return a.toLower().compare(b.toLower());
+}
+
+std::optional<qint64> parseIsoDateTime(const QString& input) {
+    const QString trimmed = input.trimmed();
+    const QStringView text(trimmed);
+    qsizetype pos = 0;
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(text, pos, 4, year))
+        return std::nullopt;
+    const bool dashed = skipIf(text, pos, u'-');
+    if (!readDigits(text, pos, 2, month))
+        return std::nullopt;
+    if (dashed && !skipIf(text, pos, u'-'))
+        return std::nullopt;
+    if (!readDigits(text, pos, 2, day))
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+
+    int hour = 0, minute = 0, second = 0, micro = 0;
+    std::optional<int> offsetMinutes;
+    if (pos < text.size()) {
+        if (!skipIf(text, pos, u'T') && !skipIf(text, pos, u' '))
+            return std::nullopt;
+        if (!readDigits(text, pos, 2, hour))
+            return std::nullopt;
+        const qsizetype beforeMinute = pos;
+        skipIf(text, pos, u':');
+        if (isDigitAt(text, pos)) {
+            if (!readDigits(text, pos, 2, minute))
+                return std::nullopt;
+            const qsizetype beforeSecond = pos;
+            skipIf(text, pos, u':');
+            if (isDigitAt(text, pos)) {
+                if (!readDigits(text, pos, 2, second))
+                    return std::nullopt;
+                if (skipIf(text, pos, u'.') || skipIf(text, pos, u',')) {
+                    if (!isDigitAt(text, pos))
+                        return std::nullopt;
+                    int digits = 0;
+                    while (isDigitAt(text, pos)) {
+                        if (digits < 6)
+                            micro = micro * 10 + (text[pos].unicode() - u'0');
+                        ++digits;
+                        ++pos;
+                    }
+                    for (; digits < 6; ++digits)
+                        micro *= 10;
+                }
+            } else {
+                pos = beforeSecond;
+            }
+        } else {
+            pos = beforeMinute;
+        }
+        if (pos < text.size()) {
+            skipIf(text, pos, u' ');
+            if (skipIf(text, pos, u'Z') || skipIf(text, pos, u'z')) {
+                offsetMinutes = 0;
+            } else {
+                const bool plus = skipIf(text, pos, u'+');
+                if (!plus && !skipIf(text, pos, u'-'))
+                    return std::nullopt;
+                int offsetHour = 0, offsetMinute = 0;
+                if (!readDigits(text, pos, 2, offsetHour))
+                    return std::nullopt;
+                skipIf(text, pos, u':');
+                if (isDigitAt(text, pos) && !readDigits(text, pos, 2, offsetMinute))
+                    return std::nullopt;
+                offsetMinutes = (plus ? 1 : -1) * (offsetHour * 60 + offsetMinute);
+            }
+        }
+        if (pos != text.size() || hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+    }
+    const QTime time(hour, minute, second);
+    qint64 msecs = 0;
+    if (offsetMinutes) {
+        msecs = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch() - qint64(*offsetMinutes) * 60000;
+    } else {
+        msecs = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
+    }
+    return msecs * 1000 + micro;
+}
+
+int compareDateText(const QString& a, const QString& b) {
+    const std::optional<qint64> first = parseIsoDateTime(a);
+    const std::optional<qint64> second = first ? parseIsoDateTime(b) : std::nullopt;
+    if (first && second)
+        return sign(*first - *second);
+    return compareText(a, b);
+}
+
+int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, const QString& key) {
+    if (key == QLatin1StringView("issue_date"))
+        return compareDateText(a.issueDate, b.issueDate);
+    if (isTextKey(key))
+        return compareText(textKey(a, key), textKey(b, key));
+    const std::optional<double> first = numberKey(a, key);
+    if (!first)
+        return 0;
+    return compareNumbers(*first, *numberKey(b, key));
+}
+
+std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key) {
+    if (currentColumn == key && currentDirection == 1)
+        return {key, -1};
+    if (currentColumn == key && currentDirection == -1)
+        return {QString(), 0};
+    return {key, 1};
+}
+
+QString formatPdvFilterLabel(const QString& text) {
+    const QString collapsed = text.simplified();
+    if (collapsed.isEmpty())
+        return {};
+    QString compact;
+    for (QChar c : collapsed.toUpper()) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+            compact += c;
+    }
+    static const QRegularExpression terminal(QStringLiteral("^(?:PDV)?0*([0-9]{1,4})$"));
+    const QRegularExpressionMatch match = terminal.match(compact);
+    if (match.hasMatch())
+        return QStringLiteral("PDV-") + match.captured(1).rightJustified(3, QLatin1Char('0'));
+    return collapsed;
+}
+
+std::optional<qint64> pdvFilterNumber(const QString& text) {
+    qsizetype end = text.size();
+    while (end > 0 && !isDigitAt(text, end - 1))
+        --end;
+    if (end == 0)
+        return std::nullopt;
+    qsizetype start = end;
+    while (start > 0 && isDigitAt(text, start - 1))
+        --start;
+    bool ok = false;
+    const qint64 number = QStringView(text).mid(start, end - start).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+QString pdvFilterKey(const QString& text) {
+    const QString label = formatPdvFilterLabel(text);
+    const std::optional<qint64> number = pdvFilterNumber(label);
+    if (number && *number > 0)
+        return QStringLiteral("PDV-") + QString::number(*number);
+    QString key;
+    for (QChar c : label.toUpper()) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+            key += c;
+    }
+    return key;
+}
+
+int comparePdvFilterLabels(const QString& a, const QString& b) {
+    const std::optional<qint64> first = pdvFilterNumber(a);
+    const std::optional<qint64> second = pdvFilterNumber(b);
+    if (first && second && *first != *second)
+        return *first < *second ? -1 : 1;
+    if (first && !second)
+        return -1;
+    if (!first && second)
+        return 1;
+    return a.toUpper().compare(b.toUpper());
+}
+
+QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumentRow>& rows,
+                                                       const QList<PdvFiscalConfiguration>& configurations,
+                                                       const QString& originFilter) {
+    QSet<QString> keys;
+    QStringList labels;
+    QSet<QString> seenTexts;  // many rows share a label: each text is formatted once
+    const auto add = [&](const QString& text) {
+        if (text.trimmed().isEmpty() || seenTexts.contains(text))
+            return;
+        seenTexts.insert(text);
+        const QString label = formatPdvFilterLabel(text);
+        if (label.isEmpty())
+            return;
+        const QString key = pdvFilterKey(label);
+        if (keys.contains(key))
+            return;
+        keys.insert(key);
+        labels << label;
+    };
+    for (const FiscalDocumentRow& row : rows)
+        add(row.pdvLabel);
+    for (const PdvFiscalConfiguration& configuration : configurations)
+        add(configuration.label);
+    if (originFilter.startsWith(QLatin1StringView("pdv:")))
+        add(originFilter.mid(4));
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const QString& a, const QString& b) { return comparePdvFilterLabels(a, b) < 0; });
+    QList<std::pair<QString, QString>> options;
+    options.reserve(labels.size());
+    for (const QString& label : labels)
+        options.append({label, QStringLiteral("pdv:") + label});
+    return options;
+}
+
+// --- Sorted orders ---------------------------------------------------------------------------
+
+void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
+    m_rows = std::move(rows);
+    m_serverOrder.resize(static_cast<size_t>(m_rows.size()));
+    for (size_t i = 0; i < m_serverOrder.size(); ++i)
+        m_serverOrder[i] = static_cast<int>(i);
+    m_orders.clear();
+}
+
+const std::vector<int>& DocumentSortCache::order(const QString& key, int direction) {
+    if (key.isEmpty() || direction == 0)
+        return m_serverOrder;
+    const QString name = key + (direction > 0 ? QStringLiteral("/1") : QStringLiteral("/-1"));
+    for (const auto& [cachedName, order] : m_orders) {
+        if (cachedName == name)
+            return order;
+    }
+    ++m_sortsRun;
+    m_orders.emplace_back(name, sortedOrder(key, direction));
+    return m_orders.back().second;
+}
+
+std::vector<int> DocumentSortCache::sortedOrder(const QString& key, int direction) const {
+    std::vector<int> order = m_serverOrder;
+    const size_t count = order.size();
+    std::function<int(int, int)> compare;
+
+    std::vector<QString> lowered;
+    std::vector<std::optional<qint64>> instants;
+    std::vector<double> numbers;
+    if (key == QLatin1StringView("issue_date")) {
+        lowered.reserve(count);
+        instants.reserve(count);
+        for (const FiscalDocumentRow& row : m_rows) {
+            lowered.push_back(row.issueDate.toLower());
+            instants.push_back(parseIsoDateTime(row.issueDate));
+        }
+        compare = [&](int a, int b) {
+            if (instants[a] && instants[b])
+                return sign(*instants[a] - *instants[b]);
+            return lowered[a].compare(lowered[b]);
+        };
+    } else if (isTextKey(key)) {
+        lowered.reserve(count);
+        for (const FiscalDocumentRow& row : m_rows)
+            lowered.push_back(textKey(row, key).toLower());
+        compare = [&](int a, int b) { return lowered[a].compare(lowered[b]); };
+    } else if (!m_rows.isEmpty() && numberKey(m_rows.first(), key)) {
+        numbers.reserve(count);
+        for (const FiscalDocumentRow& row : m_rows)
+            numbers.push_back(*numberKey(row, key));
+        compare = [&](int a, int b) { return compareNumbers(numbers[a], numbers[b]); };
+    } else {
+        return order;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return (direction < 0 ? -compare(a, b) : compare(a, b)) < 0; });
+    return order;
+}
+
+}  // namespace DocumentGridRules

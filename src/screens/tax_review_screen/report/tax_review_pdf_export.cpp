@@ -1,0 +1,111 @@
+#include "screens/tax_review_screen/report/tax_review_pdf_export.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+
+#include <QCoroFuture>
+
+#include "local_database/local_database.h"
+#include "platform/local_time_stamp.h"
+#include "platform/text_rules.h"
+#include "screens/async_scope.h"
+#include "screens/tax_review_screen/report/tax_review_pdf.h"
+
+namespace tax_review {
+
+namespace {
+
+QDateTime localTimeOf(qint64 microseconds) {
+    return QDateTime::fromMSecsSinceEpoch(microseconds / 1000, Qt::LocalTime);
+}
+
+}  // namespace
+
+qint64 systemMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName, const QByteArray& pdf) {
+    const QString folderError = QStringLiteral("Nao foi possivel criar a pasta de downloads: ") + folder;
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return fail(AppError::storage(folderError));
+    const QString path = QDir(folder).filePath(fileName);
+    const QString writeError = QStringLiteral("Nao foi possivel salvar o PDF em ") + path;
+    // Written beside the target and renamed over it at the end: nothing half written stays.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(AppError::storage(writeError, file.errorString()));
+    if (file.write(pdf) != pdf.size()) {
+        const QString detail = file.errorString();
+        file.cancelWriting();
+        return fail(AppError::storage(writeError, detail));
+    }
+    if (!file.commit())
+        return fail(AppError::storage(writeError, file.errorString()));
+    return QDir::toNativeSeparators(path);
+}
+
+void openTaxReviewPdf(const QString& path, const LinkOpener& opener) {
+    if (trimText(path).isEmpty() || !opener)
+        return;
+    // The viewer reports its own failures; nothing is left to do here.
+    (void)opener(path);
+}
+
+TaxReviewPdfExport::TaxReviewPdfExport(TaxReviewPdfUi& ui, LinkOpener opener, MicrosecondClock clock,
+                                       QObject* parent)
+    : QObject(parent),
+      m_ui(ui),
+      m_opener(opener ? std::move(opener) : LinkOpener(openLinkInBrowser)),
+      m_clock(clock ? std::move(clock) : MicrosecondClock(systemMicroseconds)) {}
+
+QCoro::Task<void> TaxReviewPdfExport::generateTaxReviewPdf(PradelsoCompany company,
+                                                           QList<TaxReviewProduct> products,
+                                                           TaxReviewSummary summary, QString dataFolder) {
+    if (m_generating)
+        co_return;
+    const AsyncScope scope(this);
+    m_generating = true;
+    m_ui.setGenerating(true);
+
+    const QString folder = QDir(dataFolder.isEmpty() ? LocalDatabase::dataDirectoryPath() : dataFolder)
+                               .filePath(QStringLiteral("downloads"));
+    const MicrosecondClock clock = m_clock;
+    // Everything from the bytes to the renamed file runs on a worker, so it ends even when
+    // the dialog is gone by then.
+    auto work = [company = std::move(company), products = std::move(products), summary = std::move(summary),
+                 folder, clock]() -> Result<QString> {
+        const QDateTime generatedAt = localTimeOf(clock());
+        Result<QByteArray> pdf = buildTaxReviewPdf(company, products, summary, generatedAt);
+        if (!pdf)
+            return fail(pdf.error());
+        const qint64 now = clock();
+        const QString stamp = formatLocalTimeStamp(localTimeOf(now), static_cast<int>(now % 1000));
+        return writeTaxReviewPdf(folder, taxReviewPdfFileName(company.document, stamp), *pdf);
+    };
+    QFuture<Result<QString>> running = QtConcurrent::run(std::move(work));
+    Result<QString> written = co_await running;
+    if (!scope)
+        co_return;
+    m_generating = false;
+    m_ui.setGenerating(false);
+    if (!m_ui.isShown())
+        co_return;
+    if (!written) {
+        co_await m_ui.showError(written.error());
+        co_return;
+    }
+    const QString path = *written;
+    const LinkOpener opener = m_opener;
+    co_await m_ui.showSaved(QStringLiteral("PDF gerado em:\n") + path,
+                            QStringLiteral("Relatorio tributario"));
+    openTaxReviewPdf(path, opener);
+}
+
+}  // namespace tax_review

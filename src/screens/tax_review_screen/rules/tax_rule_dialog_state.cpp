@@ -1,0 +1,521 @@
+#include "screens/tax_review_screen/rules/tax_rule_dialog_state.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "screens/tax_review_screen/tax_decimal_text.h"
+
+namespace tax_review {
+
+namespace {
+
+const char* const kRuleTextKeys[kRuleTextCount] = {
+    "name",
+    "icms_code",
+    "pis_cst",
+    "cofins_cst",
+    "ipi_cst",
+    "cfop_inside_state",
+    "cfop_outside_state",
+    "cfop_consumer_final",
+    "cfop_export",
+    "transfer_icms_code",
+    "transfer_cfop_inside_state",
+    "transfer_cfop_outside_state",
+    "icms_rate",
+    "icms_base_reduction_rate",
+    "icms_st_rate",
+    "fcp_rate",
+    "fcp_st_rate",
+    "fcp_st_ret_base",
+    "fcp_st_ret_rate",
+    "fcp_st_ret_amount",
+    "ad_rem_icms_rate",
+    "ad_rem_icms_reten_rate",
+    "ad_rem_icms_ret_rate",
+    "pis_rate",
+    "cofins_rate",
+    "ipi_rate",
+    "ibs_cbs_cst",
+    "ibs_cbs_class_trib",
+    "ibs_uf_rate",
+    "ibs_mun_rate",
+    "cbs_rate",
+    "ibs_reduction_rate",
+    "cbs_reduction_rate",
+    "is_cst",
+    "is_class_trib",
+    "is_rate",
+    "notes",
+};
+
+TextMap textMap(std::initializer_list<std::pair<const char*, const char*>> entries) {
+    TextMap map;
+    for (const auto& [key, label] : entries)
+        map.insert(QString::fromLatin1(key), QString::fromLatin1(label));
+    return map;
+}
+
+const QStringList& monophaseIcms() {
+    static const QStringList codes = {QStringLiteral("02"), QStringLiteral("15"), QStringLiteral("53"),
+                                      QStringLiteral("61")};
+    return codes;
+}
+
+const TextMap& fallbackExportCfops() {
+    static const TextMap options =
+        textMap({{"7101", "7101 - Exportacao de producao propria"},
+                 {"7102", "7102 - Exportacao de mercadoria adquirida"},
+                 {"7105", "7105 - Venda com fim especifico de exportacao"},
+                 {"7106", "7106 - Venda de mercadoria adquirida para exportacao"}});
+    return options;
+}
+
+// The user's choice when it is one of the table's keys, else the fallback.
+QString keyOr(const TextMap& table, const QString& value, const QString& fallback) {
+    return table.contains(value) ? value : fallback;
+}
+
+}  // namespace
+
+QString ruleTextKey(RuleText text) {
+    return QString::fromLatin1(kRuleTextKeys[static_cast<int>(text)]);
+}
+
+const std::array<RuleDecimalField, 20>& ruleDecimalFields() {
+    // "Reducao base %" is shown with the four decimals it is sent with, so a stored 41.6667
+    // goes back unchanged when the user edits something else.
+    static const std::array<RuleDecimalField, 20> fields = {{
+        {RuleText::IcmsRate, "ICMS %", 2, 2, 100},
+        {RuleText::IcmsBaseReductionRate, "Reducao base %", 4, 4, 100},
+        {RuleText::IcmsStRate, "ICMS ST %", 2, 2, 100},
+        {RuleText::FcpRate, "FCP %", 2, 2, 100},
+        {RuleText::FcpStRate, "FCP ST %", 2, 2, 100},
+        {RuleText::FcpStRetBase, "FCP ST ret. base", 2, 2, 100},
+        {RuleText::FcpStRetRate, "FCP ST ret. %", 2, 2, 100},
+        {RuleText::PisRate, "PIS %", 2, 2, 100},
+        {RuleText::CofinsRate, "COFINS %", 2, 2, 100},
+        {RuleText::IpiRate, "IPI %", 2, 2, 100},
+        {RuleText::IbsUfRate, "IBS UF %", 6, 6, 100},
+        {RuleText::IbsMunRate, "IBS Mun. %", 6, 6, 100},
+        {RuleText::CbsRate, "CBS %", 6, 6, 100},
+        {RuleText::IbsReductionRate, "Red. IBS", 6, 6, 100},
+        {RuleText::CbsReductionRate, "Red. CBS", 6, 6, 100},
+        {RuleText::IsRate, "IS %", 6, 6, 100},
+        {RuleText::FcpStRetAmount, "FCP ST ret. valor", 2, 2, 0},
+        {RuleText::AdRemIcmsRate, "Ad rem ICMS", 4, 4, 0},
+        {RuleText::AdRemIcmsRetenRate, "Ad rem retencao", 4, 4, 0},
+        {RuleText::AdRemIcmsRetRate, "Ad rem retido", 4, 4, 0},
+    }};
+    return fields;
+}
+
+const RuleDecimalField& ruleDecimalField(RuleText text) {
+    const auto& fields = ruleDecimalFields();
+    return *std::find_if(fields.begin(), fields.end(),
+                         [text](const RuleDecimalField& f) { return f.text == text; });
+}
+
+const TextMap& ruleTypeOptions() {
+    static const TextMap options = textMap({{"normal", "Normal + Reforma"}, {"reform", "Somente Reforma"}});
+    return options;
+}
+
+const TextMap& fiscalRegimeOptions() {
+    static const TextMap options = textMap({{"simple_national", "Simples Nacional"},
+                                            {"simple_mei", "MEI"},
+                                            {"normal_presumed", "Lucro presumido"},
+                                            {"normal_real", "Lucro real"},
+                                            {"rural_producer", "Produtor rural"}});
+    return options;
+}
+
+const TextMap& taxContextOptions() {
+    static const TextMap options =
+        textMap({{"general", "Geral"}, {"fuel_monophase", "Combustivel monofasico"}});
+    return options;
+}
+
+const TextMap& icmsModeOptions() {
+    static const TextMap options = textMap({{"cst", "CST"}, {"csosn", "CSOSN"}});
+    return options;
+}
+
+const TextMap& transferCfopInsideOptions() {
+    static const TextMap options = textMap({{"5151", "5151 - Transferencia de producao propria"},
+                                            {"5152", "5152 - Transferencia de mercadoria adquirida"}});
+    return options;
+}
+
+const TextMap& transferCfopOutsideOptions() {
+    static const TextMap options = textMap({{"6151", "6151 - Transferencia de producao propria"},
+                                            {"6152", "6152 - Transferencia de mercadoria adquirida"}});
+    return options;
+}
+
+TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
+                                       const QString& type)
+    : m_catalogs(std::move(catalogs)), m_profile(std::move(profile)) {
+    mutableText(RuleText::IbsUfRate) = QStringLiteral("0.100000");
+    mutableText(RuleText::CbsRate) = QStringLiteral("0.900000");
+    mutableText(RuleText::IbsReductionRate) = QStringLiteral("0.000000");
+    mutableText(RuleText::CbsReductionRate) = QStringLiteral("0.000000");
+    if (m_profile) {
+        fillFromProfile(*m_profile);
+        return;
+    }
+    m_ruleType = type == QLatin1String("reform") ? QStringLiteral("reform") : QStringLiteral("normal");
+    // The regime select offers only its five keys; a catalog regime outside them would be
+    // shown as nothing yet sent as is, so it falls back like a stored rule's does.
+    if (!m_catalogs.fiscalRegime.isEmpty())
+        m_fiscalRegime = keyOr(fiscalRegimeOptions(), m_catalogs.fiscalRegime, m_fiscalRegime);
+    mutableText(RuleText::IcmsCode) = QStringLiteral("00");
+    syncIcmsModeForRegime(false);
+}
+
+void TaxRuleDialogState::fillFromProfile(const TaxReviewProfile& profile) {
+    m_ruleType =
+        profile.type == QLatin1String("reform") ? QStringLiteral("reform") : QStringLiteral("normal");
+    m_fiscalRegime = keyOr(fiscalRegimeOptions(), profile.fiscalRegime, QStringLiteral("normal_presumed"));
+    m_taxContext = keyOr(taxContextOptions(), profile.taxContext, QStringLiteral("general"));
+    m_icmsMode = profile.icmsMode == QLatin1String("csosn") ? QStringLiteral("csosn") : QStringLiteral("cst");
+
+    const std::pair<RuleText, QString> texts[] = {
+        {RuleText::Name, profile.name},
+        {RuleText::IcmsCode, profile.icmsCode},
+        {RuleText::PisCst, profile.pisCst},
+        {RuleText::CofinsCst, profile.cofinsCst},
+        {RuleText::IpiCst, profile.ipiCst},
+        {RuleText::CfopInsideState, profile.cfopInsideState},
+        {RuleText::CfopOutsideState, profile.cfopOutsideState},
+        {RuleText::CfopConsumerFinal, profile.cfopConsumerFinal},
+        {RuleText::CfopExport, profile.cfopExport},
+        {RuleText::TransferIcmsCode, profile.transferIcmsCode},
+        {RuleText::TransferCfopInsideState, profile.transferCfopInsideState},
+        {RuleText::TransferCfopOutsideState, profile.transferCfopOutsideState},
+        {RuleText::IbsCbsCst, profile.ibsCbsCst},
+        {RuleText::IbsCbsClassTrib, profile.ibsCbsClassTrib},
+        {RuleText::IsCst, profile.isCst},
+        {RuleText::IsClassTrib, profile.isClassTrib},
+        {RuleText::Notes, profile.notes},
+    };
+    for (const auto& [text, value] : texts)
+        mutableText(text) = value;
+
+    const std::pair<RuleText, double> numbers[] = {
+        {RuleText::IcmsRate, profile.icmsRate},
+        {RuleText::IcmsBaseReductionRate, profile.icmsBaseReductionRate},
+        {RuleText::IcmsStRate, profile.icmsStRate},
+        {RuleText::FcpRate, profile.fcpRate},
+        {RuleText::FcpStRate, profile.fcpStRate},
+        {RuleText::FcpStRetBase, profile.fcpStRetBase},
+        {RuleText::FcpStRetRate, profile.fcpStRetRate},
+        {RuleText::FcpStRetAmount, profile.fcpStRetAmount},
+        {RuleText::AdRemIcmsRate, profile.adRemIcmsRate},
+        {RuleText::AdRemIcmsRetenRate, profile.adRemIcmsRetenRate},
+        {RuleText::AdRemIcmsRetRate, profile.adRemIcmsRetRate},
+        {RuleText::PisRate, profile.pisRate},
+        {RuleText::CofinsRate, profile.cofinsRate},
+        {RuleText::IpiRate, profile.ipiRate},
+        {RuleText::IbsUfRate, profile.ibsUfRate},
+        {RuleText::IbsMunRate, profile.ibsMunRate},
+        {RuleText::CbsRate, profile.cbsRate},
+        {RuleText::IbsReductionRate, profile.ibsReductionRate},
+        {RuleText::CbsReductionRate, profile.cbsReductionRate},
+        {RuleText::IsRate, profile.isRate},
+    };
+    for (const auto& [text, value] : numbers)
+        mutableText(text) = decimalText(value, ruleDecimalField(text).shownDecimals);
+
+    m_flags[static_cast<int>(RuleFlag::HasIcmsSt)] = profile.hasIcmsSt;
+    m_flags[static_cast<int>(RuleFlag::AllowsIcmsCredit)] = profile.allowsIcmsCredit;
+    m_flags[static_cast<int>(RuleFlag::RequiresBenefitCode)] = profile.requiresBenefitCode;
+    m_flags[static_cast<int>(RuleFlag::Monophase)] = profile.monophase;
+    m_flags[static_cast<int>(RuleFlag::Active)] = profile.isActive;
+}
+
+QString TaxRuleDialogState::title() const {
+    return isEditing() ? QStringLiteral("Editar regra tributaria") : QStringLiteral("Regra tributaria");
+}
+
+void TaxRuleDialogState::setText(RuleText text, const QString& value) {
+    mutableText(text) = value;
+}
+
+void TaxRuleDialogState::setFlag(RuleFlag flag, bool on) {
+    m_flags[static_cast<int>(flag)] = on;
+}
+
+void TaxRuleDialogState::chooseRuleType(const QString& type) {
+    if (isEditing() || !ruleTypeOptions().contains(type))
+        return;
+    m_ruleType = type;
+}
+
+void TaxRuleDialogState::chooseFiscalRegime(const QString& regime) {
+    if (!fiscalRegimeOptions().contains(regime))
+        return;
+    m_fiscalRegime = regime;
+    syncIcmsModeForRegime(true);
+}
+
+void TaxRuleDialogState::chooseTaxContext(const QString& context) {
+    if (!taxContextOptions().contains(context))
+        return;
+    m_taxContext = context;
+    if (context == QLatin1String("fuel_monophase")) {
+        m_icmsMode = QStringLiteral("cst");
+        mutableText(RuleText::IcmsCode) = QStringLiteral("61");
+    }
+}
+
+void TaxRuleDialogState::chooseIcmsMode(const QString& mode) {
+    if (!icmsModeOptions().contains(mode))
+        return;
+    m_icmsMode = mode;
+    const TextMap& codes = m_catalogs.icmsForMode(mode);
+    mutableText(RuleText::IcmsCode) = codes.isEmpty() ? QString() : codes.entries().first().first;
+    clearSaleCfops();
+}
+
+void TaxRuleDialogState::chooseCode(RuleText text, const QString& code) {
+    mutableText(text) = code;
+    switch (text) {
+        case RuleText::IcmsCode:
+            clearSaleCfops();
+            break;
+        case RuleText::IbsCbsCst:
+            mutableText(RuleText::IbsCbsClassTrib).clear();
+            syncIbsCbsReductionFromClass(QString());
+            break;
+        case RuleText::IbsCbsClassTrib:
+            syncIbsCbsReductionFromClass(code);
+            break;
+        case RuleText::IsCst:
+            mutableText(RuleText::IsClassTrib).clear();
+            break;
+        default:
+            break;
+    }
+}
+
+void TaxRuleDialogState::clearSaleCfops() {
+    mutableText(RuleText::CfopInsideState).clear();
+    mutableText(RuleText::CfopOutsideState).clear();
+    mutableText(RuleText::CfopConsumerFinal).clear();
+}
+
+void TaxRuleDialogState::syncIcmsModeForRegime(bool resetCfop) {
+    const QString code = trimmed(RuleText::IcmsCode);
+    const bool simple =
+        m_fiscalRegime == QLatin1String("simple_national") || m_fiscalRegime == QLatin1String("simple_mei");
+    m_icmsMode = simple && !monophaseIcms().contains(code) ? QStringLiteral("csosn") : QStringLiteral("cst");
+    const TextMap& codes = m_catalogs.icmsForMode(m_icmsMode);
+    if (!codes.contains(code))
+        mutableText(RuleText::IcmsCode) = codes.isEmpty() ? QString() : codes.entries().first().first;
+    if (resetCfop) {
+        clearSaleCfops();
+        mutableText(RuleText::CfopExport).clear();
+    }
+}
+
+void TaxRuleDialogState::syncIbsCbsReductionFromClass(const QString& classCode) {
+    const TaxReviewReformClassOption* option = m_catalogs.reformClasses.find(classCode);
+    mutableText(RuleText::IbsReductionRate) = option ? decimalText(option->pRedIBS, 6) : QString();
+    mutableText(RuleText::CbsReductionRate) = option ? decimalText(option->pRedCBS, 6) : QString();
+    setFlag(RuleFlag::Monophase, option && option->monophase);
+}
+
+TextMap TaxRuleDialogState::icmsCodeOptions() const {
+    return m_catalogs.icmsForMode(m_icmsMode);
+}
+
+TextMap TaxRuleDialogState::cfopMap(const QString& slot) const {
+    TextMap map;
+    for (const TaxReviewCodeOption& option :
+         m_catalogs.cfopOptions(trimmed(RuleText::IcmsCode), m_icmsMode, slot))
+        map.insert(option.code, option.label());
+    return map;
+}
+
+TextMap TaxRuleDialogState::cfopExportOptions() const {
+    TextMap found;
+    for (const auto& [mode, bySlot] : m_catalogs.cfopCatalog) {
+        for (const auto& [slotName, byCode] : bySlot) {
+            for (const auto& [icmsCode, options] : byCode) {
+                for (const TaxReviewCodeOption& option : options) {
+                    if (option.code.startsWith(QLatin1Char('7')))
+                        found.insert(option.code, option.label());
+                }
+            }
+        }
+    }
+    if (found.isEmpty())
+        found = fallbackExportCfops();
+    QList<TextMap::Entry> entries = found.entries();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TextMap::Entry& a, const TextMap::Entry& b) { return a.first < b.first; });
+    TextMap sorted;
+    for (const auto& [code, label] : entries)
+        sorted.insert(code, label);
+    return sorted;
+}
+
+TextMap TaxRuleDialogState::allIcmsOptions() const {
+    TextMap all;
+    const std::pair<const char*, const char*> groups[] = {
+        {"cst", "CST"}, {"csosn", "CSOSN"}, {"current", "Atual"}};
+    for (const auto& [mode, word] : groups) {
+        for (const auto& [code, label] : m_catalogs.icmsForMode(QString::fromLatin1(mode))) {
+            if (!all.contains(code))
+                all.insert(code, QString::fromLatin1(word) + QLatin1Char(' ') + label);
+        }
+    }
+    return all;
+}
+
+TextMap TaxRuleDialogState::ibsCbsClassOptions() const {
+    return m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IbsCbsCst));
+}
+
+TextMap TaxRuleDialogState::isClassOptions() const {
+    return m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IsCst));
+}
+
+TextMap TaxRuleDialogState::codeOptions(RuleText text) const {
+    switch (text) {
+        case RuleText::IcmsCode:
+            return icmsCodeOptions();
+        case RuleText::PisCst:
+        case RuleText::CofinsCst:
+            return m_catalogs.pisCofinsOptions;
+        case RuleText::IpiCst:
+            return m_catalogs.ipiOptions;
+        case RuleText::CfopInsideState:
+            return cfopMap(QStringLiteral("inside_state"));
+        case RuleText::CfopOutsideState:
+            return cfopMap(QStringLiteral("outside_state"));
+        case RuleText::CfopConsumerFinal:
+            return cfopMap(QStringLiteral("consumer_final"));
+        case RuleText::CfopExport:
+            return cfopExportOptions();
+        case RuleText::TransferIcmsCode:
+            return allIcmsOptions();
+        case RuleText::TransferCfopInsideState:
+            return transferCfopInsideOptions();
+        case RuleText::TransferCfopOutsideState:
+            return transferCfopOutsideOptions();
+        case RuleText::IbsCbsCst:
+        case RuleText::IsCst:
+            return m_catalogs.reformCst;
+        case RuleText::IbsCbsClassTrib:
+            return ibsCbsClassOptions();
+        case RuleText::IsClassTrib:
+            return isClassOptions();
+        default:
+            return {};
+    }
+}
+
+QString TaxRuleDialogState::selectValue(RuleText text) const {
+    return codeOrBlank(text);
+}
+
+QString TaxRuleDialogState::codeOrBlank(RuleText text) const {
+    const QString code = trimmed(text);
+    return codeOptions(text).contains(code) ? code : QString();
+}
+
+std::optional<QString> TaxRuleDialogState::validateDecimalField(RuleText text) const {
+    const RuleDecimalField& field = ruleDecimalField(text);
+    if (trimmed(text).isEmpty())
+        return std::nullopt;
+    const std::optional<double> value = parseDecimal(this->text(text));
+    const QString label = QString::fromLatin1(field.label);
+    if (!value)
+        return label + QStringLiteral(" deve ser um numero valido.");
+    if (field.limit > 0 && *value > field.limit)
+        return label + QStringLiteral(" deve ficar entre 0 e ") + QString::number(field.limit) +
+               QLatin1Char('.');
+    return std::nullopt;
+}
+
+std::optional<QString> TaxRuleDialogState::validateDecimalFields() const {
+    for (const RuleDecimalField& field : ruleDecimalFields()) {
+        if (auto message = validateDecimalField(field.text))
+            return message;
+    }
+    return std::nullopt;
+}
+
+std::optional<JsonNode> TaxRuleDialogState::submit() {
+    auto fail = [this](const QString& message) -> std::optional<JsonNode> {
+        m_error = message;
+        return std::nullopt;
+    };
+    if (trimmed(RuleText::Name).size() < 3)
+        return fail(QStringLiteral("Informe o nome da regra."));
+    if (isNormal() && codeOrBlank(RuleText::IcmsCode).isEmpty())
+        return fail(QStringLiteral("Escolha o CST/CSOSN do ICMS."));
+    if (!trimmed(RuleText::CfopExport).isEmpty() && codeOrBlank(RuleText::CfopExport).isEmpty())
+        return fail(QStringLiteral("CFOP de exportacao deve comecar com 7 e vir da lista."));
+    if (auto message = validateDecimalFields())
+        return fail(*message);
+
+    const bool ibsCbsBlank =
+        trimmed(RuleText::IbsCbsCst).isEmpty() && trimmed(RuleText::IbsCbsClassTrib).isEmpty();
+    const bool ibsCbsChosen =
+        !codeOrBlank(RuleText::IbsCbsCst).isEmpty() && !codeOrBlank(RuleText::IbsCbsClassTrib).isEmpty();
+    if (!ibsCbsBlank && !ibsCbsChosen)
+        return fail(QStringLiteral("Selecione CST e cClassTrib validos para IBS/CBS."));
+
+    const bool isBlank = trimmed(RuleText::IsCst).isEmpty() && trimmed(RuleText::IsClassTrib).isEmpty() &&
+                         parseDecimal(text(RuleText::IsRate)).value_or(0) == 0;
+    const bool isChosen =
+        !codeOrBlank(RuleText::IsCst).isEmpty() && !codeOrBlank(RuleText::IsClassTrib).isEmpty();
+    if (!isBlank && !isChosen)
+        return fail(QStringLiteral("Selecione CST e cClassTrib validos para IS."));
+
+    return ruleMap();
+}
+
+JsonNode TaxRuleDialogState::ruleMap() const {
+    JsonNode map = JsonNode::object();
+    const auto putCode = [&](RuleText text) { map.insert(ruleTextKey(text), codeOrBlank(text)); };
+    const auto putDecimal = [&](RuleText text) {
+        map.insert(ruleTextKey(text), decimalPayload(this->text(text), ruleDecimalField(text).sentDecimals));
+    };
+
+    map.insert(QStringLiteral("id"), m_profile ? m_profile->id : qint64(0));
+    map.insert(QStringLiteral("type"), m_ruleType);
+    map.insert(QStringLiteral("name"), trimmed(RuleText::Name));
+    map.insert(QStringLiteral("fiscal_regime"), m_fiscalRegime);
+    map.insert(QStringLiteral("tax_context"), m_taxContext);
+    map.insert(QStringLiteral("icms_mode"), m_icmsMode);
+    for (int i = static_cast<int>(RuleText::IcmsCode);
+         i <= static_cast<int>(RuleText::TransferCfopOutsideState); ++i)
+        putCode(static_cast<RuleText>(i));
+    for (int i = static_cast<int>(RuleText::IcmsRate); i <= static_cast<int>(RuleText::IpiRate); ++i)
+        putDecimal(static_cast<RuleText>(i));
+    map.insert(QStringLiteral("has_icms_st"), flag(RuleFlag::HasIcmsSt));
+    map.insert(QStringLiteral("requires_benefit_code"), flag(RuleFlag::RequiresBenefitCode));
+    map.insert(QStringLiteral("allows_icms_credit"), flag(RuleFlag::AllowsIcmsCredit));
+    putCode(RuleText::IbsCbsCst);
+    putCode(RuleText::IbsCbsClassTrib);
+    for (RuleText text : {RuleText::IbsUfRate, RuleText::IbsMunRate, RuleText::CbsRate,
+                          RuleText::IbsReductionRate, RuleText::CbsReductionRate})
+        putDecimal(text);
+    putCode(RuleText::IsCst);
+    putCode(RuleText::IsClassTrib);
+    putDecimal(RuleText::IsRate);
+    map.insert(QStringLiteral("monophase"), flag(RuleFlag::Monophase));
+    map.insert(QStringLiteral("tax_reform_monophase"), flag(RuleFlag::Monophase));
+    map.insert(QStringLiteral("is_active"), flag(RuleFlag::Active));
+    map.insert(QStringLiteral("notes"), trimmed(RuleText::Notes));
+    map.insert(QStringLiteral("reason"), m_profile
+                                             ? QStringLiteral("Atualizacao de regra pelo modulo pradelso")
+                                             : QStringLiteral("Cadastro de regra pelo modulo pradelso"));
+    return map;
+}
+
+}  // namespace tax_review

@@ -1,0 +1,511 @@
+// Names, progress texts and unpacking of the legacy XML download, on real files in a
+// temporary folder.
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include "platform/zip/zip_archive.h"
+
+namespace {
+
+quint32 crc32Of(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A ZIP written by hand, so that names and sizes no honest writer produces can be tried.
+struct RawEntry {
+    QByteArray name;
+    QByteArray content;
+    std::optional<quint32> declaredSize;  // the real size unless given
+};
+
+QByteArray rawZip(const QList<RawEntry>& entries) {
+    QByteArray zip;
+    QByteArray central;
+    const auto u16 = [](QByteArray& out, quint16 value) {
+        char b[2];
+        qToLittleEndian(value, b);
+        out.append(b, 2);
+    };
+    const auto u32 = [](QByteArray& out, quint32 value) {
+        char b[4];
+        qToLittleEndian(value, b);
+        out.append(b, 4);
+    };
+    for (const RawEntry& entry : entries) {
+        // Raw deflate: qCompress adds a 4-byte length, a 2-byte header and a 4-byte trailer.
+        const QByteArray deflated = qCompress(entry.content, 9).mid(6).chopped(4);
+        const quint32 crc = crc32Of(entry.content);
+        const quint32 size = entry.declaredSize.value_or(quint32(entry.content.size()));
+        const quint32 offset = quint32(zip.size());
+        const auto header = [&](QByteArray& out, bool centralRecord) {
+            u32(out, centralRecord ? 0x02014b50u : 0x04034b50u);
+            if (centralRecord)
+                u16(out, 20);
+            u16(out, 20);
+            u16(out, 0x0800);
+            u16(out, 8);
+            u16(out, 0);
+            u16(out, 0x21);
+            u32(out, crc);
+            u32(out, quint32(deflated.size()));
+            u32(out, size);
+            u16(out, quint16(entry.name.size()));
+            u16(out, 0);
+            if (centralRecord) {
+                u16(out, 0);
+                u16(out, 0);
+                u16(out, 0);
+                u32(out, 0);
+                u32(out, offset);
+            }
+            out.append(entry.name);
+        };
+        header(zip, false);
+        zip.append(deflated);
+        header(central, true);
+    }
+    const quint32 centralOffset = quint32(zip.size());
+    zip.append(central);
+    u32(zip, 0x06054b50u);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, quint16(entries.size()));
+    u16(zip, quint16(entries.size()));
+    u32(zip, quint32(central.size()));
+    u32(zip, centralOffset);
+    u16(zip, 0);
+    return zip;
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+TEST(LegacyXmlDownload, SafeFileNameTable) {
+    const QList<std::pair<QString, QString>> cases = {
+        {"relatorio_legado_12.345/0001-99_2025-03-01_2025-03-31.pdf",
+         "relatorio_legado_12.345 0001-99_2025-03-01_2025-03-31.pdf"},
+        {"  ..a<>b:c..  ", "a b c"},
+        {"...", "arquivo"},
+        {"", "arquivo"},
+        {"a\tb\x01\x02"
+         "c",
+         "a b c"},
+        {"x|y?z*\"w\\v.xml", "x y z w v.xml"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(safeFileName(input), expected) << input.toStdString();
+}
+
+TEST(LegacyXmlDownload, ProgressLabelsAndFraction) {
+    EXPECT_EQ((LegacyTransferProgress{"m", 3, 10, QString("arquivos")}.label()), "3 de 10 arquivos");
+    EXPECT_EQ((LegacyTransferProgress{"m", 3, std::nullopt, QString("arquivos")}.label()), "3 arquivos");
+    EXPECT_EQ((LegacyTransferProgress{"m", 3, 0, QString("arquivos")}.label()), "3 arquivos");
+    EXPECT_EQ((LegacyTransferProgress{"m", 1536, 3 * 1024 * 1024, std::nullopt}.label()), "1.5 KB de 3.0 MB");
+    EXPECT_EQ((LegacyTransferProgress{"m", 1536, std::nullopt, std::nullopt}.label()), "1.5 KB");
+
+    EXPECT_FALSE((LegacyTransferProgress{"m", 5, std::nullopt, std::nullopt}.fraction()));
+    EXPECT_FALSE((LegacyTransferProgress{"m", 5, 0, std::nullopt}.fraction()));
+    EXPECT_DOUBLE_EQ(*(LegacyTransferProgress{"m", 5, 10, std::nullopt}.fraction()), 0.5);
+    EXPECT_DOUBLE_EQ(*(LegacyTransferProgress{"m", 50, 10, std::nullopt}.fraction()), 1.0);
+}
+
+TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
+    LegacyNoteRow row;
+    row.id = "1";
+    row.model = "NF-e";
+    row.series = "1";
+    row.number = 123;
+    row.issueDate = "15/11/2024";
+    row.companyName = "Mercado Bom Preco Ltda";
+    const QDate today(2025, 3, 7);
+
+    EXPECT_EQ(legacyXmlRelativePath(row, "", false, std::nullopt, today), "NF-e_1_123.xml");
+    EXPECT_EQ(legacyXmlRelativePath(row, "a/b.xml", false, std::nullopt, today), "a b.xml");
+    EXPECT_EQ(legacyXmlRelativePath(row, "n.xml", true, QString("77"), today),
+              "77 - Mercado Bom Preco Ltda/2024/11/n.xml");
+
+    // Legacy-only, no company, no readable date: "Empresa" and today's month.
+    LegacyNoteRow bare = row;
+    bare.companyName.clear();
+    bare.issueDate = "sem data";
+    EXPECT_EQ(legacyXmlRelativePath(bare, "", true, std::nullopt, today), "Empresa/2025/03/NF-e_1_123.xml");
+    EXPECT_EQ(legacyFileDocument(std::nullopt, "  "), "sistema_antigo");
+    EXPECT_EQ(safeFileName("xmls_legado_" + legacyFileDocument(std::nullopt, "") + "_2025-03-07.zip"),
+              "xmls_legado_sistema_antigo_2025-03-07.zip");
+    EXPECT_EQ(legacyFileDocument(QString(" 77 "), "123"), "77");
+    EXPECT_EQ(legacyFileDocument(std::nullopt, " 123 "), "123");
+
+    EXPECT_EQ(legacyDistinctXmlPath("a/documento.xml", "42"), "a/documento-42.xml");
+}
+
+TEST(LegacyXmlDownload, ExtractablePathRefusesHostileNames) {
+    for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "NUL.xml", "a/con", "a./b.xml",
+                               "a /b.xml", "a/../../b.xml", "\\\\server\\x.xml", "a..b/c.xml"}) {
+        EXPECT_FALSE(legacyExtractablePath(name)) << name.toStdString();
+    }
+    EXPECT_EQ(legacyExtractablePath("a\\b.xml"), QString("a/b.xml"));
+    EXPECT_EQ(legacyExtractablePath("2024/11/nota.xml"), QString("2024/11/nota.xml"));
+}
+
+TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath("downloads/xmls_legado_7_2025-03-07");
+    const QByteArray zip = rawZip({
+        {"manifest.json", "{}", {}},
+        {"sub/MANIFEST.JSON", "{}", {}},
+        {"a\\b.xml", "<b/>", {}},
+        {"c.xml", "<c/>", {}},
+        {"../x.xml", "bad", {}},
+        {"/x.xml", "bad", {}},
+        {"C:/x.xml", "bad", {}},
+        {"a.xml:s", "bad", {}},
+        {"NUL.xml", "bad", {}},
+        {"bomb.xml", QByteArray(100000, 'x'), 10},
+    });
+    QList<LegacyTransferProgress> reports;
+    const auto path = extractLegacyZipTo(zip, folder, [&](const LegacyTransferProgress& p) { reports << p; });
+    ASSERT_TRUE(path) << path.error().message.toStdString();
+    EXPECT_EQ(*path, QDir::cleanPath(folder));
+    EXPECT_EQ(filesUnder(folder), (QStringList{"a/b.xml", "c.xml"}));
+    EXPECT_EQ(filesUnder(root.path()), (QStringList{"downloads/xmls_legado_7_2025-03-07/a/b.xml",
+                                                    "downloads/xmls_legado_7_2025-03-07/c.xml"}));
+    QFile file(folder + "/a/b.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<b/>");
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.first().message, "Descompactando XML 1/8");
+    EXPECT_EQ(reports.first().label(), "1 de 8 arquivos");
+}
+
+TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("out");
+    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<old/>", {}}}), folder, {}));
+    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<new/>", {}}}), folder, {}));
+    QFile file(folder + "/c.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<new/>");
+}
+
+TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
+    QTemporaryDir root;
+    EXPECT_FALSE(extractLegacyZipTo("not a zip", root.filePath("out"), {}));
+}
+
+}  // namespace
+
+// --- The download flow against the stand-in server --------------------------------------------
+
+#include "legacy_state_fixture.h"
+
+namespace {
+
+using namespace legacy_test;
+
+const std::string kLegacy7 = "/api/ovrin-pradelso/companies/7/legacy-systems";
+const char* kDownloadItems =
+    R"({"companies":[{"legacy_id":"301","cnpj":"11222333000181","razao_social":"Mercado Bom Preco Ltda"}],
+        "items":[
+        {"id":"d1","issue_date":"15/11/2024","model":"NF-e","series":"1","number":1,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d2","issue_date":"16/11/2024","model":"NF-e","series":"1","number":2,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d3","issue_date":"17/11/2024","model":"NF-e","series":"1","number":3,"company_name":"Mercado Bom Preco Ltda","has_xml":true},
+        {"id":"d4","issue_date":"18/11/2024","model":"NF-e","series":"1","number":4,"company_name":"Mercado Bom Preco Ltda","has_xml":false}]})";
+
+class DownloadUi : public ScriptedLegacyUi {
+public:
+    std::optional<LegacyDownloadOptions> optionsAnswer;
+    std::optional<LegacyDownloadOptions> optionsShown;
+    QString automaticShown;
+    std::optional<QString> folderAnswer;
+    int picks = 0;
+    QStringList progressTitles;
+    QList<LegacyTransferProgress> progress;
+    int openProgress = 0;
+
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(LegacyDownloadOptions options,
+                                                                               QString automatic) override {
+        optionsShown = options;
+        automaticShown = automatic;
+        const std::optional<LegacyDownloadOptions> answer = optionsAnswer;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
+        ++picks;
+        const std::optional<QString> answer = folderAnswer;
+        co_return answer;
+    }
+    void showProgress(QString title, LegacyTransferProgress first) override {
+        progressTitles << title;
+        progress << first;
+        ++openProgress;
+    }
+    void updateProgress(LegacyTransferProgress step) override { progress << step; }
+    QCoro::Task<void> closeProgress() override {
+        --openProgress;
+        co_return;
+    }
+};
+
+class LegacyDownloadFlowTest : public LegacyStateTest {
+protected:
+    void SetUp() override {
+        LegacyStateTest::SetUp();
+        server.reply("POST", kAuth7, StandInReply::json(R"({"legacy_user":{"id":41},"companies":[]})"));
+        server.reply("POST", kLegacy7 + "/documents", StandInReply::json(kDownloadItems));
+        insertRow("contab@x.com", "s3nha", "2025-01-01T10:00:00", 41);
+        LegacyDownloadOptions loose;
+        loose.mode = "loose";
+        downloadUi.optionsAnswer = loose;
+    }
+    void TearDown() override {
+        page.reset();
+        LegacyStateTest::TearDown();
+    }
+    LegacySystemsScreenState& queried() {
+        auto services = LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
+        services.downloadBasePath = folder.filePath("dados/downloads");
+        services.openFolder = [this](const QString& path) -> std::optional<QString> {
+            opened << path;
+            return std::nullopt;
+        };
+        page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, downloadUi, services);
+        page->start();
+        EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
+        // The login's company load runs first; a query answered after it is applied.
+        EXPECT_TRUE(waitUntil([&] { return page->companiesAccountId().has_value() && !page->busy(); }));
+        runTask(page->refreshLegacyData());
+        EXPECT_EQ(page->notes().documents().size(), 4);
+        return *page;
+    }
+    QString downloads() const { return QDir::cleanPath(folder.filePath("dados/downloads")); }
+
+    DownloadUi downloadUi;
+    QStringList opened;
+    std::unique_ptr<LegacySystemsScreenState> page;
+};
+
+TEST_F(LegacyDownloadFlowTest, MarkedRowsUnpackTheServerZipIntoTheDownloadsFolder) {
+    auto& state = queried();
+    state.notes().toggleMark("d3");
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip({{"manifest.json", "{}", {}},
+                       {"x/Manifest.JSON", "{}", {}},
+                       {"a\\b.xml", "<b/>", {}},
+                       {"c.xml", "<c/>", {}},
+                       {"../x.xml", "bad", {}}})
+                   .toStdString();
+    server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+
+    runTask(state.openDownloadDialog());
+
+    const auto sent = server.requestsTo("POST", kLegacy7 + "/documents/xml-zip");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].bodyText(),
+              R"({"source_type":"tolvar_nfe","legacy_user":"contab@x.com","legacy_password":"s3nha",)"
+              R"("legacy_company_document":"301","date_from":"2025-02-01","date_to":"2025-02-28",)"
+              R"("structured":true,"document_ids":["d1","d2","d3"]})");
+    const QString target = downloads() + "/xmls_legado_301_2025-02-15";
+    EXPECT_EQ(filesUnder(downloads()),
+              (QStringList{"xmls_legado_301_2025-02-15/a/b.xml", "xmls_legado_301_2025-02-15/c.xml"}));
+    EXPECT_EQ(opened, QStringList{target});
+    ASSERT_FALSE(downloadUi.messages.isEmpty());
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: " + target);
+    EXPECT_EQ(downloadUi.messages.last().title, "XMLs baixados");
+    EXPECT_EQ(downloadUi.progressTitles, QStringList{"Baixando XMLs do sistema antigo"});
+    EXPECT_EQ(downloadUi.openProgress, 0);
+    bool bytesShown = false;
+    for (const auto& step : downloadUi.progress)
+        bytesShown = bytesShown || step.label().endsWith(" B") || step.label().contains(" de ");
+    EXPECT_TRUE(bytesShown);
+    EXPECT_EQ(downloadUi.automaticShown, downloads());
+
+    EXPECT_EQ(setting("legacy_xml_download_mode"), "loose");
+    EXPECT_EQ(setting("legacy_xml_download_structure"), "structured");
+    EXPECT_EQ(setting("legacy_xml_download_destination"), "automatic");
+}
+
+TEST_F(LegacyDownloadFlowTest, SelectionWarningsAndTheAllOfTheFilterQuestion) {
+    auto& state = queried();
+    runTask(state.openDownloadDialog());
+    ASSERT_EQ(downloadUi.questions.size(), 1);
+    EXPECT_EQ(downloadUi.questions[0],
+              "Nenhuma nota esta marcada.\n\nDeseja baixar todos os 3 XML(s) disponiveis do filtro atual?");
+    EXPECT_FALSE(downloadUi.optionsShown) << "Cancelar ends it";
+
+    LegacyNoteRow withoutXml = state.notes().documents()[3];
+    runTask(state.openDownloadDialog(QList<LegacyNoteRow>{withoutXml}));
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "Nenhuma nota marcada com XML disponivel foi encontrada na selecao.");
+
+    server.reply("POST", kLegacy7 + "/documents",
+                 StandInReply::json(R"({"items":[{"id":"d4","model":"NF-e","has_xml":false}]})"));
+    runTask(state.refreshLegacyData());
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.messages.last().text, "Nenhuma nota com XML disponivel foi encontrada no filtro.");
+    EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
+}
+
+TEST_F(LegacyDownloadFlowTest, ChosenFolderIsRememberedAndACancelledPickDownloadsNothing) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    LegacyDownloadOptions choose;
+    choose.destination = "choose";
+    downloadUi.optionsAnswer = choose;
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.picks, 1);
+    EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
+    EXPECT_EQ(setting("legacy_xml_download_destination"), "choose");
+
+    const QString chosen = folder.filePath("escolhida");
+    downloadUi.folderAnswer = chosen;
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip({{"n.xml", "<n/>", {}}}).toStdString();
+    server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+    runTask(state.openDownloadDialog());
+    EXPECT_EQ(downloadUi.picks, 2);
+    EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
+    EXPECT_TRUE(downloadUi.questions.isEmpty()) << downloadUi.questions.join("|").toStdString();
+    EXPECT_EQ(setting("legacy_xml_download_folder"), chosen);
+    EXPECT_TRUE(QFile::exists(chosen + "/xmls_legado_301_2025-02-15.zip"));
+    ASSERT_TRUE(downloadUi.optionsShown);
+}
+
+TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    LegacyDownloadOptions zipMode;
+    downloadUi.optionsAnswer = zipMode;
+    downloadUi.confirmAnswer = true;
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.reply("POST", kLegacy7 + "/documents/xml",
+                 StandInReply::json(R"({"xml":"<nfe>ç</nfe>","filename":"documento.xml"})"));
+
+    runTask(state.openDownloadDialog());
+
+    ASSERT_EQ(downloadUi.questions.size(), 1);
+    EXPECT_TRUE(downloadUi.questions[0].startsWith("O servidor nao entregou o ZIP de XMLs antigos.\n\n"));
+    EXPECT_TRUE(downloadUi.questions[0].endsWith("\n\nDeseja tentar baixar individualmente agora?"));
+    const auto fetched = server.requestsTo("POST", kLegacy7 + "/documents/xml");
+    ASSERT_EQ(fetched.size(), 2u);
+    EXPECT_EQ(fetched[0].bodyText(),
+              R"({"legacy_user":"contab@x.com","legacy_password":"s3nha","document_id":"d1"})");
+    const QString path = downloads() + "/xmls_legado_individual_301_2025-02-15.zip";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto reader = ZipReader::open(file.readAll());
+    ASSERT_TRUE(reader);
+    QStringList names;
+    for (const auto& entry : reader->entries())
+        names << entry.name;
+    EXPECT_EQ(names, (QStringList{"301 - Mercado Bom Preco Ltda/2024/11/documento.xml",
+                                  "301 - Mercado Bom Preco Ltda/2024/11/documento-d2.xml"}));
+    EXPECT_EQ(*reader->readEntry(reader->entries()[0]), QString("<nfe>ç</nfe>").toUtf8());
+    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(downloadUi.messages.last().text,
+              "XMLs antigos baixados individualmente porque o ZIP do servidor nao estava disponivel.\n\n"
+              "Arquivo/pasta: " +
+                  path);
+    EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+TEST_F(LegacyDownloadFlowTest, AFailingSecondFetchShowsItsErrorAndKeepsTheFirstFile) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    state.notes().toggleMark("d2");
+    downloadUi.confirmAnswer = true;
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.replyWith("POST", kLegacy7 + "/documents/xml", [](const RecordedRequest& request) {
+        if (request.body.find("\"d2\"") != std::string::npos)
+            return StandInReply::json(R"({"message":"XML indisponivel."})", 500);
+        return StandInReply::json(R"({"xml":"<a/>","filename":"a.xml"})");
+    });
+
+    runTask(state.openDownloadDialog());
+
+    ASSERT_EQ(downloadUi.errors.size(), 1);
+    EXPECT_TRUE(downloadUi.errors[0].contains("XML indisponivel.")) << downloadUi.errors[0].toStdString();
+    EXPECT_EQ(
+        filesUnder(downloads()),
+        QStringList{"xmls_legado_individual_301_2025-02-15/301 - Mercado Bom Preco Ltda/2024/11/a.xml"});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+}  // namespace
+
+// --- The dialogs ---------------------------------------------------------------------------------
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
+
+namespace {
+
+TEST(LegacyDownloadDialogs, OptionsDialogShowsTheRealFolderAndEditsTheOptions) {
+    LegacyDownloadOptions options;
+    LegacyDownloadOptionsDialog dialog(options, "/dados/downloads");
+    EXPECT_EQ(dialog.windowTitle(), "Baixar XMLs do sistema antigo");
+    ASSERT_TRUE(dialog.tile("Pasta automatica"));
+    EXPECT_EQ(dialog.tile("Pasta automatica")->text(), "Pasta automatica\nUsa /dados/downloads.");
+    EXPECT_EQ(dialog.tile("Escolher pasta")->text(), "Escolher pasta\nSelecionar uma pasta do computador.");
+    EXPECT_TRUE(dialog.tile("Compactado ZIP")->isChecked());
+    dialog.tile("Arquivos soltos")->click();
+    dialog.tile("Escolher pasta")->click();
+    EXPECT_EQ(dialog.options().mode, "loose");
+    EXPECT_EQ(dialog.options().destination, "choose");
+    EXPECT_FALSE(dialog.tile("Compactado ZIP")->isChecked());
+    EXPECT_TRUE(dialog.tile("Arquivos soltos")->isChecked());
+    for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+        if (box->text() == "Criar estrutura CNPJ / Ano / Mes")
+            box->click();
+    }
+    EXPECT_FALSE(dialog.options().structured);
+    EXPECT_TRUE(dialog.options().remember);
+}
+
+TEST(LegacyDownloadDialogs, ProgressDialogIgnoresEscapeAndShowsTheLabel) {
+    LegacyProgressDialog dialog("Baixando XMLs do sistema antigo");
+    dialog.open();
+    dialog.setProgress({"Baixando ZIP do servidor", 1536, 3 * 1024 * 1024, std::nullopt});
+    EXPECT_EQ(dialog.messageText(), "Baixando ZIP do servidor");
+    EXPECT_EQ(dialog.labelText(), "1.5 KB de 3.0 MB");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&dialog, &escape);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.findChildren<QPushButton*>().isEmpty());
+    dialog.setProgress({"Baixando ZIP do servidor", 10, std::nullopt, std::nullopt});
+    EXPECT_EQ(dialog.findChild<QProgressBar*>()->maximum(), 0) << "no total: the bar moves on its own";
+}
+
+}  // namespace

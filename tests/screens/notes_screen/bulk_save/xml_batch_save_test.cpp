@@ -1,0 +1,663 @@
+// The bulk XML save against the stand-in server: the package saved as loose files or one
+// ZIP, the per-document fallback, the whole filter, hostile packages and cancelling. Files go
+// into a temporary data folder; the dialogs are a recording script.
+#include <zip.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include "platform/http/url_encoding.h"
+#include "platform/zip/zip_archive.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
+#include "run_task.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/bulk_save/xml_batch_output.h"
+#include "screens/notes_screen/notes_screen_state.h"
+#include "stand_in_server.h"
+
+namespace {
+
+const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
+const std::string kPackage = kIssued + "/xml-zip";
+const std::string kNcm = "/api/ovrin-pradelso/companies/7/tax-review/products";
+const QString kCompanyFolder = QStringLiteral("12345678000195 - Comercio Exemplo");
+const QString kMonth = kCompanyFolder + QStringLiteral("/2025/03 - Marco/");
+const QByteArray kLatin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe>S\xe3o Jos\xe9</NFe>";
+const QByteArray kWithBom = "\xef\xbb\xbf<?xml version=\"1.0\"?><NFe>a\xc3\xa7\xc3\xba\x63\x61r</NFe>";
+
+// A ZIP written straight through libzip, so that names our writer refuses can be served.
+QByteArray rawZip(const QList<std::pair<QString, QByteArray>>& entries) {
+    QTemporaryDir folder;
+    const QByteArray path = QDir(folder.path()).filePath(QStringLiteral("p.zip")).toUtf8();
+    int error = 0;
+    zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return {};
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(archive);
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray manifest(const QList<std::tuple<QString, QString, QString>>& items) {
+    QByteArray json = "{\"items\":[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto& [uid, filename, error] = items.at(i);
+        QString item = QStringLiteral("{\"uid\":\"%1\",\"filename\":\"%2\"")
+                           .arg(uid, QString(filename).replace("\\", "\\\\"));
+        if (!error.isEmpty())
+            item += QStringLiteral(",\"error\":\"%1\"").arg(error);
+        json += (i ? "," : "") + item.toUtf8() + "}";
+    }
+    return json + "]}";
+}
+
+StandInReply zipReply(QByteArray bytes) {
+    StandInReply reply;
+    reply.body = bytes.toStdString();
+    reply.contentType = "application/zip";
+    return reply;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+std::string listItem(const QString& uid, bool hasXml, const QString& number) {
+    return QStringLiteral(R"({"uid":"%1","issue_date":"2025-03-15T10:00:00-03:00","model":"NF-e",)"
+                          R"("series_number":"1/%2","type":"Venda","has_xml":%3,"status":"Autorizada"})")
+        .arg(uid, number, hasXml ? "true" : "false")
+        .toStdString();
+}
+
+class RecordingUi : public RecordingNotesUi {
+public:
+    QStringList questions;
+    bool answer = true;
+    QList<bool> overlay;
+    QList<std::pair<XmlBatchSaveOptions, QString>> optionDialogs;
+    std::function<std::optional<XmlBatchSaveOptions>(XmlBatchSaveOptions)> chooseOptions =
+        [](XmlBatchSaveOptions o) { return std::optional<XmlBatchSaveOptions>(o); };
+    std::function<void(BatchFiscalProgress*)> watchProgress;
+
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirm) override {
+        questions << title + "|" + message + "|" + confirm;
+        co_return answer;
+    }
+    void setPreparingOverlay(bool shown) override { overlay << shown; }
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
+                                                                           QString folder) override {
+        optionDialogs.append({initial, folder});
+        co_return chooseOptions(initial);
+    }
+    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
+        if (watchProgress)
+            watchProgress(progress);
+        co_await NotesScreenUi::runBatchProgress(progress, std::move(start));
+    }
+};
+
+class XmlBatchSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override { make(false); }
+    void make(bool destined) {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T");
+        NotesScreenServices services;
+        services.writeSetting = [this](QString key, QString value) -> QCoro::Task<Result<void>> {
+            settings[key] = value;
+            co_return Result<void>{};
+        };
+        services.readSetting = [this](QString key) -> QCoro::Task<Result<std::optional<QString>>> {
+            std::optional<QString> value;
+            if (settings.contains(key))
+                value = settings.value(key);
+            co_return value;
+        };
+        services.openFolder = [this](const QString& path) -> std::optional<QString> {
+            opened << path;
+            return std::nullopt;
+        };
+        services.today = [] { return QDate(2025, 6, 10); };
+        services.dataDirectory = [this] { return data.path(); };
+        PradelsoCompany company;
+        company.id = 7;
+        company.name = QStringLiteral("Comercio Exemplo");
+        company.document = QStringLiteral("12345678000195");
+        state = std::make_unique<NotesScreenState>(client, company, destined, ui, std::move(services));
+    }
+    // Loads the rows and marks the given uids.
+    void load(const std::vector<std::string>& items, const QStringList& marked, qint64 total = -1) {
+        std::string body = R"({"ok":true,"items":[)";
+        for (size_t i = 0; i < items.size(); ++i)
+            body += (i ? "," : "") + items[i];
+        body += "],\"total_available\":" + std::to_string(total < 0 ? qint64(items.size()) : total) + "}";
+        server.reply("GET", kIssued, StandInReply::json(body));
+        runTask(state->loadDocuments());
+        // The NCM attention query the issued list starts on its own: let it pass first.
+        waitUntil([this] { return !server.requestsTo("GET", kNcm).empty(); });
+        waitUntil([this] { return !state->loadingNcmAttention(); });
+        for (const FiscalDocumentRow& row : state->documents()) {
+            if (marked.contains(row.uid))
+                state->toggle(row);
+        }
+        server.clearRequests();
+    }
+    void loadThree() {
+        load({listItem("10231", true, "10231"), listItem("20117", true, "20117"),
+              listItem("30000", false, "30000")},
+             {"10231", "20117", "30000"});
+    }
+    QByteArray twoXmlPackage() const {
+        return rawZip(
+            {{"nfe/10231.xml", kLatin1},
+             {"nfe/20117.xml", kWithBom},
+             {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""}, {"20117", "nfe\\20117.xml", ""}})}});
+    }
+    QString downloads() const { return QDir(data.path()).filePath("downloads"); }
+    QString monthFile(const QString& name) const { return QDir(downloads()).filePath(kMonth + name); }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir data;
+    RecordingUi ui;
+    QHash<QString, QString> settings;
+    QStringList opened;
+    std::unique_ptr<NotesScreenState> state;
+};
+
+TEST_F(XmlBatchSaveTest, MarkedRowsWithXmlAreSavedLooseByteForByte) {
+    loadThree();
+    server.reply("GET", kPackage, zipReply(twoXmlPackage()));
+    runTask(state->saveSelectedXmls());
+
+    ASSERT_EQ(ui.optionDialogs.size(), 1);
+    EXPECT_EQ(ui.optionDialogs[0].first, XmlBatchSaveOptions{});
+    EXPECT_EQ(ui.optionDialogs[0].second, downloads());
+    const auto requests = server.requestsTo("GET", kPackage);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string filter = encodeQuery(state->filters()).toStdString();
+    EXPECT_EQ(requests[0].query, filter + "&document_ids=10231%2C20117");
+    EXPECT_NE(filter.find("limit=1000"), std::string::npos);
+    EXPECT_EQ(filter.rfind("limit=1000"), filter.size() - std::string("limit=1000").size());
+
+    EXPECT_EQ(fileBytes(monthFile("10231.xml")), kLatin1);
+    EXPECT_EQ(fileBytes(monthFile("20117.xml")), kWithBom);
+    EXPECT_EQ(filesUnder(downloads()), QStringList({kMonth + "10231.xml", kMonth + "20117.xml"}));
+    const QString folder = QDir::toNativeSeparators(QDir(downloads()).filePath(kCompanyFolder));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_EQ(ui.notices[0].message, "2 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s).\n\n" + folder);
+    EXPECT_EQ(opened, QStringList{folder});
+    EXPECT_EQ(settings.value("notes_xml_batch_save_options"),
+              R"({"destination":"automatic","format":"loose","folder_path":"","remember":true})");
+}
+
+TEST_F(XmlBatchSaveTest, ReceivedDocumentsUseTheDfePackageAndAChosenFolderIsNotOpened) {
+    make(true);
+    const std::string dfe = "/api/ovrin-pradelso/companies/7/dfe/documents";
+    server.reply("GET", dfe,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(state->loadDocuments());
+    state->toggle(state->documents().first());
+    server.reply(
+        "GET", dfe + "/xml-zip",
+        zipReply(rawZip({{"a.xml", kLatin1}, {"manifest.json", manifest({{"10231", "a.xml", ""}})}})));
+    QTemporaryDir chosen;
+    ui.chooseOptions = [&](XmlBatchSaveOptions o) {
+        o.destination = XmlBatchDestination::chooseFolder;
+        o.folderPath = chosen.path();
+        o.remember = false;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", dfe + "/xml-zip").size(), 1u);
+    EXPECT_EQ(fileBytes(QDir(chosen.path()).filePath(kMonth + "a.xml")), kLatin1);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(settings.contains("notes_xml_batch_save_options"));  // "remember" cleared
+}
+
+TEST_F(XmlBatchSaveTest, ReceivedDocumentsFallBackToTheIssuedXmlEndpoint) {
+    make(true);
+    const std::string dfe = "/api/ovrin-pradelso/companies/7/dfe/documents";
+    server.reply("GET", dfe,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(state->loadDocuments());
+    state->toggle(state->documents().first());
+    server.reply("GET", dfe + "/xml-zip", StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>d</NFe>","filename":"d.xml"})"));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
+    EXPECT_EQ(fileBytes(monthFile("d.xml")), QByteArray("<NFe>d</NFe>"));
+}
+
+TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
+    loadThree();
+    server.reply("GET", kPackage, zipReply(twoXmlPackage()));
+    NotesScreenServices services;
+    services.today = [] { return QDate(2025, 6, 10); };
+    services.dataDirectory = [this] { return data.path(); };
+    services.openFolder = [](const QString&) { return std::optional<QString>("xdg-open nao encontrado"); };
+    PradelsoCompany company;
+    company.id = 7;
+    NotesScreenState other(client, company, false, ui, std::move(services));
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                    "],\"total_available\":1}"));
+    runTask(other.loadDocuments());
+    other.toggle(other.documents().first());
+    runTask(other.saveSelectedXmls());
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_EQ(ui.notices[1].kind, NotesNoticeKind::Warning);
+    EXPECT_EQ(ui.notices[1].title, "Abrir pasta");
+    EXPECT_EQ(
+        ui.notices[1].message,
+        "Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\nxdg-open nao encontrado");
+}
+
+TEST_F(XmlBatchSaveTest, CompactTwiceADayKeepsTheFirstZipAndNamesClashingEntriesApart) {
+    load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
+    // Both documents name the same file: two entries all the same.
+    server.reply("GET", kPackage,
+                 zipReply(rawZip({{"x/NOTA.xml", kLatin1},
+                                  {"y/nota.xml", kWithBom},
+                                  {"manifest.json",
+                                   manifest({{"10231", "x/NOTA.xml", ""}, {"20117", "y/nota.xml", ""}})}})));
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    runTask(state->saveSelectedXmls());
+    const QString first = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip");
+    const QByteArray firstBytes = fileBytes(first);
+    ASSERT_NE(firstBytes, QByteArray("<missing>"));
+    runTask(state->saveSelectedXmls());
+    const QString second = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10 (2).zip");
+    EXPECT_EQ(fileBytes(first), firstBytes);
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_TRUE(ui.notices[1].message.endsWith(QDir::toNativeSeparators(second)))
+        << ui.notices[1].message.toStdString();
+    EXPECT_EQ(opened,
+              QStringList({QDir::toNativeSeparators(downloads()), QDir::toNativeSeparators(downloads())}));
+
+    auto reader = ZipReader::open(fileBytes(second));
+    ASSERT_TRUE(reader);
+    QStringList names;
+    for (const ZipEntry& entry : reader->entries()) {
+        names << entry.name;
+        EXPECT_FALSE(entry.name.contains('\\'));
+    }
+    EXPECT_EQ(names, QStringList({kMonth + "NOTA.xml", kMonth + "nota-20117.xml"}));
+    EXPECT_EQ(*reader->readEntry(*reader->find(kMonth + "NOTA.xml")), kLatin1);
+    EXPECT_EQ(*reader->readEntry(*reader->find(kMonth + "nota-20117.xml")), kWithBom);
+}
+
+TEST_F(XmlBatchSaveTest, LooseClashesNeverOverwriteWithinARun) {
+    load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
+    server.reply("GET", kPackage,
+                 zipReply(rawZip(
+                     {{"a/n.xml", kLatin1},
+                      {"b/N.XML", kWithBom},
+                      {"manifest.json", manifest({{"10231", "a/n.xml", ""}, {"20117", "b/N.XML", ""}})}})));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(fileBytes(monthFile("n.xml")), kLatin1);
+    EXPECT_EQ(fileBytes(monthFile("N-20117.XML")), kWithBom);
+}
+
+TEST_F(XmlBatchSaveTest, FailedPackageFetchesEachDocumentOneAtATime) {
+    loadThree();
+    server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Pacote fora do ar"})", 500));
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>1</NFe>","filename":"a.xml"})"));
+    StandInReply second = StandInReply::json(R"({"ok":false,"message":"Sem XML"})", 404);
+    server.reply("GET", kIssued + "/20117/xml", second);
+    QString firstDetail;
+    ui.watchProgress = [&](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+            if (firstDetail.isEmpty() && progress->status(0) == QLatin1String("Aguardando") &&
+                !progress->detail(0).isEmpty())
+                firstDetail = progress->detail(0);
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(firstDetail, "ZIP indisponivel: Pacote fora do ar");
+    std::vector<std::string> order;
+    for (const RecordedRequest& request : server.requests())
+        order.push_back(request.path);
+    EXPECT_EQ(order, (std::vector<std::string>{kPackage, kIssued + "/10231/xml", kIssued + "/20117/xml"}));
+    EXPECT_EQ(fileBytes(monthFile("a.xml")), QByteArray("<NFe>1</NFe>"));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("1 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
+}
+
+TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
+    std::vector<std::string> items;
+    QStringList uids;
+    for (int i = 0; i < 450; ++i) {
+        const QString uid = QStringLiteral("d%1").arg(i);
+        items.push_back(listItem(uid, true, QString::number(i)));
+        uids << uid;
+    }
+    load(items, uids);
+    // Each chunk's package holds exactly the ids it was asked for.
+    server.replyWith("GET", kPackage, [](const RecordedRequest& request) {
+        const QString ids = QUrlQuery(QString::fromStdString(request.query))
+                                .queryItemValue("document_ids", QUrl::FullyDecoded);
+        QList<std::pair<QString, QByteArray>> entries;
+        QList<std::tuple<QString, QString, QString>> listed;
+        for (const QString& uid : ids.split(',')) {
+            entries.append({uid + ".xml", "<NFe>" + uid.toUtf8() + "</NFe>"});
+            listed.append({uid, uid + ".xml", ""});
+        }
+        entries.append({"manifest.json", manifest(listed)});
+        return zipReply(rawZip(entries));
+    });
+    runTask(state->saveSelectedXmls());
+    const auto requests = server.requestsTo("GET", kPackage);
+    ASSERT_EQ(requests.size(), 3u);
+    const int sizes[] = {200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        const QString ids = QUrlQuery(QString::fromStdString(requests[size_t(i)].query))
+                                .queryItemValue("document_ids", QUrl::FullyDecoded);
+        EXPECT_EQ(ids.split(',').size(), sizes[i]);
+    }
+    EXPECT_EQ(filesUnder(downloads()).size(), 450);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+}
+
+TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) {
+    std::vector<std::string> items;
+    QStringList uids;
+    QList<std::pair<QString, QByteArray>> entries;
+    QList<std::tuple<QString, QString, QString>> listed;
+    for (int i = 0; i < 250; ++i) {
+        const QString uid = QStringLiteral("d%1").arg(i);
+        items.push_back(listItem(uid, true, QString::number(i)));
+        uids << uid;
+        entries.append({uid + ".xml", "<NFe/>"});
+        listed.append({uid, uid + ".xml", ""});
+    }
+    entries.append({"manifest.json", manifest(listed)});
+    load(items, uids);
+    // A server that ignores "document_ids" sends every document with each chunk.
+    server.reply("GET", kPackage, zipReply(rawZip(entries)));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 2u);
+    EXPECT_EQ(filesUnder(downloads()).size(), 250);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.startsWith("250 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
+        << ui.notices[0].message.toStdString();
+}
+
+TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
+    load({listItem("10231", true, "10231")}, {});
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                    listItem("30000", false, "30000") + "],\"total_available\":60000}"));
+    server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Falhou no servidor"})", 500));
+    runTask(state->saveSelectedXmls());
+
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_EQ(
+        ui.questions[0],
+        "Salvar XMLs|Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?|Baixar tudo");
+    EXPECT_EQ(ui.overlay, QList<bool>({true, false}));
+    const auto lists = server.requestsTo("GET", kIssued);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_NE(lists[0].query.find("limit=50000"), std::string::npos);
+    const auto packages = server.requestsTo("GET", kPackage);
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(packages[0].query.find("document_ids"), std::string::npos);
+    EXPECT_NE(packages[0].query.find("limit=50000"), std::string::npos);
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
+
+    const QString cap = "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.";
+    ASSERT_EQ(ui.notices.size(), 2);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs");
+    EXPECT_EQ(ui.notices[0].message, cap);
+    EXPECT_EQ(ui.notices[1].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[1].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
+    EXPECT_TRUE(ui.notices[1].message.endsWith(cap));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
+    load({listItem("10231", true, "10231")}, {});
+    ui.answer = false;
+    runTask(state->saveSelectedXmls());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(ui.optionDialogs.isEmpty());
+
+    ui.answer = true;
+    server.reply("GET", kIssued, StandInReply::json(R"({"ok":false,"message":"Consulta falhou"})", 500));
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(ui.overlay, QList<bool>({true, false}));
+    EXPECT_EQ(state->statusMessage(), "Falha ao preparar todos os XMLs.");
+    EXPECT_EQ(ui.errors, QStringList{"Consulta falhou"});
+    EXPECT_TRUE(ui.optionDialogs.isEmpty());
+}
+
+TEST_F(XmlBatchSaveTest, MarkedRowsWithoutXmlWarnAndSendNothing) {
+    load({listItem("30000", false, "30000")}, {"30000"});
+    runTask(state->saveSelectedXmls());
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].message, "As notas marcadas nao possuem XML completo para salvar.");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
+    struct Case {
+        const char* name;
+        QByteArray package;
+        QString firstStatus;
+        QString firstDetail;
+        int saved;
+    };
+    const Case cases[] = {
+        {"not a zip", QByteArray("PK this is not a zip"), "Falhou", "", 0},
+        {"no manifest", rawZip({{"a.xml", kLatin1}}), "Falhou", "", 0},
+        {"manifest not a list", rawZip({{"manifest.json", R"({"items":{"uid":"10231"}})"}}), "Falhou", "", 0},
+        {"climbing name",
+         rawZip(
+             {{"../../fora.xml", kLatin1}, {"manifest.json", manifest({{"10231", "../../fora.xml", ""}})}}),
+         "Salva", kMonth + "fora.xml", 1},
+        {"dots only", rawZip({{"..", kLatin1}, {"manifest.json", manifest({{"10231", "..", ""}})}}), "Salva",
+         kMonth + "NFE-1-10231.xml", 1},
+        {"missing entry", rawZip({{"manifest.json", manifest({{"10231", "nada.xml", ""}})}}), "Falhou",
+         "XML nao veio no pacote ZIP.", 0},
+        {"item error", rawZip({{"manifest.json", manifest({{"10231", "", "Rejeitado na SEFAZ"}})}}), "Falhou",
+         "Rejeitado na SEFAZ", 0},
+        {"not returned", rawZip({{"manifest.json", manifest({{"99999", "x.xml", ""}})}}), "Falhou",
+         "Documento nao retornou no ZIP.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString dataFolder = QDir(root.path()).filePath("dados");
+        NotesScreenServices services;
+        services.today = [] { return QDate(2025, 6, 10); };
+        services.dataDirectory = [dataFolder] { return dataFolder; };
+        services.openFolder = [](const QString&) { return std::optional<QString>(); };
+        PradelsoCompany company;
+        company.id = 7;
+        company.name = QStringLiteral("Comercio Exemplo");
+        company.document = QStringLiteral("12345678000195");
+        RecordingUi caseUi;
+        NotesScreenState caseState(client, company, false, caseUi, std::move(services));
+        server.reply("GET", kIssued,
+                     StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
+                                        "],\"total_available\":1}"));
+        runTask(caseState.loadDocuments());
+        caseState.toggle(caseState.documents().first());
+        server.reply("GET", kPackage, zipReply(c.package));
+        // A failed package falls back to the document's own XML, which fails too here.
+        server.reply("GET", kIssued + "/10231/xml",
+                     StandInReply::json(R"({"ok":false,"message":"Indisponivel"})", 404));
+        QString detail0;
+        QString status0;
+        caseUi.watchProgress = [&](BatchFiscalProgress* progress) {
+            QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [&, progress] {
+                status0 = progress->status(0);
+                detail0 = progress->detail(0);
+            });
+        };
+        runTask(caseState.saveSelectedXmls());
+        EXPECT_EQ(status0, c.firstStatus);
+        if (!c.firstDetail.isEmpty()) {
+            EXPECT_EQ(detail0, c.firstDetail);
+        }
+        const QStringList files = filesUnder(root.path());
+        EXPECT_EQ(files.size(), c.saved) << files.join(", ").toStdString();
+        for (const QString& file : files)
+            EXPECT_TRUE(file.startsWith("dados/downloads/")) << file.toStdString();
+    }
+}
+
+TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {QByteArray("PK\x03\x04 not really"), "O pacote recebido nao e um arquivo ZIP valido."},
+        {rawZip({{"a.xml", kLatin1}}), "O ZIP de XMLs nao trouxe o manifest.json."},
+        {rawZip({{"manifest.json", R"({"items":{}})"}}), "O manifest do ZIP de XMLs esta invalido."},
+        {rawZip({{"manifest.json", R"([1,2])"}}), "O manifest do ZIP de XMLs esta invalido."},
+    };
+    for (const auto& [package, text] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        XmlBatchEventQueue events;
+        std::atomic<bool> cancel{false};
+        XmlBatchOutput output(
+            XmlBatchFormat::loose, data.path(), {},
+            [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
+        const XmlPackageOutcome outcome = unpackXmlPackage(package, {}, {}, output, cancel, events);
+        ASSERT_TRUE(outcome.packageError);
+        EXPECT_EQ(outcome.packageError->message, text);
+    }
+}
+
+TEST_F(XmlBatchSaveTest, ManifestItemsThatAreNotObjectsAreSkippedAndNumericUidsMatch) {
+    XmlBatchEventQueue events;
+    std::atomic<bool> cancel{false};
+    FiscalDocumentRow row;
+    row.uid = "10231";
+    XmlBatchOutput output(
+        XmlBatchFormat::loose, data.path(), {},
+        [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return "x/" + p.filename; });
+    ASSERT_TRUE(output.open());
+    const XmlPackageOutcome outcome = unpackXmlPackage(
+        rawZip({{"a.xml", kLatin1},
+                {"manifest.json", R"({"items":["a.xml",7,{"uid":10231,"filename":"a.xml"}]})"}}),
+        {{"10231", 0}}, {row}, output, cancel, events);
+    EXPECT_FALSE(outcome.packageError);
+    EXPECT_EQ(outcome.returnedUids, QSet<QString>{"10231"});
+    const std::vector<XmlBatchEvent> seen = events.take();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "1/1 - a.xml");  // only objects count as items
+    EXPECT_EQ(seen[1].kind, XmlBatchEvent::Kind::Saved);
+    EXPECT_EQ(fileBytes(QDir(data.path()).filePath("x/a.xml")), kLatin1);
+}
+
+TEST_F(XmlBatchSaveTest, CancelBeforeItemsSavesNothingFurther) {
+    XmlBatchEventQueue events;
+    std::atomic<bool> cancel{true};
+    FiscalDocumentRow row;
+    row.uid = "u";
+    XmlBatchOutput output(XmlBatchFormat::loose, data.path(), {},
+                          [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
+    ASSERT_TRUE(output.open());
+    const XmlPackageOutcome outcome =
+        unpackXmlPackage(rawZip({{"a.xml", kLatin1}, {"manifest.json", manifest({{"u", "a.xml", ""}})}}),
+                         {{"u", 0}}, {row}, output, cancel, events);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_TRUE(events.take().empty());
+    EXPECT_TRUE(filesUnder(data.path()).isEmpty());
+}
+
+TEST_F(XmlBatchSaveTest, CancelDuringTheRunKeepsWhatWasSaved) {
+    std::vector<std::string> items;
+    QStringList uids;
+    for (int i = 0; i < 450; ++i) {
+        const QString uid = QStringLiteral("d%1").arg(i);
+        items.push_back(listItem(uid, true, QString::number(i)));
+        uids << uid;
+    }
+    load(items, uids);
+    server.replyWith("GET", kPackage, [](const RecordedRequest& request) {
+        const QString ids = QUrlQuery(QString::fromStdString(request.query))
+                                .queryItemValue("document_ids", QUrl::FullyDecoded);
+        QList<std::pair<QString, QByteArray>> entries;
+        QList<std::tuple<QString, QString, QString>> listed;
+        for (const QString& uid : ids.split(',')) {
+            entries.append({uid + ".xml", "<NFe/>"});
+            listed.append({uid, uid + ".xml", ""});
+        }
+        entries.append({"manifest.json", manifest(listed)});
+        return zipReply(rawZip(entries));
+    });
+    // "Cancelar apos atual" once the first package is saved.
+    ui.watchProgress = [](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [progress] {
+            if (progress->processed() >= 200)
+                progress->requestCancel();
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_LE(server.requestsTo("GET", kPackage).size(), 2u);
+    const int saved = int(filesUnder(downloads()).size());
+    EXPECT_GE(saved, 200);
+    EXPECT_LT(saved, 450);
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/d0/xml").empty());
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith(QString::number(saved) +
+                                                 " XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."));
+    EXPECT_TRUE(
+        ui.notices[0].message.endsWith("\nOperacao cancelada antes de concluir todos os documentos."));
+}
+
+TEST_F(XmlBatchSaveTest, AnUnwritableFolderEndsTheRunWithOneFailure) {
+    loadThree();
+    QFile blocker(QDir(data.path()).filePath("downloads"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+    blocker.close();
+    server.reply("GET", kPackage, zipReply(twoXmlPackage()));
+    runTask(state->saveSelectedXmls());
+    EXPECT_TRUE(server.requestsTo("GET", kPackage).empty());
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(XmlBatchBytesLabel, StepsAtKilobytesAndMegabytes) {
+    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1023), "1023 B");
+    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1024), "1.0 KB");
+    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1048575), "1024.0 KB");
+    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1048576), "1.0 MB");
+    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(qint64(5) * 1024 * 1048576), "5120.0 MB");
+}
+
+}  // namespace

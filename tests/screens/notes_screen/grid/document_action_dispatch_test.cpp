@@ -1,0 +1,221 @@
+// The screen state's document actions: which rows an action covers, the received-documents
+// refusal, failures shown only while the screen is open; and the grid's sort and selection
+// changes. Against the stand-in server.
+
+#include <QCoroTimer>
+
+#include <gtest/gtest.h>
+
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/notes_screen/notes_screen_state.h"
+#include "stand_in_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
+const std::string kReceived = "/api/ovrin-pradelso/companies/7/dfe/documents";
+
+const char* kRows = R"({"ok":true,"items":[
+ {"uid":"a","source_type":"sale_fiscal_document","number":3,"status_key":"error","series":"2"},
+ {"uid":"b","source_type":"sale_fiscal_document","number":1,"status_key":"error","series":"10"},
+ {"uid":"c","source_type":"sale_fiscal_document","number":2,"status_key":"authorized","series":"2"}
+],"total_available":3})";
+
+// The saved filter goes nowhere: these tests are about the grid, not the settings database.
+NotesScreenServices fixedDayServices() {
+    NotesScreenServices services;
+    services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> { co_return Result<void>{}; };
+    services.today = [] { return QDate(2025, 2, 15); };
+    return services;
+}
+
+PradelsoCompany company(qint64 id) {
+    PradelsoCompany c;
+    c.id = id;
+    return c;
+}
+
+class RecordingUi : public NotesScreenUi {
+public:
+    struct Run {
+        DocumentAction action;
+        QString uid;
+        QStringList rows;
+        bool batch;
+    };
+    QList<Run> runs;
+    QStringList errors;
+    std::optional<AppError> failure;
+    std::chrono::milliseconds pause{0};
+
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString, QString) override { co_return; }
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    bool offersDocumentAction(DocumentAction) const override { return true; }
+    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                QList<FiscalDocumentRow> rows, bool batch) override {
+        QStringList uids;
+        for (const FiscalDocumentRow& r : rows)
+            uids << r.uid;
+        runs.append({action, row.uid, uids, batch});
+        if (pause.count() > 0)
+            co_await QCoro::sleepFor(pause);
+        if (failure)
+            co_return tl::unexpected(*failure);
+        co_return Result<void>{};
+    }
+};
+
+class DocumentActionDispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T");
+        server.reply("GET", kIssued, StandInReply::json(kRows));
+        server.reply("GET", kReceived, StandInReply::json(kRows));
+    }
+    NotesScreenState& make(bool destined = false) {
+        state = std::make_unique<NotesScreenState>(client, company(7), destined, ui, fixedDayServices());
+        runTask(state->loadDocuments());
+        return *state;
+    }
+    FiscalDocumentRow document(const QString& uid) {
+        for (const FiscalDocumentRow& row : state->documents()) {
+            if (row.uid == uid)
+                return row;
+        }
+        ADD_FAILURE() << uid.toStdString();
+        return {};
+    }
+    QStringList visible() {
+        QStringList out;
+        for (const FiscalDocumentRow& row : state->visibleDocuments())
+            out << row.uid;
+        return out;
+    }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    RecordingUi ui;
+    std::unique_ptr<NotesScreenState> state;
+};
+
+TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow) {
+    NotesScreenState& s = make();
+    s.toggle(document("a"));
+    s.toggle(document("b"));
+    EXPECT_TRUE(s.usesSelectedBatch(document("a")));
+    EXPECT_FALSE(s.usesSelectedBatch(document("c")));
+    const struct {
+        DocumentAction action;
+        const char* uid;
+        QStringList rows;
+        bool batch;
+    } cases[] = {
+        {DocumentAction::invalidate, "a", {"a", "b"}, true},
+        {DocumentAction::invalidate, "c", {"c"}, false},
+        {DocumentAction::reprocess, "b", {"a", "b"}, true},
+        {DocumentAction::requestPdvNumber, "b", {"a", "b"}, true},
+        {DocumentAction::deleteAttempt, "a", {"a", "b"}, true},
+        {DocumentAction::viewXml, "a", {"a"}, false},
+        {DocumentAction::confirmInvalidated, "a", {"a"}, false},
+    };
+    for (const auto& c : cases) {
+        ui.runs.clear();
+        runTask(s.handleDocumentAction(c.action, document(c.uid)));
+        ASSERT_EQ(ui.runs.size(), 1) << c.uid;
+        EXPECT_EQ(ui.runs[0].action, c.action);
+        EXPECT_EQ(ui.runs[0].uid, c.uid);
+        EXPECT_EQ(ui.runs[0].rows, c.rows) << c.uid;
+        EXPECT_EQ(ui.runs[0].batch, c.batch) << c.uid;
+    }
+    EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b"})) << "the selection stays";
+
+    // Marking from the menu runs at once, without an operation.
+    ui.runs.clear();
+    runTask(s.handleDocumentAction(DocumentAction::toggleSelection, document("c")));
+    EXPECT_TRUE(ui.runs.isEmpty());
+    EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(s.focusedUid(), "c");
+    EXPECT_TRUE(s.selectedCanInvalidate()) << "c is authorized without a protocol";
+}
+
+TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
+    NotesScreenState& s = make();
+    EXPECT_FALSE(s.selectedCanInvalidate());
+    s.toggle(document("a"));
+    EXPECT_TRUE(s.selectedCanInvalidate());
+    EXPECT_FALSE(s.usesSelectedBatch(document("a"))) << "one selected row is no batch";
+    EXPECT_EQ(s.documentsForContextAction(document("a")).size(), 1);
+    EXPECT_FALSE(s.selectedCanRequestPdvNumber());
+}
+
+TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
+    NotesScreenState& s = make(true);
+    EXPECT_TRUE(s.canInvalidateNumber(document("a")));
+    for (DocumentAction action :
+         {DocumentAction::reprocess, DocumentAction::requestPdvNumber, DocumentAction::invalidate,
+          DocumentAction::confirmInvalidated, DocumentAction::recoverXml, DocumentAction::importExternalXml,
+          DocumentAction::deleteAttempt}) {
+        EXPECT_FALSE(s.isDocumentActionAvailable(action)) << static_cast<int>(action);
+        runTask(s.handleDocumentAction(action, document("a")));
+    }
+    EXPECT_TRUE(ui.runs.isEmpty()) << "nothing is sent";
+    EXPECT_TRUE(s.isDocumentActionAvailable(DocumentAction::events));
+    EXPECT_TRUE(s.isDocumentActionAvailable(DocumentAction::toggleSelection));
+    runTask(s.handleDocumentAction(DocumentAction::events, document("a")));
+    EXPECT_EQ(ui.runs.size(), 1);
+    const size_t requests = server.requests().size();
+    runTask(s.handleDocumentAction(DocumentAction::invalidate, document("a")));
+    EXPECT_EQ(server.requests().size(), requests);
+}
+
+TEST_F(DocumentActionDispatchTest, FailureShownOnlyWhileTheScreenIsOpen) {
+    NotesScreenState& s = make();
+    ui.failure = AppError{AppError::Kind::Server, QStringLiteral("Nota ja inutilizada."), {}};
+    runTask(s.handleDocumentAction(DocumentAction::viewDanfe, document("a")));
+    EXPECT_EQ(ui.errors, QStringList{"Nota ja inutilizada."});
+
+    ui.errors.clear();
+    ui.pause = 50ms;
+    QCoro::Task<void> running = s.handleDocumentAction(DocumentAction::viewDanfe, document("a"));
+    s.close();
+    runTask(std::move(running));
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+TEST_F(DocumentActionDispatchTest, SortCyclesAndStaysAcrossQueries) {
+    NotesScreenState& s = make();
+    EXPECT_EQ(visible(), (QStringList{"a", "b", "c"}));
+    s.cycleSort("number");
+    EXPECT_EQ(visible(), (QStringList{"b", "c", "a"}));
+    s.cycleSort("number");
+    EXPECT_EQ(visible(), (QStringList{"a", "c", "b"}));
+    s.cycleSort("number");
+    EXPECT_EQ(s.sortColumn(), "");
+    EXPECT_EQ(s.sortDirection(), 0);
+    EXPECT_EQ(visible(), (QStringList{"a", "b", "c"}));
+    s.cycleSort("series");
+    EXPECT_EQ(visible(), (QStringList{"b", "a", "c"}));
+    runTask(s.loadDocuments());
+    EXPECT_EQ(s.sortColumn(), "series") << "the sort survives a query";
+
+    s.positionDocument(document("c"));
+    EXPECT_EQ(s.focusedUid(), "c");
+    EXPECT_TRUE(s.selectedUids().isEmpty());
+    s.toggle(document("c"));
+    s.toggle(document("c"));
+    EXPECT_TRUE(s.selectedUids().isEmpty());
+}
+
+}  // namespace
