@@ -270,9 +270,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkFiscalBatch(bytes);
     checkLegacyManifest(bytes);
 
+    // Each unpacking starts from an empty folder.
     FUZZ_CHECK(QDir(f.run()).removeRecursively());
     checkLegacyUnpacking(bytes, reader);
+    FUZZ_CHECK(QDir(f.run()).removeRecursively());
     checkXmlPackage(bytes, reader, XmlBatchFormat::loose);
+    FUZZ_CHECK(QDir(f.run()).removeRecursively());
     checkXmlPackage(bytes, reader, XmlBatchFormat::compact);
     return 0;
 }
