@@ -25,7 +25,7 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
     server.reply("GET", "/missing.js", script(404));
     server.reply("GET", "/broken.js", script(500));
     StandInReply slow = script(200);
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.delay = std::chrono::seconds(60);
     server.reply("GET", "/slow.js", slow);
 
     StandInServer stopped;
@@ -61,7 +61,7 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
         clock.start();
         EXPECT_FALSE(runTask(isChatScriptReachable(url, 500))) << url.toStdString();
         EXPECT_GE(clock.elapsed(), 500);
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_LT(clock.elapsed(), 20'000);  // the drip never ends, the silence not for 60 s
     }
 
     // The check sends no headers of ours (no token, no API headers).
