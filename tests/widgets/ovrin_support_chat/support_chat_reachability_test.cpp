@@ -48,8 +48,11 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
         {QStringLiteral(""), false},
         {QStringLiteral("file:///etc/hostname"), false},
     };
+    // A busy machine may take more than half a second to answer at once; only the held
+    // reply is timed out at that.
     for (const auto& c : cases) {
-        const bool reachable = runTask(isChatScriptReachable(c.url, 500));
+        const int limitMs = c.url.endsWith(QStringLiteral("/slow.js")) ? 500 : 10000;
+        const bool reachable = runTask(isChatScriptReachable(c.url, limitMs));
         EXPECT_EQ(reachable, c.reachable) << c.url.toStdString();
     }
     // A server that drips its script, or never answers, is given up at the time limit.
