@@ -227,8 +227,8 @@ struct StandInServer::Impl {
             // The next chunk to send; one provider call sends one chunk.
             auto next = std::make_shared<std::size_t>(0);
             auto provide = [this, chunks, next, pauseBetween = reply.chunkPause,
-                            stallAt = reply.stallBeforeChunk,
-                            stallFor = reply.stallFor, gate = reply.beforeChunk](httplib::DataSink& sink) {
+                            stallAt = reply.stallBeforeChunk, stallFor = reply.stallFor,
+                            gate = reply.beforeChunk](httplib::DataSink& sink) {
                 const std::size_t index = (*next)++;
                 if (index >= chunks->size()) {
                     sink.done();
