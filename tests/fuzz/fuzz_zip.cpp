@@ -140,12 +140,13 @@ void checkFiscalBatch(const QByteArray& bytes) {
 void checkLegacyManifest(const QByteArray& bytes) {
     int calls = 0;
     int total = -1;
-    Result<LegacyZipXmls> read = decodeLegacyXmlZip(bytes, QStringLiteral("NF-e"),
-                                                    [&calls, &total](int done, int count, const QString&) {
-                                                        FUZZ_CHECK(done == ++calls && done <= count);
-                                                        FUZZ_CHECK(total < 0 || total == count);
-                                                        total = count;
-                                                    });
+    Result<LegacyZipXmls> read =
+        decodeLegacyXmlZip(ZipReader::open(bytes, kLegacyZipEntryLimit), QStringLiteral("NF-e"),
+                           [&calls, &total](int done, int count, const QString&) {
+                               FUZZ_CHECK(done == ++calls && done <= count);
+                               FUZZ_CHECK(total < 0 || total == count);
+                               total = count;
+                           });
     FUZZ_CHECK(calls == std::max(total, 0));
     if (!read)
         return;
@@ -155,7 +156,7 @@ void checkLegacyManifest(const QByteArray& bytes) {
 
 void checkLegacyUnpacking(const QByteArray& bytes, const std::optional<ZipReader>& reader) {
     const QString out = folders().run() + QStringLiteral("/legacy/out");
-    const Result<QString> written = extractLegacyZipTo(bytes, out, {});
+    const Result<QString> written = extractLegacyZipTo(ZipReader::open(bytes), out, {});
     checkOnlyInside(out);
     if (written)
         FUZZ_CHECK(*written == out);
@@ -213,7 +214,8 @@ void checkXmlPackage(const QByteArray& bytes, const std::optional<ZipReader>& re
         uidIndex.insert(kUids.at(i), i);
     const std::atomic<bool> cancel{false};
     XmlBatchEventQueue events;
-    const XmlPackageOutcome outcome = unpackXmlPackage(bytes, uidIndex, documents(), output, cancel, events);
+    const XmlPackageOutcome outcome =
+        unpackXmlPackage(ZipReader::open(bytes), uidIndex, documents(), output, cancel, events);
     const Result<void> finished = output.finish();
     FUZZ_CHECK(finished.has_value() || compact);
     checkOnlyInside(out);
