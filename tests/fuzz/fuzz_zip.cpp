@@ -45,8 +45,7 @@ Folders& folders() {
     static Folders made;
     static const bool ready = [] {
         FUZZ_CHECK(made.root.isValid());
-        FUZZ_CHECK(QDir().mkpath(made.cwd()));
-        return QDir::setCurrent(made.cwd());
+        return QDir().mkpath(made.cwd());
     }();
     FUZZ_CHECK(ready);
     return made;
@@ -268,6 +267,14 @@ void checkXmlPackage(const QByteArray& bytes, const std::optional<ZipReader>& re
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = fuzzBytes(data, size);
     Folders& f = folders();
+    // The working folder is ours only while one input runs: the fuzzer itself reads and writes
+    // its corpus by paths relative to its own.
+    const QString fuzzerFolder = QDir::currentPath();
+    FUZZ_CHECK(QDir::setCurrent(f.cwd()));
+    struct BackToTheFuzzersFolder {
+        QString folder;
+        ~BackToTheFuzzersFolder() { QDir::setCurrent(folder); }
+    } back{fuzzerFolder};
     const std::optional<ZipReader> reader = checkReader(bytes);
     checkFiscalBatch(bytes);
     checkLegacyManifest(bytes);
