@@ -1,5 +1,6 @@
 #include "xml_analysis_issues/xml_analysis_issues_dialog.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,8 +14,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
 
@@ -122,7 +125,9 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_table->setAlternatingRowColors(true);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
     m_table->setWordWrap(false);
     content->addWidget(m_table, 3);
 
@@ -160,11 +165,10 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_snippet = new QPlainTextEdit(detail);
     m_snippet->setReadOnly(true);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setFamilies({QStringLiteral("Consolas"), fixed.family()});
+    fixed.setFamily(ThemeStyle::fixedPitchFamily());
     m_snippet->setFont(fixed);
     // The application's style sheet sets fonts too; this one must stay fixed-width.
-    m_snippet->setStyleSheet(
-        QStringLiteral("font-family: \"Consolas\", \"%1\", monospace;").arg(fixed.family()));
+    m_snippet->setStyleSheet(QStringLiteral("font-family: \"%1\";").arg(fixed.family()));
     detailLayout->addWidget(m_snippet, 1);
     detailLayout->addStretch(0);
     content->addWidget(detail, 2);
@@ -195,6 +199,25 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
             });
     select(0);
     ok->setFocus();
+}
+
+bool XmlAnalysisIssuesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void XmlAnalysisIssuesDialog::fitColumns() {
+    static constexpr int kShares[] = {1, 1, 1, 3};
+    QHeaderView* header = m_table->horizontalHeader();
+    const int width = m_table->viewport()->width();
+    int given = 0;
+    for (int column = 0; column < 3; ++column) {
+        const int share = width * kShares[column] / 6;
+        header->resizeSection(column, share);
+        given += share;
+    }
+    header->resizeSection(3, std::max(0, width - given));
 }
 
 void XmlAnalysisIssuesDialog::select(int index) {

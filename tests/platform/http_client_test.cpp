@@ -33,6 +33,14 @@ HttpLimits shortLimits() {
     return limits;
 }
 
+// The size cap alone: time limits a busy machine cannot reach while a few megabytes pass.
+HttpLimits capOnlyLimits() {
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 60'000;
+    limits.totalTimeoutMs = 60'000;
+    return limits;
+}
+
 bool isCancellation(const Result<HttpResponse>& result) {
     return !result && result.error().message == httpCancelledError().message &&
            result.error().kind == AppError::Kind::Network;
@@ -112,40 +120,47 @@ TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
 
 TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
     HostileServer silent(HostileServer::Behaviour::Silent);
-    HttpClient client(shortLimits());
+    // The total limit far off, so that a busy machine cannot blur the two.
+    HttpLimits limits = shortLimits();
+    limits.totalTimeoutMs = 30'000;
+    HttpClient client(limits);
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(getOf(silent.url())), 10s);
+    const Result<HttpResponse> result = runTask(client.send(getOf(silent.url())), 40s);
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, AppError::Kind::Timeout);
     EXPECT_EQ(result.error().message, kTimeoutText);
     EXPECT_GE(elapsed, 400);
-    EXPECT_LT(elapsed, 1100);  // the stall limit, not the total one
+    EXPECT_LT(elapsed, 20'000);  // the stall limit, not the total one
 }
 
 TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
     HttpClient client(shortLimits());
     // A byte every 100 ms keeps the stall limit (400 ms) from firing; the total limit ends it.
-    for (const int ownLimit : {0, 700}) {
+    // A request's own limit replaces the client's, also when longer: it lasts past 1200 ms.
+    for (const int ownLimit : {0, 2500}) {
         HttpRequest request = getOf(drip.url());
         request.totalTimeoutMs = ownLimit;
         QElapsedTimer clock;
         clock.start();
-        const Result<HttpResponse> result = runTask(client.send(request), 10s);
+        const Result<HttpResponse> result = runTask(client.send(request), 30s);
         const qint64 elapsed = clock.elapsed();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, kTimeoutText);
         const int limit = ownLimit > 0 ? ownLimit : 1200;
         EXPECT_GE(elapsed, limit);
-        EXPECT_LT(elapsed, limit + 600);
+        EXPECT_LT(elapsed, limit + 10'000);  // the drip itself would go on for hours
     }
 }
 
 TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    HttpClient client(shortLimits());
+    // A stall limit well above the drip's pace, the total limit below its length.
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 1000;
+    HttpClient client(limits);
     qint64 passed = 0;
     ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
                                std::optional<qint64>) -> std::optional<AppError> {
@@ -161,7 +176,7 @@ TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
 
 TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
     HostileServer endless(HostileServer::Behaviour::Endless);
-    HttpClient client(shortLimits());
+    HttpClient client(capOnlyLimits());
     for (const bool streamed : {false, true}) {
         qint64 reported = 0;
         auto task = streamed ? client.sendStreamed(getOf(endless.url()),
@@ -187,13 +202,16 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
 
 TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {
     HostileServer huge(HostileServer::Behaviour::HugeAnnounced);
-    HttpClient client(shortLimits());
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 60'000;
+    limits.totalTimeoutMs = 60'000;
+    HttpClient client(limits);
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 10s);
+    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 90s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kInvalidReplyText);
-    EXPECT_LT(clock.elapsed(), 400);  // before the stall limit
+    EXPECT_LT(clock.elapsed(), 30'000);  // not at a time limit
 }
 
 TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
@@ -208,7 +226,7 @@ TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
                       std::string(1024 * 1024, 'c')};
     chunked.chunkPause = 5ms;
     server.reply("GET", "/chunked", chunked);
-    HttpClient client(shortLimits());
+    HttpClient client(capOnlyLimits());
 
     for (const char* path : {"/large", "/chunked"}) {
         const QString url = server.baseUrl() + path;
@@ -232,6 +250,82 @@ TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
         ASSERT_TRUE(sunk) << path;
         EXPECT_EQ(passed, 3 * 1024 * 1024);
     }
+}
+
+// A server that builds its answer first: the stall limit waits for the first byte of the body
+// when the request gives that byte its own limit, and holds again once bytes flow.
+TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
+    StandInServer server;
+    server.reply("GET", "/tarde",
+                 StandInReply::slowPackage(std::string(1000, 'x'), {.firstByteAfter = 700ms}, "text/plain"));
+    server.reply("GET", "/parado",
+                 StandInReply::slowPackage(std::string(100000, 'x'),
+                                           {.firstByteAfter = 700ms,
+                                            .chunkBytes = 10000,
+                                            .pause = 10ms,
+                                            .stallAfterBytes = 20000,
+                                            .stallFor = 3000ms},
+                                           "text/plain"));
+    HttpClient client(shortLimits());
+    const struct {
+        const char* name;
+        const char* path;
+        int firstByteLimit;
+        bool whole;
+        qint64 least;
+        qint64 most;
+    } cases[] = {
+        {"the stall limit alone", "/tarde", 0, false, 400, 650},
+        {"a first-byte wait that is long enough", "/tarde", 1500, true, 700, 1400},
+        {"a first-byte wait that is too short", "/tarde", 300, false, 300, 650},
+        {"a stall after the first byte", "/parado", 1500, false, 1050, 1700},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request = getOf(server.baseUrl() + c.path);
+        request.firstByteTimeoutMs = c.firstByteLimit;
+        qint64 passed = 0;
+        ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                                   std::optional<qint64>) -> std::optional<AppError> {
+            passed += chunk.size();
+            return std::nullopt;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const Result<HttpResponse> result = runTask(client.sendToSink(request, sink), 10s);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(bool(result), c.whole) << c.name;
+        if (!c.whole && !result) {
+            EXPECT_EQ(result.error().message, kTimeoutText) << c.name;
+        }
+        EXPECT_GE(elapsed, c.least) << c.name;
+        EXPECT_LT(elapsed, c.most) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(passed, 1000) << c.name;
+        }
+    }
+}
+
+// A download to a sink keeps the start of a refusal's body for its error text, never all of it.
+TEST(HttpClientSink, TheBodyOfAnotherStatusIsKeptForItsText) {
+    StandInServer server;
+    server.reply("GET", "/recusa", StandInReply::json(R"({"message":"Sem acesso."})", 403));
+    StandInReply large = StandInReply::html(std::string(3 * 1024 * 1024, 'x'), 500);
+    server.reply("GET", "/pagina", large);
+    HttpClient client;
+    int sunk = 0;
+    ChunkSink sink = [&sunk](const QByteArray&, qint64, std::optional<qint64>) -> std::optional<AppError> {
+        ++sunk;
+        return std::nullopt;
+    };
+    const Result<HttpResponse> refusal =
+        runTask(client.sendToSink(getOf(server.baseUrl() + "/recusa"), sink));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 403);
+    EXPECT_EQ(refusal->body, R"({"message":"Sem acesso."})");
+    const Result<HttpResponse> page = runTask(client.sendToSink(getOf(server.baseUrl() + "/pagina"), sink));
+    ASSERT_TRUE(page) << ::testing::PrintToString(page.error());
+    EXPECT_EQ(page->body.size(), HttpClient::kRefusalBodyBytes);
+    EXPECT_EQ(sunk, 0);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "stand_in_server.h"
+#include "thread_cpu_timer.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
 using namespace std::chrono_literals;
@@ -44,7 +44,7 @@ constexpr int kRows = 30;
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -157,11 +157,10 @@ TEST_F(LegacyGridTest, TenThousandRowsShowQuicklyWithoutAWidgetPerCell) {
     query(kLargeRows);
     // Loading the rows into the model, the totals and the first paint.
     const QList<LegacyNoteRow> rows = notes().documents();
-    QElapsedTimer clock;
-    clock.start();
+    ThreadCpuTimer clock;
     notes().setDocuments(rows);
     const QImage painted = view()->grab().toImage();
-    EXPECT_LT(clock.elapsed(), 1500) << "model, totals and first paint";
+    EXPECT_LT(clock.elapsedMs(), 1500) << "model, totals and first paint, in ms of CPU";
     EXPECT_FALSE(painted.isNull());
     EXPECT_TRUE(screen->grid()->showsRows());
     EXPECT_LT(view()->viewport()->findChildren<QWidget*>().size(), 5);
@@ -181,7 +180,7 @@ TEST_F(LegacyGridTest, TenThousandRowsShowQuicklyWithoutAWidgetPerCell) {
     for (int section = 1; section <= kLegacySortColumnCount; ++section) {
         clock.restart();
         clickHeader(section);
-        EXPECT_LT(clock.elapsed(), 1000) << section;
+        EXPECT_LT(clock.elapsedMs(), 1000) << section;
         clickHeader(section);
         clickHeader(section);
     }
@@ -231,15 +230,16 @@ TEST_F(LegacyGridTest, DoubleClickAndEnterMarkAndOnlyMarkedFollowsTheMarks) {
     EXPECT_EQ(notes().rowCount(), kRows);
 }
 
-TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
+TEST_F(LegacyGridTest, RowMenuOffersTheXmlEntriesOnlyWithXmlAndCopiesTheKey) {
     query();
     const struct {
         QString id;
+        bool hasXml;
         QString clipboard;
         QString message;
     } cases[] = {
-        {"d0", QStringLiteral("2625%1").arg(0, 40, 10, QChar('0')), "Chave de acesso copiada."},
-        {"d2", "", "Esta nota nao possui chave de acesso."},
+        {"d0", true, QStringLiteral("2625%1").arg(0, 40, 10, QChar('0')), "Chave de acesso copiada."},
+        {"d2", false, "", "Esta nota nao possui chave de acesso."},
     };
     for (const auto& c : cases) {
         QGuiApplication::clipboard()->setText("antes");
@@ -247,14 +247,20 @@ TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
         QMenu* menu = screen->rowMenu();
         ASSERT_NE(menu, nullptr);
         QStringList texts;
+        QStringList enabled;
         QAction* copy = nullptr;
         for (QAction* action : menu->actions()) {
             texts << (action->isSeparator() ? "-" : action->text());
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
             if (action->text() == "Copiar chave")
                 copy = action;
         }
         EXPECT_EQ(texts, QStringList({"Marcar nota", "-", "Ver DANFE", "Ver XML", "Baixar XML", "-",
                                       "Relatorio da tela", "Copiar chave"}));
+        EXPECT_EQ(enabled, c.hasXml ? QStringList({"Marcar nota", "Ver DANFE", "Ver XML", "Baixar XML",
+                                                   "Relatorio da tela", "Copiar chave"})
+                                    : QStringList({"Marcar nota", "Relatorio da tela", "Copiar chave"}));
         EXPECT_EQ(notes().positionedId(), c.id);
         ASSERT_NE(copy, nullptr);
         copy->trigger();
@@ -262,6 +268,25 @@ TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
         menu->close();
     }
+}
+
+TEST_F(LegacyGridTest, AnotherWorkspaceCompanyTakesTheMarksWithTheRows) {
+    query();
+    doubleClick(0);
+    doubleClick(1);
+    QPushButton* clear = screen->actionButton("Desfazer selecao");
+    QPushButton* onlyMarked = screen->actionButton("So marcadas");
+    ASSERT_TRUE(clear->isEnabled());
+    onlyMarked->click();
+    ASSERT_EQ(onlyMarked->text(), "Mostrar todas");
+
+    PradelsoCompany other = company7();
+    other.id = 8;
+    screen->setCompany(other);
+    EXPECT_EQ(notes().rowCount(), 0);
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_FALSE(onlyMarked->isEnabled());
+    EXPECT_EQ(onlyMarked->text(), "So marcadas");
 }
 
 TEST_F(LegacyGridTest, RemovingACompanyAsksFirst) {

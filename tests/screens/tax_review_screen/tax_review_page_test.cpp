@@ -51,7 +51,7 @@ PradelsoCompany company(qint64 id) {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -77,7 +77,7 @@ protected:
     // No request may still run when the client goes: let the last load and any audit end.
     void TearDown() override {
         if (screen)
-            waitUntil([&] { return !screen->state().busy(); }, 5s);
+            waitUntil([&] { return !screen->state().busy(); });
         spinFor(100ms);
         screen.reset();
         spinFor(20ms);
@@ -191,6 +191,41 @@ TEST_F(TaxReviewPage, AWindowBelow1300WideGetsTheCompactPanel) {
     EXPECT_EQ(panel->searchField()->height(), 46);
     EXPECT_EQ(panel->searchField()->width(), 360);
     EXPECT_EQ(panel->taxProfileSelect()->width(), 280);
+}
+
+// The search and code fields keep their label once a value is typed: drawn small over the
+// value (and given to assistive technology), not a hint that typing hides.
+TEST_F(TaxReviewPage, TheTextFieldsKeepTheirLabelsOverATypedValue) {
+    openShown();
+    TaxFilterPanel* panel = screen->filterPanel();
+    const struct {
+        QLineEdit* field;
+        const char* label;
+        const char* typed;
+    } cases[] = {
+        {panel->searchField(), "Produto, codigo, barra ou descricao do NCM", "arroz"},
+        {panel->codeField(TaxTextFilter::Ncm), "NCM", "22021000"},
+        {panel->codeField(TaxTextFilter::Cest), "CEST", "0300700"},
+        {panel->codeField(TaxTextFilter::IcmsCode), "CST/CSOSN", "102"},
+        {panel->codeField(TaxTextFilter::Cfop), "CFOP", "5102"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(c.field, nullptr);
+        EXPECT_EQ(c.field->accessibleName(), c.label);
+        c.field->setText(QString::fromLatin1(c.typed));
+        c.field->clearFocus();
+        const QImage image = c.field->grab().toImage();
+        // The band above the value holds the caption's ink.
+        int ink = 0;
+        for (int y = 4; y < 13; ++y) {
+            for (int x = 11; x < std::min(image.width() - 30, 70); ++x)
+                ink += QColor(image.pixel(x, y)).lightness() < 200 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 3);
+        // ...and the value lies below it, whole.
+        EXPECT_EQ(c.field->text(), QString::fromLatin1(c.typed));
+    }
 }
 
 TEST_F(TaxReviewPage, StartingASessionOffersTodaysNameAndReloadsUnderIt) {
@@ -345,8 +380,7 @@ TEST_F(TaxReviewPage, ARefusedBulkChangeReopensTheDialogAsItWasLeft) {
     EXPECT_EQ(again->state().text(BulkText::Cest), "0300700");
     EXPECT_EQ(again->field(BulkText::Reason)->text(), "Ajuste de CEST");
     again->cancelButton()->click();
-    spinFor(30ms);
-    EXPECT_FALSE(screen->state().busy());
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
 }
 
 TEST_F(TaxReviewPage, TheGridOf1800ProductsMovesItsFocusAndScrollsRowsIntoView) {

@@ -39,6 +39,8 @@ TEST(PdfViewerFiles, SafeFilenames) {
         {"..", "arquivo.pdf"},
         {"../..", ".._"},
         {"nota. ", "nota"},
+        {"CON.pdf", "CON_.pdf"},
+        {"lpt1", "lpt1_"},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(PdfViewer::safeFilename(name, "arquivo.pdf"), safe) << name.toStdString();
@@ -98,7 +100,7 @@ protected:
         dialog = std::make_unique<PdfViewerDialog>("Relatorio fiscal - Loja",
                                                    QUrl::fromLocalFile("/d/p.html"), "/d/r.pdf");
         dialog->show();
-        ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr || !dialog->isLoading(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr || !dialog->isLoading(); }));
     }
     std::shared_ptr<FakeViewerWebViewFactory> factory = std::make_shared<FakeViewerWebViewFactory>();
     std::unique_ptr<PdfViewerDialog> dialog;

@@ -14,12 +14,14 @@
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
 
 namespace {
 
 constexpr int kCellWidth = 220;
 const QColor kBrand(0xC5, 0x16, 0x1D);
+constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
 
 bool isDark(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
@@ -145,12 +147,10 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
                    "border-top-right-radius: 8px; }")
             .arg(brandTint(palette, 0.10).name(), palette.surface.name());
     });
-    auto* icon = new QLabel(QStringLiteral("PDF"), bar);
-    ThemeStyle::setThemedStyleSheet(icon, [](const OvrinPradelsoPalette& palette) {
-        // The brand red is too dark to read on the gray theme's bar.
-        return QStringLiteral("color: %1; font-weight: bold;")
-            .arg(isDark(palette) ? QStringLiteral("#ff8a8f") : kBrand.name());
-    });
+    m_pdfIcon = new QLabel(bar);
+    const int iconSize = compact ? 20 : 22;
+    m_pdfIcon->setPixmap(MaterialIcons::icon(kIconPdf, kBrand).pixmap(iconSize, iconSize));
+    m_pdfIcon->setAccessibleName(QStringLiteral("PDF"));
     m_filters = new QLabel(bar);
     QFont filtersFont = m_filters->font();
     filtersFont.setPointSizeF(compact ? 12 : 13);
@@ -180,7 +180,7 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 0, 8, 0);
     barLayout->setSpacing(8);
-    barLayout->addWidget(icon);
+    barLayout->addWidget(m_pdfIcon);
     barLayout->addWidget(m_filters, 1);
     barLayout->addWidget(m_notes);
     barLayout->addWidget(m_openPdf);

@@ -113,7 +113,8 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     : QDialog(parent), m_state(state) {
     setWindowTitle(state->filename());
     setModal(true);
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setFamily(ThemeStyle::fixedPitchFamily());
 
     auto* layout = new QVBoxLayout(this);
 

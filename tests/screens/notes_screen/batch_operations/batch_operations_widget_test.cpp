@@ -36,7 +36,7 @@ const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -151,7 +151,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     auto* progress = waitForModal<BatchFiscalProgressDialog>();
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->titleText(), "Inutilizando numeracao");
-    ASSERT_TRUE(waitUntil([&] { return progress->summaryText() == "1 de 5 processada(s)."; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return progress->summaryText() == "1 de 5 processada(s)."; }));
     progress->stopButton()->click();
     EXPECT_EQ(progress->stopButton()->text(), "Cancelando...");
     EXPECT_FALSE(progress->stopButton()->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     EXPECT_EQ(progress->stopNoteText(),
               "Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
 
-    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }));
     EXPECT_EQ(progress->titleText(), "Inutilizacao concluida");
     EXPECT_EQ(progress->summaryText(), "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
     const auto sent = server.requests();
@@ -197,7 +197,7 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
         buttons << button->text();
     EXPECT_EQ(buttons,
               QStringList({"Regerar XML e enviar", "Nova chave mesmo numero", "Inutilizar numeracao", "OK"}));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->button("OK"); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->button("OK"); }));
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/e1/xml").size(), 1u);
     dialog->button("OK")->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
@@ -242,7 +242,7 @@ TEST_F(BatchOperationsWidgetTest, PdvQuestionFromTheActionBarOffersCancelarFirst
     ASSERT_EQ(question->buttons().size(), 2);
     EXPECT_EQ(question->buttons()[0]->text(), "Cancelar");
     EXPECT_EQ(question->buttons()[1]->text(), "Solicitar ao PDV");
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == question->buttons()[0]; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == question->buttons()[0]; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     question->buttons()[0]->click();
     spinFor(100ms);
@@ -265,6 +265,23 @@ ErrorDiagnostics::ErrorDetailsContent contentWithItem(QString discount) {
     content.itemContext = ErrorDiagnostics::itemContextFor({QStringLiteral("2")}, {item});
     content.buttons = {{QStringLiteral("OK"), ErrorDialogAction::ok}};
     return content;
+}
+
+TEST(BatchReasonDialogTest, ReasonStartsAtThreeLinesAndGrowsWithTheDialog) {
+    std::unique_ptr<DocumentInputDialog> dialog(makeBatchReasonDialog(5, nullptr));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QPlainTextEdit* area = dialog->areaField(0);
+    ASSERT_NE(area, nullptr);
+    const int threeLines = area->fontMetrics().lineSpacing() * 3 + 16;
+    EXPECT_GE(area->height(), threeLines);
+    const int before = area->height();
+    dialog->resize(dialog->width(), dialog->height() + 200);
+    spinFor(20ms);
+    EXPECT_GE(area->height(), before + 190) << "the field takes the new height";
+    dialog->resize(dialog->width(), 10);
+    spinFor(20ms);
+    EXPECT_GE(area->height(), threeLines) << "never fewer than three lines";
 }
 
 TEST(ErrorDetailsDialogTest, DiscountTileOnlyForARealDiscount) {
