@@ -9,8 +9,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/plugins/plugin_registry.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 
 namespace {
 
@@ -58,6 +60,9 @@ PdfViewerDialog::Look PdfViewerDialog::legacyDanfeLook() {
     Look look;
     look.icon = static_cast<MaterialIcon>(0xe415);  // picture_as_pdf
     look.failureLead = QStringLiteral("Nao foi possivel abrir o PDF da DANFE no visualizador interno.");
+    look.sizeFor = [](QSize area) {
+        return QSize(std::clamp(area.width() - 120, 760, 1180), std::clamp(area.height() - 150, 520, 780));
+    };
     return look;
 }
 
@@ -115,7 +120,8 @@ PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, L
     layout->addWidget(m_stack, 1);
     layout->addLayout(buttons);
     // Opens at the size it asks for; a smaller screen takes from the content (DialogFit).
-    resize(sizeHint());
+    resize(m_look.sizeFor ? m_look.sizeFor(DialogFit::availableArea(parent ? parent : this).size())
+                          : sizeHint());
     m_ok->setFocus();
 
     QPointer<PdfViewerDialog> self(this);

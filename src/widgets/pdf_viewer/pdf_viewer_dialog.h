@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -17,7 +18,7 @@ class WebView;
 // Shows a framing page written by PdfViewer::writeViewerFiles in the web-view plugin's viewer
 // mode. When there is no such view, or the page does not load, the dialog stays open with a
 // selectable text naming where the PDF was saved. "OK" closes it; the view goes with it.
-// Its content asks for 1060 x 720 and gives way on a smaller screen.
+// Its content asks for 1060 x 720 (or the look's size) and gives way on a smaller screen.
 class PdfViewerDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +26,8 @@ public:
     struct Look {
         MaterialIcon icon = MaterialIcon::ReceiptLong;  // beside the title
         QString failureLead;                            // empty: the viewer's own sentence
+        // The dialog's size for a work area of the given size; none: the content's 1060 x 720.
+        QSize (*sizeFor)(QSize workArea) = nullptr;
     };
     // The legacy module's DANFE viewer.
     static Look legacyDanfeLook();

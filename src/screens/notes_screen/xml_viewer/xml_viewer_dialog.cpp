@@ -479,7 +479,16 @@ void XmlViewerDialog::applySize() {
     m_maximizeButton->setToolTip(maximized ? QStringLiteral("Restaurar") : QStringLiteral("Maximizar"));
     m_maximizeButton->setIcon(
         style()->standardIcon(maximized ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
-    m_content->setFixedSize(XmlViewerState::contentSize(maximized, m_screenSize()));
+    const QSize screen = m_screenSize();
+    QSize content = XmlViewerState::contentSize(maximized, screen);
+    m_content->setFixedSize(content);
+    // The title, tool and action rows come on top of the content: on a small screen the content
+    // gives way, so that the dialog with its frame fits the work area and "OK" stays in sight.
+    const QSize excess = layout()->totalSizeHint() - DialogFit::largestSize(QRect(QPoint(), screen));
+    if (excess.width() > 0 || excess.height() > 0) {
+        content -= excess.expandedTo(QSize(0, 0));
+        m_content->setFixedSize(content.expandedTo(QSize(320, 240)));
+    }
     if (isVisible()) {
         adjustSize();
         // Centred again, and never larger than the screen.

@@ -48,10 +48,15 @@ TEST(LegacyXmlDialogTest, SearchModesCopyAndWarning) {
     EXPECT_EQ(dialog.windowTitle(), "nota-123.xml");
     for (const char* mode : {"Estrutura", "Itens", "Totalizadores", "XML bruto"})
         EXPECT_NE(buttonNamed(&dialog, QString::fromLatin1(mode)), nullptr) << mode;
-    auto* bar = dialog.findChild<QLabel*>(QStringLiteral("legacyXmlUnauthorizedBar"));
+    auto* bar = dialog.findChild<QWidget*>(QStringLiteral("legacyXmlUnauthorizedBar"));
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->text().endsWith(
-        QStringLiteral("NAO E UMA NOTA AUTORIZADA / VALIDA. XML sem protocolo de autorizacao SEFAZ.")));
+    EXPECT_TRUE(bar->isVisible());
+    QStringList barTexts;
+    for (const QLabel* label : bar->findChildren<QLabel*>())
+        barTexts << label->text();
+    EXPECT_TRUE(barTexts.contains(
+        QStringLiteral("NAO E UMA NOTA AUTORIZADA / VALIDA. XML sem protocolo de autorizacao SEFAZ.")))
+        << qPrintable(barTexts.join(u'|'));
 
     // Root expanded: root and NFe. Expand NFe by a click on its line.
     EXPECT_EQ(dialog.shownTreeLines().size(), 2);
@@ -98,7 +103,7 @@ TEST(LegacyXmlDialogTest, TextThatIsNoXmlShowsTheFailureInThreeModes) {
     LegacyXmlViewState state(QStringLiteral("ruim.xml"), QStringLiteral("antes <a>1 & 2</b> depois"), false);
     LegacyXmlDialog dialog(&state);
     dialog.show();
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("legacyXmlUnauthorizedBar")), nullptr);
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("legacyXmlUnauthorizedBar")), nullptr);
     for (const auto mode :
          {LegacyXmlViewState::Structure, LegacyXmlViewState::Items, LegacyXmlViewState::Totals}) {
         dialog.modeButton(mode)->click();

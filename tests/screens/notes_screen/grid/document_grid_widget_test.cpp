@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/plugins/plugin_registry.h"
+#include "platform/plugins/screen_info.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/filter_panel.h"
@@ -334,6 +336,44 @@ TEST_F(DocumentGridTest, RightPressOnAnUnmarkedRowOpensItsOwnMenu) {
     EXPECT_TRUE(texts.contains("Marcar linha"));
     EXPECT_TRUE(texts.contains("Excluir tentativa"));
     EXPECT_EQ(grid->model()->selectedCount(), 2) << "the selection stays";
+}
+
+// The offscreen platform's 800 x 600 screen, whose bottom 40 px the task bar takes.
+class SmallDisplay : public ScreenInfo {
+public:
+    DisplayInfo primaryDisplay() override { return {QSizeF(800, 600), QPointF(0, 0), QSizeF(800, 560)}; }
+    QList<DisplayInfo> displays() override { return {primaryDisplay()}; }
+    QPointF cursorPosition() override { return {}; }
+};
+
+TEST_F(DocumentGridTest, RowMenuOpensAtThePointerInsideTheWorkArea) {
+    PlatformPlugins::setScreenInfo(std::make_shared<SmallDisplay>());
+    const QRect area(0, 0, 800, 560);
+    fill({invalidatable("x", 7), invalidatable("y", 8)}, {"x", "y"});
+    const struct {
+        QPoint pointer;
+        bool below;  // room below the pointer: the menu's top left corner is the pointer
+        bool right;
+    } cases[] = {
+        {{300, 40}, true, true},
+        {{300, 540}, false, true},  // no room below: it opens upward, its bottom at the pointer
+        {{790, 60}, true, false},   // no room to the right: it opens leftward
+        {{790, 550}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointer.x() * 10000 + c.pointer.y());
+        QMenu* menu = grid->openRowMenu(0, c.pointer);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+        const QRect placed = menu->geometry();
+        EXPECT_TRUE(area.contains(placed))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_EQ(c.below ? placed.top() : placed.bottom() + 1, c.pointer.y());
+        EXPECT_EQ(c.right ? placed.left() : placed.right() + 1, c.pointer.x());
+        menu->close();
+        spinFor(10ms);
+    }
+    PlatformPlugins::setScreenInfo(nullptr);
 }
 
 TEST_F(DocumentGridTest, DarkThemePaintsItsOwnRowColours) {

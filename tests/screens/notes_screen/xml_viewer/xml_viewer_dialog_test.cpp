@@ -22,6 +22,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
 #include "thread_cpu_timer.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "xml_viewer_samples.h"
 
 namespace {
@@ -255,14 +256,29 @@ TEST_F(XmlViewerDialogTest, EnlargingFollowsTheScreen) {
     dialog.show();
     auto* button = child<QToolButton>(&dialog, "maximizeButton");
     EXPECT_EQ(button->toolTip(), QStringLiteral("Maximizar"));
-    EXPECT_EQ(dialog.content()->size(), QSize(1120, 680));
+    // 1120 x 680 and the rows around it are taller than 768: the content gives way, so the
+    // dialog with a window frame around it fits the screen and "OK" stays in sight.
+    const auto fits = [&] {
+        const QSize room = DialogFit::largestSize(QRect(QPoint(), screen));
+        return dialog.width() <= room.width() && dialog.height() <= room.height();
+    };
+    EXPECT_EQ(dialog.content()->width(), 1120);
+    EXPECT_LT(dialog.content()->height(), 680);
+    EXPECT_GT(dialog.content()->height(), 560);
+    EXPECT_TRUE(fits()) << dialog.width() << "x" << dialog.height();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Restaurar"));
     EXPECT_EQ(dialog.content()->size(), QSize(1270, 578));
+    EXPECT_TRUE(fits()) << dialog.width() << "x" << dialog.height();
     QTest::mouseClick(button, Qt::LeftButton);
     screen = QSize(2560, 1440);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(dialog.content()->size(), QSize(1800, 1000));
+    QTest::mouseClick(button, Qt::LeftButton);
+    screen = QSize(1920, 1080);
+    dialog.setScreenSizeSource([&screen] { return screen; });
+    // Room enough: the content's own size.
+    EXPECT_EQ(dialog.content()->size(), QSize(1120, 680));
 }
 
 TEST_F(XmlViewerDialogTest, LongOneLineSnippetIs8000WideAndScrollsSideways) {
