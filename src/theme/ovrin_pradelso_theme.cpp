@@ -169,6 +169,12 @@ QString OvrinPradelsoTheme::styleSheet() const {
          QString("background-color: %1; color: %2;")
              .arg(css(accents.segmentedSelectedBackground), css(accents.segmentedSelectedText)));
 
+    // A disabled tool button keeps the theme's surface: Fusion filled one from the palette's
+    // disabled button colour, a light block on the gray theme. Auto-raised ones stay flat.
+    rule("QToolButton:disabled", QString("color: %1;").arg(css(disabledText)));
+    rule("QToolButton[autoRaise=\"false\"]:disabled",
+         QString("background-color: %1;").arg(css(p.surfaceMuted)));
+
     // Input fields: filled with the surface, an edge in the border colour, the brand edge on focus.
     const QString inputs =
         "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox";

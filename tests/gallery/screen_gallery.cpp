@@ -170,7 +170,8 @@ public:
 class PictureDisplay : public ScreenInfo {
 public:
     QSizeF size;
-    DisplayInfo primaryDisplay() override { return {size, QPointF(0, 0), size}; }
+    QPointF origin;
+    DisplayInfo primaryDisplay() override { return {size, origin, size}; }
     QList<DisplayInfo> displays() override { return {primaryDisplay()}; }
     QPointF cursorPosition() override { return {}; }
 };
@@ -1077,6 +1078,9 @@ int main(int argc, char** argv) {
                 window.move(0, 0);
                 gallery.window = &window;
                 window.show();
+                // The picture is the window's client area, so the display the dialogs measure
+                // starts where that area does, not where the window's frame does.
+                display->origin = window.geometry().topLeft();
                 shot.build(gallery, &window);
                 for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                     if (!child->isWindow())

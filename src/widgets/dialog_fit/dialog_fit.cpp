@@ -143,11 +143,12 @@ void fit(QDialog* dialog) {
         outer.moveLeft(area.left());
     if (outer.top() < area.top())
         outer.moveTop(area.top());
-    // Placed here, the dialog skips Qt's own centring, which measures Qt's screen instead. The
-    // client area is placed, not the frame: before the window is on the screen Qt does not
-    // know its frame yet and would put the client where the frame was meant to be, the frame
-    // past the area's edge.
-    dialog->setGeometry(QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size));
+    // Placed here, the dialog skips Qt's own centring, which measures Qt's screen instead.
+    dialog->move(outer.topLeft());
+    // Some platforms place the client area, not the frame, at the given point.
+    const QPoint off = dialog->frameGeometry().topLeft() - outer.topLeft();
+    if (!off.isNull())
+        dialog->move(dialog->pos() - off);
 }
 
 void install(QApplication& application) {
