@@ -116,6 +116,16 @@ TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAndTheFramingPage) {
     ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(pageFile.readAll());
     EXPECT_TRUE(html.contains("lang=\"pt-BR\"")) << qPrintable(html);
+    // The legacy module's own look, not the notes viewer's teal 38 px header: a 34 px brand-red
+    // header with white 13 px text over a dark body, the frame filling the rest.
+    for (const char* rule :
+         {"html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif; background: "
+          "#111827; }",
+          "header { height: 34px; display: flex; align-items: center; padding: 0 12px; background: #c5161d; "
+          "color: #fff; font-size: 13px; }",
+          "iframe { width: 100%; height: calc(100% - 34px); border: 0; background: #fff; }",
+          "<header>DANFE oficial NF-e 1&#47;3310</header>"})
+        EXPECT_TRUE(html.contains(QString::fromUtf8(rule))) << rule << "\n" << qPrintable(html);
     // The frame's source is the PDF's file: address, written HTML-escaped.
     EXPECT_TRUE(html.contains(
         PdfViewer::escapeHtml(QUrl::fromLocalFile(ui.pdfViews[0].pdfPath).toString(QUrl::FullyEncoded))))

@@ -90,6 +90,19 @@ TEST(LegacyXmlDialogTest, SearchModesCopyAndWarning) {
     EXPECT_EQ(dialog.shownTotalLabels(),
               (QStringList{QStringLiteral("Total dos produtos"), QStringLiteral("Total da nota"),
                            QStringLiteral("Desconto")}));
+    // Each card shows its amount whole, not a sliver of it.
+    QApplication::processEvents();
+    QStringList amounts;
+    for (const QLabel* value : dialog.findChildren<QLabel*>(QStringLiteral("legacyXmlTotalValue"))) {
+        if (!value->isVisible())
+            continue;
+        amounts << value->text();
+        EXPECT_GE(value->height(), QFontMetrics(value->font()).height()) << qPrintable(value->text());
+        EXPECT_GE(value->width(), QFontMetrics(value->font()).horizontalAdvance(value->text()))
+            << qPrintable(value->text());
+    }
+    EXPECT_EQ(amounts, (QStringList{QStringLiteral("R$ 15,00"), QStringLiteral("R$ 15,00"),
+                                    QStringLiteral("R$ 0,00")}));
 
     QPushButton* copy = buttonNamed(&dialog, QStringLiteral("Copiar XML"));
     ASSERT_NE(copy, nullptr);
