@@ -2,15 +2,19 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QVariant>
 
 namespace {
@@ -64,6 +68,30 @@ public:
 namespace ThemeStyle {
 
 namespace {
+
+// A style sheet that sets the text colour of a field (the theme's does) makes its placeholder
+// that colour at half strength: about 3:1 on the light surface. Qt 6.4 has no style sheet
+// property for it, so after each polish the field gets the palette's placeholder colour back.
+class PlaceholderColour : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+            (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
+             qobject_cast<QTextEdit*>(watched))) {
+            auto* field = static_cast<QWidget*>(watched);
+            const QColor wanted = QApplication::palette().color(QPalette::PlaceholderText);
+            if (field->palette().color(QPalette::PlaceholderText) != wanted) {
+                QPalette colours = field->palette();
+                colours.setColor(QPalette::PlaceholderText, wanted);
+                field->setPalette(colours);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Told after every application-wide theme change.
 class ThemeNotifier : public QObject {
@@ -178,23 +206,26 @@ double textScale() {
 void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (!application.property("ovrinPradelsoStyle").toBool()) {
         QApplication::setStyle(new PradelsoStyle);
+        application.installEventFilter(new PlaceholderColour(&application));
         application.setProperty("ovrinPradelsoStyle", true);
         ensureTahoma();
     }
+    // The colours first: widgets that repaint on the palette and style change events read
+    // OvrinPradelsoPalette::of(), which must already give the new theme.
+    application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     QApplication::setFont(scaledFont());
     QApplication::setPalette(theme.toQPalette());
     application.setStyleSheet(theme.styleSheet());
-    application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     emit ThemeNotifier::instance().applied();
 }
 
 void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
     // Re-polishing for a new sheet puts back the palette the widget had at its first polish,
     // so the palette goes on after the sheet.
+    root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     root->setStyleSheet(theme.styleSheet());
     root->setFont(scaledFont());
     root->setPalette(theme.toQPalette());
-    root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
 }
 
 QFont enlarged(QFont font, double factor) {
