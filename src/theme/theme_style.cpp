@@ -2,19 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFrame>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QTextEdit>
 #include <QVariant>
 
 namespace {
@@ -68,30 +64,6 @@ public:
 namespace ThemeStyle {
 
 namespace {
-
-// A style sheet that sets the text colour of a field (the theme's does) makes its placeholder
-// that colour at half strength: about 3:1 on the light surface. Qt 6.4 has no style sheet
-// property for it, so after each polish the field gets the palette's placeholder colour back.
-class PlaceholderColour : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
-            (qobject_cast<QLineEdit*>(watched) || qobject_cast<QPlainTextEdit*>(watched) ||
-             qobject_cast<QTextEdit*>(watched))) {
-            auto* field = static_cast<QWidget*>(watched);
-            const QColor wanted = QApplication::palette().color(QPalette::PlaceholderText);
-            if (field->palette().color(QPalette::PlaceholderText) != wanted) {
-                QPalette colours = field->palette();
-                colours.setColor(QPalette::PlaceholderText, wanted);
-                field->setPalette(colours);
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Told after every application-wide theme change.
 class ThemeNotifier : public QObject {
@@ -206,7 +178,6 @@ double textScale() {
 void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (!application.property("ovrinPradelsoStyle").toBool()) {
         QApplication::setStyle(new PradelsoStyle);
-        application.installEventFilter(new PlaceholderColour(&application));
         application.setProperty("ovrinPradelsoStyle", true);
         ensureTahoma();
     }

@@ -57,6 +57,20 @@ QRect textRect(const QFontMetrics& metrics, const QRect& area, int flags, const 
     return metrics.boundingRect(area, flags, text).intersected(area);
 }
 
+// The strip of `area` where an aligned single-line text stands, with room on both sides for a
+// delegate's own inner margin (the fiscal documents grid keeps 8 px).
+QRect alignedStrip(const QRect& area, Qt::Alignment alignment, const QFontMetrics& metrics,
+                   const QString& text) {
+    constexpr int kMargin = 12;
+    const int width = std::min(area.width(), metrics.horizontalAdvance(text) + 2 * kMargin);
+    int left = area.left();
+    if (alignment & Qt::AlignRight)
+        left = area.right() + 1 - width;
+    else if (alignment & Qt::AlignHCenter)
+        left = area.left() + (area.width() - width) / 2;
+    return {left, area.top(), width, area.height()};
+}
+
 class Collector {
 public:
     explicit Collector(QWidget* top) : m_top(top) {}
@@ -225,7 +239,7 @@ private:
                 const QString text = index.data().toString();
                 QRect area = cell.adjusted(3, 2, -3, -2);
                 if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid())
-                    area = textRect(QFontMetrics(font), area, alignment.toInt() | Qt::TextSingleLine, text);
+                    area = alignedStrip(area, Qt::Alignment(alignment.toInt()), QFontMetrics(font), text);
                 add(view->viewport(), area, text, font);
             }
         }
