@@ -82,9 +82,13 @@ public:
         const QString shown = text.simplified();
         if (shown.isEmpty() || rect.width() < 2 || rect.height() < 2 || isIconFont(font))
             return;
-        // Only what the widget shows: scrolled out or clipped by a parent counts as not shown.
+        // Only what the widget shows: scrolled out or clipped by a parent counts as not shown,
+        // and so does a line cut to less than half its height at a scroll area's edge, where
+        // the strip left holds the space above the letters rather than the letters.
+        const QRect whole = rect;
         rect = rect.intersected(widget->visibleRegion().boundingRect());
-        if (rect.width() < 2 || rect.height() < 2)
+        if (rect.width() < 2 || rect.height() < 2 ||
+            2 * rect.height() < std::min(whole.height(), 2 * QFontMetrics(font).height()))
             return;
         // visibleRegion() leaves out what a widget raised over this one hides (the client list
         // drops over the tabs and chips as a child of the window). A text mostly hidden is the
