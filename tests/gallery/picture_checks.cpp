@@ -83,12 +83,13 @@ public:
         if (shown.isEmpty() || rect.width() < 2 || rect.height() < 2 || isIconFont(font))
             return;
         // Only what the widget shows: scrolled out or clipped by a parent counts as not shown,
-        // and so does a line cut to less than half its height at a scroll area's edge, where
-        // the strip left holds the space above the letters rather than the letters.
+        // and so does a text less than half in sight (a line cut to a sliver at a scroll area's
+        // edge, an amount mostly past the view's side), whose strip holds its margin rather than
+        // its letters; a text cut so is the layout's fault, not its colours'.
         const QRect whole = rect;
         rect = rect.intersected(widget->visibleRegion().boundingRect());
         if (rect.width() < 2 || rect.height() < 2 ||
-            2 * rect.height() < std::min(whole.height(), 2 * QFontMetrics(font).height()))
+            2 * qint64(rect.width()) * rect.height() < qint64(whole.width()) * whole.height())
             return;
         // visibleRegion() leaves out what a widget raised over this one hides (the client list
         // drops over the tabs and chips as a child of the window). A text mostly hidden is the
@@ -242,8 +243,11 @@ private:
                 // text, and the whole cell is measured.
                 const QString text = index.data().toString();
                 QRect area = cell.adjusted(3, 2, -3, -2);
-                if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid())
-                    area = alignedStrip(area, Qt::Alignment(alignment.toInt()), QFontMetrics(font), text);
+                if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid()) {
+                    // A delegate may draw from the cell's very edge.
+                    area = alignedStrip(cell.adjusted(1, 2, -1, -2), Qt::Alignment(alignment.toInt()),
+                                        QFontMetrics(font), text);
+                }
                 add(view->viewport(), area, text, font);
             }
         }
