@@ -178,9 +178,13 @@ QString OvrinPradelsoTheme::styleSheet() const {
     // Input fields: filled with the surface, an edge in the border colour, the brand edge on focus.
     const QString inputs =
         "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox";
-    rule(inputs, QString("background-color: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                         " padding: 6px 10px; selection-background-color: %4; selection-color: %2;")
-                     .arg(css(p.surface), css(p.text), css(p.border), css(p.accentSoft)));
+    rule(inputs, QString("background-color: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px;"
+                         " selection-background-color: %3; selection-color: %4;")
+                     .arg(css(p.surface), css(p.border), css(p.accentSoft), css(p.text)));
+    // The text fields take their text colour from the palette (the same colour): a sheet's text
+    // colour would also make their placeholder, at half strength, about 3:1 on the light
+    // surface, where the palette's own placeholder colour reads.
+    rule("QSpinBox, QDoubleSpinBox, QDateEdit, QComboBox", QString("color: %1;").arg(css(p.text)));
     rule(
         "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
         " QDateEdit:focus, QComboBox:focus",

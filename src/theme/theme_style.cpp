@@ -181,20 +181,22 @@ void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
         application.setProperty("ovrinPradelsoStyle", true);
         ensureTahoma();
     }
+    // The colours first: widgets that repaint on the palette and style change events read
+    // OvrinPradelsoPalette::of(), which must already give the new theme.
+    application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     QApplication::setFont(scaledFont());
     QApplication::setPalette(theme.toQPalette());
     application.setStyleSheet(theme.styleSheet());
-    application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     emit ThemeNotifier::instance().applied();
 }
 
 void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
     // Re-polishing for a new sheet puts back the palette the widget had at its first polish,
     // so the palette goes on after the sheet.
+    root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
     root->setStyleSheet(theme.styleSheet());
     root->setFont(scaledFont());
     root->setPalette(theme.toQPalette());
-    root->setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
 }
 
 QFont enlarged(QFont font, double factor) {

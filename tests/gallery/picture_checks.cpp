@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -21,6 +23,7 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 namespace PictureChecks {
@@ -54,22 +57,57 @@ QRect textRect(const QFontMetrics& metrics, const QRect& area, int flags, const 
     return metrics.boundingRect(area, flags, text).intersected(area);
 }
 
+// The strip of `area` where an aligned single-line text stands, with room on both sides for a
+// delegate's own inner margin (the fiscal documents grid keeps 8 px).
+QRect alignedStrip(const QRect& area, Qt::Alignment alignment, const QFontMetrics& metrics,
+                   const QString& text) {
+    constexpr int kMargin = 12;
+    const int width = std::min(area.width(), metrics.horizontalAdvance(text) + 2 * kMargin);
+    int left = area.left();
+    if (alignment & Qt::AlignRight)
+        left = area.right() + 1 - width;
+    else if (alignment & Qt::AlignHCenter)
+        left = area.left() + (area.width() - width) / 2;
+    return {left, area.top(), width, area.height()};
+}
+
 class Collector {
 public:
     explicit Collector(QWidget* top) : m_top(top) {}
 
     QList<TextSpot> spots;
 
-    void add(QWidget* widget, QRect rect, const QString& text, const QFont& font) {
+    void add(QWidget* widget, QRect rect, const QString& text, const QFont& font,
+             std::optional<QColor> colour = std::nullopt) {
         const QString shown = text.simplified();
         if (shown.isEmpty() || rect.width() < 2 || rect.height() < 2 || isIconFont(font))
             return;
-        // Only what the widget shows: scrolled out or clipped by a parent counts as not shown.
+        // Only what the widget shows: scrolled out or clipped by a parent counts as not shown,
+        // and so does a text less than half in sight (a line cut to a sliver at a scroll area's
+        // edge, an amount mostly past the view's side), whose strip holds its margin rather than
+        // its letters; a text cut so is the layout's fault, not its colours'.
+        const QRect whole = rect;
         rect = rect.intersected(widget->visibleRegion().boundingRect());
-        if (rect.width() < 2 || rect.height() < 2)
+        if (rect.width() < 2 || rect.height() < 2 ||
+            2 * qint64(rect.width()) * rect.height() < qint64(whole.width()) * whole.height())
             return;
-        spots.append({widgetName(widget), shown, QRect(widget->mapTo(m_top, rect.topLeft()), rect.size()),
-                      isLarge(font)});
+        // visibleRegion() leaves out what a widget raised over this one hides (the client list
+        // drops over the tabs and chips as a child of the window). A text mostly hidden is the
+        // covering widget's place, not this one's; of one partly hidden, the part left in
+        // sight is measured.
+        const QRect placed(widget->mapTo(m_top, rect.topLeft()), rect.size());
+        const QRegion inSight = QRegion(placed) - coveredFromAbove(widget);
+        QRect measured;
+        qint64 shownArea = 0;
+        for (const QRect& part : inSight) {
+            shownArea += qint64(part.width()) * part.height();
+            if (part.width() * part.height() > measured.width() * measured.height())
+                measured = part;
+        }
+        if (measured.width() < 2 || measured.height() < 2 ||
+            2 * shownArea < qint64(placed.width()) * placed.height())
+            return;
+        spots.append({widgetName(widget), shown, measured, isLarge(font), colour});
     }
 
     void collect(QWidget* widget) {
@@ -83,7 +121,8 @@ public:
             const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                               -label->margin(), -label->margin());
             const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
-            add(label, textRect(label->fontMetrics(), area, flags, plain), plain, label->font());
+            add(label, textRect(label->fontMetrics(), area, flags, plain), plain, label->font(),
+                label->palette().color(label->foregroundRole()));
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             QStyleOptionButton option;
             option.initFrom(button);
@@ -92,7 +131,7 @@ public:
             option.iconSize = button->iconSize();
             const QRect area =
                 button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            add(button, area, button->text(), button->font());
+            add(button, area, button->text(), button->font(), button->palette().color(QPalette::ButtonText));
         } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
             if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
                 return;
@@ -142,6 +181,32 @@ public:
     }
 
 private:
+    // What the widgets painted after `widget` and over it cover, in the window's coordinates:
+    // the later siblings of the widget and of each of its ancestors that fill their background.
+    QRegion coveredFromAbove(const QWidget* widget) const {
+        QRegion covered;
+        for (const QWidget* current = widget; current && current != m_top;
+             current = current->parentWidget()) {
+            const QWidget* parent = current->parentWidget();
+            if (!parent)
+                break;
+            const QObjectList& siblings = parent->children();
+            for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(current)) + 1; i < siblings.size();
+                 ++i) {
+                const auto* above = qobject_cast<const QWidget*>(siblings.at(i));
+                if (!above || above->isWindow() || !above->isVisible() || !fillsItsBackground(above))
+                    continue;
+                covered += QRect(above->mapTo(m_top, QPoint()), above->size());
+            }
+        }
+        return covered;
+    }
+
+    static bool fillsItsBackground(const QWidget* widget) {
+        return widget->autoFillBackground() || widget->testAttribute(Qt::WA_OpaquePaintEvent) ||
+               qobject_cast<const QAbstractScrollArea*>(widget) != nullptr;
+    }
+
     void collectHeader(QHeaderView* header) {
         if (!header->model() || header->orientation() != Qt::Horizontal)
             return;
@@ -172,13 +237,50 @@ private:
                 QFont font = view->font();
                 if (const QVariant own = index.data(Qt::FontRole); own.isValid())
                     font = own.value<QFont>();
-                add(view->viewport(), cell.adjusted(3, 2, -3, -2), index.data().toString(), font);
+                // Where the text stands in its cell, when the model says how it is aligned: a
+                // right-aligned amount in a cell cut by the view's edge may be wholly out of
+                // sight while the cell's left part shows. Without it the delegate places the
+                // text, and the whole cell is measured.
+                const QString text = index.data().toString();
+                QRect area = cell.adjusted(3, 2, -3, -2);
+                if (const QVariant alignment = index.data(Qt::TextAlignmentRole); alignment.isValid()) {
+                    // A delegate may draw from the cell's very edge.
+                    area = alignedStrip(cell.adjusted(1, 2, -1, -2), Qt::Alignment(alignment.toInt()),
+                                        QFontMetrics(font), text);
+                }
+                add(view->viewport(), area, text, font);
             }
         }
     }
 
     QWidget* m_top;
 };
+
+// Whether `pixel` is `text` laid over `background` with a coverage of at least 80 %, as the
+// anti-aliased stems of a thin, small glyph are: on every channel where the two differ, the pixel lies the
+// same part of the way from the background to the text. A text drawn in another colour than
+// the one its widget names is no blend, so it keeps its measured ratio.
+bool isBlendOf(const QColor& pixel, const QColor& text, const QColor& background) {
+    const int channels[3][3] = {{pixel.red(), text.red(), background.red()},
+                                {pixel.green(), text.green(), background.green()},
+                                {pixel.blue(), text.blue(), background.blue()}};
+    double low = 1.0;
+    double high = 0.0;
+    bool any = false;
+    for (const auto& channel : channels) {
+        const int span = channel[1] - channel[2];
+        if (std::abs(span) < 24) {
+            if (std::abs(channel[0] - channel[2]) > 12)
+                return false;
+            continue;
+        }
+        const double coverage = double(channel[0] - channel[2]) / span;
+        low = std::min(low, coverage);
+        high = std::max(high, coverage);
+        any = true;
+    }
+    return any && low >= 0.8 && high <= 1.05 && high - low <= 0.08;
+}
 
 }  // namespace
 
@@ -255,17 +357,32 @@ Measure measure(const QImage& picture, const QRect& rect) {
     return result;
 }
 
+Measure measure(const QImage& picture, const QRect& rect, const std::optional<QColor>& textColour) {
+    Measure found = measure(picture, rect);
+    if (!textColour || !isBlendOf(found.text, *textColour, found.background))
+        return found;
+    found.text = *textColour;
+    found.ratio = contrastRatio(*textColour, found.background);
+    return found;
+}
+
 QStringList contrastProblems(QWidget* window, const QImage& picture) {
     QStringList problems;
     for (const TextSpot& spot : visibleTexts(window)) {
-        const Measure found = measure(picture, spot.rect);
+        const Measure found = measure(picture, spot.rect, spot.colour);
         const double needed = spot.large ? 3.0 : 4.5;
         if (found.ratio + 1e-9 < needed) {
-            problems << QStringLiteral("%1 \"%2\": contrast %3:1 (text %4 on %5), at least %6:1 needed")
-                            .arg(spot.widget, spot.text.left(60))
-                            .arg(found.ratio, 0, 'f', 2)
-                            .arg(found.text.name(), found.background.name())
-                            .arg(needed, 0, 'f', 1);
+            problems
+                << QStringLiteral(
+                       "%1 \"%2\": contrast %3:1 (text %4 on %5), at least %6:1 needed (at %7,%8 %9x%10)")
+                       .arg(spot.widget, spot.text.left(60))
+                       .arg(found.ratio, 0, 'f', 2)
+                       .arg(found.text.name(), found.background.name())
+                       .arg(needed, 0, 'f', 1)
+                       .arg(spot.rect.x())
+                       .arg(spot.rect.y())
+                       .arg(spot.rect.width())
+                       .arg(spot.rect.height());
         }
     }
     return problems;

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +28,8 @@ struct TextSpot {
     QString text;
     QRect rect;
     bool large = false;
+    // The colour the widget draws the text with, where the widget tells it (its palette).
+    std::optional<QColor> colour;
 };
 
 // Every visible text of `window` and of the windows over it (in the order they are painted on
@@ -41,6 +44,10 @@ struct Measure {
     double ratio = 1.0;
 };
 Measure measure(const QImage& picture, const QRect& rect);
+// As above; when the widget's own text colour is known and the picture's text pixels are that
+// colour blended into the background (the edges of thin, small glyphs), the ratio is taken with
+// the text colour itself.
+Measure measure(const QImage& picture, const QRect& rect, const std::optional<QColor>& textColour);
 
 // One line per text below its threshold, naming the widget, its text and the colours.
 QStringList contrastProblems(QWidget* window, const QImage& picture);

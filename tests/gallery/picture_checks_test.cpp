@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -75,6 +78,87 @@ TEST(PictureChecks, ADialogCoversThePageUnderIt) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(PictureChecks::contrastProblems(&window, pictureOf(&window)).isEmpty());
+}
+
+TEST(PictureChecks, ATextUnderAWidgetRaisedOverItIsNotMeasured) {
+    QWidget window;
+    window.resize(400, 200);
+    window.setStyleSheet(QStringLiteral("background: white;"));
+    auto* chip = new QLabel(QStringLiteral("Erros"), &window);
+    chip->setObjectName(QStringLiteral("chip"));
+    chip->setStyleSheet(QStringLiteral("color: white;"));
+    chip->setGeometry(20, 20, 120, 30);
+    auto* faded = new QLabel(QStringLiteral("Fila"), &window);
+    faded->setObjectName(QStringLiteral("faded"));
+    faded->setStyleSheet(QStringLiteral("color: white;"));
+    faded->setGeometry(20, 120, 120, 30);
+    // A list dropped over the first label only, as a child of the same window.
+    auto* list = new QListWidget(&window);
+    list->addItem(QStringLiteral("Mercado Bom Preco Ltda"));
+    list->setStyleSheet(QStringLiteral("color: black; background: white;"));
+    list->setGeometry(10, 10, 300, 60);
+    list->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList problems = PictureChecks::contrastProblems(&window, pictureOf(&window));
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("QLabel#faded \"Fila\""))) << problems[0].toStdString();
+}
+
+TEST(PictureChecks, ACellTextOutOfSightIsNotMeasuredButAShownOneIs) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* table = new QTableWidget(2, 2, &window);
+    table->setGeometry(0, 0, 300, 200);
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->setStyleSheet(QStringLiteral("QTableView { background: white; color: black; }"));
+    table->setColumnWidth(0, 150);
+    table->setColumnWidth(1, 400);  // its right end lies past the view's edge
+    auto* amount = new QTableWidgetItem(QStringLiteral("R$ 1.690,56"));
+    amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    amount->setForeground(QColor(0xF4, 0xF4, 0xF5));
+    table->setItem(0, 1, amount);
+    auto* faint = new QTableWidgetItem(QStringLiteral("Fraco"));
+    faint->setForeground(QColor(0xF4, 0xF4, 0xF5));
+    table->setItem(1, 0, faint);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QStringList problems = PictureChecks::contrastProblems(&window, pictureOf(&window));
+    ASSERT_EQ(problems.size(), 1) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems[0].contains(QStringLiteral("\"Fraco\""))) << problems[0].toStdString();
+}
+
+// The edges of a thin glyph are the text colour blended into the background: the ratio is the
+// text colour's when the widget names it and the pixels are that blend, and the pixels' own
+// otherwise.
+TEST(PictureChecks, MeasuresTheNamedTextColourOnlyWhenThePixelsAreItsBlend) {
+    const QColor white(Qt::white);
+    const struct {
+        const char* name;
+        QColor pixel;
+        std::optional<QColor> named;
+        double ratio;
+    } cases[] = {
+        {"muted grey at 92 % coverage", QColor(0x6F, 0x7E, 0x8B), QColor(0x63, 0x73, 0x81), 4.88},
+        {"no colour named", QColor(0x6F, 0x7E, 0x8B), std::nullopt, 4.17},
+        // Dark text drawn at 60 %: a faded text, not a glyph's edge.
+        {"named colour far darker", QColor(0x6F, 0x7E, 0x8B), QColor(0x1D, 0x2B, 0x34), 4.17},
+        {"another hue", QColor(0x80, 0x80, 0x80), QColor(0x63, 0x73, 0x81), 3.95},
+        // A named colour lighter than what was drawn never lowers the measured ratio.
+        {"named colour lighter", QColor(0x1D, 0x2B, 0x34), QColor(0xA0, 0xA0, 0xA0), 14.51},
+    };
+    for (const auto& c : cases) {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(white);
+        for (int x = 10; x < 14; ++x)
+            picture.setPixelColor(x, 10, c.pixel);
+        const PictureChecks::Measure found = PictureChecks::measure(picture, picture.rect(), c.named);
+        EXPECT_NEAR(found.ratio, c.ratio, 0.05) << c.name;
+        EXPECT_EQ(found.background, white) << c.name;
+    }
 }
 
 TEST(PictureChecks, NamesADialogPastTheScreensEdge) {

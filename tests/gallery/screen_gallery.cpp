@@ -1,14 +1,13 @@
 // The screen gallery: every screen and dialog of the application, in the light and gray
 // looks, at 1366 x 768 and 1920 x 1080, from the stand-in server's sample data, on the
 // offscreen platform.
-//   screen_gallery [--out FOLDER] [--only NAME] [--strict]
+//   screen_gallery [--out FOLDER] [--only NAME]
 // With --out it writes FOLDER/<name>-<look>-<width>x<height>.png; without, it renders them
 // all as a check. Every picture must hold what a user needs to read it (PictureChecks): each
 // visible text with a contrast of at least 4.5:1 against the pixels around it, and each dialog
-// inside the screen; a picture that fails names the widget and its text. A dialog outside the
-// screen fails the run; low contrast is listed, and fails it only with --strict. The workspace and the
-// module pages are also taken after a switch from the light look to the gray one, so that a
-// surface built before the change shows whether it follows it.
+// inside the screen; a picture that fails names the widget and its text, and fails the run.
+// The workspace and the module pages are also taken after a switch from the light look to the gray one, so
+// that a surface built before the change shows whether it follows it.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -1032,7 +1031,6 @@ int main(int argc, char** argv) {
         else if (arguments[i] == QLatin1String("--only"))
             only = arguments[++i];
     }
-    const bool strict = arguments.contains(QLatin1String("--strict"));
     if (!out.isEmpty() && !QDir().mkpath(out)) {
         std::fprintf(stderr, "screen_gallery: can't make %s\n", qPrintable(out));
         return 1;
@@ -1108,13 +1106,10 @@ int main(int argc, char** argv) {
                 for (const QString& problem : problems)
                     std::fprintf(stderr, "screen_gallery: %s: %s\n", qPrintable(file), qPrintable(problem));
                 failures += static_cast<int>(problems.size());
-                // Many pictures still hold texts below the threshold: they are listed, and fail
-                // the run only under --strict, until they are mended.
                 const QStringList unreadable = PictureChecks::contrastProblems(&window, image);
                 for (const QString& problem : unreadable)
                     std::fprintf(stderr, "screen_gallery: %s: %s\n", qPrintable(file), qPrintable(problem));
-                if (strict)
-                    failures += static_cast<int>(unreadable.size());
+                failures += static_cast<int>(unreadable.size());
                 if (!out.isEmpty()) {
                     if (image.save(QDir(out).filePath(file)))
                         ++written;

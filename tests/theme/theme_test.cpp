@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -269,6 +270,57 @@ TEST(ThemeLook, APageBuiltBeforeTheChangeFollowsIt) {
         EXPECT_EQ(hex(page.grab().toImage().pixel(190, 70)), hex(colours.background.rgba()));
     }
     ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+}
+
+// Reads the palette when the application's palette or sheet changes, as a grid that picks its
+// row colours does.
+class PaletteReader : public QWidget {
+public:
+    OvrinPradelsoPalette seen = OvrinPradelsoPalette::light();
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            seen = OvrinPradelsoPalette::of(this);
+        QWidget::changeEvent(event);
+    }
+};
+
+// The change events came before the palette for OvrinPradelsoPalette::of() was in place, so a
+// page built in the light theme kept light rows under the gray theme's light text.
+TEST(ThemeLook, ChangeEventsAlreadySeeTheNewPalette) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+    PaletteReader page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::gray(), OvrinPradelsoTheme::light()}) {
+        ThemeStyle::apply(*application, theme);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.seen, theme.colours());
+    }
+}
+
+// The sheet's text colour made a field's placeholder that colour at half strength (about 3:1 on
+// the light surface); the field keeps the palette's muted colour, in both themes and after a
+// switch.
+TEST(ThemeLook, PlaceholdersTakeTheMutedTextColour) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+    QLineEdit field;
+    field.setPlaceholderText(QStringLiteral("Busca livre"));
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    for (const OvrinPradelsoTheme& theme :
+         {OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray(), OvrinPradelsoTheme::light()}) {
+        ThemeStyle::apply(*application, theme);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(hex(field.palette().color(QPalette::PlaceholderText).rgba()),
+                  hex(theme.colours().textMuted.rgba()));
+        EXPECT_EQ(hex(field.palette().color(QPalette::Text).rgba()), hex(theme.colours().text.rgba()));
+    }
 }
 
 TEST(ThemeFont, TahomaOrItsMetricTwin) {

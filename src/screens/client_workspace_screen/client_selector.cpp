@@ -13,6 +13,7 @@
 #include "platform/text_rules.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
+#include "theme/ovrin_pradelso_palette.h"
 #include "widgets/material_icons.h"
 
 namespace detail {
@@ -64,9 +65,13 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         painter->save();
-        painter->fillRect(option.rect,
-                          index.data(SelectedRole).toBool() ? QColor(0xFFE4E6) : QColor(Qt::white));
-        painter->setPen(QColor(0xEAECF0));
+        // The light theme's tints; the gray theme paints the list from its own palette.
+        const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(option.widget);
+        const bool dark = palette.background.lightness() < 128;
+        const bool selected = index.data(SelectedRole).toBool();
+        painter->fillRect(option.rect, dark ? (selected ? palette.accentSoft : palette.surface)
+                                            : (selected ? QColor(0xFFE4E6) : QColor(Qt::white)));
+        painter->setPen(dark ? palette.border : QColor(0xEAECF0));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const QRect area = option.rect.adjusted(12, 6, -12, -6);
         QFont nameFont = option.font;
@@ -76,14 +81,14 @@ public:
         const QFontMetrics nameMetrics(nameFont);
         const QFontMetrics smallMetrics(smallFont);
         painter->setFont(nameFont);
-        painter->setPen(QColor(0x1D2939));
+        painter->setPen(dark ? palette.text : QColor(0x1D2939));
         QString name = index.data(NameRole).toString();
         if (name.isEmpty())
             name = QStringLiteral("Cliente sem nome");
         painter->drawText(QRect(area.left(), area.top(), area.width(), nameMetrics.height()), Qt::AlignLeft,
                           nameMetrics.elidedText(name, Qt::ElideRight, area.width()));
         painter->setFont(smallFont);
-        painter->setPen(QColor(0x667085));
+        painter->setPen(dark ? palette.textMuted : QColor(0x667085));
         painter->drawText(
             QRect(area.left(), area.top() + nameMetrics.height() + 2, area.width(), smallMetrics.height()),
             Qt::AlignLeft,

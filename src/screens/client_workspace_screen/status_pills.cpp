@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 
 QString plainToolTip(const QString& text) {
     if (text.isEmpty())
@@ -181,19 +182,29 @@ MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent
     setObjectName(QStringLiteral("metricChip"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(28);
-    setStyleSheet(
-        QStringLiteral("#metricChip { background-color: %1; border: 1px solid #D0D9E8; border-radius: 14px; }"
-                       "QLabel { background: transparent; border: none; }")
-            .arg(tint.name()));
     m_value = new QLabel(QStringLiteral("0"), this);
+    m_value->setObjectName(QStringLiteral("metricChipValue"));
     m_value->setTextFormat(Qt::PlainText);
     QFont bold = m_value->font();
     bold.setBold(true);
     m_value->setFont(bold);
-    m_value->setStyleSheet(QStringLiteral("color: #1D2939;"));
     auto* caption = new QLabel(label, this);
+    caption->setObjectName(QStringLiteral("metricChipCaption"));
     caption->setTextFormat(Qt::PlainText);
-    caption->setStyleSheet(QStringLiteral("color: #475467; font-size: 11px;"));
+    // Its own light tint and dark ink in the light theme; in the gray one the tint only shades
+    // the raised surface, under the palette's light texts.
+    ThemeStyle::setThemedStyleSheet(this, [tint](const OvrinPradelsoPalette& palette) {
+        const bool dark = palette.background.lightness() < 128;
+        const QColor fill = dark ? lerpColour(palette.surfaceMuted, tint, 0.05) : tint;
+        return QStringLiteral(
+                   "#metricChip { background-color: %1; border: 1px solid %2; border-radius: 14px; }"
+                   "QLabel { background: transparent; border: none; }"
+                   "QLabel#metricChipValue { color: %3; }"
+                   "QLabel#metricChipCaption { color: %4; font-size: 11px; }")
+            .arg(fill.name(), dark ? palette.border.name() : QStringLiteral("#D0D9E8"),
+                 dark ? palette.text.name() : QStringLiteral("#1D2939"),
+                 dark ? palette.textMuted.name() : QStringLiteral("#475467"));
+    });
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(4);

@@ -149,9 +149,14 @@ void LegacyAccessRequestDialog::refresh() {
     m_result->setText(html);
     const bool good = result->isGood();
     m_panel->setProperty("tone", good ? QStringLiteral("green") : QStringLiteral("amber"));
-    m_panel->setStyleSheet(
-        good ? QStringLiteral("#legacyAccessResult { background: #e8f5e9; border: 1px solid "
-                              "#66bb6a; border-radius: 6px; }")
-             : QStringLiteral("#legacyAccessResult { background: #fff8e1; border: 1px solid "
-                              "#ffb300; border-radius: 6px; }"));
+    // Light tints under the light theme's dark text, deep ones under the gray theme's light text.
+    ThemeStyle::setThemedStyleSheet(m_panel, [good](const OvrinPradelsoPalette& palette) {
+        const bool dark = palette.background.lightness() < 128;
+        const char* fill = good ? (dark ? "#143321" : "#e8f5e9") : (dark ? "#3a2c08" : "#fff8e1");
+        const char* edge = good ? "#66bb6a" : "#ffb300";
+        return QStringLiteral(
+                   "#legacyAccessResult { background: %1; border: 1px solid %2; border-radius: 6px; }"
+                   " #legacyAccessResult QLabel { color: %3; }")
+            .arg(QLatin1String(fill), QLatin1String(edge), palette.text.name());
+    });
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 #include "widgets/grid_cells/grid_cells.h"
 #include "widgets/material_icons.h"
 #include "widgets/tool_tips/delayed_tool_tip.h"
@@ -29,6 +30,30 @@ constexpr char16_t kArrowUp = 0xe5d8;
 constexpr char16_t kArrowDown = 0xe5db;
 constexpr char16_t kUnfoldMore = 0xe5d7;
 
+// The row colours: the light theme's own tints, the gray theme's from its palette.
+struct RowLook {
+    QColor even;
+    QColor odd;
+    QColor marked;
+    QColor positioned;
+    QColor text;
+    QColor boxEdge;
+    QColor boxFill;
+};
+
+RowLook rowLook(const OvrinPradelsoPalette& palette) {
+    if (palette.background.lightness() >= 128)
+        return {kEvenTint, QColor(Qt::white),        kMarkedTint,      kPositionedTint,
+                kRowText,  QColor(0x9C, 0xA3, 0xAF), QColor(Qt::white)};
+    return {lerpColour(palette.surface, palette.surfaceMuted, 0.5),
+            palette.surface,
+            palette.accentSoft,
+            lerpColour(palette.accentSoft, QColor::fromRgba(kBrandRed), 0.3),
+            palette.text,
+            palette.textMuted,
+            palette.surface};
+}
+
 QList<int> columnWeights() {
     QList<int> weights;
     for (int i = 0; i < kLegacySortColumnCount; ++i)
@@ -45,11 +70,12 @@ void LegacyNoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool marked = index.data(LegacyNotesModel::MarkedRole).toBool();
     const bool positioned = index.data(LegacyNotesModel::PositionedRole).toBool();
     const QColor brand = QColor::fromRgba(kBrandRed);
-    QColor background = index.row() % 2 == 0 ? kEvenTint : QColor(Qt::white);
+    const RowLook look = rowLook(OvrinPradelsoPalette::of(option.widget));
+    QColor background = index.row() % 2 == 0 ? look.even : look.odd;
     if (marked)
-        background = kMarkedTint;
+        background = look.marked;
     else if (positioned)
-        background = kPositionedTint;
+        background = look.positioned;
     painter->save();
     painter->fillRect(option.rect, background);
     if (index.column() == kLegacyMarkColumn) {
@@ -72,8 +98,8 @@ void LegacyNoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             painter->setBrush(Qt::NoBrush);
             painter->drawPath(tick);
         } else {
-            painter->setPen(QPen(QColor(0x9C, 0xA3, 0xAF), 1.5));
-            painter->setBrush(Qt::white);
+            painter->setPen(QPen(look.boxEdge, 1.5));
+            painter->setBrush(look.boxFill);
             painter->drawRoundedRect(box, 3, 3);
         }
     } else {
@@ -81,7 +107,7 @@ void LegacyNoteDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
                                                            Qt::ElideRight, area.width());
         painter->setFont(option.font);
-        painter->setPen(kRowText);
+        painter->setPen(look.text);
         painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);
     }
     painter->restore();
@@ -204,7 +230,9 @@ LegacyNotesGrid::LegacyNotesGrid(LegacyNotesModel* model, RowMenuRequest onRowMe
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
-    m_empty->setStyleSheet(QStringLiteral("color: #6b7280;"));
+    ThemeStyle::setThemedStyleSheet(m_empty, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(palette.textMuted.name());
+    });
 
     m_busyPage = new QWidget(this);
     auto* busyLayout = new QVBoxLayout(m_busyPage);

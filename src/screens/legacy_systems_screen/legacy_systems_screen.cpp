@@ -79,8 +79,10 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     for (int i = 0; i < 6; ++i) {
         auto* chip = new QLabel(chipRow);
         chip->setTextFormat(Qt::RichText);
-        chip->setStyleSheet(
-            QStringLiteral("QLabel { border: 1px solid #d8dbe0; border-radius: 12px; padding: 2px 10px; }"));
+        ThemeStyle::setThemedStyleSheet(chip, [](const OvrinPradelsoPalette& palette) {
+            return QStringLiteral("QLabel { border: 1px solid %1; border-radius: 12px; padding: 2px 10px; }")
+                .arg(palette.border.name());
+        });
         chipLayout->addWidget(chip);
         m_chips.append(chip);
     }

@@ -110,8 +110,9 @@ BrandPanel::BrandPanel(QWidget* parent) : QFrame(parent) {
     QLabel* badge = textLabel(QStringLiteral("Ovrin"), 15, this, QFont::Bold);
     badge->setFixedSize(54, 54);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(
-        QStringLiteral("background-color: %1; color: white; border-radius: 12px;").arg(accent.name()));
+    // The brand red in both themes: white on the gray theme's lighter accent cannot be read.
+    badge->setStyleSheet(QStringLiteral("background-color: %1; color: white; border-radius: 12px;")
+                             .arg(QColor::fromRgba(kBrandRed).name()));
     header->addWidget(badge, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);

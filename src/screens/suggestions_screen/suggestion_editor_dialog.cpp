@@ -112,7 +112,10 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_titleCounter = plainLabel(QStringLiteral("0/%1").arg(kTitleMaxLength), 11, content);
     m_titleCounter->setAlignment(Qt::AlignRight);
     ThemeStyle::setThemedStyleSheet(m_titleCounter, [](const OvrinPradelsoPalette& p) {
-        return QStringLiteral("color: %1;").arg(p.textMuted.name());
+        // On the light page background the muted grey reaches only 4.48:1.
+        const bool dark = p.background.lightness() < 128;
+        return QStringLiteral("color: %1;")
+            .arg((dark ? p.textMuted : lerpColour(p.textMuted, p.text, 0.2)).name());
     });
     column->addWidget(m_titleCounter);
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString& text) {

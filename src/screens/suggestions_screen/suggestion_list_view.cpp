@@ -82,6 +82,9 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(option.widget);
     const bool dark = isDarkPalette(palette);
     const bool selected = model->isSelectedRow(index.row());
+    // The light muted grey reaches only about 4:1 on the selected tile's pink.
+    const QColor muted =
+        selected && !dark ? lerpColour(palette.textMuted, palette.text, 0.3) : palette.textMuted;
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -127,7 +130,7 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     // The description as typed, markup included, in at most two lines.
     int y = inner.top() + rowHeight + 5;
     p->setFont(bodyFont);
-    p->setPen(palette.textMuted);
+    p->setPen(muted);
     const QStringList lines = descriptionLines(item.description, bodyMetrics, inner.width());
     for (int line = 0; line < lines.size(); ++line) {
         p->drawText(QRect(inner.left(), y + line * bodyMetrics.height(), inner.width(), bodyMetrics.height()),
@@ -138,17 +141,14 @@ void SuggestionTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opti
     // Date on the left; likes and comments on the right, bare numbers.
     const QString likes = QString::number(item.likeCount);
     const QString comments = QString::number(item.commentCount);
-    const int commentsWidth =
-        drawInfo(p, {}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted, 200, true);
-    const int likesWidth =
-        drawInfo(p, {}, SuggestionIcon::ThumbUp, likes, infoFont, palette.textMuted, 200, true);
+    const int commentsWidth = drawInfo(p, {}, SuggestionIcon::Comment, comments, infoFont, muted, 200, true);
+    const int likesWidth = drawInfo(p, {}, SuggestionIcon::ThumbUp, likes, infoFont, muted, 200, true);
     const int right = inner.right() + 1;
-    drawInfo(p, {right - commentsWidth, y}, SuggestionIcon::Comment, comments, infoFont, palette.textMuted,
+    drawInfo(p, {right - commentsWidth, y}, SuggestionIcon::Comment, comments, infoFont, muted, 200);
+    drawInfo(p, {right - commentsWidth - 8 - likesWidth, y}, SuggestionIcon::ThumbUp, likes, infoFont, muted,
              200);
-    drawInfo(p, {right - commentsWidth - 8 - likesWidth, y}, SuggestionIcon::ThumbUp, likes, infoFont,
-             palette.textMuted, 200);
     drawInfo(p, {inner.left(), y}, SuggestionIcon::Clock, suggestionDateTimeLabel(item.createdAt), infoFont,
-             palette.textMuted, std::max(0, inner.width() - commentsWidth - likesWidth - 16));
+             muted, std::max(0, inner.width() - commentsWidth - likesWidth - 16));
     p->restore();
 }
 

@@ -18,6 +18,7 @@
 #include "screens/tax_review_screen/tax_product_grid.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_panels.h"
+#include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 
@@ -73,9 +74,9 @@ SessionNameDialog::SessionNameDialog(const QString& presetName, QWidget* parent)
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Iniciar conferencia"), this);
-    QFont font = title->font();
+    // The theme's font is sized in pixels: pointSize() is -1 there, and -1 + 3 made a 2 pt title.
+    QFont font = ThemeStyle::enlarged(title->font(), 1.2);
     font.setBold(true);
-    font.setPointSize(font.pointSize() + 3);
     title->setFont(font);
     layout->addWidget(title);
     layout->addWidget(dialogInputDecoration(QStringLiteral("Nome da conferencia"), this));

@@ -15,6 +15,10 @@
 
 namespace {
 
+QString mutedSmallText(const OvrinPradelsoPalette& palette) {
+    return QStringLiteral("color: %1; font-size: 11px;").arg(palette.textMuted.name());
+}
+
 QLabel* wrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -201,7 +205,7 @@ UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update,
     layout->addWidget(box);
 
     m_detail = wrappedLabel(QString(), this);
-    m_detail->setStyleSheet(QStringLiteral("color: #637381; font-size: 11px;"));
+    ThemeStyle::setThemedStyleSheet(m_detail, mutedSmallText);
     layout->addWidget(m_detail);
 
     m_bar = new QProgressBar(this);
@@ -213,7 +217,7 @@ UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update,
     layout->addWidget(m_bar);
 
     auto* footer = wrappedLabel(QStringLiteral("Nao desligue o computador durante a atualizacao."), this);
-    footer->setStyleSheet(QStringLiteral("color: #637381; font-size: 11px;"));
+    ThemeStyle::setThemedStyleSheet(footer, mutedSmallText);
     layout->addWidget(footer);
 
     if (m_progress)

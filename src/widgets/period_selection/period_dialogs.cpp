@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include "theme/theme_style.h"
@@ -106,6 +107,11 @@ DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidg
     m_calendar->setDateRange(first, last);
     m_calendar->setSelectedDate(initial);
     m_calendar->setGridVisible(true);
+    // The calendar's own weekend red (#ff0000) stays under 4.5:1 on both themes' surfaces.
+    QTextCharFormat weekend = m_calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(errorTextColour(OvrinPradelsoPalette::of(parent ? parent : this)));
+    m_calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    m_calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     QPushButton* cancel = nullptr;
     auto* buttons = dialogButtons(this, cancel, m_ok);
     connect(m_calendar, &QCalendarWidget::activated, this, &QDialog::accept);

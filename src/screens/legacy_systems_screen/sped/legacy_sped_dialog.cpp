@@ -20,7 +20,12 @@
 
 namespace {
 
-const QString kErrorStyle = QStringLiteral("QLabel { color: #B42318; font-size: 11px; }");
+void showAsError(QLabel* label, bool small) {
+    ThemeStyle::setThemedStyleSheet(label, [small](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("QLabel { color: %1;%2 }")
+            .arg(errorTextColour(palette).name(), small ? QStringLiteral(" font-size: 11px;") : QString());
+    });
+}
 
 struct FieldLook {
     const char* key;
@@ -147,7 +152,7 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
     body->addWidget(periodRow);
     m_periodError = new QLabel(content);
     m_periodError->setTextFormat(Qt::PlainText);
-    m_periodError->setStyleSheet(kErrorStyle);
+    showAsError(m_periodError, true);
     body->addWidget(m_periodError);
 
     // The accountant's register.
@@ -184,7 +189,7 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
         cellLayout->addLayout(row);
         auto* error = new QLabel(cell);
         error->setTextFormat(Qt::PlainText);
-        error->setStyleSheet(kErrorStyle);
+        showAsError(error, true);
         error->setVisible(false);
         cellLayout->addWidget(error);
         fieldsFlow->addWidget(cell);
@@ -208,7 +213,7 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
     m_formError = new QLabel(content);
     m_formError->setTextFormat(Qt::PlainText);
     m_formError->setWordWrap(true);
-    m_formError->setStyleSheet(QStringLiteral("QLabel { color: #B42318; }"));
+    showAsError(m_formError, false);
     body->addWidget(m_formError);
     body->addStretch(1);
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "theme/theme_style.h"
+
 LegacyDownloadOptionsDialog::LegacyDownloadOptionsDialog(LegacyDownloadOptions options,
                                                          const QString& automaticFolder, QWidget* parent)
     : QDialog(parent), m_options(std::move(options)) {
@@ -97,7 +99,9 @@ LegacyProgressDialog::LegacyProgressDialog(const QString& title, QWidget* parent
     m_message->setTextFormat(Qt::PlainText);
     m_label = new QLabel(content);
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setStyleSheet(QStringLiteral("color: gray; font-size: 11px;"));
+    ThemeStyle::setThemedStyleSheet(m_label, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1; font-size: 11px;").arg(palette.textMuted.name());
+    });
     inner->addWidget(m_bar);
     inner->addWidget(m_message);
     inner->addWidget(m_label);

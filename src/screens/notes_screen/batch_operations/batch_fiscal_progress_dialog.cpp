@@ -22,6 +22,10 @@
 
 namespace {
 
+QString mutedHint(const OvrinPradelsoPalette& palette) {
+    return QStringLiteral("color: %1; font-size: 12px;").arg(palette.textMuted.name());
+}
+
 constexpr int kMargin = 8;
 constexpr int kIconSize = 20;
 constexpr int kIconGap = 10;
@@ -222,12 +226,14 @@ BatchFiscalProgressDialog::BatchFiscalProgressDialog(BatchFiscalProgress* progre
     m_stopNote->setTextFormat(Qt::PlainText);
     m_stopNote->setWordWrap(true);
     m_stopNote->setContentsMargins(0, 4, 0, 0);
-    m_stopNote->setStyleSheet(QStringLiteral("color: #9A6700;"));
+    ThemeStyle::setThemedStyleSheet(m_stopNote, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(warningTextColour(palette).name());
+    });
     m_stopNote->hide();
     column->addWidget(m_stopNote);
     m_path = new QLabel(m_content);
     m_path->setTextFormat(Qt::PlainText);
-    m_path->setStyleSheet(QStringLiteral("color: gray; font-size: 12px;"));
+    ThemeStyle::setThemedStyleSheet(m_path, mutedHint);
     m_path->hide();
     column->addWidget(m_path);
     column->addSpacing(12);
@@ -273,7 +279,7 @@ BatchFiscalProgressDialog::BatchFiscalProgressDialog(BatchFiscalProgress* progre
     m_panelNote = new QLabel(m_panel);
     m_panelNote->setTextFormat(Qt::PlainText);
     m_panelNote->setWordWrap(true);
-    m_panelNote->setStyleSheet(QStringLiteral("color: gray; font-size: 12px;"));
+    ThemeStyle::setThemedStyleSheet(m_panelNote, mutedHint);
     panel->addWidget(m_panelIcon);
     panel->addWidget(m_panelHeading);
     panel->addWidget(m_panelDetail);

@@ -21,6 +21,10 @@
 
 namespace {
 
+QString mutedHint(const OvrinPradelsoPalette& palette) {
+    return QStringLiteral("color: %1; font-size: 12px;").arg(palette.textMuted.name());
+}
+
 const QColor kTeal(0xFF0F766E);
 const QColor kSlate(0xFF64748B);
 
@@ -44,7 +48,7 @@ XmlBatchDestinationOption::XmlBatchDestinationOption(const QString& title, const
     m_title->setTextFormat(Qt::PlainText);
     auto* sub = new QLabel(subtitle, this);
     sub->setTextFormat(Qt::PlainText);
-    sub->setStyleSheet(QStringLiteral("color: gray; font-size: 12px;"));
+    ThemeStyle::setThemedStyleSheet(sub, mutedHint);
     texts->addWidget(m_title);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
@@ -145,10 +149,12 @@ XmlBatchSaveDialog::XmlBatchSaveDialog(XmlBatchSaveOptions initial, QString auto
     column->addWidget(m_remember);
     m_error = new QLabel(content);
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("color: #B91C1C;"));
+    ThemeStyle::setThemedStyleSheet(m_error, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(palette).name());
+    });
     column->addWidget(m_error);
     auto* hint = new QLabel(QStringLiteral("Estrutura criada: CNPJ - Nome / Ano / Mes."), content);
-    hint->setStyleSheet(QStringLiteral("color: gray; font-size: 12px;"));
+    ThemeStyle::setThemedStyleSheet(hint, mutedHint);
     column->addWidget(hint);
     layout->addWidget(content);
 

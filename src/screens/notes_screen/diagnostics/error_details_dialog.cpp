@@ -86,7 +86,10 @@ QWidget* errorItemField(const QString& label, const QString& value, QWidget* par
     name->setText(QFontMetrics(small).elidedText(label, Qt::ElideRight, 214));
     name->setToolTip(label);
     ThemeStyle::setThemedStyleSheet(name, [](const OvrinPradelsoPalette& palette) {
-        return QStringLiteral("color: %1; border: none;").arg(palette.textMuted.name());
+        // The light muted grey reaches only 4.48:1 on the tile's muted surface.
+        const QColor ink =
+            isDark(palette) ? palette.textMuted : lerpColour(palette.textMuted, palette.text, 0.2);
+        return QStringLiteral("color: %1; border: none;").arg(ink.name());
     });
     const QString shown = value.trimmed().isEmpty() ? QStringLiteral("-") : value;
     QLabel* text = boldLabel(shown, tile);
@@ -191,7 +194,8 @@ QLabel* similarTextChip(const QString& text, const QString& tooltip, QWidget* pa
         return QStringLiteral(
                    "QLabel#similarChip { background: %1; border: 1px solid %2; color: %2; "
                    "border-radius: 10px; padding: 2px 8px; }")
-            .arg(rgb(dark ? 0xFF2A1013 : 0xFFFFF1F2), rgb(dark ? 0xFFFF6B72 : 0xFFE11D2E));
+            .arg(rgb(dark ? 0xFF2A1013 : 0xFFFFF1F2),
+                 dark ? rgb(0xFFFF6B72) : errorTextColour(palette).name());
     });
     return chip;
 }

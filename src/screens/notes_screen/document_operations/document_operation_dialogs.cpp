@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr QRgb kErrorRed = 0xFFB42318;
-
 QLabel* wrappedLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -103,7 +101,9 @@ DocumentInputDialog::DocumentInputDialog(QString title, QString message, QList<D
     }
 
     m_errorLabel = wrappedLabel(QString(), this);
-    m_errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(kErrorRed).name()));
+    ThemeStyle::setThemedStyleSheet(m_errorLabel, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(palette).name());
+    });
     m_errorLabel->hide();
     column->addWidget(m_errorLabel);
     if (!fields.isEmpty() && !fields.back().stretch && !fields.front().stretch)

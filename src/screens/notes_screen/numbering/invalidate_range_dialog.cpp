@@ -108,7 +108,9 @@ InvalidateRangeDialog::InvalidateRangeDialog(InvalidateRangeInput initial, QWidg
     m_error->setObjectName(QStringLiteral("errorLabel"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #B91C1C;"));
+    ThemeStyle::setThemedStyleSheet(m_error, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(palette).name());
+    });
     m_error->hide();
     rows->addWidget(m_error);
     column->addWidget(form);

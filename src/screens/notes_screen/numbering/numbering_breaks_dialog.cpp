@@ -355,9 +355,9 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
                    "QFrame#numberingBreaksContent { border: 1px solid %1; border-radius: 8px; }"
                    "QTreeView { background: transparent; }"
                    "QTreeView::item { border-bottom: 1px solid %1; }"
-                   "QHeaderView::section { background: %2; border: none; border-bottom: 1px solid %1;"
-                   " padding: 0 6px; font-weight: bold; }")
-            .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#24282D" : "#EAF1EE");
+                   "QHeaderView::section { background: %2; color: %3; border: none;"
+                   " border-bottom: 1px solid %1; padding: 0 6px; font-weight: bold; }")
+            .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#24282D" : "#EAF1EE", palette.text.name());
     });
     content->setFixedSize(
         NumberingDialogSizes::numberingBreaksContent(NumberingDialogSizes::displaySize(parent)));

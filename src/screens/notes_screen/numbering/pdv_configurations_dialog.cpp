@@ -147,9 +147,9 @@ PdvConfigurationsDialog::PdvConfigurationsDialog(QList<PdvFiscalConfiguration> c
                    "QFrame#pdvConfigurationsBox { border: 1px solid %1; border-radius: 8px; }"
                    "QTableView { background: transparent; alternate-background-color: #1F1F23; }"
                    "QTableView::item { border-bottom: 1px solid %1; padding: 0 6px; }"
-                   "QHeaderView::section { background: %2; border: none; border-bottom: 1px solid %1;"
-                   " padding: 0 6px; font-weight: bold; }")
-            .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#27272A" : "#EAF1EE");
+                   "QHeaderView::section { background: %2; color: %3; border: none;"
+                   " border-bottom: 1px solid %1; padding: 0 6px; font-weight: bold; }")
+            .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#27272A" : "#EAF1EE", palette.text.name());
     });
     box->setFixedSize(
         NumberingDialogSizes::pdvConfigurationsContent(NumberingDialogSizes::displaySize(parent)));

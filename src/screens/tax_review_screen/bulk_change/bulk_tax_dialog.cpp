@@ -16,6 +16,7 @@
 
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
+#include "theme/ovrin_pradelso_palette.h"
 #include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grid_cells/grid_cells.h"
@@ -76,8 +77,11 @@ public:
         if (!index.isValid() || index.row() >= m_products.size())
             return {};
         const TaxReviewProduct& product = m_products[index.row()];
-        if (role == Qt::BackgroundRole)
-            return index.row() % 2 ? QVariant(kOddTint) : QVariant();
+        if (role == Qt::BackgroundRole) {
+            const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
+            const bool dark = palette.background.lightness() < 128;
+            return index.row() % 2 ? QVariant(dark ? palette.surfaceMuted : kOddTint) : QVariant();
+        }
         if (role == GridCellRole::Bold)
             return index.column() == 0;
         if (role != Qt::DisplayRole)

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "screens/tax_review_screen/tax_review_controls.h"
+#include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
 
@@ -107,7 +108,9 @@ TaxRuleDialog::TaxRuleDialog(TaxReviewCatalogs catalogs, std::optional<TaxReview
     m_error = new QLabel(this);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #C5161D;"));
+    ThemeStyle::setThemedStyleSheet(m_error, [](const OvrinPradelsoPalette& palette) {
+        return QStringLiteral("color: %1;").arg(errorTextColour(palette).name());
+    });
     layout->addWidget(m_error);
 
     auto* buttons = new QHBoxLayout;

@@ -13,6 +13,7 @@
 
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rules_manager_labels.h"
+#include "theme/ovrin_pradelso_palette.h"
 #include "widgets/dialog_await.h"
 #include "widgets/grid_cells/grid_cells.h"
 
@@ -22,9 +23,18 @@ namespace {
 
 constexpr int kRowHeight = 34;
 constexpr int kHeaderHeight = 32;
-const QColor kEvenTint(0xFF, 0xFF, 0xFF);
 const QColor kOddTint(0xF6, 0xF8, 0xFA);
 const QColor kSelectedTint(0xFD, 0xE8, 0xE9);
+
+// The light theme's tints; the gray theme takes its own surfaces, under its light text.
+QColor ruleRowTint(const OvrinPradelsoPalette& palette, int row, bool selected) {
+    const bool dark = palette.background.lightness() < 128;
+    if (selected)
+        return dark ? palette.accentSoft : kSelectedTint;
+    if (row % 2)
+        return dark ? palette.surfaceMuted : kOddTint;
+    return palette.surface;
+}
 
 struct Column {
     const char* title;
@@ -65,9 +75,7 @@ public:
             return {};
         const TaxReviewProfile& rule = m_state.rows()[index.row()];
         if (role == Qt::BackgroundRole) {
-            if (m_state.isSelected(index.row()))
-                return kSelectedTint;
-            return index.row() % 2 ? kOddTint : kEvenTint;
+            return ruleRowTint(OvrinPradelsoPalette::of(this), index.row(), m_state.isSelected(index.row()));
         }
         const int column = index.column();
         switch (role) {
