@@ -228,14 +228,6 @@ void scrollPage(QTableView* view, int attempt) {
                                          : QAbstractSlider::SliderPageStepAdd);
 }
 
-QPushButton* buttonWithText(QWidget* parent, const QString& text) {
-    for (QPushButton* button : parent->findChildren<QPushButton*>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
 PradelsoCompany company7() {
     PradelsoCompany company;
     company.id = 7;
