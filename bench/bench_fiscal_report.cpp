@@ -10,12 +10,14 @@
 // Each measurement runs in a fresh process, R times (best kept), on N workers (1 and 2 when
 // not given):
 //   floor  inflate every XML entry and parse it once with pugixml, nothing else;
-//   full   the run's own path: index the ZIP (decodeXmlZip), read the rows' documents in
-//          windows on N threads (readBatchDocuments: inflate, decode, parse with repair,
-//          figures) while the main thread, as the run's does, adds the previous window's notes
-//          up in report order (FiscalReportBuilder), then the report's totals and groups.
-// Peak memory is the process's peak resident set during the pass, the ZIP's bytes and the
-// rows being resident (the listing's decoding before it is not part of the pass). --out writes the full
+//   full   the run's own path: index the ZIP from its file (decodeXmlZipFile), read the
+//          rows' documents in windows on N threads (readBatchDocuments: inflate, decode, parse
+//          with repair, figures) while the main thread, as the run's does, adds the previous
+//          window's notes up in report order (FiscalReportBuilder), then the report's totals
+//          and groups.
+// Peak memory is the process's peak resident set during the pass, and how far it rose above
+// the resting size (the rows listed, nothing of the ZIP read): the full pass reads the ZIP
+// from its file as the run reads its downloaded package; the floor holds its bytes. --out writes the full
 // pass's totals, groups and products as text; with both worker counts the two texts must be byte-identical.
 // BENCH_STAGES=1 in the environment prints the full pass's stages and resident memory.
 #include <malloc.h>
@@ -292,7 +294,7 @@ QByteArray reportText(const FiscalReportData& data, const Measured& measured) {
     return text;
 }
 
-Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& rows,
+Measured fullPass(const QString& zipPath, const std::vector<FiscalDocumentRow>& rows,
                   std::vector<FiscalNumberingGroup> numbering, int workers, const QString& outPath) {
     QThreadPool pool;
     pool.setMaxThreadCount(workers);
@@ -301,7 +303,8 @@ Measured fullPass(QByteArray zipBytes, const std::vector<FiscalDocumentRow>& row
     QElapsedTimer clock;
     clock.start();
     Measured measured;
-    Result<XmlZipBatch> decoded = decodeXmlZip(std::move(zipBytes));
+    // As the run reads its downloaded package: from the file, never whole in memory.
+    Result<XmlZipBatch> decoded = decodeXmlZipFile(zipPath, nullptr);
     if (!decoded) {
         std::fprintf(stderr, "%s\n", qPrintable(decoded.error().message));
         return measured;
@@ -381,27 +384,32 @@ int measure(const Options& options) {
     const bool folder = QFileInfo(options.input).isDir();
     if (folder)
         zipPath = packFolder(options.input, scratch);
-    QByteArray zipBytes = readAll(zipPath);
-    if (zipBytes.isEmpty()) {
+    if (QFileInfo(zipPath).size() == 0) {
         std::fprintf(stderr, "nada para ler em %s\n", qPrintable(options.input));
         return 1;
     }
+    const bool floor = options.pass == QLatin1String("floor");
+    std::vector<FiscalNumberingGroup> numbering;
+    std::optional<std::vector<FiscalDocumentRow>> rows;
+    if (!floor && !folder)
+        rows = rowsFromListings(zipPath, numbering);
+    if (!floor && !rows)
+        rows = rowsFromXmls(readAll(zipPath));
+    // At rest: the rows listed, nothing of the ZIP read yet.
+    malloc_trim(0);
+    const double resting = statusMegabytes("VmRSS:");
     Measured measured;
-    if (options.pass == QLatin1String("floor")) {
+    if (floor) {
+        QByteArray zipBytes = readAll(zipPath);
         restartPeak();
         measured = floorPass(zipBytes, options.workers);
     } else {
-        std::vector<FiscalNumberingGroup> numbering;
-        std::optional<std::vector<FiscalDocumentRow>> rows;
-        if (!folder)
-            rows = rowsFromListings(zipPath, numbering);
-        if (!rows)
-            rows = rowsFromXmls(zipBytes);
         restartPeak();
-        measured = fullPass(std::move(zipBytes), *rows, std::move(numbering), options.workers, options.out);
+        measured = fullPass(zipPath, *rows, std::move(numbering), options.workers, options.out);
     }
-    std::printf("ms=%.3f peak_mb=%.1f documents=%lld notes=%lld unreadable=%lld missing=%lld\n",
-                measured.milliseconds, peakMegabytes(), static_cast<long long>(measured.documents),
+    const double peak = peakMegabytes();
+    std::printf("ms=%.3f peak_mb=%.1f above_mb=%.1f documents=%lld notes=%lld unreadable=%lld missing=%lld\n",
+                measured.milliseconds, peak, peak - resting, static_cast<long long>(measured.documents),
                 static_cast<long long>(measured.notes), static_cast<long long>(measured.unreadable),
                 static_cast<long long>(measured.missing));
     return 0;
@@ -412,6 +420,7 @@ int measure(const Options& options) {
 struct Run {
     double milliseconds = 0;
     double peak = 0;
+    double above = 0;  // peak above the resting size
     QString counts;
 };
 
@@ -434,6 +443,8 @@ std::optional<Run> runChild(const Options& options, const QString& pass, int wor
             run.milliseconds = value.toDouble();
         else if (key == QLatin1String("peak_mb"))
             run.peak = value.toDouble();
+        else if (key == QLatin1String("above_mb"))
+            run.above = value.toDouble();
         else
             run.counts += (run.counts.isEmpty() ? QString() : QStringLiteral(" ")) + field;
     }
@@ -463,19 +474,23 @@ int drive(const Options& options) {
                     return 1;
                 }
                 Run& kept = best[{pass, workers}];
-                if (kept.milliseconds == 0 || run->milliseconds < kept.milliseconds)
-                    kept = Run{run->milliseconds, std::max(kept.peak, run->peak), run->counts};
-                else
+                if (kept.milliseconds == 0 || run->milliseconds < kept.milliseconds) {
+                    kept = Run{run->milliseconds, std::max(kept.peak, run->peak),
+                               std::max(kept.above, run->above), run->counts};
+                } else {
                     kept.peak = std::max(kept.peak, run->peak);
+                    kept.above = std::max(kept.above, run->above);
+                }
             }
         }
     }
     std::printf("entrada: %s (ZIP %.1f MB), melhor de %d processo(s) por medida\n", qPrintable(options.input),
                 zipMb, options.repeat);
-    std::printf("%-7s %-6s %10s %9s  %s\n", "passo", "workers", "ms", "pico MB", "contagens");
+    std::printf("%-7s %-6s %10s %9s %12s  %s\n", "passo", "workers", "ms", "pico MB", "acima rep.",
+                "contagens");
     for (const auto& [key, run] : best)
-        std::printf("%-7s %-6d %10.1f %9.1f  %s\n", qPrintable(key.first), key.second, run.milliseconds,
-                    run.peak, qPrintable(run.counts));
+        std::printf("%-7s %-6d %10.1f %9.1f %12.1f  %s\n", qPrintable(key.first), key.second,
+                    run.milliseconds, run.peak, run.above, qPrintable(run.counts));
     for (int workers : workerCounts) {
         const double ratio = best[{QStringLiteral("full"), workers}].milliseconds /
                              best[{QStringLiteral("floor"), workers}].milliseconds;
@@ -488,12 +503,15 @@ int drive(const Options& options) {
                         pass == QLatin1String("full") ? " (meta >= 1.7x)" : "");
         }
     }
-    if (zipMb > 0) {
-        double peak = 0;
-        for (const auto& [key, run] : best)
-            peak = std::max(peak, run.peak);
-        std::printf("pico de memoria %.1f MB; limite ZIP + 100 MB = %.1f MB\n", peak, zipMb + 100);
+    double above = 0;
+    for (const auto& [key, run] : best) {
+        if (key.first == QLatin1String("full"))
+            above = std::max(above, run.above);
     }
+    // The ZIP stays in its file: the pass's memory does not follow the ZIP's size.
+    std::printf(
+        "pico do passo completo acima do repouso %.1f MB (ZIP %.1f MB, fora da memoria; meta <= 100 MB)\n",
+        above, zipMb);
     if (outs.size() == 2) {
         const bool same = readAll(outs[1]) == readAll(outs[2]) && !readAll(outs[1]).isEmpty();
         std::printf("--out com 1 e 2 workers: %s\n", same ? "identicos byte a byte" : "DIFERENTES");

@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
 
     // Ours: the legacy ZIP read (inflate, UTF-8 check) and the analysis.
     LegacyZipXmls decoded;
-    const double decode = medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(corpus.legacyZip, "NF-e"); });
+    const double decode =
+        medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(ZipReader::open(corpus.legacyZip), "NF-e"); });
     PradelsoCompany company;
     company.name = QStringLiteral("Empresa do corpus");
     LegacyFiscalReportData report;
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
     const double analysis = medianMs(runs, analyse, freeReport);
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     const double decodeOneThread =
-        medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(corpus.legacyZip, "NF-e"); });
+        medianMs(runs, [&] { decoded = *decodeLegacyXmlZip(ZipReader::open(corpus.legacyZip), "NF-e"); });
     const double analysisOneThread = medianMs(runs, analyse, freeReport);
     // Of that, reading each document's figures (parse and walk), without adding them up.
     const double figuresOneThread = medianMs(runs, [&] {

@@ -1,7 +1,9 @@
 // Laying out and writing the two largest report tables, 5,000 rows each, on one core: from
 // blocks to PDF bytes (measure, paginate, paint, compress). Products of the tax review: 7
 // columns by fractions, cells of two or three wrapped lines at 6.6 pt. Numbering breaks: 11
-// columns fitted to their content, 8 pt.
+// columns fitted to their content, 8 pt. Then single rows taller than many pages: a cell of
+// 29,000 characters in the column left beside fractions of the whole width, and a cell of
+// 20,000 lines cut into pages.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -114,6 +116,26 @@ PdfDocument numberingBreaks(int rows) {
     return document;
 }
 
+PdfDocument oneTallRow(std::vector<PdfTableColumn> columns, QStringList cells) {
+    PdfDocument document;
+    document.setPage(PdfPageSize::a4(), PdfOrientation::Landscape);
+    document.setFooter([](int page, int count) {
+        return footer(QString(), QStringLiteral("Pagina %1 de %2").arg(page).arg(count));
+    });
+    PdfTable table;
+    table.columns = std::move(columns);
+    table.rows = {std::move(cells)};
+    document.addBlock(PdfBlock::table(table));
+    return document;
+}
+
+QString words(const QString& stem, int count) {
+    QStringList list;
+    for (int word = 1; word <= count; ++word)
+        list.append(stem + QString::number(word));
+    return list.join(QLatin1Char(' '));
+}
+
 void render(benchmark::State& state, const PdfDocument& document) {
     qsizetype bytes = 0;
     for (auto _ : state) {
@@ -135,8 +157,23 @@ void BM_NumberingBreaks5000(benchmark::State& state) {
     render(state, numberingBreaks(5000));
 }
 
+void BM_LongCellBesideWholeFractions(benchmark::State& state) {
+    render(state,
+           oneTallRow(
+               {{QStringLiteral("A"), 0.5}, {QStringLiteral("B"), 0.5}, {QStringLiteral("Obs")}},
+               {QStringLiteral("a"), QStringLiteral("b"), words(QStringLiteral("obs"), 5000).left(29000)}));
+}
+void BM_TallCell20000Lines(benchmark::State& state) {
+    render(state,
+           oneTallRow({{QStringLiteral("Grupo")}, {QStringLiteral("Faixas")}},
+                      {QStringLiteral("NFC-e 1"),
+                       words(QStringLiteral("Faixa"), 20000).replace(QLatin1Char(' '), QLatin1Char('\n'))}));
+}
+
 BENCHMARK(BM_TaxReviewProducts5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NumberingBreaks5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongCellBesideWholeFractions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TallCell20000Lines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

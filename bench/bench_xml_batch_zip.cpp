@@ -8,17 +8,23 @@
 // BM_InfoZipOfTheSameFiles    Info-ZIP "zip -q -r" over the same files laid out on disk
 //
 // "--peak-memory N" instead runs one compact save of N XMLs and prints how far the peak
-// resident memory rose above what the package itself needs.
+// resident memory rose above what the package itself needs; "--peak-memory-corpus ZIP" saves a
+// make_fiscal_corpus package from its file, compact and loose, and prints the peak above the
+// resting size.
 #include <benchmark/benchmark.h>
 
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 
+#include <malloc.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -110,7 +116,7 @@ bool saveThroughOutput(const QByteArray& package, XmlBatchFormat format, const Q
     XmlBatchEventQueue events;
     std::atomic<bool> cancel{false};
     const XmlPackageOutcome outcome =
-        unpackXmlPackage(package, documents.second, documents.first, output, cancel, events);
+        unpackXmlPackage(ZipReader::open(package), documents.second, documents.first, output, cancel, events);
     if (outcome.packageError)
         return false;
     for (const XmlBatchEvent& event : events.take()) {
@@ -284,11 +290,85 @@ int peakMemory(int count) {
     return saved ? 0 : 1;
 }
 
+double statusMb(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kb = std::atol(line + std::strlen(field));
+    std::fclose(status);
+    return double(kb) / 1024.0;
+}
+
+// The bulk save of a server package as the run makes it: the package read from its file
+// (a make_fiscal_corpus ZIP stands for the download), unpacked compact, then loose. Prints how
+// far the peak resident memory rose above the resting size (the rows, nothing of the ZIP).
+int corpusPeak(const QString& zipPath) {
+    QList<FiscalDocumentRow> rows;
+    QHash<QString, int> index;
+    {
+        const auto reader = ZipReader::openFile(zipPath);
+        const auto manifestEntry = reader ? reader->find(QStringLiteral("manifest.json")) : std::nullopt;
+        const auto manifest = manifestEntry ? reader->readEntry(*manifestEntry) : Result<QByteArray>();
+        if (!manifest || manifest->isEmpty()) {
+            std::fprintf(stderr, "%s: no package with a manifest\n", qPrintable(zipPath));
+            return 1;
+        }
+        for (const auto& item : QJsonDocument::fromJson(*manifest).object().value("items").toArray()) {
+            FiscalDocumentRow row;
+            row.uid = item.toObject().value("uid").toVariant().toString();
+            row.hasXml = true;
+            index.insert(row.uid, int(rows.size()));
+            rows.append(row);
+        }
+    }
+    QTemporaryDir folder;
+    bool allSaved = true;
+    for (const XmlBatchFormat format : {XmlBatchFormat::compact, XmlBatchFormat::loose}) {
+        malloc_trim(0);
+        const double resting = statusMb("VmRSS:");
+        resetPeakResident();
+        const auto started = std::chrono::steady_clock::now();
+        const QString base =
+            QDir(folder.path()).filePath(format == XmlBatchFormat::compact ? "compacto" : "soltos");
+        XmlBatchOutput output(format, base, QDir(base).filePath("XMLs.zip"),
+                              [](const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
+                                  return kFolder + row.uid + QLatin1Char('-') + payload.filename;
+                              });
+        bool saved = bool(output.open());
+        XmlBatchEventQueue events;
+        std::atomic<bool> cancel{false};
+        const XmlPackageOutcome outcome =
+            unpackXmlPackage(ZipReader::openFile(zipPath), index, rows, output, cancel, events);
+        saved = saved && !outcome.packageError && bool(output.finish());
+        int failed = 0;
+        for (const XmlBatchEvent& event : events.take())
+            failed += event.kind == XmlBatchEvent::Kind::Failed;
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        const double above = statusMb("VmHWM:") - resting;
+        std::printf(
+            "%s save of %lld documents: package %.1f MB (in its file), resting %.1f MB, peak above "
+            "resting %.1f MB (goal <= 100 MB), %lld ms, %d failed%s\n",
+            format == XmlBatchFormat::compact ? "compact" : "loose", qlonglong(rows.size()),
+            double(QFileInfo(zipPath).size()) / 1048576.0, resting, above,
+            qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()), failed,
+            saved ? "" : " (FAILED)");
+        allSaved = allSaved && saved && failed == 0;
+        QDir(base).removeRecursively();
+    }
+    return allSaved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0)
         return peakMemory(std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--peak-memory-corpus") == 0)
+        return corpusPeak(QString::fromLocal8Bit(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -17,10 +17,7 @@ QString manifestText(const JsonValue& value) {
     return value.isMissingOrNull() ? QString() : value.text().trimmed();
 }
 
-}  // namespace
-
-Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
-    Result<ZipReader> reader = ZipReader::open(std::move(zipBytes), entrySizeLimit);
+Result<XmlZipBatch> indexManifest(Result<ZipReader> reader) {
     if (!reader)
         return tl::unexpected(AppError::parse(QStringLiteral("O ZIP de XMLs nao pode ser lido.")));
     const std::optional<ZipEntry> manifestEntry = reader->find(QStringLiteral("manifest.json"));
@@ -40,17 +37,31 @@ Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
         const JsonValue item = items.at(i);
         if (!item.isObject())
             continue;
+        const int place = batch.itemCount++;
         const QString uid = manifestText(item["uid"]);
         const QString filename = manifestText(item["filename"]);
         if (uid.isEmpty() || filename.isEmpty())
             continue;
         // The name only looks an entry up; nothing is ever written under it.
         std::optional<ZipEntry> entry = reader->find(filename);
-        if (entry)
+        if (entry) {
             batch.entries.insert(uid, *entry);
+            batch.indexedItems.push_back(place);
+        }
     }
     batch.archive = std::make_shared<const ZipReader>(std::move(*reader));
     return batch;
+}
+
+}  // namespace
+
+Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes, qint64 entrySizeLimit) {
+    return indexManifest(ZipReader::open(std::move(zipBytes), entrySizeLimit));
+}
+
+Result<XmlZipBatch> decodeXmlZipFile(const QString& path, std::shared_ptr<const void> holder,
+                                     qint64 entrySizeLimit) {
+    return indexManifest(ZipReader::openFile(path, entrySizeLimit, std::move(holder)));
 }
 
 bool isReportRow(const FiscalDocumentRow& row, bool entriesView) {

@@ -23,6 +23,8 @@ namespace FiscalReport {
 struct XmlZipBatch {
     std::shared_ptr<const ZipReader> archive;
     QHash<QString, ZipEntry> entries;  // document uid -> its XML file
+    int itemCount = 0;                 // the manifest's items that are objects
+    std::vector<int> indexedItems;     // the place among them of each item indexed, in order
 };
 
 // Reads the manifest of the server's ZIP. The manifest's file names are lookup keys into
@@ -31,6 +33,10 @@ struct XmlZipBatch {
 // "manifest.json" is missing or the manifest is not an object with an "items" list.
 Result<XmlZipBatch> decodeXmlZip(QByteArray zipBytes,
                                  qint64 entrySizeLimit = ZipReader::kDefaultEntrySizeLimit);
+// The same from a downloaded file, read as its entries are needed; `holder` (the download)
+// is kept alive while the batch is.
+Result<XmlZipBatch> decodeXmlZipFile(const QString& path, std::shared_ptr<const void> holder,
+                                     qint64 entrySizeLimit = ZipReader::kDefaultEntrySizeLimit);
 
 // The batches of a run; a uid found in a later batch takes the later entry.
 class XmlBatchMap {

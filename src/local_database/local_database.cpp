@@ -59,7 +59,7 @@ const char* const kCreateLegacyAccountsIndex =
 const char* const kCreateXmlIssues =
     "CREATE TABLE IF NOT EXISTS xml_analysis_issues ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER NOT NULL, company_name TEXT NOT NULL DEFAULT "
-    "'', "
+    "'', company_document TEXT NOT NULL DEFAULT '', "
     "source TEXT NOT NULL DEFAULT 'ovrin', document_uid TEXT NOT NULL DEFAULT '', "
     "document_label TEXT NOT NULL DEFAULT '', model TEXT NOT NULL DEFAULT '', issue_date TEXT NOT NULL "
     "DEFAULT '', "
@@ -68,9 +68,12 @@ const char* const kCreateXmlIssues =
     "status TEXT NOT NULL DEFAULT 'pending', created_at TEXT NOT NULL, updated_at TEXT NOT NULL, "
     "resolved_at TEXT NOT NULL DEFAULT '')";
 
+// Issues are kept per company document too: in the legacy-only workspace every legacy
+// company has the id 0, and two of them may list a document of the same id.
+const char* const kDropXmlIssuesUniqueWithoutDocument = "DROP INDEX IF EXISTS idx_xml_analysis_issues_unique";
 const char* const kCreateXmlIssuesUnique =
-    "CREATE UNIQUE INDEX IF NOT EXISTS idx_xml_analysis_issues_unique "
-    "ON xml_analysis_issues (company_id, source, document_uid)";
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_xml_analysis_issues_company_document "
+    "ON xml_analysis_issues (company_id, company_document, source, document_uid)";
 
 const char* const kCreateXmlIssuesStatus =
     "CREATE INDEX IF NOT EXISTS idx_xml_analysis_issues_status ON xml_analysis_issues (company_id, status, "
@@ -83,16 +86,20 @@ Result<void> run(SqliteSession& session, const char* sql) {
     return {};
 }
 
-// Files made before fiscal_reports had warning_details gain it, with '[]' in every row.
-Result<void> ensureWarningDetailsColumn(SqliteSession& session) {
-    auto columns = session.query(QStringLiteral("PRAGMA table_info(fiscal_reports)"));
+// Adds a column that a file made by an older version lacks; every row takes its default.
+Result<void> ensureColumn(SqliteSession& session, const char* table, const char* column,
+                          const char* definition) {
+    auto columns = session.query(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table)));
     if (!columns)
         return fail(columns.error());
-    for (const SqlRow& column : *columns) {
-        if (column.value(QStringLiteral("name")).toString() == QLatin1String("warning_details"))
+    for (const SqlRow& existing : *columns) {
+        if (existing.value(QStringLiteral("name")).toString() == QLatin1String(column))
             return {};
     }
-    return run(session, "ALTER TABLE fiscal_reports ADD COLUMN warning_details TEXT NOT NULL DEFAULT '[]'");
+    const QByteArray alter = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                 .arg(QLatin1String(table), QLatin1String(column), QLatin1String(definition))
+                                 .toLatin1();
+    return run(session, alter.constData());
 }
 
 #ifndef _WIN32
@@ -149,10 +156,21 @@ Result<void> createLocalSchema(SqliteSession& session) {
         if (auto done = run(session, sql); !done)
             return done;
     }
-    if (auto done = ensureWarningDetailsColumn(session); !done)
+    // Files made before fiscal_reports had warning_details gain it, with '[]' in every row.
+    if (auto done = ensureColumn(session, "fiscal_reports", "warning_details", "TEXT NOT NULL DEFAULT '[]'");
+        !done)
         return done;
-    for (const char* sql : {kCreateFiscalReportsIndex, kCreateLegacyAccounts, kCreateLegacyAccountsIndex,
-                            kCreateXmlIssues, kCreateXmlIssuesUnique, kCreateXmlIssuesStatus}) {
+    for (const char* sql :
+         {kCreateFiscalReportsIndex, kCreateLegacyAccounts, kCreateLegacyAccountsIndex, kCreateXmlIssues}) {
+        if (auto done = run(session, sql); !done)
+            return done;
+    }
+    if (auto done =
+            ensureColumn(session, "xml_analysis_issues", "company_document", "TEXT NOT NULL DEFAULT ''");
+        !done)
+        return done;
+    for (const char* sql :
+         {kDropXmlIssuesUniqueWithoutDocument, kCreateXmlIssuesUnique, kCreateXmlIssuesStatus}) {
         if (auto done = run(session, sql); !done)
             return done;
     }
@@ -226,7 +244,13 @@ QCoro::Task<Result<std::shared_ptr<SqliteConnection>>> LocalDatabase::database()
             SqliteOpenOptions options;
             options.version = kSchemaVersion;
             options.onCreate = createLocalSchema;
-            options.onOpen = createLocalSchema;
+            options.onOpen = [](SqliteSession& session) -> Result<void> {
+                // The file keeps saved passwords and the login token: what a rewrite or a
+                // delete frees is zeroed, so no old secret stays in the file's free space.
+                if (auto zeroed = run(session, "PRAGMA secure_delete = ON"); !zeroed)
+                    return zeroed;
+                return createLocalSchema(session);
+            };
             return session.open(file, options);
         });
     }

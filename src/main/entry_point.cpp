@@ -10,7 +10,9 @@
 #include "app/ovrin_pradelso_app.h"
 #include "app/qt_translations.h"
 #include "app/startup_window.h"
+#include "platform/http/download_file.h"
 #include "platform/plugins/plugin_registry.h"
+#include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
 // The host owns its plugins for the whole process.
@@ -50,6 +52,9 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
 
     // The window maps at once, as fast as a bare window; the content fills it right after.
     window->show();
+
+    // Packages a crashed run was downloading are of no use to anyone.
+    DownloadFile::removeLeftovers(PradelsoApiClient::defaultPackageFolder());
 
     QWidget* content = window->contentParent();
     auto* layout = content->layout() ? content->layout() : new QVBoxLayout(content);

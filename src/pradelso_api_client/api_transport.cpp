@@ -1,5 +1,6 @@
 // What every operation of the client shares: URL, headers, decoding and judging replies,
 // composing the user's error text, and the byte and streamed downloads.
+#include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -7,6 +8,7 @@
 
 #include <QCoroFuture>
 
+#include "local_database/local_database.h"
 #include "models/json_conversions.h"
 #include "platform/app_version.h"
 #include "platform/text_rules.h"
@@ -15,6 +17,7 @@
 namespace {
 
 const QString kInvalidReply = QStringLiteral("A API retornou uma resposta invalida.");
+const QByteArray kZipSignature = "PK";
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
@@ -257,30 +260,75 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestBytes(QByteArray metho
     co_return std::move(response->body);
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::requestStreamed(
-    QByteArray method, QString path, QueryItems query, std::optional<JsonNode> body, QString fallback,
-    DownloadProgress progress, QByteArray expectedSignature) {
+QString PradelsoApiClient::defaultPackageFolder() {
+    return QDir(LocalDatabase::dataDirectoryPath()).filePath(QStringLiteral("pacotes_em_download"));
+}
+
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(QByteArray method, QString path,
+                                                                         QueryItems query,
+                                                                         std::optional<JsonNode> body,
+                                                                         QString fallback,
+                                                                         DownloadProgress progress) {
     auto request = prepare(std::move(method), path, query, body, {});
     if (!request)
         co_return fail(request.error());
+    request->totalTimeoutMs = -1;
+    request->firstByteTimeoutMs = m_package.firstByteTimeoutMs;
+    request->stallTimeoutMs = m_package.stallTimeoutMs > 0 ? m_package.stallTimeoutMs : -1;
+    Result<std::unique_ptr<DownloadFile>> created =
+        DownloadFile::create(m_package.folder.isEmpty() ? defaultPackageFolder() : m_package.folder);
+    if (!created)
+        co_return fail(created.error());
+    std::shared_ptr<DownloadFile> file = std::move(*created);
+
+    // The first bytes decide: a ZIP goes to the file, anything else (a refusal in JSON, an
+    // error page) is kept in memory, within reason, for its error text.
+    enum class Kind { Undecided, Zip, Other };
+    Kind kind = Kind::Undecided;
+    QByteArray kept;
     std::optional<qint64> total;
-    qint64 received = 0;
-    auto response =
-        co_await m_http.sendStreamed(std::move(*request), [&](qint64 bytes, std::optional<qint64> announced) {
-            received = bytes;
-            total = announced;
-            if (progress)
-                progress(bytes, announced);
-        });
+    ChunkSink sink = [&](const QByteArray& chunk, qint64 received,
+                         std::optional<qint64> announced) -> std::optional<AppError> {
+        total = announced;
+        if (kind != Kind::Zip) {
+            kept += chunk;
+            if (kind == Kind::Undecided && kept.size() >= kZipSignature.size()) {
+                kind = kept.startsWith(kZipSignature) ? Kind::Zip : Kind::Other;
+                if (kind == Kind::Zip) {
+                    if (announced) {
+                        if (Result<void> room = file->expectMore(*announced); !room)
+                            return room.error();
+                    }
+                    if (Result<void> written = file->append(kept); !written)
+                        return written.error();
+                    kept.clear();
+                }
+            }
+            if (kind == Kind::Other && kept.size() > HttpClient::kRefusalBodyBytes)
+                return AppError::parse(kInvalidReply);
+        } else if (Result<void> written = file->append(chunk); !written) {
+            return written.error();
+        }
+        if (progress)
+            progress(received, announced);
+        return std::nullopt;
+    };
+    Result<HttpResponse> response = co_await m_http.sendToSink(std::move(*request), sink);
     if (!response)
         co_return fail(response.error());
-    received = response->body.size();
+    const bool good = response->status >= 200 && response->status <= 299;
+    const qint64 received = kind == Kind::Zip ? file->size() : good ? kept.size() : response->body.size();
     if (progress)
         progress(received, total.value_or(received));
-    if (auto judged = judgeBinary(*response, fallback, expectedSignature); !judged)
-        co_return fail(judged.error());
-    const qint64 length = response->body.size();
+    if (!good || kind != Kind::Zip) {
+        if (good)
+            response->body = kept;
+        const Result<void> judged = judgeBinary(*response, fallback, kZipSignature);
+        co_return fail(judged ? AppError::parse(kInvalidReply) : judged.error());
+    }
+    if (Result<void> finished = file->finish(); !finished)
+        co_return fail(finished.error());
     if (progress)
-        progress(length, total.value_or(length));
-    co_return std::move(response->body);
+        progress(received, total.value_or(received));
+    co_return DownloadedPackage(std::move(file));
 }

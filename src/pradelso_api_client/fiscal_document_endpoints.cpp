@@ -9,7 +9,6 @@
 namespace {
 
 const QByteArray kPdfSignature = "%PDF-";
-const QByteArray kZipSignature = "PK";
 
 // The list filters never send an unset choice: blank values and "all" stay out.
 QueryItems withoutUnsetFilters(const QueryItems& query) {
@@ -125,24 +124,24 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalEventPdf(qint64 company
                                     kPdfSignature);
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
-                                                                         DownloadProgress progress,
-                                                                         QList<QString> documentIds) {
-    co_return co_await requestStreamed(
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::fiscalDocumentsXmlZip(qint64 companyId,
+                                                                                QueryItems filters,
+                                                                                DownloadProgress progress,
+                                                                                QList<QString> documentIds) {
+    co_return co_await requestPackage(
         "GET", companyPath(companyId) + QStringLiteral("/nfe/documents/xml-zip"),
         zipQuery(filters, documentIds), std::nullopt,
-        QStringLiteral("Nao foi possivel baixar o pacote de XMLs."), std::move(progress), kZipSignature);
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs."), std::move(progress));
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId,
-                                                                      QList<QString> documentIds,
-                                                                      QueryItems filters,
-                                                                      DownloadProgress progress) {
-    co_return co_await requestStreamed("GET",
-                                       companyPath(companyId) + QStringLiteral("/dfe/documents/xml-zip"),
-                                       zipQuery(filters, documentIds), std::nullopt,
-                                       QStringLiteral("Nao foi possivel baixar o pacote de XMLs destinados."),
-                                       std::move(progress), kZipSignature);
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId,
+                                                                             QList<QString> documentIds,
+                                                                             QueryItems filters,
+                                                                             DownloadProgress progress) {
+    co_return co_await requestPackage(
+        "GET", companyPath(companyId) + QStringLiteral("/dfe/documents/xml-zip"),
+        zipQuery(filters, documentIds), std::nullopt,
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs destinados."), std::move(progress));
 }
 
 QCoro::Task<Result<QString>> PradelsoApiClient::invalidateFiscalDocument(qint64 companyId, QString uid,

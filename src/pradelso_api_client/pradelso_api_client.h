@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
@@ -12,6 +13,7 @@
 #include "models/fiscal_records.h"
 #include "models/sped_records.h"
 #include "platform/app_error.h"
+#include "platform/http/download_file.h"
 #include "platform/http/http_client.h"
 #include "platform/http/url_encoding.h"
 #include "platform/json/json_node.h"
@@ -22,6 +24,22 @@
 
 // Byte counts of a streamed download; total is empty while the server announced none.
 using DownloadProgress = std::function<void(qint64 received, std::optional<qint64> total)>;
+
+// A ZIP package downloaded whole into a file of the client's download folder. The file is
+// removed when the last reference goes; open it with ZipReader::openFile, passing the package
+// as the holder.
+using DownloadedPackage = std::shared_ptr<const DownloadFile>;
+
+// How ZIP packages are downloaded: to a file, however large, without a limit on the whole
+// exchange (only the free disk space bounds their size).
+struct PackageDownloadSettings {
+    // Where the files go; empty: defaultPackageFolder().
+    QString folder;
+    // The server builds the whole ZIP before it answers.
+    int firstByteTimeoutMs = 10 * 60'000;
+    // Once bytes flow, this long without one fails the download.
+    int stallTimeoutMs = 60'000;
+};
 
 struct ApiRequestOptions {
     bool authenticated = true;
@@ -50,6 +68,11 @@ public:
     const QString& baseUrl() const { return m_baseUrl; }
     void setBaseUrl(const QString& baseUrl) { m_baseUrl = baseUrl; }
     const QString& defaultServerUrl() const { return m_defaultServerUrl; }
+    const PackageDownloadSettings& packageSettings() const { return m_package; }
+    void setPackageSettings(PackageDownloadSettings settings) { m_package = std::move(settings); }
+    // "pacotes_em_download" in the data folder; what a crashed run left there is removed at
+    // the next start (DownloadFile::removeLeftovers).
+    static QString defaultPackageFolder();
 
     // Trimmed, every trailing "/" removed; empty gives the default server address.
     QString cleanBaseUrl(const QString& address) const;
@@ -82,13 +105,13 @@ public:
     QCoro::Task<Result<QList<FiscalDocumentEvent>>> fiscalDocumentEvents(qint64 companyId, QString uid);
     QCoro::Task<Result<DocumentXmlPayload>> fiscalEventXml(qint64 companyId, qint64 eventId);
     QCoro::Task<Result<QByteArray>> fiscalEventPdf(qint64 companyId, qint64 eventId);
-    // ZIP packages. The filters are copied; non-empty ids replace any "document_ids" of the
-    // filters, joined by ",".
-    QCoro::Task<Result<QByteArray>> fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
-                                                          DownloadProgress progress,
-                                                          QList<QString> documentIds = {});
-    QCoro::Task<Result<QByteArray>> dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
-                                                       QueryItems filters, DownloadProgress progress);
+    // ZIP packages, downloaded as requestPackage does. The filters are copied; non-empty ids
+    // replace any "document_ids" of the filters, joined by ",".
+    QCoro::Task<Result<DownloadedPackage>> fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
+                                                                 DownloadProgress progress,
+                                                                 QList<QString> documentIds = {});
+    QCoro::Task<Result<DownloadedPackage>> dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
+                                                              QueryItems filters, DownloadProgress progress);
     // Actions on one document: the server's "message", or the action's own success text.
     QCoro::Task<Result<QString>> invalidateFiscalDocument(qint64 companyId, QString uid, QString reason);
     QCoro::Task<Result<QString>> confirmFiscalDocumentInvalidated(qint64 companyId, QString uid,
@@ -140,13 +163,12 @@ public:
                                                                     LegacyLogin login, QString documentId);
     QCoro::Task<Result<QByteArray>> legacySystemDocumentDanfe(std::optional<qint64> companyId,
                                                               LegacyLogin login, QString documentId);
-    // The ids travel in the body as a JSON list, also when empty.
-    QCoro::Task<Result<QByteArray>> legacySystemDocumentsXmlZip(std::optional<qint64> companyId,
-                                                                LegacyLogin login, QString sourceType,
-                                                                QString legacyCompanyDocument,
-                                                                QString dateFrom, QString dateTo,
-                                                                bool structured, DownloadProgress progress,
-                                                                QList<QString> documentIds = {});
+    // The ids travel in the body as a JSON list, also when empty. Downloaded as requestPackage
+    // does.
+    QCoro::Task<Result<DownloadedPackage>> legacySystemDocumentsXmlZip(
+        std::optional<qint64> companyId, LegacyLogin login, QString sourceType, QString legacyCompanyDocument,
+        QString dateFrom, QString dateTo, bool structured, DownloadProgress progress,
+        QList<QString> documentIds = {});
     // Payload: "companies", "message".
     QCoro::Task<Result<JsonValue>> removeLegacySystemCompany(std::optional<qint64> companyId,
                                                              LegacyLogin login,
@@ -222,12 +244,15 @@ public:
     QCoro::Task<Result<QByteArray>> requestBytes(QByteArray method, QString path,
                                                  std::optional<JsonNode> body, QString fallback,
                                                  QByteArray expectedSignature = {});
-    // As requestBytes, read chunk by chunk with progress after every chunk, at the end,
-    // and once more after the reply passed.
-    QCoro::Task<Result<QByteArray>> requestStreamed(QByteArray method, QString path, QueryItems query,
-                                                    std::optional<JsonNode> body, QString fallback,
-                                                    DownloadProgress progress,
-                                                    QByteArray expectedSignature = {});
+    // A ZIP package into a file of the package folder, with progress after every chunk, at the
+    // end, and once more after the reply passed. Limits: the package settings' first-byte wait,
+    // then their stall limit; nothing else. A 2xx reply that is no ZIP ("PK"), or any other
+    // status, is decoded for its error text as requestBytes does. A disk that fills up, or
+    // whose free space is below an announced length, fails with the full-disk text. No file is
+    // left behind by a failure.
+    QCoro::Task<Result<DownloadedPackage>> requestPackage(QByteArray method, QString path, QueryItems query,
+                                                          std::optional<JsonNode> body, QString fallback,
+                                                          DownloadProgress progress);
 
 private:
     Result<HttpRequest> prepare(QByteArray method, const QString& path, const QueryItems& query,
@@ -249,6 +274,7 @@ private:
                                                   std::function<void(const JsonValue&)> read);
 
     HttpClient m_http;
+    PackageDownloadSettings m_package;
     QString m_token;
     QString m_baseUrl;
     QString m_defaultServerUrl;

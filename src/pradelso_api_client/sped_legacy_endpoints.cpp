@@ -9,7 +9,6 @@
 namespace {
 
 const QByteArray kPdfSignature = "%PDF-";
-const QByteArray kZipSignature = "PK";
 
 // The legacy login opens every legacy body; the user is trimmed, the password never is.
 JsonNode legacyBody(const PradelsoApiClient::LegacyLogin& login) {
@@ -181,7 +180,7 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::legacySystemDocumentDanfe(std
         QStringLiteral("Nao foi possivel gerar a DANFE oficial do sistema antigo."), kPdfSignature);
 }
 
-QCoro::Task<Result<QByteArray>> PradelsoApiClient::legacySystemDocumentsXmlZip(
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::legacySystemDocumentsXmlZip(
     std::optional<qint64> companyId, LegacyLogin login, QString sourceType, QString legacyCompanyDocument,
     QString dateFrom, QString dateTo, bool structured, DownloadProgress progress,
     QList<QString> documentIds) {
@@ -194,10 +193,9 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::legacySystemDocumentsXmlZip(
     body.insert(QStringLiteral("date_to"), dateTo);
     body.insert(QStringLiteral("structured"), structured);
     body.insert(QStringLiteral("document_ids"), std::move(ids));
-    co_return co_await requestStreamed(
+    co_return co_await requestPackage(
         "POST", legacySystemsPath(companyId, QStringLiteral("/documents/xml-zip")), {}, std::move(body),
-        QStringLiteral("Nao foi possivel baixar o pacote de XMLs antigos."), std::move(progress),
-        kZipSignature);
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs antigos."), std::move(progress));
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::removeLegacySystemCompany(std::optional<qint64> companyId,

@@ -194,6 +194,7 @@ QString OvrinPradelsoTheme::styleSheet() const {
                       .arg(css(p.surface), css(p.text), css(p.border)));
     rule("QMenu::item", "padding: 6px 16px;");
     rule("QMenu::item:selected", QString("background-color: %1;").arg(css(p.accentSoft)));
+    rule("QMenu::item:disabled", QString("color: %1;").arg(css(disabledText)));
     rule("QMenu::separator", QString("height: 1px; background: %1; margin: 4px 0;").arg(css(p.border)));
     rule("QComboBox QAbstractItemView",
          QString("background-color: %1; color: %2; font-size: 13px; selection-background-color: %3;"

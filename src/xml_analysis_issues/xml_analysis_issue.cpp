@@ -14,10 +14,10 @@ bool isControlCharacter(QChar c) {
 }
 
 const char* const kInsertIssue =
-    "INSERT OR REPLACE INTO xml_analysis_issues (company_id, company_name, source, document_uid, "
-    "document_label, model, issue_date, access_key, error_message, raw_snippet, normalized_attempt, "
-    "status, created_at, updated_at, resolved_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending', ?, ?, "
-    "'')";
+    "INSERT OR REPLACE INTO xml_analysis_issues (company_id, company_name, company_document, source, "
+    "document_uid, document_label, model, issue_date, access_key, error_message, raw_snippet, "
+    "normalized_attempt, status, created_at, updated_at, resolved_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, 'pending', ?, ?, '')";
 
 }  // namespace
 
@@ -28,6 +28,7 @@ XmlAnalysisIssue XmlAnalysisIssue::fromFiscalDocument(const PradelsoCompany& com
     XmlAnalysisIssue issue;
     issue.companyId = company.id;
     issue.companyName = company.name;
+    issue.companyDocument = company.document;
     issue.source = QStringLiteral("ovrin");
     issue.documentUid = document.uid;
     issue.documentLabel = document.seriesNumber;
@@ -78,6 +79,7 @@ QCoro::Task<Result<void>> saveXmlAnalysisIssues(LocalDatabase& database, QList<X
         for (const XmlAnalysisIssue& issue : issues) {
             const SqlValues values{issue.companyId,
                                    issue.companyName,
+                                   issue.companyDocument,
                                    issue.source,
                                    issue.documentUid,
                                    issue.documentLabel,

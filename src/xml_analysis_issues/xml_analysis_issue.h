@@ -14,11 +14,12 @@ class LocalDatabase;
 
 // One fiscal document whose XML failed to arrive or to be read, as kept in the local table
 // xml_analysis_issues. The table is only written: it keeps the last failure of each
-// document (company, source, uid).
+// document (company, company document, source, uid).
 struct XmlAnalysisIssue {
     qint64 companyId = 0;
     QString companyName;
-    QString source;  // "ovrin" or "sistema_antigo"
+    QString companyDocument;  // with the id, the company the issue is kept under
+    QString source;           // "ovrin" or "sistema_antigo"
     QString documentUid;
     QString documentLabel;
     QString model;
@@ -38,8 +39,8 @@ struct XmlAnalysisIssue {
 // blank, the ends trimmed, at most 900 UTF-16 code units.
 QString xmlSnippet(const QString& text);
 
-// Keeps the issues, in list order, each replacing the stored row of its (company, source,
-// uid), all with status "pending" and one time stamp per call. The rows of one call are
+// Keeps the issues, in list order, each replacing the stored row of its (company, company
+// document, source, uid), all with status "pending" and one time stamp per call. The rows of one call are
 // written in one transaction: a failure keeps none of them and is returned. An empty list
 // returns at once without opening the database. Call from the user-interface thread.
 QCoro::Task<Result<void>> saveXmlAnalysisIssues(QList<XmlAnalysisIssue> issues);

@@ -1,5 +1,6 @@
 #include "xml_analysis_issues/xml_analysis_issues_dialog.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "theme/ovrin_pradelso_palette.h"
 #include "widgets/dialog_await.h"
@@ -122,7 +124,9 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_table->setAlternatingRowColors(true);
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
     m_table->setWordWrap(false);
     content->addWidget(m_table, 3);
 
@@ -195,6 +199,25 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
             });
     select(0);
     ok->setFocus();
+}
+
+bool XmlAnalysisIssuesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void XmlAnalysisIssuesDialog::fitColumns() {
+    static constexpr int kShares[] = {1, 1, 1, 3};
+    QHeaderView* header = m_table->horizontalHeader();
+    const int width = m_table->viewport()->width();
+    int given = 0;
+    for (int column = 0; column < 3; ++column) {
+        const int share = width * kShares[column] / 6;
+        header->resizeSection(column, share);
+        given += share;
+    }
+    header->resizeSection(3, std::max(0, width - given));
 }
 
 void XmlAnalysisIssuesDialog::select(int index) {

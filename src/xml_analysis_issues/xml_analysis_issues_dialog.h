@@ -49,8 +49,13 @@ public:
     QTableView* table() const { return m_table; }
     QPlainTextEdit* snippet() const { return m_snippet; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showDetail();
+    // "Origem", "Data" and "Doc." one share each of the table's width, "Chave/UID" three.
+    void fitColumns();
 
     XmlAnalysisIssuesModel* m_model = nullptr;
     QTableView* m_table = nullptr;

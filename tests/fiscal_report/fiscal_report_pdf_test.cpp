@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,49 @@ TEST(FiscalReportPdfTest, TwoThousandProductsRepeatTheHeaderRowAndKeepEveryRowWh
         ++wrapped;
     }
     EXPECT_EQ(wrapped, 2000 / 97);
+}
+
+// Distinct words, so that a word found whole in the PDF was not cut between its characters.
+QString numberedWords(const QString& stem, qsizetype length) {
+    QStringList words;
+    for (int word = 1; words.join(QLatin1Char(' ')).size() < length; ++word)
+        words.append(stem + QString::number(word));
+    return words.join(QLatin1Char(' ')).left(length).trimmed();
+}
+
+TEST(FiscalReportPdfTest, LongCompanyNameAndSearchFitOneHeaderOnEveryPage) {
+    PradelsoCompany longNamed = company();
+    longNamed.name = numberedWords(QStringLiteral("Comercio"), 120);
+    const QString search = numberedWords(QStringLiteral("busca"), 200);
+    ASSERT_GE(longNamed.name.size(), 119);
+    ASSERT_GE(search.size(), 199);
+    std::vector<ReportProductGroup> products;
+    for (int index = 1; index <= 300; ++index)
+        products.push_back(product(QStringLiteral("P%1").arg(index), QStringLiteral("Produto"), 10.0));
+    const FiscalReportData data = FiscalReportData::fromNotes(
+        kFilters + QStringLiteral(" | Busca: ") + search, {handNote(products)}, {}, {}, kGeneratedAt);
+    Result<QByteArray> pdf = buildPdf(data, longNamed);
+    ASSERT_TRUE(pdf) << qPrintable(pdf.error().message + QLatin1Char(' ') + pdf.error().detail);
+    const PopplerReader reader(*pdf);
+    const std::vector<PdfWord> words = reader.words();
+
+    ASSERT_GT(reader.pageCount(), 1);
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        SCOPED_TRACE(page + 1);
+        std::map<QString, const PdfWord*> onPage;
+        for (const PdfWord& word : words) {
+            if (word.page == page)
+                onPage.try_emplace(word.text, &word);
+        }
+        // Every word whole on every page, in a header of a few lines above the body.
+        double headerBottom = 0;
+        for (const QString& text : (longNamed.name + QLatin1Char(' ') + search).split(QLatin1Char(' '))) {
+            const auto found = onPage.find(text);
+            ASSERT_NE(found, onPage.end()) << qPrintable(text);
+            headerBottom = std::max(headerBottom, found->second->yMax);
+        }
+        EXPECT_LT(headerBottom, 16 + 80);
+    }
 }
 
 TEST(FiscalReportPdfTest, EmptySectionsShowTheEmptyBoxAndNumberingLabelsFollowTheRules) {

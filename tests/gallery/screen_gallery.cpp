@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
+#include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/legacy_systems_screen/report/legacy_report_preview.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
@@ -50,8 +52,11 @@
 #include "screens/login_screen/register_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
+#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/elided_text_label.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/numbering/invalidate_range_dialog.h"
@@ -59,6 +64,7 @@
 #include "screens/notes_screen/numbering/pdv_configurations_dialog.h"
 #include "screens/suggestions_screen/suggestion_editor_dialog.h"
 #include "screens/suggestions_screen/suggestions_board_dialog.h"
+#include "screens/tax_review_screen/report/tax_review_report_dialog.h"
 #include "screens/tax_review_screen/tax_review_screen.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
@@ -177,7 +183,7 @@ AppMessageDialog* message(QWidget* window, AppMessageKind kind, const QString& t
     return openOver(new AppMessageDialog(kind, title, text, std::move(buttons), window));
 }
 
-// The stand-in's issued documents list: its rows, terminals and numbering groups.
+// The issued documents fixture: its rows, terminals and numbering groups.
 FiscalDocumentResult sampleIssuedDocuments() {
     QFile file(QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
     if (!file.open(QIODevice::ReadOnly))
@@ -337,6 +343,57 @@ std::vector<Shot> shots() {
                  return *legacy && !(*legacy)->state().busy() && (*legacy)->state().notes().rowCount() > 0;
              }});
     }
+    {
+        // The row menu of a document without XML: its viewers and download are disabled.
+        auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
+        all.push_back(
+            {"legacy-row-menu",
+             [legacy](Gallery& g, QWidget* w) {
+                 auto handle = runTask(g.database->database());
+                 if (!handle)
+                     return;
+                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 runTask((*handle)->execute(
+                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                     values));
+                 auto* screen = new LegacySystemsScreen(
+                     g.client, std::nullopt, true,
+                     LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
+                 *legacy = screen;
+                 fill(w, screen);
+                 waitUntil(
+                     [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
+                     3s);
+                 QCoro::connect(screen->state().refreshLegacyData(), screen, [screen] {
+                     const QString id = QStringLiteral("L-3311");
+                     QTableView* view = screen->grid()->view();
+                     const int place = screen->state().notes().placeOf(id);
+                     const QRect cell = view->visualRect(view->model()->index(std::max(place, 0), 4));
+                     screen->showRowMenu(id, view->viewport()->mapToGlobal(cell.center()));
+                 });
+             },
+             [legacy] { return *legacy && (*legacy)->rowMenu() && (*legacy)->rowMenu()->isVisible(); }});
+    }
+    {
+        // The saved logins cannot be read (the data folder cannot be made): the error shows over
+        // a page that stays usable.
+        auto unreachable = std::make_shared<std::unique_ptr<LocalDatabase>>();
+        all.push_back(
+            {"legacy-logins-error",
+             [unreachable](Gallery& g, QWidget* w) {
+                 QFile blocker(g.folder.filePath(QStringLiteral("arquivo-no-caminho")));
+                 if (blocker.open(QIODevice::WriteOnly))
+                     blocker.close();
+                 *unreachable = std::make_unique<LocalDatabase>(
+                     g.folder.filePath(QStringLiteral("arquivo-no-caminho/dados")));
+                 fill(w, new LegacySystemsScreen(
+                             g.client, std::nullopt, true,
+                             LegacySystemsServices::withDatabase(**unreachable, g.protector.get())));
+             },
+             [] { return qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget()) != nullptr; }});
+    }
     all.push_back(
         {"legacy-sped", [](Gallery& g, QWidget* w) {
              LegacyCompany company;
@@ -444,6 +501,36 @@ std::vector<Shot> shots() {
                        [page] { return *page && !(*page)->state().busy() && (*page)->state().report(); }});
     }
     {
+        // A run held at its listing: "Gerar relatorio" turns its ring while the bar runs.
+        auto page = std::make_shared<QPointer<FiscalReportScreen>>();
+        all.push_back(
+            {"fiscal-report-running",
+             [page](Gallery& g, QWidget* w) {
+                 const PradelsoCompany company = g.login.companies.value(0);
+                 g.server.replyWith(
+                     "GET", "/api/ovrin-pradelso/companies/" + std::to_string(company.id) + "/nfe/documents",
+                     [](const RecordedRequest& request) {
+                         QFile file(
+                             QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
+                         StandInReply reply =
+                             StandInReply::json(file.open(QIODevice::ReadOnly) ? file.readAll().toStdString()
+                                                                               : std::string("{}"));
+                         if (request.query.find("q=mercado") != std::string::npos)
+                             reply.delay = 8s;
+                         return reply;
+                     });
+                 auto* screen = new FiscalReportScreen(
+                     g.client, company, FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
+                 *page = screen;
+                 fill(w, screen);
+                 QTimer::singleShot(50, screen, [screen] {
+                     screen->state().setSearchText(QStringLiteral("mercado"));
+                     screen->generateButton()->click();
+                 });
+             },
+             [page] { return *page && (*page)->state().busy(); }});
+    }
+    {
         auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
         all.push_back(
             {"tax-review",
@@ -454,6 +541,45 @@ std::vector<Shot> shots() {
              },
              [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); }});
     }
+    all.push_back(
+        {"tax-review-report", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             QList<TaxReviewProduct> products;
+             for (int i = 1; i <= 6; ++i) {
+                 TaxReviewProduct product;
+                 product.id = i;
+                 product.name = QStringLiteral("Refrigerante lata 350 ml sabor %1").arg(i);
+                 product.ncmCode = QStringLiteral("22021000");
+                 product.ncmStatus = i % 3 == 0 ? QStringLiteral("expired") : QStringLiteral("valid");
+                 product.taxProfileName = i % 2 ? QStringLiteral("Bebidas ST") : QString();
+                 product.reformStatus = i % 2 ? QStringLiteral("configured") : QStringLiteral("missing");
+                 if (i % 3 == 0)
+                     product.alerts = {QStringLiteral("NCM vencido"), QStringLiteral("Revisar CEST")};
+                 products.append(product);
+             }
+             tax_review::TaxReviewSummary summary;
+             summary.insert(QStringLiteral("alertas"), 2);
+             summary.insert(QStringLiteral("ncm_atencao"), 2);
+             openOver(
+                 new tax_review::TaxReviewReportDialog(g.login.companies.value(0), products, summary, w));
+         }});
+    all.push_back({"external-xml", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       FiscalDocumentRow row = sampleIssuedDocuments().items.value(0);
+                       auto* dialog = openOver(makeExternalXmlDialog(row, w));
+                       // A file picked with a name longer than its row.
+                       dialog->selectedFileLabel()->setFullText(
+                           QStringLiteral("NFCe-35250312345678000190650010000012341000012340-procNFe-"
+                                          "reenviada-pelo-escritorio-de-contabilidade-em-marco.xml"));
+                       dialog->areaField(0)->setPlainText(QStringLiteral(
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc versao=\"4.00\">\n  <NFe>"));
+                   }});
+    all.push_back({"batch-reason", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       auto* dialog = openOver(makeBatchReasonDialog(12, w));
+                       dialog->areaField(0)->setPlainText(
+                           QStringLiteral("Numeracao pulada pelo PDV na troca de serie."));
+                   }});
     all.push_back(
         {"xml-issues", [](Gallery& g, QWidget* w) {
              fill(w, g.workspace(nullptr));

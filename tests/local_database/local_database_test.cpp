@@ -80,7 +80,7 @@ TEST_F(LocalDatabaseTest, NewFolderGetsTheWholeSchemaAndASecondStartChangesNothi
         EXPECT_EQ(
             schemaNames(database, "index"),
             QStringList({"idx_fiscal_reports_company_created", "idx_legacy_tolvar_accounts_source_email",
-                         "idx_xml_analysis_issues_status", "idx_xml_analysis_issues_unique"}));
+                         "idx_xml_analysis_issues_company_document", "idx_xml_analysis_issues_status"}));
         EXPECT_EQ(userVersion(database), 1);
     }
     const QByteArray before = fileBytes(filePath());
@@ -110,6 +110,48 @@ TEST_F(LocalDatabaseTest, OldFiscalReportsGainWarningDetails) {
         EXPECT_EQ(rows[0].value(QStringLiteral("company_id")).toLongLong(), 7) << start;
         EXPECT_EQ(userVersion(database), 1) << start;
     }
+}
+
+// Issues kept by an older version gain the company document, and their key takes it in: two
+// companies of one id (the legacy ones have 0) keep their issues of the same document apart.
+TEST_F(LocalDatabaseTest, OldXmlIssuesGainTheCompanyDocumentInTheirKey) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    writeFile(
+        filePath(),
+        {
+            "CREATE TABLE xml_analysis_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
+            "NOT NULL, company_name TEXT NOT NULL DEFAULT '', source TEXT NOT NULL DEFAULT 'ovrin', "
+            "document_uid TEXT NOT NULL DEFAULT '', document_label TEXT NOT NULL DEFAULT '', model TEXT "
+            "NOT NULL DEFAULT '', issue_date TEXT NOT NULL DEFAULT '', access_key TEXT NOT NULL DEFAULT "
+            "'', error_message TEXT NOT NULL DEFAULT '', raw_snippet TEXT NOT NULL DEFAULT '', "
+            "normalized_attempt INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'pending', "
+            "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, resolved_at TEXT NOT NULL DEFAULT '')",
+            "CREATE UNIQUE INDEX idx_xml_analysis_issues_unique ON xml_analysis_issues (company_id, "
+            "source, document_uid)",
+            "INSERT INTO xml_analysis_issues (company_id, document_uid, created_at, updated_at) VALUES "
+            "(0, 'n1', 'c', 'u')",
+            "PRAGMA user_version = 1",
+        });
+    for (int start = 0; start < 2; ++start) {
+        LocalDatabase database(folder());
+        const SqlRows rows = query(
+            database,
+            QStringLiteral("SELECT company_id, company_document, document_uid FROM xml_analysis_issues"));
+        ASSERT_EQ(rows.size(), 1) << start;
+        EXPECT_EQ(rows[0].value(QStringLiteral("company_document")).toString(), "") << start;
+        EXPECT_FALSE(schemaNames(database, "index").contains("idx_xml_analysis_issues_unique")) << start;
+    }
+    LocalDatabase database(folder());
+    auto handle = openedHandle(database);
+    ASSERT_TRUE(handle);
+    const QString insert = QStringLiteral(
+        "INSERT INTO xml_analysis_issues (company_id, company_document, document_uid, created_at, "
+        "updated_at) "
+        "VALUES (0, '%1', 'n1', 'c', 'u')");
+    EXPECT_TRUE(runTask(handle->execute(insert.arg("302"))));
+    auto again = runTask(handle->execute(insert.arg("302")));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(sqliteErrorCode(again.error()), 2067);
 }
 
 TEST_F(LocalDatabaseTest, NewerFileIsSetBackToVersionOneWithItsTablesKept) {

@@ -234,4 +234,80 @@ TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
     }
 }
 
+// A server that builds its answer first: the stall limit waits for the first byte of the body
+// when the request gives that byte its own limit, and holds again once bytes flow.
+TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
+    StandInServer server;
+    server.reply("GET", "/tarde",
+                 StandInReply::slowPackage(std::string(1000, 'x'), {.firstByteAfter = 700ms}, "text/plain"));
+    server.reply("GET", "/parado",
+                 StandInReply::slowPackage(std::string(100000, 'x'),
+                                           {.firstByteAfter = 700ms,
+                                            .chunkBytes = 10000,
+                                            .pause = 10ms,
+                                            .stallAfterBytes = 20000,
+                                            .stallFor = 3000ms},
+                                           "text/plain"));
+    HttpClient client(shortLimits());
+    const struct {
+        const char* name;
+        const char* path;
+        int firstByteLimit;
+        bool whole;
+        qint64 least;
+        qint64 most;
+    } cases[] = {
+        {"the stall limit alone", "/tarde", 0, false, 400, 650},
+        {"a first-byte wait that is long enough", "/tarde", 1500, true, 700, 1400},
+        {"a first-byte wait that is too short", "/tarde", 300, false, 300, 650},
+        {"a stall after the first byte", "/parado", 1500, false, 1050, 1700},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request = getOf(server.baseUrl() + c.path);
+        request.firstByteTimeoutMs = c.firstByteLimit;
+        qint64 passed = 0;
+        ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                                   std::optional<qint64>) -> std::optional<AppError> {
+            passed += chunk.size();
+            return std::nullopt;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const Result<HttpResponse> result = runTask(client.sendToSink(request, sink), 10s);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_EQ(bool(result), c.whole) << c.name;
+        if (!c.whole && !result) {
+            EXPECT_EQ(result.error().message, kTimeoutText) << c.name;
+        }
+        EXPECT_GE(elapsed, c.least) << c.name;
+        EXPECT_LT(elapsed, c.most) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(passed, 1000) << c.name;
+        }
+    }
+}
+
+// A download to a sink keeps the start of a refusal's body for its error text, never all of it.
+TEST(HttpClientSink, TheBodyOfAnotherStatusIsKeptForItsText) {
+    StandInServer server;
+    server.reply("GET", "/recusa", StandInReply::json(R"({"message":"Sem acesso."})", 403));
+    StandInReply large = StandInReply::html(std::string(3 * 1024 * 1024, 'x'), 500);
+    server.reply("GET", "/pagina", large);
+    HttpClient client;
+    int sunk = 0;
+    ChunkSink sink = [&sunk](const QByteArray&, qint64, std::optional<qint64>) -> std::optional<AppError> {
+        ++sunk;
+        return std::nullopt;
+    };
+    const Result<HttpResponse> refusal =
+        runTask(client.sendToSink(getOf(server.baseUrl() + "/recusa"), sink));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 403);
+    EXPECT_EQ(refusal->body, R"({"message":"Sem acesso."})");
+    const Result<HttpResponse> page = runTask(client.sendToSink(getOf(server.baseUrl() + "/pagina"), sink));
+    ASSERT_TRUE(page) << ::testing::PrintToString(page.error());
+    EXPECT_EQ(page->body.size(), HttpClient::kRefusalBodyBytes);
+    EXPECT_EQ(sunk, 0);
+}
+
 }  // namespace

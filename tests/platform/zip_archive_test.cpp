@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 struct RawEntry {
@@ -124,6 +128,9 @@ TEST(ZipReader, AnEntryAboveTheLimitIsRefused) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message,
               QStringLiteral("O arquivo \"grande.xml\" do ZIP passa do tamanho permitido."));
+    // A read with a limit of its own: that limit holds instead.
+    EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("grande.xml")), 5000).value(), big);
+    EXPECT_FALSE(reader->readEntry(*reader->find(QStringLiteral("grande.xml")), 4999));
 }
 
 // A reopened reader serves another thread: both read every entry at once, each through its
@@ -176,6 +183,86 @@ TEST(ZipReader, ACorruptEntryGivesAnErrorAndTheOthersStillRead) {
                   QStringLiteral("Nao foi possivel descompactar o arquivo \"ruim.xml\" do ZIP."));
         EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("bom.xml"))).value(), QByteArray("<ok/>"));
     }
+}
+
+// From a file the reader holds only what it reads; it lists and reads as from memory, a
+// reopened reader too, and keeps the file's holder alive until the last reader goes.
+TEST(ZipReader, AnArchiveInAFileReadsAsOneInMemory) {
+    QTemporaryDir folder;
+    QList<RawEntry> raw;
+    for (int i = 0; i < 50; ++i)
+        raw.append({QByteArray("pasta\\nota") + QByteArray::number(i) + ".xml",
+                    sampleXml() + QByteArray::number(i)});
+    const QByteArray bytes = rawArchive(raw);
+    const QString path = folder.filePath(QStringLiteral("pacote.zip"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto holder = std::make_shared<int>(1);
+    std::weak_ptr<int> held = holder;
+    std::optional<ZipReader> fromFile;
+    {
+        auto opened = ZipReader::openFile(path, ZipReader::kDefaultEntrySizeLimit, std::move(holder));
+        ASSERT_TRUE(opened) << ::testing::PrintToString(opened.error());
+        fromFile.emplace(std::move(*opened));
+    }
+    const auto inMemory = ZipReader::open(bytes);
+    ASSERT_TRUE(inMemory);
+    ASSERT_EQ(fromFile->entries().size(), inMemory->entries().size());
+    auto reopened = fromFile->reopened();
+    ASSERT_TRUE(reopened);
+    for (const ZipEntry& entry : inMemory->entries()) {
+        EXPECT_EQ(fromFile->find(entry.name)->index, entry.index);
+        EXPECT_EQ(fromFile->readEntry(entry).value(), inMemory->readEntry(entry).value())
+            << entry.name.toStdString();
+        EXPECT_EQ(reopened->readEntry(entry).value(), inMemory->readEntry(entry).value());
+    }
+    fromFile.reset();
+    EXPECT_FALSE(held.expired());  // the reopened reader still reads from the file
+    reopened = tl::unexpected(AppError{});
+    EXPECT_TRUE(held.expired());
+
+    for (const QString& name :
+         {QStringLiteral("vazio.zip"), QStringLiteral("nada.zip"), QStringLiteral("texto.zip")}) {
+        if (name == QLatin1String("texto.zip")) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("{\"ok\":false}");
+        } else if (name == QLatin1String("vazio.zip")) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const auto refused = ZipReader::openFile(folder.filePath(name));
+        ASSERT_FALSE(refused) << name.toStdString();
+        EXPECT_EQ(refused.error().message, QStringLiteral("O pacote recebido nao e um arquivo ZIP valido."));
+    }
+}
+
+// Checking an entry inflates it without keeping it: a damaged one fails as reading it would,
+// also one larger than what readEntry takes.
+TEST(ZipReader, CheckingAnEntryFindsTheDamageThatReadingFinds) {
+    const QByteArray xml = sampleXml();
+    QByteArray bytes =
+        rawArchive({{"bom.xml", xml}, {"ruim.xml", xml}, {"grande.xml", QByteArray(9000, 'g')}});
+    const qsizetype header = bytes.indexOf("ruim.xml");
+    ASSERT_GT(header, 0);
+    for (qsizetype at = header + 8 + 20; at < header + 8 + 60; ++at)
+        bytes[at] = char(bytes[at] ^ 0x5a);
+    const auto reader = ZipReader::open(bytes, 4096);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->checkEntry(*reader->find(QStringLiteral("bom.xml"))));
+    EXPECT_TRUE(reader->checkEntry(*reader->find(QStringLiteral("grande.xml"))));
+    const auto damaged = reader->checkEntry(*reader->find(QStringLiteral("ruim.xml")));
+    ASSERT_FALSE(damaged);
+    EXPECT_EQ(damaged.error().message,
+              QStringLiteral("Nao foi possivel descompactar o arquivo \"ruim.xml\" do ZIP."));
+    // An entry that says it is smaller than it inflates to is damaged too.
+    ZipEntry lying = *reader->find(QStringLiteral("bom.xml"));
+    lying.size -= 1;
+    EXPECT_FALSE(reader->checkEntry(lying));
+    EXPECT_FALSE(reader->readEntry(lying));
 }
 
 class ZipWriterTest : public ::testing::Test {
@@ -320,6 +407,27 @@ TEST_F(ZipWriterTest, RefusesUnsafeAndRepeatedEntryNames) {
     ASSERT_EQ(reader->entries().size(), 1);
     EXPECT_EQ(reader->readEntry(reader->entries().first()).value(), QByteArray("<a/>"));
 }
+
+#ifndef _WIN32
+// The archive gets the mode of any new file of the process, and the process's umask is left
+// as it was (another thread may be creating files at that moment).
+TEST_F(ZipWriterTest, TheArchiveTakesTheModeOfANewFile) {
+    const mode_t previous = ::umask(027);
+    for (const bool empty : {false, true}) {
+        const QString target = pathOf(empty ? QStringLiteral("vazio.zip") : QStringLiteral("cheio.zip"));
+        auto writer = ZipWriter::create(target);
+        ASSERT_TRUE(writer);
+        if (!empty) {
+            ASSERT_TRUE(writer->addBytes(QStringLiteral("a.xml"), "<a/>"));
+        }
+        ASSERT_TRUE(writer->commit());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << empty;
+    }
+    EXPECT_EQ(::umask(previous), mode_t(027));
+}
+#endif
 
 TEST_F(ZipWriterTest, AnEmptyArchiveIsStillAZip) {
     auto writer = ZipWriter::create(pathOf(QStringLiteral("vazio.zip")));

@@ -196,47 +196,4 @@ TEST_F(ApiTransport, BytesPassOnAnyTwoHundredAndDecodeFailures) {
     EXPECT_EQ(bytes.error().message, "A API retornou uma resposta invalida.");
 }
 
-TEST_F(ApiTransport, StreamedDownloadWithoutALengthReportsEveryChunkThenTheEnd) {
-    StandInReply reply;
-    reply.contentType = "application/zip";
-    reply.chunks = {"PK\x03",
-                    "\x04"
-                    "abc"};
-    reply.chunkPause = std::chrono::milliseconds(60);
-    server.reply("GET", "/api/ovrin-pradelso/zip", reply);
-
-    std::vector<std::pair<qint64, std::optional<qint64>>> calls;
-    const auto bytes = runTask(client.requestStreamed("GET", "/zip", {{"a", "1"}}, std::nullopt, "F",
-                                                      [&](qint64 received, std::optional<qint64> total) {
-                                                          calls.push_back({received, total});
-                                                      }));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"
-                                 "abc"));
-    using Call = std::pair<qint64, std::optional<qint64>>;
-    const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
-    EXPECT_EQ(calls, expected);
-}
-
-TEST_F(ApiTransport, StreamedDownloadWithALengthAndAFailingStatus) {
-    StandInReply zip = StandInReply::json("0123456789");
-    zip.contentType = "application/zip";  // not compressed on the way, so its length is announced
-    server.reply("GET", "/api/ovrin-pradelso/zip", zip);
-    std::vector<std::pair<qint64, std::optional<qint64>>> calls;
-    auto bytes = runTask(
-        client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [&](qint64 r, std::optional<qint64> t) {
-            calls.push_back({r, t});
-        }));
-    ASSERT_TRUE(bytes);
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls.front().second, std::optional<qint64>(10));
-    EXPECT_EQ(calls.back(), (std::pair<qint64, std::optional<qint64>>{10, 10}));
-
-    server.reply("GET", "/api/ovrin-pradelso/zip", StandInReply::json(R"({"message":"Sem XML"})", 404));
-    bytes = runTask(
-        client.requestStreamed("GET", "/zip", {}, std::nullopt, "F", [](qint64, std::optional<qint64>) {}));
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().message, "Sem XML");
-}
-
 }  // namespace

@@ -214,10 +214,10 @@ TEST_F(FiscalDocumentEndpoints, AChunkedZipWithoutALengthReportsEveryChunk) {
     reply.chunkPause = std::chrono::milliseconds(60);
     server.reply("GET", kCompany + "/nfe/documents/xml-zip", reply);
 
-    const auto bytes = runTask(client.fiscalDocumentsXmlZip(7, {{"date_from", "2025-03-01"}}, recorder()));
-    ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
-    EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"
-                                 "abc"));
+    const auto package = runTask(client.fiscalDocumentsXmlZip(7, {{"date_from", "2025-03-01"}}, recorder()));
+    ASSERT_TRUE(package) << package.error().message.toStdString();
+    EXPECT_EQ((*package)->readAll().value(), QByteArray("PK\x03\x04"
+                                                        "abc"));
     const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
     EXPECT_EQ(calls, expected);
 }
@@ -229,9 +229,9 @@ TEST_F(FiscalDocumentEndpoints, AZipWithALengthReportsItFromTheFirstChunk) {
     reply.contentType = "application/zip";
     server.reply("GET", kCompany + "/dfe/documents/xml-zip", reply);
 
-    const auto bytes = runTask(client.dfeDocumentsXmlZip(7, {}, {}, recorder()));
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, body);
+    const auto package = runTask(client.dfeDocumentsXmlZip(7, {}, {}, recorder()));
+    ASSERT_TRUE(package);
+    EXPECT_EQ((*package)->readAll().value(), body);
     ASSERT_GE(calls.size(), 3u);
     for (const Call& call : calls)
         EXPECT_EQ(call.second, std::optional<qint64>(body.size()));

@@ -247,7 +247,7 @@ TEST_F(SpedLegacyEndpoints, LegacyDanfeAndZip) {
             },
             c.ids));
         ASSERT_TRUE(bytes) << bytes.error().message.toStdString();
-        EXPECT_EQ(*bytes, QByteArray("PK\x03\x04"));
+        EXPECT_EQ((*bytes)->readAll().value(), QByteArray("PK\x03\x04"));
         EXPECT_EQ(server.lastRequest().method, "POST");
         EXPECT_EQ(server.lastRequest().query, "");
         EXPECT_EQ(server.lastRequest().body, head + c.tail);

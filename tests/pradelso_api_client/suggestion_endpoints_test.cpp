@@ -1,8 +1,9 @@
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "sample_routes.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -11,9 +12,12 @@ const std::string kSuggestions = "/api/ovrin-pradelso/suggestions";
 
 class SuggestionEndpoints : public ::testing::Test {
 protected:
+    // The fixture files as they are: the replies do not depend on what was asked.
     void SetUp() override {
         server.serveFixtures(OVRIN_TEST_FIXTURES);
-        addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+        QFile detail(QStringLiteral(OVRIN_TEST_FIXTURES "/GET/suggestions/show/42.json"));
+        ASSERT_TRUE(detail.open(QIODevice::ReadOnly));
+        server.reply("GET", kSuggestions + "/show", StandInReply::json(detail.readAll().toStdString()));
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
     }

@@ -21,6 +21,7 @@ public:
         Drip,           // a 200 announcing a large body, then one byte per interval
         Endless,        // a 200 without a length, then bytes as fast as they are taken
         HugeAnnounced,  // a 200 announcing a body of a terabyte, then nothing
+        HugeZip,        // a 200 announcing a ZIP of a petabyte, then its first bytes and nothing
     };
 
     explicit HostileServer(Behaviour behaviour,
@@ -72,6 +73,11 @@ private:
                 send(socket,
                      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
                      "1000000000000\r\n\r\n");
+                break;
+            case Behaviour::HugeZip:
+                send(socket,
+                     "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: "
+                     "1000000000000000\r\n\r\nPK\x03\x04");
                 break;
             case Behaviour::Drip: {
                 send(socket,

@@ -1,57 +1,36 @@
 #include "sample_routes.h"
 
 #include <QBuffer>
-#include <QDate>
-#include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
-#include <QUrlQuery>
-#include <atomic>
 #include <memory>
 
+#include "sample_files.h"
+#include "sample_office.h"
 #include "stand_in_server.h"
 
 namespace {
 
-const std::string kApi = "/api/ovrin-pradelso";
+const QString kApi = QStringLiteral("/api/ovrin-pradelso/");
 
-QJsonObject readObject(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-QJsonObject bodyOf(const RecordedRequest& request) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-}
-
-StandInReply json(const QJsonObject& object, int status = 200) {
-    return StandInReply::json(QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString(), status);
+StandInReply jsonReply(const SampleJson& json, int status = 200) {
+    return StandInReply::json(json.dump(), status);
 }
 
 StandInReply refusal(const QString& message, int status = 422) {
-    return json(QJsonObject{{"ok", false}, {"message", message}}, status);
+    return jsonReply(SampleJson::object({{"ok", false}, {"message", message}}), status);
 }
 
-QString digitsAndLetters(const QString& text) {
-    QString kept;
-    for (const QChar c : text) {
-        if (c.isLetterOrNumber())
-            kept.append(c.toUpper());
-    }
-    return kept;
-}
-
-QJsonArray sampleCompanies(const std::string& folder) {
-    return readObject(folder + "/GET/companies.json").value("items").toArray();
+// The path's segments, each one decoded (a uid may hold an encoded "/").
+QStringList segmentsOf(const QString& path) {
+    QStringList segments;
+    for (const QString& raw : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << QUrl::fromPercentEncoding(raw.toUtf8());
+    return segments;
 }
 
 // A small picture for the sample suggestion's attachments: a sheet of grid lines.
-std::string samplePicture(const char* format, QColor tint) {
+std::string samplePicture(QColor tint) {
     QImage image(320, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -65,160 +44,187 @@ std::string samplePicture(const char* format, QColor tint) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, "PNG");
     return bytes.toStdString();
 }
 
 }  // namespace
 
-void addSampleRoutes(StandInServer& server, const std::string& folder) {
-    // Only the sample login gets in.
-    server.replyWith("POST", kApi + "/login", [folder](const RecordedRequest& request) {
-        const QJsonObject body = bodyOf(request);
-        if (body.value("identifier").toString().trimmed() != QLatin1String(kSampleIdentifier) ||
-            body.value("password").toString() != QLatin1String(kSamplePassword)) {
-            return refusal(QStringLiteral("Usuario ou senha invalidos."), 401);
-        }
-        return json(readObject(folder + "/POST/login.json"));
-    });
-
-    server.replyWith("POST", kApi + "/register", [](const RecordedRequest& request) {
-        const QJsonObject body = bodyOf(request);
-        for (const char* key : {"name", "cpf", "email", "password"}) {
-            if (body.value(QLatin1String(key)).toString().trimmed().isEmpty())
-                return refusal(QStringLiteral("Preencha todos os campos do cadastro."));
-        }
-        return json(QJsonObject{
-            {"ok", true},
-            {"message",
-             QStringLiteral("Cadastro criado. Aguarde a liberacao do acesso pela equipe Ovrin.")}});
-    });
-
-    // A document of a listed company is already linked; "11444777000161" belongs to a company
-    // of another office (access must be asked); every other one is free.
-    server.replyWith("POST", kApi + "/companies/check-document", [folder](const RecordedRequest& request) {
-        const QString document = digitsAndLetters(bodyOf(request).value("document").toString());
-        for (const QJsonValue& company : sampleCompanies(folder)) {
-            if (digitsAndLetters(company.toObject().value("document").toString()) == document) {
-                return json(
-                    QJsonObject{{"ok", true},
-                                {"status", "already_linked"},
-                                {"message", QStringLiteral("Esta empresa ja esta liberada para voce.")}});
-            }
-        }
-        if (document == QLatin1String("11444777000161")) {
-            return json(QJsonObject{
-                {"ok", true},
-                {"status", "needs_access"},
-                {"message",
-                 QStringLiteral("Esta empresa ja esta cadastrada por outro escritorio. Peca acesso.")}});
-        }
-        return json(QJsonObject{
-            {"ok", true}, {"status", "available"}, {"message", QStringLiteral("Documento livre.")}});
-    });
-
-    auto nextId = std::make_shared<std::atomic<int>>(100);
-    server.replyWith("POST", kApi + "/companies", [nextId](const RecordedRequest& request) {
-        const QJsonObject body = bodyOf(request);
-        const QString name = body.value("trade_name").toString().trimmed().isEmpty()
-                                 ? body.value("legal_name").toString().trimmed()
-                                 : body.value("trade_name").toString().trimmed();
-        if (name.isEmpty() || body.value("document").toString().trimmed().isEmpty())
-            return refusal(QStringLiteral("Informe a razao social e o documento da empresa."));
-        const QJsonObject company{{"id", nextId->fetch_add(1)},
-                                  {"name", name},
-                                  {"document", digitsAndLetters(body.value("document").toString())},
-                                  {"city", body.value("city").toString()},
-                                  {"state", body.value("state").toString()},
-                                  {"access_level", "pradelso"},
-                                  {"has_certificate", false},
-                                  {"certificate_valid_until", ""}};
-        return json(QJsonObject{
-            {"ok", true}, {"message", QStringLiteral("Empresa cadastrada.")}, {"company", company}});
-    });
-
-    // "00000000000191" stands for a company the server does not know.
-    server.replyWith("POST", kApi + "/access-requests", [](const RecordedRequest& request) {
-        const QString document = digitsAndLetters(bodyOf(request).value("document").toString());
-        if (document == QLatin1String("00000000000191")) {
-            return json(
-                QJsonObject{{"ok", false},
-                            {"status", "company_not_found"},
-                            {"message", QStringLiteral("Empresa nao cadastrada. Deseja abrir o cadastro?")}});
-        }
-        return json(QJsonObject{
-            {"ok", true},
-            {"status", "pending"},
-            {"message", QStringLiteral("Pedido enviado. O responsavel pela empresa sera avisado.")}});
-    });
-
-    // The password "errada" is refused, as a wrong certificate password would be; otherwise
-    // the company comes back with a certificate valid for a year.
-    server.replyWith("POST", kApi + "/certificates/validate", [folder](const RecordedRequest& request) {
-        const QJsonObject body = bodyOf(request);
-        if (body.value("pfx_base64").toString().isEmpty())
-            return refusal(QStringLiteral("Arquivo do certificado nao enviado."));
-        if (body.value("password").toString() == QLatin1String("errada"))
-            return refusal(QStringLiteral("Senha do certificado incorreta."));
-        const qint64 id = body.value("company_id").toInteger();
-        QJsonObject company{{"id", id}, {"name", QStringLiteral("Empresa %1").arg(id)}};
-        for (const QJsonValue& listed : sampleCompanies(folder)) {
-            if (listed.toObject().value("id").toInteger() == id)
-                company = listed.toObject();
-        }
-        company.insert("has_certificate", true);
-        company.insert("certificate_valid_until", QDate::currentDate().addYears(1).toString(Qt::ISODate));
-        return json(QJsonObject{{"ok", true}, {"company", company}});
-    });
-
-    // The sample suggestion's attachments.
-    const struct {
-        const char* path;
-        const char* format;
-        const char* contentType;
-        QColor tint;
-    } pictures[] = {{"/uploads/sugestoes/42/planilha-exemplo.png", "PNG", "image/png", QColor(0x0F766E)},
-                    {"/uploads/sugestoes/42/filtros.jpg", "PNG", "image/png", QColor(0xC5161D)}};
-    for (const auto& picture : pictures) {
+std::optional<StandInReply> SampleOffice::answer(const RecordedRequest& request) {
+    std::lock_guard lock(m_mutex);
+    const QString method = QString::fromStdString(request.method);
+    const QString path = QString::fromStdString(request.path);
+    if (const auto upload = m_uploads.find(request.path); upload != m_uploads.end()) {
         StandInReply reply;
-        reply.body = samplePicture(picture.format, picture.tint);
-        reply.contentType = picture.contentType;
-        server.reply("GET", picture.path, reply);
+        reply.body = upload->second.first;
+        reply.contentType = upload->second.second;
+        return reply;
     }
-
-    // Each suggestion's own detail: "GET/suggestions/show/<id>.json" when there is one, else the
-    // listed suggestion without history.
-    server.replyWith("GET", kApi + "/suggestions/show", [folder](const RecordedRequest& request) {
-        const QString id = QUrlQuery(QString::fromStdString(request.query)).queryItemValue("id");
-        const QJsonObject own = readObject(folder + "/GET/suggestions/show/" + id.toStdString() + ".json");
-        if (!own.isEmpty())
-            return json(own);
-        for (const QJsonValue& item : readObject(folder + "/GET/suggestions.json").value("items").toArray()) {
-            if (QString::number(item.toObject().value("id").toInteger()) == id) {
-                return json(QJsonObject{{"ok", true},
-                                        {"suggestion", item},
-                                        {"events", QJsonArray()},
-                                        {"attachments", QJsonArray()}});
-            }
+    const QStringList segments = segmentsOf(path);
+    // The postal-code service: /ws/<8 digits>/json/
+    if (method == QLatin1String("GET") && segments.size() == 3 && segments[0] == QLatin1String("ws") &&
+        segments[2] == QLatin1String("json"))
+        return answerCep(segments[1]);
+    if (!path.startsWith(kApi))
+        return std::nullopt;
+    const QStringList route = segmentsOf(path.mid(kApi.size()));
+    if (route.isEmpty())
+        return std::nullopt;
+    if (route[0] == QLatin1String("companies") && route.size() >= 3) {
+        bool numeric = false;
+        const qint64 id = route[1].toLongLong(&numeric);
+        if (numeric) {
+            SampleCompany* target = company(id);
+            if (!target)
+                return refusal(QStringLiteral("Empresa nao encontrada ou sem acesso liberado."), 404);
+            return answerCompany(*target, method, route.mid(2), request);
         }
-        return refusal(QStringLiteral("Sugestao nao encontrada."), 404);
-    });
+    }
+    if (route[0] == QLatin1String("legacy-systems"))
+        return answerLegacy(nullptr, method, route.mid(1), request);
+    if (route[0] == QLatin1String("suggestions"))
+        return answerSuggestions(method, route.mid(1), request);
+    return answerAccount(method, route, request);
+}
 
-    // The legacy document list per source: "documents/nfce.json" for the NFC-e source, the
-    // folder's "documents.json" for the NF-e one, with or without a workspace company.
-    const auto legacyDocuments = [folder](const std::string& prefix) {
-        return [folder, prefix](const RecordedRequest& request) {
-            const bool nfce = bodyOf(request).value("source_type").toString() == QLatin1String("tolvar_nfce");
-            const QJsonObject listing =
-                readObject(folder + "/POST/" + prefix + (nfce ? "/documents/nfce.json" : "/documents.json"));
-            return listing.isEmpty() ? refusal(QStringLiteral("Lista de exemplo ausente."), 404)
-                                     : json(listing);
-        };
-    };
-    server.replyWith("POST", kApi + "/legacy-systems/documents", legacyDocuments("legacy-systems"));
-    for (const QJsonValue& listed : sampleCompanies(folder)) {
-        const std::string id = std::to_string(listed.toObject().value("id").toInteger());
-        server.replyWith("POST", kApi + "/companies/" + id + "/legacy-systems/documents",
-                         legacyDocuments("companies/_/legacy-systems"));
+std::optional<StandInReply> SampleOffice::answerCompany(SampleCompany& company, const QString& method,
+                                                        const Segments& rest,
+                                                        const RecordedRequest& request) {
+    const QString area = rest.first();
+    if (area == QLatin1String("nfe") || area == QLatin1String("dfe"))
+        return answerDocuments(company, method, rest, request);
+    if (area == QLatin1String("tax-review"))
+        return answerTaxReview(company, method, rest.mid(1), request);
+    if (area == QLatin1String("legacy-systems"))
+        return answerLegacy(&company, method, rest.mid(1), request);
+    const QString route = rest.join(QLatin1Char('/'));
+    const SampleJson body = SampleJson::parse(request.body).value_or(SampleJson::object());
+    if (method == QLatin1String("GET") && route == QLatin1String("sped/config")) {
+        return jsonReply(SampleJson::object({{"ok", true},
+                                             {"settings", company.spedSettings},
+                                             {"accountant", company.spedAccountant},
+                                             {"tables_ready", true}}));
+    }
+    if (method == QLatin1String("POST") && route == QLatin1String("sped/export"))
+        return spedExport(&company, body, false);
+    if (method == QLatin1String("POST") && route == QLatin1String("sintegra/export"))
+        return sintegraExport(&company, body, false);
+    return std::nullopt;
+}
+
+std::optional<StandInReply> SampleOffice::answerDocuments(SampleCompany& company, const QString& method,
+                                                          const Segments& rest,
+                                                          const RecordedRequest& request) {
+    const bool received = rest[0] == QLatin1String("dfe");
+    const QUrlQuery query(QString::fromStdString(request.query));
+    const SampleJson body = SampleJson::parse(request.body).value_or(SampleJson::object());
+    if (rest.size() == 2 && rest[1] == QLatin1String("documents") && method == QLatin1String("GET"))
+        return listDocuments(company, received, query);
+    if (rest.size() == 3 && rest[1] == QLatin1String("documents") && rest[2] == QLatin1String("xml-zip") &&
+        method == QLatin1String("GET"))
+        return xmlPackage(company, received, query);
+    if (!received && rest.size() == 3 && method == QLatin1String("POST")) {
+        if (rest[1] == QLatin1String("sequence-breaks") && rest[2] == QLatin1String("justify"))
+            return rangeOperation(company, false, body);
+        if (rest[1] == QLatin1String("invalidations") && rest[2] == QLatin1String("range"))
+            return rangeOperation(company, true, body);
+    }
+    if (rest.size() == 4 && rest[1] == QLatin1String("events") && method == QLatin1String("GET")) {
+        const auto [document, event] = findEvent(company, rest[2].toLongLong());
+        if (!event || event->code == QLatin1String("inutilizacao"))
+            return refusal(QStringLiteral("Evento nao encontrado."), 404);
+        const SampleParty issuer =
+            document->supplier >= 0 ? company.suppliers[size_t(document->supplier)] : company.party;
+        if (rest[3] == QLatin1String("xml")) {
+            const QString xml =
+                m_writer.writeEvent(document->accessKey, event->code, event->sequence, event->text,
+                                    document->protocol, event->protocol, event->at, issuer.document);
+            if (xml.isEmpty())
+                return refusal(QStringLiteral("Amostras de XML indisponiveis no servidor de testes."), 500);
+            return jsonReply(SampleJson::object({{"ok", true},
+                                                 {"xml", xml},
+                                                 {"filename", QStringLiteral("%1-%2-%3-procEventoNFe.xml")
+                                                                  .arg(event->code, document->accessKey)
+                                                                  .arg(event->sequence)}}));
+        }
+        if (rest[3] == QLatin1String("pdf")) {
+            const bool cancellation = event->code == QLatin1String("110111");
+            StandInReply reply;
+            reply.contentType = "application/pdf";
+            reply.body =
+                samplePdf(
+                    cancellation ? QStringLiteral("Cancelamento de NF-e")
+                                 : QStringLiteral("Carta de Correcao Eletronica"),
+                    {issuer.name, QStringLiteral("CNPJ ") + issuer.document, QString(),
+                     QStringLiteral("Chave de acesso: ") + document->accessKey,
+                     QStringLiteral("Sequencia do evento: %1").arg(event->sequence),
+                     QStringLiteral("Protocolo: ") + event->protocol + QStringLiteral(" em ") +
+                         event->at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                     QString(), cancellation ? QStringLiteral("Justificativa:") : QStringLiteral("Correcao:"),
+                     event->text})
+                    .toStdString();
+            return reply;
+        }
+        return std::nullopt;
+    }
+    if (rest.size() != 4 || rest[1] != QLatin1String("documents"))
+        return std::nullopt;
+    SampleDocument* document = findDocument(company, rest[2]);
+    if (!document)
+        return refusal(QStringLiteral("Nota nao encontrada."), 404);
+    const QString action = rest[3];
+    if (method == QLatin1String("POST"))
+        return documentOperation(company, *document, action, body);
+    if (action == QLatin1String("xml")) {
+        if (!document->hasXml)
+            return refusal(QStringLiteral("XML nao disponivel para esta nota."), 404);
+        QString failure;
+        const std::optional<QString> xml = xmlOf(company, *document, &failure);
+        if (!xml)
+            return refusal(failure, 500);
+        return jsonReply(
+            SampleJson::object({{"ok", true}, {"xml", *xml}, {"filename", documentFilename(*document)}}));
+    }
+    if (action == QLatin1String("danfe")) {
+        if (!hasDanfe(*document))
+            return refusal(QStringLiteral("DANFE indisponivel: a nota nao tem XML autorizado."), 404);
+        StandInReply reply;
+        reply.body = danfeOf(company, *document).toStdString();
+        reply.contentType = "application/pdf";
+        return reply;
+    }
+    if (action == QLatin1String("events")) {
+        SampleJson events = SampleJson::array();
+        for (const SampleEvent& event : document->events) {
+            const bool file = event.code != QLatin1String("inutilizacao");
+            events.append(SampleJson::object(
+                {{"id", event.id},
+                 {"type_label", event.label},
+                 {"sequence_number", event.sequence},
+                 {"protocol", event.protocol},
+                 {"protocol_datetime", event.at.toString(Qt::ISODate) + "-03:00"},
+                 {"status_message", "Evento registrado e vinculado a NF-e"},
+                 {"correction_text", event.code == QLatin1String("110110") ? event.text : QString()},
+                 {"has_xml", file},
+                 {"has_pdf", file}}));
+        }
+        return jsonReply(SampleJson::object({{"ok", true}, {"events", events}}));
+    }
+    return std::nullopt;
+}
+
+void addSampleRoutes(StandInServer& server, const std::string& fixtureFolder) {
+    server.serveFixtures(fixtureFolder);
+    auto office = std::make_shared<SampleOffice>(fixtureFolder, QStringLiteral(OVRIN_SAMPLE_NFE_FOLDER));
+    server.routeUnscripted([office](const RecordedRequest& request) { return office->answer(request); });
+    // The sample suggestion's attachments.
+    const std::pair<const char*, QColor> pictures[] = {
+        {"/uploads/sugestoes/42/planilha-exemplo.png", QColor(0x0F766E)},
+        {"/uploads/sugestoes/42/filtros.jpg", QColor(0xC5161D)}};
+    for (const auto& [path, tint] : pictures) {
+        StandInReply reply;
+        reply.body = samplePicture(tint);
+        reply.contentType = "image/png";
+        server.reply("GET", path, reply);
     }
 }

@@ -4,11 +4,14 @@
 
 class StandInServer;
 
-// The replies that make the stand-in a server one can use the application against: the
-// sample login, the registration, the document check, company creation, access requests,
-// the certificate upload and each suggestion's own detail. Everything else comes from the
-// fixture folder. Scripted replies of a test still win over these.
+// The sample office (sample_office.h) behind a stand-in server: the sample login, the client
+// companies with their documents, products and legacy system, the suggestions board and a
+// postal-code service, answering every route the program calls and keeping what the user
+// changes while the server runs. `fixtureFolder` keeps serving whatever the office does not
+// answer; replies a test scripts still win over both.
 inline constexpr const char* kSampleIdentifier = "contador@exemplo.com.br";
 inline constexpr const char* kSamplePassword = "pradelso123";
+inline constexpr const char* kSampleLegacyUser = "contador@exemplo.com.br";
+inline constexpr const char* kSampleLegacyPassword = "legado123";
 
 void addSampleRoutes(StandInServer& server, const std::string& fixtureFolder);

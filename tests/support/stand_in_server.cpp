@@ -1,6 +1,7 @@
 #include "stand_in_server.h"
 
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -49,6 +50,49 @@ std::string withNumericSegmentsHidden(const std::string& path) {
     return result;
 }
 
+// Whether an Accept-Encoding header admits gzip (a "q=0" refuses it).
+bool acceptsGzip(const std::string& header) {
+    std::stringstream list(lower(header));
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const auto start = item.find_first_not_of(' ');
+        if (start == std::string::npos || item.compare(start, 4, "gzip") != 0)
+            continue;
+        const auto q = item.find("q=");
+        return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
+    }
+    return false;
+}
+
+bool isTextual(const std::string& contentType) {
+    const std::string type = lower(contentType);
+    return type.rfind("text/", 0) == 0 || type.rfind("application/json", 0) == 0 ||
+           type.rfind("application/xml", 0) == 0;
+}
+
+std::optional<std::string> gzipped(const std::string& body) {
+    z_stream stream{};
+    // 15 + 16: a gzip header and trailer around the deflate data; level 1 keeps a 50 MB list
+    // well under a second.
+    if (deflateInit2(&stream, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const auto written = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        return std::nullopt;
+    out.resize(written);
+    return out;
+}
+
+// Replies from this size on are worth compressing.
+constexpr std::size_t kCompressFrom = 32 * 1024;
+
 }  // namespace
 
 StandInReply StandInReply::json(std::string body, int status) {
@@ -71,6 +115,29 @@ StandInReply StandInReply::redirect(std::string location, int status) {
     reply.status = status;
     reply.contentType = "text/plain";
     reply.headers.push_back({"Location", std::move(location)});
+    return reply;
+}
+
+StandInReply StandInReply::slowPackage(const std::string& bytes, Pacing pacing, std::string contentType) {
+    StandInReply reply;
+    reply.contentType = std::move(contentType);
+    reply.delay = pacing.firstByteAfter;
+    reply.chunkPause = pacing.pause;
+    reply.announceLength = true;
+    const std::size_t size = std::max<std::size_t>(pacing.chunkBytes, 1);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t length = std::min(size, bytes.size() - at);
+        // The stall falls between two chunks.
+        if (pacing.stallAfterBytes > at && pacing.stallAfterBytes < at + length)
+            length = pacing.stallAfterBytes - at;
+        reply.chunks.push_back(bytes.substr(at, length));
+        at += length;
+        if (pacing.stallAfterBytes > 0 && at == pacing.stallAfterBytes) {
+            reply.stallBeforeChunk = reply.chunks.size();
+            reply.stallFor = pacing.stallFor;
+        }
+    }
     return reply;
 }
 
@@ -98,6 +165,7 @@ struct StandInServer::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<std::string, Handler> handlers;  // "METHOD path"
+    Router router;
     std::vector<RecordedRequest> recorded;
     std::string fixtures;
 
@@ -117,41 +185,85 @@ struct StandInServer::Impl {
         }
 
         Handler handler;
+        Router routed;
         {
             std::lock_guard lock(mutex);
             recorded.push_back(record);
             const auto it = handlers.find(record.method + " " + record.path);
             if (it != handlers.end())
                 handler = it->second;
+            routed = router;
         }
-        StandInReply reply = handler ? handler(record) : fixtureReply(record);
+        std::optional<StandInReply> answer;
+        if (handler)
+            answer = handler(record);
+        else if (routed)
+            answer = routed(record);
+        StandInReply reply = answer ? std::move(*answer) : fixtureReply(record);
 
-        if (reply.delay.count() > 0) {
-            std::unique_lock lock(mutex);
-            stopped.wait_for(lock, reply.delay, [this] { return stopping; });
+        if (!pause(reply.delay)) {
+            response.status = 503;
+            return;
         }
         response.status = reply.status;
-        for (const auto& [key, value] : reply.headers)
+        bool encoded = false;
+        for (const auto& [key, value] : reply.headers) {
             response.set_header(key, value);
+            encoded = encoded || lower(key) == "content-encoding";
+        }
+        // httplib would pick brotli whenever the client offers it; it is told of no encoding
+        // at all, and a large body is compressed here instead.
+        const std::string acceptEncoding = request.get_header_value("Accept-Encoding");
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+        if (!encoded && reply.chunks.empty() && reply.body.size() >= kCompressFrom &&
+            isTextual(reply.contentType) && acceptsGzip(acceptEncoding)) {
+            if (std::optional<std::string> packed = gzipped(reply.body)) {
+                reply.body = std::move(*packed);
+                response.set_header("Content-Encoding", "gzip");
+            }
+        }
         if (!reply.chunks.empty()) {
-            auto chunks = std::make_shared<std::vector<std::string>>(reply.chunks);
-            const auto pause = reply.chunkPause;
-            response.set_chunked_content_provider(
-                reply.contentType,
-                [chunks, pause, index = size_t(0)](size_t, httplib::DataSink& sink) mutable {
-                    if (index < chunks->size()) {
-                        if (index > 0)
-                            std::this_thread::sleep_for(pause);
-                        const std::string& chunk = (*chunks)[index++];
-                        sink.write(chunk.data(), chunk.size());
-                    } else {
-                        sink.done();
-                    }
+            auto chunks = std::make_shared<std::vector<std::string>>(std::move(reply.chunks));
+            // The next chunk to send; one provider call sends one chunk.
+            auto next = std::make_shared<std::size_t>(0);
+            auto provide = [this, chunks, next, pauseBetween = reply.chunkPause,
+                            stallAt = reply.stallBeforeChunk,
+                            stallFor = reply.stallFor](httplib::DataSink& sink) {
+                const std::size_t index = (*next)++;
+                if (index >= chunks->size()) {
+                    sink.done();
                     return true;
-                });
+                }
+                if (index > 0 && !pause(pauseBetween))
+                    return false;
+                if (index == stallAt && !pause(stallFor))
+                    return false;
+                const std::string& chunk = (*chunks)[index];
+                return sink.write(chunk.data(), chunk.size());
+            };
+            if (reply.announceLength) {
+                std::size_t length = 0;
+                for (const std::string& chunk : *chunks)
+                    length += chunk.size();
+                response.set_content_provider(
+                    length, reply.contentType,
+                    [provide](size_t, size_t, httplib::DataSink& sink) mutable { return provide(sink); });
+            } else {
+                response.set_chunked_content_provider(
+                    reply.contentType,
+                    [provide](size_t, httplib::DataSink& sink) mutable { return provide(sink); });
+            }
         } else {
             response.set_content(reply.body, reply.contentType);
         }
+    }
+
+    // Waits, unless the server stops first; false when it did.
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        if (duration.count() > 0)
+            stopped.wait_for(lock, duration, [this] { return stopping; });
+        return !stopping;
     }
 
     StandInReply fixtureReply(const RecordedRequest& record) {
@@ -242,6 +354,11 @@ void StandInServer::reply(const std::string& method, const std::string& path, St
 void StandInServer::replyWith(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->handlers[method + " " + path] = std::move(handler);
+}
+
+void StandInServer::routeUnscripted(Router router) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->router = std::move(router);
 }
 
 void StandInServer::serveFixtures(const std::string& folder) {

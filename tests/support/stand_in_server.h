@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,21 +14,41 @@
 // A local stand-in of the maker's server on 127.0.0.1 and a free port, run on its own
 // threads. Tests script replies per method and path and assert on the recorded requests.
 // Paths are matched as they arrive on the wire (still percent-encoded), without the query.
+// A large text or JSON reply goes out gzip-compressed when the client accepts gzip, otherwise
+// as it is; nothing is ever compressed another way (brotli would take minutes on a big list).
 
 struct StandInReply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
-    // When not empty the body is sent in these chunks, without a Content-Length.
+    // When not empty the body is sent in these chunks, without a Content-Length unless
+    // announceLength is set.
     std::vector<std::string> chunks;
     std::chrono::milliseconds chunkPause{20};
-    // Wait before answering (ends early when the server stops).
+    bool announceLength = false;
+    // Before this chunk (counted from 0), nothing is sent for stallFor more.
+    std::size_t stallBeforeChunk = 0;
+    std::chrono::milliseconds stallFor{0};
+    // Wait before answering (ends early when the server stops, as every pause does).
     std::chrono::milliseconds delay{0};
 
     static StandInReply json(std::string body, int status = 200);
     static StandInReply html(std::string body, int status);
     static StandInReply redirect(std::string location, int status = 302);
+
+    // A package as a server that builds it first sends it: nothing until firstByteAfter,
+    // then chunkBytes at a time with `pause` between them, its length announced.
+    struct Pacing {
+        std::chrono::milliseconds firstByteAfter{0};
+        std::size_t chunkBytes = 64 * 1024;
+        std::chrono::milliseconds pause{20};
+        // After this many bytes (0: never), nothing for stallFor.
+        std::size_t stallAfterBytes = 0;
+        std::chrono::milliseconds stallFor{0};
+    };
+    static StandInReply slowPackage(const std::string& bytes, Pacing pacing,
+                                    std::string contentType = "application/zip");
 };
 
 struct RecordedRequest {
@@ -66,6 +88,10 @@ public:
     // Every request to method and path gets this reply (until scripted again).
     void reply(const std::string& method, const std::string& path, StandInReply reply);
     void replyWith(const std::string& method, const std::string& path, Handler handler);
+    // Asked for every request that no reply above was scripted for; none passes it on to the
+    // fixture folder. Called on the server's threads, possibly several at once.
+    using Router = std::function<std::optional<StandInReply>(const RecordedRequest&)>;
+    void routeUnscripted(Router router);
     // Replies read from <folder>/<METHOD>/<path below /api/ovrin-pradelso>.json (or .pdf,
     // .zip for files), where a path segment of digits may stand as "_" in the file name.
     // Scripted replies win.

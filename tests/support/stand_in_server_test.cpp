@@ -1,5 +1,9 @@
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,14 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     ASSERT_TRUE(created) << created.error().message.toStdString();
     EXPECT_GE(created->id, 100);
     EXPECT_EQ(created->name, "Loja Nova");
+    // What the user changes is in the next reply.
+    const auto listed = runTask(client.companies());
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                            [&](const PradelsoCompany& c) { return c.id == created->id && c.name == "Loja Nova"; }));
+    const auto again = runTask(client.checkCompanyDocument("45.723.174/0001-10"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(asText((*again)["status"]), "already_linked");
 
     const auto asked = runTask(client.requestCompanyAccess("11444777000161", "Sou o contador"));
     ASSERT_TRUE(asked) << asked.error().message.toStdString();
@@ -88,6 +100,10 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     EXPECT_EQ(updated->id, 12);
     EXPECT_EQ(updated->name, "Padaria Pao Quente ME");
     EXPECT_TRUE(updated->hasCertificate);
+    const auto withCertificate = runTask(client.companies());
+    ASSERT_TRUE(withCertificate);
+    EXPECT_TRUE(std::any_of(withCertificate->begin(), withCertificate->end(),
+                            [](const PradelsoCompany& c) { return c.id == 12 && c.hasCertificate; }));
     const auto wrong = runTask(client.updateCompanyCertificate(12, "empresa.pfx", "errada", "errada", "PFX"));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message, "Senha do certificado incorreta.");
@@ -120,6 +136,94 @@ TEST(StandInProgram, ListensOnTheGivenPort) {
 
     program.terminate();
     program.waitForFinished(5000);
+}
+
+// A 50,000-row list is tens of megabytes: brotli would take minutes, so large text goes out
+// gzip-compressed when the client takes it and as it is otherwise.
+TEST(StandInServerCompression, LargeTextIsGzippedOrSentAsItIsNeverBrotli) {
+    StandInServer server;
+    const std::string large = "{\"items\":[" + std::string(200000, ' ') + "]}";
+    server.reply("GET", "/large", StandInReply::json(large));
+    server.reply("GET", "/small", StandInReply::json("{\"ok\":true}"));
+    QNetworkAccessManager network;
+    const auto fetch = [&](const char* path, const QByteArray& accept) {
+        QNetworkRequest request(QUrl(server.baseUrl() + QLatin1String(path)));
+        if (!accept.isEmpty())
+            request.setRawHeader("Accept-Encoding", accept);  // set by hand: Qt leaves the body as sent
+        QNetworkReply* reply = network.get(request);
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const std::pair<QByteArray, QByteArray> answer{reply->rawHeader("Content-Encoding"),
+                                                       reply->readAll()};
+        reply->deleteLater();
+        return answer;
+    };
+    const struct {
+        const char* path;
+        QByteArray accept;
+        QByteArray encoding;
+    } cases[] = {
+        {"/large", "gzip, deflate, br", "gzip"},
+        {"/large", "br;q=1.0, gzip;q=0.5", "gzip"},
+        {"/large", "br", ""},
+        {"/large", "gzip;q=0", ""},
+        {"/small", "gzip, deflate, br", ""},
+    };
+    for (const auto& c : cases) {
+        const auto [encoding, body] = fetch(c.path, c.accept);
+        EXPECT_EQ(encoding, c.encoding) << c.path << " " << c.accept.toStdString();
+        if (c.encoding.isEmpty())
+            EXPECT_EQ(body.size(), c.path == std::string("/large") ? qsizetype(large.size()) : 11);
+        else
+            EXPECT_LT(body.size(), qsizetype(large.size() / 20));
+    }
+    // Qt's own handling (it offers gzip and inflates) hands the same text over.
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(server.baseUrl() + "/large")));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->readAll().toStdString(), large);
+    reply->deleteLater();
+}
+
+// Every sample document is its own: an access key with a valid check digit that its XML
+// carries, with the number of the row.
+TEST(StandInSampleOffice, EachDocumentHasItsOwnKeyAndXml) {
+    StandInServer server;
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    PradelsoApiClient client;
+    ASSERT_TRUE(runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword)));
+    const auto checkDigit = [](const QString& first43) {
+        int sum = 0;
+        int weight = 2;
+        for (int i = 42; i >= 0; --i) {
+            sum += (first43.at(i).unicode() - '0') * weight;
+            weight = weight == 9 ? 2 : weight + 1;
+        }
+        return sum % 11 < 2 ? 0 : 11 - sum % 11;
+    };
+    for (const qint64 company : {7, 12}) {
+        const auto list = runTask(client.fiscalDocuments(company, {{"limit", "1000"}}));
+        ASSERT_TRUE(list) << list.error().message.toStdString();
+        ASSERT_GE(list->items.size(), 15);
+        EXPECT_EQ(list->totalAvailable, list->items.size());
+        std::set<QString> keys;
+        for (const FiscalDocumentRow& row : list->items) {
+            if (row.accessKey.isEmpty())
+                continue;
+            ASSERT_EQ(row.accessKey.size(), 44) << row.uid.toStdString();
+            EXPECT_EQ(row.accessKey.right(1).toInt(), checkDigit(row.accessKey.left(43)))
+                << row.uid.toStdString();
+            EXPECT_TRUE(keys.insert(row.accessKey).second) << row.uid.toStdString();
+            if (!row.hasXml)
+                continue;
+            const auto xml = runTask(client.fiscalDocumentXml(company, row.uid));
+            ASSERT_TRUE(xml) << row.uid.toStdString();
+            if (row.sourceType == "purchase_xml_entry" && !xml->xml.contains("</nfeProc>"))
+                continue;  // the entry whose import was cut off
+            EXPECT_TRUE(xml->xml.contains("Id=\"NFe" + row.accessKey + "\"")) << row.uid.toStdString();
+            EXPECT_TRUE(xml->xml.contains(QStringLiteral("<nNF>%1</nNF>").arg(row.number)))
+                << row.uid.toStdString();
+            EXPECT_EQ(xml->xml.count("<det nItem="), row.itemCount) << row.uid.toStdString();
+        }
+    }
 }
 
 TEST(StandInFixtures, UnknownRoutesAnswerNotFound) {

@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -139,6 +140,35 @@ TEST(ThemeLook, CheckedSegmentsShowTheSelectedFill) {
                       hex(theme.accents.segmentedSelectedBackground.rgba()))
                 << button->metaObject()->className();
         }
+    }
+}
+
+// A disabled menu entry reads as one: its text is fainter than an enabled entry's.
+TEST(ThemeLook, DisabledMenuEntriesAreDimmed) {
+    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray()}) {
+        QMenu menu;
+        QAction* enabled = menu.addAction(QStringLiteral("Ver XML"));
+        QAction* disabled = menu.addAction(QStringLiteral("Ver XML"));
+        disabled->setEnabled(false);
+        ThemeStyle::apply(&menu, theme);
+        menu.ensurePolished();
+        menu.resize(menu.sizeHint());
+        const QImage image = menu.grab().toImage();
+        const QColor surface = theme.colours().surface;
+        // How far the strongest text pixel of an entry stands from the menu's surface.
+        const auto contrast = [&](QAction* action) {
+            const QRect area = menu.actionGeometry(action);
+            int strongest = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    strongest = std::max(strongest, std::abs(qGray(pixel.rgb()) - qGray(surface.rgb())));
+                }
+            }
+            return strongest;
+        };
+        EXPECT_LT(contrast(disabled) * 10, contrast(enabled) * 7)
+            << theme.colours().surface.name().toStdString();
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include "run_task.h"
 
 namespace {
 
@@ -67,6 +70,27 @@ TEST(XmlAnalysisIssuesDialog, ListsTheIssuesAndShowsTheSelectedOne) {
 
     dialog.select(9);
     EXPECT_EQ(dialog.selectedIndex(), 1);
+}
+
+// The grid's columns stand 1:1:1:3 across its width, whatever the dialog's width.
+TEST(XmlAnalysisIssuesDialog, ColumnsShareTheWidthOneOneOneThree) {
+    for (const int width : {1004, 760, 1300}) {
+        SCOPED_TRACE(width);
+        XmlAnalysisIssuesDialog dialog(
+            {issue("a1", "35250612345678000190650010000001231000001234", "", false)});
+        dialog.show();
+        dialog.resize(width, dialog.height());
+        spinFor(std::chrono::milliseconds(20));
+        const QHeaderView* header = dialog.table()->horizontalHeader();
+        const int total = dialog.table()->viewport()->width();
+        const int unit = header->sectionSize(0);
+        EXPECT_NEAR(unit, total / 6.0, 1.0);
+        EXPECT_EQ(header->sectionSize(1), unit);
+        EXPECT_EQ(header->sectionSize(2), unit);
+        // What the division by six leaves over (up to 5 px) goes to the last.
+        EXPECT_NEAR(header->sectionSize(3), 3 * unit, 5);
+        EXPECT_EQ(header->length(), total);
+    }
 }
 
 TEST(XmlAnalysisIssuesModel, SourceAndDateTexts) {

@@ -174,17 +174,35 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     QTimer responseTimer;
     QTimer totalTimer;
     QTimer stallTimer;
-    for (auto [timer, limit] : {std::pair{&responseTimer, request.responseTimeoutMs},
-                                std::pair{&totalTimer, totalLimit}, std::pair{&stallTimer, stallLimit}}) {
-        if (limit <= 0)
-            continue;
+    QTimer firstByteTimer;
+    // While the first byte of the body is awaited under its own limit, the stall limit waits.
+    bool awaitingFirstByte = request.firstByteTimeoutMs > 0;
+    for (auto [timer, limit] :
+         {std::pair{&responseTimer, request.responseTimeoutMs}, std::pair{&totalTimer, totalLimit},
+          std::pair{&stallTimer, awaitingFirstByte ? 0 : stallLimit},
+          std::pair{&firstByteTimer, request.firstByteTimeoutMs}}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer, [&stop] { stop(timeoutError()); });
-        timer->start(limit);
+        if (limit > 0)
+            timer->start(limit);
+    }
+    if (awaitingFirstByte) {
+        connections << QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                                        [&awaitingFirstByte, &firstByteTimer, &stallTimer, stallLimit] {
+                                            if (!awaitingFirstByte)
+                                                return;
+                                            awaitingFirstByte = false;
+                                            firstByteTimer.stop();
+                                            if (stallLimit > 0)
+                                                stallTimer.start(stallLimit);
+                                        });
     }
     if (stallLimit > 0) {
-        auto progressed = [&stallTimer, stallLimit] { stallTimer.start(stallLimit); };
+        auto progressed = [&stallTimer, stallLimit, &awaitingFirstByte] {
+            if (!awaitingFirstByte)
+                stallTimer.start(stallLimit);
+        };
         connections << QObject::connect(reply, &QNetworkReply::downloadProgress, reply, progressed);
         connections << QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progressed);
         connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, progressed);
@@ -228,12 +246,17 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
         if (onChunk)
             onChunk(received, total);
     };
-    // Downloads to a sink: a 2xx body is passed on, any other is read and dropped.
+    // Downloads to a sink: a 2xx body is passed on; of any other, the start is kept for its
+    // error text and the rest dropped.
     auto sinkChunk = [&](const QByteArray& chunk, int status, std::optional<qint64> total) {
         if (chunk.isEmpty() || stopped)
             return;
-        if (status < 200 || status > 299)
+        if (status < 200 || status > 299) {
+            const qint64 room = kRefusalBodyBytes - body.size();
+            if (room > 0)
+                body.append(chunk.left(room));
             return;
+        }
         received += chunk.size();
         if (std::optional<AppError> refusal = sink(chunk, received, total))
             stop(std::move(*refusal));
@@ -266,6 +289,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     responseTimer.stop();
     totalTimer.stop();
     stallTimer.stop();
+    firstByteTimer.stop();
     if (waiting->cancelled)
         co_return fail(httpCancelledError());
     std::erase(m_waiting, waiting);
@@ -294,7 +318,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     }
     if (failure)
         co_return fail(*failure);
-    if (inMemory)
+    if (inMemory || response.status < 200 || response.status > 299)
         response.body = std::move(body);
     co_return response;
 }

@@ -37,6 +37,9 @@ struct HttpRequest {
     qint64 maxBodyBytes = 0;
     // Limit for the status and headers to arrive (0: none).
     int responseTimeoutMs = 0;
+    // Limit for the first byte of the body, for a server that builds its answer before it
+    // sends it; the stall limit starts only after that byte (0: the stall limit from the start).
+    int firstByteTimeoutMs = 0;
     // When set, every redirect hop is put to this check before it is followed (still at most
     // 5); an error refuses the hop and ends the request with that error. When not set, only
     // same-origin redirects are followed.
@@ -67,6 +70,8 @@ AppError httpCancelledError();
 // and sink callbacks run inside the reply's signals and must not destroy the client.
 class HttpClient {
 public:
+    static constexpr qint64 kRefusalBodyBytes = 1024 * 1024;
+
     explicit HttpClient(HttpLimits limits = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -78,8 +83,9 @@ public:
     // Reads the body chunk by chunk into one buffer, reporting each chunk.
     QCoro::Task<Result<HttpResponse>> sendStreamed(HttpRequest request, ChunkProgress onChunk);
     // Streams a 2xx body into the sink without keeping it (the response's body stays empty);
-    // the body of any other status is read and dropped. Neither capped nor given the total
-    // limit by default: only the stall limit.
+    // of any other status the first kRefusalBodyBytes of the body are kept in the response
+    // (for its error text) and the rest is dropped. Neither capped nor given the total limit
+    // by default: only the stall limit.
     QCoro::Task<Result<HttpResponse>> sendToSink(HttpRequest request, ChunkSink sink);
 
 private:

@@ -18,6 +18,8 @@ namespace {
 constexpr double epsilon = 1e-6;
 // The least body height a page must keep once the header and footer are placed.
 constexpr double minimumBodyHeight = 12;
+// libharu refuses a string longer than HPDF_LIMIT_MAX_STRING_LEN bytes.
+constexpr qsizetype maxStringBytes = HPDF_LIMIT_MAX_STRING_LEN;
 
 AppError renderFailure(QString detail) {
     return AppError::storage(QStringLiteral("Nao foi possivel montar o PDF."), std::move(detail));
@@ -36,6 +38,17 @@ void HPDF_STDCALL recordHpdfError(HPDF_STATUS error, HPDF_STATUS detail, void* u
         errors->error = error;
         errors->detail = detail;
     }
+}
+
+// The document's title in the encoding of PDF text strings, cut with "…" to the longest
+// string libharu takes.
+QByteArray documentTitle(const QString& title) {
+    QByteArray bytes = toPdfDocEncoding(title);
+    if (bytes.size() > maxStringBytes) {
+        bytes.truncate(maxStringBytes - 1);
+        bytes.append(pdfDocEllipsis);
+    }
+    return bytes;
 }
 
 AppError hpdfFailure(const HpdfErrors& errors) {
@@ -68,6 +81,7 @@ struct Placement {
     double y = 0;
     double start = 0;
     double end = 0;
+    const pdf_layout::CutIndex* index = nullptr;  // for a piece cut into parts
 };
 
 class Paginator {
@@ -91,8 +105,8 @@ public:
         m_pageEmpty = true;
     }
 
-    void place(const Layout& layout, double start, double end) {
-        m_placements.push_back(Placement{&layout, m_page, m_y, start, end});
+    void place(const Layout& layout, double start, double end, const pdf_layout::CutIndex* index = nullptr) {
+        m_placements.push_back(Placement{&layout, m_page, m_y, start, end, index});
         m_y += end - start;
         m_pageEmpty = false;
     }
@@ -102,9 +116,10 @@ public:
     void placeFlowing(const Layout& layout, const Layout* header) {
         const double repeated = header ? header->height : 0;
         double start = 0;
+        const pdf_layout::CutIndex* index = nullptr;
         while (true) {
             if (layout.height - start <= room() + epsilon) {
-                place(layout, start, layout.height);
+                place(layout, start, layout.height, index);
                 return;
             }
             if (start == 0 && !m_pageEmpty && layout.height <= bodyHeight() - repeated + epsilon) {
@@ -116,9 +131,10 @@ public:
                 continue;
             }
             // Always some progress: the room on a fresh page is at least minimumBodyHeight.
-            const double cut =
-                pdf_layout::safeCut(layout, start, start + std::max(room(), minimumBodyHeight));
-            place(layout, start, cut);
+            if (!index)
+                index = &m_cutIndexes.emplace_back(layout, bodyHeight());
+            const double cut = index->safeCut(start, start + std::max(room(), minimumBodyHeight));
+            place(layout, start, cut, index);
             start = cut;
             newPage(header);
         }
@@ -131,6 +147,7 @@ private:
     int m_page = 0;
     bool m_pageEmpty = true;
     std::vector<Placement> m_placements;
+    std::deque<pdf_layout::CutIndex> m_cutIndexes;  // stable addresses for the placements
 };
 
 using Measured = std::variant<Layout, TableLayout>;
@@ -199,8 +216,11 @@ public:
     // Paints the part of `layout` from `start` to `end` with its top-left corner at (dx, dy)
     // in page coordinates measured from the top. A part of a cut piece clips its shapes; a
     // text line is painted on the page that holds its top, so each line shows exactly once.
-    void paint(const Layout& layout, double dx, double dy, double start, double end) {
+    // `index`, given for a piece cut into parts, finds what the part holds.
+    void paint(const Layout& layout, double dx, double dy, double start, double end,
+               const pdf_layout::CutIndex* index = nullptr) {
         const bool clipped = start > epsilon || end < layout.height - epsilon;
+        const bool indexed = clipped && index;
         if (!layout.rects.empty()) {
             if (clipped) {
                 HPDF_Page_GSave(m_page);
@@ -208,53 +228,84 @@ public:
                 HPDF_Page_Clip(m_page);
                 HPDF_Page_EndPath(m_page);
             }
-            for (const pdf_layout::RectOp& rect : layout.rects) {
-                if (clipped && (rect.y + rect.height < start || rect.y > end))
-                    continue;
-                paintRect(rect, dx, dy);
+            if (indexed) {
+                for (std::size_t at : index->rectsIn(start, end))
+                    paintRect(layout.rects[at], dx, dy);
+            } else {
+                for (const pdf_layout::RectOp& rect : layout.rects) {
+                    if (clipped && (rect.y + rect.height < start || rect.y > end))
+                        continue;
+                    paintRect(rect, dx, dy);
+                }
             }
             if (clipped)
                 HPDF_Page_GRestore(m_page);
         }
-        bool inText = false;
-        bool fontSet = false;
-        bool currentBold = false;
-        double currentSize = 0;
-        std::optional<PdfColor> currentColor;
-        double currentWordSpace = 0;
-        for (const pdf_layout::TextOp& text : layout.texts) {
-            if (clipped && (text.top < start - epsilon || text.top >= end - epsilon))
-                continue;
-            if (!inText) {
-                HPDF_Page_BeginText(m_page);
-                inText = true;
+        TextState state;
+        if (indexed) {
+            for (std::size_t at : index->textsIn(start, end))
+                paintText(layout.texts[at], dx, dy, state);
+        } else {
+            for (const pdf_layout::TextOp& text : layout.texts) {
+                if (clipped && (text.top < start - epsilon || text.top >= end - epsilon))
+                    continue;
+                paintText(text, dx, dy, state);
             }
-            if (!fontSet || currentBold != text.bold || currentSize != text.size) {
-                HPDF_Page_SetFontAndSize(m_page, text.bold ? m_bold : m_regular,
-                                         static_cast<HPDF_REAL>(text.size));
-                fontSet = true;
-                currentBold = text.bold;
-                currentSize = text.size;
-            }
-            if (currentColor != text.color) {
-                setFill(text.color);
-                currentColor = text.color;
-            }
-            if (currentWordSpace != text.wordSpace) {
-                HPDF_Page_SetWordSpace(m_page, static_cast<HPDF_REAL>(text.wordSpace));
-                currentWordSpace = text.wordSpace;
-            }
-            HPDF_Page_TextOut(m_page, static_cast<HPDF_REAL>(dx + text.x), pdfY(dy + text.baseline),
-                              text.bytes.constData());
         }
-        if (inText) {
-            if (currentWordSpace != 0)
+        if (state.inText) {
+            if (state.wordSpace != 0)
                 HPDF_Page_SetWordSpace(m_page, 0);
             HPDF_Page_EndText(m_page);
         }
     }
 
 private:
+    // What the text object of one paint has set, so that each operator is written only when
+    // it changes.
+    struct TextState {
+        bool inText = false;
+        bool fontSet = false;
+        bool bold = false;
+        double size = 0;
+        std::optional<PdfColor> color;
+        double wordSpace = 0;
+    };
+
+    void paintText(const pdf_layout::TextOp& text, double dx, double dy, TextState& state) {
+        if (!state.inText) {
+            HPDF_Page_BeginText(m_page);
+            state.inText = true;
+        }
+        if (!state.fontSet || state.bold != text.bold || state.size != text.size) {
+            HPDF_Page_SetFontAndSize(m_page, text.bold ? m_bold : m_regular,
+                                     static_cast<HPDF_REAL>(text.size));
+            state.fontSet = true;
+            state.bold = text.bold;
+            state.size = text.size;
+        }
+        if (state.color != text.color) {
+            setFill(text.color);
+            state.color = text.color;
+        }
+        if (state.wordSpace != text.wordSpace) {
+            HPDF_Page_SetWordSpace(m_page, static_cast<HPDF_REAL>(text.wordSpace));
+            state.wordSpace = text.wordSpace;
+        }
+        const QByteArray& bytes = text.bytes;
+        const HPDF_REAL x = static_cast<HPDF_REAL>(dx + text.x);
+        const HPDF_REAL y = pdfY(dy + text.baseline);
+        if (bytes.size() <= maxStringBytes) {
+            HPDF_Page_TextOut(m_page, x, y, bytes.constData());
+            return;
+        }
+        // libharu takes no longer string: the rest follows in pieces, each shown where the
+        // one before it ended.
+        HPDF_Page_TextOut(m_page, x, y, bytes.first(maxStringBytes).constData());
+        for (qsizetype from = maxStringBytes; from < bytes.size(); from += maxStringBytes)
+            HPDF_Page_ShowText(m_page,
+                               bytes.sliced(from, std::min(maxStringBytes, bytes.size() - from)).constData());
+    }
+
     HPDF_REAL pdfY(double topDown) const { return static_cast<HPDF_REAL>(m_pageHeight - topDown); }
 
     void setFill(PdfColor color) {
@@ -345,7 +396,7 @@ Result<QByteArray> PdfDocument::render() const {
         return fail(renderFailure(QStringLiteral("libharu: documento nao criado")));
     HPDF_SetCompressionMode(doc.get(), HPDF_COMP_ALL);
     if (!m_title.isEmpty())
-        HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, toWinAnsi(m_title).constData());
+        HPDF_SetInfoAttr(doc.get(), HPDF_INFO_TITLE, documentTitle(m_title).constData());
     HPDF_Font regular = HPDF_GetFont(doc.get(), "Helvetica", "WinAnsiEncoding");
     HPDF_Font bold = HPDF_GetFont(doc.get(), "Helvetica-Bold", "WinAnsiEncoding");
     if (!regular || !bold || errors.error != HPDF_OK)
@@ -358,19 +409,27 @@ Result<QByteArray> PdfDocument::render() const {
     if (!(width > 0))
         return fail(renderFailure(QStringLiteral("margens maiores que a pagina")));
 
+    double footerReserve = 0;
+    if (m_footer)
+        footerReserve = layouter.layout(m_footer(99999, 99999), width).height + m_footerGap;
+    const double pageBody = m_pageHeight - m_margins.vertical() - footerReserve;
+
     std::optional<Layout> repeatedHeader;
     std::vector<PdfBlock> body;
     body.reserve(m_blocks.size() + 1);
     if (m_header && m_headerRepeat == PdfHeaderRepeat::EveryPage) {
         repeatedHeader = layouter.layout(*m_header, width);
+        // A header that would take more than half of every page (a label of thousands of
+        // characters) is printed once, at the start of the body, where it may span pages.
+        if (repeatedHeader->height > pageBody / 2) {
+            repeatedHeader.reset();
+            body.push_back(*m_header);
+        }
     } else if (m_header) {
         body.push_back(*m_header);
     }
     body.insert(body.end(), m_blocks.begin(), m_blocks.end());
 
-    double footerReserve = 0;
-    if (m_footer)
-        footerReserve = layouter.layout(m_footer(99999, 99999), width).height + m_footerGap;
     const double bodyTop = m_margins.top + (repeatedHeader ? repeatedHeader->height : 0);
     const double bodyBottom = m_pageHeight - m_margins.bottom - footerReserve;
     if (bodyBottom - bodyTop < minimumBodyHeight) {
@@ -409,7 +468,7 @@ Result<QByteArray> PdfDocument::render() const {
         for (; next < placements.size() && placements[next].page == pageIndex; ++next) {
             const Placement& placement = placements[next];
             painter.paint(*placement.layout, m_margins.left, placement.y - placement.start, placement.start,
-                          placement.end);
+                          placement.end, placement.index);
         }
         if (m_footer) {
             const Layout footer = layouter.layout(m_footer(pageIndex + 1, pageCount), width);

@@ -21,7 +21,8 @@ struct PdfPageSize {
 };
 
 enum class PdfHeaderRepeat {
-    EveryPage,      // drawn at the top of every page, above the body
+    EveryPage,      // drawn at the top of every page, above the body; one taller than half
+                    // the room between the margins and the footer goes first in the body instead
     FirstPageOnly,  // the first block of the body
 };
 
@@ -37,6 +38,9 @@ enum class PdfHeaderRepeat {
 //     Result<QByteArray> pdf = document.render();
 //
 // render() lays everything out first, so the footer is given the page count, then paints.
+// No text fails it: a justified line that would need more word spacing than libharu takes
+// is left-aligned, a line longer than libharu's longest string goes out in pieces, and a
+// title is cut to that length with "…".
 // A failure gives "Nao foi possivel montar o PDF." with libharu's code as the detail, and no
 // bytes. Each render owns its own libharu document: build and render on a worker thread
 // (QtConcurrent) with a document no other thread touches.

@@ -11,6 +11,38 @@ namespace pdf_layout {
 namespace {
 
 constexpr double epsilon = 1e-6;
+// The least width an item or a column is given for its text when the content wants more:
+// about ten characters at the reports' sizes (6 to 8 points), so that a squeezed text still
+// reads as words rather than one character per line.
+constexpr double readableWidth = 48;
+// libharu refuses a wider word spacing.
+constexpr double maxWordSpace = 300;
+
+// Takes up to `excess` from the widths of `items`, each giving the same share of what it has
+// above its floor. Returns the part of `excess` they could not give.
+double shrinkTowardFloors(std::vector<double>& widths, const std::vector<double>& floors,
+                          const std::vector<std::size_t>& items, double excess) {
+    if (excess <= epsilon)
+        return 0;
+    double slack = 0;
+    for (std::size_t index : items)
+        slack += std::max(0.0, widths[index] - floors[index]);
+    if (slack <= 0)
+        return excess;
+    const double taken = std::min(excess, slack);
+    for (std::size_t index : items)
+        widths[index] -= std::max(0.0, widths[index] - floors[index]) * taken / slack;
+    return excess - taken;
+}
+
+// When even the floors are wider than `total`, each item gets its share of `total`.
+void scaleDownTo(std::vector<double>& widths, double total) {
+    const double sum = std::accumulate(widths.begin(), widths.end(), 0.0);
+    if (sum > total + epsilon && sum > 0) {
+        for (double& width : widths)
+            width *= total / sum;
+    }
+}
 
 // Calls `visit` with each paragraph of `text`: "\n", "\r\n" and "\r" end one.
 template <typename Visit>
@@ -142,7 +174,11 @@ void Layouter::placeLines(Layout& into, const std::vector<Line>& lines, const Pd
                     break;
                 case PdfAlign::Justify:
                     if (!line.endsParagraph && line.spaces > 0 && width > line.width) {
-                        op.wordSpace = (width - line.width) / line.spaces;
+                        // A line that would need more (a long word after a few short ones,
+                        // cut to the width) stays left-aligned.
+                        const double spread = (width - line.width) / line.spaces;
+                        if (spread <= maxWordSpace)
+                            op.wordSpace = spread;
                     }
                     break;
             }
@@ -268,34 +304,81 @@ Layout Layouter::layoutBox(const PdfBlock::Box& box, double width, double stretc
     return result;
 }
 
-Layout Layouter::layoutRow(const PdfBlock::Row& row, double width) const {
+std::vector<double> Layouter::rowWidths(const PdfBlock::Row& row, double width) const {
     const PdfRowOptions& options = row.options;
     const std::size_t count = row.items.size();
     std::vector<double> widths(count, 0);
+    if (options.wrap) {
+        for (std::size_t index = 0; index < count; ++index) {
+            const PdfRowItem& item = row.items[index];
+            widths[index] = item.width.kind == PdfWidth::Kind::Fixed ? std::max(0.0, item.width.value)
+                                                                     : std::min(width, fitWidth(item.block));
+        }
+        return widths;
+    }
+
+    const double gaps = count > 1 ? options.gap * static_cast<double>(count - 1) : 0;
+    const double room = std::max(0.0, width - gaps);
+    std::vector<double> floors(count, 0);
+    std::vector<std::size_t> fixed, fitted, flexible;
     double taken = 0;
+    double fixedWidth = 0;
     double flexWeights = 0;
     for (std::size_t index = 0; index < count; ++index) {
         const PdfRowItem& item = row.items[index];
         if (item.width.kind == PdfWidth::Kind::Fixed) {
             widths[index] = std::max(0.0, item.width.value);
-        } else if (item.width.kind == PdfWidth::Kind::Fit || options.wrap) {
+            fixed.push_back(index);
+            fixedWidth += widths[index];
+        } else if (item.width.kind == PdfWidth::Kind::Fit) {
             widths[index] = std::min(width, fitWidth(item.block));
+            fitted.push_back(index);
         } else {
             flexWeights += std::max(0.0, item.width.value);
+            flexible.push_back(index);
             continue;
         }
+        floors[index] = std::min(widths[index], readableWidth);
         taken += widths[index];
     }
-    if (!options.wrap && flexWeights > 0) {
-        const double gaps = count > 1 ? options.gap * static_cast<double>(count - 1) : 0;
-        const double free = std::max(0.0, width - taken - gaps);
-        for (std::size_t index = 0; index < count; ++index) {
-            const PdfRowItem& item = row.items[index];
-            if (item.width.kind == PdfWidth::Kind::Flex) {
-                widths[index] = free * std::max(0.0, item.width.value) / flexWeights;
-            }
-        }
+
+    // A flexible item needs its content's width, up to an even share of the room beside the
+    // fixed items; fitted items give up their width first to leave it that.
+    const std::size_t sharing = fitted.size() + flexible.size();
+    const double share =
+        sharing > 0 ? std::max(readableWidth, (room - fixedWidth) / static_cast<double>(sharing)) : 0;
+    std::vector<double> needs(count, 0);
+    double needed = 0;
+    for (std::size_t index : flexible) {
+        if (row.items[index].width.value > 0)
+            needs[index] = std::min(fitWidth(row.items[index].block), share);
+        needed += needs[index];
     }
+    if (taken + needed <= room + epsilon) {
+        const double free = std::max(0.0, room - taken);
+        for (std::size_t index : flexible) {
+            if (flexWeights > 0)
+                widths[index] = free * std::max(0.0, row.items[index].width.value) / flexWeights;
+        }
+        return widths;
+    }
+    for (std::size_t index : flexible) {
+        widths[index] = needs[index];
+        floors[index] = std::min(needs[index], readableWidth);
+    }
+    double excess = taken + needed - room;
+    excess = shrinkTowardFloors(widths, floors, fitted, excess);
+    excess = shrinkTowardFloors(widths, floors, flexible, excess);
+    excess = shrinkTowardFloors(widths, floors, fixed, excess);
+    if (excess > epsilon)
+        scaleDownTo(widths, room);
+    return widths;
+}
+
+Layout Layouter::layoutRow(const PdfBlock::Row& row, double width) const {
+    const PdfRowOptions& options = row.options;
+    const std::size_t count = row.items.size();
+    const std::vector<double> widths = rowWidths(row, width);
 
     // Lines of items: one line unless wrapping.
     std::vector<std::pair<std::size_t, std::size_t>> lines;
@@ -392,11 +475,12 @@ std::vector<double> Layouter::columnWidths(const PdfTable& table, double width) 
     const std::size_t count = table.columns.size();
     std::vector<double> widths(count, 0);
     double fractions = 0;
-    std::vector<std::size_t> fitted;
+    std::vector<std::size_t> fitted, shared;
     for (std::size_t column = 0; column < count; ++column) {
         const double fraction = table.columns[column].fraction;
         if (fraction > 0) {
             fractions += fraction;
+            shared.push_back(column);
         } else {
             fitted.push_back(column);
         }
@@ -407,14 +491,6 @@ std::vector<double> Layouter::columnWidths(const PdfTable& table, double width) 
         }
         return widths;
     }
-    double free = width;
-    for (std::size_t column = 0; column < count; ++column) {
-        if (table.columns[column].fraction > 0) {
-            widths[column] = width * std::min(1.0, table.columns[column].fraction);
-            free -= widths[column];
-        }
-    }
-    free = std::max(0.0, free);
 
     // The content's widths: on one line (natural) and at its longest word (least).
     const double padding = table.cellPadding.horizontal();
@@ -433,23 +509,50 @@ std::vector<double> Layouter::columnWidths(const PdfTable& table, double width) 
         natural[column] += padding + 0.01;
         least[column] += padding + 0.01;
     }
+
+    // No column is left narrower than a readable width, or its content when that is less:
+    // fractions that leave no room for the other columns are scaled down.
+    std::vector<double> floors(count, 0);
+    double fittedFloors = 0;
+    for (std::size_t column : fitted) {
+        floors[column] = std::min(natural[column], padding + readableWidth);
+        least[column] = std::max(least[column], floors[column]);
+        fittedFloors += floors[column];
+    }
+    double free = width;
+    for (std::size_t column : shared) {
+        widths[column] = width * std::min(1.0, table.columns[column].fraction);
+        floors[column] = std::min(widths[column], padding + readableWidth);
+        free -= widths[column];
+    }
+    if (free < fittedFloors) {
+        shrinkTowardFloors(widths, floors, shared, fittedFloors - free);
+        free = width;
+        for (std::size_t column : shared)
+            free -= widths[column];
+    }
+    free = std::max(0.0, free);
+
     double naturalSum = 0, leastSum = 0;
     for (std::size_t column : fitted) {
         naturalSum += natural[column];
         leastSum += least[column];
     }
-    for (std::size_t column : fitted) {
-        if (naturalSum <= free) {
-            // Room for everything on one line: the spare width goes by content.
+    if (naturalSum <= free) {
+        // Room for everything on one line: the spare width goes by content.
+        for (std::size_t column : fitted)
             widths[column] = natural[column] + (free - naturalSum) * natural[column] / naturalSum;
-        } else if (leastSum <= free && naturalSum > leastSum) {
+    } else if (leastSum <= free) {
+        for (std::size_t column : fitted) {
             widths[column] = least[column] +
                              (free - leastSum) * (natural[column] - least[column]) / (naturalSum - leastSum);
-        } else {
-            widths[column] =
-                leastSum > 0 ? free * least[column] / leastSum : free / static_cast<double>(fitted.size());
         }
+    } else {
+        for (std::size_t column : fitted)
+            widths[column] = least[column];
+        shrinkTowardFloors(widths, floors, fitted, leastSum - free);
     }
+    scaleDownTo(widths, width);
     return widths;
 }
 
@@ -505,21 +608,70 @@ TableLayout Layouter::layoutTable(const PdfTable& table, double width) const {
     return result;
 }
 
-double safeCut(const Layout& layout, double start, double limit) {
-    double cut = limit;
-    bool moved = true;
-    while (moved) {
-        moved = false;
-        for (const TextOp& text : layout.texts) {
-            if (text.top < cut - epsilon && text.top + text.height > cut + epsilon) {
-                cut = text.top;
-                moved = true;
-            }
+CutIndex::CutIndex(const Layout& layout, double pageHeight) : m_layout(layout), m_pageHeight(pageHeight) {
+    const std::vector<TextOp>& texts = layout.texts;
+    m_textsByTop.resize(texts.size());
+    std::iota(m_textsByTop.begin(), m_textsByTop.end(), std::size_t{0});
+    std::stable_sort(m_textsByTop.begin(), m_textsByTop.end(),
+                     [&](std::size_t left, std::size_t right) { return texts[left].top < texts[right].top; });
+    m_textTops.reserve(texts.size());
+    for (std::size_t index : m_textsByTop) {
+        const TextOp& text = texts[index];
+        m_textTops.push_back(text.top);
+        // A cut strictly inside a line's box cuts the line; lines that overlap block as one.
+        if (!m_lineSpans.empty() && text.top + epsilon < m_lineSpans.back().bottom - epsilon) {
+            m_lineSpans.back().bottom = std::max(m_lineSpans.back().bottom, text.top + text.height);
+        } else {
+            m_lineSpans.push_back(Span{text.top, text.top + text.height});
         }
-        if (cut <= start + epsilon)
-            return limit;
     }
-    return cut;
+    for (std::size_t index = 0; index < layout.rects.size(); ++index)
+        (layout.rects[index].height <= pageHeight ? m_shortRects : m_tallRects).push_back(index);
+    std::stable_sort(m_shortRects.begin(), m_shortRects.end(), [&](std::size_t left, std::size_t right) {
+        return layout.rects[left].y < layout.rects[right].y;
+    });
+}
+
+double CutIndex::safeCut(double start, double limit) const {
+    // The last span that begins before the limit is the only one that may hold it.
+    auto after = std::upper_bound(m_lineSpans.begin(), m_lineSpans.end(), limit - epsilon,
+                                  [](double value, const Span& span) { return value <= span.top; });
+    if (after == m_lineSpans.begin())
+        return limit;
+    const Span& span = *std::prev(after);
+    if (!(span.top < limit - epsilon && span.bottom > limit + epsilon))
+        return limit;
+    return span.top <= start + epsilon ? limit : span.top;
+}
+
+std::vector<std::size_t> CutIndex::textsIn(double start, double end) const {
+    const auto first = std::lower_bound(m_textTops.begin(), m_textTops.end(), start - epsilon);
+    const auto last = std::lower_bound(first, m_textTops.end(), end - epsilon);
+    std::vector<std::size_t> found(m_textsByTop.begin() + (first - m_textTops.begin()),
+                                   m_textsByTop.begin() + (last - m_textTops.begin()));
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::size_t> CutIndex::rectsIn(double start, double end) const {
+    const std::vector<RectOp>& rects = m_layout.rects;
+    auto reaches = [&](std::size_t index) {
+        return !(rects[index].y + rects[index].height < start || rects[index].y > end);
+    };
+    std::vector<std::size_t> found;
+    for (std::size_t index : m_tallRects) {
+        if (reaches(index))
+            found.push_back(index);
+    }
+    // A short rectangle that reaches the part begins at most a page above it.
+    auto first = std::lower_bound(m_shortRects.begin(), m_shortRects.end(), start - m_pageHeight,
+                                  [&](std::size_t index, double value) { return rects[index].y < value; });
+    for (; first != m_shortRects.end() && rects[*first].y <= end; ++first) {
+        if (reaches(*first))
+            found.push_back(*first);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace pdf_layout

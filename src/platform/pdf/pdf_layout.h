@@ -83,6 +83,7 @@ public:
     std::vector<double> columnWidths(const PdfTable& table, double width) const;
 
 private:
+    std::vector<double> rowWidths(const PdfBlock::Row& row, double width) const;
     struct Line {
         QByteArray bytes;
         double width = 0;
@@ -106,9 +107,36 @@ private:
     const Fonts& m_fonts;
 };
 
-// Where a block taller than the room left may be cut at or before `limit` (relative to the
-// block's top, greater than `start`) without cutting through a line of text. Returns
-// `limit` itself when no line is in the way, or when no cut avoids one.
-double safeCut(const Layout& layout, double start, double limit);
+// A piece taller than a page, indexed for cutting it into pages: finding a cut and the lines
+// and shapes of one part look only at what lies near that part, so the work grows with the
+// piece's lines rather than with its lines times its pages.
+class CutIndex {
+public:
+    // `pageHeight`: the tallest part the piece is cut into (the page's body).
+    CutIndex(const Layout& layout, double pageHeight);
+
+    // Where the piece may be cut at or before `limit` (relative to its top, greater than
+    // `start`) without cutting through a line of text. Returns `limit` itself when no line is
+    // in the way, or when no cut avoids one.
+    double safeCut(double start, double limit) const;
+    // The texts whose top lies in [start, end) and the rectangles that reach into
+    // [start, end), each in the layout's own order (indices into its lists).
+    std::vector<std::size_t> textsIn(double start, double end) const;
+    std::vector<std::size_t> rectsIn(double start, double end) const;
+
+private:
+    struct Span {
+        double top = 0;
+        double bottom = 0;
+    };
+
+    const Layout& m_layout;
+    double m_pageHeight;
+    std::vector<double> m_textTops;         // sorted
+    std::vector<std::size_t> m_textsByTop;  // in the order of m_textTops
+    std::vector<Span> m_lineSpans;          // overlapping lines merged, sorted
+    std::vector<std::size_t> m_shortRects;  // at most a page tall, sorted by top
+    std::vector<std::size_t> m_tallRects;
+};
 
 }  // namespace pdf_layout

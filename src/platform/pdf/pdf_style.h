@@ -92,7 +92,10 @@ struct PdfBoxStyle {
 };
 
 // The width an item takes in a row: a fixed width, a share of the width left over by the
-// fixed and fitted items, or the width its content needs without wrapping.
+// fixed and fitted items, or the width its content needs without wrapping. When they do not
+// fit side by side, fitted items narrow first (their text wraps) so that each flexible item
+// keeps its content's width up to an even share of the row; then the flexible and the fixed
+// ones narrow, none below about ten characters while the row has room for that.
 struct PdfWidth {
     enum class Kind { Fixed, Flex, Fit };
     Kind kind = Kind::Flex;

@@ -10,7 +10,9 @@
 // A table of texts. A cell holds several lines: "\n" breaks a line, and long lines wrap at
 // the column's width. Columns with a `fraction` take that share of the table's width; the
 // columns without one share the rest by the width of their content (all of the width when
-// no column has a fraction).
+// no column has a fraction). A column without a fraction is never left narrower than about
+// ten characters (or its content, when shorter): fractions that leave it less are scaled
+// down.
 //
 // At the top level of a document a table breaks between rows and repeats its header row on
 // every page it continues to; a row taller than a page is split between its lines. Nested

@@ -10,11 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include <QRandomGenerator>
 
 namespace {
 
@@ -56,6 +52,8 @@ QByteArray emptyArchive() {
 
 struct ZipReader::Archive {
     QByteArray bytes;  // libzip reads from these; they must outlive `zip`
+    QString path;      // or from this file, when set
+    std::shared_ptr<const void> holder;
     zip_t* zip = nullptr;
     qint64 entrySizeLimit = 0;
     QList<ZipEntry> entries;
@@ -66,8 +64,19 @@ struct ZipReader::Archive {
             zip_discard(zip);
     }
 
-    // Opens `zip` over `bytes`; the failure's detail when they are no archive.
+    // Opens `zip` over the file or `bytes`; the failure's detail when they are no archive.
     std::optional<QString> openZip() {
+        if (!path.isEmpty()) {
+            int code = 0;
+            zip = zip_open(libzipPath(path).constData(), ZIP_RDONLY, &code);
+            if (zip)
+                return std::nullopt;
+            zip_error_t error;
+            zip_error_init_with_code(&error, code);
+            const QString detail = libzipText(&error);
+            zip_error_fini(&error);
+            return detail;
+        }
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source =
@@ -91,18 +100,37 @@ struct ZipReader::Archive {
 
 ZipReader::ZipReader(std::shared_ptr<Archive> archive) : m_archive(std::move(archive)) {}
 
+namespace {
+
+Result<ZipReader> notZip(const QString& detail) {
+    AppError error = AppError::parse(QStringLiteral("O pacote recebido nao e um arquivo ZIP valido."));
+    error.detail = detail;
+    return fail(error);
+}
+
+}  // namespace
+
 Result<ZipReader> ZipReader::open(QByteArray bytes, qint64 entrySizeLimit) {
-    const auto notZip = [](const QString& detail) {
-        AppError error = AppError::parse(QStringLiteral("O pacote recebido nao e um arquivo ZIP valido."));
-        error.detail = detail;
-        return fail(error);
-    };
     if (bytes.isEmpty())
         return notZip(QStringLiteral("no bytes"));
-
     auto archive = std::make_shared<Archive>();
     archive->bytes = std::move(bytes);
     archive->entrySizeLimit = entrySizeLimit;
+    return indexed(std::move(archive));
+}
+
+Result<ZipReader> ZipReader::openFile(const QString& path, qint64 entrySizeLimit,
+                                      std::shared_ptr<const void> holder) {
+    if (path.isEmpty() || QFileInfo(path).size() == 0)
+        return notZip(QStringLiteral("no bytes"));
+    auto archive = std::make_shared<Archive>();
+    archive->path = path;
+    archive->holder = std::move(holder);
+    archive->entrySizeLimit = entrySizeLimit;
+    return indexed(std::move(archive));
+}
+
+Result<ZipReader> ZipReader::indexed(std::shared_ptr<Archive> archive) {
     if (const std::optional<QString> failed = archive->openZip())
         return notZip(*failed);
 
@@ -134,6 +162,8 @@ Result<ZipReader> ZipReader::reopened() const {
     // Only the bytes and the index are read here, never the other reader's libzip handle.
     auto archive = std::make_shared<Archive>();
     archive->bytes = m_archive->bytes;
+    archive->path = m_archive->path;
+    archive->holder = m_archive->holder;
     archive->entrySizeLimit = m_archive->entrySizeLimit;
     archive->entries = m_archive->entries;
     archive->lastByName = m_archive->lastByName;
@@ -156,26 +186,26 @@ std::optional<ZipEntry> ZipReader::find(const QString& name) const {
     return m_archive->entries.at(*found);
 }
 
-Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
-    const qint64 limit = m_archive->entrySizeLimit;
-    if (entry.size > limit) {
-        return fail(AppError::storage(
-            QStringLiteral("O arquivo \"%1\" do ZIP passa do tamanho permitido.").arg(entry.name),
-            QStringLiteral("%1 bytes, limit %2").arg(entry.size).arg(limit)));
-    }
+Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
+                                const std::function<Result<void>(const char*, qint64)>& take) const {
     const auto unreadable = [&entry](const QString& detail) {
         return fail(AppError::storage(
             QStringLiteral("Nao foi possivel descompactar o arquivo \"%1\" do ZIP.").arg(entry.name),
             detail));
     };
+    const auto tooLarge = [&entry](const QString& detail) {
+        return fail(AppError::storage(
+            QStringLiteral("O arquivo \"%1\" do ZIP passa do tamanho permitido.").arg(entry.name), detail));
+    };
+    if (limit > 0 && entry.size > limit)
+        return tooLarge(QStringLiteral("%1 bytes, limit %2").arg(entry.size).arg(limit));
 
     zip_file_t* file = zip_fopen_index(m_archive->zip, zip_uint64_t(entry.index), 0);
     if (!file)
         return unreadable(archiveText(m_archive->zip));
 
-    QByteArray content;
-    content.reserve(entry.size);
     char buffer[64 * 1024];
+    qint64 total = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(file, buffer, sizeof buffer);
         if (read < 0) {
@@ -186,13 +216,20 @@ Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
         if (read == 0)
             break;
         // The declared size may lie; the limit holds for what actually comes out.
-        if (content.size() + read > limit) {
+        if (limit > 0 && total + read > limit) {
             zip_fclose(file);
-            return fail(AppError::storage(
-                QStringLiteral("O arquivo \"%1\" do ZIP passa do tamanho permitido.").arg(entry.name),
-                QStringLiteral("more than the declared %1 bytes").arg(entry.size)));
+            return tooLarge(QStringLiteral("more than the declared %1 bytes").arg(entry.size));
         }
-        content.append(buffer, read);
+        // More than declared is damage as well (libzip's checksum is only checked at the end).
+        if (total + read > entry.size) {
+            zip_fclose(file);
+            return unreadable(QStringLiteral("more than the declared %1 bytes").arg(entry.size));
+        }
+        total += read;
+        if (Result<void> taken = take(buffer, read); !taken) {
+            zip_fclose(file);
+            return taken;
+        }
     }
     const int closed = zip_fclose(file);
     if (closed != 0) {
@@ -202,9 +239,30 @@ Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
         zip_error_fini(&error);
         return unreadable(detail);
     }
-    if (content.size() != entry.size)
-        return unreadable(QStringLiteral("%1 bytes instead of %2").arg(content.size()).arg(entry.size));
+    if (total != entry.size)
+        return unreadable(QStringLiteral("%1 bytes instead of %2").arg(total).arg(entry.size));
+    return {};
+}
+
+Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
+    return readEntry(entry, m_archive->entrySizeLimit);
+}
+
+Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry, qint64 sizeLimit) const {
+    QByteArray content;
+    if (entry.size <= sizeLimit)
+        content.reserve(entry.size);
+    Result<void> read = inflate(entry, sizeLimit, [&content](const char* data, qint64 size) {
+        content.append(data, size);
+        return Result<void>();
+    });
+    if (!read)
+        return fail(read.error());
     return content;
+}
+
+Result<void> ZipReader::checkEntry(const ZipEntry& entry) const {
+    return inflate(entry, 0, [](const char*, qint64) { return Result<void>(); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -292,10 +350,16 @@ Result<ZipWriter> ZipWriter::create(const QString& path) {
     builder->path = absolute;
     {
         // Claims a unique name beside the destination, so the final rename stays on one disk.
-        QTemporaryFile claim(folder + QStringLiteral("/.") + target.fileName() +
-                             QStringLiteral(".XXXXXX.part"));
-        claim.setAutoRemove(false);
-        if (!claim.open()) {
+        // Made as any new file of the process (libzip keeps the mode of the file it replaces),
+        // so the archive gets the usual mode without the umask being read.
+        QFile claim;
+        for (int attempt = 0; attempt < 16 && !claim.isOpen(); ++attempt) {
+            claim.setFileName(folder + QStringLiteral("/.") + target.fileName() +
+                              QStringLiteral(".%1.part")
+                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            claim.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        }
+        if (!claim.isOpen()) {
             return fail(AppError::storage(
                 QStringLiteral("Nao foi possivel gravar na pasta %1.").arg(nativePath(folder)),
                 claim.errorString()));
@@ -386,12 +450,6 @@ Result<void> ZipWriter::commit() {
     builder.heldBytes.clear();
     builder.heldArchives.clear();
 
-#ifndef _WIN32
-    // The claimed temporary file was private; the archive gets the usual mode of a new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(builder.temporaryPath).constData(), 0666 & ~mask);
-#endif
     // QFile::rename never replaces an existing file.
     if (QFileInfo::exists(builder.path) || !QFile::rename(builder.temporaryPath, builder.path)) {
         const bool exists = QFileInfo::exists(builder.path);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,9 @@ struct ZipEntry {
     qint64 index = 0;           // position in the archive, for ZipWriter::addStoredEntry
 };
 
-// Reads an archive held in memory. The bytes are kept by the reader (a shallow copy of
-// the QByteArray). Directory entries are not listed.
+// Reads an archive held in memory or in a file. In memory, the bytes are kept by the reader
+// (a shallow copy of the QByteArray); from a file, only what is being read is in memory, so
+// an archive of any size costs the same. Directory entries are not listed.
 class ZipReader {
 public:
     // Entries larger than this are refused by readEntry unless the caller sets its own limit.
@@ -31,6 +33,11 @@ public:
 
     // Opens the bytes as a ZIP archive; anything else is a Parse error.
     static Result<ZipReader> open(QByteArray bytes, qint64 entrySizeLimit = kDefaultEntrySizeLimit);
+    // Opens the file as a ZIP archive. The file must stay unchanged while any reader of it
+    // (and any writer copying from one) is in use; `holder`, when given, is kept alive until
+    // then (the owner of a temporary file, say).
+    static Result<ZipReader> openFile(const QString& path, qint64 entrySizeLimit = kDefaultEntrySizeLimit,
+                                      std::shared_ptr<const void> holder = {});
 
     // A second reader of the same bytes with the same index, for another thread: the two
     // share nothing that reading changes. Cheap next to open(): entries are not listed again.
@@ -47,11 +54,21 @@ public:
     // The whole uncompressed content of an entry. Fails, never crashes, on an entry above
     // the size limit, one that does not inflate or one whose checksum does not match.
     Result<QByteArray> readEntry(const ZipEntry& entry) const;
+    // The same under a limit of its own (a manifest may be larger than the entries it names).
+    Result<QByteArray> readEntry(const ZipEntry& entry, qint64 sizeLimit) const;
+    // Inflates the entry without keeping it: fails as readEntry would (the size limit aside),
+    // so a stored copy of an entry that passes is sound.
+    Result<void> checkEntry(const ZipEntry& entry) const;
 
     struct Archive;
 
 private:
     explicit ZipReader(std::shared_ptr<Archive> archive);
+    // Opens the archive's libzip handle and lists its entries.
+    static Result<ZipReader> indexed(std::shared_ptr<Archive> archive);
+    // Hands the entry's content to `take` piece by piece; stops with take's error.
+    Result<void> inflate(const ZipEntry& entry, qint64 limit,
+                         const std::function<Result<void>(const char* data, qint64 size)>& take) const;
     std::shared_ptr<Archive> m_archive;
     friend class ZipWriter;
 };
@@ -85,8 +102,9 @@ public:
     int entryCount() const;
     QString path() const;
 
-    // Writes the archive. An archive without entries is still a valid (empty) ZIP file.
-    // Fails, writing nothing, when the destination appeared in the meantime.
+    // Writes the archive, with the mode a new file of the process gets (the process's umask
+    // is neither read nor changed). An archive without entries is still a valid (empty) ZIP
+    // file. Fails, writing nothing, when the destination appeared in the meantime.
     Result<void> commit();
     // Drops everything; the destination is not touched.
     void abandon();

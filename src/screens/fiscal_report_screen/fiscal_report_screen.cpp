@@ -7,11 +7,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,6 +69,25 @@ QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
     layout->addWidget(label);
     layout->addWidget(field);
     return holder;
+}
+
+// One frame of the turning ring "Gerar relatorio" shows while a run goes, in both the
+// enabled and the disabled look (the button is disabled for the run).
+QIcon spinnerFrame(int angle, const QColor& colour) {
+    constexpr int kSide = 18;
+    constexpr qreal kScale = 2;
+    QPixmap pixmap(QSize(kSide, kSide) * kScale);
+    pixmap.setDevicePixelRatio(kScale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(2.5, 2.5, kSide - 5, kSide - 5), -angle * 16, 270 * 16);
+    painter.end();
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
 }
 
 void selectCode(QComboBox* box, const QString& code) {
@@ -148,7 +169,9 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     m_dateFrom = new QToolButton(panel);
     m_dateTo = new QToolButton(panel);
     for (QToolButton* button : {m_dateFrom, m_dateTo}) {
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIcon(MaterialIcons::icon(MaterialIcon::CalendarToday));
+        button->setIconSize(QSize(18, 18));
         button->setMinimumWidth(120);
     }
     // Icons from the bundled font: a system without a colour emoji font drew the emoji as a box.
@@ -163,6 +186,14 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
                                  QStringLiteral("Gerar relatorio"), panel);
     m_generate->setObjectName(QStringLiteral("filledButton"));
     ThemeStyle::setButtonVariant(m_generate, ThemeStyle::ButtonVariant::Filled);
+    m_generateIcon = m_generate->icon();
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(80);
+    connect(m_spinner, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + 30) % 360;
+        m_generate->setIcon(spinnerFrame(
+            m_spinnerAngle, m_generate->palette().color(QPalette::Disabled, QPalette::ButtonText)));
+    });
     m_openPdf = new QPushButton(QStringLiteral("Abrir PDF"), panel);
     m_history = new QPushButton(QStringLiteral("Historico"), panel);
 
@@ -290,6 +321,16 @@ void FiscalReportScreen::refresh() {
     m_dateFrom->setEnabled(idle && !all);
     m_dateTo->setEnabled(idle && !all);
     m_generate->setEnabled(idle && s.canGenerate());
+    // The report icon at rest, a turning ring while a run goes.
+    if (!idle && !m_spinner->isActive()) {
+        m_spinnerAngle = 0;
+        m_generate->setIcon(spinnerFrame(
+            m_spinnerAngle, m_generate->palette().color(QPalette::Disabled, QPalette::ButtonText)));
+        m_spinner->start();
+    } else if (idle && m_spinner->isActive()) {
+        m_spinner->stop();
+        m_generate->setIcon(m_generateIcon);
+    }
     m_openPdf->setEnabled(idle && s.lastPdf().has_value());
 
     m_progress->setVisible(s.busy());

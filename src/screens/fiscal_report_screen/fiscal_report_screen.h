@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <optional>
@@ -15,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 // The fiscal report page of the workspace: the filter panel, the progress bar of a run, the
@@ -90,6 +92,9 @@ private:
     QComboBox* m_direction = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_generate = nullptr;
+    QIcon m_generateIcon;
+    QTimer* m_spinner = nullptr;
+    int m_spinnerAngle = 0;
     QPushButton* m_openPdf = nullptr;
     QPushButton* m_history = nullptr;
     QProgressBar* m_progress = nullptr;

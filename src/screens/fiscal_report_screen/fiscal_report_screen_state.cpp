@@ -48,7 +48,8 @@ QString viewWords(const QString& view) {
     return view == kEntries ? QStringLiteral("de entradas") : QStringLiteral("de saidas");
 }
 
-// Requests that stop sending end the run instead of being passed over.
+// A server that stops sending is met once: the document read on its own that stalls ends
+// the run, rather than every document waiting out the stall limit in turn.
 bool stalled(const AppError& error) {
     return error.kind == AppError::Kind::Timeout;
 }
@@ -493,13 +494,12 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         const QString warningHead =
             QStringLiteral("Pacote de XMLs ") + viewWords(view) +
             QStringLiteral(" nao foi baixado em lote. O app usou leitura individual quando necessario. ");
-        Result<QByteArray> zip = co_await m_client.fiscalDocumentsXmlZip(
+        Result<DownloadedPackage> zip = co_await m_client.fiscalDocumentsXmlZip(
             input.company.id, withStatusView(input.query, view), progress);
         if (!scope)
             co_return batch;
+        // A package that failed, a stalled one too, is read document by document instead.
         if (!zip) {
-            if (stalled(zip.error()))
-                co_return tl::unexpected(zip.error());
             batchWarnings->append(warningHead + cleanAppError(zip.error()));
             continue;
         }
@@ -507,8 +507,13 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         co_await repaintPause();
         if (!scope)
             co_return batch;
-        QFuture<Result<FiscalReport::XmlZipBatch>> decoding = QtConcurrent::run(
-            m_pool.get(), &FiscalReport::decodeXmlZip, std::move(*zip), ZipReader::kDefaultEntrySizeLimit);
+        QFuture<Result<FiscalReport::XmlZipBatch>> decoding =
+            QtConcurrent::run(m_pool.get(),
+                              // Only the batch keeps the package: its file goes with the batch map.
+                              [package = *zip]() mutable {
+                                  const DownloadedPackage held = std::move(package);
+                                  return FiscalReport::decodeXmlZipFile(held->path(), held);
+                              });
         Result<FiscalReport::XmlZipBatch> decoded = co_await decoding;
         if (!scope)
             co_return batch;
@@ -516,14 +521,20 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
             batchWarnings->append(warningHead + cleanAppError(decoded.error()));
             continue;
         }
-        const int items = static_cast<int>(decoded->entries.size());
+        const int items = decoded->itemCount;
+        const std::vector<int> indexed = std::move(decoded->indexedItems);
         batch.add(std::move(*decoded));
-        setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%1 - ").arg(items) +
-                      (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
-                  (index + 1.0) / count * 0.35);
-        co_await repaintPause();
-        if (!scope)
-            co_return batch;
+        // Item j of m read: told for the first, the last and every 25th.
+        for (const int j : indexed) {
+            if (j != 0 && j != items - 1 && j % 25 != 0)
+                continue;
+            setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%2 - ").arg(j + 1).arg(items) +
+                          (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
+                      (index + (j + 1.0) / items) / count * 0.35);
+            co_await repaintPause();
+            if (!scope)
+                co_return batch;
+        }
     }
     co_return batch;
 }
@@ -635,6 +646,10 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                 if (!scope)
                     co_return std::nullopt;
                 if (!payload) {
+                    if (stalled(payload.error())) {
+                        const AppError stall = payload.error();
+                        co_return stall;
+                    }
                     // Nothing arrived: no repair was tried.
                     issues.append(XmlAnalysisIssue::fromFiscalDocument(
                         input.company, row, cleanAppError(payload.error()), false, {}));

@@ -272,12 +272,16 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
     menu->addSeparator();
     // Viewers, downloads and the report arrive with their own flows.
     const LegacyNoteRow clicked = *row;
-    menu->addAction(QStringLiteral("Ver DANFE"), this,
-                    [this, clicked] { run(m_state->viewLegacyDanfe(clicked)); });
-    menu->addAction(QStringLiteral("Ver XML"), this,
-                    [this, clicked] { run(m_state->viewLegacyXml(clicked)); });
-    menu->addAction(QStringLiteral("Baixar XML"), this,
-                    [this, clicked] { run(m_state->openDownloadDialog(QList<LegacyNoteRow>{clicked})); });
+    QAction* danfe = menu->addAction(QStringLiteral("Ver DANFE"), this,
+                                     [this, clicked] { run(m_state->viewLegacyDanfe(clicked)); });
+    QAction* xml = menu->addAction(QStringLiteral("Ver XML"), this,
+                                   [this, clicked] { run(m_state->viewLegacyXml(clicked)); });
+    QAction* download = menu->addAction(QStringLiteral("Baixar XML"), this, [this, clicked] {
+        run(m_state->openDownloadDialog(QList<LegacyNoteRow>{clicked}));
+    });
+    // Only a row with XML has something to show or download.
+    for (QAction* action : {danfe, xml, download})
+        action->setEnabled(clicked.hasXml);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Relatorio da tela"), this,
                     [this] { run(m_state->generateLegacyReport()); });

@@ -127,7 +127,14 @@ QCoro::Task<void> LegacySystemsScreenState::startFlow() {
     co_await loadSavedFilters();
     if (!self || !m_open)
         co_return;
-    co_await loadSavedAccounts(AccountLoad{});
+    co_await loadSavedAccountsShowingFailure();
+}
+
+QCoro::Task<void> LegacySystemsScreenState::loadSavedAccountsShowingFailure() {
+    QPointer<LegacySystemsScreenState> self(this);
+    const Result<void> loaded = co_await loadSavedAccounts(AccountLoad{});
+    if (!loaded && self && m_open)
+        co_await m_ui.showError(loaded.error());
 }
 
 void LegacySystemsScreenState::close() {
@@ -150,6 +157,7 @@ void LegacySystemsScreenState::setCompany(std::optional<PradelsoCompany> company
     m_selectedCompanyId.reset();
     m_companiesAccountId.reset();
     clearDocumentsAndCursor();
+    m_notes->clearMarks();
     resetPeriodToCurrentMonth();
     emit changed();
     QCoro::connect(companyChangedFlow(), this, [] {});
@@ -160,7 +168,7 @@ QCoro::Task<void> LegacySystemsScreenState::companyChangedFlow() {
     co_await loadSavedFilters();
     if (!self || !m_open)
         co_return;
-    co_await loadSavedAccounts(AccountLoad{});
+    co_await loadSavedAccountsShowingFailure();
 }
 
 void LegacySystemsScreenState::setActive(bool active) {
@@ -298,16 +306,25 @@ QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {
 QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoad options) {
     QPointer<LegacySystemsScreenState> self(this);
     const SecretProtector& protector = *m_services.protector;
+    // A failed read still ends the wait for the logins: the page stays usable (the users
+    // dialog, a save) instead of waiting for a read that will not come.
+    const auto failed = [this, &self](const AppError& error) -> Result<void> {
+        if (self && m_open && m_loadingAccounts) {
+            m_loadingAccounts = false;
+            emit changed();
+        }
+        return fail(error);
+    };
     auto connection = co_await m_services.database->database();
     if (!connection)
-        co_return fail(connection.error());
+        co_return failed(connection.error());
     std::shared_ptr<SqliteConnection> db = *connection;
     const QString sql =
         QStringLiteral("SELECT * FROM legacy_tolvar_accounts ORDER BY updated_at DESC, email ASC LIMIT %1")
             .arg(kAccountLimit);
     auto rows = co_await db->query(sql);
     if (!rows)
-        co_return fail(rows.error());
+        co_return failed(rows.error());
 
     QList<LegacyAccount> kept;
     QSet<QString> seen;
@@ -328,13 +345,25 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
         seen.insert(key);
         kept.append(account);
     }
-    for (const auto& rewrite : rewrites) {
-        SqlValues values{rewrite.second, rewrite.first};
-        co_await db->execute(QStringLiteral("UPDATE legacy_tolvar_accounts SET password = ? WHERE id = ?"),
-                             values);
+    // All the clear passwords are protected together or none is; the logins read stay listed
+    // either way, and a failure is returned to be shown.
+    Result<void> rewritten;
+    if (!rewrites.isEmpty()) {
+        std::function<Result<void>(SqliteSession&)> batch =
+            [rewrites](SqliteSession& session) -> Result<void> {
+            for (const auto& [id, protectedForm] : rewrites) {
+                SqlValues values{protectedForm, id};
+                auto updated = session.execute(
+                    QStringLiteral("UPDATE legacy_tolvar_accounts SET password = ? WHERE id = ?"), values);
+                if (!updated)
+                    return fail(updated.error());
+            }
+            return {};
+        };
+        rewritten = co_await db->transaction<void>(std::move(batch));
     }
     if (!self || !m_open)
-        co_return Result<void>();
+        co_return rewritten;
 
     m_accounts = kept;
     m_loadingAccounts = false;
@@ -358,7 +387,7 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
         promptForLegacyLoginIfNeeded();
     if (options.loadCompanies && m_active)
         QCoro::connect(loadCompaniesForSelectedAccount(false), this, [] {});
-    co_return Result<void>();
+    co_return rewritten;
 }
 
 void LegacySystemsScreenState::applyAccount(const LegacyAccount& account) {
@@ -503,18 +532,21 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
         co_return;
     if (m_companiesAccountId == account->id && !m_companies.isEmpty())
         co_return;
-    // One load per login at a time: showing the tab twice quickly asks once.
-    if (m_companiesLoadFor == account->id)
-        co_return;
-    m_companiesLoadFor = account->id;
+    // One load per login and workspace company at a time: showing the tab twice quickly asks
+    // once, while another workspace company starts its own load beside the one it replaces.
     const std::optional<qint64> workspace = workspaceCompanyId();
+    const CompaniesLoad load{account->id, workspace};
+    if (m_companiesLoadFor == load)
+        co_return;
+    m_companiesLoadFor = load;
     beginBusy();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
         co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, m_source);
     if (!self || !m_open)
         co_return;
-    m_companiesLoadFor.reset();
+    if (m_companiesLoadFor == load)
+        m_companiesLoadFor.reset();
     // Another login, or another workspace company whose own load follows: not ours to apply.
     if (m_selectedAccountId != account->id || workspaceCompanyId() != workspace) {
         endBusy();
@@ -573,9 +605,11 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     m_notes->clearPosition();
     applyLegacyCompanies((*reply)["companies"]);
     endBusy();
-    const QString message = asText((*reply)["message"]);
-    co_await m_ui.showMessage(LegacyMessageKind::Success,
-                              message.isEmpty() ? QStringLiteral("Empresa removida.") : message, title);
+    // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
+    // expression twice.
+    const QString reported = asText((*reply)["message"]);
+    const QString message = reported.isEmpty() ? QStringLiteral("Empresa removida.") : reported;
+    co_await m_ui.showMessage(LegacyMessageKind::Success, message, title);
 }
 
 // --- The query ---------------------------------------------------------------------------------
@@ -872,12 +906,16 @@ QCoro::Task<void> LegacyUsersDialogState::remove() {
         co_return;
     }
     LegacySystemsScreenState& page = m_page;
+    LegacySystemsScreenUi& ui = m_ui;
     page.clearLoginTextsOf(email);
     if (!m_open)
         co_return;
     closeDialog();
     page.setCompaniesAccountId(std::nullopt);
-    co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
+    QPointer<LegacySystemsScreenState> pageGuard(&page);
+    const Result<void> reloaded = co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
+    if (!reloaded && pageGuard && page.isOpen())
+        co_await ui.showError(reloaded.error());
 }
 
 // --- The access request dialog -----------------------------------------------------------------
@@ -1002,12 +1040,14 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     }
     LegacySystemsScreenUi& ui = m_ui;
     QPointer<LegacySystemsScreenState> page(&m_page);
-    const QString message = asText((*reply)["message"]);
+    // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
+    // expression twice.
+    const QString reported = asText((*reply)["message"]);
+    const QString message =
+        reported.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : reported;
     m_open = false;
     emit closeRequested();
     if (!page || !page->isOpen())
         co_return;
-    co_await ui.showMessage(
-        LegacyMessageKind::Success,
-        message.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : message, title);
+    co_await ui.showMessage(LegacyMessageKind::Success, message, title);
 }

@@ -296,6 +296,8 @@ private:
     void promptForLegacyLoginIfNeeded();
     QCoro::Task<void> startFlow();
     QCoro::Task<void> companyChangedFlow();
+    // The saved logins read with the defaults; a failure is shown.
+    QCoro::Task<void> loadSavedAccountsShowingFailure();
     void beginBusy();
     void endBusy();
     void clearDocumentsAndCursor();
@@ -331,7 +333,9 @@ private:
     QDate m_dateTo;
     bool m_loadingAccounts = true;
     int m_busyCount = 0;
-    std::optional<qint64> m_companiesLoadFor;
+    // The login and workspace company of the company load under way.
+    using CompaniesLoad = std::pair<qint64, std::optional<qint64>>;
+    std::optional<CompaniesLoad> m_companiesLoadFor;
     bool m_loginPrompted = false;
     LegacyNotesModel* m_notes = nullptr;
     QString m_viewerDataDirectory;

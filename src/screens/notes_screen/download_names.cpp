@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "platform/windows_file_names.h"
 
 namespace DownloadNames {
 
@@ -10,21 +10,60 @@ namespace {
 
 const QString kPurchaseEntry = QStringLiteral("purchase_xml_entry");
 
-// The calendar date written at the start of a server date or date-time, or an invalid date.
+// The calendar date written in an ISO-8601 date or date-time, in any of its forms: calendar
+// (2025-03-05, 20250305, 2025-03), ordinal (2025-064, 2025064) or week (2025-W10-3,
+// 2025W103, 2025-W10) dates, then after "T" or a blank a time of hours, minutes and seconds
+// (extended or basic, the last with a fraction after "." or ",", 24:00 as the day's end) and
+// a zone (Z, +hh, +hh:mm, +hhmm). An invalid date for anything else.
 QDate writtenDate(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ]\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?"
-                       "(?:Z|[+-]\\d{2}:?\\d{2})?)?$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})(?:-(\\d{2})-(\\d{2})|(\\d{2})(\\d{2})|-(\\d{2})|-?(\\d{3})|-?W(\\d{2})(?:-?([1-7]))?)"
+        "(?:[Tt ](\\d{2})(?::?(\\d{2})(?::?(\\d{2}))?)?(?:[.,](\\d+))?"
+        "(?:[Zz]|[+-](\\d{2})(?::?(\\d{2}))?)?)?$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return {};
-    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const auto has = [&match](int group) { return match.capturedLength(group) > 0; };
+
+    if (has(10)) {
+        const int hour = number(10);
+        const int minute = number(11);
+        const int second = number(12);
+        const bool zero = minute == 0 && second == 0 &&
+                          match.captured(13).count(QLatin1Char('0')) == match.capturedLength(13);
+        if (hour > 24 || (hour == 24 && !zero) || minute > 59 || second > 60)
+            return {};
+        if (has(14) && (number(14) > 23 || number(15) > 59))
+            return {};
+    }
+
+    const int year = number(1);
+    if (has(2) || has(4))
+        return QDate(year, number(has(2) ? 2 : 4), number(has(2) ? 3 : 5));
+    if (has(6)) {
+        const int month = number(6);
+        return month >= 1 && month <= 12 ? QDate(year, month, 1) : QDate();
+    }
+    if (has(7)) {
+        const int day = number(7);
+        return day >= 1 && day <= QDate(year, 1, 1).daysInYear() ? QDate(year, 1, 1).addDays(day - 1)
+                                                                 : QDate();
+    }
+    // Week 1 holds 4 January; 28 December always lies in the year's last week.
+    const int week = number(8);
+    const int weekday = has(9) ? number(9) : 1;
+    if (week < 1 || week > QDate(year, 12, 28).weekNumber())
+        return {};
+    const QDate fourth(year, 1, 4);
+    return fourth.addDays(1 - fourth.dayOfWeek() + (week - 1) * 7 + (weekday - 1));
 }
 
 }  // namespace
 
 QString safeFilename(const QString& text, const QString& fallback) {
-    return PdfViewer::safeFilename(text, fallback);
+    const QString safe = windowsSafeName(text);
+    return safe.isEmpty() ? fallback : safe;
 }
 
 QString safeFolderName(const QString& text) {
@@ -83,6 +122,11 @@ QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& ex
     if (extension.toLower() == QLatin1String("pdf"))
         name.prepend(QStringLiteral("DANFE-"));
     return name + QLatin1Char('.') + extension;
+}
+
+bool isNamelessXml(const QString& filename) {
+    const QString trimmed = filename.trimmed();
+    return trimmed.isEmpty() || trimmed.compare(DocumentXmlPayload().filename, Qt::CaseInsensitive) == 0;
 }
 
 QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumentRow& row,

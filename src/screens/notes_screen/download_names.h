@@ -10,9 +10,9 @@
 // touches the disk.
 namespace DownloadNames {
 
-// A file name safe on Windows: see PdfViewer::safeFilename (the one routine both use).
-// Trailing dots and blanks go, so "." and ".." take the fallback; a name made only of
-// forbidden characters still gives "_".
+// A file name safe on Windows (windowsSafeName, as the PDF viewer's files): trailing dots and
+// blanks go, so "." and ".." take the fallback; a name made only of forbidden characters
+// still gives "_"; a device name gets "_" after it.
 QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
 
 // safeFilename with "pasta" as the fallback.
@@ -32,9 +32,14 @@ QString filenamePart(const QString& text);
 // "[DANFE-][Entrada-]NFE|NFCE-<series>-<number>[-<key>].<extension>".
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension);
 
+// A payload's file name that names no document: blank, or "documento.xml", which a payload
+// carries when the server sent no name.
+bool isNamelessXml(const QString& filename);
+
 // "<company>/<yyyy>/<mm - Month>/<file>", always joined with "/" (a ZIP entry name; disk
-// writers convert it). The month is the one written in issue_date (the issuer's local date,
-// as the grid shows it), never converted to UTC; `today` when issue_date does not parse.
+// writers convert it). The month is the one written in issue_date, read in any ISO-8601 date
+// or date-time form (the issuer's local date, as the grid shows it), never converted to UTC;
+// `today` only when issue_date is not ISO-8601 at all.
 // Purchase entries never use the server's file name.
 QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumentRow& row,
                              const DocumentXmlPayload& payload, const QDate& today);

@@ -243,12 +243,15 @@ QLineEdit* FilterPanel::addTextFilter(const QString& label, NotesTextFilter filt
 }
 
 void FilterPanel::setValues(const FilterPanelValues& values) {
+    // Refilled only when its choices change: an answer that arrives while its list is open
+    // must not change the list under the user.
+    const bool newOrigins = m_origin->count() == 0 || values.originOptions != m_values.originOptions;
     m_values = values;
     selectKey(m_period, values.period);
     selectKey(m_model, values.model);
     selectKey(m_environment, values.environment);
     selectKey(m_type, values.type);
-    {
+    if (newOrigins) {
         const QSignalBlocker blocker(m_origin);
         m_origin->clear();
         m_origin->addItem(QStringLiteral("Todos"), QString());

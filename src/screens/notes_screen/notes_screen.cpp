@@ -168,8 +168,23 @@ void NotesScreen::refresh() {
         } else {
             m_ncmBanner->hide();
         }
+        fitBannerGaps();
     }
     refreshActionBar();
+}
+
+void NotesScreen::fitBannerGaps() {
+    const int gap = m_compact ? 6 : 8;
+    bool changed = false;
+    for (const auto& [banner, spacer] : std::as_const(m_bannerGaps)) {
+        const int height = banner->isHidden() ? 0 : gap;
+        if (spacer->sizeHint().height() == height)
+            continue;
+        spacer->changeSize(0, height, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        changed = true;
+    }
+    if (changed)
+        m_column->invalidate();
 }
 
 void NotesScreen::refreshActionBar() {
@@ -247,10 +262,16 @@ void NotesScreen::applyCompact(bool compact) {
     gaps.append({m_filterPanel, m_summaryRow ? partGap : 0});
     gaps.append({m_grid, partGap});
     gaps.append({m_actionBar, partGap});
+    m_bannerGaps.clear();
     for (const auto& [widget, gap] : gaps) {
-        if (gap > 0)
-            m_column->insertSpacing(m_column->indexOf(widget), gap);
+        if (gap <= 0)
+            continue;
+        const int at = m_column->indexOf(widget);
+        m_column->insertSpacing(at, gap);
+        if (widget == m_outsideBanner || widget == m_ncmBanner)
+            m_bannerGaps.append({widget, m_column->itemAt(at)->spacerItem()});
     }
+    fitBannerGaps();
     if (m_summaryRow) {
         m_summaryStrip->setCompact(compact);
         auto* row = static_cast<QHBoxLayout*>(m_summaryRow->layout());
@@ -262,9 +283,8 @@ void NotesScreen::applyCompact(bool compact) {
         }
         row->insertSpacing(row->indexOf(m_pdvConfigurationsButton), compact ? 6 : 8);
         for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {
-            QFont font = button->font();
-            font.setPointSize(compact ? 12 : 13);
-            button->setFont(font);
+            // In pixels, over the buttons' size of the application's style sheet.
+            button->setStyleSheet(QStringLiteral("QPushButton { font-size: %1px; }").arg(compact ? 12 : 13));
             button->setMinimumHeight(compact ? 34 : 40);
             button->setIconSize(QSize(compact ? 16 : 18, compact ? 16 : 18));
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <utility>
 
 #include "models/account_records.h"
 #include "screens/notes_screen/notes_screen_state.h"
@@ -11,6 +13,7 @@ class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
 class QPushButton;
+class QSpacerItem;
 class QVBoxLayout;
 class QWidget;
 
@@ -102,6 +105,8 @@ private:
     void refreshActionBar();
     // Sizes and gaps for a compact window or a roomy one.
     void applyCompact(bool compact);
+    // A banner's gap above it counts only while the banner shows.
+    void fitBannerGaps();
     // Starts a flow of the state; it ends on its own, or with the state.
     void run(QCoro::Task<void> flow);
 
@@ -125,5 +130,6 @@ private:
     detail::NcmAttentionBanner* m_ncmBanner = nullptr;
     detail::ActionBar* m_actionBar = nullptr;
     bool m_compact = false;
+    QList<std::pair<QWidget*, QSpacerItem*>> m_bannerGaps;
     QPointer<DiagnosisBusyDialog> m_diagnosisBusy;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "screens/notes_screen/diagnostics/ncm_attention.h"
+#include "screens/notes_screen/elided_text_label.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
@@ -474,7 +475,7 @@ void stylePill(QFrame* pill, QLabel* icon, MaterialIcon glyph, const PillColours
                  colours.text.name()));
 }
 
-QFrame* makePill(const QString& name, QLabel** icon, QLabel** text, QWidget* parent) {
+QFrame* makePill(const QString& name, QLabel** icon, ElidedTextLabel** text, QWidget* parent) {
     auto* pill = new QFrame(parent);
     pill->setObjectName(name);
     pill->setMinimumHeight(30);
@@ -483,9 +484,7 @@ QFrame* makePill(const QString& name, QLabel** icon, QLabel** text, QWidget* par
     row->setSpacing(7);
     *icon = new QLabel(pill);
     (*icon)->setFixedSize(16, 16);
-    *text = new QLabel(pill);
-    (*text)->setTextFormat(Qt::PlainText);
-    (*text)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    *text = new ElidedTextLabel(pill);
     row->addWidget(*icon);
     row->addWidget(*text, 1);
     return pill;
@@ -540,28 +539,27 @@ void ActionStatusNotice::refresh(const QString& message, int selectedCount, qint
         glyph = kIconInfo;
     }
     stylePill(m_statusPill, m_statusIcon, glyph, colours);
-    m_statusText->setText(message);
-    m_statusText->setToolTip(message);
+    m_statusText->setFullText(message);
     m_loadMore->setIcon(MaterialIcons::icon(kIconExpandMore, colours.text));
     m_loadMore->setVisible(canLoadMore);
 
     if (selectedCount != 0) {
         stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
-        m_selectionText->setText(QString::number(selectedCount) +
-                                 QStringLiteral(" nota(s) selecionada(s) | ") +
-                                 QString::number(selectedItemCount) + QStringLiteral(" item(ns)"));
+        m_selectionText->setFullText(QString::number(selectedCount) +
+                                     QStringLiteral(" nota(s) selecionada(s) | ") +
+                                     QString::number(selectedItemCount) + QStringLiteral(" item(ns)"));
     } else {
         stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
-        m_selectionText->setText(QStringLiteral("Nenhuma nota selecionada"));
+        m_selectionText->setFullText(QStringLiteral("Nenhuma nota selecionada"));
     }
 }
 
 QString ActionStatusNotice::statusText() const {
-    return m_statusText->text();
+    return m_statusText->fullText();
 }
 
 QString ActionStatusNotice::selectionText() const {
-    return m_selectionText->text();
+    return m_selectionText->fullText();
 }
 
 bool ActionStatusNotice::isOneRow() const {

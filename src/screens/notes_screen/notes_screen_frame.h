@@ -13,6 +13,7 @@
 #include "models/json_conversions.h"
 #include "models/tax_review_records.h"
 
+class ElidedTextLabel;
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -145,11 +146,11 @@ private:
     QBoxLayout* m_layout = nullptr;
     QFrame* m_statusPill = nullptr;
     QLabel* m_statusIcon = nullptr;
-    QLabel* m_statusText = nullptr;
+    ElidedTextLabel* m_statusText = nullptr;
     QToolButton* m_loadMore = nullptr;
     QFrame* m_selectionPill = nullptr;
     QLabel* m_selectionIcon = nullptr;
-    QLabel* m_selectionText = nullptr;
+    ElidedTextLabel* m_selectionText = nullptr;
     StatusPillKind m_kind = StatusPillKind::Success;
 };
 

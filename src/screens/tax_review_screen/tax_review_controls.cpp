@@ -108,6 +108,26 @@ void selectValue(QComboBox* combo, const QVariant& value) {
     combo->setCurrentIndex(found);
 }
 
+// Where the caption of a dense field starts: past the frame and its 10 px of padding.
+constexpr int kCaptionLeft = 11;
+// Room above the value for the caption.
+const QString kCaptionRoom = QStringLiteral("padding-top: 14px; padding-bottom: 0px;");
+
+// A dense field's label, small and muted, at the top of the field over its value.
+void paintCaption(QWidget* field, const QString& label, int left, int rightRoom) {
+    if (label.isEmpty())
+        return;
+    QPainter painter(field);
+    QFont caption = field->font();
+    caption.setPointSizeF(field->font().pointSizeF() * 0.75);
+    painter.setFont(caption);
+    painter.setPen(field->palette().color(field->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                          QPalette::PlaceholderText));
+    const QRect area = field->rect().adjusted(left, 4, -rightRoom, 0);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                     QFontMetrics(caption).elidedText(label, Qt::ElideRight, area.width()));
+}
+
 QWidget* withCaption(QWidget* host, const QString& label, QWidget* field) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,9 +147,10 @@ const QValidator* decimalInputValidator() {
 }
 
 ComboTextField::ComboTextField(int width, int height, const QString& label, QWidget* parent)
-    : QLineEdit(parent) {
+    : QLineEdit(parent), m_label(label) {
     setFixedSize(width, height);
-    setPlaceholderText(label);
+    setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(kCaptionRoom));
+    setAccessibleName(label);
     setPointSize(this, 13);
     m_endAction = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(m_endAction, &QAction::triggered, this, [this] {
@@ -232,6 +253,11 @@ void ComboTextField::focusInEvent(QFocusEvent* event) {
     refreshSuggestions();
 }
 
+void ComboTextField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    paintCaption(this, m_label, kCaptionLeft, 26);
+}
+
 void ComboTextField::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (event->reason() != Qt::PopupFocusReason)
@@ -240,20 +266,30 @@ void ComboTextField::focusOutEvent(QFocusEvent* event) {
 
 SmallTextField::SmallTextField(int width, int height, const QString& label, const QIcon& prefixIcon,
                                QWidget* parent)
-    : QLineEdit(parent) {
+    : QLineEdit(parent), m_label(label), m_captionLeft(kCaptionLeft) {
     setFixedSize(width, height);
-    setPlaceholderText(label);
+    setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(kCaptionRoom));
+    setAccessibleName(label);
     setPointSize(this, 13);
-    if (!prefixIcon.isNull())
+    if (!prefixIcon.isNull()) {
         addAction(prefixIcon, QLineEdit::LeadingPosition);
+        // Over the value, past the icon, as the field lays its text out.
+        const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+        m_captionLeft += icon + 6 + icon / 4;
+    }
     connect(this, &QLineEdit::returnPressed, this, [this] { emit submitted(text()); });
+}
+
+void SmallTextField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    paintCaption(this, m_label, m_captionLeft, 10);
 }
 
 SmallSelect::SmallSelect(int width, int height, const QString& label, QWidget* parent)
     : QComboBox(parent), m_label(label) {
     setFixedSize(width, height);
     // Room for the caption above the chosen entry.
-    setStyleSheet(QStringLiteral("QComboBox { padding-top: 14px; padding-bottom: 0px; }"));
+    setStyleSheet(QStringLiteral("QComboBox { %1 }").arg(kCaptionRoom));
     setToolTip(label);
     setAccessibleName(label);
     setPointSize(this, 13);
@@ -268,17 +304,7 @@ SmallSelect::SmallSelect(int width, int height, const QString& label, QWidget* p
 
 void SmallSelect::paintEvent(QPaintEvent* event) {
     QComboBox::paintEvent(event);
-    if (m_label.isEmpty())
-        return;
-    QPainter painter(this);
-    QFont caption = font();
-    caption.setPointSizeF(font().pointSizeF() * 0.75);
-    painter.setFont(caption);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::PlaceholderText));
-    const QRect area = rect().adjusted(11, 4, -26, 0);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
-                     QFontMetrics(caption).elidedText(m_label, Qt::ElideRight, area.width()));
+    paintCaption(this, m_label, kCaptionLeft, 26);
 }
 
 void SmallSelect::setEntries(const QList<SelectEntry>& entries) {

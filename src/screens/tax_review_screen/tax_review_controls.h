@@ -53,12 +53,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // The label as a small caption over the value, so it stays once a code is typed.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void handleTextChanged();
     void refreshSuggestions();
     void takeSuggestion(const QString& text);
 
+    QString m_label;
     QStringList m_options;
     QStringListModel* m_model = nullptr;
     QCompleter* m_completer = nullptr;
@@ -75,6 +78,14 @@ public:
 
 signals:
     void submitted(const QString& text);
+
+protected:
+    // The label as a small caption over the value, so it stays once a text is typed.
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_label;
+    int m_captionLeft = 0;
 };
 
 // One entry of a select: its value (text or whole number) and its label.

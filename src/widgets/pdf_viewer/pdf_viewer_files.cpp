@@ -2,8 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+
+#include "platform/windows_file_names.h"
 
 namespace PdfViewer {
 
@@ -22,15 +23,7 @@ Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 QString safeFilename(const QString& name, const QString& fallback) {
-    static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1F]+"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"),
-                                           QRegularExpression::UseUnicodePropertiesOption);
-    QString safe = name.trimmed();
-    safe.replace(forbidden, QStringLiteral("_"));
-    safe.replace(blanks, QStringLiteral(" "));
-    // Windows drops trailing dots and blanks itself, and "." or ".." would name a folder.
-    while (!safe.isEmpty() && (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' '))))
-        safe.chop(1);
+    const QString safe = windowsSafeName(name);
     return safe.isEmpty() ? fallback : safe;
 }
 

@@ -480,6 +480,152 @@ TEST(PdfDocumentTest, FailuresGiveTheMessageAndNoBytes) {
     EXPECT_EQ(cramped.error().message, QStringLiteral("Nao foi possivel montar o PDF."));
 }
 
+// Distinct words, so that a word found whole in the PDF was not cut between characters.
+QString numberedWords(const QString& stem, int count) {
+    QStringList words;
+    for (int word = 1; word <= count; ++word)
+        words.append(stem + QString::number(word));
+    return words.join(QLatin1Char(' '));
+}
+
+PdfBlock reportHeader(const QString& name, const QString& label) {
+    PdfBoxStyle badge;
+    badge.fill = PdfColor::rgb(0x0F766E);
+    badge.minHeight = 36;
+    return PdfBlock::row(
+        {{PdfBlock::box(badge, {}), PdfWidth::fixed(36)},
+         {PdfBlock::spacer(0), PdfWidth::fixed(10)},
+         {PdfBlock::column({PdfBlock::text(QStringLiteral("Relatorio"), PdfTextStyle{15, true}),
+                            PdfBlock::text(name, PdfTextStyle{10, true})}),
+          PdfWidth::flex()},
+         {PdfBlock::spacer(0), PdfWidth::fixed(10)},
+         {PdfBlock::text(label, PdfTextStyle{8}.withAlign(PdfAlign::Right)), PdfWidth::fit()}},
+        PdfRowOptions{0, false, 0, PdfVerticalAlign::Center});
+}
+
+bool hasWord(const std::vector<PdfWord>& words, const QString& text) {
+    return findWord(words, text) != nullptr;
+}
+
+TEST(PdfTextLimitsTest, HeaderRowShrinksItsFitLabelSoTheFlexibleItemStaysReadable) {
+    // 120 and 200 characters: the label alone is wider than the page.
+    const QString name = numberedWords(QStringLiteral("Nome"), 20).left(120);
+    const QString label = numberedWords(QStringLiteral("Busca"), 30).left(200);
+    PdfDocument document = landscapeDocument();
+    document.setHeader(reportHeader(name, label), PdfHeaderRepeat::EveryPage);
+    document.addBlock(PdfBlock::table(productTable(120)));
+    const PopplerReader reader(rendered(document));
+    const std::vector<PdfWord> words = reader.words();
+
+    ASSERT_GT(reader.pageCount(), 1);
+    for (int page = 0; page < reader.pageCount(); ++page) {
+        SCOPED_TRACE(page + 1);
+        std::vector<PdfWord> onPage;
+        std::copy_if(words.begin(), words.end(), std::back_inserter(onPage),
+                     [&](const PdfWord& word) { return word.page == page; });
+        // Every word of both texts whole on every page, the name on at most two lines.
+        for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_TRUE(hasWord(onPage, word)) << word.toStdString();
+        for (const QString& word : label.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            EXPECT_TRUE(hasWord(onPage, word)) << word.toStdString();
+        const PdfWord* first = findWord(onPage, QStringLiteral("Nome1"));
+        const PdfWord* last = findWord(onPage, name.split(QLatin1Char(' ')).last());
+        ASSERT_TRUE(first && last);
+        EXPECT_LT(last->yMin - first->yMin, 2 * 12.5);
+    }
+}
+
+TEST(PdfTextLimitsTest, JustifiedLineThatWouldNeedTooWideASpacingStaysLeftAligned) {
+    PdfDocument document;  // A4 portrait: the long word goes on a line of its own
+    document.setMargins(margins);
+    const QString text = QStringLiteral("a b ") + QString(73, QLatin1Char('W'));
+    document.addBlock(PdfBlock::text(text, PdfTextStyle{8}.withAlign(PdfAlign::Justify)));
+    const std::vector<PdfWord> words = PopplerReader(rendered(document)).words();
+
+    const PdfWord* a = findWord(words, QStringLiteral("a"));
+    const PdfWord* b = findWord(words, QStringLiteral("b"));
+    ASSERT_TRUE(a && b);
+    EXPECT_NEAR(a->xMin, margins.left, 0.3);
+    EXPECT_LT(b->xMin - a->xMax, 5);
+}
+
+TEST(PdfTextLimitsTest, FittedColumnBesideFractionsOfTheWholeWidthKeepsAReadableWidth) {
+    PdfDocument document = landscapeDocument();
+    PdfTable table;
+    table.columns = {
+        {QStringLiteral("Metade"), 0.5}, {QStringLiteral("Outra metade"), 0.5}, {QStringLiteral("Obs")}};
+    // 29,000 characters in the column without a fraction.
+    const QString cell = numberedWords(QStringLiteral("obs"), 5000).left(29000);
+    ASSERT_EQ(cell.size(), 29000);
+    table.rows = {{QStringLiteral("A"), QStringLiteral("B"), cell}};
+    document.addBlock(PdfBlock::table(table));
+    const PopplerReader reader(rendered(document));
+
+    // Every word whole, so at most one line a word; one character a line took 14,660 pages.
+    const std::vector<PdfWord> words = reader.words();
+    const qsizetype cellWords = cell.count(QLatin1Char(' ')) + 1;
+    for (const qsizetype word : {qsizetype(1), cellWords / 2, cellWords - 1})
+        EXPECT_TRUE(hasWord(words, QStringLiteral("obs%1").arg(word))) << word;
+    const double headerRow = 8 * 1.2 + 6;
+    const int linesPerPage =
+        static_cast<int>((document.pageHeight() - margins.vertical() - headerRow) / (8 * 1.2));
+    EXPECT_LE(reader.pageCount(), cellWords / linesPerPage + 2);
+}
+
+TEST(PdfTextLimitsTest, TextsLongerThanLibharuTakesAreSplitAndATitleIsCut) {
+    const struct {
+        qsizetype length;
+        qsizetype kept;  // of the title's characters, before the ellipsis
+        bool cut;
+    } titles[] = {{65535, 65535, false}, {65536, 65534, true}, {200000, 65534, true}};
+    for (const auto& title : titles) {
+        SCOPED_TRACE(title.length);
+        PdfDocument document = landscapeDocument();
+        document.setTitle(QString(title.length, QLatin1Char('(')));
+        // A line that does not wrap, and a word wider than the page that does.
+        const QString line = QStringLiteral("Inicio ") + QString(70000, QLatin1Char('x'));
+        document.addBlock(PdfBlock::text(line, PdfTextStyle{8}.withoutWrap()));
+        document.addBlock(PdfBlock::text(QString(70000, QLatin1Char('y')), PdfTextStyle{8}));
+        const PopplerReader reader(rendered(document));
+
+        const QRegularExpression titleLine(QStringLiteral("^Title:\\s+(\\(*)(…?)$"),
+                                           QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = titleLine.match(reader.info());
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.capturedLength(1), title.kept);
+        EXPECT_EQ(match.capturedLength(2), title.cut ? 1 : 0);
+        EXPECT_TRUE(reader.plainText().contains(QStringLiteral("Inicio xxxx")));
+        EXPECT_EQ(reader.plainText().count(QLatin1Char('y')), 70000);
+    }
+}
+
+TEST(PdfTextLimitsTest, TitleKeepsItsTypographicMarks) {
+    PdfDocument document = landscapeDocument();
+    const QString title = QStringLiteral("Relatório – “fiscal” € … ‘ok’ • — ™ Œ š");
+    document.setTitle(title);
+    const QString info = PopplerReader(rendered(document)).info();
+    const QRegularExpression titleLine(
+        QStringLiteral("^Title:\\s+") + QRegularExpression::escape(title) + QLatin1Char('$'),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(titleLine.match(info).hasMatch()) << info.toStdString();
+}
+
+TEST(PdfTextLimitsTest, HeaderTallerThanHalfAPageIsPrintedOnceAtTheStart) {
+    PdfDocument document = landscapeDocument();
+    // Taller than the page: repeated, it would leave no room for the body.
+    document.setHeader(PdfBlock::text(numberedLines(80), PdfTextStyle{8}), PdfHeaderRepeat::EveryPage);
+    document.setFooter([](int page, int count) {
+        return footerLine(QString(), QStringLiteral("Pagina %1 de %2").arg(page).arg(count));
+    });
+    document.addBlock(PdfBlock::table(productTable(100)));
+    const PopplerReader reader(rendered(document));
+
+    const QString text = reader.layoutPages().join(QString());
+    EXPECT_THAT(numbersAfter(text, QStringLiteral("Item ")), ::testing::ElementsAreArray(oneTo(80)));
+    EXPECT_THAT(numbersAfter(text, QStringLiteral("Linha ")), ::testing::ElementsAreArray(oneTo(100)));
+    EXPECT_LT(text.indexOf(QStringLiteral("Item 0080")), text.indexOf(QStringLiteral("Linha 001")));
+}
+
 TEST(PdfDocumentTest, DocumentsRenderOnWorkersIndependently) {
     auto build = [](int rows) {
         PdfDocument document = landscapeDocument();

@@ -1,8 +1,11 @@
-// The report run against the stand-in server: listings, ZIP batches, one-by-one XMLs, the
-// issues of unreadable documents, the 5000 limit, a stalled ZIP and a company change, over a
-// real SQLite file and downloads folder in a temporary folder.
+// The report run against the stand-in server: listings, ZIP batches (late, trickling and
+// stalled ones too), one-by-one XMLs, the issues of unreadable documents, the 5000 limit, a
+// stalled document and a company change, over a real SQLite file and downloads folder in a
+// temporary folder.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_report/fiscal_xml_batch.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "local_database/local_database.h"
@@ -20,6 +24,8 @@
 #include "stand_in_server.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kList = "/api/ovrin-pradelso/companies/42/nfe/documents";
 const std::string kZip = "/api/ovrin-pradelso/companies/42/nfe/documents/xml-zip";
@@ -373,25 +379,114 @@ TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
     EXPECT_TRUE(downloads().isEmpty());
 }
 
-TEST_F(FiscalReportRunTest, AStalledZipEndsTheRunWithNothingStored) {
-    const QList<Doc> docs = documents(5);
+// Limits shortened from minutes: every request fails after 400 ms without a byte and 1.2 s
+// in all; a package waits 1.5 s for its first byte, then 400 ms between bytes.
+class ImpatientReportRun : public FiscalReportRunTest {
+protected:
+    void SetUp() override {
+        FiscalReportRunTest::SetUp();
+        impatient.setBaseUrl(server.baseUrl());
+        impatient.setToken(QStringLiteral("T"));
+        impatient.setPackageSettings({packages(), 1500, 400});
+    }
+    QString packages() const { return folder.filePath(QStringLiteral("pacotes")); }
+    QStringList leftPackages() const { return QDir(packages()).entryList(QDir::Files | QDir::Hidden); }
+    std::size_t documentReads() const {
+        std::size_t reads = 0;
+        for (const RecordedRequest& request : server.requests())
+            reads += request.path.ends_with("/xml");
+        return reads;
+    }
+    // The outgoing package paced as a server that builds it first sends it.
+    void paceOutgoingPackage(const QList<Doc>& docs, StandInReply::Pacing pacing) {
+        const std::string authorized = zipOf(docs, QStringLiteral("authorized"), folder);
+        const StandInReply entries = zipReply(zipOf(docs, QStringLiteral("entries"), folder));
+        const StandInReply paced = StandInReply::slowPackage(authorized, pacing);
+        server.replyWith("GET", kZip, [paced, entries](const RecordedRequest& request) {
+            return viewOf(request) == QLatin1String("entries") ? entries : paced;
+        });
+    }
+
+    PradelsoApiClient impatient{QString(), HttpLimits{400, 1200, qint64(256) * 1024 * 1024}};
+};
+
+// The server builds the package for longer than the stall limit, then sends it for longer
+// than other requests may take in all: it is read whole and the report made from it.
+TEST_F(ImpatientReportRun, ALatePackageThatTricklesInIsReadWhole) {
+    const QList<Doc> docs = documents(20);
     serve(docs);
-    StandInReply stalled = zipReply({});
-    stalled.chunks = {"PK", "rest"};
-    stalled.chunkPause = std::chrono::milliseconds(4000);
-    server.reply("GET", kZip, stalled);
-    // The stall limit shortened from a minute.
-    PradelsoApiClient impatient{QString(), HttpLimits{400, 5 * 60'000, qint64(256) * 1024 * 1024}};
-    impatient.setBaseUrl(server.baseUrl());
-    impatient.setToken(QStringLiteral("T"));
+    paceOutgoingPackage(docs, {.firstByteAfter = 700ms, .chunkBytes = 1024, .pause = 40ms});
     auto state = makeState(2, &impatient);
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
-    EXPECT_EQ(server.requestsTo("GET", kZip).size(), 1u);
-    EXPECT_EQ(server.requests().size(), 3u);
+    QElapsedTimer clock;
+    clock.start();
+    runTask(state->generatePdfReport(), 30s);
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    EXPECT_GT(clock.elapsed(), 1500);
+    EXPECT_EQ(documentReads(), 0u);  // every XML came from the packages
+    EXPECT_TRUE(ui.warnings.isEmpty()) << qPrintable(ui.warnings.join('\n'));
+    ASSERT_TRUE(state->report());
+    EXPECT_EQ(state->report()->totals.documentCount, 20);
+    ASSERT_TRUE(state->lastPdf());
+    EXPECT_EQ(state->status(), QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
+                                   QDir::toNativeSeparators(state->lastPdf()->path));
+    EXPECT_TRUE(leftPackages().isEmpty());
+}
+
+// A package that stops half-way is a failed batch, not the end of the run: the warning of a
+// failed batch, and its documents read one by one.
+TEST_F(ImpatientReportRun, AStalledPackageIsReadDocumentByDocument) {
+    const QList<Doc> docs = documents(10);
+    serve(docs);
+    paceOutgoingPackage(docs,
+                        {.chunkBytes = 1024, .pause = 5ms, .stallAfterBytes = 4096, .stallFor = 4000ms});
+    auto state = makeState(2, &impatient);
+    runTask(state->generatePdfReport(), 30s);
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    for (const Doc& doc : docs) {
+        EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(),
+                  doc.view == QLatin1String("authorized") ? 1u : 0u)
+            << doc.uid.toStdString();
+    }
+    ASSERT_TRUE(state->report());
+    EXPECT_EQ(state->report()->totals.documentCount, 10);
+    EXPECT_EQ(state->status(),
+              "Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+              "fallback individual.");
+    EXPECT_EQ(ui.warnings,
+              QStringList{"XML em lote: O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
+                          "usando a leitura individual dos XMLs disponiveis.\n\nPacote de XMLs de saidas nao "
+                          "foi baixado em lote. O app usou leitura individual quando necessario. O tempo de "
+                          "conexao com o Ovrin expirou ao consultar o modulo antigo. Verifique a internet e "
+                          "tente novamente. Se acontecer em varios clientes, confira se o patch da API foi "
+                          "publicado e se o servidor consegue acessar o banco PRADELSO_DB."});
+    EXPECT_EQ(count("fiscal_reports"), 1);
+    EXPECT_TRUE(leftPackages().isEmpty());
+}
+
+// Read one by one, the first document whose server stops sending ends the run: the others
+// would each wait out the stall limit in turn.
+TEST_F(ImpatientReportRun, TheFirstStalledDocumentEndsTheRun) {
+    QList<Doc> docs = documents(6);
+    serve(docs);
+    server.reply("GET", kZip, StandInReply::json(R"({"ok":false,"message":"Pacote indisponivel."})", 503));
+    StandInReply stalled = StandInReply::json(R"({"xml":"<x/>"})");
+    stalled.delay = 3000ms;
+    server.reply("GET", kList + "/a1/xml", stalled);
+    auto state = makeState(2, &impatient);
+    QElapsedTimer clock;
+    clock.start();
+    runTask(state->generatePdfReport(), 30s);
+    EXPECT_LT(clock.elapsed(), 2500);
+    std::vector<std::string> reads;
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.path.ends_with("/xml"))
+            reads.push_back(request.path);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{kList + "/a0/xml", kList + "/a1/xml"}));
     EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
-    EXPECT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors, QStringList{"O servidor nao respondeu a tempo."});
+    EXPECT_TRUE(ui.shownIssues.isEmpty());
     EXPECT_FALSE(state->busy());
-    EXPECT_TRUE(state->canGenerate());
     EXPECT_FALSE(state->report());
     EXPECT_EQ(count("fiscal_reports"), 0);
     EXPECT_EQ(count("xml_analysis_issues"), 0);
@@ -452,6 +547,203 @@ TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheR
     EXPECT_EQ(ui.infos,
               QStringList{"Relatorio fiscal: Nenhuma nota autorizada ou entrada encontrada no filtro."});
     EXPECT_FALSE(state->busy());
+}
+
+// What the status line and the progress bar went through during a run, one entry per change.
+struct RunLog {
+    struct Entry {
+        QString status;
+        double progress;
+    };
+    QList<Entry> entries;
+
+    void watch(FiscalReportScreenState& state) {
+        QObject::connect(&state, &FiscalReportScreenState::changed, &state, [this, &state] {
+            if (entries.isEmpty() || entries.last().status != state.status() ||
+                entries.last().progress != state.progress())
+                entries.append({state.status(), state.progress()});
+        });
+    }
+    static bool isDownload(const QString& status) {
+        return status.startsWith(QStringLiteral("Baixando ZIP de XMLs ")) ||
+               status.startsWith(QStringLiteral("Finalizando pacote recebido - "));
+    }
+    // The statuses in order, repeats in a row told once, the download ones left out.
+    QStringList phases() const {
+        QStringList out;
+        for (const Entry& entry : entries) {
+            if (!isDownload(entry.status) && (out.isEmpty() || out.last() != entry.status))
+                out.append(entry.status);
+        }
+        return out;
+    }
+    // The progress of the first entry with this status.
+    std::optional<double> progressAt(const QString& status) const {
+        for (const Entry& entry : entries) {
+            if (entry.status == status)
+                return entry.progress;
+        }
+        return std::nullopt;
+    }
+};
+
+StandInReply chunkedZip(const std::string& body) {
+    StandInReply reply = zipReply({});
+    const std::size_t third = body.size() / 3 + 1;
+    for (std::size_t at = 0; at < body.size(); at += third)
+        reply.chunks.push_back(body.substr(at, third));
+    reply.chunkPause = std::chrono::milliseconds(5);
+    return reply;
+}
+
+// G4 without a size announced, G5 and the reading of the documents, as their texts and
+// progress are written: the ZIPs fill the first 35 % (half for each of the two), each ZIP's
+// reading tells its first, last and every 25th item, the documents their first, last and
+// every 15th.
+TEST_F(FiscalReportRunTest, ARunTellsItsPhasesAndProgressAsWritten) {
+    const QList<Doc> docs = documents(40);  // 32 outgoing, 8 entries
+    serve(docs);
+    const std::string outgoing = zipOf(docs, QStringLiteral("authorized"), folder);
+    const std::string entries = zipOf(docs, QStringLiteral("entries"), folder);
+    server.replyWith("GET", kZip, [&](const RecordedRequest& request) {
+        return chunkedZip(viewOf(request) == QLatin1String("entries") ? entries : outgoing);
+    });
+    auto state = makeState();
+    RunLog log;
+    log.watch(*state);
+    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    ASSERT_TRUE(state->report());
+    ASSERT_EQ(state->report()->notes.size(), 40u);
+    const auto label = [&](int i) { return state->report()->notes[std::size_t(i)].row.seriesNumber; };
+
+    const QStringList expected{
+        "Buscando notas autorizadas do periodo...",
+        "Baixando XMLs em lote...",
+        "Descompactando ZIP de XMLs de saidas...",
+        "Lendo XMLs do ZIP 1/32 - saidas",
+        "Lendo XMLs do ZIP 26/32 - saidas",
+        "Lendo XMLs do ZIP 32/32 - saidas",
+        "Descompactando ZIP de XMLs de entradas...",
+        "Lendo XMLs do ZIP 1/8 - entradas",
+        "Lendo XMLs do ZIP 8/8 - entradas",
+        "XMLs baixados em lote: 40. Processando local...",
+        "Processando XML local 1/40 - " + label(0),
+        "Processando XML local 16/40 - " + label(15),
+        "Processando XML local 31/40 - " + label(30),
+        "Processando XML local 40/40 - " + label(39),
+        "Relatorio gerado. Use Abrir PDF para visualizar: " +
+            QDir::toNativeSeparators(state->lastPdf()->path),
+    };
+    EXPECT_EQ(log.phases(), expected);
+
+    const struct {
+        QString status;
+        double progress;
+    } progress[] = {
+        {"Buscando notas autorizadas do periodo...", 0},
+        {"Lendo XMLs do ZIP 1/32 - saidas", (0 + 1.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 26/32 - saidas", (0 + 26.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 32/32 - saidas", (0 + 32.0 / 32) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 1/8 - entradas", (1 + 1.0 / 8) / 2 * 0.35},
+        {"Lendo XMLs do ZIP 8/8 - entradas", (1 + 8.0 / 8) / 2 * 0.35},
+        {"Processando XML local 1/40 - " + label(0), 1.0 / 40},
+        {"Processando XML local 16/40 - " + label(15), 16.0 / 40},
+        {"Processando XML local 31/40 - " + label(30), 31.0 / 40},
+        {"Processando XML local 40/40 - " + label(39), 1.0},
+    };
+    for (const auto& p : progress) {
+        const std::optional<double> shown = log.progressAt(p.status);
+        ASSERT_TRUE(shown) << qPrintable(p.status);
+        EXPECT_NEAR(*shown, p.progress, 1e-9) << qPrintable(p.status);
+    }
+
+    // The downloads: no size announced, so the bar stays at the view's start until the whole
+    // package is in, which completes it with its size on both sides.
+    int view = 0;
+    QStringList finals;
+    for (const RunLog::Entry& entry : log.entries) {
+        if (entry.status.startsWith(QStringLiteral("Descompactando ZIP de XMLs de saidas")))
+            view = 1;
+        if (!RunLog::isDownload(entry.status))
+            continue;
+        const QString words = view == 0 ? QStringLiteral("de saidas") : QStringLiteral("de entradas");
+        if (entry.status.startsWith(QStringLiteral("Finalizando"))) {
+            finals << entry.status;
+            EXPECT_NEAR(entry.progress, (view + 1.0) / 2 * 0.35, 1e-9);
+        } else {
+            const QString head = "Baixando ZIP de XMLs " + words + " - ";
+            EXPECT_TRUE(entry.status.startsWith(head)) << qPrintable(entry.status);
+            EXPECT_EQ(entry.status.indexOf(" de ", head.size()), -1)
+                << "no total: " << qPrintable(entry.status);
+            EXPECT_NEAR(entry.progress, view / 2.0 * 0.35, 1e-9);
+        }
+    }
+    const QString outgoingSize = FiscalReport::bytesLabel(qint64(outgoing.size()));
+    const QString entriesSize = FiscalReport::bytesLabel(qint64(entries.size()));
+    finals.removeDuplicates();
+    EXPECT_EQ(finals, (QStringList{"Finalizando pacote recebido - " + outgoingSize + " de " + outgoingSize,
+                                   "Finalizando pacote recebido - " + entriesSize + " de " + entriesSize}));
+}
+
+// G4 with the package's size announced: "Baixando ZIP de XMLs de saidas - <received> de
+// <total>", the bar filled by the share received, then the full package.
+TEST_F(FiscalReportRunTest, AnnouncedSizeIsToldWithWhatHasArrived) {
+    QList<Doc> docs = documents(10);
+    serve(docs);
+    // A package of some 600 KB: a filler the manifest does not name.
+    const QString path = folder.filePath(QStringLiteral("large.zip"));
+    {
+        Result<ZipWriter> writer = ZipWriter::create(path);
+        ASSERT_TRUE(writer);
+        QByteArray filler(600 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char& byte : filler)
+            byte = char(random.generate() & 0xff);
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("filler.bin"), filler));
+        QStringList items;
+        for (const Doc& doc : docs) {
+            if (doc.view != QLatin1String("authorized"))
+                continue;
+            const QString name = QStringLiteral("xml/%1.xml").arg(doc.uid);
+            ASSERT_TRUE(writer->addBytes(name, doc.xml));
+            items.append(QStringLiteral(R"({"uid":"%1","filename":"%2"})").arg(doc.uid, name));
+        }
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("manifest.json"),
+                                     QStringLiteral(R"({"items":[%1]})").arg(items.join(',')).toUtf8()));
+        ASSERT_TRUE(writer->commit());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string body = file.readAll().toStdString();
+    server.reply("GET", kZip, zipReply(body));
+    auto state = makeState();
+    state->setDirection(QStringLiteral("outgoing"));
+    RunLog log;
+    log.watch(*state);
+    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+
+    const QString total = FiscalReport::bytesLabel(qint64(body.size()));
+    double last = 0;
+    QList<RunLog::Entry> downloads;
+    for (const RunLog::Entry& entry : log.entries) {
+        if (RunLog::isDownload(entry.status))
+            downloads.append(entry);
+    }
+    ASSERT_FALSE(downloads.isEmpty());
+    for (const RunLog::Entry& entry : downloads) {
+        EXPECT_TRUE(entry.status.endsWith(" de " + total)) << qPrintable(entry.status);
+        EXPECT_GE(entry.progress, last);
+        EXPECT_LE(entry.progress, 0.35);
+        last = entry.progress;
+        if (entry.status.startsWith(QStringLiteral("Baixando"))) {
+            EXPECT_TRUE(entry.status.startsWith("Baixando ZIP de XMLs de saidas - "))
+                << qPrintable(entry.status);
+        }
+    }
+    EXPECT_EQ(downloads.last().status, "Finalizando pacote recebido - " + total + " de " + total);
+    EXPECT_NEAR(downloads.last().progress, 0.35, 1e-9);
 }
 
 TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {

@@ -24,6 +24,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
+#include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
@@ -104,6 +105,59 @@ TEST_F(FiscalReportScreenTest, FirstStartShowsTheRestingPage) {
     EXPECT_FALSE(screen->openPdfButton()->isEnabled());
     EXPECT_TRUE(screen->historyButton()->isEnabled());
     EXPECT_FALSE(screen->progressBar()->isVisible());
+}
+
+TEST_F(FiscalReportScreenTest, DateButtonsShowACalendarBesideTheirDate) {
+    open();
+    for (QToolButton* button : {screen->dateFromButton(), screen->dateToButton()}) {
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        ASSERT_FALSE(button->icon().isNull());
+        // The icon is drawn: some of its pixels are not transparent.
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        bool ink = false;
+        for (int y = 0; y < icon.height() && !ink; ++y) {
+            for (int x = 0; x < icon.width() && !ink; ++x)
+                ink = qAlpha(icon.pixel(x, y)) > 0;
+        }
+        EXPECT_TRUE(ink);
+    }
+}
+
+TEST_F(FiscalReportScreenTest, GenerateShowsATurningRingWhileARunGoes) {
+    StandInServer server;
+    client.setBaseUrl(server.baseUrl());
+    client.setToken(QStringLiteral("T"));
+    StandInReply slow = StandInReply::json(R"({"items":[]})");
+    slow.delay = 700ms;
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/documents", slow);
+    open();
+    QPushButton* generate = screen->generateButton();
+    const auto look = [generate](QIcon::Mode mode) {
+        return generate->icon().pixmap(QSize(18, 18), mode).toImage();
+    };
+    const QImage resting = look(QIcon::Normal);
+
+    generate->click();
+    // Past the saving of the filter: the run has started and the page was told.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->state().status() == QStringLiteral("Buscando notas autorizadas do periodo...");
+    }));
+    EXPECT_FALSE(generate->isEnabled());
+    const QImage first = look(QIcon::Disabled);
+    spinFor(200ms);
+    const QImage later = look(QIcon::Disabled);
+    EXPECT_NE(first, resting);
+    EXPECT_NE(first, later) << "the ring turns";
+
+    auto* message = waitForModal<AppMessageDialog>();
+    ASSERT_NE(message, nullptr);
+    message->buttons().first()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
+    EXPECT_TRUE(generate->isEnabled());
+    EXPECT_EQ(look(QIcon::Normal), resting);
+    const QImage still = look(QIcon::Normal);
+    spinFor(200ms);
+    EXPECT_EQ(look(QIcon::Normal), still);
 }
 
 TEST_F(FiscalReportScreenTest, TheWholePeriodDisablesTheDateButtons) {

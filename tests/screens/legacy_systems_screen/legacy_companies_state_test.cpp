@@ -172,6 +172,54 @@ TEST_F(LegacyCompaniesTest, BusyCountsRunningCalls) {
     EXPECT_EQ(page.companies().size(), 2);
 }
 
+// Another workspace company empties the marks with the list, and loads that company's legacy
+// companies, also when the first company's load had not answered yet.
+TEST_F(LegacyCompaniesTest, AnotherWorkspaceCompanyClearsTheMarksAndLoadsItsOwnCompanies) {
+    const std::string auth8 = "/api/ovrin-pradelso/companies/8/legacy-systems/auth";
+    const struct {
+        const char* name;
+        std::chrono::milliseconds firstLoadDelay;
+    } cases[] = {{"after the first load", 0ms}, {"while the first load runs", 400ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        StandInReply first =
+            StandInReply::json(std::string(R"({"legacy_user":{"id":41},"companies":)") + kCompanies + "}");
+        first.delay = c.firstLoadDelay;
+        server.reply("POST", kAuth7, first);
+        server.reply("POST", auth8,
+                     StandInReply::json(R"({"companies":[{"legacy_id":"801","document":"45723174000110",)"
+                                        R"("name":"Padaria Oito"}]})"));
+        auto& page = make();
+        if (c.firstLoadDelay == 0ms) {
+            ASSERT_TRUE(waitUntil([&] { return page.companies().size() == 2 && !page.busy(); }));
+            runTask(page.refreshLegacyData());
+            page.notes().toggleMark("d1");
+            page.notes().toggleMark("d2");
+            page.notes().toggleOnlyMarked();
+            ASSERT_TRUE(page.notes().onlyMarked());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return to("/auth").size() == 1; }));
+            ASSERT_TRUE(page.busy());
+        }
+
+        page.setCompany(company(8));
+        EXPECT_TRUE(page.notes().markedIds().isEmpty());
+        EXPECT_FALSE(page.notes().onlyMarked());
+        EXPECT_EQ(page.notes().rowCount(), 0);
+        ASSERT_TRUE(waitUntil([&] {
+            return !page.companies().isEmpty() && page.companies().first().id == "801" && !page.busy();
+        }));
+        EXPECT_EQ(server.requestsTo("POST", auth8).size(), 1u);
+        EXPECT_EQ(page.companiesAccountId(), page.selectedAccountId());
+        EXPECT_EQ(page.selectedCompanyId(), "801");
+        // The first company's late answer changes nothing.
+        spinFor(c.firstLoadDelay + 100ms);
+        EXPECT_EQ(page.companies().size(), 1);
+        EXPECT_TRUE(ui.errors.isEmpty());
+    }
+}
+
 TEST_F(LegacyCompaniesTest, RemovingACompanyAsksThenSendsItsIdAndSelectsTheFirstLeft) {
     auto& page = ready();
     runTask(page.refreshLegacyData());

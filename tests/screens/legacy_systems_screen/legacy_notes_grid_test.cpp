@@ -231,15 +231,16 @@ TEST_F(LegacyGridTest, DoubleClickAndEnterMarkAndOnlyMarkedFollowsTheMarks) {
     EXPECT_EQ(notes().rowCount(), kRows);
 }
 
-TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
+TEST_F(LegacyGridTest, RowMenuOffersTheXmlEntriesOnlyWithXmlAndCopiesTheKey) {
     query();
     const struct {
         QString id;
+        bool hasXml;
         QString clipboard;
         QString message;
     } cases[] = {
-        {"d0", QStringLiteral("2625%1").arg(0, 40, 10, QChar('0')), "Chave de acesso copiada."},
-        {"d2", "", "Esta nota nao possui chave de acesso."},
+        {"d0", true, QStringLiteral("2625%1").arg(0, 40, 10, QChar('0')), "Chave de acesso copiada."},
+        {"d2", false, "", "Esta nota nao possui chave de acesso."},
     };
     for (const auto& c : cases) {
         QGuiApplication::clipboard()->setText("antes");
@@ -247,14 +248,20 @@ TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
         QMenu* menu = screen->rowMenu();
         ASSERT_NE(menu, nullptr);
         QStringList texts;
+        QStringList enabled;
         QAction* copy = nullptr;
         for (QAction* action : menu->actions()) {
             texts << (action->isSeparator() ? "-" : action->text());
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
             if (action->text() == "Copiar chave")
                 copy = action;
         }
         EXPECT_EQ(texts, QStringList({"Marcar nota", "-", "Ver DANFE", "Ver XML", "Baixar XML", "-",
                                       "Relatorio da tela", "Copiar chave"}));
+        EXPECT_EQ(enabled, c.hasXml ? QStringList({"Marcar nota", "Ver DANFE", "Ver XML", "Baixar XML",
+                                                   "Relatorio da tela", "Copiar chave"})
+                                    : QStringList({"Marcar nota", "Relatorio da tela", "Copiar chave"}));
         EXPECT_EQ(notes().positionedId(), c.id);
         ASSERT_NE(copy, nullptr);
         copy->trigger();
@@ -262,6 +269,25 @@ TEST_F(LegacyGridTest, CopyKeyFromTheRowMenu) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
         menu->close();
     }
+}
+
+TEST_F(LegacyGridTest, AnotherWorkspaceCompanyTakesTheMarksWithTheRows) {
+    query();
+    doubleClick(0);
+    doubleClick(1);
+    QPushButton* clear = screen->actionButton("Desfazer selecao");
+    QPushButton* onlyMarked = screen->actionButton("So marcadas");
+    ASSERT_TRUE(clear->isEnabled());
+    onlyMarked->click();
+    ASSERT_EQ(onlyMarked->text(), "Mostrar todas");
+
+    PradelsoCompany other = company7();
+    other.id = 8;
+    screen->setCompany(other);
+    EXPECT_EQ(notes().rowCount(), 0);
+    EXPECT_FALSE(clear->isEnabled());
+    EXPECT_FALSE(onlyMarked->isEnabled());
+    EXPECT_EQ(onlyMarked->text(), "So marcadas");
 }
 
 TEST_F(LegacyGridTest, RemovingACompanyAsksFirst) {

@@ -1,10 +1,27 @@
 // The legacy page's state: saved filter and saved logins.
+#include <sqlite3.h>
+
 #include "legacy_state_fixture.h"
 
 using namespace std::chrono_literals;
 using namespace legacy_test;
 
 namespace {
+
+// SQLite as most builds come (Debian's turns secure delete on by default): every connection
+// opened while this lives starts with secure delete off.
+class SecureDeleteOffByDefault {
+public:
+    SecureDeleteOffByDefault() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&turnOff)); }
+    ~SecureDeleteOffByDefault() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&turnOff)); }
+    SecureDeleteOffByDefault(const SecureDeleteOffByDefault&) = delete;
+    SecureDeleteOffByDefault& operator=(const SecureDeleteOffByDefault&) = delete;
+
+private:
+    static int turnOff(sqlite3* db, const char**, const void*) {
+        return sqlite3_exec(db, "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
+    }
+};
 
 TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
     auto& page = make();
@@ -213,6 +230,84 @@ TEST_F(LegacyStateTest, ListingKeepsTheNewestOfEachEmailAndHandlesStoredPassword
     ASSERT_EQ(again.accounts().size(), 50);
     EXPECT_EQ(again.accounts().first().email, "u50@x.com");
     EXPECT_EQ(again.accounts().last().email, "u01@x.com");
+}
+
+TEST_F(LegacyStateTest, ARewrittenClearPasswordLeavesNoTraceInTheFile) {
+    const SecureDeleteOffByDefault plainSqlite;
+    const QString clear = "Clara-Senha-8472-Unica";
+    insertRow("claro@x.com", clear, "2025-01-03T10:00:00.000");
+    insertRow("outro@x.com", *protector.protect("x"), "2025-01-02T10:00:00.000");
+    QFile file(folder.path() + "/dados/" + LocalDatabase::kFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.readAll().contains(clear.toUtf8())) << "the fixture stores it in clear";
+    file.close();
+
+    auto& page = make();
+    ASSERT_EQ(page.accounts().size(), 2);
+    EXPECT_EQ(page.accounts()[0].password, clear);
+    ASSERT_TRUE(rows()[0].value("password").toString().startsWith("ovp1:"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(clear.toUtf8()));
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+// A failing read or rewrite of the saved logins is shown, and the page stops waiting for them.
+TEST_F(LegacyStateTest, SavedLoginsThatCannotBeReadOrRewrittenAreShownAndThePageStaysUsable) {
+    const auto execute = [this](const char* sql) { ASSERT_TRUE(runTask(db()->execute(sql))) << sql; };
+    const auto hideTable = [&] { execute("ALTER TABLE legacy_tolvar_accounts RENAME TO hidden_accounts"); };
+    const struct {
+        const char* name;
+        bool onCompanyChange;  // else at the start
+        bool hideTheTable;     // else a trigger refuses the second clear password's rewrite
+        qsizetype accounts;
+    } cases[] = {
+        {"start, table unreadable", false, true, 0},
+        {"company change, table unreadable", true, true, 1},
+        {"start, a clear password cannot be rewritten", false, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.reset();
+        ui.errors.clear();
+        ui.dialogs.clear();
+        execute("DELETE FROM legacy_tolvar_accounts");
+        insertRow("a@x.com", "primeira", "2025-01-02T10:00:00.000");
+        const auto spoil = [&] {
+            if (c.hideTheTable) {
+                hideTable();
+                return;
+            }
+            insertRow("b@x.com", "segunda", "2025-01-01T10:00:00.000");
+            execute(
+                "CREATE TRIGGER refuse_b BEFORE UPDATE OF password ON legacy_tolvar_accounts "
+                "WHEN NEW.email = 'b@x.com' BEGIN SELECT RAISE(ABORT, 'recusado'); END");
+        };
+        if (c.onCompanyChange) {
+            auto& page = make();
+            ASSERT_EQ(page.accounts().size(), 1);
+            spoil();
+            page.setCompany(company(8));
+        } else {
+            spoil();
+            make();
+        }
+        ASSERT_TRUE(waitUntil([&] { return ui.errors.size() == 1; }));
+        EXPECT_EQ(ui.errors[0], "Nao foi possivel acessar o banco de dados local.");
+        EXPECT_FALSE(state->loadingAccounts()) << "company loads and the prompt are not held back";
+        EXPECT_EQ(state->accounts().size(), c.accounts);
+        spinFor(50ms);
+        EXPECT_TRUE(ui.dialogs.isEmpty()) << "the error is the one thing shown";
+        EXPECT_EQ(ui.errors.size(), 1);
+        if (c.hideTheTable) {
+            execute("ALTER TABLE hidden_accounts RENAME TO legacy_tolvar_accounts");
+        } else {
+            execute("DROP TRIGGER refuse_b");
+            // All or nothing: the first clear password was not rewritten alone.
+            for (const SqlRow& row : rows())
+                EXPECT_FALSE(row.value("password").toString().startsWith("ovp1:"))
+                    << row.value("email").toString().toStdString();
+        }
+    }
 }
 
 TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDialog) {

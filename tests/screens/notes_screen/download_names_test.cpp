@@ -41,6 +41,12 @@ TEST(DownloadNamesTest, SafeFilenameReplacesForbiddenRunsAndTrimsTrailingDots) {
          "b.xml",
          "a_b.xml"},
         {"x. . .", "x"},
+        // Windows opens the device for these names, with any extension.
+        {"CON.xml", "CON_.xml"},
+        {"nul.txt", "nul_.txt"},
+        {"COM1", "COM1_"},
+        {"LPT9.xml", "LPT9_.xml"},
+        {"aux. ", "aux_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadNames::safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe))
@@ -56,6 +62,7 @@ TEST(DownloadNamesTest, CompanyFolderJoinsDocumentAndName) {
     EXPECT_EQ(DownloadNames::companyFolderName(company(" ab.c ", "")), "AB.C");
     EXPECT_EQ(DownloadNames::companyFolderName(company("", " Loja ")), "Loja");
     EXPECT_EQ(DownloadNames::companyFolderName(company(" ", "")), "Empresa");
+    EXPECT_EQ(DownloadNames::companyFolderName(company("", "Prn.")), "Prn_");
 }
 
 TEST(DownloadNamesTest, MonthNames) {
@@ -122,6 +129,58 @@ TEST(DownloadNamesTest, BatchPathUsesTheWrittenDateAndSlashes) {
     entry.issueDate = "2025-01-10T10:00:00Z";
     EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, entry, payload, today),
               folder + "2025/01 - Janeiro/Entrada-NFE-1-55-" + kKey + ".xml");
+}
+
+// Every ISO-8601 form of the issue date files the XML under its own written month; only a
+// value that is no ISO-8601 at all goes to the current month.
+TEST(DownloadNamesTest, BatchPathReadsEveryIsoDateForm) {
+    const auto shop = company("12345678000190", "Loja");
+    const QDate today(2026, 12, 14);
+    DocumentXmlPayload payload;
+    payload.filename = "n.xml";
+    const struct {
+        const char* issueDate;
+        const char* folder;
+    } cases[] = {
+        {"2025-03-05", "2025/03 - Marco"},
+        {"20250305", "2025/03 - Marco"},
+        {"2025-03", "2025/03 - Marco"},
+        {"2025-03-05T10:30:00-03", "2025/03 - Marco"},
+        {"2025-03-31T22:30:00-0300", "2025/03 - Marco"},
+        {"2025-03-05T10", "2025/03 - Marco"},
+        {"2025-03-05T10Z", "2025/03 - Marco"},
+        {"2025-03-05T10:30", "2025/03 - Marco"},
+        {"2025-03-05 10:30:00,5", "2025/03 - Marco"},
+        {"2025-03-05T10:30:00.123456+05:30", "2025/03 - Marco"},
+        {"2025-03-05t10:30z", "2025/03 - Marco"},
+        {"20250305T103000,25-03", "2025/03 - Marco"},
+        {"2025-03-31T24:00", "2025/03 - Marco"},
+        {"2025-064", "2025/03 - Marco"},
+        {"2024060", "2024/02 - Fevereiro"},
+        {"2025-W10-3", "2025/03 - Marco"},
+        {"2025W103", "2025/03 - Marco"},
+        {"2026-W01", "2025/12 - Dezembro"},
+        {"2020-W53-7", "2021/01 - Janeiro"},
+        // Not ISO-8601: the current month.
+        {"05/03/2025", "2026/12 - Dezembro"},
+        {"2025-13-01", "2026/12 - Dezembro"},
+        {"2025-02-30", "2026/12 - Dezembro"},
+        {"2025-03-05T25:00", "2026/12 - Dezembro"},
+        {"2025-03-05T24:30", "2026/12 - Dezembro"},
+        {"2025-03-05T10:61", "2026/12 - Dezembro"},
+        {"2025-366", "2026/12 - Dezembro"},
+        {"2025-W53-1", "2026/12 - Dezembro"},
+        {"2025-03-05X", "2026/12 - Dezembro"},
+        {"2025", "2026/12 - Dezembro"},
+        {"", "2026/12 - Dezembro"},
+    };
+    for (const auto& c : cases) {
+        auto r = row("1/9", "NF-e", kKey);
+        r.issueDate = QString::fromLatin1(c.issueDate);
+        EXPECT_EQ(DownloadNames::xmlBatchRelativePath(shop, r, payload, today),
+                  QStringLiteral("12345678000190 - Loja/") + c.folder + "/n.xml")
+            << c.issueDate;
+    }
 }
 
 }  // namespace

@@ -380,6 +380,48 @@ TEST_F(NotesScreenFrameTest, StatusAndSelectionPills) {
     EXPECT_FALSE(notice->isOneRow());
 }
 
+// A text longer than its pill is cut with "…" on one line; the whole text stays the tooltip.
+TEST_F(NotesScreenFrameTest, PillTextsLongerThanTheirPillAreElided) {
+    const QString longStatus =
+        QStringLiteral("Falha ao consultar as notas: ") + QString(40, QLatin1Char('x')) +
+        QStringLiteral(" o servidor respondeu com uma mensagem muito longa que nao cabe na pilula de status");
+    struct Case {
+        int width;
+        const char* pill;
+        QString whole;
+    };
+    const Case cases[] = {
+        {700, "statusPill", longStatus},
+        {900, "selectionPill", QStringLiteral("123456 nota(s) selecionada(s) | 7890123 item(ns)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pill);
+        detail::ActionStatusNotice notice({});
+        notice.resize(c.width, 80);
+        notice.show();
+        notice.refresh(longStatus, 123456, 7890123, true);
+        spinFor(20ms);
+        auto* pill = notice.findChild<QFrame*>(c.pill);
+        ASSERT_NE(pill, nullptr);
+        // The pill's other label is its icon.
+        QLabel* label = nullptr;
+        for (QLabel* candidate : pill->findChildren<QLabel*>()) {
+            if (candidate->pixmap().isNull())
+                label = candidate;
+        }
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+        EXPECT_TRUE(c.whole.startsWith(label->text().chopped(1)));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        EXPECT_EQ(label->toolTip(), c.whole);
+    }
+    detail::ActionStatusNotice notice({});
+    notice.resize(1400, 80);
+    notice.show();
+    notice.refresh(QStringLiteral("Exibindo 2 de 5 nota(s)."), 0, 0, false);
+    EXPECT_EQ(notice.statusText(), "Exibindo 2 de 5 nota(s).");
+}
+
 TEST_F(NotesScreenFrameTest, ButtonRowKeepsItsScrollPositionAcrossRefreshes) {
     open(false, QSize(900, 900));
     load();
@@ -411,6 +453,46 @@ TEST_F(NotesScreenFrameTest, CompactFollowsTheWindow) {
     EXPECT_FALSE(screen->isCompact());
     EXPECT_EQ(screen->layout()->contentsMargins().left(), 14);
     EXPECT_EQ(screen->numberingBreaksButton()->minimumHeight(), 40);
+}
+
+// Normal and compact: a hidden banner leaves no gap above the filter panel, a shown one its
+// own gap; the summary row's buttons take their text size in pixels.
+TEST_F(NotesScreenFrameTest, BannersGapsAndSummaryButtonsFollowTheCompactRule) {
+    struct Case {
+        QSize window;
+        int bannerGap;
+        int partGap;
+        int buttonPixels;
+    };
+    const Case cases[] = {{{1500, 900}, 8, 10, 13}, {{1449, 900}, 6, 6, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        server.reply("GET", kProducts, StandInReply::json(productsReply({})));
+        open(false, c.window);
+        load();
+        spinFor(20ms);
+        const auto below = [](QWidget* widget) { return widget->geometry().bottom() + 1; };
+        QWidget* row = screen->summaryRow();
+        QWidget* panel = screen->filterPanel();
+        EXPECT_TRUE(screen->outsidePeriodBanner()->isHidden());
+        EXPECT_TRUE(screen->ncmAttentionBanner()->isHidden());
+        EXPECT_EQ(panel->y() - below(row), c.partGap);
+
+        server.reply("GET", kProducts,
+                     StandInReply::json(productsReply({product(1, "A1", "Agua", "22021000", "expired")})));
+        load();
+        spinFor(20ms);
+        QWidget* banner = screen->ncmAttentionBanner();
+        ASSERT_FALSE(banner->isHidden());
+        EXPECT_EQ(banner->y() - below(row), c.bannerGap);
+        EXPECT_EQ(panel->y() - below(banner), c.partGap);
+
+        for (QPushButton* button : {screen->numberingBreaksButton(), screen->pdvConfigurationsButton()}) {
+            button->ensurePolished();
+            EXPECT_EQ(button->font().pixelSize(), c.buttonPixels) << button->text().toStdString();
+        }
+        screen.reset();
+    }
 }
 
 TEST_F(NotesScreenFrameTest, ReceivedDocumentsStartWithTheFilterPanelAndKeepIssuedButtonsOff) {
@@ -531,6 +613,28 @@ TEST_F(NotesScreenFrameTest, DialogListsTenOfTwelveProductsAndCountsAll) {
     EXPECT_EQ(dialog.card()->size(), QSize(920, 620));
     EXPECT_EQ(detail::NcmAttentionDialog::cardSize(QSize(800, 500)), QSize(720, 360));
     EXPECT_EQ(detail::NcmAttentionDialog::cardSize(QSize(1040, 800)), QSize(820, 540));
+}
+
+TEST_F(NotesScreenFrameTest, NcmDialogTextSizesAreInPixels) {
+    TaxReviewProduct product;
+    product.id = 1;
+    product.name = QStringLiteral("Agua");
+    product.ncmCode = QStringLiteral("22021000");
+    product.ncmStatus = QStringLiteral("expired");
+    product.ncmDescription = QStringLiteral("Aguas minerais");
+    QWidget window;
+    window.resize(1300, 900);
+    detail::NcmAttentionDialog dialog({product}, &window);
+    const struct {
+        const char* name;
+        int pixels;
+    } cases[] = {{"dialogTitle", 20}, {"ncmCode", 15}, {"ncmGroupDescription", 12}, {"ncmStatusChip", 11}};
+    for (const auto& c : cases) {
+        auto* label = dialog.findChild<QLabel*>(c.name);
+        ASSERT_NE(label, nullptr) << c.name;
+        label->ensurePolished();
+        EXPECT_EQ(label->font().pixelSize(), c.pixels) << c.name;
+    }
 }
 
 TEST_F(NotesScreenFrameTest, FailingCheckAfterAGoodOneHidesTheBannerSilently) {

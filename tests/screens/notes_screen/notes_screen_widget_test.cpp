@@ -2,6 +2,7 @@
 // messages, against the stand-in server, on the offscreen platform.
 #include "screens/notes_screen/notes_screen.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -373,6 +374,36 @@ TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
     EXPECT_EQ(submits, 1);
     choose(panel->periodBox(), "Hoje");
     EXPECT_EQ(periods, QStringList{"today"});
+}
+
+TEST_F(FilterPanelTest, OrigemIsRefilledOnlyWhenItsChoicesChange) {
+    show(1440, 900);
+    FilterPanelValues values;
+    values.period = "current_month";
+    values.originOptions = {{"PDV-001", "pdv:PDV-001"}, {"Caixa 2", "pdv:Caixa 2"}};
+    panel->setValues(values);
+    QComboBox* origin = panel->originBox();
+    int removals = 0;
+    QObject::connect(origin->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    QObject::connect(origin->model(), &QAbstractItemModel::modelReset, [&] { ++removals; });
+    origin->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return origin->view()->isVisible(); }, 2s));
+    origin->view()->setCurrentIndex(origin->model()->index(3, 0));
+
+    // Another state change (a query starts and ends) while the list is open.
+    for (const bool loading : {true, false}) {
+        values.loading = loading;
+        panel->setValues(values);
+    }
+    EXPECT_EQ(removals, 0);
+    EXPECT_TRUE(origin->view()->isVisible());
+    EXPECT_EQ(origin->view()->currentIndex().row(), 3);
+    origin->hidePopup();
+
+    values.originOptions = {{"Caixa 3", "pdv:Caixa 3"}};
+    panel->setValues(values);
+    EXPECT_GT(removals, 0);
+    EXPECT_EQ(itemTexts(origin), (QStringList{"Todos", "PDV", "Interna", "Caixa 3"}));
 }
 
 TEST_F(FilterPanelTest, CompactBelow1100WideOr820High) {

@@ -193,6 +193,41 @@ TEST_F(TaxReviewPage, AWindowBelow1300WideGetsTheCompactPanel) {
     EXPECT_EQ(panel->taxProfileSelect()->width(), 280);
 }
 
+// The search and code fields keep their label once a value is typed: drawn small over the
+// value (and given to assistive technology), not a hint that typing hides.
+TEST_F(TaxReviewPage, TheTextFieldsKeepTheirLabelsOverATypedValue) {
+    openShown();
+    TaxFilterPanel* panel = screen->filterPanel();
+    const struct {
+        QLineEdit* field;
+        const char* label;
+        const char* typed;
+    } cases[] = {
+        {panel->searchField(), "Produto, codigo, barra ou descricao do NCM", "arroz"},
+        {panel->codeField(TaxTextFilter::Ncm), "NCM", "22021000"},
+        {panel->codeField(TaxTextFilter::Cest), "CEST", "0300700"},
+        {panel->codeField(TaxTextFilter::IcmsCode), "CST/CSOSN", "102"},
+        {panel->codeField(TaxTextFilter::Cfop), "CFOP", "5102"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(c.field, nullptr);
+        EXPECT_EQ(c.field->accessibleName(), c.label);
+        c.field->setText(QString::fromLatin1(c.typed));
+        c.field->clearFocus();
+        const QImage image = c.field->grab().toImage();
+        // The band above the value holds the caption's ink.
+        int ink = 0;
+        for (int y = 4; y < 13; ++y) {
+            for (int x = 11; x < std::min(image.width() - 30, 70); ++x)
+                ink += QColor(image.pixel(x, y)).lightness() < 200 ? 1 : 0;
+        }
+        EXPECT_GT(ink, 3);
+        // ...and the value lies below it, whole.
+        EXPECT_EQ(c.field->text(), QString::fromLatin1(c.typed));
+    }
+}
+
 TEST_F(TaxReviewPage, StartingASessionOffersTodaysNameAndReloadsUnderIt) {
     openShown();
     screen->filterPanel()->startReviewButton()->click();

@@ -39,6 +39,8 @@ TEST(PdfViewerFiles, SafeFilenames) {
         {"..", "arquivo.pdf"},
         {"../..", ".._"},
         {"nota. ", "nota"},
+        {"CON.pdf", "CON_.pdf"},
+        {"lpt1", "lpt1_"},
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(PdfViewer::safeFilename(name, "arquivo.pdf"), safe) << name.toStdString();

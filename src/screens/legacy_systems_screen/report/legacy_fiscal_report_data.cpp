@@ -291,6 +291,9 @@ XmlAnalysisIssue legacyXmlIssue(const PradelsoCompany& company, const LegacyNote
     XmlAnalysisIssue issue;
     issue.companyId = company.id;
     issue.companyName = company.name;
+    // Without a workspace company the report company is the legacy company, its key as the
+    // document: that keeps each legacy company's issues apart.
+    issue.companyDocument = company.document;
     issue.source = QStringLiteral("sistema_antigo");
     issue.documentUid = row.id;
     issue.documentLabel = row.seriesNumber();

@@ -35,7 +35,7 @@ void readItem(const ZipReader& reader, ManifestItem& item, const QString& source
                            .arg(item.baseName, sourceLabel, FiscalReport::bytesLabel(item.entry->size));
         return;
     }
-    const Result<QByteArray> bytes = reader.readEntry(*item.entry);
+    const Result<QByteArray> bytes = reader.readEntry(*item.entry, kLegacyZipEntryLimit);
     if (!bytes) {
         item.message = QStringLiteral("Falha ao ler XML %1 do ZIP de %2: %3")
                            .arg(item.baseName, sourceLabel, bytes.error().message);
@@ -46,17 +46,16 @@ void readItem(const ZipReader& reader, ManifestItem& item, const QString& source
 
 }  // namespace
 
-Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QString& sourceLabel,
+Result<LegacyZipXmls> decodeLegacyXmlZip(Result<ZipReader> package, const QString& sourceLabel,
                                          const std::function<void(int, int, const QString&)>& progress) {
-    Result<ZipReader> opened = ZipReader::open(zipBytes, kLegacyZipEntryLimit);
-    if (!opened)
-        return fail(opened.error());
-    const ZipReader& reader = *opened;
+    if (!package)
+        return fail(package.error());
+    const ZipReader& reader = *package;
     LegacyZipXmls result;
     const std::optional<ZipEntry> manifestEntry = reader.find(QStringLiteral("manifest.json"));
     if (!manifestEntry)
         return result;
-    const Result<QByteArray> manifestBytes = reader.readEntry(*manifestEntry);
+    const Result<QByteArray> manifestBytes = reader.readEntry(*manifestEntry, kLegacyManifestLimit);
     if (!manifestBytes)
         return result;
     const std::optional<JsonValue> manifest =
@@ -80,7 +79,7 @@ Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QStri
     }
 
     // Inflating is most of the work: the items are split in runs, each read through a reader
-    // of its own over the same bytes (a reader is never shared between threads).
+    // of its own over the same archive (a reader is never shared between threads).
     const int n = static_cast<int>(items.size());
     const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
     const int runs = std::clamp(n / 64, 1, threads);
@@ -92,7 +91,7 @@ Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QStri
     const auto readRun = [&](const std::pair<int, int>& range) {
         std::optional<ZipReader> own;
         if (runs > 1) {
-            Result<ZipReader> again = ZipReader::open(zipBytes, kLegacyZipEntryLimit);
+            Result<ZipReader> again = reader.reopened();
             if (again)
                 own.emplace(std::move(*again));
         }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/app_error.h"
+#include "platform/zip/zip_archive.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 // Loading what the legacy fiscal report reads: the rows of both sources and their XMLs, from
@@ -25,20 +26,24 @@ QString legacySourceLabel(const QString& sourceType);
 
 // Entries above this many inflated bytes are not read; their documents are fetched alone.
 inline constexpr qint64 kLegacyZipEntryLimit = qint64(3) * 1024 * 1024;
+// The manifest has a limit of its own: listing 50,000 documents with long names takes some
+// 30 MB.
+inline constexpr qint64 kLegacyManifestLimit = qint64(64) * 1024 * 1024;
 
-// The XMLs of the server's ZIP by the "document_id" of its "manifest.json", and the messages
-// about the entries it skipped ("XML ... foi ignorado por tamanho incomum (...)." / "Falha ao
-// ler XML ... do ZIP de ...: ..."). Without a usable manifest the map is empty and nothing
-// fails; only bytes that are no ZIP at all fail. Entries are inflated under
-// kLegacyZipEntryLimit, counting the bytes that come out, not the size they declare.
-// Large archives are inflated on the global thread pool. `progress(i, n, baseName)` counts
-// the items of the manifest read so far (from 1), one call at a time but from any of those
-// threads. Blocking: run it on a worker.
+// The XMLs of the server's ZIP (opened from its file, or failed to open) by the
+// "document_id" of its "manifest.json", and the messages about the entries it skipped ("XML
+// ... foi ignorado por tamanho incomum (...)." / "Falha ao ler XML ... do ZIP de ...: ...").
+// Without a usable manifest the map is empty and nothing fails; only a package that is no ZIP
+// at all fails. The manifest is read under kLegacyManifestLimit, the entries under
+// kLegacyZipEntryLimit, counting the bytes that come out, not the size they declare. Large
+// archives are inflated on the global thread pool, each thread through a reopened reader.
+// `progress(i, n, baseName)` counts the items of the manifest read so far (from 1), one call
+// at a time but from any of those threads. Blocking: run it on a worker.
 struct LegacyZipXmls {
     QHash<QString, QByteArray> xmlById;
     QStringList messages;
 };
-Result<LegacyZipXmls> decodeLegacyXmlZip(const QByteArray& zipBytes, const QString& sourceLabel,
+Result<LegacyZipXmls> decodeLegacyXmlZip(Result<ZipReader> package, const QString& sourceLabel,
                                          const std::function<void(int, int, const QString&)>& progress = {});
 
 // "<model> <series/number> (<status or "status nao informado">, <"protocolo " protocol or

@@ -14,12 +14,14 @@
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/material_icons.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
 
 namespace {
 
 constexpr int kCellWidth = 220;
 const QColor kBrand(0xC5, 0x16, 0x1D);
+constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
 
 bool isDark(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
@@ -132,8 +134,10 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
                        "stop:0 %1, stop:1 %2); border-top-left-radius: 8px; "
                        "border-top-right-radius: 8px; }")
             .arg(brandTint(palette, 0.10).name(), palette.surface.name()));
-    auto* icon = new QLabel(QStringLiteral("PDF"), bar);
-    icon->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBrand.name()));
+    m_pdfIcon = new QLabel(bar);
+    const int iconSize = compact ? 20 : 22;
+    m_pdfIcon->setPixmap(MaterialIcons::icon(kIconPdf, kBrand).pixmap(iconSize, iconSize));
+    m_pdfIcon->setAccessibleName(QStringLiteral("PDF"));
     m_filters = new QLabel(bar);
     QFont filtersFont = m_filters->font();
     filtersFont.setPointSizeF(compact ? 12 : 13);
@@ -163,7 +167,7 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 0, 8, 0);
     barLayout->setSpacing(8);
-    barLayout->addWidget(icon);
+    barLayout->addWidget(m_pdfIcon);
     barLayout->addWidget(m_filters, 1);
     barLayout->addWidget(m_notes);
     barLayout->addWidget(m_openPdf);

@@ -44,6 +44,8 @@ public:
                               std::function<void()> onOpenPdf, QWidget* parent = nullptr);
 
     const LegacyReport::LegacyFiscalReportData& report() const { return *m_report; }
+    // The red PDF icon at the start of the header bar.
+    QLabel* pdfIcon() const { return m_pdfIcon; }
     QLabel* filtersLabel() const { return m_filters; }
     QPushButton* notesButton() const { return m_notes; }
     QPushButton* openPdfButton() const { return m_openPdf; }
@@ -51,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<const LegacyReport::LegacyFiscalReportData> m_report;
+    QLabel* m_pdfIcon = nullptr;
     QLabel* m_filters = nullptr;
     QPushButton* m_notes = nullptr;
     QPushButton* m_openPdf = nullptr;

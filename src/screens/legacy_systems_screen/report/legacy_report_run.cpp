@@ -15,6 +15,7 @@
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_worker_progress.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
@@ -31,21 +32,6 @@ constexpr int kFailureExamples = 3;
 
 AppError interrupted() {
     return AppError::storage(QStringLiteral("Relatorio interrompido."), QString());
-}
-
-// Hands progress from a worker to the page's thread; dropped once the page is gone.
-LegacyProgressReport queuedOn(QPointer<LegacySystemsScreenState> target, LegacyProgressReport report) {
-    return [target, report](const LegacyTransferProgress& step) {
-        if (target) {
-            QMetaObject::invokeMethod(
-                target.data(),
-                [target, report, step] {
-                    if (target)
-                        report(step);
-                },
-                Qt::QueuedConnection);
-        }
-    };
 }
 
 }  // namespace
@@ -162,10 +148,11 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     // The PDF, built and written on a worker.
     std::shared_ptr<const LegacyFiscalReportData> finished = analysed;
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> writing =
-        [self, finished, folder, fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        [finished, folder, fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         const qint64 count = finished->totals.documentCount;
         report({QStringLiteral("Montando PDF do relatorio"), 0, count, QStringLiteral("documentos")});
-        const LegacyProgressReport queued = queuedOn(self, report);
+        LegacyWorkerProgress relay(report);
+        const LegacyProgressReport queued = relay.forWorker();
         QFuture<Result<QString>> running = QtConcurrent::run([finished, folder, fileName, count,
                                                               queued]() -> Result<QString> {
             const Result<QByteArray> bytes = LegacyReport::buildLegacyFiscalReportPdf(*finished);
@@ -237,20 +224,24 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                      label,
                  received, total, std::nullopt});
         };
-        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
+        const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
             workspace, login, source, key, first, last, false, downloading, everyDocument);
         if (!self)
             co_return fail(interrupted());
         if (zip) {
-            const QByteArray bytes = *zip;
-            report(
-                {QStringLiteral("Descompactando ZIP de ") + label, bytes.size(), bytes.size(), std::nullopt});
-            const LegacyProgressReport queued = queuedOn(self, report);
-            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([bytes, label, queued]() {
+            const DownloadedPackage package = *zip;
+            report({QStringLiteral("Descompactando ZIP de ") + label, package->size(), package->size(),
+                    std::nullopt});
+            LegacyWorkerProgress relay(report);
+            const LegacyProgressReport queued = relay.forWorker();
+            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() mutable {
+                // Let go of the package before the result is delivered: its file is gone by then.
+                const DownloadedPackage held = std::move(package);
                 // Thousands of entries: the dialog is told at most every 50 ms.
                 QElapsedTimer clock;
                 clock.start();
-                return decodeLegacyXmlZip(bytes, label,
+                return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
+                                          label,
                                           [&clock, &queued, &label](int i, int n, const QString& name) {
                                               if (i != 1 && i != n && clock.elapsed() < 50)
                                                   return;

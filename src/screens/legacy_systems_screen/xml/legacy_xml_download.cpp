@@ -1,38 +1,24 @@
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringList>
 #include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 
 namespace {
 
 // Steps shared by the file name and the company folder: forbidden runs to one blank,
-// blanks collapsed, dots and blanks trimmed from both ends.
+// blanks collapsed, dots and blanks trimmed from both ends, device names given a suffix.
 QString cleanNamePart(const QString& text) {
-    static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x{0000}-\\x{001F}]+"));
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    static const QRegularExpression ends(QStringLiteral("^[.\\s]+|[.\\s]+$"));
-    QString name = text;
-    name.replace(forbidden, QStringLiteral(" "));
-    name.replace(blanks, QStringLiteral(" "));
-    name = name.trimmed();
-    name.replace(ends, QString());
-    return name;
-}
-
-bool isWindowsDeviceName(const QString& segment) {
-    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    // "NUL.xml" is the device too: the part before the first dot decides.
-    const QString stem = segment.section(QLatin1Char('.'), 0, 0).trimmed();
-    return device.match(stem).hasMatch();
+    return windowsSafeName(text, WindowsNameRule{u' ', true, true});
 }
 
 }  // namespace
@@ -104,12 +90,14 @@ std::optional<QString> legacyExtractablePath(const QString& entryName) {
     const std::optional<QString> relative = safeRelativePath(entryName);
     if (!relative)
         return std::nullopt;
-    for (const QString& segment : relative->split(QLatin1Char('/'))) {
-        if (segment.endsWith(QLatin1Char('.')) || segment.endsWith(QLatin1Char(' ')) ||
-            isWindowsDeviceName(segment))
+    // Each folder and the file keep their name where Windows takes it; otherwise it is made safe.
+    QStringList segments = relative->split(QLatin1Char('/'));
+    for (QString& segment : segments) {
+        segment = windowsSafeName(segment, WindowsNameRule{u' ', false, false});
+        if (segment.isEmpty())
             return std::nullopt;
     }
-    return relative;
+    return segments.join(QLatin1Char('/'));
 }
 
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
@@ -129,13 +117,49 @@ Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
-Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
-                                   const LegacyProgressReport& report) {
-    if (!QDir().mkpath(folder)) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
-                                      QStringLiteral("mkpath")));
+Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
+    const auto failure = [&path](const QString& detail) {
+        return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path), detail));
+    };
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return failure(source.errorString());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return failure(QStringLiteral("cannot create the folder"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(file.errorString());
+    QByteArray piece;
+    while (!(piece = source.read(1024 * 1024)).isEmpty()) {
+        if (file.write(piece) != piece.size())
+            return failure(file.errorString());
     }
-    auto reader = ZipReader::open(bytes);
+    if (source.error() != QFileDevice::NoError)
+        return failure(source.errorString());
+    if (!file.commit())
+        return failure(file.errorString());
+    return {};
+}
+
+std::optional<qint64> legacyFreeSpaceFor(const QString& folder) {
+    // The folder may not exist yet: its nearest existing parent is on the same disk.
+    QFileInfo existing(QFileInfo(folder).absoluteFilePath());
+    while (!existing.exists() && !existing.isRoot() && existing.absoluteFilePath() != existing.absolutePath())
+        existing = QFileInfo(existing.absolutePath());
+    const QStorageInfo storage(existing.absoluteFilePath());
+    if (!storage.isValid() || !storage.isReady())
+        return std::nullopt;
+    return storage.bytesAvailable();
+}
+
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
+                                   const LegacyProgressReport& report) {
+    return extractLegacyZipTo(std::move(reader), folder, report, legacyFreeSpaceFor(folder));
+}
+
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
+                                   const LegacyProgressReport& report, std::optional<qint64> freeSpace) {
     if (!reader)
         return fail(reader.error());
 
@@ -145,15 +169,47 @@ Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folde
             kept << entry;
     }
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Where each entry goes, none for one that is skipped. An entry is never written past its
+    // declared size (nor read past the reader's limit), so the declared sizes, each taking
+    // whole 4 KiB blocks as files do on disk, bound what the package occupies.
+    constexpr qint64 kBlock = 4096;
+    QList<std::optional<QString>> targets;
+    qint64 total = 0;
+    for (const ZipEntry& entry : kept) {
+        std::optional<QString> target;
+        if (const std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+            const QString path = QDir::cleanPath(base + QLatin1Char('/') + *relative);
+            if (path.startsWith(base + QLatin1Char('/')) && entry.size <= ZipReader::kDefaultEntrySizeLimit) {
+                target = path;
+                total += std::max<qint64>((entry.size + kBlock - 1) / kBlock, 1) * kBlock;
+            }
+        }
+        targets << target;
+    }
+    const QString unpacked = FiscalReport::bytesLabel(total);
+    if (total > kLegacyUnpackBound) {
+        return fail(AppError::validation(
+            QStringLiteral("O pacote de XMLs ocuparia %1 descompactado, acima do limite de %2 por pacote. "
+                           "Baixe um periodo menor ou o pacote compactado ZIP.")
+                .arg(unpacked, FiscalReport::bytesLabel(kLegacyUnpackBound))));
+    }
+    if (freeSpace && total > *freeSpace) {
+        return fail(AppError::storage(
+            QStringLiteral("O pacote de XMLs ocuparia %1 descompactado, mais do que o espaco livre na pasta "
+                           "de destino (%2). Libere espaco ou escolha outra pasta.")
+                .arg(unpacked, FiscalReport::bytesLabel(*freeSpace))));
+    }
+    if (!QDir().mkpath(folder)) {
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
+                                      QStringLiteral("mkpath")));
+    }
+
     const qint64 n = kept.size();
     for (qint64 i = 1; i <= n; ++i) {
         const ZipEntry& entry = kept[i - 1];
-        const std::optional<QString> relative = legacyExtractablePath(entry.name);
-        if (!relative)
+        if (!targets[i - 1])
             continue;
-        const QString target = QDir::cleanPath(base + QLatin1Char('/') + *relative);
-        if (!target.startsWith(base + QLatin1Char('/')))
-            continue;
+        const QString& target = *targets[i - 1];
         if (report) {
             report(
                 {QStringLiteral("Descompactando XML %1/%2").arg(i).arg(n), i, n, QStringLiteral("arquivos")});

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/app_error.h"
+#include "platform/zip/zip_archive.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 // File routines of the legacy XML download: names, progress texts, and saving or unpacking
@@ -37,7 +38,8 @@ struct LegacyDownloadOptions {
 using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
 
 // A name that every file system takes: each run of <>:"/\|?* and control characters becomes
-// one blank, blanks collapse, dots and blanks go from both ends; "arquivo" when nothing is left.
+// one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
+// "_" after it; "arquivo" when nothing is left.
 QString safeFileName(const QString& text);
 
 // The text used in file names: the selected legacy company, else the workspace company's
@@ -54,16 +56,31 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
 // document id before ".xml", so that no document replaces another.
 QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId);
 
-// The entry name as a path safe to create under a folder on any system, else none: no "..",
-// no absolute or drive path, no ":" anywhere, no Windows device name, no segment ending in a
-// dot or blank. "\" separates folders.
+// The entry name as a path safe to create under a folder on any system, else none (no "..",
+// no absolute or drive path, no ":" anywhere, no segment left empty). "\" separates folders.
+// Each segment Windows would refuse is made safe as a legacy name: its forbidden characters
+// become a blank, a device name gets "_" after it, trailing dots and blanks go.
 std::optional<QString> legacyExtractablePath(const QString& entryName);
 
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
+// Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
+Result<void> copyLegacyFile(const QString& path, const QString& sourcePath);
 
-// Unpacks the server's ZIP into `folder` (made when missing), skipping every "manifest.json"
-// and every entry whose name is unsafe or whose content inflates past its declared size.
-// Files written stay when a later step fails. Reports "Descompactando XML i/n".
-Result<QString> extractLegacyZipTo(const QByteArray& bytes, const QString& folder,
+// The most one ZIP may unpack to, whatever the free space: far beyond a period's XMLs, which
+// run to tens of kilobytes each.
+inline constexpr qint64 kLegacyUnpackBound = qint64(16) * 1024 * 1024 * 1024;
+
+// The free space of the disk `folder` is (or will be) on; none when it cannot be read.
+std::optional<qint64> legacyFreeSpaceFor(const QString& folder);
+
+// Unpacks the server's ZIP (opened from its file, or failed to open) into `folder` (made when
+// missing), skipping every "manifest.json" and every entry whose name is unsafe or whose
+// content inflates past its declared size. A ZIP whose entries declare more in all than the
+// free space or kLegacyUnpackBound is refused before anything is written. Files written stay
+// when a later step fails. Reports "Descompactando XML i/n".
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
                                    const LegacyProgressReport& report);
+// The same with the free space given (none: unknown, only the bound counts).
+Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
+                                   const LegacyProgressReport& report, std::optional<qint64> freeSpace);

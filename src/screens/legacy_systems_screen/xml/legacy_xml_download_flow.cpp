@@ -19,6 +19,7 @@
 #include "platform/zip/zip_paths.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_worker_progress.h"
 
 namespace {
 
@@ -177,37 +178,40 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
                     received, total, std::nullopt});
         };
         const PradelsoApiClient::LegacyLogin login{account.email, account.password};
-        const Result<QByteArray> zip = co_await client.legacySystemDocumentsXmlZip(
+        const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
             workspace, login, source, company, first, last, structured, progress, ids);
         if (!zip)
             co_return fail(zip.error());
         if (!self)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
-        const QByteArray bytes = *zip;
+        const DownloadedPackage package = *zip;
+        const qint64 size = package->size();
         report({asZip ? QStringLiteral("Salvando ZIP na pasta local")
                       : QStringLiteral("Preparando descompactacao local"),
-                bytes.size(), bytes.size(), std::nullopt});
-        // Progress from the worker reaches the dialog through the event loop.
-        QPointer<LegacySystemsScreenState> target = self;
-        LegacyProgressReport queued = [target, report](const LegacyTransferProgress& step) {
-            if (target) {
-                QMetaObject::invokeMethod(
-                    target.data(), [report, step] { report(step); }, Qt::QueuedConnection);
-            }
-        };
+                size, size, std::nullopt});
+        // Progress from the worker reaches the dialog through the event loop; the relay lives
+        // until the worker is done, as this frame waits for it.
+        LegacyWorkerProgress relay(report);
+        const LegacyProgressReport queued = relay.forWorker();
         QFuture<Result<QString>> running;
         if (asZip) {
-            queued({QStringLiteral("Gravando ZIP local"), bytes.size(), bytes.size(), std::nullopt});
-            running = QtConcurrent::run([bytes, folder, name]() -> Result<QString> {
+            queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
+            // The workers let go of the package before their result is delivered: its file is
+            // gone by then.
+            running = QtConcurrent::run([package, folder, name]() mutable -> Result<QString> {
+                const DownloadedPackage held = std::move(package);
                 const QString path = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
-                if (auto written = writeLegacyFile(path, bytes); !written)
+                if (auto written = copyLegacyFile(path, held->path()); !written)
                     return fail(written.error());
                 return path;
             });
         } else {
-            queued({QStringLiteral("Abrindo ZIP local"), 0, bytes.size(), std::nullopt});
-            running = QtConcurrent::run([bytes, folder, name, queued]() -> Result<QString> {
-                return extractLegacyZipTo(bytes, QDir(folder).filePath(safeFileName(name)), queued);
+            queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
+            running = QtConcurrent::run([package, folder, name, queued]() mutable -> Result<QString> {
+                const DownloadedPackage held = std::move(package);
+                return extractLegacyZipTo(
+                    ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
+                    QDir(folder).filePath(safeFileName(name)), queued);
             });
         }
         const Result<QString> done = co_await running;

@@ -15,11 +15,13 @@ DocumentInputDialog* makeBatchReasonDialog(int count, QWidget* parent) {
         const auto reason = DocumentOperationInputs::reason(texts.value(0), 15);
         return reason ? std::nullopt : std::optional<QString>(reason.error());
     };
-    return new DocumentInputDialog(
-        QStringLiteral("Inutilizar selecionadas"),
-        QString::number(count) + QStringLiteral(" numero(s) selecionado(s)."),
-        {{QStringLiteral("Motivo"), QStringLiteral("Informe ao menos 15 caracteres"), {}, 4}}, check,
-        QSize(540, 0), true, false, parent);
+    // Three lines to start with; the field grows with the dialog.
+    DocumentInputField reason{
+        QStringLiteral("Motivo"), QStringLiteral("Informe ao menos 15 caracteres"), {}, 3};
+    reason.stretch = true;
+    return new DocumentInputDialog(QStringLiteral("Inutilizar selecionadas"),
+                                   QString::number(count) + QStringLiteral(" numero(s) selecionado(s)."),
+                                   {reason}, check, QSize(540, 0), true, false, parent);
 }
 
 NewKeyConfirmDialog::NewKeyConfirmDialog(QWidget* parent) : QDialog(parent) {

@@ -7,9 +7,9 @@
 
 class QPushButton;
 
-// "Inutilizar selecionadas": the count, a "Motivo" area of about four lines (Enter starts a
-// new line) and "OK" that stays open with the error until the trimmed reason has 15
-// characters.
+// "Inutilizar selecionadas": the count, a "Motivo" area of three lines at first that grows
+// with the dialog (Enter starts a new line) and "OK" that stays open with the error until the
+// trimmed reason has 15 characters.
 DocumentInputDialog* makeBatchReasonDialog(int count, QWidget* parent);
 
 // "Gerar nova chave fiscal?": accepted only through "Nova chave mesmo numero".

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <filesystem>
 #include <system_error>
 
@@ -127,8 +128,25 @@ int XmlBatchOutput::zipEntryCount() const {
     return m_zip ? m_zip->entryCount() : 0;
 }
 
+bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const FiscalDocumentRow& row) const {
+    if (m_format != XmlBatchFormat::loose)
+        return false;
+    QFile file(QDir(m_baseFolder).filePath(relativePath));
+    if (!file.exists())
+        return false;
+    QString key = row.accessKey;
+    key.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    // Without a key nothing tells whose the file is: it is kept.
+    if (key.size() != 44 || !file.open(QIODevice::ReadOnly))
+        return true;
+    return !file.readAll().contains(key.toLatin1());
+}
+
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
-    QString path = m_naming(row, payload);
+    DocumentXmlPayload named = payload;
+    if (DownloadNames::isNamelessXml(payload.filename))
+        named.filename = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
+    QString path = m_naming(row, named);
     if (!safeRelativePath(path)) {
         DocumentXmlPayload own = payload;
         own.filename = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
@@ -137,9 +155,11 @@ QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const Do
             path = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
     }
     path = *safeRelativePath(path);
-    if (m_used.claim(path))
+    if (!m_used.contains(path) && !heldByAnotherDocument(path, row)) {
+        m_used.claim(path);
         return path;
-    // Another document of this run has that name: "-<uid>" before the extension.
+    }
+    // Another document has that name, in this run or on disk: "-<uid>" before the extension.
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const bool hasExtension = dot > slash + 1;
@@ -168,6 +188,9 @@ Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipRea
     if (m_format == XmlBatchFormat::compact) {
         if (!m_zip)
             return tl::unexpected(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
+        // A stored copy is not inflated: a damaged entry would reach the new ZIP unnoticed.
+        if (Result<void> sound = reader.checkEntry(entry); !sound)
+            return sound;
         return m_zip->addStoredEntry(relativePath, reader, entry);
     }
     Result<QByteArray> bytes = reader.readEntry(entry);
@@ -189,11 +212,10 @@ Result<void> XmlBatchOutput::finish() {
     return committed;
 }
 
-XmlPackageOutcome unpackXmlPackage(const QByteArray& package, const QHash<QString, int>& uidIndex,
+XmlPackageOutcome unpackXmlPackage(Result<ZipReader> reader, const QHash<QString, int>& uidIndex,
                                    const QList<FiscalDocumentRow>& documents, XmlBatchOutput& output,
                                    const std::atomic<bool>& cancel, XmlBatchEventQueue& events) {
     XmlPackageOutcome outcome;
-    Result<ZipReader> reader = ZipReader::open(package);
     if (!reader) {
         outcome.packageError = reader.error();
         return outcome;

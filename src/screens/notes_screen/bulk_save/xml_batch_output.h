@@ -66,21 +66,28 @@ public:
     const QString& zipPath() const { return m_zipPath; }
     int zipEntryCount() const;
 
-    // The path this document's XML takes: the naming's path, the document's own file name
-    // when that path is unsafe, and "-<uid>" before ".xml" when the path is taken already in
-    // this run (compared without regard to case).
+    // The path this document's XML takes: the naming's path (a payload without a name of its
+    // own takes the document's download name), the document's own file name when that path is
+    // unsafe, and "-<uid>" before ".xml" when the path is taken already: in this run (compared
+    // without regard to case) or, loose, by a file on disk that is not this document's (one
+    // that does not hold its access key). A path with the uid is always this document's.
     QString claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload);
 
     // Saves the bytes as given, under the claimed relative path. Loose: written whole (a
     // temporary file renamed over any earlier file), inside the base folder only.
     Result<void> saveBytes(const QString& relativePath, const QByteArray& bytes);
-    // Saves a package entry: compact copies it as stored, loose reads and writes its bytes.
+    // Saves a package entry: compact checks it (it must inflate to its size, checksum
+    // matching) and copies it as stored; loose reads and writes its bytes. A damaged entry
+    // fails and is not saved.
     Result<void> saveEntry(const QString& relativePath, const ZipReader& reader, const ZipEntry& entry);
 
     // Compact: writes the ZIP when it holds an entry, else drops it (no file). Loose: nothing.
     Result<void> finish();
 
 private:
+    // Loose: a file is at that path and was not written for this document.
+    bool heldByAnotherDocument(const QString& relativePath, const FiscalDocumentRow& row) const;
+
     XmlBatchFormat m_format;
     QString m_baseFolder;
     QString m_zipPath;
@@ -100,8 +107,9 @@ struct XmlPackageOutcome {
     bool cancelled = false;  // stopped before a manifest item
 };
 
-// One package of the run: "manifest.json" read, then each item's XML saved through `output`,
-// checking `cancel` before each item. `uidIndex` maps a uid to its position in `documents`.
-XmlPackageOutcome unpackXmlPackage(const QByteArray& package, const QHash<QString, int>& uidIndex,
+// One package of the run (opened from its file, or failed to open): "manifest.json" read,
+// then each item's XML saved through `output`, checking `cancel` before each item. `uidIndex`
+// maps a uid to its position in `documents`.
+XmlPackageOutcome unpackXmlPackage(Result<ZipReader> package, const QHash<QString, int>& uidIndex,
                                    const QList<FiscalDocumentRow>& documents, XmlBatchOutput& output,
                                    const std::atomic<bool>& cancel, XmlBatchEventQueue& events);

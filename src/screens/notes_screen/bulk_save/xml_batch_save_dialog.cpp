@@ -275,6 +275,14 @@ void XmlPreparingOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0, 0, 0, 110));
 }
 
+bool XmlPreparingOverlay::focusNextPrevChild(bool) {
+    return true;  // the focus stays here
+}
+
+void XmlPreparingOverlay::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
+
 QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(QWidget* parent,
                                                                        XmlBatchSaveOptions initial,
                                                                        QString automaticFolderPath) {

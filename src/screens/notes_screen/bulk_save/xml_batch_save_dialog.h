@@ -73,8 +73,8 @@ private:
 };
 
 // "Preparando todos os XMLs": a dimming layer over the whole window that takes every click
-// and key while the filter is queried again, with a centred card and a spinner. Follows the
-// window's size.
+// and key while the filter is queried again, with a centred card and a spinner. Keeps the
+// keyboard focus: Tab never reaches the controls underneath. Follows the window's size.
 class XmlPreparingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +83,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Shows the dialog modally; the chosen options, or none when cancelled.

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
@@ -121,6 +122,32 @@ BatchProgressFrame XmlBatchSaveRun::frame() const {
     return frame;
 }
 
+QList<QList<int>> XmlBatchSaveRun::packageChunks(const QueryItems& filters,
+                                                 const QList<FiscalDocumentRow>& documents) {
+    // The ids replace any "document_ids" of the filters, as the request is built.
+    QueryItems others = filters;
+    others.removeIf([](const auto& item) { return item.first == QLatin1String("document_ids"); });
+    const qsizetype base = encodeQuery(others).size() + (others.isEmpty() ? 0 : 1) +
+                           encodeQuery({{QStringLiteral("document_ids"), QString()}}).size();
+    const qsizetype separator = encodeUriComponent(QStringLiteral(",")).size();
+    QList<QList<int>> chunks;
+    QList<int> chunk;
+    qsizetype length = base;
+    for (int i = 0; i < documents.size(); ++i) {
+        const qsizetype id = encodeUriComponent(documents.at(i).uid).size();
+        const qsizetype grown = length + (chunk.isEmpty() ? 0 : separator) + id;
+        if (!chunk.isEmpty() && (grown > kMaxQueryBytes || chunk.size() >= kChunkSize)) {
+            chunks.append(std::exchange(chunk, {}));
+            length = base;
+        }
+        length += (chunk.isEmpty() ? 0 : separator) + id;
+        chunk.append(i);
+    }
+    if (!chunk.isEmpty())
+        chunks.append(chunk);
+    return chunks;
+}
+
 void XmlBatchSaveRun::setPhase(QString phase, QString detail) {
     m_phase = std::move(phase);
     m_phaseDetail = std::move(detail);
@@ -160,44 +187,47 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
     QList<int> all;
     for (int i = 0; i < count; ++i)
         all.append(i);
-    if (m_setup.allOfFilter) {
-        const std::optional<AppError> failure = co_await savePackage(all, false);
+    // The whole filter comes in one package, without ids; a selection in chunks of ids, one
+    // request after another, so that no address grows past what servers accept (see
+    // packageChunks). A package that fails is fetched document by document.
+    QList<QList<int>> packages;
+    if (m_setup.allOfFilter)
+        packages.append(all);
+    else
+        packages = packageChunks(m_setup.filters, m_setup.documents);
+    for (const QList<int>& chunk : packages) {
+        if (m_progress->cancelRequested())
+            break;
+        const std::optional<AppError> failure = co_await savePackage(chunk, !m_setup.allOfFilter);
         if (!self)
             co_return;
-        if (failure) {
+        if (!failure)
+            continue;
+        if (m_setup.allOfFilter && m_progress->cancelRequested()) {
+            // Cancelled while the package came: nothing is fetched on its own.
             const QString text = cleanAppError(*failure);
             m_progress->addCounts(0, 0, 1);
             m_progress->setCurrentIndex(-1);
             if (count > 0)
                 m_progress->setStatus(0, m_progress->status(0), text);
             setPhase(QStringLiteral("Nao foi possivel concluir o pacote ZIP."), text);
+            break;
         }
-    } else {
-        // Ids in chunks, one request after another, so that no address grows past what
-        // servers accept; a chunk whose package fails is fetched document by document.
-        for (int start = 0; start < count; start += kChunkSize) {
-            if (m_progress->cancelRequested())
-                break;
-            const QList<int> chunk = all.mid(start, kChunkSize);
-            const std::optional<AppError> failure = co_await savePackage(chunk, true);
-            if (!self)
-                co_return;
-            if (!failure)
-                continue;
-            for (const int i : chunk)
-                m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
-            m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"),
-                                  QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure));
-            m_progress->setCurrentIndex(-1);
-            co_await saveIndividually(chunk);
-            if (!self)
-                co_return;
-        }
+        const QString unavailable = QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure);
+        for (const int i : chunk)
+            m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
+        m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"), unavailable);
+        m_progress->setCurrentIndex(-1);
+        if (m_setup.allOfFilter)
+            setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
+        co_await saveIndividually(chunk);
+        if (!self)
+            co_return;
     }
     co_await finishRun();
 }
 
-QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
+QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
     QPointer<XmlBatchSaveRun> self(this);
     DownloadProgress report = [self, first](qint64 received, std::optional<qint64> total) {
         if (self)
@@ -216,12 +246,12 @@ QCoro::Task<Result<QByteArray>> XmlBatchSaveRun::requestPackage(QList<QString> i
             filters.append({QStringLiteral("limit"), QString::fromLatin1(kAllLimit)});
     }
     const qint64 companyId = m_setup.companyId;
-    Result<QByteArray> bytes;
+    Result<DownloadedPackage> package;
     if (m_setup.destined)
-        bytes = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
+        package = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
     else
-        bytes = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
-    co_return bytes;
+        package = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);
+    co_return std::move(package);
 }
 
 void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional<qint64> total) {
@@ -248,7 +278,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
             ids.append(m_setup.documents.at(i).uid);
     }
     const int first = indexes.isEmpty() ? -1 : indexes.first();
-    const Result<QByteArray> package = co_await requestPackage(ids, first);
+    Result<DownloadedPackage> package = co_await requestPackage(ids, first);
     // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
     // part of a frame variable).
     std::optional<AppError> failure;
@@ -263,7 +293,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         co_return failure;
     }
     setPhase(QStringLiteral("Conferindo o pacote recebido..."),
-             bytesLabel(package->size()) + QStringLiteral(" recebidos."));
+             bytesLabel((*package)->size()) + QStringLiteral(" recebidos."));
 
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;
@@ -281,12 +311,16 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         uidIndex = m_uidIndex;
     }
     const QList<FiscalDocumentRow> documents = m_setup.documents;
-    const QByteArray bytes = *package;
+    // Only the worker holds the package from here: its file goes when the worker is done.
+    DownloadedPackage downloaded = std::move(*package);
     m_drain->start();
-    QFuture<XmlPackageOutcome> unpacking =
-        QtConcurrent::run([bytes, uidIndex, documents, output, cancel, events] {
-            return unpackXmlPackage(bytes, uidIndex, documents, *output, *cancel, *events);
-        });
+    QFuture<XmlPackageOutcome> unpacking = QtConcurrent::run([downloaded = std::move(downloaded), uidIndex,
+                                                              documents, output, cancel, events]() mutable {
+        // Let go of the package before the result is delivered: its file is gone by then.
+        const DownloadedPackage held = std::move(downloaded);
+        return unpackXmlPackage(ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
+                                uidIndex, documents, *output, *cancel, *events);
+    });
     const XmlPackageOutcome outcome = co_await unpacking;
     if (!self)
         co_return failure;
@@ -354,6 +388,10 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
         if (m_progress->cancelRequested())
             break;
         const FiscalDocumentRow row = m_setup.documents.at(i);
+        if (m_setup.allOfFilter)
+            setPhase(m_phase, QStringLiteral("%1 de %2 documento(s).")
+                                  .arg(m_progress->processed())
+                                  .arg(m_progress->documentCount()));
         m_progress->revealRow(i);
         m_progress->setCurrentIndex(i);
         m_progress->setStatus(i, QStringLiteral("Baixando"), row.seriesNumber);

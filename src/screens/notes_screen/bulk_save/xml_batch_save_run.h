@@ -14,10 +14,10 @@
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
+#include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
 
-class PradelsoApiClient;
 class QTimer;
 class XmlBatchEventQueue;
 class XmlBatchOutput;
@@ -47,15 +47,17 @@ struct XmlBatchSaveSetup {
     QDate today;
 };
 
-// "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded on the UI
-// thread (in chunks of at most kChunkSize ids for a selection, one after another); reading it
-// and writing the files or the ZIP run on a worker. The run reads the progress's cancel flag
+// "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded to a file
+// (for a selection in chunks, one after another: see packageChunks); reading it and writing
+// the files or the ZIP run on a worker. A package that fails, for the whole filter too, is
+// replaced by one request per document. The run reads the progress's cancel flag
 // before each manifest item and each per-document fetch. Owns its progress; the client must
 // outlive run().
 class XmlBatchSaveRun : public QObject {
     Q_OBJECT
 public:
     static constexpr int kChunkSize = 200;
+    static constexpr int kMaxQueryBytes = 4096;
     static constexpr const char* kAllLimit = "50000";
 
     XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent = nullptr);
@@ -76,13 +78,18 @@ public:
     // What the dialog shows of this run.
     BatchProgressFrame frame() const;
     static QString bytesLabel(qint64 bytes);
+    // The selection's positions cut into the packages asked for, in order: as many ids as
+    // keep the request's encoded query (the filters and "document_ids") within
+    // kMaxQueryBytes, and never more than kChunkSize. An id too long for that goes alone.
+    static QList<QList<int>> packageChunks(const QueryItems& filters,
+                                           const QList<FiscalDocumentRow>& documents);
 
 private:
     void setPhase(QString phase, QString detail);
     void downloadProgress(int first, qint64 received, std::optional<qint64> total);
     void applyEvents();
     void applyEvent(const XmlBatchEvent& event);
-    QCoro::Task<Result<QByteArray>> requestPackage(QList<QString> ids, int first);
+    QCoro::Task<Result<DownloadedPackage>> requestPackage(QList<QString> ids, int first);
     // One package (a chunk of the selection, or the whole filter): downloaded, unpacked,
     // missing documents failed. A failure of the package itself is the result.
     QCoro::Task<std::optional<AppError>> savePackage(QList<int> indexes, bool withIds);

@@ -33,7 +33,7 @@ QLabel* statusChip(const QString& status, QWidget* parent) {
         const bool dark = isDark(palette);
         return QStringLiteral(
                    "QLabel#ncmStatusChip { background: %1; border: 1px solid %2; color: %3; "
-                   "border-radius: 10px; padding: 2px 8px; font-size: 11pt; }")
+                   "border-radius: 10px; padding: 2px 8px; font-size: 11px; }")
             .arg(dark ? "#3F2E0D" : "#FFF7D6", dark ? "#B45309" : "#EAB308", dark ? "#FDE68A" : "#713F12");
     });
     return chip;
@@ -57,7 +57,7 @@ QFrame* groupCard(const NcmAttentionGroup& group, QWidget* parent) {
     code->setObjectName(QStringLiteral("ncmCode"));
     code->setTextFormat(Qt::PlainText);
     QFont codeFont = code->font();
-    codeFont.setPointSizeF(15);
+    codeFont.setPixelSize(15);
     codeFont.setBold(true);
     code->setFont(codeFont);
     head->addWidget(code, 1);
@@ -68,7 +68,7 @@ QFrame* groupCard(const NcmAttentionGroup& group, QWidget* parent) {
     description->setTextFormat(Qt::PlainText);
     description->setWordWrap(true);
     QFont mutedFont = description->font();
-    mutedFont.setPointSizeF(12);
+    mutedFont.setPixelSize(12);
     description->setFont(mutedFont);
     description->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(description);
@@ -131,7 +131,7 @@ NcmAttentionDialog::NcmAttentionDialog(QList<TaxReviewProduct> products, QWidget
     auto* title = new QLabel(QStringLiteral("NCMs com atencao"), m_card);
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(20);
+    titleFont.setPixelSize(20);
     titleFont.setBold(true);
     title->setFont(titleFont);
     auto* subtitle = new QLabel(QString::number(products.size()) + QStringLiteral(" produto(s) em ") +

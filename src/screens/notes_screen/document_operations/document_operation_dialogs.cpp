@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/plugins/plugin_registry.h"
+#include "screens/notes_screen/elided_text_label.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
 #include "widgets/material_icons.h"
@@ -55,10 +56,8 @@ DocumentInputDialog::DocumentInputDialog(QString title, QString message, QList<D
         m_selectFile = new QPushButton(MaterialIcons::icon(MaterialIcon::FolderOpen),
                                        QStringLiteral("Selecionar XML"), this);
         ThemeStyle::setButtonVariant(m_selectFile, ThemeStyle::ButtonVariant::Outlined);
-        m_selectedFile = new QLabel(QStringLiteral("Nenhum arquivo selecionado"), this);
-        m_selectedFile->setTextFormat(Qt::PlainText);
-        m_selectedFile->setMinimumWidth(0);
-        m_selectedFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_selectedFile = new ElidedTextLabel(this);
+        m_selectedFile->setFullText(QStringLiteral("Nenhum arquivo selecionado"));
         row->addWidget(m_selectFile);
         row->addWidget(m_selectedFile, 1);
         column->addLayout(row);
@@ -84,11 +83,15 @@ DocumentInputDialog::DocumentInputDialog(QString title, QString message, QList<D
             if (field.monospace) {
                 QFont mono(QStringLiteral("Consolas"));
                 mono.setStyleHint(QFont::Monospace);
-                mono.setPointSize(12);
+                mono.setPixelSize(12);
                 area->setFont(mono);
             }
-            if (!field.stretch)
-                area->setFixedHeight(area->fontMetrics().lineSpacing() * field.lines + 16);
+            const int height = area->fontMetrics().lineSpacing() * field.lines + 16;
+            // A field that takes the height left over never gets fewer than its lines.
+            if (field.stretch)
+                area->setMinimumHeight(height);
+            else
+                area->setFixedHeight(height);
             if (clearErrorOnEdit)
                 connect(area, &QPlainTextEdit::textChanged, this, [this] { setError({}); });
             input = area;
@@ -181,7 +184,7 @@ QCoro::Task<void> DocumentInputDialog::selectXmlFile() {
     // A file that is not UTF-8 text is not loaded: the dialog stays as it was.
     if (decode.hasError())
         co_return;
-    m_selectedFile->setText(QFileInfo(*path).fileName());
+    m_selectedFile->setFullText(QFileInfo(*path).fileName());
     if (QPlainTextEdit* area = areaField(0))
         area->setPlainText(text);
     setError({});

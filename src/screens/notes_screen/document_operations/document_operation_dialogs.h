@@ -11,6 +11,7 @@
 #include "models/fiscal_records.h"
 #include "screens/notes_screen/document_operations/document_operation_inputs.h"
 
+class ElidedTextLabel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -22,6 +23,7 @@ struct DocumentInputField {
     QString hint;
     QString initial;
     int lines = 1;      // 1: one-line field; more: a text area about this many lines high
+                        // (at least this many when it stretches)
     int maxLength = 0;  // one-line fields: 0 for no limit
     bool monospace = false;
     bool stretch = false;  // takes the height left over
@@ -46,7 +48,7 @@ public:
     QPushButton* okButton() const { return m_ok; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* selectFileButton() const { return m_selectFile; }
-    QLabel* selectedFileLabel() const { return m_selectedFile; }
+    ElidedTextLabel* selectedFileLabel() const { return m_selectedFile; }
 
     void confirm();
     // Picks an XML file and puts its text into the first field.
@@ -62,7 +64,7 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_selectFile = nullptr;
-    QLabel* m_selectedFile = nullptr;
+    ElidedTextLabel* m_selectedFile = nullptr;
 };
 
 // The dialogs of the operations; each gives none when cancelled.

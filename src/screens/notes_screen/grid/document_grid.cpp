@@ -31,21 +31,34 @@ QFont narrowFont(double pixelSize, bool bold) {
     return font;
 }
 
+// The row's 8 px at its two ends (after the left border) belong to the first and last
+// sections; every other cell is exactly its column's width.
+constexpr int kRowEndPadding = 8;
+
+int sectionWidth(int column) {
+    int width = documentGridColumns()[column].width;
+    if (column == 0)
+        width += kLeftBorder + kRowEndPadding;
+    if (column == kDocumentGridColumnCount - 1)
+        width += kRowEndPadding;
+    return width;
+}
+
 // Free space left and right of the text of each column.
 QMargins cellPadding(int column) {
     switch (column) {
         case 0:
-            return {8 + kLeftBorder, 0, 4, 0};
+            return {kLeftBorder + kRowEndPadding, 0, 0, 0};
         case 9:
-            return {4, 0, 10, 0};
+            return {0, 0, 10, 0};
         case 10:
-            return {4, 0, 12, 0};
+            return {0, 0, 12, 0};
         case 11:
             return {8, 0, 4, 0};
         case kDocumentGridColumnCount - 1:
-            return {4, 0, 8, 0};
+            return {0, 0, kRowEndPadding, 0};
         default:
-            return {4, 0, 4, 0};
+            return {};
     }
 }
 
@@ -76,7 +89,7 @@ public:
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return {documentGridColumns()[index.column()].width, DocumentGrid::kRowHeight};
+        return {sectionWidth(index.column()), DocumentGrid::kRowHeight};
     }
 
 private:
@@ -159,7 +172,7 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setWordWrap(false);
@@ -184,10 +197,16 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
     header->setFont(narrowFont(11, true));
-    header->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background: #EAF1EE; color: #25362F; border: none; padding: 0 8px; }"));
+    // The first title stands over its column's text, past the rows' left border.
+    header->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { background: #EAF1EE; color: #25362F; border: none; padding: 0px; }"
+            "QHeaderView::section:first { padding-left: %1px; }"
+            "QHeaderView::section:last { padding-right: %2px; }")
+            .arg(kLeftBorder + kRowEndPadding)
+            .arg(kRowEndPadding));
     for (int column = 0; column < kDocumentGridColumnCount; ++column)
-        header->resizeSection(column, documentGridColumns()[column].width);
+        header->resizeSection(column, sectionWidth(column));
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (m_callbacks.onSort && section >= 0 && section < kDocumentGridColumnCount)
             m_callbacks.onSort(QString::fromLatin1(documentGridColumns()[section].sortKey));

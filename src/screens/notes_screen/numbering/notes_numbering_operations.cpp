@@ -127,8 +127,10 @@ QCoro::Task<void> NotesScreenState::invalidateRange() {
 
 QCoro::Task<void> NotesScreenState::finishRangeChange(Result<QString> answer, QString title,
                                                       qint64 companyId) {
-    if (!m_open || companyId != m_company.id)
+    if (!m_open)
         co_return;
+    // Another company may be on screen by now: the answer is told all the same, and the list
+    // is queried again only while it is the company's own.
     if (!answer) {
         co_await m_ui.showError(answer.error());
         co_return;

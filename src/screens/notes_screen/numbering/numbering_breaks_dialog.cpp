@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -41,6 +42,65 @@ const QString kNoGapsNotice =
 bool isDark(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
 }
+
+// The two buttons of one gap tile, laid over the tile the delegate paints. A button that takes
+// the keyboard focus brings its tile into view.
+class NumberingGapButtons : public QWidget {
+public:
+    NumberingGapButtons(QTreeView* tree, const QModelIndex& index, const QString& description)
+        : QWidget(tree->viewport()), m_tree(tree), m_index(index) {
+        m_invalidate = makeButton(QStringLiteral("Inutilizar"), kIconBlock, false, description);
+        m_invalidate->setObjectName(QStringLiteral("invalidateGapButton"));
+        m_justify = makeButton(QStringLiteral("Justificar"), kIconNote, true, description);
+        m_justify->setObjectName(QStringLiteral("justifyGapButton"));
+    }
+
+    QPushButton* button(NumberingGapChoice::Action action) const {
+        return action == NumberingGapChoice::Action::justify ? m_justify : m_invalidate;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QRect tile = rect().adjusted(2, 3, -2, -3);
+        for (const auto action :
+             {NumberingGapChoice::Action::invalidate, NumberingGapChoice::Action::justify})
+            button(action)->setGeometry(GapTileDelegate::buttonRect(tile, action));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && m_index.isValid())
+            m_tree->scrollTo(m_index);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPushButton* makeButton(const QString& label, MaterialIcon glyph, bool filled,
+                            const QString& description) {
+        auto* button = new QPushButton(label, this);
+        const QColor ink = filled ? QColor(Qt::white) : QColor::fromRgba(kBrandRed);
+        button->setIcon(MaterialIcons::icon(glyph, ink));
+        button->setIconSize(QSize(16, 16));
+        // Enter presses the tile's button that has the focus, not the dialog's "OK".
+        button->setAutoDefault(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        // Every tile has the same two labels: the description says which gap.
+        button->setAccessibleName(label + QLatin1Char(' ') +
+                                  m_index.data(NumberingBreaksModel::TileTextsRole).toStringList().value(0));
+        button->setAccessibleDescription(description);
+        button->setToolTip(description);
+        ThemeStyle::setButtonVariant(
+            button, filled ? ThemeStyle::ButtonVariant::Filled : ThemeStyle::ButtonVariant::Outlined);
+        // The tile is 70 high: the theme's 38 px minimum would not fit its buttons.
+        button->setStyleSheet(QStringLiteral("QPushButton { min-height: 0px; padding: 0px 8px; }"));
+        button->installEventFilter(this);
+        return button;
+    }
+
+    QTreeView* m_tree;
+    QPersistentModelIndex m_index;
+    QPushButton* m_invalidate = nullptr;
+    QPushButton* m_justify = nullptr;
+};
 
 }  // namespace
 
@@ -208,28 +268,6 @@ void GapTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         y += lineHeight;
     }
 
-    const QColor brand = QColor::fromRgba(kBrandRed);
-    const auto drawButton = [&](NumberingGapChoice::Action action, const QString& label, MaterialIcon icon,
-                                bool filled) {
-        const QRect button = buttonRect(tile, action);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const QColor ink = filled ? QColor(Qt::white) : brand;
-        if (filled)
-            painter->fillPath(shape, brand);
-        painter->setPen(QPen(brand, 1));
-        painter->drawPath(shape);
-        const QSize iconSize(16, 16);
-        const int contentWidth = iconSize.width() + 6 + metrics.horizontalAdvance(label);
-        const int left = button.left() + (button.width() - contentWidth) / 2;
-        painter->drawPixmap(QPoint(left, button.top() + (button.height() - iconSize.height()) / 2),
-                            MaterialIcons::icon(icon, ink).pixmap(iconSize));
-        painter->setPen(ink);
-        painter->drawText(QRect(left + iconSize.width() + 6, button.top(), button.width(), button.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, label);
-    };
-    drawButton(NumberingGapChoice::Action::invalidate, QStringLiteral("Inutilizar"), kIconBlock, false);
-    drawButton(NumberingGapChoice::Action::justify, QStringLiteral("Justificar"), kIconNote, true);
     painter->restore();
 }
 
@@ -240,24 +278,6 @@ QSize GapTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     else
         size.setHeight(std::max(size.height(), 27));
     return size;
-}
-
-bool GapTileDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                  const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        index.data(NumberingBreaksModel::KindRole).toInt() == NumberingBreaksModel::GapTile) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const QRect tile = option.rect.adjusted(2, 3, -2, -3);
-        for (const auto action :
-             {NumberingGapChoice::Action::invalidate, NumberingGapChoice::Action::justify}) {
-            if (mouse->button() == Qt::LeftButton &&
-                buttonRect(tile, action).contains(mouse->position().toPoint())) {
-                emit gapPressed(index, action);
-                return true;
-            }
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 // --- The dialog -------------------------------------------------------------------------------
@@ -301,11 +321,7 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
         m_tree = new QTreeView(content);
         m_tree->setObjectName(QStringLiteral("numberingBreaksTree"));
         m_tree->setModel(m_model);
-        auto* delegate = new GapTileDelegate(m_tree);
-        m_tree->setItemDelegate(delegate);
-        connect(
-            delegate, &GapTileDelegate::gapPressed, this,
-            [this](const QModelIndex& index, NumberingGapChoice::Action action) { choose(index, action); });
+        m_tree->setItemDelegate(new GapTileDelegate(m_tree));
         m_tree->setSelectionMode(QAbstractItemView::NoSelection);
         m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_tree->setUniformRowHeights(false);
@@ -330,6 +346,7 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
                 m_tree->setFirstColumnSpanned(child, group, true);
             m_tree->setExpanded(group, shown[row].gapTotal > 0);
         }
+        addGapButtons();
         contentLayout->addWidget(m_tree);
     }
     ThemeStyle::setThemedStyleSheet(content, [](const OvrinPradelsoPalette& palette) {
@@ -372,6 +389,36 @@ QString NumberingBreaksDialog::titleText() const {
     for (const FiscalNumberingGroup& group : m_model->groups())
         gaps += group.gapTotal;
     return QStringLiteral("Quebras de sequencia (") + QString::number(gaps) + QLatin1Char(')');
+}
+
+void NumberingBreaksDialog::addGapButtons() {
+    // Made in list order, before the dialog's own buttons: Tab goes through the tiles in the
+    // order they are shown, then to "PDF" and "OK".
+    const QList<FiscalNumberingGroup>& groups = m_model->groups();
+    for (int row = 0; row < groups.size(); ++row) {
+        const QModelIndex group = m_model->index(row, 0);
+        for (int gap = 0; gap < groups[row].gaps.size(); ++gap) {
+            const QModelIndex index = m_model->index(gap, 0, group);
+            auto* buttons = new NumberingGapButtons(
+                m_tree, index, PdvNumberingTexts::gapReasonMessage(groups[row], groups[row].gaps[gap]));
+            for (const auto action :
+                 {NumberingGapChoice::Action::invalidate, NumberingGapChoice::Action::justify}) {
+                const QPersistentModelIndex target(index);
+                connect(buttons->button(action), &QPushButton::clicked, this,
+                        [this, target, action] { choose(target, action); });
+            }
+            m_tree->setIndexWidget(index, buttons);
+        }
+    }
+}
+
+QPushButton* NumberingBreaksDialog::gapButton(int groupRow, int gapRow,
+                                              NumberingGapChoice::Action action) const {
+    if (!m_tree)
+        return nullptr;
+    auto* buttons = dynamic_cast<NumberingGapButtons*>(
+        m_tree->indexWidget(m_model->index(gapRow, 0, m_model->index(groupRow, 0))));
+    return buttons ? buttons->button(action) : nullptr;
 }
 
 void NumberingBreaksDialog::chooseGap(int groupRow, int gapRow, NumberingGapChoice::Action action) {

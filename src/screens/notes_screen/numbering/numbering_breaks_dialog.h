@@ -52,8 +52,8 @@ private:
     QList<GroupTexts> m_texts;  // the terminals' texts, worked out once per group
 };
 
-// Paints the gap tiles with their "Inutilizar" and "Justificar" buttons, and reports a click
-// on either.
+// Paints the gap tiles' frame and texts; their "Inutilizar" and "Justificar" are real
+// buttons laid over each tile (NumberingGapButtons), so the keyboard reaches them.
 class GapTileDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -65,11 +65,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
-
-signals:
-    void gapPressed(QModelIndex index, NumberingGapChoice::Action action);
 };
 
 // "Quebras de sequencia (N)". "PDF" runs `exportPdf` and stays open; a tile's button closes
@@ -87,6 +82,8 @@ public:
 
     QString titleText() const;
     QTreeView* tree() const { return m_tree; }
+    // The "Inutilizar" or "Justificar" button of a gap's tile; null for no such gap.
+    QPushButton* gapButton(int groupRow, int gapRow, NumberingGapChoice::Action action) const;
     NumberingBreaksModel* model() const { return m_model; }
     QLabel* emptyNotice() const { return m_empty; }
     QPushButton* pdfButton() const { return m_pdf; }
@@ -97,6 +94,7 @@ protected:
 
 private:
     void choose(const QModelIndex& index, NumberingGapChoice::Action action);
+    void addGapButtons();
 
     std::function<void()> m_exportPdf;
     std::optional<NumberingGapChoice> m_choice;

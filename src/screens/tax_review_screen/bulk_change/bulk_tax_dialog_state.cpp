@@ -162,9 +162,10 @@ void BulkTaxDialogState::scheduleNcmLookup() {
     }
     // While the wait runs the note says so, instead of the hint for a short code or the
     // answer for a code no longer typed.
-    const bool stale = (m_ncmInfo && m_ncmInfo->code != digits) || !m_ncmMessage.isEmpty();
+    const bool otherCode = m_ncmInfo && ncmDigitsOf(m_ncmInfo->code) != digits;
+    const bool stale = otherCode || !m_ncmMessage.isEmpty();
     if (stale) {
-        if (m_ncmInfo && m_ncmInfo->code != digits)
+        if (otherCode)
             m_ncmInfo.reset();
         m_ncmMessage.clear();
         emit changed();
@@ -218,7 +219,8 @@ std::optional<QString> BulkTaxDialogState::collectFields(JsonNode& fields) {
                 return QStringLiteral("Informe um NCM com 8 digitos.");
             if (m_ncmLoading)
                 return QStringLiteral("Aguarde a validacao do NCM.");
-            if (!m_ncmInfo || m_ncmInfo->code != digits) {
+            // The server may write the code with its dots: only the digits are compared.
+            if (!m_ncmInfo || ncmDigitsOf(m_ncmInfo->code) != digits) {
                 scheduleNcmLookup();
                 return QStringLiteral("Valide o NCM antes de aplicar.");
             }

@@ -98,7 +98,11 @@ QWidget* TaxReviewReportDialog::buildContent() {
 
     m_company = plainLabel(m_companyRecord.name, content);
     m_company->setWordWrap(true);
-    setTextSize(m_company, 18, true);
+    // The company's name in large type: 18 points.
+    QFont companyFont = m_company->font();
+    companyFont.setPointSizeF(18);
+    companyFont.setBold(true);
+    m_company->setFont(companyFont);
     column->addWidget(m_company);
 
     auto* pillRow = new QWidget(content);

@@ -3,6 +3,7 @@
 #include "screens/legacy_systems_screen/report/legacy_report_preview.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "stand_in_server.h"
+#include "widgets/material_icons.h"
 
 using namespace std::chrono_literals;
 using namespace LegacyReport;
@@ -78,6 +80,29 @@ TEST(LegacyReportPreview, ListsEveryDiagnosticAndTheFiveTables) {
     preview.openPdfButton()->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(opened, 1);
+}
+
+TEST(LegacyReportPreview, HeaderBarStartsWithTheRedPdfIcon) {
+    ASSERT_TRUE(MaterialIcons::ensureLoaded());
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "normal");
+        const LegacyFiscalReportPreview preview(reportWith(0), compact, {}, {});
+        for (const QLabel* label : preview.findChildren<QLabel*>())
+            EXPECT_NE(label->text(), "PDF") << "a word where the icon goes";
+        const QLabel* icon = preview.pdfIcon();
+        ASSERT_NE(icon, nullptr);
+        const QImage image = icon->pixmap().toImage();
+        ASSERT_FALSE(image.isNull());
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200 && pixel.red() > 150 && pixel.green() < 60 && pixel.blue() < 60)
+                    ++red;
+            }
+        }
+        EXPECT_GT(red, image.width() * image.height() / 8) << "the glyph is drawn in the brand red";
+    }
 }
 
 TEST(LegacyReportPreview, WithoutDiagnosticsOrFileTheSectionAndButtonAreAbsent) {

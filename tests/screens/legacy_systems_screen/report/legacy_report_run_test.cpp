@@ -118,14 +118,16 @@ protected:
         LegacyStateTest::TearDown();
     }
     // The page with its login and companies loaded.
-    LegacySystemsScreenState& ready(bool withLogin = true) {
+    LegacySystemsScreenState& ready(bool withLogin = true,
+                                    std::optional<PradelsoCompany> workspace = company(7)) {
         if (!withLogin) {
             EXPECT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
         }
         LegacySystemsServices services =
             LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
         services.downloadBasePath = downloads;
-        page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, reportUi, services);
+        page = std::make_unique<LegacySystemsScreenState>(client, std::move(workspace), true, reportUi,
+                                                          services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
         if (withLogin) {
@@ -330,6 +332,33 @@ TEST_F(LegacyReportRunTest, EntryOfThreeMebibytesIsReadAndOneByteMoreIsFetchedAl
     EXPECT_EQ(state.reportData()->totals.documentCount, 2);
 }
 
+// A manifest of a period of 50,000 documents with long names is larger than one XML may be:
+// it has a limit of its own, and a manifest of 40 MiB is read and its XMLs used.
+TEST_F(LegacyReportRunTest, AManifestOfFortyMebibytesIsUsed) {
+    auto& state = ready();
+    listings({row("n1", "NF-e", 1, true), row("n2", "NF-e", 2, true)}, {});
+    QStringList objects{QStringLiteral(R"({"document_id":"n1","filename":"n1.xml"})"),
+                        QStringLiteral(R"({"document_id":"n2","filename":"n2.xml"})")};
+    const QString longName = QString(760, u'x');
+    qint64 size = 0;
+    for (int i = 0; size < qint64(40) * 1024 * 1024; ++i) {
+        objects << QStringLiteral(R"({"document_id":"outro-%1","filename":"pasta/%2-%1.xml"})")
+                       .arg(i)
+                       .arg(longName);
+        size += objects.last().size() + 1;
+    }
+    const QByteArray manifest = QStringLiteral(R"({"items":[%1]})").arg(objects.join(u',')).toUtf8();
+    ASSERT_GE(manifest.size(), qint64(40) * 1024 * 1024);
+    const QByteArray xml = generatedNfe(1).toUtf8();
+    zips(zipOf({{"n1.xml", xml}, {"n2.xml", xml}}, manifest), {});
+    individualXml(QString::fromUtf8(xml));
+    runTask(state.generateLegacyReport(), std::chrono::seconds(60));
+    EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
+    EXPECT_FALSE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
+    ASSERT_TRUE(state.reportData());
+    EXPECT_EQ(state.reportData()->totals.documentCount, 2);
+}
+
 TEST_F(LegacyReportRunTest, FailingZipFallsBackAndFailuresBecomeOneWarning) {
     auto& state = ready();
     QStringList rows;
@@ -396,23 +425,95 @@ TEST_F(LegacyReportRunTest, PageClosedDuringTheRunDropsItsResult) {
     EXPECT_FALSE(QFile::exists(expectedPdf()));
 }
 
+// The page may go while a worker reads the ZIP and reports: nothing of it is reached after.
+TEST_F(LegacyReportRunTest, PageClosedWhileTheZipIsReadReceivesNothing) {
+    auto& state = ready();
+    QStringList rows;
+    QList<ZipFile> files;
+    QList<std::pair<QString, QString>> items;
+    const QByteArray xml = generatedNfe(1).toUtf8();
+    for (int i = 1; i <= 3000; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        rows << row(id, "NF-e", i, true);
+        files << ZipFile{id + ".xml", xml};
+        items << std::pair{id, id + ".xml"};
+    }
+    listings(rows, {});
+    zips(zipOf(files, manifestOf(items)), {});
+    QCoro::connect(state.generateLegacyReport(), &state, [] {});
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& step : reportUi.progress) {
+            if (step.startsWith("Lendo XMLs do ZIP"))
+                return true;
+        }
+        return false;
+    }));
+    page.reset();
+    const qsizetype shown = reportUi.progress.size();
+    spinFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(reportUi.progress.size(), shown);
+    EXPECT_TRUE(reportUi.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(expectedPdf()));
+}
+
+// Without a workspace company every legacy company has the id 0: its document keeps its
+// issues apart from another's with the same document ids.
+TEST_F(LegacyReportRunTest, IssuesOfTheLegacyOnlyWorkspaceAreKeptUnderTheirLegacyCompany) {
+    const std::string legacy = "/api/ovrin-pradelso/legacy-systems";
+    server.reply(
+        "POST", kAuth,
+        StandInReply::json(R"({"ok":true,"companies":[)"
+                           R"({"legacy_id":301,"document":"11222333000181","name":"Mercado Bom Preco"},)"
+                           R"({"legacy_id":302,"document":"07526557000100","name":"Atacadao"}]})"));
+    const std::string nfe = listing({row("n1", "NF-e", 10, false)}), nfce = listing({});
+    server.replyWith("POST", legacy + "/documents", [nfe, nfce](const RecordedRequest& request) {
+        return StandInReply::json(isSource(request, "tolvar_nfce") ? nfce : nfe);
+    });
+    auto& state = ready(true, std::nullopt);
+    runTask(state.generateLegacyReport());
+    state.selectCompany("302");
+    runTask(state.generateLegacyReport());
+    EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
+
+    const auto stored = runTask(db()->query(
+        "SELECT company_id, company_name, company_document, source, document_uid FROM xml_analysis_issues "
+        "ORDER BY company_document"));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 2);
+    const struct { QString name, document; } expected[] = {{"Mercado Bom Preco", "301"}, {"Atacadao", "302"}};
+    for (int i = 0; i < 2; ++i) {
+        const SqlRow& issue = (*stored)[i];
+        EXPECT_EQ(issue.value("company_id").toLongLong(), 0);
+        EXPECT_EQ(issue.value("company_name").toString(), expected[i].name);
+        EXPECT_EQ(issue.value("company_document").toString(), expected[i].document);
+        EXPECT_EQ(issue.value("source").toString(), "sistema_antigo");
+        EXPECT_EQ(issue.value("document_uid").toString(), "n1");
+    }
+}
+
 TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
-    server.serveFixtures(OVRIN_TEST_FIXTURES);
     addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    // The sample data is of this month, for the sample legacy login.
+    today = QDate::currentDate();
+    ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
+    insertRow(kSampleLegacyUser, kSampleLegacyPassword, "2025-01-01T10:00:00", 88);
     auto& state = ready();
     runTask(state.generateLegacyReport());
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
     ASSERT_TRUE(state.reportData());
     const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
-    // Two NF-e and one NFC-e from the ZIP, one NF-e fetched alone; the NFC-e without XML is an
-    // issue and the invalidated number only counts in the numbering.
-    EXPECT_EQ(report.totals.documentCount, 4);
+    // Five NFC-e and three NF-e from the ZIP, one NF-e kept apart and fetched alone; the NFC-e
+    // without XML is an issue and the invalidated range only counts in the numbering.
+    EXPECT_EQ(report.totals.documentCount, 9);
     ASSERT_EQ(report.issues.size(), 1);
-    EXPECT_EQ(report.issues[0].documentUid, "C-1632");
+    EXPECT_EQ(report.issues[0].documentUid, "C-7711");
     const auto alone = server.requestsTo("POST", kXml);
     ASSERT_EQ(alone.size(), 1u);
-    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3314")"), std::string::npos);
-    EXPECT_TRUE(QFile::exists(expectedPdf()));
+    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3303")"), std::string::npos);
+    const QDate first(today.year(), today.month(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(downloads).absoluteFilePath(
+        QStringLiteral("relatorio_legado_301_%1_%2.pdf")
+            .arg(first.toString(Qt::ISODate), first.addMonths(1).addDays(-1).toString(Qt::ISODate)))));
 }
 
 // 200 entries: the ZIP is inflated and the XMLs parsed on several threads.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -155,15 +157,41 @@ TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
     EXPECT_EQ(legacyFileDocument(std::nullopt, " 123 "), "123");
 
     EXPECT_EQ(legacyDistinctXmlPath("a/documento.xml", "42"), "a/documento-42.xml");
+
+    // A device name as the payload's file name or as the legacy company.
+    EXPECT_EQ(legacyXmlRelativePath(row, "aux.xml", true, QString("PRN"), today),
+              "PRN - Mercado Bom Preco Ltda/2024/11/aux_.xml");
+    bare.companyName = "CON";
+    EXPECT_EQ(legacyXmlRelativePath(bare, "..nul..", true, std::nullopt, today), "CON_/2025/03/nul_");
 }
 
 TEST(LegacyXmlDownload, ExtractablePathRefusesHostileNames) {
-    for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "NUL.xml", "a/con", "a./b.xml",
-                               "a /b.xml", "a/../../b.xml", "\\\\server\\x.xml", "a..b/c.xml"}) {
+    for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "a/../../b.xml",
+                               "\\\\server\\x.xml", "a..b/c.xml", "a/?/b.xml", "a/ . /b.xml"}) {
         EXPECT_FALSE(legacyExtractablePath(name)) << name.toStdString();
     }
     EXPECT_EQ(legacyExtractablePath("a\\b.xml"), QString("a/b.xml"));
     EXPECT_EQ(legacyExtractablePath("2024/11/nota.xml"), QString("2024/11/nota.xml"));
+}
+
+TEST(LegacyXmlDownload, ExtractablePathMakesWhatWindowsRefusesSafe) {
+    const std::pair<QString, QString> cases[] = {
+        {"NUL.xml", "NUL_.xml"},
+        {"a/con", "a/con_"},
+        {"Com1/Lpt9.tar.gz", "Com1_/Lpt9_.tar.gz"},
+        {"a./b.xml", "a/b.xml"},
+        {"a /b.xml ", "a/b.xml"},
+        {"2024/n?o*ta|1.xml", "2024/n o ta 1.xml"},
+        {"<q>/\"x\".xml", " q/ x .xml"},
+        {"a\x01\x1f"
+         "b.xml",
+         "a b.xml"},
+        // Names Windows takes are kept as they are, blanks included.
+        {" lead/a  b.xml", " lead/a  b.xml"},
+        {".oculto/nota.xml", ".oculto/nota.xml"},
+    };
+    for (const auto& [name, path] : cases)
+        EXPECT_EQ(legacyExtractablePath(name), path) << name.toStdString();
 }
 
 TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
@@ -179,15 +207,17 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
         {"/x.xml", "bad", {}},
         {"C:/x.xml", "bad", {}},
         {"a.xml:s", "bad", {}},
-        {"NUL.xml", "bad", {}},
+        {"NUL.xml", "<nul/>", {}},
         {"bomb.xml", QByteArray(100000, 'x'), 10},
     });
     QList<LegacyTransferProgress> reports;
-    const auto path = extractLegacyZipTo(zip, folder, [&](const LegacyTransferProgress& p) { reports << p; });
+    const auto path = extractLegacyZipTo(ZipReader::open(zip), folder,
+                                         [&](const LegacyTransferProgress& p) { reports << p; });
     ASSERT_TRUE(path) << path.error().message.toStdString();
     EXPECT_EQ(*path, QDir::cleanPath(folder));
-    EXPECT_EQ(filesUnder(folder), (QStringList{"a/b.xml", "c.xml"}));
-    EXPECT_EQ(filesUnder(root.path()), (QStringList{"downloads/xmls_legado_7_2025-03-07/a/b.xml",
+    EXPECT_EQ(filesUnder(folder), (QStringList{"NUL_.xml", "a/b.xml", "c.xml"}));
+    EXPECT_EQ(filesUnder(root.path()), (QStringList{"downloads/xmls_legado_7_2025-03-07/NUL_.xml",
+                                                    "downloads/xmls_legado_7_2025-03-07/a/b.xml",
                                                     "downloads/xmls_legado_7_2025-03-07/c.xml"}));
     QFile file(folder + "/a/b.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -200,16 +230,76 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
 TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
     QTemporaryDir root;
     const QString folder = root.filePath("out");
-    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<old/>", {}}}), folder, {}));
-    ASSERT_TRUE(extractLegacyZipTo(rawZip({{"c.xml", "<new/>", {}}}), folder, {}));
+    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<old/>", {}}})), folder, {}));
+    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<new/>", {}}})), folder, {}));
     QFile file(folder + "/c.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "<new/>");
 }
 
+// What the entries declare, in whole 4 KiB blocks, must fit in the free space and under the
+// bound; a package that does not is refused before anything is made.
+TEST(LegacyXmlDownload, ExtractRefusesAPackageLargerThanTheRoomBeforeWritingAnything) {
+    constexpr quint32 kMiB = 1024 * 1024;
+    QList<RawEntry> huge;  // 70 entries of 250 MiB: 17.1 GiB, past the 16 GiB bound
+    for (int i = 0; i < 70; ++i)
+        huge.append({QStringLiteral("n%1.xml").arg(i).toUtf8(), "<n/>", 250 * kMiB});
+    const struct {
+        const char* name;
+        QList<RawEntry> entries;
+        std::optional<qint64> freeSpace;
+        QString refusal;  // empty: unpacked
+    } cases[] = {
+        {"fits", {{"a.xml", "<a/>", 5000}, {"b.xml", "<b/>", {}}}, 12288, {}},
+        {"one byte past the free space",
+         {{"a.xml", "<a/>", 5000}, {"b.xml", "<b/>", {}}},
+         12287,
+         "O pacote de XMLs ocuparia 12.0 KB descompactado, mais do que o espaco livre na pasta de destino "
+         "(12.0 KB). Libere espaco ou escolha outra pasta."},
+        {"declared sizes past the free space",
+         {{"a.xml", "<a/>", 600 * kMiB / 3}, {"b.xml", "<b/>", 600 * kMiB / 3}},
+         100 * qint64(kMiB),
+         "O pacote de XMLs ocuparia 400 MB descompactado, mais do que o espaco livre na pasta de destino "
+         "(100 MB). Libere espaco ou escolha outra pasta."},
+        {"past the bound with room to spare", huge, qint64(1) << 40,
+         "O pacote de XMLs ocuparia 17.1 GB descompactado, acima do limite de 16.0 GB por pacote. Baixe um "
+         "periodo menor ou o pacote compactado ZIP."},
+        {"past the bound, free space unknown", huge, std::nullopt,
+         "O pacote de XMLs ocuparia 17.1 GB descompactado, acima do limite de 16.0 GB por pacote. Baixe um "
+         "periodo menor ou o pacote compactado ZIP."},
+        {"skipped entries take no room",
+         {{"manifest.json", "{}", 200 * kMiB}, {"../x.xml", "bad", 200 * kMiB}, {"c.xml", "<c/>", {}}},
+         4096,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString folder = root.filePath("downloads/xmls_legado_7_2025-03-07");
+        const auto path = extractLegacyZipTo(ZipReader::open(rawZip(c.entries)), folder, {}, c.freeSpace);
+        if (c.refusal.isEmpty()) {
+            ASSERT_TRUE(path) << path.error().message.toStdString();
+            EXPECT_FALSE(filesUnder(folder).isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(path);
+        EXPECT_EQ(path.error().message, c.refusal);
+        EXPECT_FALSE(QFileInfo::exists(root.filePath("downloads"))) << "nothing is made";
+    }
+}
+
+TEST(LegacyXmlDownload, FreeSpaceIsReadFromTheNearestExistingFolder) {
+    QTemporaryDir root;
+    const std::optional<qint64> free = legacyFreeSpaceFor(root.filePath("not/yet/made"));
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0);
+    EXPECT_EQ(*free, QStorageInfo(root.path()).bytesAvailable());
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("not")));
+}
+
 TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
     QTemporaryDir root;
-    EXPECT_FALSE(extractLegacyZipTo("not a zip", root.filePath("out"), {}));
+    EXPECT_FALSE(extractLegacyZipTo(ZipReader::open("not a zip"), root.filePath("out"), {}));
 }
 
 }  // namespace
@@ -433,6 +523,72 @@ TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
               "Arquivo/pasta: " +
                   path);
     EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+TEST_F(LegacyDownloadFlowTest, APackageTooLargeToUnpackIsRefusedWithNothingWritten) {
+    auto& state = queried();
+    state.notes().toggleMark("d1");
+    QList<RawEntry> huge;
+    for (int i = 0; i < 70; ++i)
+        huge.append({QStringLiteral("n%1.xml").arg(i).toUtf8(), "<n/>", 250u * 1024 * 1024});
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip(huge).toStdString();
+    server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+    downloadUi.confirmAnswer = false;
+
+    runTask(state.openDownloadDialog());
+
+    ASSERT_EQ(downloadUi.questions.size(), 1);
+    EXPECT_EQ(downloadUi.questions[0],
+              "O servidor nao entregou o ZIP de XMLs antigos.\n\nO pacote de XMLs ocuparia 17.1 GB "
+              "descompactado, acima do limite de 16.0 GB por pacote. Baixe um periodo menor ou o pacote "
+              "compactado ZIP.\n\nDeseja tentar baixar individualmente agora?");
+    EXPECT_TRUE(filesUnder(downloads()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(downloads() + "/xmls_legado_301_2025-02-15"));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(downloadUi.openProgress, 0);
+}
+
+// The page may go while the worker unpacks: the worker ends on its own and nothing of the
+// page is reached from it, nor shown after.
+TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) {
+    constexpr int kEntries = 600;
+    QList<RawEntry> many;
+    for (int i = 0; i < kEntries; ++i)
+        many.append({QStringLiteral("n%1.xml").arg(i).toUtf8(), "<n/>", {}});
+    StandInReply zip;
+    zip.contentType = "application/zip";
+    zip.body = rawZip(many).toStdString();
+    for (const int unpacked : {1, kEntries / 2}) {
+        SCOPED_TRACE(unpacked);
+        auto& state = queried();
+        state.notes().toggleMark("d1");
+        server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+        downloadUi.progress.clear();
+        downloadUi.messages.clear();
+        QCoro::connect(state.openDownloadDialog(), &state, [] {});
+        const QString reached = QStringLiteral("Descompactando XML %1/%2").arg(unpacked).arg(kEntries);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const LegacyTransferProgress& step : downloadUi.progress) {
+                if (step.message == reached)
+                    return true;
+            }
+            return false;
+        }));
+        page.reset();
+        const qsizetype shown = downloadUi.progress.size();
+        const QString target = downloads() + "/xmls_legado_301_2025-02-15";
+        // The entries are written in order: the last one there, the worker is done.
+        EXPECT_TRUE(waitUntil(
+            [&] { return QFile::exists(target + QStringLiteral("/n%1.xml").arg(kEntries - 1)); }, 30s));
+        spinFor(100ms);
+        EXPECT_EQ(filesUnder(target).size(), kEntries);
+        EXPECT_EQ(downloadUi.progress.size(), shown);
+        EXPECT_TRUE(downloadUi.messages.isEmpty());
+        EXPECT_TRUE(opened.isEmpty());
+        QDir(target).removeRecursively();
+    }
 }
 
 TEST_F(LegacyDownloadFlowTest, AFailingSecondFetchShowsItsErrorAndKeepsTheFirstFile) {

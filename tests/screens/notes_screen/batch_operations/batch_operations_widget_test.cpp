@@ -267,6 +267,23 @@ ErrorDiagnostics::ErrorDetailsContent contentWithItem(QString discount) {
     return content;
 }
 
+TEST(BatchReasonDialogTest, ReasonStartsAtThreeLinesAndGrowsWithTheDialog) {
+    std::unique_ptr<DocumentInputDialog> dialog(makeBatchReasonDialog(5, nullptr));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QPlainTextEdit* area = dialog->areaField(0);
+    ASSERT_NE(area, nullptr);
+    const int threeLines = area->fontMetrics().lineSpacing() * 3 + 16;
+    EXPECT_GE(area->height(), threeLines);
+    const int before = area->height();
+    dialog->resize(dialog->width(), dialog->height() + 200);
+    spinFor(20ms);
+    EXPECT_GE(area->height(), before + 190) << "the field takes the new height";
+    dialog->resize(dialog->width(), 10);
+    spinFor(20ms);
+    EXPECT_GE(area->height(), threeLines) << "never fewer than three lines";
+}
+
 TEST(ErrorDetailsDialogTest, DiscountTileOnlyForARealDiscount) {
     ErrorDetailsDialog zero(contentWithItem(QStringLiteral("R$ 0,00")));
     EXPECT_EQ(zero.tileLabels().mid(0, 8),

@@ -1,4 +1,5 @@
 // The options dialog of the bulk XML save, with a scripted folder picker.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,6 +84,30 @@ TEST(XmlPreparingOverlay, CoversTheWindowAndTakesItsClicks) {
     delete overlay;
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(XmlPreparingOverlay, TabNeverLeavesTheOverlay) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(10, 10, 200, 30);
+    auto* button = new QPushButton(QStringLiteral("Consultar"), &window);
+    button->setGeometry(10, 50, 120, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    auto* overlay = new XmlPreparingOverlay(&window);
+    EXPECT_EQ(QApplication::focusWidget(), overlay);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier},
+          std::pair{Qt::Key_Tab, Qt::NoModifier}}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), overlay) << key;
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_EQ(field->text(), "");
+    delete overlay;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // ZIP, the per-document fallback, the whole filter, hostile packages and cancelling. Files go
 // into a temporary data folder; the dialogs are a recording script.
 #include <zip.h>
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,10 +19,13 @@
 #include "run_task.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
 const std::string kPackage = kIssued + "/xml-zip";
@@ -65,6 +70,11 @@ StandInReply zipReply(QByteArray bytes) {
     reply.body = bytes.toStdString();
     reply.contentType = "application/zip";
     return reply;
+}
+
+QByteArray sampleXml() {
+    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/bfr__nfe_mei.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -390,6 +400,78 @@ TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
 }
 
+// Long ids fill a package's query up to 4 KB, never past it and never past 200 ids.
+TEST(XmlBatchPackageChunks, CutByTheEncodedQueryLengthWithinTwoHundred) {
+    const QueryItems filters{{"date_from", "2025-03-01"},
+                             {"date_to", "2025-03-31"},
+                             {"q", "p\u00e3o & caf\u00e9"},
+                             {"limit", "1000"}};
+    const auto rows = [](int count, const std::function<QString(int)>& uid) {
+        QList<FiscalDocumentRow> out;
+        for (int i = 0; i < count; ++i) {
+            FiscalDocumentRow row;
+            row.uid = uid(i);
+            out.append(row);
+        }
+        return out;
+    };
+    const auto uuid = [](int i) {
+        return QStringLiteral("3f2a9c1e-7b4d-4e8a-9c2f-%1").arg(i, 12, 10, QLatin1Char('0'));
+    };
+    struct Case {
+        const char* name;
+        QList<FiscalDocumentRow> documents;
+        QList<int> sizes;
+    };
+    const Case cases[] = {
+        {"short ids: 200 at most",
+         rows(450, [](int i) { return QStringLiteral("d%1").arg(i); }),
+         {200, 200, 50}},
+        // 36 characters and "%2C" each: 102 fit beside the 93 bytes of the filters and the key.
+        {"uuids", rows(250, uuid), {102, 102, 46}},
+        // Every "/" is three bytes once encoded and the c with cedilla six: 34 bytes an id.
+        {"encoded ids",
+         rows(120, [](int i) { return QStringLiteral("nf/\u00e7/%1").arg(i, 20, 10, QLatin1Char('0')); }),
+         {108, 12}},
+        {"one id past the limit goes alone",
+         rows(3, [](int i) { return i == 1 ? QString(5000, 'k') : QStringLiteral("a%1").arg(i); }),
+         {1, 1, 1}},
+        {"nothing selected", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QList<int>> chunks = XmlBatchSaveRun::packageChunks(filters, c.documents);
+        QList<int> order;
+        for (const QList<int>& chunk : chunks) {
+            order += chunk;
+            EXPECT_LE(chunk.size(), 200);
+            QStringList ids;
+            for (const int i : chunk)
+                ids << c.documents.at(i).uid;
+            QueryItems query = filters;
+            query.append({"document_ids", ids.join(',')});
+            if (chunk.size() > 1) {
+                EXPECT_LE(encodeQuery(query).size(), 4096);
+            }
+            // A chunk ends only where the next id would not fit.
+            if (&chunk != &chunks.back() && chunk.size() < 200) {
+                query.last().second += "," + c.documents.at(chunk.last() + 1).uid;
+                EXPECT_GT(encodeQuery(query).size(), 4096);
+            }
+        }
+        QList<int> all;
+        for (int i = 0; i < c.documents.size(); ++i)
+            all << i;
+        EXPECT_EQ(order, all) << "every document once, in order";
+        if (!c.sizes.isEmpty()) {
+            QList<int> sizes;
+            for (const QList<int>& chunk : chunks)
+                sizes << int(chunk.size());
+            EXPECT_EQ(sizes, c.sizes);
+        }
+    }
+}
+
 TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) {
     std::vector<std::string> items;
     QStringList uids;
@@ -434,7 +516,8 @@ TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     ASSERT_EQ(packages.size(), 1u);
     EXPECT_EQ(packages[0].query.find("document_ids"), std::string::npos);
     EXPECT_NE(packages[0].query.find("limit=50000"), std::string::npos);
-    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
+    // The package failed: the document is asked for on its own (and is missing there too).
+    EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
 
     const QString cap = "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.";
     ASSERT_EQ(ui.notices.size(), 2);
@@ -444,6 +527,221 @@ TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     EXPECT_TRUE(ui.notices[1].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
     EXPECT_TRUE(ui.notices[1].message.endsWith(cap));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A whole-filter package that stops half-way: each document of the filter is then fetched
+// on its own, and saved.
+TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument) {
+    client.setPackageSettings({QDir(data.path()).filePath("pacotes"), 1500, 400});
+    load({listItem("10231", true, "10231")}, {});
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                    listItem("20117", true, "20117") + "," +
+                                    listItem("30000", false, "30000") + "],\"total_available\":3}"));
+    server.reply("GET", kPackage,
+                 StandInReply::slowPackage(
+                     twoXmlPackage().toStdString(),
+                     {.chunkBytes = 64, .pause = 5ms, .stallAfterBytes = 256, .stallFor = 4000ms}));
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>1</NFe>","filename":"a.xml"})"));
+    server.reply("GET", kIssued + "/20117/xml",
+                 StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})"));
+    QStringList phases;
+    ui.watchProgress = [&](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+            const QString summary = progress->frame().summary;
+            if (phases.isEmpty() || phases.last() != summary)
+                phases << summary;
+        });
+    };
+    runTask(state->saveSelectedXmls());
+
+    std::vector<std::string> order;
+    for (const RecordedRequest& request : server.requests())
+        order.push_back(request.path);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{kIssued, kPackage, kIssued + "/10231/xml", kIssued + "/20117/xml"}));
+    // A stall is cleaned into the connection text.
+    EXPECT_TRUE(std::any_of(phases.begin(), phases.end(), [](const QString& phase) {
+        return phase.startsWith("ZIP indisponivel: O tempo de conexao com o Ovrin expirou");
+    })) << phases.join(" | ").toStdString();
+    EXPECT_EQ(fileBytes(monthFile("a.xml")), QByteArray("<NFe>1</NFe>"));
+    EXPECT_EQ(fileBytes(monthFile("b.xml")), QByteArray("<NFe>2</NFe>"));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("2 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
+        << ui.notices[0].message.toStdString();
+    EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty());
+}
+
+// Cancelled while the whole filter's package comes: nothing is then fetched on its own, and
+// the package counts as the one failure.
+TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone) {
+    load({listItem("10231", true, "10231")}, {});
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                    listItem("20117", true, "20117") + "],\"total_available\":2}"));
+    server.reply("GET", kPackage,
+                 StandInReply::slowPackage(twoXmlPackage().toStdString(), {.chunkBytes = 64, .pause = 10ms}));
+    ui.watchProgress = [](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [progress] {
+            if (progress->frame().summary == "Baixando o ZIP do servidor...")
+                progress->requestCancel();
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 1u);
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/20117/xml").empty());
+    EXPECT_TRUE(filesUnder(downloads()).isEmpty());
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."))
+        << ui.notices[0].message.toStdString();
+    EXPECT_TRUE(
+        ui.notices[0].message.endsWith("\nOperacao cancelada antes de concluir todos os documentos."));
+}
+
+// The server builds the package for longer than the stall limit, then sends it for longer
+// than other requests may take in all: the XMLs are saved whole, byte for byte.
+TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
+    PradelsoApiClient impatient{"https://default.invalid", HttpLimits{400, 1200, 64 * 1024 * 1024}};
+    impatient.setBaseUrl(server.baseUrl());
+    impatient.setToken("T");
+    impatient.setPackageSettings({QDir(data.path()).filePath("pacotes"), 1500, 400});
+    NotesScreenServices services;
+    services.today = [] { return QDate(2025, 6, 10); };
+    services.dataDirectory = [this] { return data.path(); };
+    services.openFolder = [](const QString&) { return std::optional<QString>(); };
+    PradelsoCompany company;
+    company.id = 7;
+    company.name = QStringLiteral("Comercio Exemplo");
+    company.document = QStringLiteral("12345678000195");
+    NotesScreenState patient(impatient, company, false, ui, std::move(services));
+    server.reply("GET", kIssued,
+                 StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                    listItem("20117", true, "20117") + "],\"total_available\":2}"));
+    runTask(patient.loadDocuments());
+    for (const FiscalDocumentRow& row : patient.documents())
+        patient.toggle(row);
+    QByteArray first = sampleXml();
+    QByteArray second = sampleXml().replace("<nNF>", "<nNF>9");
+    const QByteArray package = rawZip(
+        {{"nfe/10231.xml", first},
+         {"nfe/20117.xml", second},
+         {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""}, {"20117", "nfe/20117.xml", ""}})}});
+    server.reply("GET", kPackage,
+                 StandInReply::slowPackage(package.toStdString(),
+                                           {.firstByteAfter = 700ms, .chunkBytes = 128, .pause = 40ms}));
+    ASSERT_GT(package.size() / 128 * 40 + 700, 1500);
+    runTask(patient.saveSelectedXmls(), 30s);
+    EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
+    EXPECT_EQ(fileBytes(monthFile("10231.xml")), first);
+    EXPECT_EQ(fileBytes(monthFile("20117.xml")), second);
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
+    EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty())
+        << QDir(QDir(data.path()).filePath("pacotes"))
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+               .join(' ')
+               .toStdString();
+}
+
+// A stored copy is never inflated: the compact save checks each entry as it copies it, and a
+// damaged one fails instead of reaching the new ZIP as "Salva".
+TEST_F(XmlBatchSaveTest, ACompactSaveFailsADamagedEntry) {
+    loadThree();
+    const QByteArray xml = sampleXml();
+    QByteArray package = rawZip(
+        {{"nfe/10231.xml", xml},
+         {"nfe/20117.xml", xml},
+         {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""}, {"20117", "nfe/20117.xml", ""}})}});
+    // The data of the second entry starts after its local header (30 bytes + name).
+    const qsizetype header = package.indexOf("nfe/20117.xml");
+    ASSERT_GT(header, 0);
+    for (qsizetype at = header + 13 + 40; at < header + 13 + 80; ++at)
+        package[at] = char(package[at] ^ 0x5a);
+    server.reply("GET", kPackage, zipReply(package));
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    QStringList statuses;
+    ui.watchProgress = [&](BatchFiscalProgress* progress) {
+        QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [&, progress] {
+            statuses = {progress->status(0), progress->status(1)};
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_EQ(statuses, (QStringList{"Salva", "Falhou"}));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
+    EXPECT_TRUE(ui.notices[0].message.startsWith("1 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."))
+        << ui.notices[0].message.toStdString();
+    const auto written =
+        ZipReader::open(fileBytes(QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip")));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->entries().size(), 1);
+    EXPECT_EQ(written->entries().first().name, kMonth + "10231.xml");
+    EXPECT_EQ(written->readEntry(written->entries().first()).value(), xml);
+}
+
+// Loose files of earlier runs are never replaced by another document's XML: a payload without a
+// name takes the document's own download name, and a name on disk that holds another
+// document's key takes "-" and the uid. A document saved again replaces its own file.
+TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
+    const auto key = [](const QString& uid) {
+        return QStringLiteral("35250312345678000195550010000%1").arg(uid.toInt(), 15, 10, QLatin1Char('0'));
+    };
+    const auto item = [&](const QString& uid) {
+        std::string row = listItem(uid, true, uid);
+        row.pop_back();
+        return row + ",\"access_key\":\"" + key(uid).toStdString() + "\"}";
+    };
+    const auto xmlOf = [&](const QString& uid, const QString& run) {
+        return QStringLiteral("<NFe><infNFe Id=\"NFe%1\"><x>%2</x></infNFe></NFe>").arg(key(uid), run);
+    };
+    const struct {
+        const char* name;
+        QString filename;  // none: the payload has no "filename"
+        QStringList files;
+    } cases[] = {
+        {"without a name",
+         {},
+         {kMonth + "NFE-1-10231-" + key("10231") + ".xml", kMonth + "NFE-1-20117-" + key("20117") + ".xml"}},
+        {"with the same name", "nota.xml", {kMonth + "nota-20117.xml", kMonth + "nota.xml"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads()).removeRecursively();
+        load({item("10231"), item("20117")}, {});
+        // The packages fail; each document comes on its own.
+        server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
+        const std::pair<QString, QString> runs[] = {{"10231", "1"}, {"20117", "2"}, {"10231", "3"}};
+        for (const auto& [uid, run] : runs) {
+            QString body =
+                QStringLiteral(R"({"xml":"%1")").arg(QString(xmlOf(uid, run)).replace("\"", "\\\""));
+            if (!c.filename.isEmpty())
+                body += QStringLiteral(R"(,"filename":"%1")").arg(c.filename);
+            server.reply("GET", kIssued + "/" + uid.toStdString() + "/xml",
+                         StandInReply::json((body + "}").toStdString()));
+            for (const FiscalDocumentRow& row : state->documents()) {
+                if (row.uid == uid)
+                    state->toggle(row);
+            }
+            runTask(state->saveSelectedXmls());
+            for (const FiscalDocumentRow& row : state->documents()) {
+                if (state->selectedUids().contains(row.uid))
+                    state->toggle(row);
+            }
+        }
+        EXPECT_EQ(filesUnder(downloads()), c.files);
+        // The first document's own file holds its latest XML; the second's is untouched.
+        EXPECT_EQ(fileBytes(QDir(downloads()).filePath(c.files.value(c.filename.isEmpty() ? 0 : 1))),
+                  xmlOf("10231", "3").toUtf8());
+        EXPECT_EQ(fileBytes(QDir(downloads()).filePath(c.files.value(c.filename.isEmpty() ? 1 : 0))),
+                  xmlOf("20117", "2").toUtf8());
+    }
 }
 
 TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
@@ -552,7 +850,8 @@ TEST_F(XmlBatchSaveTest, PackageProblemsNameTheirCauseOnTheFirstRow) {
         XmlBatchOutput output(
             XmlBatchFormat::loose, data.path(), {},
             [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
-        const XmlPackageOutcome outcome = unpackXmlPackage(package, {}, {}, output, cancel, events);
+        const XmlPackageOutcome outcome =
+            unpackXmlPackage(ZipReader::open(package), {}, {}, output, cancel, events);
         ASSERT_TRUE(outcome.packageError);
         EXPECT_EQ(outcome.packageError->message, text);
     }
@@ -568,8 +867,9 @@ TEST_F(XmlBatchSaveTest, ManifestItemsThatAreNotObjectsAreSkippedAndNumericUidsM
         [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return "x/" + p.filename; });
     ASSERT_TRUE(output.open());
     const XmlPackageOutcome outcome = unpackXmlPackage(
-        rawZip({{"a.xml", kLatin1},
-                {"manifest.json", R"({"items":["a.xml",7,{"uid":10231,"filename":"a.xml"}]})"}}),
+        ZipReader::open(
+            rawZip({{"a.xml", kLatin1},
+                    {"manifest.json", R"({"items":["a.xml",7,{"uid":10231,"filename":"a.xml"}]})"}})),
         {{"10231", 0}}, {row}, output, cancel, events);
     EXPECT_FALSE(outcome.packageError);
     EXPECT_EQ(outcome.returnedUids, QSet<QString>{"10231"});
@@ -588,9 +888,9 @@ TEST_F(XmlBatchSaveTest, CancelBeforeItemsSavesNothingFurther) {
     XmlBatchOutput output(XmlBatchFormat::loose, data.path(), {},
                           [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
     ASSERT_TRUE(output.open());
-    const XmlPackageOutcome outcome =
-        unpackXmlPackage(rawZip({{"a.xml", kLatin1}, {"manifest.json", manifest({{"u", "a.xml", ""}})}}),
-                         {{"u", 0}}, {row}, output, cancel, events);
+    const XmlPackageOutcome outcome = unpackXmlPackage(
+        ZipReader::open(rawZip({{"a.xml", kLatin1}, {"manifest.json", manifest({{"u", "a.xml", ""}})}})),
+        {{"u", 0}}, {row}, output, cancel, events);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_TRUE(events.take().empty());
     EXPECT_TRUE(filesUnder(data.path()).isEmpty());

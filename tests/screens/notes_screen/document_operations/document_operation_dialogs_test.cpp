@@ -18,6 +18,7 @@
 #include "fake_plugins.h"
 #include "platform/plugins/plugin_registry.h"
 #include "run_task.h"
+#include "screens/notes_screen/elided_text_label.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(DocumentOperationDialogsTest, ExternalXmlComesFromAPickedFileOrThePaste) 
     std::unique_ptr<DocumentInputDialog> dialog(makeExternalXmlDialog(row(), nullptr));
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), "Inserir XML externo");
-    EXPECT_EQ(dialog->selectedFileLabel()->text(), "Nenhum arquivo selecionado");
+    EXPECT_EQ(dialog->selectedFileLabel()->fullText(), "Nenhum arquivo selecionado");
     EXPECT_EQ(dialog->focusWidget(), dialog->okButton());
     EXPECT_FALSE(ok(*dialog));
     EXPECT_EQ(dialog->errorText(), "Selecione ou cole o XML original.");
@@ -116,6 +117,36 @@ TEST_F(DocumentOperationDialogsTest, ExternalXmlComesFromAPickedFileOrThePaste) 
     EXPECT_TRUE(ok(*dialog));
 }
 
+TEST_F(DocumentOperationDialogsTest, ExternalXmlLongFileNameIsElidedAndTheXmlFieldIsInPixels) {
+    auto files = std::make_shared<FakeFileDialogs>();
+    PlatformPlugins::setFileDialogs(files);
+    QTemporaryDir folder;
+    const QString name = QStringLiteral("NFCe-35250612345678000190650010000001231000001234-") +
+                         QString(90, QLatin1Char('x')) + QStringLiteral(".xml");
+    const QString path = folder.filePath(name);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<NFe/>");
+    }
+    std::unique_ptr<DocumentInputDialog> dialog(makeExternalXmlDialog(row(), nullptr));
+    dialog->show();
+    QFont xmlFont = dialog->areaField(0)->font();
+    EXPECT_EQ(xmlFont.pixelSize(), 12);
+    EXPECT_EQ(xmlFont.family(), "Consolas");
+
+    files->fileAnswers.push_back(path);
+    runTask(dialog->selectXmlFile());
+    ElidedTextLabel* label = dialog->selectedFileLabel();
+    EXPECT_EQ(label->fullText(), name);
+    EXPECT_EQ(label->toolTip(), name);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_TRUE(name.startsWith(label->text().chopped(1)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    // The row keeps its button whole: the name gives way.
+    EXPECT_GE(dialog->selectFileButton()->width(), dialog->selectFileButton()->sizeHint().width());
+}
+
 TEST_F(DocumentOperationDialogsTest, CancelledFilePickChangesNothing) {
     auto files = std::make_shared<FakeFileDialogs>();
     PlatformPlugins::setFileDialogs(files);
@@ -124,7 +155,7 @@ TEST_F(DocumentOperationDialogsTest, CancelledFilePickChangesNothing) {
     files->fileAnswers.push_back(std::nullopt);
     runTask(dialog->selectXmlFile());
     EXPECT_EQ(dialog->texts().value(0), "<colado/>");
-    EXPECT_EQ(dialog->selectedFileLabel()->text(), "Nenhum arquivo selecionado");
+    EXPECT_EQ(dialog->selectedFileLabel()->fullText(), "Nenhum arquivo selecionado");
 }
 
 }  // namespace

@@ -372,6 +372,78 @@ TEST_F(DocumentGridTest, TooltipsWaitTheirDelay) {
     QToolTip::hideText();
 }
 
+// Where a text's ink starts and ends across x in [left, right), over the given rows of the
+// image: the first and last columns with a pixel darker than the background around it.
+std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom) {
+    int first = -1;
+    int last = -1;
+    for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
+        for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+            if (QColor(image.pixel(x, y)).lightness() < 170) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(DocumentGridTest, OnlyTheRowsTwoEndsHavePaddingAndTheScrollBarShowsWhenNeeded) {
+    FiscalDocumentRow row = invalidatable("x", 7);
+    row.issueDate = "2025-03-05";
+    row.eventCount = 40;
+    row.itemCount = 40;
+    row.total = 1234.5;
+    fill({row});
+    grid->resize(1700, 400);
+    spinFor(20ms);
+    EXPECT_FALSE(grid->view()->horizontalScrollBar()->isVisible()) << "the columns fit";
+
+    QHeaderView* header = grid->view()->horizontalHeader();
+    const QImage titles = header->grab().toImage();
+    const QImage rows = grid->view()->viewport()->grab().toImage();
+    const QRect firstRow = grid->view()->visualRect(grid->model()->index(0, 0));
+    struct Case {
+        int column;
+        int titleStart;  // ink of the title, from the section's left edge
+        int textStart;   // ink of the row's text, from the cell's left edge; -1 to skip
+        int textEndGap;  // room right of the row's text; -1 to skip
+    };
+    // "Emissao" after the 3 px border and 8 px; "Eventos", "Itens" from their first pixel;
+    // "Total nota" right-aligned 8 px before the row's end.
+    const Case cases[] = {{0, 11, 11, -1}, {12, 0, 0, -1}, {13, 0, 0, -1}, {15, 0, -1, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const int left = header->sectionViewportPosition(c.column);
+        const int right = left + header->sectionSize(c.column);
+        const auto [titleInk, titleEnd] = inkSpan(titles, left, right, 0, titles.height());
+        ASSERT_GE(titleInk, 0);
+        EXPECT_GE(titleInk - left, c.titleStart);
+        EXPECT_LE(titleInk - left, c.titleStart + 2);
+        const auto [textInk, textEnd] = inkSpan(rows, left, right, firstRow.top() + 2, firstRow.bottom() - 2);
+        ASSERT_GE(textInk, 0);
+        if (c.textStart >= 0) {
+            EXPECT_GE(textInk - left, c.textStart);
+            EXPECT_LE(textInk - left, c.textStart + 2);
+        }
+        if (c.textEndGap >= 0) {
+            EXPECT_GE(right - 1 - textEnd, c.textEndGap);
+            EXPECT_LE(right - 1 - textEnd, c.textEndGap + 2);
+        }
+    }
+    // Each middle column is exactly its width; the first and last carry the row's ends.
+    EXPECT_EQ(header->sectionSize(0), 3 + 8 + 74);
+    EXPECT_EQ(header->sectionSize(12), 48);
+    EXPECT_EQ(header->sectionSize(13), 38);
+    EXPECT_EQ(header->sectionSize(15), 84 + 8);
+
+    grid->resize(1200, 400);
+    spinFor(20ms);
+    EXPECT_TRUE(grid->view()->horizontalScrollBar()->isVisible()) << "narrower than the columns";
+}
+
 TEST_F(DocumentGridTest, TenThousandRowsWithoutAWidgetPerCell) {
     QList<FiscalDocumentRow> rows;
     for (int i = 0; i < 10000; ++i)

@@ -262,23 +262,75 @@ TEST_F(NumberingDialogsTest, WithoutGroupsTheDialogSaysSoAndItsButtonsStillWork)
 
 TEST_F(NumberingDialogsTest, PressingATilesButtonClosesTheDialogWithThatGap) {
     PlatformPlugins::setScreenInfo(std::make_shared<FixedScreen>(QSizeF(1366, 768)));
+    // A click, or Space and Enter on the button that has the keyboard focus.
+    const std::function<void(QPushButton*)> presses[] = {
+        [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); },
+        [](QPushButton* button) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Space);
+        },
+        [](QPushButton* button) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+        },
+    };
     for (const auto action : {NumberingGapChoice::Action::invalidate, NumberingGapChoice::Action::justify}) {
-        NumberingBreaksDialog dialog(sampleGroups(), {}, {});
-        dialog.open();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        QTreeView* tree = dialog.tree();
-        const QModelIndex tileIndex = dialog.model()->index(1, 0, dialog.model()->index(0, 0));
-        const QRect row = tree->visualRect(tileIndex);
-        // A spanned row covers the whole width from its indentation.
-        const QRect tile(row.left() + 2, row.top() + 3, tree->viewport()->width() - row.left() - 4,
-                         row.height() - 6);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                          GapTileDelegate::buttonRect(tile, action).center());
-        EXPECT_FALSE(dialog.isVisible());
-        ASSERT_TRUE(dialog.choice().has_value());
-        EXPECT_EQ(dialog.choice()->action, action);
-        EXPECT_EQ(dialog.choice()->gap.from, 121);
-        EXPECT_EQ(dialog.choice()->group.documentModel, "55");
+        for (const auto& press : presses) {
+            NumberingBreaksDialog dialog(sampleGroups(), {}, {});
+            dialog.open();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            QPushButton* button = dialog.gapButton(0, 1, action);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible());
+            press(button);
+            EXPECT_FALSE(dialog.isVisible());
+            ASSERT_TRUE(dialog.choice().has_value());
+            EXPECT_EQ(dialog.choice()->action, action);
+            EXPECT_EQ(dialog.choice()->gap.from, 121);
+            EXPECT_EQ(dialog.choice()->group.documentModel, "55");
+        }
+    }
+}
+
+TEST_F(NumberingDialogsTest, TabGoesThroughEveryTilesButtonsInOrderAndShowsThem) {
+    PlatformPlugins::setScreenInfo(std::make_shared<FixedScreen>(QSizeF(1366, 768)));
+    QList<FiscalNumberingGap> many;
+    for (int i = 0; i < 8; ++i)
+        many.append(gap(200 + 10 * i, 200 + 10 * i, endpoint(199 + 10 * i), endpoint(201 + 10 * i)));
+    QList<FiscalNumberingGroup> groups = sampleGroups();
+    groups.insert(1, group("65", "homologation", "9", 8, many));
+    NumberingBreaksDialog dialog(groups, {}, {});
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+    using Action = NumberingGapChoice::Action;
+    QList<QPushButton*> expected;
+    for (const auto& [groupRow, gaps] : {std::pair{0, 2}, std::pair{1, 8}, std::pair{2, 1}}) {
+        for (int gapRow = 0; gapRow < gaps; ++gapRow) {
+            expected << dialog.gapButton(groupRow, gapRow, Action::invalidate)
+                     << dialog.gapButton(groupRow, gapRow, Action::justify);
+        }
+    }
+    expected << dialog.pdfButton() << dialog.okButton();
+    ASSERT_FALSE(expected.contains(nullptr));
+    // The tiles say which gap they act on.
+    EXPECT_EQ(expected[2]->text(), "Inutilizar");
+    EXPECT_EQ(expected[2]->accessibleName(), "Inutilizar 121-122");
+    EXPECT_EQ(expected[3]->accessibleName(), "Justificar 121-122");
+    EXPECT_EQ(expected[3]->accessibleDescription(), "Faixa 121-122 - NF-e serie 1.");
+
+    dialog.tree()->setFocus();
+    QTreeView* tree = dialog.tree();
+    for (QPushButton* next : std::as_const(expected)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next) << next->accessibleName().toStdString();
+        if (next->parentWidget() && next->parentWidget()->parentWidget() == tree->viewport()) {
+            // The focused tile is scrolled into view.
+            const QRect shown(next->mapTo(tree->viewport(), QPoint(0, 0)), next->size());
+            EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << next->accessibleName().toStdString();
+        }
     }
 }
 

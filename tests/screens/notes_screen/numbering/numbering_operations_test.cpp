@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,78 @@ TEST_F(NumberingOperationsTest, NeitherPdfNorGapActionOnceAnotherCompanyIsShown)
     EXPECT_TRUE(ui.pdfPaths.isEmpty());
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", kJustify).empty());
+}
+
+// The user switches company while the server works on the change: the answer is still told
+// (success or failure), and the list shown, now another company's, is not queried again.
+TEST_F(NumberingOperationsTest, AnAnswerAfterACompanySwitchIsStillTold) {
+    enum class Run { Justify, InvalidateGap, InvalidateRange };
+    struct Case {
+        Run run;
+        std::string path;
+        int status;
+        std::string body;
+        QString notice;  // "" when the answer is a failure
+        QString title;
+        QString error;
+    };
+    const Case cases[] = {
+        {Run::Justify, kJustify, 200, R"({"message":"Quebra 57 justificada."})", "Quebra 57 justificada.",
+         "Quebra justificada", ""},
+        {Run::InvalidateGap, kRange, 200, R"({"ok":true})", "Faixa inutilizada.", "Quebra inutilizada", ""},
+        {Run::InvalidateRange, kRange, 200, R"({"message":"Faixa 10 a 12 inutilizada."})",
+         "Faixa 10 a 12 inutilizada.", "Inutilizacao por faixa", ""},
+        {Run::InvalidateRange, kRange, 400, R"({"ok":false,"message":"Faixa ja utilizada."})", "", "",
+         "Faixa ja utilizada."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + c.error.toStdString());
+        make(false);
+        load();
+        ui.notices.clear();
+        ui.errors.clear();
+        ui.reasonAnswer = QStringLiteral("Justificativa longa o bastante");
+        ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "1", 10, 12, "Numeracao nunca emitida"};
+        StandInReply reply = StandInReply::json(c.body, c.status);
+        reply.delay = std::chrono::milliseconds(400);
+        server.clearRequests();
+        server.reply("POST", c.path, reply);
+        // Once the request is on its way, company 8 is chosen.
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!server.requestsTo("POST", c.path).empty()) {
+                watch.stop();
+                state->setCompany(company(8));
+            }
+        });
+        watch.start();
+        const FiscalNumberingGroup group = state->numberingGroups()[0];
+        switch (c.run) {
+            case Run::Justify:
+                runTask(state->justifyNumberingGap(group, group.gaps[0]));
+                break;
+            case Run::InvalidateGap:
+                runTask(state->invalidateNumberingGap(group, group.gaps[0]));
+                break;
+            case Run::InvalidateRange:
+                runTask(state->invalidateRange());
+                break;
+        }
+        EXPECT_EQ(state->company().id, 8);
+        if (c.error.isEmpty()) {
+            ASSERT_EQ(ui.notices.size(), 1);
+            EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
+            EXPECT_EQ(ui.notices[0].message, c.notice);
+            EXPECT_EQ(ui.notices[0].title, c.title);
+            EXPECT_TRUE(ui.errors.isEmpty());
+        } else {
+            EXPECT_EQ(ui.errors, QStringList{c.error});
+            EXPECT_TRUE(ui.notices.isEmpty());
+        }
+        EXPECT_EQ(listQueries(), 0u);
+        EXPECT_TRUE(server.requestsTo("GET", "/api/ovrin-pradelso/companies/8/nfe/documents").empty());
+    }
 }
 
 }  // namespace

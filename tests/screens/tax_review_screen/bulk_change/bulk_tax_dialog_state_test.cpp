@@ -134,6 +134,42 @@ TEST_F(BulkTaxDialogStateTest, NcmSubmitFollowsTheLookup) {
     EXPECT_EQ(change->reason, "Ajuste da tabela");
 }
 
+// The answer's code is compared with the typed one by its digits only.
+TEST_F(BulkTaxDialogStateTest, TheAnswersCodeCountsByItsDigits) {
+    const struct {
+        const char* answered;
+        const char* error;  // nullptr: applied
+    } cases[] = {
+        {"22021000", nullptr},
+        {"2202.10.00", nullptr},
+        {" 2202.10-00 ", nullptr},
+        {"2202.10.01", "Valide o NCM antes de aplicar."},
+        {"220210", "Valide o NCM antes de aplicar."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        BulkTaxDialogState dialog{client, 3};
+        const std::string body =
+            std::string(R"({"ok":true,"ncm":{"code":")") + c.answered +
+            R"(","description":"Agua mineral","status":"valid","status_label":"Vigente"}})";
+        answers.set("22021000", StandInReply::json(body));
+        dialog.setText(BulkText::Reason, "Ajuste da tabela");
+        dialog.setAction("ncm");
+        dialog.setText(BulkText::Ncm, "22021000");
+        ASSERT_TRUE(waitUntil([&] { return !dialog.ncmLookupPending() && !dialog.ncmLoading(); }));
+        ASSERT_TRUE(dialog.ncmInfo());
+        const auto change = dialog.submit();
+        if (!c.error) {
+            EXPECT_EQ(json(change), R"({"ncm_code":"22021000"})");
+            EXPECT_EQ(dialog.error(), "");
+        } else {
+            EXPECT_FALSE(change);
+            EXPECT_EQ(dialog.error(), c.error);
+        }
+        dialog.close();
+    }
+}
+
 TEST_F(BulkTaxDialogStateTest, NcmSubmitWaitsForARunningLookup) {
     answers.answer("84713012", "valid", 400ms);
     state.setText(BulkText::Reason, "Ajuste da tabela");

@@ -53,6 +53,8 @@ TEST(TaxReviewReportDialogTest, ShowsTheCompanyPillsBlocksAndAlertLines) {
 
     EXPECT_EQ(dialog.windowTitle(), "Relatorio de conferencia tributaria");
     EXPECT_EQ(dialog.companyLabel()->text(), "Mercado Exemplo Ltda");
+    EXPECT_EQ(dialog.companyLabel()->font().pointSizeF(), 18.0) << "large type: 18 points";
+    EXPECT_TRUE(dialog.companyLabel()->font().bold());
     EXPECT_EQ(textsOf(dialog.pills()), (QStringList{"Produtos: 66", "Alertas: 0", "NCM atencao: 50",
                                                     "Sem Reforma: 0", "Beneficio pendente: 0"}));
     ASSERT_EQ(dialog.blocks().size(), 3);

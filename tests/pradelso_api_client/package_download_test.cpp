@@ -1,0 +1,237 @@
+// ZIP packages downloaded to a file of the package folder, against the stand-in over HTTP, with
+// the limits shortened through the client's settings.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <csignal>
+#endif
+
+#include "hostile_server.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "stand_in_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPath = "/api/ovrin-pradelso/pacote";
+const QString kTimeoutText = QStringLiteral("O servidor nao respondeu a tempo.");
+using Call = std::pair<qint64, std::optional<qint64>>;
+
+// Bytes that start as a ZIP does; the transport looks no further.
+QByteArray zipLikeBytes(qsizetype size) {
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    bytes[0] = 'P';
+    bytes[1] = 'K';
+    return bytes;
+}
+
+class PackageDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("tok");
+        // Every request: 400 ms without a byte, 300 ms in all. Packages: 1.5 s for the first
+        // byte, then the same 400 ms stall limit.
+        client.setPackageSettings({folder.path(), 1500, 400});
+    }
+    QCoro::Task<Result<DownloadedPackage>> download(DownloadProgress progress = {}) {
+        return client.requestPackage("GET", "/pacote", {}, std::nullopt, "Falha do pacote.",
+                                     std::move(progress));
+    }
+    QStringList leftovers() const {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    QTemporaryDir folder;
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid", HttpLimits{400, 300, 64 * 1024 * 1024}};
+};
+
+// The server needs longer than any stall limit to build the ZIP, then sends it slower than the
+// whole-exchange limit of other requests allows: the package still comes whole.
+TEST_F(PackageDownload, ALateFirstByteAndATrickleAreSavedWhole) {
+    const QByteArray bytes = zipLikeBytes(640 * 1024);
+    server.reply("GET", kPath,
+                 StandInReply::slowPackage(
+                     bytes.toStdString(), {.firstByteAfter = 700ms, .chunkBytes = 32 * 1024, .pause = 40ms}));
+    // The same reply read into memory fails at the limits of other requests.
+    const Result<QByteArray> inMemory = runTask(client.requestBytes("GET", "/pacote", std::nullopt, "F"));
+    ASSERT_FALSE(inMemory);
+    EXPECT_EQ(inMemory.error().message, kTimeoutText);
+
+    std::vector<Call> calls;
+    QElapsedTimer clock;
+    clock.start();
+    Result<DownloadedPackage> package =
+        runTask(download([&calls](qint64 received, std::optional<qint64> total) {
+            calls.push_back({received, total});
+        }));
+    ASSERT_TRUE(package) << ::testing::PrintToString(package.error());
+    EXPECT_GT(clock.elapsed(), 1200);
+    EXPECT_EQ((*package)->size(), bytes.size());
+    EXPECT_EQ((*package)->readAll().value(), bytes);
+    EXPECT_TRUE(QFileInfo((*package)->path()).absolutePath() == QDir(folder.path()).absolutePath());
+
+    // Progress comes from the bytes received, with the announced length, up to the end.
+    ASSERT_GT(calls.size(), 10u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].second, std::optional<qint64>(bytes.size())) << i;
+        if (i > 0) {
+            EXPECT_GE(calls[i].first, calls[i - 1].first) << i;
+        }
+    }
+    EXPECT_EQ(calls.back(), (Call{bytes.size(), bytes.size()}));
+
+    EXPECT_EQ(leftovers().size(), 1);
+    package = tl::unexpected(AppError{});  // the last reference goes, and the file with it
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(PackageDownload, AServerThatStopsSendingFailsTheDownloadAndLeavesNothing) {
+    const QByteArray bytes = zipLikeBytes(256 * 1024);
+    const struct {
+        const char* name;
+        StandInReply::Pacing pacing;
+        qint64 least;
+        qint64 most;
+    } cases[] = {
+        {"no first byte within its wait", {.firstByteAfter = 3000ms}, 1500, 2600},
+        {"a stall once bytes flowed",
+         {.chunkBytes = 16 * 1024, .pause = 10ms, .stallAfterBytes = 64 * 1024, .stallFor = 3000ms},
+         400,
+         1300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("GET", kPath, StandInReply::slowPackage(bytes.toStdString(), c.pacing));
+        qint64 received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const Result<DownloadedPackage> package =
+            runTask(download([&received](qint64 bytes, std::optional<qint64>) { received = bytes; }));
+        const qint64 elapsed = clock.elapsed();
+        ASSERT_FALSE(package);
+        EXPECT_EQ(package.error().kind, AppError::Kind::Timeout);
+        EXPECT_EQ(package.error().message, kTimeoutText);
+        EXPECT_GE(elapsed, c.least);
+        EXPECT_LT(elapsed, c.most);
+        EXPECT_LT(received, bytes.size());
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(PackageDownload, ARefusalIsReadForItsTextAndLeavesNothing) {
+    StandInReply lone = StandInReply::json("P");
+    lone.contentType = "application/zip";
+    const struct {
+        const char* name;
+        StandInReply reply;
+        QString expected;
+    } cases[] = {
+        {"a refusal in JSON with status 200", StandInReply::json(R"({"ok":false,"message":"Sem XML."})"),
+         "Sem XML."},
+        {"a refusal with status 404", StandInReply::json(R"({"message":"Empresa sem notas."})", 404),
+         "Empresa sem notas."},
+        {"a refusal without text", StandInReply::json(R"({"ok":false})", 500), "Falha do pacote."},
+        {"an error page", StandInReply::html("<h1>502 Bad Gateway</h1>", 502),
+         "A API retornou resposta tecnica: 502 Bad Gateway"},
+        {"a single byte", lone, "A API retornou resposta tecnica: P"},
+    };
+    for (const auto& c : cases) {
+        server.reply("GET", kPath, c.reply);
+        const Result<DownloadedPackage> package = runTask(download());
+        ASSERT_FALSE(package) << c.name;
+        EXPECT_EQ(package.error().message, c.expected) << c.name;
+        EXPECT_TRUE(leftovers().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(PackageDownload, AnAnnouncedSizePastTheFreeSpaceFailsAtOnce) {
+    HostileServer huge(HostileServer::Behaviour::HugeZip);
+    client.setBaseUrl(huge.baseUrl());
+    QElapsedTimer clock;
+    clock.start();
+    const Result<DownloadedPackage> package = runTask(download());
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().kind, AppError::Kind::Storage);
+    EXPECT_TRUE(package.error().message.startsWith(QStringLiteral("O disco esta cheio")))
+        << package.error().message.toStdString();
+    EXPECT_LT(clock.elapsed(), 400);  // not at the stall limit
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return huge.openConnections() == 0; }));
+}
+
+#ifndef _WIN32
+// The process may write no file past 100 KB: the package's file fails as on a full disk.
+TEST_F(PackageDownload, AFailedWriteEndsTheDownloadAndLeavesNothing) {
+    const QByteArray bytes = zipLikeBytes(512 * 1024);
+    server.reply("GET", kPath, StandInReply::slowPackage(bytes.toStdString(), {.pause = 5ms}));
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = previous;
+    capped.rlim_cur = 100 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const Result<DownloadedPackage> package = runTask(download());
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousSignal);
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().kind, AppError::Kind::Storage);
+    EXPECT_TRUE(package.error().message.startsWith(QStringLiteral("Nao foi possivel gravar o download em")))
+        << package.error().message.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+#endif
+
+TEST_F(PackageDownload, DroppingTheClientMidWayLeavesNothing) {
+    const QByteArray bytes = zipLikeBytes(1024 * 1024);
+    server.reply("GET", kPath,
+                 StandInReply::slowPackage(bytes.toStdString(), {.chunkBytes = 16 * 1024, .pause = 30ms}));
+    auto owned = std::make_unique<PradelsoApiClient>("https://default.invalid");
+    owned->setBaseUrl(server.baseUrl());
+    owned->setPackageSettings({folder.path(), 1500, 400});
+    qint64 received = 0;
+    auto task = owned->requestPackage("GET", "/pacote", {}, std::nullopt, "F",
+                                      [&received](qint64 bytes, std::optional<qint64>) { received = bytes; });
+    ASSERT_TRUE(waitUntil([&] { return received > 64 * 1024; }));
+    EXPECT_EQ(leftovers().size(), 1);
+    owned.reset();
+    const Result<DownloadedPackage> package = runTask(std::move(task), 5s);
+    ASSERT_FALSE(package);
+    EXPECT_EQ(package.error().message, httpCancelledError().message);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// Without a length, every chunk is reported with no total, then the end with the size.
+TEST_F(PackageDownload, WithoutALengthEveryChunkThenTheEndAreReported) {
+    StandInReply reply;
+    reply.contentType = "application/zip";
+    reply.chunks = {"PK\x03",
+                    "\x04"
+                    "abc"};
+    reply.chunkPause = 60ms;
+    server.reply("GET", kPath, reply);
+    std::vector<Call> calls;
+    const Result<DownloadedPackage> package =
+        runTask(download([&calls](qint64 received, std::optional<qint64> total) {
+            calls.push_back({received, total});
+        }));
+    ASSERT_TRUE(package);
+    EXPECT_EQ((*package)->readAll().value(), QByteArray("PK\x03\x04"
+                                                        "abc"));
+    const std::vector<Call> expected = {{3, std::nullopt}, {7, std::nullopt}, {7, 7}, {7, 7}};
+    EXPECT_EQ(calls, expected);
+}
+
+}  // namespace
