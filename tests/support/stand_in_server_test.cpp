@@ -83,8 +83,9 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     // What the user changes is in the next reply.
     const auto listed = runTask(client.companies());
     ASSERT_TRUE(listed);
-    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
-                            [&](const PradelsoCompany& c) { return c.id == created->id && c.name == "Loja Nova"; }));
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(), [&](const PradelsoCompany& c) {
+        return c.id == created->id && c.name == "Loja Nova";
+    }));
     const auto again = runTask(client.checkCompanyDocument("45.723.174/0001-10"));
     ASSERT_TRUE(again);
     EXPECT_EQ(asText((*again)["status"]), "already_linked");
