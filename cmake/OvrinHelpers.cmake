@@ -10,11 +10,35 @@ function(ovrin_warnings target)
   endif()
 endfunction()
 
+# What most sources of a layer include (Qt Core and Widgets), parsed once per library.
+set(ovrin_core_headers <QByteArray> <QHash> <QList> <QObject> <QPointer> <QString> <QStringList>
+  <QCoroTask> <tl/expected.hpp> <algorithm> <functional> <memory> <optional> <vector>)
+set(ovrin_widget_headers ${ovrin_core_headers} <QWidget> <QDialog> <QFrame> <QLabel> <QLineEdit>
+  <QPushButton> <QHBoxLayout> <QVBoxLayout> <QPainter> <QTimer>)
+
+# Precompiles these headers for the target's sources (OVRIN_PCH=OFF: each source parses what
+# it includes, which shows a missing include).
+function(ovrin_precompile target)
+  if(OVRIN_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# Uses the precompiled headers of `from`, a target compiled with the same definitions and
+# options (include paths may differ), instead of making them again.
+function(ovrin_reuse_precompiled target from)
+  if(OVRIN_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
+
 # One GoogleTest program run by CTest: add_app_test(name source...)
 function(add_app_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE ovrin_test_support GTest::gtest GTest::gmock)
   ovrin_warnings(${name})
+  # The headers of ovrin_test_support's precompiled set, made once for every test.
+  ovrin_reuse_precompiled(${name} ovrin_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -31,7 +55,8 @@ function(ovrin_screen name)
   target_link_libraries(ovrin_${name}_logic PUBLIC ovrin_screen_logic)
   add_library(ovrin_${name} STATIC)
   target_link_libraries(ovrin_${name} PUBLIC ovrin_${name}_logic ovrin_ui)
-  target_precompile_headers(ovrin_${name} PRIVATE <QtWidgets/QWidget> <QtCore/QString> <QtCore/QObject>)
+  ovrin_reuse_precompiled(ovrin_${name}_logic ovrin_screen_logic)
+  ovrin_reuse_precompiled(ovrin_${name} ovrin_ui)
   foreach(target ovrin_${name}_logic ovrin_${name})
     # Quoted includes look here before the include path.
     target_compile_options(${target} PRIVATE -iquote ${OVRIN_SCREEN_FENCES}/${name})

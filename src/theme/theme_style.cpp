@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
@@ -129,6 +130,30 @@ bool ensureTahoma() {
 #else
     return false;
 #endif
+}
+
+QString firstFixedPitchFamily(const QStringList& families) {
+    for (const QString& family : families) {
+        const QFontInfo face{QFont(family)};
+        if (face.fixedPitch())
+            return face.family();
+    }
+    for (const QString& family : QFontDatabase::families()) {
+        if (QFontDatabase::isFixedPitch(family) && QFontInfo(QFont(family)).fixedPitch())
+            return family;
+    }
+    return {};
+}
+
+QString fixedPitchFamily() {
+    static const QString family = [] {
+        const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        const QString found =
+            firstFixedPitchFamily({QStringLiteral("Consolas"), system, QStringLiteral("Liberation Mono"),
+                                   QStringLiteral("DejaVu Sans Mono")});
+        return found.isEmpty() ? system : found;
+    }();
+    return family;
 }
 
 namespace {

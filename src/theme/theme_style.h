@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "theme/ovrin_pradelso_theme.h"
@@ -27,6 +29,16 @@ void apply(QWidget* root, const OvrinPradelsoTheme& theme);
 // Makes "Tahoma" available: installed, or on Linux the metric-compatible Wine Tahoma from
 // the fonts-wine package. False when neither is there (the font's look-alikes take over).
 bool ensureTahoma();
+
+// The first of `families` whose face, as Qt resolves it here, is fixed-pitch (a missing
+// family counts by the face it falls back to), else the first fixed-pitch family the system
+// has; that face's family name. Empty when the system has no fixed-pitch face at all.
+QString firstFixedPitchFamily(const QStringList& families);
+
+// The family for XML and code: "Consolas", the system's fixed font, then Liberation Mono (of
+// the application's packages) and DejaVu Sans Mono. The check matters: fontconfig may give
+// "monospace" a face that Qt counts as proportional (Noto Sans Mono, which has wide glyphs).
+QString fixedPitchFamily();
 
 // The application-wide text scale (1.0 = the theme's 14 px text); applied at once to the
 // application font and kept by later theme changes.

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
 
@@ -164,11 +165,10 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_snippet = new QPlainTextEdit(detail);
     m_snippet->setReadOnly(true);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setFamilies({QStringLiteral("Consolas"), fixed.family()});
+    fixed.setFamily(ThemeStyle::fixedPitchFamily());
     m_snippet->setFont(fixed);
     // The application's style sheet sets fonts too; this one must stay fixed-width.
-    m_snippet->setStyleSheet(
-        QStringLiteral("font-family: \"Consolas\", \"%1\", monospace;").arg(fixed.family()));
+    m_snippet->setStyleSheet(QStringLiteral("font-family: \"%1\";").arg(fixed.family()));
     detailLayout->addWidget(m_snippet, 1);
     detailLayout->addStretch(0);
     content->addWidget(detail, 2);

@@ -323,11 +323,11 @@ std::vector<Shot> shots() {
                  auto handle = runTask(g.database->database());
                  if (!handle)
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
                  runTask((*handle)->execute(
                      QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
                                     "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
                      values));
                  auto* screen = new LegacySystemsScreen(
                      g.client, std::nullopt, true,
@@ -352,11 +352,11 @@ std::vector<Shot> shots() {
                  auto handle = runTask(g.database->database());
                  if (!handle)
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
                  runTask((*handle)->execute(
                      QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
                                     "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
                      values));
                  auto* screen = new LegacySystemsScreen(
                      g.client, std::nullopt, true,
@@ -468,11 +468,11 @@ std::vector<Shot> shots() {
                  auto handle = runTask(g.database->database());
                  if (!handle)
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
+                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
                  runTask((*handle)->execute(
                      QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
                                     "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
+                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
                      values));
                  LegacySystemsServices services =
                      LegacySystemsServices::withDatabase(*g.database, g.protector.get());

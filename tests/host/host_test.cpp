@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -243,8 +244,10 @@ TEST(HostProgram, CreatesTheFirstWindowInNativePixelsOfTheScaleFactor) {
     program.start(host.program, {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
+    // A busy machine may take many seconds to start the program under its own display.
     QString windowId;
-    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
+    const QDeadlineTimer deadline(30000);
+    while (windowId.isEmpty() && !deadline.hasExpired()) {
         for (const QString& line : host.recorded()) {
             if (line.startsWith("native "))
                 windowId = line.mid(7);

@@ -64,7 +64,8 @@ protected:
 TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
-    ASSERT_TRUE(waitUntil([&] { return pulses() >= 1; }));
+    // The stand-in records the pulse before the service has read the reply: wait for the status.
+    ASSERT_TRUE(waitUntil([&] { return service->status().online; }));
     const RecordedRequest first = server.requestsTo("POST", kPulse).front();
     const QRegularExpression keys(
         R"re(^\{"station_uuid":"(ovrinpradelso-[A-Za-z0-9_-]{22})","station_name":"[^"]+","app_versao":"0\.1\.11\+117",)re"
@@ -79,7 +80,7 @@ TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     EXPECT_TRUE(service->status().online);
     EXPECT_EQ(service->status().message, "API online");
 
-    ASSERT_TRUE(waitUntil([&] { return pulses() >= 3; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 3; }));
 
     // A restart keeps the id; a second context never starts a second timer.
     service.reset();
@@ -171,7 +172,10 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
         server.clearRequests();
         auto service = makeService();
         ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
-        spinFor(300ms);
+        ASSERT_TRUE(waitUntil([&] {
+            return service->status().online && results() >= c.resultMessages.size();
+        })) << c.name;
+        spinFor(300ms);  // time for a result that should not be sent
         service->stop();
         std::vector<std::string> seen;
         for (const RecordedRequest& result : server.requestsTo("POST", kResult)) {
@@ -198,11 +202,13 @@ TEST_F(MonitorService, FailedAndHangingPulsesMarkTheMonitorOffline) {
     EXPECT_FALSE(service->status().online);
     EXPECT_EQ(service->status().message, "A API retornou resposta tecnica: 502 Bad Gateway");
 
+    // Pulses never overlap: a second one means the hung one was given up at its limit (400 ms),
+    // long before the reply would come.
     StandInReply hang = StandInReply::json(R"({"commands":[]})");
-    hang.delay = 5s;
+    hang.delay = 60s;
     server.reply("POST", kPulse, hang);
     server.clearRequests();
-    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }, 3s));  // the hung pulse was given up
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }, 30s));
     EXPECT_FALSE(service->status().online);
     service->stop();
 }

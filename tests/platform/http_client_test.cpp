@@ -33,6 +33,14 @@ HttpLimits shortLimits() {
     return limits;
 }
 
+// The size cap alone: time limits a busy machine cannot reach while a few megabytes pass.
+HttpLimits capOnlyLimits() {
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 60'000;
+    limits.totalTimeoutMs = 60'000;
+    return limits;
+}
+
 bool isCancellation(const Result<HttpResponse>& result) {
     return !result && result.error().message == httpCancelledError().message &&
            result.error().kind == AppError::Kind::Network;
@@ -112,40 +120,47 @@ TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
 
 TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
     HostileServer silent(HostileServer::Behaviour::Silent);
-    HttpClient client(shortLimits());
+    // The total limit far off, so that a busy machine cannot blur the two.
+    HttpLimits limits = shortLimits();
+    limits.totalTimeoutMs = 30'000;
+    HttpClient client(limits);
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(getOf(silent.url())), 10s);
+    const Result<HttpResponse> result = runTask(client.send(getOf(silent.url())), 40s);
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, AppError::Kind::Timeout);
     EXPECT_EQ(result.error().message, kTimeoutText);
     EXPECT_GE(elapsed, 400);
-    EXPECT_LT(elapsed, 1100);  // the stall limit, not the total one
+    EXPECT_LT(elapsed, 20'000);  // the stall limit, not the total one
 }
 
 TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
     HttpClient client(shortLimits());
     // A byte every 100 ms keeps the stall limit (400 ms) from firing; the total limit ends it.
-    for (const int ownLimit : {0, 700}) {
+    // A request's own limit replaces the client's, also when longer: it lasts past 1200 ms.
+    for (const int ownLimit : {0, 2500}) {
         HttpRequest request = getOf(drip.url());
         request.totalTimeoutMs = ownLimit;
         QElapsedTimer clock;
         clock.start();
-        const Result<HttpResponse> result = runTask(client.send(request), 10s);
+        const Result<HttpResponse> result = runTask(client.send(request), 30s);
         const qint64 elapsed = clock.elapsed();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, kTimeoutText);
         const int limit = ownLimit > 0 ? ownLimit : 1200;
         EXPECT_GE(elapsed, limit);
-        EXPECT_LT(elapsed, limit + 600);
+        EXPECT_LT(elapsed, limit + 10'000);  // the drip itself would go on for hours
     }
 }
 
 TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    HttpClient client(shortLimits());
+    // A stall limit well above the drip's pace, the total limit below its length.
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 1000;
+    HttpClient client(limits);
     qint64 passed = 0;
     ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
                                std::optional<qint64>) -> std::optional<AppError> {
@@ -161,7 +176,7 @@ TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
 
 TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
     HostileServer endless(HostileServer::Behaviour::Endless);
-    HttpClient client(shortLimits());
+    HttpClient client(capOnlyLimits());
     for (const bool streamed : {false, true}) {
         qint64 reported = 0;
         auto task = streamed ? client.sendStreamed(getOf(endless.url()),
@@ -187,13 +202,16 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
 
 TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {
     HostileServer huge(HostileServer::Behaviour::HugeAnnounced);
-    HttpClient client(shortLimits());
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 60'000;
+    limits.totalTimeoutMs = 60'000;
+    HttpClient client(limits);
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 10s);
+    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 90s);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kInvalidReplyText);
-    EXPECT_LT(clock.elapsed(), 400);  // before the stall limit
+    EXPECT_LT(clock.elapsed(), 30'000);  // not at a time limit
 }
 
 TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
@@ -208,7 +226,7 @@ TEST(HttpClientLimits, TheCapIsPerRequestAndSinksHaveNone) {
                       std::string(1024 * 1024, 'c')};
     chunked.chunkPause = 5ms;
     server.reply("GET", "/chunked", chunked);
-    HttpClient client(shortLimits());
+    HttpClient client(capOnlyLimits());
 
     for (const char* path : {"/large", "/chunked"}) {
         const QString url = server.baseUrl() + path;

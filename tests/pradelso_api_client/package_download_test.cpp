@@ -6,7 +6,10 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -220,12 +223,19 @@ TEST_F(PackageDownload, WithoutALengthEveryChunkThenTheEndAreReported) {
     reply.chunks = {"PK\x03",
                     "\x04"
                     "abc"};
-    reply.chunkPause = 60ms;
+    // The second chunk goes once the first was reported (a busy client would read both at once).
+    std::atomic<int> reported{0};
+    reply.beforeChunk = [&reported](std::size_t index) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (reported.load() < int(index) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     server.reply("GET", kPath, reply);
     std::vector<Call> calls;
     const Result<DownloadedPackage> package =
-        runTask(download([&calls](qint64 received, std::optional<qint64> total) {
+        runTask(download([&calls, &reported](qint64 received, std::optional<qint64> total) {
             calls.push_back({received, total});
+            ++reported;
         }));
     ASSERT_TRUE(package);
     EXPECT_EQ((*package)->readAll().value(), QByteArray("PK\x03\x04"

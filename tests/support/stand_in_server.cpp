@@ -227,13 +227,15 @@ struct StandInServer::Impl {
             // The next chunk to send; one provider call sends one chunk.
             auto next = std::make_shared<std::size_t>(0);
             auto provide = [this, chunks, next, pauseBetween = reply.chunkPause,
-                            stallAt = reply.stallBeforeChunk,
-                            stallFor = reply.stallFor](httplib::DataSink& sink) {
+                            stallAt = reply.stallBeforeChunk, stallFor = reply.stallFor,
+                            gate = reply.beforeChunk](httplib::DataSink& sink) {
                 const std::size_t index = (*next)++;
                 if (index >= chunks->size()) {
                     sink.done();
                     return true;
                 }
+                if (index > 0 && gate)
+                    gate(index);
                 if (index > 0 && !pause(pauseBetween))
                     return false;
                 if (index == stallAt && !pause(stallFor))

@@ -30,6 +30,10 @@ struct StandInReply {
     // Before this chunk (counted from 0), nothing is sent for stallFor more.
     std::size_t stallBeforeChunk = 0;
     std::chrono::milliseconds stallFor{0};
+    // Called on the server's thread before each chunk after the first (given its index), and
+    // may wait there: a test lets a chunk go once the client has taken the one before, so
+    // that no read joins two.
+    std::function<void(std::size_t)> beforeChunk;
     // Wait before answering (ends early when the server stops, as every pause does).
     std::chrono::milliseconds delay{0};
 

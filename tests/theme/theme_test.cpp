@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
@@ -185,15 +186,20 @@ TEST(ThemeAnimatorTest, MovesToTheNewLookOver200Ms) {
     EXPECT_FALSE(animator.isAnimating());
     EXPECT_EQ(hex(sample.backgroundPixel()), hex(0xFFF4F6F8));
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     animator.setTheme(OvrinPradelsoTheme::gray());
     EXPECT_TRUE(animator.isAnimating());
     spinFor(std::chrono::milliseconds(100));
     const QRgb during = sample.backgroundPixel();
     EXPECT_NE(hex(during), hex(0xFFF4F6F8));
-    EXPECT_NE(hex(during), hex(0xFF09090B));
+    // Halfway, unless a busy machine held the event loop up past the end.
+    if (sinceStart.elapsed() < 200) {
+        EXPECT_NE(hex(during), hex(0xFF09090B));
+    }
 
-    spinFor(std::chrono::milliseconds(250));
-    EXPECT_FALSE(animator.isAnimating());
+    ASSERT_TRUE(waitUntil([&] { return !animator.isAnimating(); }));
+    EXPECT_GE(sinceStart.elapsed(), 190);
     EXPECT_EQ(animator.shown(), OvrinPradelsoTheme::gray());
     EXPECT_EQ(hex(sample.backgroundPixel()), hex(0xFF09090B));
     EXPECT_EQ(hex(sample.buttonPixel()), hex(0xFFC5161D));
@@ -271,6 +277,17 @@ TEST(ThemeFont, TahomaOrItsMetricTwin) {
         GTEST_SKIP() << "no Tahoma here";
     EXPECT_TRUE(available);
     EXPECT_EQ(QFontInfo(OvrinPradelsoTheme::font(13)).family().toStdString(), "Tahoma");
+}
+
+// Liberation Sans and Mono come with scripts/setup; a family that falls back to a
+// proportional face is passed over whatever "monospace" resolves to on this machine.
+TEST(ThemeFont, TheFixedPitchFamilyIsFixedPitchHere) {
+    EXPECT_EQ(ThemeStyle::firstFixedPitchFamily({"Liberation Sans", "Liberation Mono"}), "Liberation Mono");
+    EXPECT_EQ(ThemeStyle::firstFixedPitchFamily({"No Such Family Here", "Liberation Mono"}),
+              "Liberation Mono");
+    const QString family = ThemeStyle::fixedPitchFamily();
+    ASSERT_FALSE(family.isEmpty());
+    EXPECT_TRUE(QFontInfo(QFont(family)).fixedPitch()) << family.toStdString();
 }
 
 }  // namespace

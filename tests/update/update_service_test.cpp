@@ -337,7 +337,6 @@ TEST_F(UpdateServiceTest, EmptyAndStalledDownloadsFail) {
     stalled.chunkPause = std::chrono::milliseconds(3000);
     rig.server.reply("GET", "/stalled.exe", stalled);
     PradelsoUpdateOptions options = rig.options({QStringLiteral("not an address")});
-    options.installerStallTimeoutMs = 300;
     PradelsoUpdateService service(options);
 
     PradelsoUpdateInfo info{"0.1.12", 1, "", "", rig.url("/empty.exe"), QString(kSha.c_str()), false, "", ""};
@@ -346,8 +345,12 @@ TEST_F(UpdateServiceTest, EmptyAndStalledDownloadsFail) {
     EXPECT_EQ(result.error().message, "Falha ao baixar instalador.\n" + rig.url("/empty.exe") +
                                           ": Bad state: Instalador baixado ficou vazio.");
 
+    // Only the stalled download gets the short stall limit: a busy machine may take longer
+    // than that to hand over the empty one.
+    options.installerStallTimeoutMs = 300;
+    PradelsoUpdateService impatient(options);
     info.downloadUrl = rig.url("/stalled.exe");
-    result = runTask(service.downloadInstaller(info, {}));
+    result = runTask(impatient.downloadInstaller(info, {}));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Falha ao baixar instalador.\n" + rig.url("/stalled.exe") +
                                           ": O servidor nao respondeu a tempo.");

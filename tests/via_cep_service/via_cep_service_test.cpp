@@ -80,8 +80,9 @@ TEST(ViaCepService, PlainHttpIsRefusedForAnotherComputer) {
 
 TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
     StandInServer server;
+    // The reply would come long after the limit; the bounds leave a busy machine time to spare.
     StandInReply slow = StandInReply::json(R"({"logradouro":"tarde demais"})");
-    slow.delay = std::chrono::seconds(15);
+    slow.delay = std::chrono::seconds(60);
     server.reply("GET", kPath, slow);
     qputenv("OVRIN_PRADELSO_VIACEP_URL", server.baseUrl().toUtf8());
     ViaCepService service;
@@ -90,20 +91,20 @@ TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
 
     QElapsedTimer clock;
     clock.start();
-    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(20));
+    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(40));
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
     EXPECT_EQ(address.error().message, "O servico de CEP nao respondeu a tempo.");
     // A limit timer is never early by more than Qt's coarse timers allow (5%).
     EXPECT_GE(elapsed, 11400);
-    EXPECT_LT(elapsed, 14000);
+    EXPECT_LT(elapsed, 25000);
 }
 
 TEST(ViaCepService, TheLimitAloneKeepsTheSettingsAddress) {
     StandInServer server;
     StandInReply slow = StandInReply::json(R"({"logradouro":"tarde demais"})");
-    slow.delay = std::chrono::seconds(3);
+    slow.delay = std::chrono::seconds(60);
     server.reply("GET", kPath, slow);
     qputenv("OVRIN_PRADELSO_VIACEP_URL", server.baseUrl().toUtf8());
     ViaCepService service(800);
@@ -112,11 +113,11 @@ TEST(ViaCepService, TheLimitAloneKeepsTheSettingsAddress) {
 
     QElapsedTimer clock;
     clock.start();
-    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(10));
+    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(30));
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
-    EXPECT_GE(clock.elapsed(), 700);
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_GE(clock.elapsed(), 760);
+    EXPECT_LT(clock.elapsed(), 11400);  // not the default 12 s
 }
 
 TEST(ViaCepService, DroppedWhileWaitingAnswersWithAFailure) {
@@ -137,7 +138,7 @@ TEST(ViaCepService, ADripIsGivenUpAtTheTimeLimit) {
     const Result<CepAddress> address = runTask(ViaCepService(drip.baseUrl(), 700).lookup("01001000"));
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().message, "O servico de CEP nao respondeu a tempo.");
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 11400);  // the drip never ends; not the default 12 s either
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
     if (!scope)
         co_return;
     if (!loaded) {
+        m_savedLoginRead = true;
         co_await m_ui.showError(loaded.error());
         co_return;
     }
@@ -61,6 +62,7 @@ QCoro::Task<void> LoginScreenController::loadSavedLogin() {
     m_apiUrl = saved.apiUrl;
     setIdentifier(saved.identifier);
     setRemember(saved.remember);
+    m_savedLoginRead = true;
     if (!saved.hasSavedSession() || !saved.user->canUsePradelsoApp())
         co_return;
 

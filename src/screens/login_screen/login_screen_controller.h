@@ -65,6 +65,8 @@ public:
     // Fills the fields from the saved login and resumes it when the saved token and user
     // allow it. Started once by the screen.
     QCoro::Task<void> loadSavedLogin();
+    // The saved login has been read, or has failed to be; its fields are applied.
+    bool savedLoginRead() const { return m_savedLoginRead; }
     // The password login; does nothing while busy.
     QCoro::Task<void> login();
     // Opens the registration dialog and waits until it closes; a success fills the
@@ -99,4 +101,5 @@ private:
     QString m_apiUrl;
     bool m_busy = false;
     bool m_remember = true;
+    bool m_savedLoginRead = false;
 };

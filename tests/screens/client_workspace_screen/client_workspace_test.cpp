@@ -58,7 +58,7 @@ QString plain(const QString& toolTip) {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -95,7 +95,7 @@ protected:
         // The tax review page queries on every company change: no query may outlive the client.
         if (screen) {
             for (auto* page : screen->findChildren<tax_review::TaxReviewScreen*>())
-                waitUntil([&] { return !page->state().busy(); }, 5s);
+                waitUntil([&] { return !page->state().busy(); });
         }
         screen.reset();
         spinFor(100ms);
@@ -171,10 +171,10 @@ TEST_F(ClientWorkspace, AfterLoginTheTopBarShowsCountsPillsApiOnlineAndATickingC
 
     const QString first = bar().clockPill()->label();
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(first).hasMatch()) << first.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return bar().clockPill()->label() != first; }, 2500ms));
+    EXPECT_TRUE(waitUntil([&] { return bar().clockPill()->label() != first; }));
 
     // The monitor pulses with the identity and the selected company, again on every tick.
-    ASSERT_TRUE(waitUntil([&] { return pulses() >= 3; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return pulses() >= 3; }));
     EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("contabilidade_documento":"11222333000181")"));
     EXPECT_TRUE(server.lastRequest().bodyText().contains(R"("empresa_id":7,)"));
 

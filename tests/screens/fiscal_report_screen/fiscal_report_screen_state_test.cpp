@@ -97,7 +97,7 @@ protected:
         return value && value->has_value() ? **value : QString();
     }
     void waitForStored(const QString& expected) {
-        waitUntil([&] { return storedFilter() == expected; }, std::chrono::seconds(5));
+        waitUntil([&] { return storedFilter() == expected; });
     }
 
     PradelsoApiClient client{"https://default.invalid"};
@@ -265,7 +265,7 @@ TEST_F(FiscalReportStateTest, AnotherCompanyClearsTheReportAndTheSameOneKeepsIt)
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_EQ(state->period(), "current_month");
     // The saved filter comes back after the reset.
-    waitUntil([&] { return state->period() == "all"; }, std::chrono::seconds(5));
+    waitUntil([&] { return state->period() == "all"; });
     EXPECT_EQ(state->period(), "all");
 }
 

@@ -44,7 +44,7 @@ PradelsoCompany company(qint64 id, QString name = {}) {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -201,7 +201,7 @@ TEST_F(FiscalReportScreenTest, TypedFiltersComeBackOnANewPage) {
         auto value = runTask(database.settingValue(QStringLiteral("fiscal_report_last_filter")));
         return value && value->has_value() ? **value : QString();
     };
-    ASSERT_TRUE(waitUntil([&] { return stored() == expected; }, 5s)) << stored().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return stored() == expected; })) << stored().toStdString();
 
     screen.reset();
     open(company(9));

@@ -27,8 +27,12 @@ protected:
     LoginPanel* panel() { return screen->loginPanel(); }
     LoginScreenController& controller() { return screen->controller(); }
 
-    // Waits until the saved login has been read (the identifier or the address is applied).
-    void settle() { spinFor(300ms); }
+    // Waits until the saved login has been read and applied, then a while for anything that
+    // should not follow (a request, a message).
+    void settle() {
+        ASSERT_TRUE(waitUntil([&] { return controller().savedLoginRead(); }));
+        spinFor(300ms);
+    }
 
     // Types as a person would, into whatever has the focus.
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }

@@ -69,7 +69,7 @@ class RegisterDialogTest : public LoginScreenFixture, public ::testing::Test {
 protected:
     void SetUp() override {
         openScreen();
-        spinFor(200ms);
+        ASSERT_TRUE(waitUntil([&] { return screen->controller().savedLoginRead(); }));
         screen->loginPanel()->registerButton()->click();
         ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     }
@@ -95,7 +95,7 @@ TEST_F(RegisterDialogTest, EnterInConfirmationSendsTheTrimmedFormAndFillsTheIden
     server.reply("POST", kRegisterPath, StandInReply::json(R"({"message":"Conta criada. Bem-vindo!"})"));
     screen->loginPanel()->passwordField()->setText(QStringLiteral("antiga"));
     dialog()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(RegisterDialog::Name); }, 2s))
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(RegisterDialog::Name); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
         << " "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "");
@@ -129,7 +129,7 @@ TEST_F(RegisterDialogTest, LocalCheckWarnsAndKeepsTheDialogOpenWithItsTexts) {
     RegistrationForm form = validForm();
     form.cpf = QStringLiteral("11111111111");
     dialog()->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(RegisterDialog::Name); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field(RegisterDialog::Name); }));
     typeForm(form);
     dialog()->createButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !messages.seen.isEmpty(); }));

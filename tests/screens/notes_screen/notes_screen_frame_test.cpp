@@ -668,6 +668,7 @@ TEST_F(NotesScreenFrameTest, CompanyChangeDropsTheOldCheckAndLetsTheNewCompanyLo
     EXPECT_TRUE(screen->ncmAttentionBanner()->isHidden());
     load();
     EXPECT_EQ(server.requestsTo("GET", otherProducts).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !state().loadingNcmAttention(); }));
     spinFor(400ms);  // the old company's answer arrives and is dropped
     ASSERT_EQ(state().ncmAttentionProducts().size(), 2);
     EXPECT_EQ(state().ncmAttentionProducts().first().name, "Leite");

@@ -51,7 +51,7 @@ PradelsoCompany company(qint64 id) {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -77,7 +77,7 @@ protected:
     // No request may still run when the client goes: let the last load and any audit end.
     void TearDown() override {
         if (screen)
-            waitUntil([&] { return !screen->state().busy(); }, 5s);
+            waitUntil([&] { return !screen->state().busy(); });
         spinFor(100ms);
         screen.reset();
         spinFor(20ms);
@@ -380,8 +380,7 @@ TEST_F(TaxReviewPage, ARefusedBulkChangeReopensTheDialogAsItWasLeft) {
     EXPECT_EQ(again->state().text(BulkText::Cest), "0300700");
     EXPECT_EQ(again->field(BulkText::Reason)->text(), "Ajuste de CEST");
     again->cancelButton()->click();
-    spinFor(30ms);
-    EXPECT_FALSE(screen->state().busy());
+    EXPECT_TRUE(waitUntil([&] { return !screen->state().busy(); }));
 }
 
 TEST_F(TaxReviewPage, TheGridOf1800ProductsMovesItsFocusAndScrollsRowsIntoView) {

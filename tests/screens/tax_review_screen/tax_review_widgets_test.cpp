@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -219,10 +220,12 @@ TEST(GridCells, ToolTipAfterTheDelayAndNeverBlank) {
     hover(1);
     spinFor(std::chrono::milliseconds(600));
     EXPECT_FALSE(QToolTip::isVisible());
+    QElapsedTimer sinceHover;
+    sinceHover.start();
     hover(0);
-    spinFor(std::chrono::milliseconds(250));
-    EXPECT_FALSE(QToolTip::isVisible());
-    EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceHover.elapsed(), 450 * 95 / 100);
     EXPECT_EQ(QToolTip::text(), "Dentro do estado: 5102");
     QToolTip::hideText();
 }

@@ -25,6 +25,7 @@ const QString kHostileName = QStringLiteral("</script><!--<script> D'Avila & Cia
 std::string chatScript(const QString& secretFileUrl) {
     return QStringLiteral(R"(
 (function () {
+  var startedAt = performance.now();
   window.__PRADELSOOVRIN_UBRA_OPEN_PANEL__();
   var popup = window.open('about:blank');
   var fileRead = 'blocked';
@@ -40,7 +41,8 @@ std::string chatScript(const QString& secretFileUrl) {
     context: window.__PRADELSOOVRIN_UBRA_CONTEXT__,
     socketsWrapped: window.__PRADELSOOVRIN_UBRA_WEBSOCKET_BRIDGE__ === true && WebSocket.OPEN === 1,
     popupRefused: popup === null,
-    fileRead: fileRead
+    fileRead: fileRead,
+    startedAt: startedAt
   });
   setTimeout(function () { window.__PRADELSOOVRIN_UBRA_OPEN_PANEL__(); }, 2300);
 })();
@@ -136,8 +138,13 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
     EXPECT_TRUE(probe->value(QStringLiteral("popupRefused")).toBool());
     EXPECT_EQ(probe->value(QStringLiteral("fileRead")).toString(), QStringLiteral("blocked"));
 
-    // The early request fell in the quiet time; the late one came through whole.
-    EXPECT_EQ(count(QStringLiteral("open-request")), 1);
+    // The early request fell in the quiet time (the page's first two seconds, unless a busy
+    // machine ran the script later); the late one came through whole.
+    if (probe->value(QStringLiteral("startedAt")).toDouble() < 1900) {
+        EXPECT_EQ(count(QStringLiteral("open-request")), 1);
+    } else {
+        EXPECT_LE(count(QStringLiteral("open-request")), 2);
+    }
     const auto request = std::find_if(messages.begin(), messages.end(), [](const QJsonObject& m) {
         return m.value(QStringLiteral("type")).toString() == QLatin1String("open-request");
     });

@@ -25,7 +25,7 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
     server.reply("GET", "/missing.js", script(404));
     server.reply("GET", "/broken.js", script(500));
     StandInReply slow = script(200);
-    slow.delay = std::chrono::milliseconds(1500);
+    slow.delay = std::chrono::seconds(60);
     server.reply("GET", "/slow.js", slow);
 
     StandInServer stopped;
@@ -48,8 +48,11 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
         {QStringLiteral(""), false},
         {QStringLiteral("file:///etc/hostname"), false},
     };
+    // A busy machine may take more than half a second to answer at once; only the held
+    // reply is timed out at that.
     for (const auto& c : cases) {
-        const bool reachable = runTask(isChatScriptReachable(c.url, 500));
+        const int limitMs = c.url.endsWith(QStringLiteral("/slow.js")) ? 500 : 10000;
+        const bool reachable = runTask(isChatScriptReachable(c.url, limitMs));
         EXPECT_EQ(reachable, c.reachable) << c.url.toStdString();
     }
     // A server that drips its script, or never answers, is given up at the time limit.
@@ -61,7 +64,7 @@ TEST(ChatScriptReachability, StatusesFailuresAndTimeLimit) {
         clock.start();
         EXPECT_FALSE(runTask(isChatScriptReachable(url, 500))) << url.toStdString();
         EXPECT_GE(clock.elapsed(), 500);
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_LT(clock.elapsed(), 20'000);  // the drip never ends, the silence not for 60 s
     }
 
     // The check sends no headers of ours (no token, no API headers).

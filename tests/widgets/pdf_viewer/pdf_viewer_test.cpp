@@ -100,7 +100,7 @@ protected:
         dialog = std::make_unique<PdfViewerDialog>("Relatorio fiscal - Loja",
                                                    QUrl::fromLocalFile("/d/p.html"), "/d/r.pdf");
         dialog->show();
-        ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr || !dialog->isLoading(); }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr || !dialog->isLoading(); }));
     }
     std::shared_ptr<FakeViewerWebViewFactory> factory = std::make_shared<FakeViewerWebViewFactory>();
     std::unique_ptr<PdfViewerDialog> dialog;

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
 
 using LegacyXmlView::LegacyXmlViewState;
@@ -87,7 +88,8 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
     : QDialog(parent), m_state(state) {
     setWindowTitle(state->filename());
     setModal(true);
-    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setFamily(ThemeStyle::fixedPitchFamily());
 
     auto* layout = new QVBoxLayout(this);
 

@@ -81,7 +81,7 @@ DocumentInputDialog::DocumentInputDialog(QString title, QString message, QList<D
             area->setPlaceholderText(field.hint);
             area->setTabChangesFocus(true);
             if (field.monospace) {
-                QFont mono(QStringLiteral("Consolas"));
+                QFont mono(ThemeStyle::fixedPitchFamily());
                 mono.setStyleHint(QFont::Monospace);
                 mono.setPixelSize(12);
                 area->setFont(mono);

@@ -1,7 +1,5 @@
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -11,17 +9,12 @@
 #include <QVBoxLayout>
 
 #include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
+#include "theme/theme_style.h"
 
 namespace XmlViewerLook {
 
 QFont monospace(int pixelSize, bool bold) {
-    static const QString family = [] {
-        QFont consolas(QStringLiteral("Consolas"));
-        if (QFontInfo(consolas).family().compare(QStringLiteral("Consolas"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("Consolas");
-        return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    }();
-    QFont font(family);
+    QFont font(ThemeStyle::fixedPitchFamily());
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(pixelSize);
     font.setBold(bold);

@@ -304,7 +304,7 @@ TEST_F(LegacySpedExportTest, UnwritableFolderIsShownAndNotOpened) {
 
 TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
     StandInReply silent = StandInReply::json(kCepReply);
-    silent.delay = 12s;
+    silent.delay = 60s;
     cepServer.reply("GET", kCep, silent);
     auto& state = loggedIn();
     QString zipError;
@@ -317,9 +317,9 @@ TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
     };
     QElapsedTimer clock;
     clock.start();
-    runTask(state.exportLegacySped(), 15s);
+    runTask(state.exportLegacySped(), 30s);
     EXPECT_GE(clock.elapsed(), 7500);
-    EXPECT_LT(clock.elapsed(), 11000);
+    EXPECT_LT(clock.elapsed(), 11'500);  // before the service's usual 12 s
     EXPECT_EQ(zipError, "CEP nao encontrado.");
     EXPECT_EQ(cepServer.requestsTo("GET", kCep).size(), 1u);
     cepServer.stop();

@@ -213,7 +213,7 @@ TEST(BatchProgressDialog, EscapeIsIgnoredStopThenOkClosesWithResult) {
     EXPECT_EQ(dialog->progressBar()->value(), dialog->progressBar()->maximum());
     EXPECT_TRUE(dialog->stopButton()->isHidden());
     ASSERT_TRUE(dialog->okButton()->isVisible());
-    EXPECT_TRUE(waitUntil([&] { return dialog->okButton()->hasFocus(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return dialog->okButton()->hasFocus(); }));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return ended; }));
     ASSERT_TRUE(result.has_value());
@@ -250,9 +250,9 @@ TEST(BatchProgressDialog, RevealScrollsToTheRowAndClampsAtTheEnds) {
     QScrollBar* bar = dialog.list()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     progress.revealRow(500);  // past the end: the last row, as far as the list goes
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
     progress.revealRow(0);
-    EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; }));
 
     BatchFiscalProgress few(documents(2), invalidationLike());
     BatchFiscalProgressDialog small(&few);

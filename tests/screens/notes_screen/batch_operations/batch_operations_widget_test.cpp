@@ -36,7 +36,7 @@ const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -151,7 +151,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     auto* progress = waitForModal<BatchFiscalProgressDialog>();
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->titleText(), "Inutilizando numeracao");
-    ASSERT_TRUE(waitUntil([&] { return progress->summaryText() == "1 de 5 processada(s)."; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return progress->summaryText() == "1 de 5 processada(s)."; }));
     progress->stopButton()->click();
     EXPECT_EQ(progress->stopButton()->text(), "Cancelando...");
     EXPECT_FALSE(progress->stopButton()->isEnabled());
@@ -159,7 +159,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     EXPECT_EQ(progress->stopNoteText(),
               "Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
 
-    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }));
     EXPECT_EQ(progress->titleText(), "Inutilizacao concluida");
     EXPECT_EQ(progress->summaryText(), "1 concluida(s), 1 falha(s), cancelada pelo usuario.");
     const auto sent = server.requests();
@@ -197,7 +197,7 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
         buttons << button->text();
     EXPECT_EQ(buttons,
               QStringList({"Regerar XML e enviar", "Nova chave mesmo numero", "Inutilizar numeracao", "OK"}));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->button("OK"); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->button("OK"); }));
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/e1/xml").size(), 1u);
     dialog->button("OK")->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
@@ -242,7 +242,7 @@ TEST_F(BatchOperationsWidgetTest, PdvQuestionFromTheActionBarOffersCancelarFirst
     ASSERT_EQ(question->buttons().size(), 2);
     EXPECT_EQ(question->buttons()[0]->text(), "Cancelar");
     EXPECT_EQ(question->buttons()[1]->text(), "Solicitar ao PDV");
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == question->buttons()[0]; }, 2s))
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == question->buttons()[0]; }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     question->buttons()[0]->click();
     spinFor(100ms);

@@ -80,7 +80,7 @@ TEST(XmlPreparingOverlay, CoversTheWindowAndTakesItsClicks) {
     EXPECT_EQ(window.childAt(40, 20) == button, false);
     EXPECT_EQ(clicks, 0);
     window.resize(800, 500);
-    EXPECT_TRUE(waitUntil([&] { return overlay->geometry() == window.rect(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(waitUntil([&] { return overlay->geometry() == window.rect(); }));
     delete overlay;
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);

@@ -163,8 +163,8 @@ protected:
         server.reply("GET", kIssued, StandInReply::json(body));
         runTask(state->loadDocuments());
         // The NCM attention query the issued list starts on its own: let it pass first.
-        waitUntil([this] { return !server.requestsTo("GET", kNcm).empty(); }, std::chrono::seconds(2));
-        waitUntil([this] { return !state->loadingNcmAttention(); }, std::chrono::seconds(2));
+        waitUntil([this] { return !server.requestsTo("GET", kNcm).empty(); });
+        waitUntil([this] { return !state->loadingNcmAttention(); });
         for (const FiscalDocumentRow& row : state->documents()) {
             if (marked.contains(row.uid))
                 state->toggle(row);

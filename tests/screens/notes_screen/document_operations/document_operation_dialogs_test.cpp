@@ -19,6 +19,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "run_task.h"
 #include "screens/notes_screen/elided_text_label.h"
+#include "theme/theme_style.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ TEST_F(DocumentOperationDialogsTest, ExternalXmlLongFileNameIsElidedAndTheXmlFie
     dialog->show();
     QFont xmlFont = dialog->areaField(0)->font();
     EXPECT_EQ(xmlFont.pixelSize(), 12);
-    EXPECT_EQ(xmlFont.family(), "Consolas");
+    // The face depends on the machine's fonts: whichever it is, it must be fixed-pitch.
+    EXPECT_EQ(xmlFont.family(), ThemeStyle::fixedPitchFamily());
 
     files->fileAnswers.push_back(path);
     runTask(dialog->selectXmlFile());

@@ -34,7 +34,7 @@ const QString kKey = QStringLiteral("3525061234567800019065001000000123100000123
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -105,7 +105,7 @@ TEST_F(NotesDocumentActionsWidgetTest, ABrokenPdfShowsWhereItWasSaved) {
 
     auto* viewer = waitForModal<PdfViewerDialog>();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }));
     factory->last->finish(false);
     const QString path = QDir(data.path()).filePath("visualizadores/DANFE-NFCE-1-123-" + kKey + ".pdf");
     EXPECT_TRUE(QFile::exists(path));
@@ -183,7 +183,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveXmlsRunsThroughItsDialogsAndIgnoresEs
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->titleText(), "Salvando XMLs");
     QTest::keyClick(progress, Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return progress->okButton()->isVisible(); }));
     EXPECT_TRUE(progress->isVisible());
     EXPECT_EQ(progress->summaryText(), "1 salvo(s), 0 ignorado(s), 0 falha(s).");
     QTest::keyClick(progress, Qt::Key_Escape);
@@ -230,8 +230,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindow
     }));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->messageLabel()->text(), "Consulta fora do ar");
-    EXPECT_TRUE(
-        waitUntil([&] { return screen->window()->findChild<XmlPreparingOverlay*>() == nullptr; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return screen->window()->findChild<XmlPreparingOverlay*>() == nullptr; }));
     error->buttons().first()->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
     EXPECT_EQ(screen->state().statusMessage(), "Falha ao preparar todos os XMLs.");

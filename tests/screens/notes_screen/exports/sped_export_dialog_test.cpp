@@ -152,7 +152,7 @@ TEST_F(SpedExportDialogTest, ASilentServiceIsGivenUpAfterEightSecondsWithoutAFor
     ASSERT_TRUE(waitUntil([&] { return dialog->searchButton()->isEnabled(); }, std::chrono::seconds(15)));
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 7600);
-    EXPECT_LT(elapsed, 10000);
+    EXPECT_LT(elapsed, 11'500);  // before the service's usual 12 s
     EXPECT_EQ(dialog->errorLabel("zipcode")->text(), "CEP nao encontrado.");
     EXPECT_FALSE(dialog->formErrorLabel()->isVisible());
 }

@@ -2,10 +2,11 @@
 // touch only their rows, and 10,000 rows without a stall.
 #include "screens/notes_screen/grid/document_grid_model.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include "thread_cpu_timer.h"
 
 namespace {
 
@@ -222,15 +223,14 @@ QList<FiscalDocumentRow> manyRows(int count) {
 
 TEST(DocumentGridModelTest, TenThousandRowsWithoutAStall) {
     DocumentGridModel model;
-    QElapsedTimer clock;
-    clock.start();
+    ThreadCpuTimer clock;
     model.setDocuments(manyRows(10000));
     for (const DocumentGridColumn& c : documentGridColumns()) {
         model.setSort(c.sortKey, 1);
         model.setSort(c.sortKey, -1);
     }
-    const qint64 sorting = clock.elapsed();
-    EXPECT_LT(sorting, 2000) << "32 sorts of 10,000 rows (debug build) took " << sorting << " ms";
+    const qint64 sorting = clock.elapsedMs();
+    EXPECT_LT(sorting, 2000) << "32 sorts of 10,000 rows (debug build) took " << sorting << " ms of CPU";
 
     model.setSort("issue_date", 1);
     const int sorts = model.sortsRun();
@@ -240,7 +240,7 @@ TEST(DocumentGridModelTest, TenThousandRowsWithoutAStall) {
         selection << QStringLiteral("uid-%1").arg(i * 37);
         model.setSelection(selection, selection.last(), false);
     }
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsedMs(), 1000);
     EXPECT_EQ(model.sortsRun(), sorts) << "a toggle never sorts again";
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -364,10 +365,12 @@ TEST_F(DocumentGridTest, TooltipsWaitTheirDelay) {
     const QPoint key = cellCentre(*grid, 0, 10);
     QMouseEvent move(QEvent::MouseMove, key, grid->view()->viewport()->mapToGlobal(key), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
+    QElapsedTimer sinceHover;
+    sinceHover.start();
     QApplication::sendEvent(grid->view()->viewport(), &move);
-    spinFor(150ms);
-    EXPECT_FALSE(QToolTip::isVisible());
-    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceHover.elapsed(), DocumentGrid::kToolTipDelayMs * 95 / 100);
     EXPECT_EQ(QToolTip::text(), "Sem chave de acesso");
     QToolTip::hideText();
 }

@@ -97,7 +97,7 @@ QList<FiscalNumberingGroup> sampleGroups() {
 template <typename T>
 T* waitForModal() {
     T* found = nullptr;
-    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; }, 5s);
+    waitUntil([&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; });
     return found;
 }
 
@@ -413,7 +413,7 @@ TEST_F(NumberingScreenTest, TheScreensButtonsOpenTheThreeDialogs) {
     ASSERT_NE(terminals, nullptr);
     EXPECT_EQ(terminals->table()->model()->index(0, 3).data().toString(), "Prox. 0 | Ult. -");
     terminals->findChild<QPushButton*>("okButton")->click();
-    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 
     for (QPushButton* opener :
          {screen->numberingBreaksButton(), bar(detail::NotesBarButton::NumberingBreaks)}) {
@@ -423,7 +423,7 @@ TEST_F(NumberingScreenTest, TheScreensButtonsOpenTheThreeDialogs) {
         ASSERT_NE(breaks, nullptr);
         EXPECT_EQ(breaks->windowTitle(), "Quebras de sequencia (4)");
         breaks->okButton()->click();
-        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5s));
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     }
 
     ASSERT_TRUE(bar(detail::NotesBarButton::InvalidateRange)->isEnabled());
@@ -431,7 +431,7 @@ TEST_F(NumberingScreenTest, TheScreensButtonsOpenTheThreeDialogs) {
     auto* range = waitForModal<InvalidateRangeDialog>();
     ASSERT_NE(range, nullptr);
     range->findChild<QPushButton*>("cancelButton")->click();
-    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5s));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     EXPECT_EQ(server.requestsTo("GET", kList).size(), 1u);
 }
 

@@ -173,6 +173,7 @@ TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
 TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {
     load();
     state->applyStatusQuickFilter("numbering");
+    ASSERT_TRUE(waitUntil([&] { return !ui.shownGroups.isEmpty(); }));
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(ui.shownGroups.size(), 1);
     EXPECT_EQ(state->statusView(), "all");
@@ -432,8 +433,7 @@ TEST_F(NumberingOperationsTest, PdfButtonExportsWhileTheBreaksDialogIsOpen) {
     load();
     ui.pressPdfInBreaksDialog = true;
     runTask(state->showNumberingBreaks());
-    for (int i = 0; i < 100 && ui.pdfPaths.isEmpty(); ++i)
-        spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return !ui.pdfPaths.isEmpty(); }));
     EXPECT_EQ(ui.pdfPaths.size(), 1);
     EXPECT_TRUE(ui.errors.isEmpty());
 }

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@
 #include "generated_nfe.h"
 #include "run_task.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "thread_cpu_timer.h"
 #include "xml_viewer_samples.h"
 
 namespace {
@@ -306,8 +306,7 @@ TEST_F(XmlViewerDialogTest, OpensThroughAwaitDialogAndOkEndsIt) {
 // and scrolling stay quick.
 TEST_F(XmlViewerDialogTest, LargeDocumentOpensSearchesAndScrollsWithoutWidgetsPerRow) {
     const QString xml = generatedNfe(990);
-    QElapsedTimer clock;
-    clock.start();
+    ThreadCpuTimer clock;
     { const XmlViewerState records(xml); }
     const qint64 recordsMs = clock.restart();
     XmlViewerDialog dialog(QStringLiteral("grande.xml"), xml, false);
@@ -337,13 +336,13 @@ TEST_F(XmlViewerDialogTest, LargeDocumentOpensSearchesAndScrollsWithoutWidgetsPe
         items->verticalScrollBar()->setValue(items->verticalScrollBar()->maximum() * step / 10);
         items->viewport()->repaint();
     }
-    const qint64 scrollMs = clock.elapsed();
+    const qint64 scrollMs = clock.elapsedMs();
     EXPECT_EQ(items->indexAt(QPoint(100, items->viewport()->height() - 5)).row(), 989);
     EXPECT_LT(items->viewport()->findChildren<QWidget*>().size(), 5);
     EXPECT_LT(tree->viewport()->findChildren<QWidget*>().size(), 5);
     std::printf(
-        "990 items: records alone %lld ms; open %lld ms, search %lld ms, broad search %lld ms, 11 scroll "
-        "repaints %lld ms\n",
+        "990 items, in ms of CPU: records alone %lld; open %lld, search %lld, broad search %lld, 11 scroll "
+        "repaints %lld\n",
         static_cast<long long>(recordsMs), static_cast<long long>(openMs), static_cast<long long>(searchMs),
         static_cast<long long>(broadSearchMs), static_cast<long long>(scrollMs));
     EXPECT_LT(openMs + searchMs + broadSearchMs + scrollMs, 20000);

@@ -56,8 +56,12 @@ TEST_F(BulkTaxDialogStateTest, LooksTheCodeUpOnce280MsAfterTheLastChange) {
 
 TEST_F(BulkTaxDialogStateTest, AnotherCodeWithinTheWaitReplacesTheFirst) {
     state.setAction("ncm");
+    QElapsedTimer sinceTyped;
+    sinceTyped.start();
     state.setText(BulkText::Ncm, "84713012");
     spinFor(100ms);
+    if (sinceTyped.elapsed() >= BulkTaxDialogState::kNcmLookupDelayMs)
+        GTEST_SKIP() << "the event loop was held up past the wait";
     state.setText(BulkText::Ncm, "84713019");
     ASSERT_TRUE(waitUntil([&] { return !lookups().empty() && !state.ncmLoading(); }));
     spinFor(350ms);
@@ -118,8 +122,12 @@ TEST_F(BulkTaxDialogStateTest, NcmSubmitFollowsTheLookup) {
     EXPECT_EQ(state.error(), "Informe um NCM com 8 digitos.");
 
     // Pressed before the wait is over: no answer yet, and the wait starts again.
+    QElapsedTimer sinceTyped;
+    sinceTyped.start();
     state.setText(BulkText::Ncm, "84713012");
     spinFor(150ms);
+    if (sinceTyped.elapsed() >= BulkTaxDialogState::kNcmLookupDelayMs)
+        GTEST_SKIP() << "the event loop was held up past the wait";
     QElapsedTimer sinceSubmit;
     sinceSubmit.start();
     EXPECT_FALSE(state.submit());

@@ -233,6 +233,7 @@ TEST(BulkTaxDialog, AskClosedWhileALookupRunsGivesNothing) {
         dialog->reject();
     });
     EXPECT_FALSE(runTask(BulkTaxDialog::ask(&window, &client, sampleInput())));
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", kNcmPath).size() == 1u; }));
     spinFor(400ms);
     EXPECT_EQ(server.requestsTo("GET", kNcmPath).size(), 1u);
 }
