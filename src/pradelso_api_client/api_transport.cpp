@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+
+#include <QCoroFuture>
 
 #include "local_database/local_database.h"
 #include "models/json_conversions.h"
@@ -163,6 +167,37 @@ QCoro::Task<Result<JsonValue>> PradelsoApiClient::getJson(QString path, QueryIte
     if (!response)
         co_return fail(response.error());
     co_return judgeJson(*response, fallback);
+}
+
+QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray method, QString path,
+                                                                 QueryItems query,
+                                                                 std::optional<JsonNode> body,
+                                                                 QString fallback,
+                                                                 std::function<void(const JsonValue&)> read) {
+    auto request = prepare(std::move(method), path, query, body, {});
+    if (!request)
+        co_return fail(request.error());
+    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
+    auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
+    if (!response)
+        co_return fail(response.error());
+    // Only values cross to the worker; the outcome comes back through `outcome`, not the
+    // future, and the reply is freed on the worker with the parsed payload.
+    auto outcome = std::make_shared<Result<void>>();
+    QFuture<void> decoding =
+        QtConcurrent::run([outcome, reply = std::move(*response), fallback = std::move(fallback),
+                           read = std::move(read)]() mutable {
+            Result<JsonValue> payload = judgeJson(reply, fallback);
+            if (!payload) {
+                *outcome = fail(payload.error());
+                return;
+            }
+            if (read)
+                read(*payload);
+        });
+    co_await decoding;
+    Result<void> result = std::move(*outcome);
+    co_return result;
 }
 
 QCoro::Task<Result<JsonValue>> PradelsoApiClient::postJson(QString path, JsonNode body, QString fallback,

@@ -1,9 +1,6 @@
 // The fiscal documents of one client company: lists, XML, DANFE, events, ZIP packages
 // and the actions on documents and number ranges.
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
-
-#include <QCoroFuture>
 
 #include "models/json_conversions.h"
 #include "platform/text_rules.h"
@@ -71,28 +68,19 @@ QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::dfeDocuments(qint64
 
 QCoro::Task<Result<FiscalDocumentResult>> PradelsoApiClient::getDocumentList(QString path, QueryItems query,
                                                                              QString fallback, bool issued) {
-    auto request = prepare("GET", path, query, std::nullopt, {});
-    if (!request)
-        co_return fail(request.error());
-    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
-    auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
-    if (!response)
-        co_return fail(response.error());
-    // Only values cross to the worker: the reply, the fallback text and the flag. The result
-    // comes back through `decoded` rather than the future, whose copy of the records would
-    // otherwise be freed on this thread whenever the future's last holder goes.
-    auto decoded = std::make_shared<Result<FiscalDocumentResult>>();
-    QFuture<void> decoding =
-        QtConcurrent::run([decoded, reply = std::move(*response), fallback = std::move(fallback), issued]() {
-            auto payload = judgeJson(reply, fallback);
-            if (!payload) {
-                *decoded = fail(payload.error());
-                return;
-            }
-            *decoded = issued ? issuedDocumentsFromPayload(*payload) : receivedDocumentsFromPayload(*payload);
-        });
-    co_await decoding;
-    Result<FiscalDocumentResult> result = std::move(*decoded);
+    // The records come back through `decoded`, made and kept on the worker until handed over.
+    auto decoded = std::make_shared<FiscalDocumentResult>();
+    // Arguments made beforehand: GCC 12 mishandles temporaries inside a co_await expression.
+    std::function<void(const JsonValue&)> toRecords = [decoded, issued](const JsonValue& payload) {
+        *decoded = issued ? issuedDocumentsFromPayload(payload) : receivedDocumentsFromPayload(payload);
+    };
+    QCoro::Task<Result<void>> reading =
+        requestJsonOnWorker(QByteArrayLiteral("GET"), std::move(path), std::move(query), std::nullopt,
+                            std::move(fallback), std::move(toRecords));
+    Result<void> read = co_await std::move(reading);
+    if (!read)
+        co_return fail(read.error());
+    FiscalDocumentResult result = std::move(*decoded);
     co_return result;
 }
 

@@ -266,6 +266,12 @@ private:
     // thread (a 50,000-row reply takes a few hundred milliseconds), then handed back here.
     QCoro::Task<Result<FiscalDocumentResult>> getDocumentList(QString path, QueryItems query,
                                                               QString fallback, bool issued);
+    // A reply that may be long (a list of tens of thousands of rows): read chunk by chunk,
+    // then decoded and judged on a worker, where `read` also runs with the good payload to
+    // turn it into records; the reply is freed there too. The decode or judge error, if any.
+    QCoro::Task<Result<void>> requestJsonOnWorker(QByteArray method, QString path, QueryItems query,
+                                                  std::optional<JsonNode> body, QString fallback,
+                                                  std::function<void(const JsonValue&)> read);
 
     HttpClient m_http;
     PackageDownloadSettings m_package;

@@ -1,5 +1,7 @@
 // SPED and SINTEGRA files built by the server, and the documents of the older accountant
 // module reached through the server.
+#include <memory>
+
 #include "models/json_conversions.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -124,8 +126,18 @@ QCoro::Task<Result<JsonValue>> PradelsoApiClient::legacySystemDocuments(std::opt
     body.insert(QStringLiteral("legacy_company_document"), trimText(legacyCompanyDocument));
     body.insert(QStringLiteral("date_from"), dateFrom);
     body.insert(QStringLiteral("date_to"), dateTo);
-    co_return co_await postJson(legacySystemsPath(companyId, QStringLiteral("/documents")), std::move(body),
-                                QStringLiteral("Nao foi possivel consultar as notas do sistema antigo."));
+    // The list may hold tens of thousands of documents: decoded on a worker.
+    auto decoded = std::make_shared<JsonValue>();
+    // Arguments made beforehand: GCC 12 mishandles temporaries inside a co_await expression.
+    std::function<void(const JsonValue&)> keep = [decoded](const JsonValue& payload) { *decoded = payload; };
+    QCoro::Task<Result<void>> reading = requestJsonOnWorker(
+        QByteArrayLiteral("POST"), legacySystemsPath(companyId, QStringLiteral("/documents")), QueryItems{},
+        std::move(body), QStringLiteral("Nao foi possivel consultar as notas do sistema antigo."),
+        std::move(keep));
+    Result<void> read = co_await std::move(reading);
+    if (!read)
+        co_return fail(read.error());
+    co_return *decoded;
 }
 
 QCoro::Task<Result<DocumentXmlPayload>> PradelsoApiClient::legacySystemDocumentXml(

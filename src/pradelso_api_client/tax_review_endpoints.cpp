@@ -1,5 +1,7 @@
 // Tax review of a client company's products: product list with catalogs, NCM lookup,
 // review marks, bulk changes, rules, audit and review sessions.
+#include <memory>
+
 #include "models/json_conversions.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -21,11 +23,21 @@ JsonNode productIdList(const QList<qint64>& productIds) {
 
 QCoro::Task<Result<TaxReviewResult>> PradelsoApiClient::taxReviewProducts(qint64 companyId,
                                                                           QueryItems query) {
-    auto payload = co_await getJson(taxReviewPath(companyId, QStringLiteral("/products")), std::move(query),
-                                    QStringLiteral("Nao foi possivel conferir a tributacao dos produtos."));
-    if (!payload)
-        co_return fail(payload.error());
-    co_return TaxReviewResult::fromJson(*payload);
+    // Thousands of products with their catalogs: decoded and made into records on a worker.
+    auto decoded = std::make_shared<TaxReviewResult>();
+    // Arguments made beforehand: GCC 12 mishandles temporaries inside a co_await expression.
+    std::function<void(const JsonValue&)> toRecords = [decoded](const JsonValue& payload) {
+        *decoded = TaxReviewResult::fromJson(payload);
+    };
+    QCoro::Task<Result<void>> reading = requestJsonOnWorker(
+        QByteArrayLiteral("GET"), taxReviewPath(companyId, QStringLiteral("/products")), std::move(query),
+        std::nullopt, QStringLiteral("Nao foi possivel conferir a tributacao dos produtos."),
+        std::move(toRecords));
+    Result<void> read = co_await std::move(reading);
+    if (!read)
+        co_return fail(read.error());
+    TaxReviewResult result = std::move(*decoded);
+    co_return result;
 }
 
 QCoro::Task<Result<TaxReviewNcmInfo>> PradelsoApiClient::taxReviewNcmLookup(QString ncmCode,

@@ -256,7 +256,9 @@ struct StandInServer::Impl {
                     [provide](size_t, httplib::DataSink& sink) mutable { return provide(sink); });
             }
         } else {
-            response.set_content(reply.body, reply.contentType);
+            // Moved in rather than copied: a large body would be copied once more.
+            response.set_content("", 0, reply.contentType);
+            response.body = std::move(reply.body);
         }
     }
 
@@ -350,7 +352,9 @@ QString StandInServer::baseUrl() const {
 }
 
 void StandInServer::reply(const std::string& method, const std::string& path, StandInReply reply) {
-    replyWith(method, path, [reply](const RecordedRequest&) { return reply; });
+    // Held once: a reply of tens of megabytes is copied only when it is sent.
+    auto held = std::make_shared<const StandInReply>(std::move(reply));
+    replyWith(method, path, [held](const RecordedRequest&) { return *held; });
 }
 
 void StandInServer::replyWith(const std::string& method, const std::string& path, Handler handler) {

@@ -177,14 +177,16 @@ bool hasUnicodeEscape(const QByteArray& text) {
     return false;
 }
 
-// A key repeated in one object takes its last value, as the server's own maps do.
-const rapidjson::Value* lastMember(const rapidjson::Value& object, const rapidjson::Value& name) {
-    const rapidjson::Value* found = nullptr;
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        if (it->name == name)
-            found = &it->value;
+// A key repeated in one object takes its last value, as the server's own maps do: the search
+// runs from the end. Rows of large lists are read key by key, so this stays a plain loop.
+const rapidjson::Value* lastMember(const rapidjson::Value& object, const char* name, size_t length) {
+    for (auto it = object.MemberEnd(); it != object.MemberBegin();) {
+        --it;
+        const rapidjson::Value& key = it->name;
+        if (key.GetStringLength() == length && std::memcmp(key.GetString(), name, length) == 0)
+            return &it->value;
     }
-    return found;
+    return nullptr;
 }
 
 const std::shared_ptr<const json_detail::Storage>& emptyObjectStorage() {
@@ -250,8 +252,7 @@ JsonValue::Type JsonValue::type() const {
 JsonValue JsonValue::operator[](const char* key) const {
     if (!m_value || !m_value->IsObject())
         return {};
-    const rapidjson::Value name(rapidjson::StringRef(key));
-    const rapidjson::Value* found = lastMember(*m_value, name);
+    const rapidjson::Value* found = lastMember(*m_value, key, std::strlen(key));
     return found ? JsonValue(m_storage, found) : JsonValue();
 }
 
@@ -259,9 +260,7 @@ JsonValue JsonValue::value(const QString& key) const {
     if (!m_value || !m_value->IsObject())
         return {};
     const QByteArray utf8 = key.toUtf8();
-    const rapidjson::Value name(
-        rapidjson::StringRef(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size())));
-    const rapidjson::Value* found = lastMember(*m_value, name);
+    const rapidjson::Value* found = lastMember(*m_value, utf8.constData(), static_cast<size_t>(utf8.size()));
     return found ? JsonValue(m_storage, found) : JsonValue();
 }
 

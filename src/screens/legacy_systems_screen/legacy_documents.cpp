@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "models/json_conversions.h"
+#include "platform/freed_on_worker.h"
 #include "platform/json/json_value.h"
 
 namespace {
@@ -263,9 +264,162 @@ LegacyTotals LegacyTotals::of(const QList<LegacyNoteRow>& rows) {
     return totals;
 }
 
+// --- The list ----------------------------------------------------------------------------------
+
+namespace {
+
+struct TextKey {
+    QString lower;
+    QString text;
+};
+
+int compareText(const TextKey& a, const TextKey& b) {
+    return compareTextKeys(a.lower, a.text, b.lower, b.text);
+}
+
+// The distinct texts of a column, each once with its lower-cased form, and which one each
+// row has.
+template <typename TextOf>
+std::vector<TextKey> distinctTexts(const QList<LegacyNoteRow>& rows, TextOf textOf,
+                                   std::vector<int>& keyOfRow) {
+    QHash<QString, int> idOfText;
+    std::vector<TextKey> keys;
+    keyOfRow.resize(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString& text = textOf(rows[i]);
+        const auto found = idOfText.constFind(text);
+        if (found != idOfText.cend()) {
+            keyOfRow[static_cast<size_t>(i)] = *found;
+            continue;
+        }
+        const int id = static_cast<int>(keys.size());
+        idOfText.insert(text, id);
+        keys.push_back({text.toLower(), text});
+        keyOfRow[static_cast<size_t>(i)] = id;
+    }
+    return keys;
+}
+
+struct DateKey {
+    std::optional<qint64> day;  // Julian day
+    TextKey text;
+};
+
+struct SeriesNumberKey {
+    TextKey series;
+    qint64 number = 0;
+    qint64 rangeEnd = 0;
+};
+
+SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn column,
+                             const std::vector<int>& listOrder) {
+    std::vector<int> keyOfRow;
+    const auto byText = [&](auto textOf) {
+        return SortRanks::rank(keyOfRow, distinctTexts(rows, textOf, keyOfRow), compareText);
+    };
+    switch (column) {
+        case LegacySortColumn::IssueDate: {
+            const std::vector<TextKey> texts = distinctTexts(
+                rows, [](const LegacyNoteRow& row) -> const QString& { return row.issueDate; }, keyOfRow);
+            std::vector<DateKey> dates;
+            dates.reserve(texts.size());
+            for (const TextKey& text : texts) {
+                const std::optional<QDate> date = parseLegacyDate(text.text);
+                dates.push_back({date ? std::optional<qint64>(date->toJulianDay()) : std::nullopt, text});
+            }
+            // Dated rows first, by day; the undated ones by their texts.
+            return SortRanks::rank(keyOfRow, dates, [](const DateKey& a, const DateKey& b) {
+                if (a.day && b.day)
+                    return sign(*a.day - *b.day);
+                if (a.day || b.day)
+                    return a.day ? -1 : 1;
+                return compareText(a.text, b.text);
+            });
+        }
+        case LegacySortColumn::Model:
+            return byText([](const LegacyNoteRow& row) -> const QString& { return row.model; });
+        case LegacySortColumn::SeriesNumber: {
+            std::vector<int> seriesOfRow;
+            const std::vector<TextKey> series = distinctTexts(
+                rows, [](const LegacyNoteRow& row) -> const QString& { return row.series; }, seriesOfRow);
+            std::vector<SeriesNumberKey> keys;
+            keys.reserve(static_cast<size_t>(rows.size()));
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                keys.push_back({series[static_cast<size_t>(seriesOfRow[static_cast<size_t>(i)])],
+                                rows[i].number, rows[i].rangeEnd});
+            return SortRanks::rank(listOrder, keys, [](const SeriesNumberKey& a, const SeriesNumberKey& b) {
+                const int bySeries = compareText(a.series, b.series);
+                if (bySeries != 0)
+                    return bySeries;
+                if (a.number != b.number)
+                    return sign(a.number - b.number);
+                return sign(a.rangeEnd - b.rangeEnd);
+            });
+        }
+        case LegacySortColumn::CompanyName:
+            return byText([](const LegacyNoteRow& row) -> const QString& { return row.companyName; });
+        case LegacySortColumn::AccessKey:
+            return byText([](const LegacyNoteRow& row) -> const QString& { return row.accessKey; });
+        case LegacySortColumn::Xml: {
+            std::vector<int> flags;
+            flags.reserve(static_cast<size_t>(rows.size()));
+            for (const LegacyNoteRow& row : rows)
+                flags.push_back(row.hasXml ? 1 : 0);
+            return SortRanks::rank(listOrder, flags, [](int a, int b) { return a - b; });
+        }
+        case LegacySortColumn::Status:
+            return byText([](const LegacyNoteRow& row) -> const QString& { return row.status; });
+    }
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<LegacyDocumentList> LegacyDocumentList::make(QList<LegacyNoteRow> rows) {
+    std::shared_ptr<LegacyDocumentList> list = sharedFreedOnWorker(new LegacyDocumentList);
+    list->m_rows = std::move(rows);
+    const QList<LegacyNoteRow>& all = list->m_rows;
+    const size_t size = static_cast<size_t>(all.size());
+    list->m_positionOfId.reserve(all.size());
+    list->m_nextWithSameId.assign(size, -1);
+    list->m_listOrder.resize(size);
+    // By the first position of an id, the last one met so far.
+    std::vector<int> lastWithId(size, -1);
+    for (size_t position = 0; position < size; ++position) {
+        list->m_listOrder[position] = static_cast<int>(position);
+        const QString& id = all[static_cast<qsizetype>(position)].id;
+        const auto found = list->m_positionOfId.constFind(id);
+        if (found == list->m_positionOfId.cend()) {
+            list->m_positionOfId.insert(id, static_cast<int>(position));
+            lastWithId[position] = static_cast<int>(position);
+        } else {
+            int& last = lastWithId[static_cast<size_t>(*found)];
+            list->m_nextWithSameId[static_cast<size_t>(last)] = static_cast<int>(position);
+            last = static_cast<int>(position);
+        }
+    }
+    list->m_totals = LegacyTotals::of(all);
+    for (int column = 0; column < kLegacySortColumnCount; ++column)
+        list->m_ranks.push_back(columnRanks(all, static_cast<LegacySortColumn>(column), list->m_listOrder));
+    return list;
+}
+
+const std::vector<int>& LegacyDocumentList::order(std::optional<LegacySortColumn> column, int direction) {
+    if (!column || direction == 0)
+        return m_listOrder;
+    const int key = static_cast<int>(*column) * 2 + (direction > 0 ? 1 : 0);
+    for (const auto& [cached, order] : m_orders) {
+        if (cached == key)
+            return order;
+    }
+    m_orders.emplace_back(key, SortRanks::order(m_ranks[static_cast<size_t>(*column)], direction));
+    return m_orders.back().second;
+}
+
 // --- The model ---------------------------------------------------------------------------------
 
-LegacyNotesModel::LegacyNotesModel(QObject* parent) : QAbstractTableModel(parent) {}
+LegacyNotesModel::LegacyNotesModel(QObject* parent)
+    : QAbstractTableModel(parent), m_list(LegacyDocumentList::make()) {}
 
 int LegacyNotesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_order.size());
@@ -332,29 +486,27 @@ QVariant LegacyNotesModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
-void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
+void LegacyNotesModel::setDocuments(std::shared_ptr<LegacyDocumentList> list) {
     beginResetModel();
     ++m_version;
-    m_rows = std::move(rows);
-    QSet<QString> ids;
-    ids.reserve(m_rows.size());
-    for (const LegacyNoteRow& row : m_rows)
-        ids.insert(row.id);
-    m_marked.intersect(ids);
+    m_list = list ? std::move(list) : LegacyDocumentList::make();
+    m_marked.removeIf([this](const QString& id) { return m_list->positionOf(id) < 0; });
     if (m_marked.isEmpty())
         m_onlyMarked = false;
-    computeKeys();
     rebuildOrder();
     endResetModel();
     emit stateChanged();
 }
 
+void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
+    setDocuments(LegacyDocumentList::make(std::move(rows)));
+}
+
 void LegacyNotesModel::clearDocuments() {
     beginResetModel();
     ++m_version;
-    m_rows.clear();
-    m_keys.clear();
-    m_order.clear();
+    m_list = LegacyDocumentList::make();
+    rebuildOrder();
     endResetModel();
     emit stateChanged();
 }
@@ -362,33 +514,40 @@ void LegacyNotesModel::clearDocuments() {
 QList<LegacyNoteRow> LegacyNotesModel::visibleDocuments() const {
     QList<LegacyNoteRow> rows;
     rows.reserve(static_cast<qsizetype>(m_order.size()));
-    for (size_t index : m_order)
-        rows.append(m_rows[static_cast<qsizetype>(index)]);
+    for (int position : m_order)
+        rows.append(m_list->rows()[position]);
     return rows;
 }
 
 int LegacyNotesModel::placeOf(const QString& id) const {
-    for (size_t place = 0; place < m_order.size(); ++place) {
-        if (m_rows[static_cast<qsizetype>(m_order[place])].id == id)
-            return static_cast<int>(place);
-    }
-    return -1;
+    int place = -1;
+    m_list->forEachPosition(id, [&](int position) {
+        const int shown = m_placeOfPosition[static_cast<size_t>(position)];
+        if (shown >= 0 && (place < 0 || shown < place))
+            place = shown;
+    });
+    return place;
+}
+
+std::optional<LegacyNoteRow> LegacyNotesModel::document(const QString& id) const {
+    const int position = m_list->positionOf(id);
+    if (position < 0)
+        return std::nullopt;
+    return m_list->rows()[position];
 }
 
 std::optional<LegacyNoteRow> LegacyNotesModel::selectedDocument() const {
     if (!m_positioned)
         return std::nullopt;
-    for (const LegacyNoteRow& row : m_rows) {
-        if (row.id == *m_positioned)
-            return row;
-    }
-    return std::nullopt;
+    return document(*m_positioned);
 }
 
 void LegacyNotesModel::emitRowChanged(const QString& id) {
-    const int place = placeOf(id);
-    if (place >= 0)
-        emit dataChanged(index(place, 0), index(place, kLegacyColumnCount - 1));
+    m_list->forEachPosition(id, [this](int position) {
+        const int place = m_placeOfPosition[static_cast<size_t>(position)];
+        if (place >= 0)
+            emit dataChanged(index(place, 0), index(place, kLegacyColumnCount - 1));
+    });
 }
 
 void LegacyNotesModel::positionDocument(const QString& id) {
@@ -448,10 +607,12 @@ void LegacyNotesModel::clearMarks() {
 }
 
 void LegacyNotesModel::selectAllVisible() {
-    for (size_t index : m_order)
-        m_marked.insert(m_rows[static_cast<qsizetype>(index)].id);
+    const QList<LegacyNoteRow>& rows = m_list->rows();
+    m_marked.reserve(static_cast<qsizetype>(m_order.size()));
+    for (int position : m_order)
+        m_marked.insert(rows[position].id);
     if (!m_positioned && !m_order.empty())
-        m_positioned = m_rows[static_cast<qsizetype>(m_order.front())].id;
+        m_positioned = rows[m_order.front()].id;
     if (!m_order.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, kLegacyColumnCount - 1));
     emit stateChanged();
@@ -473,70 +634,19 @@ void LegacyNotesModel::cycleSort(LegacySortColumn column) {
     emit stateChanged();
 }
 
-void LegacyNotesModel::computeKeys() {
-    m_keys.clear();
-    m_keys.reserve(static_cast<size_t>(m_rows.size()));
-    for (const LegacyNoteRow& row : m_rows) {
-        Keys keys;
-        if (const std::optional<QDate> date = parseLegacyDate(row.issueDate)) {
-            keys.hasDate = true;
-            keys.date = date->toJulianDay();
-        }
-        keys.dateText = row.issueDate.toLower();
-        keys.model = row.model.toLower();
-        keys.series = row.series.toLower();
-        keys.company = row.companyName.toLower();
-        keys.key = row.accessKey.toLower();
-        keys.status = row.status.toLower();
-        m_keys.push_back(std::move(keys));
-    }
-}
-
-int LegacyNotesModel::compareKeys(size_t a, size_t b) const {
-    const Keys& ka = m_keys[a];
-    const Keys& kb = m_keys[b];
-    const LegacyNoteRow& ra = m_rows[static_cast<qsizetype>(a)];
-    const LegacyNoteRow& rb = m_rows[static_cast<qsizetype>(b)];
-    switch (*m_sortColumn) {
-        case LegacySortColumn::IssueDate:
-            if (ka.hasDate && kb.hasDate)
-                return sign(ka.date - kb.date);
-            if (ka.hasDate != kb.hasDate)
-                return ka.hasDate ? -1 : 1;
-            return compareTextKeys(ka.dateText, ra.issueDate, kb.dateText, rb.issueDate);
-        case LegacySortColumn::Model:
-            return compareTextKeys(ka.model, ra.model, kb.model, rb.model);
-        case LegacySortColumn::SeriesNumber: {
-            const int series = compareTextKeys(ka.series, ra.series, kb.series, rb.series);
-            if (series != 0)
-                return series;
-            if (ra.number != rb.number)
-                return sign(ra.number - rb.number);
-            return sign(ra.rangeEnd - rb.rangeEnd);
-        }
-        case LegacySortColumn::CompanyName:
-            return compareTextKeys(ka.company, ra.companyName, kb.company, rb.companyName);
-        case LegacySortColumn::AccessKey:
-            return compareTextKeys(ka.key, ra.accessKey, kb.key, rb.accessKey);
-        case LegacySortColumn::Xml:
-            return ra.hasXml == rb.hasXml ? 0 : (ra.hasXml ? 1 : -1);
-        case LegacySortColumn::Status:
-            return compareTextKeys(ka.status, ra.status, kb.status, rb.status);
-    }
-    return 0;
-}
-
 void LegacyNotesModel::rebuildOrder() {
-    m_order.clear();
-    m_order.reserve(static_cast<size_t>(m_rows.size()));
-    for (size_t index = 0; index < static_cast<size_t>(m_rows.size()); ++index) {
-        if (!m_onlyMarked || m_marked.contains(m_rows[static_cast<qsizetype>(index)].id))
-            m_order.push_back(index);
+    const std::vector<int>& order = m_list->order(m_sortColumn, m_sortDirection);
+    const QList<LegacyNoteRow>& rows = m_list->rows();
+    m_placeOfPosition.assign(order.size(), -1);
+    if (!m_onlyMarked) {
+        m_order = order;
+    } else {
+        m_order.clear();
+        for (int position : order) {
+            if (m_marked.contains(rows[position].id))
+                m_order.push_back(position);
+        }
     }
-    if (!m_sortColumn || m_sortDirection == 0 || m_order.size() < 2)
-        return;
-    const int direction = m_sortDirection;
-    // Stable over list order: equal keys keep their places in both directions.
-    std::stable_sort(m_order.begin(), m_order.end(),
-                     [this, direction](size_t a, size_t b) { return compareKeys(a, b) * direction < 0; });
+    for (size_t place = 0; place < m_order.size(); ++place)
+        m_placeOfPosition[static_cast<size_t>(m_order[place])] = static_cast<int>(place);
 }

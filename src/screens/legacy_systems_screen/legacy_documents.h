@@ -2,11 +2,15 @@
 
 #include <QAbstractTableModel>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
+
+#include "models/sort_ranks.h"
 
 class JsonValue;
 
@@ -69,9 +73,44 @@ struct LegacyTotals {
     static LegacyTotals of(const QList<LegacyNoteRow>& rows);
 };
 
+// One answer of the legacy module and what is worked out from it once: where each id stands,
+// the totals and every column's sort keys (a rank per row). Making one takes a while at
+// 50,000 rows, a worker's job; the model then reads it on the user-interface thread, and it
+// is freed on a worker when let go.
+class LegacyDocumentList {
+public:
+    static std::shared_ptr<LegacyDocumentList> make(QList<LegacyNoteRow> rows = {});
+
+    const QList<LegacyNoteRow>& rows() const { return m_rows; }
+    // The first position of an id; -1 when it is not listed.
+    int positionOf(const QString& id) const { return m_positionOfId.value(id, -1); }
+    // Calls visit(position) for every row of the id (an id may repeat).
+    template <typename Visit>
+    void forEachPosition(const QString& id, Visit visit) const {
+        for (int position = positionOf(id); position >= 0;
+             position = m_nextWithSameId[static_cast<size_t>(position)])
+            visit(position);
+    }
+    const LegacyTotals& totals() const { return m_totals; }
+    // Positions in list order, or in a column's order (ascending 1, descending -1, ties in
+    // list order); each order is worked out once, from the ranks, without comparisons.
+    const std::vector<int>& order(std::optional<LegacySortColumn> column, int direction);
+
+private:
+    LegacyDocumentList() = default;
+
+    QList<LegacyNoteRow> m_rows;
+    QHash<QString, int> m_positionOfId;
+    std::vector<int> m_nextWithSameId;
+    LegacyTotals m_totals;
+    std::vector<int> m_listOrder;
+    std::vector<SortRanks::Ranks> m_ranks;                   // by column
+    std::vector<std::pair<int, std::vector<int>>> m_orders;  // column * 2 + ascending -> order
+};
+
 // The legacy documents with their marks, list cursor, "only marked" switch and sort. The
 // shown order is an index vector rebuilt only when rows, marks (while only marked rows show),
-// the switch or the sort change; sort keys are computed once per row.
+// the switch or the sort change; an order comes from the list's ranks without a comparison.
 class LegacyNotesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -84,19 +123,27 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const QList<LegacyNoteRow>& documents() const { return m_rows; }
+    const QList<LegacyNoteRow>& documents() const { return m_list->rows(); }
+    // The totals of the whole list, worked out with it.
+    const LegacyTotals& totals() const { return m_list->totals(); }
     // Changes whenever the rows are replaced or emptied.
     quint64 documentsVersion() const { return m_version; }
     // Replaces the rows; marks whose rows are gone are dropped.
+    void setDocuments(std::shared_ptr<LegacyDocumentList> list);
+    // The same, the list made here.
     void setDocuments(QList<LegacyNoteRow> rows);
     // Empties the list, keeping marks and sort.
     void clearDocuments();
 
     // The row at a shown place.
-    const LegacyNoteRow& visibleRow(int place) const { return m_rows[m_order[static_cast<size_t>(place)]]; }
+    const LegacyNoteRow& visibleRow(int place) const {
+        return m_list->rows()[m_order[static_cast<size_t>(place)]];
+    }
     QList<LegacyNoteRow> visibleDocuments() const;
     // The shown place of an id; -1 when not shown.
     int placeOf(const QString& id) const;
+    // The listed row of an id.
+    std::optional<LegacyNoteRow> document(const QString& id) const;
 
     const QSet<QString>& markedIds() const { return m_marked; }
     bool isMarked(const QString& id) const { return m_marked.contains(id); }
@@ -121,19 +168,12 @@ signals:
     void stateChanged();
 
 private:
-    struct Keys {
-        qint64 date = 0;  // Julian day; 0 without a date
-        bool hasDate = false;
-        QString dateText, model, series, company, key, status;
-    };
-    void computeKeys();
     void rebuildOrder();
-    int compareKeys(size_t a, size_t b) const;
     void emitRowChanged(const QString& id);
 
-    QList<LegacyNoteRow> m_rows;
-    std::vector<Keys> m_keys;
-    std::vector<size_t> m_order;
+    std::shared_ptr<LegacyDocumentList> m_list;
+    std::vector<int> m_order;            // shown place -> position
+    std::vector<int> m_placeOfPosition;  // position -> shown place, -1 when hidden
     QSet<QString> m_marked;
     bool m_onlyMarked = false;
     std::optional<QString> m_positioned;

@@ -221,13 +221,8 @@ QString LegacySystemsScreen::emptyGridText() const {
 void LegacySystemsScreen::refreshNotes() {
     const LegacyNotesModel& notes = m_state->notes();
     m_grid->setEmptyText(emptyGridText());
-    // Marks and the cursor change often; the totals only follow the list itself.
-    const std::pair<quint64, QString> key{notes.documentsVersion(), m_state->source()};
-    if (m_totalsFor != key) {
-        m_totals = LegacyTotals::of(notes.documents());
-        m_totalsFor = key;
-    }
-    const LegacyTotals& totals = m_totals;
+    // Worked out with the list, off this thread.
+    const LegacyTotals& totals = notes.totals();
     const QString kind =
         m_state->source() == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
     const QList<std::pair<qint64, QString>> chips{
@@ -266,13 +261,7 @@ QPushButton* LegacySystemsScreen::actionButton(const QString& text) const {
 
 void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPosition) {
     LegacyNotesModel& notes = m_state->notes();
-    std::optional<LegacyNoteRow> row;
-    for (const LegacyNoteRow& candidate : notes.documents()) {
-        if (candidate.id == id) {
-            row = candidate;
-            break;
-        }
-    }
+    const std::optional<LegacyNoteRow> row = notes.document(id);
     if (!row)
         return;
     notes.positionDocument(id);

@@ -88,9 +88,6 @@ private:
     LegacyFilterPanel* m_panel = nullptr;
     QWidget* m_totalizers = nullptr;
     QList<QLabel*> m_chips;
-    // The totals shown, and the list and type they were computed for.
-    LegacyTotals m_totals;
-    std::optional<std::pair<quint64, QString>> m_totalsFor;
     LegacyNotesGrid* m_grid = nullptr;
     QList<QPushButton*> m_actions;
     QPointer<QMenu> m_rowMenu;

@@ -2,7 +2,10 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <tuple>
+
+#include <QCoroFuture>
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
@@ -649,7 +652,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
     const QString last = allPeriod ? QString() : apiDate(m_dateTo);
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
-    const Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
+    Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
         workspaceCompanyId(), login, m_source, m_selectedCompanyId.value_or(QString()), first, last);
     if (!self || !m_open)
         co_return;
@@ -662,29 +665,43 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
         endBusy();
         co_return;
     }
-    const JsonValue& payload = *reply;
-    applyLegacyCompanies(payload["companies"], false);
-    QList<LegacyNoteRow> rows;
-    const JsonValue items = payload["items"];
-    if (items.isArray()) {
-        rows.reserve(items.size());
-        for (int i = 0; i < items.size(); ++i) {
-            const JsonValue item = items.at(i);
-            if (!item.isObject())
-                continue;
-            LegacyNoteRow row = LegacyNoteRow::fromJson(item);
-            if (!row.id.isEmpty())
-                rows.append(std::move(row));
-        }
+    const JsonValue companies = (*reply)["companies"];
+    const JsonValue selected = (*reply)["selected_company_document"];
+    // Tens of thousands of rows: read, indexed and given their sort keys on a worker, which
+    // also lets go of the items; the model then takes the list at once.
+    QFuture<std::shared_ptr<LegacyDocumentList>> making =
+        QtConcurrent::run([items = (*reply)["items"]]() mutable {
+            QList<LegacyNoteRow> rows;
+            if (items.isArray()) {
+                rows.reserve(items.size());
+                for (int i = 0; i < items.size(); ++i) {
+                    const JsonValue item = items.at(i);
+                    if (!item.isObject())
+                        continue;
+                    LegacyNoteRow row = LegacyNoteRow::fromJson(item);
+                    if (!row.id.isEmpty())
+                        rows.append(std::move(row));
+                }
+            }
+            items = JsonValue();
+            return LegacyDocumentList::make(std::move(rows));
+        });
+    reply = JsonValue();
+    std::shared_ptr<LegacyDocumentList> list = co_await making;
+    if (!self || !m_open)
+        co_return;
+    if (!(snapshot() == sent)) {
+        endBusy();
+        co_return;
     }
-    const JsonValue selected = payload["selected_company_document"];
+    applyLegacyCompanies(companies, false);
     const QString document =
         (selected.isMissingOrNull() ? m_selectedCompanyId.value_or(QString()) : asText(selected))
             .trimmed()
             .toUpper();
     if (!document.isEmpty())
         m_selectedCompanyId = listedCompanyId(document).value_or(document);
-    m_notes->setDocuments(std::move(rows));
+    m_notes->setDocuments(std::move(list));
     emit changed();
     const Result<void> saved = co_await saveSavedFilters();
     if (!self || !m_open)

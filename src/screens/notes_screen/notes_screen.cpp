@@ -147,11 +147,11 @@ void NotesScreen::refresh() {
 
     DocumentGridModel* model = m_grid->model();
     if (state.documentsVersion() != m_shownDocumentsVersion) {
-        model->setDocuments(state.documents());
+        model->setDocuments(state.documentList());
         m_shownDocumentsVersion = state.documentsVersion();
     }
     model->setSort(state.sortColumn(), state.sortDirection());
-    model->setSelection(state.selectedUids(), state.focusedUid(), state.showOnlySelected());
+    model->setMarkedRows(state.selectedMarks(), state.focusedUid(), state.showOnlySelected());
     m_grid->setLoading(state.loading());
     m_grid->refresh();
 

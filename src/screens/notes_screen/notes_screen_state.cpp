@@ -1,8 +1,8 @@
 #include "screens/notes_screen/notes_screen_state.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QPointer>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <tuple>
@@ -25,15 +25,12 @@ const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Co
 using PeriodRules::firstOfMonth;
 using PeriodRules::lastOfMonth;
 
-// Letting go of 50,000 rows takes tens of milliseconds, so the last holder of a replaced list
-// is a worker. The lists are implicitly shared; a copy still held here stays valid.
-void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, DocumentXmlPayload> xmlCache) {
-    if (rows.isEmpty() && xmlCache.isEmpty())
+// Letting go of many XMLs takes a while, so the last holder of a replaced cache is a worker.
+// (A replaced list of rows frees itself on a worker.)
+void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
+    if (xmlCache.isEmpty())
         return;
-    (void)QtConcurrent::run([rows = std::move(rows), xmlCache = std::move(xmlCache)]() mutable {
-        rows.clear();
-        xmlCache.clear();
-    });
+    (void)QtConcurrent::run([xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
 }
 
 }  // namespace
@@ -137,6 +134,7 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
       m_destined(destined),
       m_ui(ui),
       m_services(std::move(services)),
+      m_list(DocumentList::make()),
       m_statusMessage(kRestingMessage) {
     resetPeriodToCurrentMonth();
 }
@@ -157,7 +155,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     // Whatever the old company's query still does, it no longer owns the screen.
     ++m_queryTicket;
     m_loading = false;
-    releaseOnWorker(std::exchange(m_documents, {}), {});
+    m_list = DocumentList::make();
     ++m_documentsVersion;
     m_pdvConfigurations.clear();
     m_numberingGroups.clear();
@@ -166,7 +164,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     // The old company's NCM load may not turn away the new company's first one.
     ++m_ncmTicket;
     m_loadingNcmAttention = false;
-    m_selectedUids.clear();
+    clearSelectionFields();
     m_focusedUid.clear();
     m_summary.clear();
     m_outsideSummary.clear();
@@ -286,8 +284,15 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             failure = answer.error();
         } else {
             const bool found = !answer->items.isEmpty();
+            // The rows' positions, rules and sort keys are made off this thread; the list is
+            // then swapped in at once.
+            QFuture<std::shared_ptr<DocumentList>> making = QtConcurrent::run(
+                [rows = std::move(answer->items)]() mutable { return DocumentList::make(std::move(rows)); });
+            std::shared_ptr<DocumentList> list = co_await making;
+            if (!self || !isLatestQuery(ticket, companyId))
+                co_return;
             m_numberingPeriod = std::move(queriedPeriod);
-            applyAnswer(std::move(*answer));
+            applyAnswer(std::move(*answer), std::move(list));
             if (notify) {
                 co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
                                          m_statusMessage, QStringLiteral("Consulta de notas"));
@@ -315,23 +320,24 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     }
 }
 
-void NotesScreenState::applyAnswer(FiscalDocumentResult answer) {
-    releaseOnWorker(std::exchange(m_documents, std::move(answer.items)), std::exchange(m_xmlCache, {}));
+void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list) {
+    m_list = std::move(list);
+    releaseOnWorker(std::exchange(m_xmlCache, {}));
     ++m_documentsVersion;
     m_pdvConfigurations = std::move(answer.pdvConfigurations);
     m_numberingGroups = std::move(answer.numbering);
     m_summary = std::move(answer.summary);
     m_totalAvailable = answer.totalAvailable;
     m_outsideSummary = std::move(answer.outsideSummary);
-    m_selectedUids.clear();
+    clearSelectionFields();
     m_focusedUid.clear();
     m_showOnlySelected = false;
-    if (m_documents.isEmpty()) {
+    if (m_list->isEmpty()) {
         m_statusMessage = m_destined ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
                                      : QStringLiteral("Nenhuma nota encontrada no filtro.");
     } else {
         m_statusMessage =
-            QStringLiteral("Exibindo ") + QString::number(m_documents.size()) + QStringLiteral(" de ") +
+            QStringLiteral("Exibindo ") + QString::number(m_list->size()) + QStringLiteral(" de ") +
             QString::number(m_totalAvailable) +
             (m_destined ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
     }
@@ -370,7 +376,7 @@ QCoro::Task<void> NotesScreenState::showNcmAttentionDialog() {
 }
 
 bool NotesScreenState::canLoadMore() const {
-    return !m_loading && m_documents.size() < m_totalAvailable;
+    return !m_loading && m_list->size() < m_totalAvailable;
 }
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
@@ -481,45 +487,75 @@ void NotesScreenState::showFullPeriodProblems() {
 
 // --- Selection ------------------------------------------------------------------------------
 
+bool NotesScreenState::isSelected(const QString& uid) const {
+    const int position = m_list->positionOf(uid);
+    return position >= 0 ? m_marks.contains(position) : m_selectedUids.contains(uid);
+}
+
+void NotesScreenState::setSelected(const QString& uid, bool selected) {
+    if (selected)
+        m_selectedUids.append(uid);
+    else
+        m_selectedUids.removeOne(uid);
+    m_list->forEachPosition(uid, [&](qsizetype position) {
+        if (m_marks.set(position, selected))
+            m_list->count(m_tally, position, selected ? 1 : -1);
+    });
+}
+
+void NotesScreenState::clearSelectionFields() {
+    m_selectedUids.clear();
+    m_marks = RowMarks(m_list->size());
+    m_tally = {};
+}
+
 QList<FiscalDocumentRow> NotesScreenState::selectedDocuments() const {
     QList<FiscalDocumentRow> rows;
-    if (m_selectedUids.isEmpty())
-        return rows;
-    const QSet<QString> selected(m_selectedUids.begin(), m_selectedUids.end());
-    for (const FiscalDocumentRow& row : m_documents) {
-        if (selected.contains(row.uid))
-            rows.append(row);
-    }
+    rows.reserve(m_marks.count());
+    m_marks.forEach([&](qsizetype position) { rows.append(m_list->rows()[position]); });
     return rows;
 }
 
 std::optional<FiscalDocumentRow> NotesScreenState::singleSelectedDocument() const {
-    const QList<FiscalDocumentRow> rows = selectedDocuments();
-    if (rows.size() != 1)
+    if (m_tally.rows != 1)
         return std::nullopt;
-    return rows.first();
+    std::optional<FiscalDocumentRow> single;
+    m_marks.forEach([&](qsizetype position) { single = m_list->rows()[position]; });
+    return single;
 }
 
 qint64 NotesScreenState::selectedItemCount() const {
-    qint64 count = 0;
-    for (const FiscalDocumentRow& row : selectedDocuments())
-        count += row.itemCount;
-    return count;
+    return m_tally.items;
 }
 
 // --- The grid -------------------------------------------------------------------------------
 
+std::vector<int> NotesScreenState::visiblePositions() const {
+    const std::vector<int>& order = m_list->sorting().order(m_sortColumn, m_sortDirection);
+    if (!m_showOnlySelected)
+        return order;
+    std::vector<int> shown;
+    shown.reserve(static_cast<size_t>(m_marks.count()));
+    for (int position : order) {
+        if (m_marks.contains(position))
+            shown.push_back(position);
+    }
+    return shown;
+}
+
 QList<FiscalDocumentRow> NotesScreenState::visibleDocuments() const {
-    QList<FiscalDocumentRow> rows = m_showOnlySelected ? selectedDocuments() : m_documents;
-    if (m_sortColumn.isEmpty() || m_sortDirection == 0)
-        return rows;
-    const QString key = m_sortColumn;
-    const int direction = m_sortDirection;
-    std::stable_sort(rows.begin(), rows.end(), [&](const FiscalDocumentRow& a, const FiscalDocumentRow& b) {
-        const int order = DocumentGridRules::compareDocuments(a, b, key);
-        return (direction < 0 ? -order : order) < 0;
-    });
+    QList<FiscalDocumentRow> rows;
+    for (int position : visiblePositions())
+        rows.append(m_list->rows()[position]);
     return rows;
+}
+
+qsizetype NotesScreenState::visibleCount() const {
+    return m_showOnlySelected ? m_tally.rows : m_list->size();
+}
+
+bool NotesScreenState::anyVisibleWithXml() const {
+    return (m_showOnlySelected ? m_tally.withXml : m_list->everyRow().withXml) > 0;
 }
 
 void NotesScreenState::cycleSort(const QString& key) {
@@ -530,8 +566,7 @@ void NotesScreenState::cycleSort(const QString& key) {
 
 void NotesScreenState::toggle(const FiscalDocumentRow& row) {
     m_focusedUid = row.uid;
-    if (!m_selectedUids.removeOne(row.uid))
-        m_selectedUids.append(row.uid);
+    setSelected(row.uid, !isSelected(row.uid));
     emit changed();
 }
 
@@ -543,15 +578,20 @@ void NotesScreenState::positionDocument(const FiscalDocumentRow& row) {
 }
 
 void NotesScreenState::selectAll() {
-    const QList<FiscalDocumentRow> visible = visibleDocuments();
+    const std::vector<int> visible = visiblePositions();
     m_selectedUids.clear();
-    for (const FiscalDocumentRow& row : visible)
-        m_selectedUids.append(row.uid);
+    m_selectedUids.reserve(static_cast<qsizetype>(visible.size()));
+    for (int position : visible)
+        m_selectedUids.append(m_list->rows()[position].uid);
+    if (!m_showOnlySelected) {
+        m_marks.setAll(true);
+        m_tally = m_list->everyRow();
+    }
     emit changed();
 }
 
 void NotesScreenState::clearSelection() {
-    m_selectedUids.clear();
+    clearSelectionFields();
     emit changed();
 }
 
@@ -561,7 +601,7 @@ void NotesScreenState::toggleShowOnlySelected() {
 }
 
 QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const {
-    return DocumentGridRules::originFilterOptions(m_documents, m_pdvConfigurations, m_originFilter);
+    return DocumentGridRules::originFilterOptions(m_list->pdvLabels(), m_pdvConfigurations, m_originFilter);
 }
 
 // --- Document actions -------------------------------------------------------------------------
@@ -571,27 +611,25 @@ bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
 }
 
 bool NotesScreenState::selectedCanInvalidate() const {
-    return DocumentRules::selectionAggregates(selectedDocuments()).canInvalidate;
+    return m_tally.aggregates().canInvalidate;
 }
 
 bool NotesScreenState::selectedCanReprocess() const {
-    return DocumentRules::selectionAggregates(selectedDocuments()).canReprocess;
+    return m_tally.aggregates().canReprocess;
 }
 
 NotesActionAvailability NotesScreenState::actionAvailability() const {
-    const QList<FiscalDocumentRow> visible = visibleDocuments();
-    const QList<FiscalDocumentRow> selected = selectedDocuments();
-    const DocumentRules::SelectionAggregates aggregates = DocumentRules::selectionAggregates(selected);
-    const bool single = selected.size() == 1;
+    // Kept up to date by every mark: nothing here walks or sorts the list.
+    const DocumentRules::SelectionAggregates aggregates = m_tally.aggregates();
+    const bool single = m_tally.rows == 1;
     const bool issued = !m_destined;
     NotesActionAvailability a;
-    a.selectAll = !visible.isEmpty();
+    a.selectAll = visibleCount() > 0;
     a.viewDanfe = single;
     a.viewXml = single;
     a.events = issued && single;
     a.downloadXml = single;
-    a.saveXmls = std::any_of(visible.cbegin(), visible.cend(),
-                             [](const FiscalDocumentRow& row) { return row.hasXml; });
+    a.saveXmls = anyVisibleWithXml();
     a.sped = issued;
     a.sintegra = issued;
     a.downloadPdf = single;
@@ -604,11 +642,11 @@ NotesActionAvailability NotesScreenState::actionAvailability() const {
 }
 
 bool NotesScreenState::selectedCanRequestPdvNumber() const {
-    return DocumentRules::selectionAggregates(selectedDocuments()).canRequestPdvNumber;
+    return m_tally.aggregates().canRequestPdvNumber;
 }
 
 bool NotesScreenState::usesSelectedBatch(const FiscalDocumentRow& row) const {
-    return m_selectedUids.contains(row.uid) && selectedDocuments().size() > 1;
+    return isSelected(row.uid) && m_tally.rows > 1;
 }
 
 QList<FiscalDocumentRow> NotesScreenState::documentsForContextAction(const FiscalDocumentRow& row) const {

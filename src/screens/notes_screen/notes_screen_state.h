@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -27,6 +28,7 @@
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operations/document_operation_inputs.h"
 #include "screens/notes_screen/exports/sped_export_form.h"
+#include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering/numbering_requests.h"
 #include "widgets/period_selection/period_rules.h"
@@ -198,9 +200,14 @@ public:
     // Typing into a text filter; read when a query starts. No rebuild.
     void setText(NotesTextFilter filter, const QString& text) { m_texts[static_cast<size_t>(filter)] = text; }
     const QStringList& selectedUids() const { return m_selectedUids; }
+    // The same selection by position in documentList(); uids not listed have no mark.
+    const RowMarks& selectedMarks() const { return m_marks; }
     const QHash<QString, DocumentXmlPayload>& xmlCache() const { return m_xmlCache; }
     const QString& focusedUid() const { return m_focusedUid; }
-    const QList<FiscalDocumentRow>& documents() const { return m_documents; }
+    const QList<FiscalDocumentRow>& documents() const { return m_list->rows(); }
+    // The rows with what was worked out from them once: positions, rules, sort keys. The grid
+    // shows this same list.
+    const std::shared_ptr<DocumentList>& documentList() const { return m_list; }
     // Moves on whenever documents() is replaced, so views can tell a new answer cheaply.
     quint64 documentsVersion() const { return m_documentsVersion; }
     const QList<PdvFiscalConfiguration>& pdvConfigurations() const { return m_pdvConfigurations; }
@@ -270,9 +277,12 @@ public:
     void applyStatusQuickFilter(const QString& key);
 
     // --- The grid -----------------------------------------------------------------------------
-    // The rows the grid shows: only the selected ones when so chosen, in the sort order
-    // (the grid's model keeps its own cached order; this one is worked out afresh).
+    // The rows the grid shows: only the selected ones when so chosen, in the sort order (the
+    // list's cached order, which the grid's model shares).
     QList<FiscalDocumentRow> visibleDocuments() const;
+    // How many rows the grid shows, and whether one of them has its XML; no sort needed.
+    qsizetype visibleCount() const;
+    bool anyVisibleWithXml() const;
     // Header click: ascending, descending, then the server's order again.
     void cycleSort(const QString& key);
     // Focuses the row and flips its selection.
@@ -437,7 +447,14 @@ private:
     // The query `ticket` for `companyId` may still act: the state is open, shows that
     // company, and no newer query started.
     bool isLatestQuery(quint64 ticket, qint64 companyId) const;
-    void applyAnswer(FiscalDocumentResult answer);
+    // The answer's rows come as `list`, made from them off this thread.
+    void applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list);
+    // The rows listed in the grid's order: only the selected ones when so chosen.
+    std::vector<int> visiblePositions() const;
+    // Marks or unmarks a uid in the selection, its rows' marks and the tally.
+    void setSelected(const QString& uid, bool selected);
+    bool isSelected(const QString& uid) const;
+    void clearSelectionFields();
     QCoro::Task<void> warnOutsidePeriodIfNeeded();
     void resetPeriodToCurrentMonth();
     // Asks which active products have an NCM code needing attention. One load at a time; its
@@ -477,9 +494,11 @@ private:
 
     std::array<QString, 6> m_texts;
     QStringList m_selectedUids;
+    RowMarks m_marks;
+    SelectionTally m_tally;
     QHash<QString, DocumentXmlPayload> m_xmlCache;
     QString m_focusedUid;
-    QList<FiscalDocumentRow> m_documents;
+    std::shared_ptr<DocumentList> m_list;
     quint64 m_documentsVersion = 0;
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;

@@ -133,6 +133,13 @@ void TaxProductTableModel::productsReplaced() {
 }
 
 void TaxProductTableModel::marksChanged(const QList<qint64>& ids) {
+    // Past this many rows one repaint of the view costs less than one per row.
+    constexpr qsizetype kRowsRepaintedOneByOne = 64;
+    if (ids.size() > kRowsRepaintedOneByOne) {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+        return;
+    }
     for (qint64 id : ids) {
         const int row = m_state.indexOf(id);
         if (row >= 0 && row < rowCount())

@@ -1,6 +1,7 @@
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <utility>
 
@@ -169,7 +170,10 @@ QueryItems TaxReviewScreenState::filters() const {
 }
 
 void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
-    m_products = std::move(answer.items);
+    // Letting go of thousands of products takes a while: the last holder of the old list is a
+    // worker (a copy still held elsewhere stays valid: the list is implicitly shared).
+    (void)QtConcurrent::run(
+        [old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
     m_taxProfiles = std::move(answer.taxProfiles);
     m_reformProfiles = std::move(answer.reformProfiles);
     m_sessions = std::move(answer.reviewSessions);

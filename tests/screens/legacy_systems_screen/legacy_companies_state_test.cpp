@@ -1,5 +1,7 @@
 // The legacy page's companies, document query, removal and access requests against the
 // stand-in server, with a saved login in a real database file.
+#include <future>
+
 #include "legacy_state_fixture.h"
 
 using namespace std::chrono_literals;
@@ -159,15 +161,21 @@ TEST_F(LegacyCompaniesTest, AFailingQueryKeepsTheEarlierRowsUnmarked) {
 }
 
 TEST_F(LegacyCompaniesTest, BusyCountsRunningCalls) {
-    StandInReply slowAuth =
-        StandInReply::json(std::string(R"({"legacy_user":{"id":41},"companies":)") + kCompanies + "}");
-    slowAuth.delay = 400ms;
-    server.reply("POST", kAuth7, slowAuth);
+    // The company load answers only once the test lets it, however long the query takes (a
+    // test that stops early drops the promise, which lets it answer too).
+    const std::string authBody = std::string(R"({"legacy_user":{"id":41},"companies":)") + kCompanies + "}";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.replyWith("POST", kAuth7, [released, authBody](const RecordedRequest&) {
+        released.wait_for(30s);
+        return StandInReply::json(authBody);
+    });
     auto& page = make(company(7), false);
     page.setActive(true);
     ASSERT_TRUE(waitUntil([&] { return to("/auth").size() == 1; }));
     runTask(page.refreshLegacyData());
     EXPECT_TRUE(page.busy()) << "the company load still runs: Consultar stays disabled";
+    release.set_value();
     ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
     EXPECT_EQ(page.companies().size(), 2);
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "screens/notes_screen/grid/document_grid_rules.h"
 #include "stand_in_server.h"
 
 using namespace std::chrono_literals;
@@ -557,6 +559,65 @@ TEST_F(NotesScreenStateTest, ClosedStateIgnoresItsAnswer) {
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(s.documents().isEmpty());
     EXPECT_TRUE(ui.notices.isEmpty());
+}
+
+// The largest list a query brings (limit 50000), sorted by a text column: no refresh of the
+// screen, whatever the user clicks, compares two rows again, and what the action bar reads
+// follows the marks.
+TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
+    constexpr int kRows = 50000;
+    // Sent as it is: the stand-in would compress labelled JSON of 50 MB for minutes.
+    StandInReply reply = StandInReply::json(generatedReply(kRows).toStdString());
+    reply.contentType = "application/octet-stream";
+    server.reply("GET", kIssued, reply);
+    NotesScreenState& s = make();
+    runTask(s.loadDocuments(), 120s);
+    ASSERT_EQ(s.documents().size(), kRows);
+    s.cycleSort("party");
+    ASSERT_EQ(s.visibleDocuments().size(), kRows);
+
+    // What the screen reads after every change.
+    NotesActionAvailability shown;
+    qint64 items = -1;
+    const auto refresh = [&] {
+        shown = s.actionAvailability();
+        items = s.selectedItemCount();
+        (void)s.singleSelectedDocument();
+        (void)s.canLoadMore();
+        (void)s.selectedCanInvalidate();
+        (void)s.selectedCanRequestPdvNumber();
+    };
+    const quint64 before = DocumentGridRules::rowComparisons();
+    qint64 markedItems = 0;
+    for (int i = 0; i < 10; ++i) {
+        const FiscalDocumentRow row = s.documents()[i * 4999];
+        s.positionDocument(row);
+        refresh();
+        s.toggle(row);
+        markedItems += row.itemCount;
+        refresh();
+    }
+    EXPECT_EQ(items, markedItems);
+    EXPECT_TRUE(shown.selectAll);
+    EXPECT_FALSE(shown.viewXml) << "ten rows marked: no single-row buttons";
+    s.toggleShowOnlySelected();
+    refresh();
+    EXPECT_TRUE(shown.saveXmls);
+    s.toggle(s.documents()[4999]);
+    refresh();
+    s.selectAll();
+    refresh();
+    EXPECT_EQ(s.selectedUids().size(), 9);
+    s.toggleShowOnlySelected();
+    s.selectAll();
+    refresh();
+    EXPECT_EQ(s.selectedUids().size(), kRows);
+    s.clearSelection();
+    refresh();
+    s.toggle(s.documents()[7]);
+    refresh();
+    EXPECT_TRUE(shown.viewXml);
+    EXPECT_EQ(DocumentGridRules::rowComparisons(), before) << "a refresh compared rows";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
 
     QPointer<NotesScreenState> self(this);
     // The list may be replaced while the XMLs load: the rows examined are those of now.
-    const QList<FiscalDocumentRow> loaded = m_documents;
+    const QList<FiscalDocumentRow> loaded = documents();
     QList<FiscalDocumentRow> similar;
     for (const FiscalDocumentRow& other : loaded) {
         if (ErrorDiagnostics::documentErrorSignature(other) != signature)
@@ -112,8 +112,8 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
             break;
         case ErrorDialogAction::selectSimilar:
             for (const FiscalDocumentRow& document : similar) {
-                if (!m_selectedUids.contains(document.uid))
-                    m_selectedUids.append(document.uid);
+                if (!isSelected(document.uid))
+                    setSelected(document.uid, true);
             }
             m_focusedUid = row.uid;
             emit changed();

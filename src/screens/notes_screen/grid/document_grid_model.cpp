@@ -1,21 +1,10 @@
 #include "screens/notes_screen/grid/document_grid_model.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "fiscal_xml/notes_text_formats.h"
 
 namespace {
-
-// Letting go of the last hold on 50,000 rows takes tens of milliseconds: a worker does it.
-void releaseOnWorker(QList<FiscalDocumentRow> rows, QHash<QString, int> index) {
-    if (rows.isEmpty() && index.isEmpty())
-        return;
-    (void)QtConcurrent::run([rows = std::move(rows), index = std::move(index)]() mutable {
-        rows.clear();
-        index.clear();
-    });
-}
 
 enum Column {
     IssueDate,
@@ -102,22 +91,23 @@ DocumentRowColors documentRowColors(DocumentRowState state, const QString& statu
     return {statusColor(statusKey), QColor::fromRgba(0xFF26352F), QColor(Qt::transparent)};
 }
 
-DocumentGridModel::DocumentGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+DocumentGridModel::DocumentGridModel(QObject* parent)
+    : QAbstractTableModel(parent), m_list(DocumentList::make()) {}
 
-void DocumentGridModel::setDocuments(QList<FiscalDocumentRow> rows) {
+void DocumentGridModel::setDocuments(std::shared_ptr<DocumentList> list) {
     beginResetModel();
-    releaseOnWorker(m_cache.rows(), std::exchange(m_positionOfUid, {}));
-    m_cache.reset(std::move(rows));
-    const QList<FiscalDocumentRow>& all = m_cache.rows();
-    m_positionOfUid.reserve(all.size());
-    for (qsizetype i = 0; i < all.size(); ++i)
-        m_positionOfUid.insert(all[i].uid, static_cast<int>(i));
-    m_selected.clear();
+    m_sortsBefore += m_list->sorting().sortsRun();
+    m_list = list ? std::move(list) : DocumentList::make();
+    m_marks = RowMarks(m_list->size());
     m_focusedUid.clear();
     m_showOnlySelected = false;
     m_aggregates = {};
     rebuildVisible();
     endResetModel();
+}
+
+void DocumentGridModel::setDocuments(QList<FiscalDocumentRow> rows) {
+    setDocuments(DocumentList::make(std::move(rows)));
 }
 
 void DocumentGridModel::setSort(const QString& key, int direction) {
@@ -134,39 +124,34 @@ void DocumentGridModel::setSort(const QString& key, int direction) {
 
 void DocumentGridModel::setSelection(const QStringList& selectedUids, const QString& focusedUid,
                                      bool showOnlySelected) {
-    QSet<QString> selected;
-    const bool sameSelection = selectedUids.size() == m_selected.size() && [&] {
-        for (const QString& uid : selectedUids) {
-            if (!m_selected.contains(uid))
-                return false;
-        }
-        return true;
-    }();
-    if (!sameSelection)
-        selected = QSet<QString>(selectedUids.begin(), selectedUids.end());
+    RowMarks marks(m_list->size());
+    for (const QString& uid : selectedUids)
+        m_list->forEachPosition(uid, [&marks](qsizetype position) { marks.set(position, true); });
+    setMarkedRows(marks, focusedUid, showOnlySelected);
+}
 
-    QStringList touched;
-    if (!sameSelection) {
-        for (const QString& uid : m_selected) {
-            if (!selected.contains(uid))
-                touched << uid;
-        }
-        for (const QString& uid : selected) {
-            if (!m_selected.contains(uid))
-                touched << uid;
-        }
-        m_selected = std::move(selected);
-        QList<FiscalDocumentRow> rows;
-        rows.reserve(m_selected.size());
-        for (const QString& uid : m_selected) {
-            const auto found = m_positionOfUid.constFind(uid);
-            if (found != m_positionOfUid.cend())
-                rows.append(m_cache.rows()[*found]);
-        }
-        m_aggregates = DocumentRules::selectionAggregates(rows);
+void DocumentGridModel::setMarkedRows(const RowMarks& marks, const QString& focusedUid,
+                                      bool showOnlySelected) {
+    if (marks.size() != m_list->size())
+        return;  // marks of another list
+    // Past this many rows one repaint of the view costs less than one per row.
+    constexpr int kRowsRepaintedOneByOne = 64;
+    std::vector<int> touched;
+    bool touchedMany = false;
+    if (!(marks == m_marks)) {
+        marks.forEachDifference(m_marks, [&](qsizetype position) {
+            if (touched.size() < kRowsRepaintedOneByOne)
+                touched.push_back(m_rowOfPosition[static_cast<size_t>(position)]);
+            else
+                touchedMany = true;
+        });
+        m_marks = marks;
+        m_aggregates = m_list->tally(m_marks).aggregates();
     }
+    const bool sameSelection = touched.empty() && !touchedMany;
     if (focusedUid != m_focusedUid) {
-        touched << m_focusedUid << focusedUid;
+        touched.push_back(rowOfUid(m_focusedUid));
+        touched.push_back(rowOfUid(focusedUid));
         m_focusedUid = focusedUid;
     }
 
@@ -178,31 +163,35 @@ void DocumentGridModel::setSelection(const QStringList& selectedUids, const QStr
         endResetModel();
         return;
     }
-    for (const QString& uid : std::as_const(touched))
-        repaintRow(rowOfUid(uid));
+    if (touchedMany) {
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, kDocumentGridColumnCount - 1));
+        return;
+    }
+    for (int row : touched)
+        repaintRow(row);
 }
 
 const FiscalDocumentRow& DocumentGridModel::document(int row) const {
-    return m_cache.rows()[m_visible[static_cast<size_t>(row)]];
+    return m_list->rows()[m_visible[static_cast<size_t>(row)]];
 }
 
 int DocumentGridModel::rowOfUid(const QString& uid) const {
-    const auto found = m_positionOfUid.constFind(uid);
-    if (found == m_positionOfUid.cend())
+    const int position = m_list->positionOf(uid);
+    if (position < 0)
         return -1;
-    return m_rowOfPosition[static_cast<size_t>(*found)];
+    return m_rowOfPosition[static_cast<size_t>(position)];
 }
 
 void DocumentGridModel::rebuildVisible() {
-    const std::vector<int>& order = m_cache.order(m_sortColumn, m_sortDirection);
-    const QList<FiscalDocumentRow>& rows = m_cache.rows();
+    const std::vector<int>& order = m_list->sorting().order(m_sortColumn, m_sortDirection);
     m_visible.clear();
     m_rowOfPosition.assign(order.size(), -1);
     if (!m_showOnlySelected) {
         m_visible = order;
     } else {
         for (int position : order) {
-            if (m_selected.contains(rows[position].uid))
+            if (m_marks.contains(position))
                 m_visible.push_back(position);
         }
     }
@@ -296,7 +285,7 @@ QVariant DocumentGridModel::data(const QModelIndex& index, int role) const {
                                                    : int(Qt::AlignLeft | Qt::AlignVCenter);
         case RowStateRole: {
             DocumentRowState state = DocumentRowState::Plain;
-            if (m_selected.contains(row.uid))
+            if (m_marks.contains(m_visible[static_cast<size_t>(index.row())]))
                 state = DocumentRowState::Selected;
             else if (!m_focusedUid.isEmpty() && row.uid == m_focusedUid)
                 state = DocumentRowState::Focused;

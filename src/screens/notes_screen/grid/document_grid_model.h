@@ -2,15 +2,15 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "models/fiscal_records.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
+#include "screens/notes_screen/grid/document_list.h"
 
 // One column of the documents grid: header text, the sort key it passes, width in pixels.
 struct DocumentGridColumn {
@@ -34,10 +34,11 @@ struct DocumentRowColors {
 // "Selected" wins over "focused"; a plain row takes the colour of its status in both themes.
 DocumentRowColors documentRowColors(DocumentRowState state, const QString& statusKey, bool darkTheme);
 
-// The rows of the fiscal documents grid, filtered and sorted in the model. Each answer's
-// sorted orders are worked out once per sort key and direction (ties keep the server's
-// order); a selection or focus change repaints only the rows it touches and works out the
-// selection aggregates once.
+// The rows of the fiscal documents grid, filtered and sorted in the model. It shows a
+// DocumentList, usually the one the screen's state holds, whose sort keys were made with it:
+// an order is worked out once per key and direction, ties in the server's order. The shown
+// order is rebuilt only when the list, the sort or the "only marked" filter changes; a
+// selection or focus change repaints the rows it touches.
 class DocumentGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -48,10 +49,15 @@ public:
 
     explicit DocumentGridModel(QObject* parent = nullptr);
 
-    // A new answer: sorted orders forgotten, selection and focus cleared.
+    // A new answer: selection and focus cleared.
+    void setDocuments(std::shared_ptr<DocumentList> list);
+    // The same, the list made here.
     void setDocuments(QList<FiscalDocumentRow> rows);
     // Key "" or direction 0 shows the server's order.
     void setSort(const QString& key, int direction);
+    // The marked rows by position in the list, as the screen's state keeps them.
+    void setMarkedRows(const RowMarks& marks, const QString& focusedUid, bool showOnlySelected);
+    // The same by uid.
     void setSelection(const QStringList& selectedUids, const QString& focusedUid, bool showOnlySelected);
 
     const QString& sortColumn() const { return m_sortColumn; }
@@ -59,12 +65,13 @@ public:
     const FiscalDocumentRow& document(int row) const;
     // The shown row of a uid; -1 when hidden or unknown.
     int rowOfUid(const QString& uid) const;
-    bool isSelected(const QString& uid) const { return m_selected.contains(uid); }
-    qsizetype selectedCount() const { return m_selected.size(); }
+    bool isSelected(const QString& uid) const { return m_marks.contains(m_list->positionOf(uid)); }
+    qsizetype selectedCount() const { return m_marks.count(); }
     const QString& focusedUid() const { return m_focusedUid; }
     const DocumentRules::SelectionAggregates& selectionAggregates() const { return m_aggregates; }
-    // How many sorts ran since the model was made (measured by the benchmark and the tests).
-    int sortsRun() const { return m_cache.sortsRun(); }
+    // How many orders were worked out since the list was set (measured by the benchmark and
+    // the tests).
+    int sortsRun() const { return m_sortsBefore + m_list->sorting().sortsRun(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -78,13 +85,13 @@ private:
     void rebuildVisible();
     void repaintRow(int row);
 
-    DocumentGridRules::DocumentSortCache m_cache;
-    QHash<QString, int> m_positionOfUid;  // position in the answer
-    std::vector<int> m_visible;           // shown row -> position in the answer
-    std::vector<int> m_rowOfPosition;     // position in the answer -> shown row, -1 when hidden
+    std::shared_ptr<DocumentList> m_list;
+    int m_sortsBefore = 0;             // sorts of the lists shown before
+    std::vector<int> m_visible;        // shown row -> position in the answer
+    std::vector<int> m_rowOfPosition;  // position in the answer -> shown row, -1 when hidden
     QString m_sortColumn;
     int m_sortDirection = 0;
-    QSet<QString> m_selected;
+    RowMarks m_marks;
     QString m_focusedUid;
     bool m_showOnlySelected = false;
     DocumentRules::SelectionAggregates m_aggregates;

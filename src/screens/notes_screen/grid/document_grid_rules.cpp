@@ -1,17 +1,21 @@
 #include "screens/notes_screen/grid/document_grid_rules.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <functional>
 
+#include "models/sort_ranks.h"
 #include "screens/notes_screen/document_actions.h"
 
 namespace DocumentGridRules {
 
 namespace {
+
+std::atomic<quint64> g_rowComparisons{0};
 
 int sign(qint64 value) {
     return value < 0 ? -1 : (value > 0 ? 1 : 0);
@@ -191,6 +195,7 @@ int compareDateText(const QString& a, const QString& b) {
 }
 
 int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, const QString& key) {
+    g_rowComparisons.fetch_add(1, std::memory_order_relaxed);
     if (key == QLatin1StringView("issue_date"))
         return compareDateText(a.issueDate, b.issueDate);
     if (isTextKey(key))
@@ -268,7 +273,25 @@ int comparePdvFilterLabels(const QString& a, const QString& b) {
     return a.toUpper().compare(b.toUpper());
 }
 
+QStringList distinctPdvLabels(const QList<FiscalDocumentRow>& rows) {
+    QStringList labels;
+    QSet<QString> seen;
+    for (const FiscalDocumentRow& row : rows) {
+        if (!seen.contains(row.pdvLabel)) {
+            seen.insert(row.pdvLabel);
+            labels << row.pdvLabel;
+        }
+    }
+    return labels;
+}
+
 QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumentRow>& rows,
+                                                       const QList<PdvFiscalConfiguration>& configurations,
+                                                       const QString& originFilter) {
+    return originFilterOptions(distinctPdvLabels(rows), configurations, originFilter);
+}
+
+QList<std::pair<QString, QString>> originFilterOptions(const QStringList& rowPdvLabels,
                                                        const QList<PdvFiscalConfiguration>& configurations,
                                                        const QString& originFilter) {
     QSet<QString> keys;
@@ -287,8 +310,8 @@ QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumen
         keys.insert(key);
         labels << label;
     };
-    for (const FiscalDocumentRow& row : rows)
-        add(row.pdvLabel);
+    for (const QString& label : rowPdvLabels)
+        add(label);
     for (const PdvFiscalConfiguration& configuration : configurations)
         add(configuration.label);
     if (originFilter.startsWith(QLatin1StringView("pdv:")))
@@ -304,12 +327,94 @@ QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumen
 
 // --- Sorted orders ---------------------------------------------------------------------------
 
+const QStringList& sortKeys() {
+    static const QStringList keys{"issue_date",  "model",           "series",         "number",
+                                  "status",      "tax_reform",      "type",           "origin",
+                                  "party",       "sefaz_rejection", "access_key",     "protocol",
+                                  "event_count", "item_count",      "total_products", "total"};
+    return keys;
+}
+
+quint64 rowComparisons() {
+    return g_rowComparisons.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+// The distinct texts of a column, each once, and which one each row has.
+template <typename TextOf>
+std::vector<QString> distinctTexts(const QList<FiscalDocumentRow>& rows, TextOf textOf,
+                                   std::vector<int>& keyOfRow) {
+    QHash<QString, int> idOfText;
+    std::vector<QString> texts;
+    keyOfRow.resize(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString text = textOf(rows[i]);
+        const auto found = idOfText.constFind(text);
+        if (found != idOfText.cend()) {
+            keyOfRow[i] = *found;
+            continue;
+        }
+        const int id = static_cast<int>(texts.size());
+        idOfText.insert(text, id);
+        texts.push_back(text);
+        keyOfRow[i] = id;
+    }
+    return texts;
+}
+
+struct DateKey {
+    QString lowered;
+    std::optional<qint64> instant;
+};
+
+}  // namespace
+
 void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
     m_rows = std::move(rows);
     m_serverOrder.resize(static_cast<size_t>(m_rows.size()));
     for (size_t i = 0; i < m_serverOrder.size(); ++i)
         m_serverOrder[i] = static_cast<int>(i);
     m_orders.clear();
+    m_ranks.clear();
+    m_ranks.reserve(static_cast<size_t>(sortKeys().size()));
+    quint64 comparisons = 0;
+    for (const QString& key : sortKeys()) {
+        std::vector<int> keyOfRow;
+        SortRanks::Ranks ranks;
+        if (key == QLatin1StringView("issue_date")) {
+            const std::vector<QString> texts = distinctTexts(
+                m_rows, [](const FiscalDocumentRow& row) { return row.issueDate; }, keyOfRow);
+            std::vector<DateKey> dates;
+            dates.reserve(texts.size());
+            for (const QString& text : texts)
+                dates.push_back({text.toLower(), parseIsoDateTime(text)});
+            ranks = SortRanks::rank(
+                keyOfRow, dates,
+                [](const DateKey& a, const DateKey& b) {
+                    if (a.instant && b.instant)
+                        return sign(*a.instant - *b.instant);
+                    return a.lowered.compare(b.lowered);
+                },
+                &comparisons);
+        } else if (isTextKey(key)) {
+            std::vector<QString> texts = distinctTexts(
+                m_rows, [&key](const FiscalDocumentRow& row) { return textKey(row, key); }, keyOfRow);
+            for (QString& text : texts)
+                text = text.toLower();
+            ranks = SortRanks::rank(
+                keyOfRow, texts, [](const QString& a, const QString& b) { return a.compare(b); },
+                &comparisons);
+        } else {
+            std::vector<double> numbers;
+            numbers.reserve(static_cast<size_t>(m_rows.size()));
+            for (const FiscalDocumentRow& row : std::as_const(m_rows))
+                numbers.push_back(numberKey(row, key).value_or(0));
+            ranks = SortRanks::rank(m_serverOrder, numbers, compareNumbers, &comparisons);
+        }
+        m_ranks.push_back({key, std::move(ranks)});
+    }
+    g_rowComparisons.fetch_add(comparisons, std::memory_order_relaxed);
 }
 
 const std::vector<int>& DocumentSortCache::order(const QString& key, int direction) {
@@ -320,47 +425,13 @@ const std::vector<int>& DocumentSortCache::order(const QString& key, int directi
         if (cachedName == name)
             return order;
     }
+    const auto column = std::find_if(m_ranks.cbegin(), m_ranks.cend(),
+                                     [&key](const auto& ranks) { return ranks.first == key; });
+    if (column == m_ranks.cend())
+        return m_serverOrder;
     ++m_sortsRun;
-    m_orders.emplace_back(name, sortedOrder(key, direction));
+    m_orders.emplace_back(name, SortRanks::order(column->second, direction));
     return m_orders.back().second;
-}
-
-std::vector<int> DocumentSortCache::sortedOrder(const QString& key, int direction) const {
-    std::vector<int> order = m_serverOrder;
-    const size_t count = order.size();
-    std::function<int(int, int)> compare;
-
-    std::vector<QString> lowered;
-    std::vector<std::optional<qint64>> instants;
-    std::vector<double> numbers;
-    if (key == QLatin1StringView("issue_date")) {
-        lowered.reserve(count);
-        instants.reserve(count);
-        for (const FiscalDocumentRow& row : m_rows) {
-            lowered.push_back(row.issueDate.toLower());
-            instants.push_back(parseIsoDateTime(row.issueDate));
-        }
-        compare = [&](int a, int b) {
-            if (instants[a] && instants[b])
-                return sign(*instants[a] - *instants[b]);
-            return lowered[a].compare(lowered[b]);
-        };
-    } else if (isTextKey(key)) {
-        lowered.reserve(count);
-        for (const FiscalDocumentRow& row : m_rows)
-            lowered.push_back(textKey(row, key).toLower());
-        compare = [&](int a, int b) { return lowered[a].compare(lowered[b]); };
-    } else if (!m_rows.isEmpty() && numberKey(m_rows.first(), key)) {
-        numbers.reserve(count);
-        for (const FiscalDocumentRow& row : m_rows)
-            numbers.push_back(*numberKey(row, key));
-        compare = [&](int a, int b) { return compareNumbers(numbers[a], numbers[b]); };
-    } else {
-        return order;
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return (direction < 0 ? -compare(a, b) : compare(a, b)) < 0; });
-    return order;
 }
 
 }  // namespace DocumentGridRules

@@ -2,11 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "models/fiscal_records.h"
+#include "models/sort_ranks.h"
 
 // Ordering and terminal-choice rules of the fiscal documents grid. Widget-free.
 namespace DocumentGridRules {
@@ -39,25 +41,41 @@ int comparePdvFilterLabels(const QString& a, const QString& b);
 QList<std::pair<QString, QString>> originFilterOptions(const QList<FiscalDocumentRow>& rows,
                                                        const QList<PdvFiscalConfiguration>& configurations,
                                                        const QString& originFilter);
+// The same from the rows' distinct terminal labels, in the order first met.
+QList<std::pair<QString, QString>> originFilterOptions(const QStringList& rowPdvLabels,
+                                                       const QList<PdvFiscalConfiguration>& configurations,
+                                                       const QString& originFilter);
+// The rows' terminal labels, each once, in the order first met.
+QStringList distinctPdvLabels(const QList<FiscalDocumentRow>& rows);
 
-// Sorted orders of one answer, worked out once per sort key and direction: the keys of a
-// column (lower-cased texts, parsed dates) are extracted once, ties keep the server's order.
+// The grid's sort keys, in column order.
+const QStringList& sortKeys();
+
+// How many times two rows, or two of their sort keys, were compared for the grid's order since
+// the program started (any thread). A change of selection, focus or filter adds nothing.
+quint64 rowComparisons();
+
+// Sorted orders of one answer. The keys of every column are made once, by reset(): each row
+// gets its rank in the column (rows that compare equal share one), from its text folded once,
+// its date parsed once or its number. An order is then one counting pass over the ranks,
+// without a comparison, kept for the next time; ties keep the server's order in both
+// directions.
 class DocumentSortCache {
 public:
-    // A new answer: every order is forgotten.
+    // A new answer: every column's ranks are made and every order is forgotten. Takes a while
+    // for 50,000 rows: a worker's job.
     void reset(QList<FiscalDocumentRow> rows);
     const QList<FiscalDocumentRow>& rows() const { return m_rows; }
     // Positions into rows() in the order of `key` and `direction` (1 or -1); the server's
     // order for an empty key or direction 0.
     const std::vector<int>& order(const QString& key, int direction);
-    // How many orders were sorted since the cache was made.
+    // How many orders were worked out since the cache was made.
     int sortsRun() const { return m_sortsRun; }
 
 private:
-    std::vector<int> sortedOrder(const QString& key, int direction) const;
-
     QList<FiscalDocumentRow> m_rows;
     std::vector<int> m_serverOrder;
+    std::vector<std::pair<QString, SortRanks::Ranks>> m_ranks;   // by sort key
     std::vector<std::pair<QString, std::vector<int>>> m_orders;  // "key/direction" -> order
     int m_sortsRun = 0;
 };

@@ -293,7 +293,9 @@ TEST(LegacyXmlDownload, FreeSpaceIsReadFromTheNearestExistingFolder) {
     const std::optional<qint64> free = legacyFreeSpaceFor(root.filePath("not/yet/made"));
     ASSERT_TRUE(free);
     EXPECT_GT(*free, 0);
-    EXPECT_EQ(*free, QStorageInfo(root.path()).bytesAvailable());
+    // Other programs write to the same disk meanwhile: the two readings may differ a little.
+    EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(QStorageInfo(root.path()).bytesAvailable()),
+                256.0 * 1024 * 1024);
     EXPECT_FALSE(QFileInfo::exists(root.filePath("not")));
 }
 

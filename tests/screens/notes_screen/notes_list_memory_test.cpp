@@ -1,0 +1,110 @@
+// The fiscal documents screen asked for the same 50,000 rows again and again: each answer
+// frees the list before it and everything made from it (sort orders, marks, the grid's rows),
+// so the memory held after the tenth answer is that of the first.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include "generated_fiscal_reply.h"
+#include "local_database/local_database.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "run_task.h"
+#include "screens/notes_screen/grid/document_grid.h"
+#include "screens/notes_screen/grid/document_grid_model.h"
+#include "screens/notes_screen/notes_screen.h"
+#include "stand_in_server.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRIN_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OVRIN_UNDER_ASAN 1
+#endif
+#ifdef OVRIN_UNDER_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRows = 50000;
+
+// The bytes the allocator has handed out and not had back: glibc's count of chunks in use,
+// or AddressSanitizer's own counter (its quarantine keeps freed memory resident).
+double heapInUseMb() {
+#ifdef OVRIN_UNDER_ASAN
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / 1e6;
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1e6;
+#endif
+}
+
+double residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHeld) {
+    StandInServer server;
+    // Sent as it is: the stand-in would compress labelled JSON of 50 MB for minutes.
+    StandInReply reply = StandInReply::json(generatedReply(kRows).toStdString());
+    reply.contentType = "application/octet-stream";
+    server.reply("GET", "/api/ovrin-pradelso/companies/7/nfe/documents", reply);
+    PradelsoApiClient client{"https://default.invalid"};
+    client.setBaseUrl(server.baseUrl());
+    client.setToken("T");
+    QTemporaryDir folder;
+    LocalDatabase database{folder.path()};
+    PradelsoCompany company;
+    company.id = 7;
+    auto screen = std::make_unique<NotesScreen>(
+        client, company, false,
+        NotesScreenServices::withDatabase(database, [] { return QDate(2025, 3, 15); }));
+    screen->resize(1500, 900);
+    screen->show();
+    NotesScreenState& state = screen->state();
+    state.changePeriod("all");  // no out-of-period question
+
+    // An answer, then what the user makes of it: an order, marks, the marked rows alone.
+    const auto answerAndUse = [&] {
+        runTask(state.loadDocuments(), 180s);
+        ASSERT_EQ(screen->grid()->model()->rowCount(), kRows);
+        state.cycleSort("issue_date");
+        state.cycleSort("party");
+        state.selectAll();
+        state.toggleShowOnlySelected();
+        spinFor(20ms);
+        // Replaced lists are freed on workers: let them finish.
+        QThreadPool::globalInstance()->waitForDone();
+        spinFor(20ms);
+    };
+    answerAndUse();
+    const double firstHeap = heapInUseMb();
+    const double firstResident = residentMb();
+    for (int answer = 2; answer <= 10; ++answer)
+        answerAndUse();
+    const double tenthHeap = heapInUseMb();
+    const double tenthResident = residentMb();
+    EXPECT_LE(tenthHeap, firstHeap * 1.2) << "heap in use: " << firstHeap << " MB after the first answer, "
+                                          << tenthHeap << " MB after the tenth";
+#ifndef OVRIN_UNDER_ASAN
+    EXPECT_LE(tenthResident, firstResident * 1.2)
+        << "resident: " << firstResident << " MB after the first answer, " << tenthResident
+        << " MB after the tenth";
+#else
+    (void)firstResident;
+    (void)tenthResident;
+#endif
+}
+
+}  // namespace
