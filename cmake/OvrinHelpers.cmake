@@ -16,11 +16,21 @@ set(ovrin_core_headers <QByteArray> <QHash> <QList> <QObject> <QPointer> <QStrin
 set(ovrin_widget_headers ${ovrin_core_headers} <QWidget> <QDialog> <QFrame> <QLabel> <QLineEdit>
   <QPushButton> <QHBoxLayout> <QVBoxLayout> <QPainter> <QTimer>)
 
+# The file AUTOMOC compiles a target's moc output in is mostly empty (the tests and most
+# libraries have nothing to moc there), and GCC spends seconds loading a precompiled header of
+# 150-200 MB into each: it is compiled without one.
+function(ovrin_moc_file_without_precompiled target)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+    TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # Precompiles these headers for the target's sources (OVRIN_PCH=OFF: each source parses what
 # it includes, which shows a missing include).
 function(ovrin_precompile target)
   if(OVRIN_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
+    ovrin_moc_file_without_precompiled(${target})
   endif()
 endfunction()
 
@@ -29,6 +39,7 @@ endfunction()
 function(ovrin_reuse_precompiled target from)
   if(OVRIN_PCH)
     target_precompile_headers(${target} REUSE_FROM ${from})
+    ovrin_moc_file_without_precompiled(${target})
   endif()
 endfunction()
 
