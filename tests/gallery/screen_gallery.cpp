@@ -244,15 +244,22 @@ Shot pageThen(const char* name, std::function<Page*(Gallery&, QWidget*)> build,
     return shot;
 }
 
+// The sample office's legacy login, saved as the login screen would keep it.
+bool saveSampleLegacyLogin(Gallery& g) {
+    auto handle = runTask(g.database->database());
+    if (!handle)
+        return false;
+    SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
+    runTask((*handle)->execute(
+        QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
+                       "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                       "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
+        values));
+    return true;
+}
+
 LegacySystemsScreen* legacyPageWithLogin(Gallery& g, QWidget* w, std::optional<PradelsoCompany> company) {
-    if (auto handle = runTask(g.database->database())) {
-        SqlValues values{g.protector->protect(QStringLiteral("s3nha")).value_or(QString())};
-        runTask((*handle)->execute(
-            QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
-                           "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                           "'contabil.recife@example.com', ?, 88, '2024-12-01T10:00:00')"),
-            values));
-    }
+    saveSampleLegacyLogin(g);
     LegacySystemsServices services = LegacySystemsServices::withDatabase(*g.database, g.protector.get());
     services.downloadBasePath = g.folder.filePath(QStringLiteral("downloads"));
     auto* screen = new LegacySystemsScreen(g.client, std::move(company), true, services);
@@ -620,15 +627,8 @@ std::vector<Shot> shots() {
         all.push_back(
             {"legacy-documents",
              [legacy](Gallery& g, QWidget* w) {
-                 auto handle = runTask(g.database->database());
-                 if (!handle)
+                 if (!saveSampleLegacyLogin(g))
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
-                 runTask((*handle)->execute(
-                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
-                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
-                     values));
                  auto* screen = new LegacySystemsScreen(
                      g.client, std::nullopt, true,
                      LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
@@ -650,15 +650,8 @@ std::vector<Shot> shots() {
         all.push_back(
             {"legacy-row-menu",
              [legacy](Gallery& g, QWidget* w) {
-                 auto handle = runTask(g.database->database());
-                 if (!handle)
+                 if (!saveSampleLegacyLogin(g))
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
-                 runTask((*handle)->execute(
-                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
-                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
-                     values));
                  auto* screen = new LegacySystemsScreen(
                      g.client, std::nullopt, true,
                      LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
@@ -766,15 +759,8 @@ std::vector<Shot> shots() {
         all.push_back(
             {"legacy-report",
              [legacy](Gallery& g, QWidget* w) {
-                 auto handle = runTask(g.database->database());
-                 if (!handle)
+                 if (!saveSampleLegacyLogin(g))
                      return;
-                 SqlValues values{g.protector->protect(QStringLiteral("legado123")).value_or(QString())};
-                 runTask((*handle)->execute(
-                     QStringLiteral("INSERT OR REPLACE INTO legacy_tolvar_accounts (source_type, email, "
-                                    "password, legacy_user_id, updated_at) VALUES ('tolvar', "
-                                    "'contador@exemplo.com.br', ?, 88, '2024-12-01T10:00:00')"),
-                     values));
                  LegacySystemsServices services =
                      LegacySystemsServices::withDatabase(*g.database, g.protector.get());
                  services.downloadBasePath = g.folder.filePath(QStringLiteral("downloads"));
