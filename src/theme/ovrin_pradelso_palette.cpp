@@ -61,11 +61,9 @@ OvrinPradelsoPalette OvrinPradelsoPalette::of(const QObject* object) {
     return light();
 }
 
-namespace {
 bool isDark(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
 }
-}  // namespace
 
 QColor errorTextColour(const OvrinPradelsoPalette& palette) {
     return isDark(palette) ? QColor::fromRgba(0xFFFDA29B) : QColor::fromRgba(0xFFB42318);

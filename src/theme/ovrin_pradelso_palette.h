@@ -37,6 +37,9 @@ struct OvrinPradelsoPalette {
 
 Q_DECLARE_METATYPE(OvrinPradelsoPalette)
 
+// A dark palette (the gray theme): drawn with its own tints instead of the light ones.
+bool isDark(const OvrinPradelsoPalette& palette);
+
 // Texts that report an error or warn, readable on the palette's surfaces.
 QColor errorTextColour(const OvrinPradelsoPalette& palette);
 QColor warningTextColour(const OvrinPradelsoPalette& palette);

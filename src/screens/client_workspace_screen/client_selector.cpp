@@ -67,7 +67,7 @@ public:
         painter->save();
         // The light theme's tints; the gray theme paints the list from its own palette.
         const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(option.widget);
-        const bool dark = palette.background.lightness() < 128;
+        const bool dark = isDark(palette);
         const bool selected = index.data(SelectedRole).toBool();
         painter->fillRect(option.rect, dark ? (selected ? palette.accentSoft : palette.surface)
                                             : (selected ? QColor(0xFFE4E6) : QColor(Qt::white)));

@@ -194,7 +194,7 @@ MetricChip::MetricChip(const QString& label, const QColor& tint, QWidget* parent
     // Its own light tint and dark ink in the light theme; in the gray one the tint only shades
     // the raised surface, under the palette's light texts.
     ThemeStyle::setThemedStyleSheet(this, [tint](const OvrinPradelsoPalette& palette) {
-        const bool dark = palette.background.lightness() < 128;
+        const bool dark = isDark(palette);
         const QColor fill = dark ? lerpColour(palette.surfaceMuted, tint, 0.05) : tint;
         return QStringLiteral(
                    "#metricChip { background-color: %1; border: 1px solid %2; border-radius: 14px; }"

@@ -151,7 +151,7 @@ void LegacyAccessRequestDialog::refresh() {
     m_panel->setProperty("tone", good ? QStringLiteral("green") : QStringLiteral("amber"));
     // Light tints under the light theme's dark text, deep ones under the gray theme's light text.
     ThemeStyle::setThemedStyleSheet(m_panel, [good](const OvrinPradelsoPalette& palette) {
-        const bool dark = palette.background.lightness() < 128;
+        const bool dark = isDark(palette);
         const char* fill = good ? (dark ? "#143321" : "#e8f5e9") : (dark ? "#3a2c08" : "#fff8e1");
         const char* edge = good ? "#66bb6a" : "#ffb300";
         return QStringLiteral(

@@ -113,7 +113,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_titleCounter->setAlignment(Qt::AlignRight);
     ThemeStyle::setThemedStyleSheet(m_titleCounter, [](const OvrinPradelsoPalette& p) {
         // On the light page background the muted grey reaches only 4.48:1.
-        const bool dark = p.background.lightness() < 128;
+        const bool dark = isDark(p);
         return QStringLiteral("color: %1;")
             .arg((dark ? p.textMuted : lerpColour(p.textMuted, p.text, 0.2)).name());
     });

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 QTableView* sectionTable(const FiscalReport::PreviewSection& section, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setModel(new PreviewTableModel(section, table));

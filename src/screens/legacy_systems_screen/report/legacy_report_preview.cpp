@@ -23,10 +23,6 @@ constexpr int kCellWidth = 220;
 const QColor kBrand(0xC5, 0x16, 0x1D);
 constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 // A tint of the brand red over the page's surface.
 QColor brandTint(const OvrinPradelsoPalette& palette, double amount) {
     return lerpColour(palette.surface, kBrand, isDark(palette) ? amount * 1.6 : amount);

@@ -24,10 +24,6 @@ constexpr int kMaxSectionTiles = 32;
 constexpr int kTileColumns = 4;
 constexpr int kChipColumns = 6;
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 QString rgb(QRgb value) {
     return QColor::fromRgba(value).name();
 }

@@ -22,10 +22,6 @@ namespace {
 constexpr auto kIconRuleFolder = static_cast<MaterialIcon>(0xf1c9);
 constexpr int kShownProducts = 10;
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 QLabel* statusChip(const QString& status, QWidget* parent) {
     auto* chip = new QLabel(ncmStatusLabel(status), parent);
     chip->setObjectName(QStringLiteral("ncmStatusChip"));

@@ -39,10 +39,6 @@ constexpr int kButtonHeight = 28;
 const QString kNoGapsNotice =
     QStringLiteral("As quebras deste grupo ja foram justificadas ou nao ha intervalo pendente.");
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 // The two buttons of one gap tile, laid over the tile the delegate paints. A button that takes
 // the keyboard focus brings its tile into view.
 class NumberingGapButtons : public QWidget {

@@ -22,10 +22,6 @@ constexpr QRgb kTeal = 0xFF0F766E;
 // Widths of every column but the last, which takes the rest.
 constexpr int kColumnWidths[] = {145, 112, 48, 118, 138};
 
-bool isDark(const OvrinPradelsoPalette& palette) {
-    return palette.background.lightness() < 128;
-}
-
 }  // namespace
 
 PdvConfigurationModel::PdvConfigurationModel(QList<PdvFiscalConfiguration> configurations, QObject* parent)

@@ -79,7 +79,7 @@ public:
         const TaxReviewProduct& product = m_products[index.row()];
         if (role == Qt::BackgroundRole) {
             const OvrinPradelsoPalette palette = OvrinPradelsoPalette::of(this);
-            const bool dark = palette.background.lightness() < 128;
+            const bool dark = isDark(palette);
             return index.row() % 2 ? QVariant(dark ? palette.surfaceMuted : kOddTint) : QVariant();
         }
         if (role == GridCellRole::Bold)

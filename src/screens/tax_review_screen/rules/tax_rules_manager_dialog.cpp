@@ -28,7 +28,7 @@ const QColor kSelectedTint(0xFD, 0xE8, 0xE9);
 
 // The light theme's tints; the gray theme takes its own surfaces, under its light text.
 QColor ruleRowTint(const OvrinPradelsoPalette& palette, int row, bool selected) {
-    const bool dark = palette.background.lightness() < 128;
+    const bool dark = isDark(palette);
     if (selected)
         return dark ? palette.accentSoft : kSelectedTint;
     if (row % 2)
