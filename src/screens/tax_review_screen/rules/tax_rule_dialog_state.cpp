@@ -9,45 +9,102 @@ namespace tax_review {
 
 namespace {
 
-const char* const kRuleTextKeys[kRuleTextCount] = {
-    "name",
-    "icms_code",
-    "pis_cst",
-    "cofins_cst",
-    "ipi_cst",
-    "cfop_inside_state",
-    "cfop_outside_state",
-    "cfop_consumer_final",
-    "cfop_export",
-    "transfer_icms_code",
-    "transfer_cfop_inside_state",
-    "transfer_cfop_outside_state",
-    "icms_rate",
-    "icms_base_reduction_rate",
-    "icms_st_rate",
-    "fcp_rate",
-    "fcp_st_rate",
-    "fcp_st_ret_base",
-    "fcp_st_ret_rate",
-    "fcp_st_ret_amount",
-    "ad_rem_icms_rate",
-    "ad_rem_icms_reten_rate",
-    "ad_rem_icms_ret_rate",
-    "pis_rate",
-    "cofins_rate",
-    "ipi_rate",
-    "ibs_cbs_cst",
-    "ibs_cbs_class_trib",
-    "ibs_uf_rate",
-    "ibs_mun_rate",
-    "cbs_rate",
-    "ibs_reduction_rate",
-    "cbs_reduction_rate",
-    "is_cst",
-    "is_class_trib",
-    "is_rate",
-    "notes",
+// Where a value of the rule map comes from.
+enum class RuleValue { Id, Type, FiscalRegime, TaxContext, IcmsMode, Trimmed, Code, Decimal, Flag, Reason };
+
+// One key of the rule map: the request is these keys in this order, and a text's key is the one
+// its entry names.
+struct RuleMapKey {
+    const char* key;
+    RuleValue value;
+    RuleText text = RuleText::Name;      // Trimmed, Code and Decimal
+    RuleFlag flag = RuleFlag::HasIcmsSt;  // Flag
 };
+
+constexpr std::array<RuleMapKey, 49> kRuleMapKeys = {{
+    {"id", RuleValue::Id},
+    {"type", RuleValue::Type},
+    {"name", RuleValue::Trimmed, RuleText::Name},
+    {"fiscal_regime", RuleValue::FiscalRegime},
+    {"tax_context", RuleValue::TaxContext},
+    {"icms_mode", RuleValue::IcmsMode},
+    {"icms_code", RuleValue::Code, RuleText::IcmsCode},
+    {"pis_cst", RuleValue::Code, RuleText::PisCst},
+    {"cofins_cst", RuleValue::Code, RuleText::CofinsCst},
+    {"ipi_cst", RuleValue::Code, RuleText::IpiCst},
+    {"cfop_inside_state", RuleValue::Code, RuleText::CfopInsideState},
+    {"cfop_outside_state", RuleValue::Code, RuleText::CfopOutsideState},
+    {"cfop_consumer_final", RuleValue::Code, RuleText::CfopConsumerFinal},
+    {"cfop_export", RuleValue::Code, RuleText::CfopExport},
+    {"transfer_icms_code", RuleValue::Code, RuleText::TransferIcmsCode},
+    {"transfer_cfop_inside_state", RuleValue::Code, RuleText::TransferCfopInsideState},
+    {"transfer_cfop_outside_state", RuleValue::Code, RuleText::TransferCfopOutsideState},
+    {"icms_rate", RuleValue::Decimal, RuleText::IcmsRate},
+    {"icms_base_reduction_rate", RuleValue::Decimal, RuleText::IcmsBaseReductionRate},
+    {"icms_st_rate", RuleValue::Decimal, RuleText::IcmsStRate},
+    {"fcp_rate", RuleValue::Decimal, RuleText::FcpRate},
+    {"fcp_st_rate", RuleValue::Decimal, RuleText::FcpStRate},
+    {"fcp_st_ret_base", RuleValue::Decimal, RuleText::FcpStRetBase},
+    {"fcp_st_ret_rate", RuleValue::Decimal, RuleText::FcpStRetRate},
+    {"fcp_st_ret_amount", RuleValue::Decimal, RuleText::FcpStRetAmount},
+    {"ad_rem_icms_rate", RuleValue::Decimal, RuleText::AdRemIcmsRate},
+    {"ad_rem_icms_reten_rate", RuleValue::Decimal, RuleText::AdRemIcmsRetenRate},
+    {"ad_rem_icms_ret_rate", RuleValue::Decimal, RuleText::AdRemIcmsRetRate},
+    {"pis_rate", RuleValue::Decimal, RuleText::PisRate},
+    {"cofins_rate", RuleValue::Decimal, RuleText::CofinsRate},
+    {"ipi_rate", RuleValue::Decimal, RuleText::IpiRate},
+    {"has_icms_st", RuleValue::Flag, {}, RuleFlag::HasIcmsSt},
+    {"requires_benefit_code", RuleValue::Flag, {}, RuleFlag::RequiresBenefitCode},
+    {"allows_icms_credit", RuleValue::Flag, {}, RuleFlag::AllowsIcmsCredit},
+    {"ibs_cbs_cst", RuleValue::Code, RuleText::IbsCbsCst},
+    {"ibs_cbs_class_trib", RuleValue::Code, RuleText::IbsCbsClassTrib},
+    {"ibs_uf_rate", RuleValue::Decimal, RuleText::IbsUfRate},
+    {"ibs_mun_rate", RuleValue::Decimal, RuleText::IbsMunRate},
+    {"cbs_rate", RuleValue::Decimal, RuleText::CbsRate},
+    {"ibs_reduction_rate", RuleValue::Decimal, RuleText::IbsReductionRate},
+    {"cbs_reduction_rate", RuleValue::Decimal, RuleText::CbsReductionRate},
+    {"is_cst", RuleValue::Code, RuleText::IsCst},
+    {"is_class_trib", RuleValue::Code, RuleText::IsClassTrib},
+    {"is_rate", RuleValue::Decimal, RuleText::IsRate},
+    {"monophase", RuleValue::Flag, {}, RuleFlag::Monophase},
+    {"tax_reform_monophase", RuleValue::Flag, {}, RuleFlag::Monophase},
+    {"is_active", RuleValue::Flag, {}, RuleFlag::Active},
+    {"notes", RuleValue::Trimmed, RuleText::Notes},
+    {"reason", RuleValue::Reason},
+}};
+
+constexpr bool carriesText(const RuleMapKey& entry) {
+    return entry.value == RuleValue::Trimmed || entry.value == RuleValue::Code || entry.value == RuleValue::Decimal;
+}
+
+// Every text has exactly one key, and every flag is sent.
+constexpr bool coversTheEnums() {
+    for (int i = 0; i < kRuleTextCount; ++i) {
+        int found = 0;
+        for (const RuleMapKey& entry : kRuleMapKeys)
+            found += carriesText(entry) && static_cast<int>(entry.text) == i ? 1 : 0;
+        if (found != 1)
+            return false;
+    }
+    for (int i = 0; i < kRuleFlagCount; ++i) {
+        bool found = false;
+        for (const RuleMapKey& entry : kRuleMapKeys)
+            found = found || (entry.value == RuleValue::Flag && static_cast<int>(entry.flag) == i);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(coversTheEnums(), "each RuleText needs one entry in kRuleMapKeys, each RuleFlag at least one");
+
+constexpr std::array<const char*, kRuleTextCount> ruleTextKeys() {
+    std::array<const char*, kRuleTextCount> keys{};
+    for (const RuleMapKey& entry : kRuleMapKeys)
+        if (carriesText(entry))
+            keys[static_cast<size_t>(entry.text)] = entry.key;
+    return keys;
+}
+constexpr std::array<const char*, kRuleTextCount> kRuleTextKeys = ruleTextKeys();
 
 TextMap textMap(std::initializer_list<std::pair<const char*, const char*>> entries) {
     TextMap map;
@@ -481,40 +538,42 @@ std::optional<JsonNode> TaxRuleDialogState::submit() {
 
 JsonNode TaxRuleDialogState::ruleMap() const {
     JsonNode map = JsonNode::object();
-    const auto putCode = [&](RuleText text) { map.insert(ruleTextKey(text), codeOrBlank(text)); };
-    const auto putDecimal = [&](RuleText text) {
-        map.insert(ruleTextKey(text), decimalPayload(this->text(text), ruleDecimalField(text).sentDecimals));
-    };
-
-    map.insert(QStringLiteral("id"), m_profile ? m_profile->id : qint64(0));
-    map.insert(QStringLiteral("type"), m_ruleType);
-    map.insert(QStringLiteral("name"), trimmed(RuleText::Name));
-    map.insert(QStringLiteral("fiscal_regime"), m_fiscalRegime);
-    map.insert(QStringLiteral("tax_context"), m_taxContext);
-    map.insert(QStringLiteral("icms_mode"), m_icmsMode);
-    for (int i = static_cast<int>(RuleText::IcmsCode);
-         i <= static_cast<int>(RuleText::TransferCfopOutsideState); ++i)
-        putCode(static_cast<RuleText>(i));
-    for (int i = static_cast<int>(RuleText::IcmsRate); i <= static_cast<int>(RuleText::IpiRate); ++i)
-        putDecimal(static_cast<RuleText>(i));
-    map.insert(QStringLiteral("has_icms_st"), flag(RuleFlag::HasIcmsSt));
-    map.insert(QStringLiteral("requires_benefit_code"), flag(RuleFlag::RequiresBenefitCode));
-    map.insert(QStringLiteral("allows_icms_credit"), flag(RuleFlag::AllowsIcmsCredit));
-    putCode(RuleText::IbsCbsCst);
-    putCode(RuleText::IbsCbsClassTrib);
-    for (RuleText text : {RuleText::IbsUfRate, RuleText::IbsMunRate, RuleText::CbsRate,
-                          RuleText::IbsReductionRate, RuleText::CbsReductionRate})
-        putDecimal(text);
-    putCode(RuleText::IsCst);
-    putCode(RuleText::IsClassTrib);
-    putDecimal(RuleText::IsRate);
-    map.insert(QStringLiteral("monophase"), flag(RuleFlag::Monophase));
-    map.insert(QStringLiteral("tax_reform_monophase"), flag(RuleFlag::Monophase));
-    map.insert(QStringLiteral("is_active"), flag(RuleFlag::Active));
-    map.insert(QStringLiteral("notes"), trimmed(RuleText::Notes));
-    map.insert(QStringLiteral("reason"), m_profile
-                                             ? QStringLiteral("Atualizacao de regra pelo modulo pradelso")
-                                             : QStringLiteral("Cadastro de regra pelo modulo pradelso"));
+    for (const RuleMapKey& entry : kRuleMapKeys) {
+        const QString key = QString::fromLatin1(entry.key);
+        switch (entry.value) {
+            case RuleValue::Id:
+                map.insert(key, m_profile ? m_profile->id : qint64(0));
+                break;
+            case RuleValue::Type:
+                map.insert(key, m_ruleType);
+                break;
+            case RuleValue::FiscalRegime:
+                map.insert(key, m_fiscalRegime);
+                break;
+            case RuleValue::TaxContext:
+                map.insert(key, m_taxContext);
+                break;
+            case RuleValue::IcmsMode:
+                map.insert(key, m_icmsMode);
+                break;
+            case RuleValue::Trimmed:
+                map.insert(key, trimmed(entry.text));
+                break;
+            case RuleValue::Code:
+                map.insert(key, codeOrBlank(entry.text));
+                break;
+            case RuleValue::Decimal:
+                map.insert(key, decimalPayload(text(entry.text), ruleDecimalField(entry.text).sentDecimals));
+                break;
+            case RuleValue::Flag:
+                map.insert(key, flag(entry.flag));
+                break;
+            case RuleValue::Reason:
+                map.insert(key, m_profile ? QStringLiteral("Atualizacao de regra pelo modulo pradelso")
+                                          : QStringLiteral("Cadastro de regra pelo modulo pradelso"));
+                break;
+        }
+    }
     return map;
 }
 

@@ -10,7 +10,7 @@
 
 namespace tax_review {
 
-// The 37 texts of a tax rule, each named after its key in the rule map.
+// The texts of a tax rule, each named after its key in the rule map (Notes stays last).
 enum class RuleText {
     Name,
     IcmsCode,
@@ -50,10 +50,11 @@ enum class RuleText {
     IsRate,
     Notes,
 };
-inline constexpr int kRuleTextCount = 37;
+inline constexpr int kRuleTextCount = static_cast<int>(RuleText::Notes) + 1;
 
+// Active stays last.
 enum class RuleFlag { HasIcmsSt, AllowsIcmsCredit, RequiresBenefitCode, Monophase, Active };
-inline constexpr int kRuleFlagCount = 5;
+inline constexpr int kRuleFlagCount = static_cast<int>(RuleFlag::Active) + 1;
 
 // The rule map's key of a text ("icms_rate").
 QString ruleTextKey(RuleText text);
