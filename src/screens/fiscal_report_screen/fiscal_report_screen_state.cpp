@@ -416,13 +416,13 @@ QCoro::Task<void> FiscalReportScreenState::generatePdfReport() {
     m_status = QStringLiteral("Buscando notas autorizadas do periodo...");
     emit changed();
 
-    const std::optional<AppError> failure = co_await runReport(std::move(input));
+    const Result<void> ran = co_await runReport(std::move(input));
     if (!open)
         co_return;
-    if (failure && scope) {
+    if (!ran && scope) {
         m_status = QStringLiteral("Falha ao gerar relatorio fiscal.");
         emit changed();
-        const AppError error = *failure;
+        const AppError error = ran.error();
         co_await m_ui.showError(error);
         if (!open)
             co_return;
@@ -556,16 +556,23 @@ QFuture<WindowReads> readWindow(std::shared_ptr<const FiscalReport::XmlBatchMap>
     });
 }
 
-struct WrittenReport {
+}  // namespace
+
+struct FiscalReportScreenState::WrittenReport {
     FiscalReport::FiscalReportData data;
     QByteArray bytes;
     QString path;
 };
 
-Result<WrittenReport> writeReport(QString filtersLabel,
-                                  std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
-                                  std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
-                                  QDate dateFrom, QDate dateTo, QDateTime generatedAt) {
+struct FiscalReportScreenState::ReadNotes {
+    std::shared_ptr<FiscalReport::FiscalReportBuilder> notes;
+    QList<XmlAnalysisIssue> issues;
+};
+
+Result<FiscalReportScreenState::WrittenReport> FiscalReportScreenState::writeReport(
+    QString filtersLabel, std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
+    std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company, QDate dateFrom, QDate dateTo,
+    QDateTime generatedAt) {
     WrittenReport written{
         notes->finish(std::move(filtersLabel), std::move(numbering), {}, generatedAt), {}, {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
@@ -579,40 +586,85 @@ Result<WrittenReport> writeReport(QString filtersLabel,
     return written;
 }
 
-}  // namespace
-
-QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput input) {
+// Each step answers after checking its scope; a step that ends because the scope did hands
+// back what it has, and the run stops without effect.
+QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     const AsyncScope scope(this, m_generation);
     Result<ReportDocuments> documents = co_await loadReportDocuments(input, scope);
     if (!scope)
-        co_return std::nullopt;
+        co_return Result<void>{};
     if (!documents)
-        co_return documents.error();
+        co_return tl::unexpected(documents.error());
     if (documents->rows.empty()) {
         const QString none = QStringLiteral("Nenhuma nota autorizada ou entrada encontrada no filtro.");
         m_report.reset();
         ++m_reportVersion;
         setStatus(none);
         co_await m_ui.showInfo(none, QStringLiteral("Relatorio fiscal"));
-        co_return std::nullopt;
+        co_return Result<void>{};
     }
     m_issues.clear();
     setStatus(QStringLiteral("Baixando XMLs em lote..."));
     auto batchWarnings = std::make_shared<QStringList>();
     Result<FiscalReport::XmlBatchMap> loaded = co_await loadXmlBatch(input, scope, batchWarnings);
     if (!scope)
-        co_return std::nullopt;
+        co_return Result<void>{};
     if (!loaded)
-        co_return loaded.error();
+        co_return tl::unexpected(loaded.error());
     auto batch = std::make_shared<const FiscalReport::XmlBatchMap>(std::move(*loaded));
     setStatus(QStringLiteral("XMLs baixados em lote: %1. Processando local...").arg(batch->size()));
 
-    const std::vector<FiscalDocumentRow>& rows = documents->rows;
+    Result<ReadNotes> read = co_await readReportNotes(input, std::move(documents->rows), batch, scope);
+    if (!scope)
+        co_return Result<void>{};
+    if (!read)
+        co_return tl::unexpected(read.error());
+    if (!read->issues.isEmpty())
+        co_return co_await refuseIncompleteReport(read->issues, scope);
+
+    const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    QFuture<Result<WrittenReport>> writing =
+        QtConcurrent::run(&FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
+                          std::move(documents->numbering), input.company, input.dateFrom, input.dateTo,
+                          generatedAt);
+    Result<WrittenReport> written = co_await writing;
+    if (!scope)
+        co_return Result<void>{};
+    if (!written)
+        co_return tl::unexpected(written.error());
+    const Result<qint64> history =
+        co_await saveReportHistory(input, written->data, written->path, written->bytes, scope);
+    if (!scope)
+        co_return Result<void>{};
+    if (!history)
+        co_return tl::unexpected(history.error());
+
+    m_report = written->data;
+    ++m_reportVersion;
+    m_lastPdf = GeneratedFiscalPdf{written->path, written->bytes};
+    if (batchWarnings->isEmpty()) {
+        setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
+                  QDir::toNativeSeparators(written->path));
+        co_return Result<void>{};
+    }
+    setStatus(
+        QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
+                       "fallback individual."));
+    co_await m_ui.showWarning(
+        QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
+                       "usando a leitura individual dos XMLs disponiveis.\n\n") +
+            batchWarnings->join(QLatin1Char('\n')),
+        QStringLiteral("XML em lote"));
+    co_return Result<void>{};
+}
+
+QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState::readReportNotes(
+    RunInput input, std::vector<FiscalDocumentRow> rows, std::shared_ptr<const FiscalReport::XmlBatchMap> batch,
+    AsyncScope scope) {
     const std::size_t total = rows.size();
     // Notes are added up as they are read, in report order; each keeps only its own figures.
-    auto notes = std::make_shared<FiscalReport::FiscalReportBuilder>();
-    notes->reserve(total);
-    QList<XmlAnalysisIssue> issues;
+    ReadNotes read{std::make_shared<FiscalReport::FiscalReportBuilder>(), {}};
+    read.notes->reserve(total);
     std::shared_ptr<QThreadPool> pool = m_pool;
     // The next window is read on the workers while this one's notes are added up here.
     QFuture<WindowReads> reading = readWindow(batch, rows, 0, pool);
@@ -620,7 +672,7 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
         const std::size_t end = std::min(total, start + kReadWindow);
         const WindowReads reads = co_await reading;
         if (!scope)
-            co_return std::nullopt;
+            co_return read;
         if (end < total)
             reading = readWindow(batch, rows, end, pool);
         for (std::size_t i = start; i < end; ++i) {
@@ -631,111 +683,85 @@ QCoro::Task<std::optional<AppError>> FiscalReportScreenState::runReport(RunInput
                     double(i + 1) / double(total));
                 co_await repaintPause();
                 if (!scope)
-                    co_return std::nullopt;
+                    co_return read;
             }
             if (!row.hasXml) {
-                issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                read.issues.append(XmlAnalysisIssue::fromFiscalDocument(
                     input.company, row, QStringLiteral("A API informou que nao existe XML disponivel."),
                     false, {}));
                 continue;
             }
-            FiscalReport::BatchDocumentRead& read = (*reads)[i - start];
-            if (!read.found) {
+            FiscalReport::BatchDocumentRead& document = (*reads)[i - start];
+            if (!document.found) {
                 Result<DocumentXmlPayload> payload =
                     co_await m_client.fiscalDocumentXml(input.company.id, row.uid);
                 if (!scope)
-                    co_return std::nullopt;
+                    co_return read;
                 if (!payload) {
-                    if (stalled(payload.error())) {
-                        const AppError stall = payload.error();
-                        co_return stall;
-                    }
+                    if (stalled(payload.error()))
+                        co_return tl::unexpected(payload.error());
                     // Nothing arrived: no repair was tried.
-                    issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                    read.issues.append(XmlAnalysisIssue::fromFiscalDocument(
                         input.company, row, cleanAppError(payload.error()), false, {}));
                     continue;
                 }
                 const QString xml = payload->xml;
                 QFuture<Result<FiscalReport::FiscalXmlMetrics>> parsing = QtConcurrent::run(
                     pool.get(), [xml, row] { return FiscalReport::parseXmlMetrics(xml, row); });
-                read.metrics = co_await parsing;
+                document.metrics = co_await parsing;
                 if (!scope)
-                    co_return std::nullopt;
-                if (!read.metrics)
-                    read.text = xml;
+                    co_return read;
+                if (!document.metrics)
+                    document.text = xml;
             }
-            if (!read.metrics) {
-                issues.append(XmlAnalysisIssue::fromFiscalDocument(
-                    input.company, row, cleanAppError(read.metrics.error()), true, read.text));
+            if (!document.metrics) {
+                read.issues.append(XmlAnalysisIssue::fromFiscalDocument(
+                    input.company, row, cleanAppError(document.metrics.error()), true, document.text));
                 continue;
             }
-            notes->add(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*read.metrics)), false);
+            read.notes->add(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*document.metrics)),
+                            false);
         }
     }
+    co_return read;
+}
 
-    if (!issues.isEmpty()) {
-        m_issues = issues;
-        if (!m_services.database)
-            co_return AppError::storage(QStringLiteral("Banco de dados local indisponivel."));
-        LocalDatabase* database = m_services.database;
-        const Result<void> stored = co_await saveXmlAnalysisIssues(*database, issues);
-        if (!scope)
-            co_return std::nullopt;
-        if (!stored)
-            co_return stored.error();
-        emit changed();
-        co_await m_ui.showXmlIssues(issues);
-        co_return AppError::validation(
-            QStringLiteral(
-                "%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
-                "nao ficar incompleto.")
-                .arg(issues.size()));
-    }
-
-    const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    QFuture<Result<WrittenReport>> writing =
-        QtConcurrent::run(&writeReport, input.filtersLabel, notes, std::move(documents->numbering),
-                          input.company, input.dateFrom, input.dateTo, generatedAt);
-    Result<WrittenReport> written = co_await writing;
-    if (!scope)
-        co_return std::nullopt;
-    if (!written)
-        co_return written.error();
+QCoro::Task<Result<void>> FiscalReportScreenState::refuseIncompleteReport(QList<XmlAnalysisIssue> issues,
+                                                                         AsyncScope scope) {
+    m_issues = issues;
     if (!m_services.database)
-        co_return AppError::storage(QStringLiteral("Banco de dados local indisponivel."));
+        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+    LocalDatabase* database = m_services.database;
+    const Result<void> stored = co_await saveXmlAnalysisIssues(*database, issues);
+    if (!scope)
+        co_return Result<void>{};
+    if (!stored)
+        co_return stored;
+    emit changed();
+    co_await m_ui.showXmlIssues(issues);
+    co_return tl::unexpected(AppError::validation(
+        QStringLiteral("%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+                       "nao ficar incompleto.")
+            .arg(issues.size())));
+}
+
+QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(RunInput input,
+                                                                       FiscalReport::FiscalReportData data,
+                                                                       QString path, QByteArray bytes,
+                                                                       AsyncScope scope) {
+    if (!m_services.database)
+        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     LocalDatabase* database = m_services.database;
     auto connection = co_await database->database();
     if (!scope)
-        co_return std::nullopt;
+        co_return qint64(0);
     if (!connection)
-        co_return connection.error();
+        co_return tl::unexpected(connection.error());
     std::shared_ptr<SqliteConnection> handle = *connection;
     FiscalReport::ReportHistoryEntry entry{input.company, input.period, input.dateFrom, input.dateTo,
-                                           QFileInfo(written->path).fileName()};
-    const Result<qint64> history =
-        co_await FiscalReport::saveReportHistory(handle, written->data, std::move(entry), written->bytes);
-    if (!scope)
-        co_return std::nullopt;
-    if (!history)
-        co_return history.error();
-
-    m_report = written->data;
-    ++m_reportVersion;
-    m_lastPdf = GeneratedFiscalPdf{written->path, written->bytes};
-    if (batchWarnings->isEmpty()) {
-        setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
-                  QDir::toNativeSeparators(written->path));
-        co_return std::nullopt;
-    }
-    setStatus(
-        QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar. XML em lote indisponivel; usado "
-                       "fallback individual."));
-    co_await m_ui.showWarning(
-        QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
-                       "usando a leitura individual dos XMLs disponiveis.\n\n") +
-            batchWarnings->join(QLatin1Char('\n')),
-        QStringLiteral("XML em lote"));
-    co_return std::nullopt;
+                                           QFileInfo(path).fileName()};
+    co_return co_await FiscalReport::saveReportHistory(handle, std::move(data), std::move(entry),
+                                                       std::move(bytes));
 }
 
 QString FiscalReportScreenState::reportTitle() const {
@@ -813,20 +839,4 @@ QCoro::Task<void> FiscalReportScreenState::showReportHistory() {
     const Result<void> shown = co_await openPdfViewer(*pdf, report.filename, title);
     if (!shown && scope)
         co_await m_ui.showError(shown.error());
-}
-
-QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(FiscalReport::FiscalReportData data,
-                                                                       QString filePath, QByteArray bytes) {
-    if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
-    FiscalReport::ReportHistoryEntry entry{m_company, m_period, m_dateFrom, m_dateTo,
-                                           QFileInfo(filePath).fileName()};
-    LocalDatabase* database = m_services.database;
-    auto connection = co_await database->database();
-    if (!connection)
-        co_return tl::unexpected(connection.error());
-    std::shared_ptr<SqliteConnection> handle = *connection;
-    Result<qint64> saved =
-        co_await FiscalReport::saveReportHistory(handle, std::move(data), std::move(entry), std::move(bytes));
-    co_return saved;
 }

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -141,9 +143,6 @@ public:
     QCoro::Task<void> showReportHistory();
     // Writes the viewer files and shows the viewer; failures reach the caller.
     QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString filename, QString title);
-    // The history row of a written report, with the screen's company and filter.
-    QCoro::Task<Result<qint64>> saveReportHistory(FiscalReport::FiscalReportData data, QString filePath,
-                                                  QByteArray bytes);
 
     QDate today() const;
     static QString periodLabel(const QString& code);
@@ -157,10 +156,28 @@ signals:
 private:
     struct RunInput;
     struct ReportDocuments;
-    QCoro::Task<std::optional<AppError>> runReport(RunInput input);
+    struct ReadNotes;
+    struct WrittenReport;
+    // The run's steps in order; a failure ends the run and is shown by generatePdfReport.
+    QCoro::Task<Result<void>> runReport(RunInput input);
     QCoro::Task<Result<ReportDocuments>> loadReportDocuments(RunInput input, AsyncScope scope);
     QCoro::Task<Result<FiscalReport::XmlBatchMap>> loadXmlBatch(RunInput input, AsyncScope scope,
                                                                 std::shared_ptr<QStringList> batchWarnings);
+    // Every row's figures, from the batch or fetched alone; the rows that could not be read are
+    // the issues. A stalled fetch fails the run.
+    QCoro::Task<Result<ReadNotes>> readReportNotes(RunInput input, std::vector<FiscalDocumentRow> rows,
+                                                   std::shared_ptr<const FiscalReport::XmlBatchMap> batch,
+                                                   AsyncScope scope);
+    // Stores and shows the issues, then fails: an incomplete report is never written.
+    QCoro::Task<Result<void>> refuseIncompleteReport(QList<XmlAnalysisIssue> issues, AsyncScope scope);
+    // On a worker: the report's data, its PDF and the file in "downloads".
+    static Result<WrittenReport> writeReport(QString filtersLabel,
+                                             std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
+                                             std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
+                                             QDate dateFrom, QDate dateTo, QDateTime generatedAt);
+    // The history row of the written report, with the company and filter the run started with.
+    QCoro::Task<Result<qint64>> saveReportHistory(RunInput input, FiscalReport::FiscalReportData data,
+                                                  QString path, QByteArray bytes, AsyncScope scope);
 
     // A filter change by the user: the last PDF goes.
     void filterChanged();

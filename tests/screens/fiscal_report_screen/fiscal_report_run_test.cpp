@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -278,6 +279,38 @@ TEST_F(FiscalReportRunTest, ListsBothViewsThenTheirZipsAndWritesOneReport) {
     }
     EXPECT_EQ(count("fiscal_reports"), 2);
     EXPECT_EQ(count("xml_analysis_issues"), 0);
+}
+
+// The history row is the run's: its company, the file it wrote and the filter it ran with.
+TEST_F(FiscalReportRunTest, EachRunStoresItsHistoryRowWithTheFilterItRanWith) {
+    serve(documents(3));
+    auto state = makeState();
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+    ASSERT_TRUE(state->lastPdf());
+    const GeneratedFiscalPdf march = *state->lastPdf();
+    state->changePeriod(QStringLiteral("all"));
+    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+
+    auto handle = runTask(database.database());
+    ASSERT_TRUE(handle);
+    auto rows = runTask((*handle)->query(QStringLiteral(
+        "SELECT company_id, company_name, filename, date_from, date_to, document_count, warning_count, "
+        "length(pdf) AS size FROM fiscal_reports ORDER BY id")));
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    const SqlRow& first = rows->at(0);
+    EXPECT_EQ(first.value("company_id").toLongLong(), 42);
+    EXPECT_EQ(first.value("company_name").toString(), "Loja 42");
+    EXPECT_EQ(first.value("filename").toString(), QFileInfo(march.path).fileName());
+    EXPECT_EQ(first.value("date_from").toString(), "2025-03-01");
+    EXPECT_EQ(first.value("date_to").toString(), "2025-03-31");
+    EXPECT_EQ(first.value("document_count").toLongLong(), 3);
+    EXPECT_EQ(first.value("warning_count").toLongLong(), 0);
+    EXPECT_EQ(first.value("size").toLongLong(), march.bytes.size());
+    EXPECT_EQ(rows->at(1).value("date_from").toString(), "");
+    EXPECT_EQ(rows->at(1).value("date_to").toString(), "");
 }
 
 TEST_F(FiscalReportRunTest, PeriodAllAndSearchAllSendNeitherDatesNorSearch) {

@@ -341,41 +341,32 @@ TEST_F(FiscalReportStateTest, AFailedViewerPreparationIsShown) {
     EXPECT_TRUE(ui.viewers.isEmpty());
 }
 
-TEST_F(FiscalReportStateTest, SavingHistoryInsertsOneRowWithTheScreensFilter) {
+// The run's own row is checked in fiscal_report_run_test; here the stored warnings and how
+// they read back.
+TEST_F(FiscalReportStateTest, HistoryKeepsEveryWarningAndListsThemWithoutTheSystemOne) {
     auto state = makeState(company(7, QStringLiteral("Loja Sete")));
     FiscalReport::FiscalReportData data = sampleReport();
     data.warnings = {QStringLiteral("aviso 1"), QStringLiteral("Pacote de XMLs de saidas incompleto")};
-    const auto id =
-        runTask(state->saveReportHistory(data, QStringLiteral("/tmp/downloads/rel.pdf"), QByteArray("%PDF")));
-    ASSERT_TRUE(id.has_value());
-    state->changePeriod(QStringLiteral("all"));
-    ASSERT_TRUE(
-        runTask(state->saveReportHistory(data, QStringLiteral("/tmp/downloads/rel2.pdf"), QByteArray())));
-
     auto handle = runTask(database.database());
     ASSERT_TRUE(handle.has_value());
-    auto rows = runTask((*handle)->query(QStringLiteral(
-        "SELECT company_name, filename, date_from, date_to, document_count, warning_count, warning_details, "
-        "length(pdf) AS size, created_at FROM fiscal_reports ORDER BY id")));
-    ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 2);
-    const SqlRow& first = rows->at(0);
-    EXPECT_EQ(first.value("company_name").toString(), "Loja Sete");
-    EXPECT_EQ(first.value("filename").toString(), "rel.pdf");
-    EXPECT_EQ(first.value("date_from").toString(), "2025-03-01");
-    EXPECT_EQ(first.value("date_to").toString(), "2025-03-31");
-    EXPECT_EQ(first.value("document_count").toLongLong(), 3);
-    EXPECT_EQ(first.value("warning_count").toLongLong(), 2);
-    EXPECT_EQ(first.value("warning_details").toString(),
-              R"(["aviso 1","Pacote de XMLs de saidas incompleto"])");
-    EXPECT_EQ(first.value("size").toLongLong(), 4);
-    EXPECT_FALSE(first.value("created_at").toString().isEmpty());
-    EXPECT_EQ(rows->at(1).value("date_from").toString(), "");
-    EXPECT_EQ(rows->at(1).value("size").toLongLong(), 0);
+    FiscalReport::ReportHistoryEntry entry{company(7, QStringLiteral("Loja Sete")), QStringLiteral("current_month"),
+                                           QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("rel.pdf")};
+    ASSERT_TRUE(runTask(FiscalReport::saveReportHistory(*handle, data, entry, QByteArray("%PDF"))));
 
-    // Read back: the system warning is left out of the list and the count.
+    auto rows = runTask((*handle)->query(QStringLiteral(
+        "SELECT document_count, warning_count, warning_details, length(pdf) AS size, created_at "
+        "FROM fiscal_reports")));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1);
+    const SqlRow& row = rows->at(0);
+    EXPECT_EQ(row.value("document_count").toLongLong(), 3);
+    EXPECT_EQ(row.value("warning_count").toLongLong(), 2);
+    EXPECT_EQ(row.value("warning_details").toString(), R"(["aviso 1","Pacote de XMLs de saidas incompleto"])");
+    EXPECT_EQ(row.value("size").toLongLong(), 4);
+    EXPECT_FALSE(row.value("created_at").toString().isEmpty());
+
     runTask(state->showReportHistory());
-    ASSERT_EQ(ui.offered.size(), 2);
+    ASSERT_EQ(ui.offered.size(), 1);
     EXPECT_EQ(ui.offered[0].warnings, QStringList{"aviso 1"});
     EXPECT_EQ(ui.offered[0].warningCount, 1);
 }
