@@ -13,7 +13,9 @@
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 #include "stand_in_server.h"
 
 namespace legacy_test {

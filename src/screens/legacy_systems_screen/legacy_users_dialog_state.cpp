@@ -1,0 +1,160 @@
+#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
+
+#include <QPointer>
+
+#include "platform/json/json_value.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+
+namespace {
+
+const QString kValidatedText = QStringLiteral("Acesso legado validado e salvo neste computador.");
+
+}  // namespace
+
+// --- The users dialog --------------------------------------------------------------------------
+
+LegacyUsersDialogState::LegacyUsersDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
+                                               QObject* parent)
+    : QObject(parent),
+      m_page(page),
+      m_ui(ui),
+      m_user(page.userText()),
+      m_password(page.passwordText()),
+      m_selectedAccountId(page.selectedAccountId()) {}
+
+void LegacyUsersDialogState::togglePasswordHidden() {
+    m_passwordHidden = !m_passwordHidden;
+    emit changed();
+}
+
+void LegacyUsersDialogState::selectAccount(qint64 id) {
+    for (const LegacyAccount& account : accounts()) {
+        if (account.id != id)
+            continue;
+        m_selectedAccountId = id;
+        m_user = account.email;
+        m_password = account.password;
+        emit changed();
+        return;
+    }
+}
+
+void LegacyUsersDialogState::cancel() {
+    closeDialog();
+}
+
+void LegacyUsersDialogState::closeDialog() {
+    if (!m_open)
+        return;
+    m_open = false;
+    emit closeRequested();
+}
+
+QCoro::Task<void> LegacyUsersDialogState::submit() {
+    QPointer<LegacyUsersDialogState> self(this);
+    const QString user = m_user.trimmed();
+    const QString password = m_password;
+    if (m_validating)
+        co_return;
+    if (user.isEmpty() || password.isEmpty()) {
+        co_await m_ui.showMessage(LegacyMessageKind::Warning,
+                                  QStringLiteral("Informe usuario e senha do sistema antigo."),
+                                  QString::fromLatin1(kTitle));
+        co_return;
+    }
+    m_validating = true;
+    emit changed();
+
+    PradelsoApiClient::LegacyLogin login{user, password};
+    const Result<JsonValue> reply = co_await m_page.client().validateLegacySystemAccess(
+        m_page.workspaceCompanyId(), login, QStringLiteral("tolvar_nfe"));
+    // Cancelled while validating: the reply is dropped and nothing is saved.
+    if (!self || !m_open || !m_page.isOpen())
+        co_return;
+
+    std::optional<AppError> failure;
+    JsonValue payload;
+    if (!reply) {
+        failure = reply.error();
+    } else {
+        payload = *reply;
+        const JsonValue legacyUser = payload["legacy_user"];
+        qint64 legacyUserId = 0;
+        if (legacyUser.isObject() && !parseWholeNumber(asText(legacyUser["id"]), &legacyUserId))
+            legacyUserId = 0;
+        const Result<void> saved = co_await m_page.saveAccount(user, legacyUserId, password);
+        if (!self || !m_page.isOpen())
+            co_return;
+        if (!saved)
+            failure = saved.error();
+    }
+    if (failure) {
+        if (m_open)
+            co_await m_ui.showError(*failure);
+        if (!self)
+            co_return;
+        m_validating = false;
+        emit changed();
+        co_return;
+    }
+
+    LegacySystemsScreenState& page = m_page;
+    LegacySystemsScreenUi& ui = m_ui;
+    QPointer<LegacySystemsScreenState> pageGuard(&page);
+    page.applyLegacyCompanies(payload["companies"]);
+    const QString message = asText(payload["message"]);
+    m_validating = false;
+    closeDialog();
+    page.setLoginTexts(user, password);
+    LegacySystemsScreenState::AccountLoad reload;
+    reload.loadCompanies = false;
+    reload.prompt = false;
+    reload.selectEmail = user;
+    const Result<void> reloaded = co_await page.loadSavedAccounts(reload);
+    if (!pageGuard || !page.isOpen())
+        co_return;
+    page.setCompaniesAccountId(page.selectedAccountId());
+    if (!reloaded) {
+        co_await ui.showError(reloaded.error());
+        co_return;
+    }
+    co_await ui.showMessage(LegacyMessageKind::Success, message.isEmpty() ? kValidatedText : message,
+                            QString::fromLatin1(kTitle));
+}
+
+QCoro::Task<void> LegacyUsersDialogState::remove() {
+    QPointer<LegacyUsersDialogState> self(this);
+    if (!m_selectedAccountId)
+        co_return;
+    const qint64 id = *m_selectedAccountId;
+    QString email;
+    for (const LegacyAccount& account : accounts()) {
+        if (account.id == id)
+            email = account.email;
+    }
+    const bool confirmed = co_await m_ui.confirm(
+        QStringLiteral(
+            "Remove este usuario antigo salvo neste computador? A senha salva tambem sera removida."),
+        QStringLiteral("Remover usuario"), QStringLiteral("Remover"));
+    if (!self || !confirmed || !m_page.isOpen())
+        co_return;
+    const Result<void> removed = co_await m_page.removeAccountsOf(email, id);
+    if (!self || !m_page.isOpen())
+        co_return;
+    if (!removed) {
+        if (m_open)
+            co_await m_ui.showError(removed.error());
+        co_return;
+    }
+    LegacySystemsScreenState& page = m_page;
+    LegacySystemsScreenUi& ui = m_ui;
+    page.clearLoginTextsOf(email);
+    if (!m_open)
+        co_return;
+    closeDialog();
+    page.setCompaniesAccountId(std::nullopt);
+    QPointer<LegacySystemsScreenState> pageGuard(&page);
+    const Result<void> reloaded = co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
+    if (!reloaded && pageGuard && page.isOpen())
+        co_await ui.showError(reloaded.error());
+}
