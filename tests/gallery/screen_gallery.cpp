@@ -941,12 +941,12 @@ std::vector<Shot> shots() {
                        content.buttons = ErrorDiagnostics::errorDialogButtons(row, 3, 3, true);
                        openOver(new ErrorDetailsDialog(content, w));
                    }});
-    for (const auto& [name, destined, openNcm] :
+    for (const auto& [name, received, openNcm] :
          {std::tuple{"notes", false, false}, std::tuple{"notes-received", true, false},
           std::tuple{"notes-ncm-attention", false, true}}) {
         auto shown = std::make_shared<QPointer<NotesScreen>>();
-        Shot shot{name, [shown, destined = destined](Gallery& g, QWidget* w) {
-                      auto* screen = new GalleryNotesScreen(g.client, g.login.companies.value(0), destined,
+        Shot shot{name, [shown, received = received](Gallery& g, QWidget* w) {
+                      auto* screen = new GalleryNotesScreen(g.client, g.login.companies.value(0), received,
                                                             NotesScreenServices::withDatabase(*g.database));
                       *shown = screen;
                       fill(w, screen);

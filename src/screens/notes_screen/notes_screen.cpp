@@ -27,10 +27,10 @@
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
 
-NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
+NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,
                          NotesScreenServices services, QWidget* parent)
     : ModulePage(parent), m_client(client), m_company(company) {
-    m_state = new NotesScreenState(client, std::move(company), destined, *this, std::move(services), this);
+    m_state = new NotesScreenState(client, std::move(company), received, *this, std::move(services), this);
 
     FilterPanelCallbacks callbacks;
     callbacks.onPeriodChanged = [this](QString key) { m_state->changePeriod(key); };
@@ -62,7 +62,7 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
 
     m_column = new QVBoxLayout(this);
     // Received documents belong to another issuer: no status chips and no banners.
-    if (!destined) {
+    if (!received) {
         m_summaryRow = new QWidget(this);
         m_summaryRow->setObjectName(QStringLiteral("summaryRow"));
         auto* row = new QHBoxLayout(m_summaryRow);
@@ -155,7 +155,7 @@ void NotesScreen::refresh() {
     m_grid->setLoading(state.loading());
     m_grid->refresh();
 
-    if (!state.destined()) {
+    if (!state.received()) {
         m_summaryStrip->refresh(state.summary(), state.numberingGroups(), state.statusView());
         if (state.period() != QLatin1String("all") && state.outsideProblemTotal() > 0) {
             m_outsideBanner->refresh(state.outsideSummary(), state.outsideProblemScopeLabel());

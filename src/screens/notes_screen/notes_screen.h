@@ -25,18 +25,18 @@ class SummaryStrip;
 }  // namespace detail
 
 // The fiscal documents screen of one client company: issued documents (NF-e, NFC-e) or,
-// with `destined`, the documents it received (DF-e). The workspace keeps one of each alive
+// with `received`, the documents it received (DF-e). The workspace keeps one of each alive
 // and hands them a new company through setCompany(). Its state lives as long as it does.
 class NotesScreen : public ModulePage, public NotesScreenUi {
     Q_OBJECT
 public:
-    NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool destined,
+    NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,
                 NotesScreenServices services, QWidget* parent = nullptr);
     ~NotesScreen() override;
 
     PradelsoApiClient& client() const { return m_client; }
     const std::optional<PradelsoCompany>& company() const override { return m_company; }
-    bool destined() const { return m_state->destined(); }
+    bool received() const { return m_state->received(); }
     // Another id clears the screen to its first look; the same id keeps everything.
     // A page without a company keeps the last one.
     void setCompany(std::optional<PradelsoCompany> company) override;

@@ -126,12 +126,12 @@ NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, s
     return services;
 }
 
-NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool destined,
+NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received,
                                    NotesScreenUi& ui, NotesScreenServices services, QObject* parent)
     : QObject(parent),
       m_client(client),
       m_company(std::move(company)),
-      m_destined(destined),
+      m_received(received),
       m_ui(ui),
       m_services(std::move(services)),
       m_list(DocumentList::make()),
@@ -169,19 +169,11 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     m_summary.clear();
     m_outsideSummary.clear();
     m_totalAvailable = 0;
-    m_limit = kLimitStep;
     m_showOnlySelected = false;
     m_lastOutsideWarningKey.clear();
-    m_modelFilter.clear();
-    m_environmentFilter = QStringLiteral("production");
-    m_typeFilter.clear();
-    m_originFilter.clear();
-    m_statusFilter.clear();
-    m_statusView = kAll;
+    m_filter = {};
     m_sortColumn.clear();
     m_sortDirection = 0;
-    for (QString& text : m_texts)
-        text.clear();
     resetPeriodToCurrentMonth();
     m_statusMessage = kRestingMessage;
     emit changed();
@@ -190,53 +182,16 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
 // --- The list query ------------------------------------------------------------------------
 
 QueryItems NotesScreenState::filters() const {
-    QueryItems items;
-    if (m_period != kAll) {
-        items.append({QStringLiteral("date_from"), apiDate(m_dateFrom)});
-        items.append({QStringLiteral("date_to"), apiDate(m_dateTo)});
-    }
-    items.append({QStringLiteral("status_view"), m_statusView});
-    items.append({QStringLiteral("model"), m_modelFilter});
-    items.append({QStringLiteral("environment"), m_environmentFilter});
-    items.append({QStringLiteral("type"), m_typeFilter});
-    items.append({QStringLiteral("origin"), m_originFilter});
-    items.append({QStringLiteral("status_filter"), m_statusFilter});
-    items.append({QStringLiteral("series"), trimText(text(NotesTextFilter::Series))});
-    items.append({QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom))});
-    items.append({QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo))});
-    items.append({QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol))});
-    items.append({QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey))});
-    items.append({QStringLiteral("q"), trimText(text(NotesTextFilter::Search))});
-    items.append({QStringLiteral("limit"), QString::number(m_limit)});
-    items.removeIf([](const std::pair<QString, QString>& item) {
-        return trimText(item.second).isEmpty() || item.second == kAll;
-    });
-    return items;
+    return m_filter.queryItems();
 }
 
 QString NotesScreenState::filterStorageKey() const {
-    return (m_destined ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
+    return (m_received ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
            QStringLiteral("_last_filter_company_") + QString::number(m_company.id);
 }
 
 QString NotesScreenState::savedFilterJson() const {
-    JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), m_period);
-    filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
-    filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
-    filter.insert(QStringLiteral("status_tab"), m_statusView);
-    filter.insert(QStringLiteral("model"), m_modelFilter);
-    filter.insert(QStringLiteral("environment"), m_environmentFilter);
-    filter.insert(QStringLiteral("type"), m_typeFilter);
-    filter.insert(QStringLiteral("origin"), m_originFilter);
-    filter.insert(QStringLiteral("state"), m_statusFilter);
-    filter.insert(QStringLiteral("series"), trimText(text(NotesTextFilter::Series)));
-    filter.insert(QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom)));
-    filter.insert(QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo)));
-    filter.insert(QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol)));
-    filter.insert(QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey)));
-    filter.insert(QStringLiteral("search"), trimText(text(NotesTextFilter::Search)));
-    return QString::fromUtf8(filter.toJson());
+    return m_filter.savedJson();
 }
 
 QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
@@ -270,9 +225,9 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
         failure = saved.error();
     } else {
         const QueryItems query = filters();
-        auto queriedPeriod = std::make_tuple(m_period, m_dateFrom, m_dateTo);
+        auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
         Result<FiscalDocumentResult> answer;
-        if (m_destined) {
+        if (m_received) {
             answer = co_await m_client.dfeDocuments(companyId, query);
         } else {
             answer = co_await m_client.fiscalDocuments(companyId, query);
@@ -303,7 +258,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             // "Ver tudo" starts a newer query, which then owns the loading state.
             if (!self || !isLatestQuery(ticket, companyId))
                 co_return;
-            if (!m_destined)
+            if (!m_received)
                 QCoro::connect(loadNcmAttention(), this, [] {});
         }
     }
@@ -333,13 +288,13 @@ void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<
     m_focusedUid.clear();
     m_showOnlySelected = false;
     if (m_list->isEmpty()) {
-        m_statusMessage = m_destined ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
+        m_statusMessage = m_received ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
                                      : QStringLiteral("Nenhuma nota encontrada no filtro.");
     } else {
         m_statusMessage =
             QStringLiteral("Exibindo ") + QString::number(m_list->size()) + QStringLiteral(" de ") +
             QString::number(m_totalAvailable) +
-            (m_destined ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
+            (m_received ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
     }
     emit changed();
 }
@@ -380,7 +335,7 @@ bool NotesScreenState::canLoadMore() const {
 }
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
-    m_limit = std::clamp(m_limit + kLimitStep, kLimitStep, kLimitMax);
+    m_filter.limit = std::clamp(m_filter.limit + kLimitStep, kLimitStep, kLimitMax);
     emit changed();
     co_await loadDocuments();
 }
@@ -414,16 +369,16 @@ QString NotesScreenState::typeLabel(const QString& typeKey) {
 
 QString NotesScreenState::outsideProblemScopeLabel() const {
     QStringList parts;
-    if (m_environmentFilter == QLatin1String("production"))
+    if (m_filter.environment == QLatin1String("production"))
         parts << QStringLiteral("no ambiente Producao");
-    if (m_environmentFilter == QLatin1String("homologation"))
+    if (m_filter.environment == QLatin1String("homologation"))
         parts << QStringLiteral("no ambiente Homologacao");
-    if (m_modelFilter == QLatin1String("55"))
+    if (m_filter.model == QLatin1String("55"))
         parts << QStringLiteral("modelo NF-e");
-    if (m_modelFilter == QLatin1String("65"))
+    if (m_filter.model == QLatin1String("65"))
         parts << QStringLiteral("modelo NFC-e");
-    if (!trimText(m_typeFilter).isEmpty())
-        parts << QStringLiteral("tipo ") + typeLabel(m_typeFilter);
+    if (!trimText(m_filter.type).isEmpty())
+        parts << QStringLiteral("tipo ") + typeLabel(m_filter.type);
     return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
 }
 
@@ -453,7 +408,7 @@ QString NotesScreenState::outsideProblemMessage() const {
 }
 
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_period == kAll || outsideProblemTotal() == 0)
+    if (m_filter.period == kAll || outsideProblemTotal() == 0)
         co_return;
     QStringList query;
     for (const auto& [key, value] : filters())
@@ -478,9 +433,9 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
 }
 
 void NotesScreenState::showFullPeriodProblems() {
-    m_period = kAll;
-    m_statusView = kAll;
-    m_statusFilter.clear();
+    m_filter.period = kAll;
+    m_filter.statusView = kAll;
+    m_filter.status.clear();
     emit changed();
     QCoro::connect(loadDocuments(), this, [] {});
 }
@@ -601,7 +556,7 @@ void NotesScreenState::toggleShowOnlySelected() {
 }
 
 QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const {
-    return DocumentGridRules::originFilterOptions(m_list->pdvLabels(), m_pdvConfigurations, m_originFilter);
+    return DocumentGridRules::originFilterOptions(m_list->pdvLabels(), m_pdvConfigurations, m_filter.origin);
 }
 
 // --- Document actions -------------------------------------------------------------------------
@@ -622,7 +577,7 @@ NotesActionAvailability NotesScreenState::actionAvailability() const {
     // Kept up to date by every mark: nothing here walks or sorts the list.
     const DocumentRules::SelectionAggregates aggregates = m_tally.aggregates();
     const bool single = m_tally.rows == 1;
-    const bool issued = !m_destined;
+    const bool issued = !m_received;
     NotesActionAvailability a;
     a.selectAll = visibleCount() > 0;
     a.viewDanfe = single;
@@ -659,7 +614,7 @@ bool NotesScreenState::isDocumentActionAvailable(DocumentAction action) const {
     if (action == DocumentAction::toggleSelection)
         return true;
     // Received documents belong to another issuer: their numbers are not ours to settle.
-    if (m_destined && DocumentRules::isIssuedOnlyAction(action))
+    if (m_received && DocumentRules::isIssuedOnlyAction(action))
         return false;
     return m_ui.offersDocumentAction(action);
 }
@@ -669,7 +624,7 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
         toggle(row);
         co_return;
     }
-    if (m_destined && DocumentRules::isIssuedOnlyAction(action))
+    if (m_received && DocumentRules::isIssuedOnlyAction(action))
         co_return;
     bool batch = false;
     QList<FiscalDocumentRow> rows{row};
@@ -697,53 +652,53 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
 
 void NotesScreenState::resetPeriodToCurrentMonth() {
     const QDate day = today();
-    m_period = QStringLiteral("current_month");
-    m_dateFrom = firstOfMonth(day);
-    m_dateTo = lastOfMonth(day);
+    m_filter.period = QStringLiteral("current_month");
+    m_filter.dateFrom = firstOfMonth(day);
+    m_filter.dateTo = lastOfMonth(day);
 }
 
 void NotesScreenState::changePeriod(const QString& period) {
     const QDate day = today();
-    m_period = period;
+    m_filter.period = period;
     if (const auto days = PeriodRules::periodDays(period, day))
-        std::tie(m_dateFrom, m_dateTo) = *days;
+        std::tie(m_filter.dateFrom, m_filter.dateTo) = *days;
     emit changed();
     saveSavedFiltersLater();
 }
 
 void NotesScreenState::setModelFilter(const QString& value) {
-    m_modelFilter = value;
+    m_filter.model = value;
     emit changed();
     saveSavedFiltersLater();
 }
 
 void NotesScreenState::setEnvironmentFilter(const QString& value) {
-    m_environmentFilter = value;
+    m_filter.environment = value;
     emit changed();
     saveSavedFiltersLater();
 }
 
 void NotesScreenState::setTypeFilter(const QString& value) {
-    m_typeFilter = value;
+    m_filter.type = value;
     emit changed();
     saveSavedFiltersLater();
 }
 
 void NotesScreenState::setOriginFilter(const QString& value) {
-    m_originFilter = value;
+    m_filter.origin = value;
     emit changed();
     saveSavedFiltersLater();
 }
 
 void NotesScreenState::setStatusFilter(const QString& value) {
-    m_statusFilter = value;
+    m_filter.status = value;
     emit changed();
     saveSavedFiltersLater();
 }
 
 QCoro::Task<void> NotesScreenState::pickMonth() {
     QPointer<NotesScreenState> self(this);
-    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const PeriodMonth initial{m_filter.dateFrom.year(), m_filter.dateFrom.month()};
     const std::optional<PeriodMonth> chosen =
         co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!self || !m_open || !chosen)
@@ -751,43 +706,43 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_period = QStringLiteral("month");
-    m_dateFrom = first;
-    m_dateTo = lastOfMonth(first);
+    m_filter.period = QStringLiteral("month");
+    m_filter.dateFrom = first;
+    m_filter.dateTo = lastOfMonth(first);
     emit changed();
     saveSavedFiltersLater();
 }
 
 QCoro::Task<void> NotesScreenState::pickDate(bool start) {
     QPointer<NotesScreenState> self(this);
-    const QDate initial = start ? m_dateFrom : m_dateTo;
+    const QDate initial = start ? m_filter.dateFrom : m_filter.dateTo;
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
                                                                PeriodRules::lastPickableDate(today()));
     if (!self || !m_open || !chosen || !chosen->isValid())
         co_return;
-    m_period = QStringLiteral("custom");
+    m_filter.period = QStringLiteral("custom");
     if (start) {
-        m_dateFrom = *chosen;
-        if (m_dateTo < m_dateFrom)
-            m_dateTo = m_dateFrom;
+        m_filter.dateFrom = *chosen;
+        if (m_filter.dateTo < m_filter.dateFrom)
+            m_filter.dateTo = m_filter.dateFrom;
     } else {
-        m_dateTo = *chosen;
-        if (m_dateFrom > m_dateTo)
-            m_dateFrom = m_dateTo;
+        m_filter.dateTo = *chosen;
+        if (m_filter.dateFrom > m_filter.dateTo)
+            m_filter.dateFrom = m_filter.dateTo;
     }
     emit changed();
     saveSavedFiltersLater();
 }
 
 bool NotesScreenState::hasDirectSearchFilter() const {
-    return std::any_of(m_texts.begin(), m_texts.end(),
+    return std::any_of(m_filter.texts.begin(), m_filter.texts.end(),
                        [](const QString& text) { return !trimText(text).isEmpty(); });
 }
 
 QCoro::Task<void> NotesScreenState::submitFilters() {
-    if (hasDirectSearchFilter() && m_statusView != kAll)
-        m_statusView = kAll;
-    m_limit = kLimitStep;
+    if (hasDirectSearchFilter() && m_filter.statusView != kAll)
+        m_filter.statusView = kAll;
+    m_filter.limit = kLimitStep;
     co_await loadDocuments(true);
 }
 
@@ -797,9 +752,9 @@ void NotesScreenState::applyStatusQuickFilter(const QString& key) {
         QCoro::connect(showNumberingBreaks(), this, [] {});
         return;
     }
-    m_statusView = key;
-    m_statusFilter.clear();
-    m_limit = kLimitStep;
+    m_filter.statusView = key;
+    m_filter.status.clear();
+    m_filter.limit = kLimitStep;
     emit changed();
     QCoro::connect(loadDocuments(), this, [] {});
 }

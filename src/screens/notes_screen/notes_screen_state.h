@@ -29,6 +29,7 @@
 #include "screens/notes_screen/document_operations/document_operation_inputs.h"
 #include "screens/notes_screen/exports/sped_export_form.h"
 #include "screens/notes_screen/grid/document_list.h"
+#include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering/numbering_requests.h"
 #include "widgets/period_selection/period_rules.h"
@@ -168,11 +169,8 @@ struct NotesScreenServices {
     static NotesScreenServices withDatabase(LocalDatabase& database, std::function<QDate()> today = {});
 };
 
-// The six free-text filters of the panel, in query order.
-enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
-
 // The data and flows of one fiscal documents screen (issued documents, or received DF-e when
-// `destined`). Lives on the user-interface thread, as long as its screen. After every wait a
+// `received`). Lives on the user-interface thread, as long as its screen. After every wait a
 // flow checks that the state is still open and shows the company it started with.
 // List queries are numbered: only the latest query for the shown company fills the list,
 // shows its failure and ends the loading state; a company change moves the number on and
@@ -180,14 +178,14 @@ enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, 
 class NotesScreenState : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kLimitStep = 1000;
+    static constexpr qint64 kLimitStep = NotesFilter::kLimitStep;
     static constexpr qint64 kLimitMax = 50000;
 
-    NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool destined, NotesScreenUi& ui,
+    NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received, NotesScreenUi& ui,
                      NotesScreenServices services, QObject* parent = nullptr);
 
     const PradelsoCompany& company() const { return m_company; }
-    bool destined() const { return m_destined; }
+    bool received() const { return m_received; }
     // Takes the workspace's company. Another id clears the screen to its first look (no
     // query is sent); the same id only refreshes the record.
     void setCompany(PradelsoCompany company);
@@ -196,9 +194,10 @@ public:
     bool isOpen() const { return m_open; }
 
     // --- Fields ----------------------------------------------------------------------------
-    const QString& text(NotesTextFilter filter) const { return m_texts[static_cast<size_t>(filter)]; }
+    const NotesFilter& filter() const { return m_filter; }
+    const QString& text(NotesTextFilter filter) const { return m_filter.text(filter); }
     // Typing into a text filter; read when a query starts. No rebuild.
-    void setText(NotesTextFilter filter, const QString& text) { m_texts[static_cast<size_t>(filter)] = text; }
+    void setText(NotesTextFilter filter, const QString& text) { m_filter.text(filter) = text; }
     const QStringList& selectedUids() const { return m_selectedUids; }
     // The same selection by position in documentList(); uids not listed have no mark.
     const RowMarks& selectedMarks() const { return m_marks; }
@@ -215,23 +214,23 @@ public:
     const IntMap& summary() const { return m_summary; }
     const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
     const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
-    QDate dateFrom() const { return m_dateFrom; }
-    QDate dateTo() const { return m_dateTo; }
+    QDate dateFrom() const { return m_filter.dateFrom; }
+    QDate dateTo() const { return m_filter.dateTo; }
     bool loading() const { return m_loading; }
     bool loadingNcmAttention() const { return m_loadingNcmAttention; }
     bool showOnlySelected() const { return m_showOnlySelected; }
-    const QString& period() const { return m_period; }
-    const QString& modelFilter() const { return m_modelFilter; }
-    const QString& environmentFilter() const { return m_environmentFilter; }
-    const QString& typeFilter() const { return m_typeFilter; }
-    const QString& originFilter() const { return m_originFilter; }
-    const QString& statusFilter() const { return m_statusFilter; }
-    const QString& statusView() const { return m_statusView; }
+    const QString& period() const { return m_filter.period; }
+    const QString& modelFilter() const { return m_filter.model; }
+    const QString& environmentFilter() const { return m_filter.environment; }
+    const QString& typeFilter() const { return m_filter.type; }
+    const QString& originFilter() const { return m_filter.origin; }
+    const QString& statusFilter() const { return m_filter.status; }
+    const QString& statusView() const { return m_filter.statusView; }
     const QString& statusMessage() const { return m_statusMessage; }
     const QString& lastOutsideWarningKey() const { return m_lastOutsideWarningKey; }
     const QString& sortColumn() const { return m_sortColumn; }
     int sortDirection() const { return m_sortDirection; }
-    qint64 limit() const { return m_limit; }
+    qint64 limit() const { return m_filter.limit; }
     qint64 totalAvailable() const { return m_totalAvailable; }
     bool exportingSintegra() const { return m_exportingSintegra; }
 
@@ -484,7 +483,7 @@ private:
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
-    bool m_destined;
+    bool m_received;
     NotesScreenUi& m_ui;
     NotesScreenServices m_services;
     bool m_open = true;
@@ -492,7 +491,7 @@ private:
     // Moves on with every NCM load and every company change.
     quint64 m_ncmTicket = 0;
 
-    std::array<QString, 6> m_texts;
+    NotesFilter m_filter;
     QStringList m_selectedUids;
     RowMarks m_marks;
     SelectionTally m_tally;
@@ -507,23 +506,13 @@ private:
     IntMap m_summary;
     FiscalOutsideSummary m_outsideSummary;
     QList<TaxReviewProduct> m_ncmAttentionProducts;
-    QDate m_dateFrom;
-    QDate m_dateTo;
     bool m_loading = false;
     bool m_loadingNcmAttention = false;
     bool m_showOnlySelected = false;
-    QString m_period = QStringLiteral("current_month");
-    QString m_modelFilter;
-    QString m_environmentFilter = QStringLiteral("production");
-    QString m_typeFilter;
-    QString m_originFilter;
-    QString m_statusFilter;
-    QString m_statusView = QStringLiteral("all");
     QString m_statusMessage;
     QString m_lastOutsideWarningKey;
     QString m_sortColumn;
     int m_sortDirection = 0;
-    qint64 m_limit = kLimitStep;
     qint64 m_totalAvailable = 0;
     bool m_exportingSintegra = false;
     bool m_exportingSped = false;

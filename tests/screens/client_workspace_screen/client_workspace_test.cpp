@@ -436,8 +436,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     auto* issued = qobject_cast<NotesScreen*>(pages[0]);
     auto* received = qobject_cast<NotesScreen*>(pages[1]);
     ASSERT_TRUE(issued && received);
-    EXPECT_FALSE(issued->destined());
-    EXPECT_TRUE(received->destined());
+    EXPECT_FALSE(issued->received());
+    EXPECT_TRUE(received->received());
     EXPECT_EQ(&issued->client(), &client);
     EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
     auto* report = qobject_cast<FiscalReportScreen*>(pages[2]);

@@ -99,8 +99,8 @@ protected:
         screen.reset();
         spinFor(20ms);
     }
-    void open(bool destined = false, QSize size = QSize(1500, 900)) {
-        screen = std::make_unique<RecordingNotesScreen>(client, company(7), destined, services());
+    void open(bool received = false, QSize size = QSize(1500, 900)) {
+        screen = std::make_unique<RecordingNotesScreen>(client, company(7), received, services());
         screen->resize(size);
         screen->show();
     }
@@ -237,19 +237,19 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
 TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     using B = NotesBarButton;
     struct Case {
-        bool destined;
+        bool received;
         QStringList selected;
         NotesActionAvailability rules;
         QList<B> enabled;  // connected in the screen: row actions, exports, "Salvar XMLs", batch operations
     };
-    auto rules = [](bool destined, int selected, bool reprocess) {
+    auto rules = [](bool received, int selected, bool reprocess) {
         NotesActionAvailability a;
         a.selectAll = true;
         a.viewDanfe = a.viewXml = a.downloadXml = a.downloadPdf = selected == 1;
-        a.events = !destined && selected == 1;
+        a.events = !received && selected == 1;
         a.saveXmls = true;  // row "a" has its XML
-        a.sped = a.sintegra = a.invalidateRange = a.numberingBreaks = !destined;
-        a.reprocess = !destined && reprocess;
+        a.sped = a.sintegra = a.invalidateRange = a.numberingBreaks = !received;
+        a.reprocess = !received && reprocess;
         return a;
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
@@ -276,8 +276,8 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
          {B::SelectAll, B::ClearSelection, B::ToggleOnlySelected, B::SaveXmls}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.destined ? "received " : "issued ") + c.selected.join(',').toStdString());
-        open(c.destined);
+        SCOPED_TRACE(std::string(c.received ? "received " : "issued ") + c.selected.join(',').toStdString());
+        open(c.received);
         load();
         for (const FiscalDocumentRow& row : state().documents())
             if (c.selected.contains(row.uid))
@@ -285,7 +285,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         EXPECT_EQ(state().actionAvailability(), c.rules);
         QList<B> enabled = c.enabled;
         // The numbering tools need no selection, on the issued tab only.
-        if (!c.destined)
+        if (!c.received)
             enabled << B::InvalidateRange << B::NumberingBreaks;
         for (int i = 0; i < detail::kNotesBarButtonCount; ++i) {
             const B which = static_cast<B>(i);

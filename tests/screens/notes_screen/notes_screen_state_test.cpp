@@ -92,9 +92,9 @@ protected:
         server.reply("GET", kIssued, StandInReply::json(rows({"a", "b"}, 5)));
         server.reply("GET", kReceived, StandInReply::json(rows({}, 0)));
     }
-    NotesScreenState& make(bool destined = false) {
+    NotesScreenState& make(bool received = false) {
         state = std::make_unique<NotesScreenState>(
-            client, company(7), destined, ui,
+            client, company(7), received, ui,
             NotesScreenServices::withDatabase(database, [this] { return today; }));
         return *state;
     }

@@ -86,9 +86,9 @@ protected:
         screen.reset();
         spinFor(20ms);
     }
-    void open(bool destined = false) {
+    void open(bool received = false) {
         screen = std::make_unique<NotesScreen>(
-            client, company(7), destined,
+            client, company(7), received,
             NotesScreenServices::withDatabase(database, [this] { return today; }));
         screen->resize(1500, 900);
         screen->show();

@@ -121,7 +121,7 @@ QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
 }
 
 QCoro::Task<void> NotesScreenState::invalidateSelected() {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> selected = selectedDocuments();
     const QList<FiscalDocumentRow> eligible =
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> NotesScreenState::askInvalidateReasonForBatc
 }
 
 QCoro::Task<void> NotesScreenState::reprocessSelected() {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> selected = selectedDocuments();
     const QList<FiscalDocumentRow> eligible = passing(selected, allowsReprocess);
@@ -169,7 +169,7 @@ QCoro::Task<void> NotesScreenState::reprocessSelected() {
 }
 
 QCoro::Task<void> NotesScreenState::reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey) {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> eligible = passing(documents, allowsReprocess);
     if (eligible.isEmpty()) {
@@ -194,7 +194,7 @@ QCoro::Task<bool> NotesScreenState::confirmReprocessWithNewKey() {
 }
 
 QCoro::Task<void> NotesScreenState::requestPdvNumberSelected() {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> selected = selectedDocuments();
     const QList<FiscalDocumentRow> eligible = passing(selected, DocumentRules::canRequestPdvNumber);
@@ -211,7 +211,7 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberSelected() {
 }
 
 QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocumentRow> documents) {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> eligible = passing(documents, DocumentRules::canRequestPdvNumber);
     if (eligible.isEmpty()) {
@@ -242,7 +242,7 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
 }
 
 QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
-    if (m_destined)
+    if (m_received)
         co_return;
     const QList<FiscalDocumentRow> candidates = documentsForContextAction(row);
     const QList<FiscalDocumentRow> eligible = passing(candidates, DocumentRules::canDeleteAttempt);

@@ -63,7 +63,7 @@ QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSav
     XmlBatchSaveSetup setup;
     setup.companyId = m_company.id;
     setup.company = m_company;
-    setup.destined = m_destined;
+    setup.received = m_received;
     setup.filters = filters();
     setup.documents = std::move(documents);
     setup.options = std::move(options);
@@ -111,7 +111,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
         if (!limited)
             query.append({QStringLiteral("limit"), QString::fromLatin1(XmlBatchSaveRun::kAllLimit)});
         Result<FiscalDocumentResult> answer;
-        if (m_destined)
+        if (m_received)
             answer = co_await m_client.dfeDocuments(companyId, query);
         else
             answer = co_await m_client.fiscalDocuments(companyId, query);

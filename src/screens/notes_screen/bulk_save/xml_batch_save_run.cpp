@@ -247,7 +247,7 @@ QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QSt
     }
     const qint64 companyId = m_setup.companyId;
     Result<DownloadedPackage> package;
-    if (m_setup.destined)
+    if (m_setup.received)
         package = co_await m_client.dfeDocumentsXmlZip(companyId, ids, filters, report);
     else
         package = co_await m_client.fiscalDocumentsXmlZip(companyId, filters, report, ids);

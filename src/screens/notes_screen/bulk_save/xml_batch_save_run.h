@@ -38,7 +38,7 @@ struct XmlBatchSaveResult {
 struct XmlBatchSaveSetup {
     qint64 companyId = 0;
     PradelsoCompany company;
-    bool destined = false;
+    bool received = false;
     QueryItems filters;  // the screen's filter with its "limit"
     QList<FiscalDocumentRow> documents;
     XmlBatchSaveOptions options;

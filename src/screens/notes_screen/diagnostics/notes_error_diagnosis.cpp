@@ -102,7 +102,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
     content.itemContext = context;
     content.similarDocuments = similar;
     content.buttons =
-        ErrorDiagnostics::errorDialogButtons(row, similar.size(), regenerable.size(), !m_destined);
+        ErrorDiagnostics::errorDialogButtons(row, similar.size(), regenerable.size(), !m_received);
     const std::optional<ErrorDialogAction> answer = co_await m_ui.showErrorDetails(std::move(content));
     if (!answer || !self || !m_open)
         co_return Result<void>{};

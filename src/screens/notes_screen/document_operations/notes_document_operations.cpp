@@ -224,7 +224,7 @@ QCoro::Task<Result<void>> NotesScreenState::finishChange(Result<QString> answer,
 }
 
 QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow row) {
-    if (m_destined || !DocumentRules::canInvalidateNumberRow(row)) {
+    if (m_received || !DocumentRules::canInvalidateNumberRow(row)) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral(
@@ -245,7 +245,7 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
 }
 
 QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow row) {
-    if (m_destined || !DocumentRules::canConfirmInvalidated(row)) {
+    if (m_received || !DocumentRules::canConfirmInvalidated(row)) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral("Selecione uma numeracao pendente de inutilizacao para confirmar."),
@@ -264,7 +264,7 @@ QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow
 }
 
 QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow row) {
-    if (m_destined)
+    if (m_received)
         co_return Result<void>{};
     QPointer<NotesScreenState> self(this);
     const std::optional<QString> key = co_await m_ui.askAccessKeyForRecovery(row);
@@ -277,7 +277,7 @@ QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow
 }
 
 QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow row) {
-    if (m_destined)
+    if (m_received)
         co_return Result<void>{};
     QPointer<NotesScreenState> self(this);
     const auto request = co_await m_ui.askExternalXml(row);

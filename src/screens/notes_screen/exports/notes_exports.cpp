@@ -161,7 +161,7 @@ void NotesScreenState::openExportFolder(const QString& path) const {
 }
 
 QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
-    if (m_exportingSped || m_destined)
+    if (m_exportingSped || m_received)
         co_return;
     QPointer<NotesScreenState> self(this);
     const BusyFlag busy(this, m_exportingSped);
@@ -187,7 +187,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
     }
 
     std::optional<SpedExportRequest> request =
-        co_await m_ui.askSpedExport(company, *config, m_dateFrom, m_dateTo);
+        co_await m_ui.askSpedExport(company, *config, m_filter.dateFrom, m_filter.dateTo);
     if (!request || !shown())
         co_return;
 
@@ -231,7 +231,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
 }
 
 QCoro::Task<void> NotesScreenState::exportSintegra() {
-    if (m_exportingSintegra || m_destined)
+    if (m_exportingSintegra || m_received)
         co_return;
     QPointer<NotesScreenState> self(this);
     const BusyFlag busy(this, m_exportingSintegra);

@@ -29,7 +29,7 @@ QString NotesScreenState::numberingPeriodText() const {
         const auto& [period, from, to] = *m_numberingPeriod;
         return ::numberingPeriodText(period, from, to);
     }
-    return ::numberingPeriodText(m_period, m_dateFrom, m_dateTo);
+    return ::numberingPeriodText(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
 }
 
 QCoro::Task<void> NotesScreenState::showPdvConfigurationsDialog() {
@@ -71,7 +71,7 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
                                                           FiscalNumberingGroup group,
                                                           FiscalNumberingGap gap) {
     // Received documents carry another issuer's numbering: never the company's to change.
-    if (m_destined || !m_open)
+    if (m_received || !m_open)
         co_return;
     QPointer<NotesScreenState> self(this);
     const qint64 companyId = m_company.id;
@@ -97,12 +97,12 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
 }
 
 QCoro::Task<void> NotesScreenState::invalidateRange() {
-    if (m_destined || !m_open)
+    if (m_received || !m_open)
         co_return;
     QPointer<NotesScreenState> self(this);
     const qint64 companyId = m_company.id;
     InvalidateRangeInput initial =
-        InvalidateRangeInput::initial(m_modelFilter, m_environmentFilter, text(NotesTextFilter::Series));
+        InvalidateRangeInput::initial(m_filter.model, m_filter.environment, text(NotesTextFilter::Series));
     const std::optional<InvalidateRangeRequest> request =
         co_await m_ui.askInvalidateRange(std::move(initial));
     if (!request || !self || !m_open || companyId != m_company.id)

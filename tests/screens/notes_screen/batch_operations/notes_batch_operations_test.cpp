@@ -144,7 +144,7 @@ protected:
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
     }
-    void make(bool destined = false) {
+    void make(bool received = false) {
         NotesScreenServices services;
         services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
             co_return Result<void>{};
@@ -153,16 +153,16 @@ protected:
         PradelsoCompany company;
         company.id = 7;
         company.name = QStringLiteral("Loja");
-        state = std::make_unique<NotesScreenState>(client, company, destined, ui, std::move(services));
+        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
         ui.state = state.get();
     }
     // Lists the rows and loads them into a new state.
-    void load(const QJsonArray& rows, bool destined = false) {
+    void load(const QJsonArray& rows, bool received = false) {
         const QJsonObject body{{"ok", true}, {"items", rows}, {"total_available", rows.size()}};
         const std::string text = QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
         server.reply("GET", kList, StandInReply::json(text));
         server.reply("GET", "/api/ovrin-pradelso/companies/7/dfe/documents", StandInReply::json(text));
-        make(destined);
+        make(received);
         runTask(state->loadDocuments());
         ASSERT_EQ(state->documents().size(), rows.size());
         // The NCM attention load that follows an issued list must not count as a document request.

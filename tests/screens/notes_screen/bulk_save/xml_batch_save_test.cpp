@@ -128,7 +128,7 @@ public:
 class XmlBatchSaveTest : public ::testing::Test {
 protected:
     void SetUp() override { make(false); }
-    void make(bool destined) {
+    void make(bool received) {
         client.setBaseUrl(server.baseUrl());
         client.setToken("T");
         NotesScreenServices services;
@@ -152,7 +152,7 @@ protected:
         company.id = 7;
         company.name = QStringLiteral("Comercio Exemplo");
         company.document = QStringLiteral("12345678000195");
-        state = std::make_unique<NotesScreenState>(client, company, destined, ui, std::move(services));
+        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
     }
     // Loads the rows and marks the given uids.
     void load(const std::vector<std::string>& items, const QStringList& marked, qint64 total = -1) {

@@ -91,7 +91,7 @@ QByteArray fileBytes(const QString& path) {
 class NotesDocumentOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override { make(false); }
-    void make(bool destined) {
+    void make(bool received) {
         client.setBaseUrl(server.baseUrl());
         client.setToken("T0k3n");
         server.reply("GET", kList, StandInReply::json(R"({"ok":true,"items":[],"total_available":0})"));
@@ -104,7 +104,7 @@ protected:
         PradelsoCompany company;
         company.id = 7;
         company.name = QStringLiteral("Loja");
-        state = std::make_unique<NotesScreenState>(client, company, destined, ui, std::move(services));
+        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
         ui.state = state.get();
     }
     static FiscalDocumentRow row(QString uid = QStringLiteral("u1")) {

@@ -84,8 +84,8 @@ protected:
         server.reply("GET", kIssued, StandInReply::json(kRows));
         server.reply("GET", kReceived, StandInReply::json(kRows));
     }
-    NotesScreenState& make(bool destined = false) {
-        state = std::make_unique<NotesScreenState>(client, company(7), destined, ui, fixedDayServices());
+    NotesScreenState& make(bool received = false) {
+        state = std::make_unique<NotesScreenState>(client, company(7), received, ui, fixedDayServices());
         runTask(state->loadDocuments());
         return *state;
     }

@@ -113,8 +113,8 @@ protected:
         screen.reset();
         spinFor(20ms);
     }
-    void open(bool destined = false) {
-        screen = std::make_unique<NotesScreen>(client, company(7), destined, fixedDayServices());
+    void open(bool received = false) {
+        screen = std::make_unique<NotesScreen>(client, company(7), received, fixedDayServices());
         screen->resize(1280, 800);
         screen->show();
     }

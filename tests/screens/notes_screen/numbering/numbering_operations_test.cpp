@@ -120,7 +120,7 @@ protected:
         server.reply("GET", kList, StandInReply::json(kListReply));
         make(false);
     }
-    void make(bool destined, PradelsoCompany shown = company()) {
+    void make(bool received, PradelsoCompany shown = company()) {
         NotesScreenServices services;
         services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
             co_return Result<void>{};
@@ -129,7 +129,7 @@ protected:
         services.dataDirectory = [this] { return data.path(); };
         services.numberingBreaksPdf = pdfBuilder;
         state =
-            std::make_unique<NotesScreenState>(client, std::move(shown), destined, ui, std::move(services));
+            std::make_unique<NotesScreenState>(client, std::move(shown), received, ui, std::move(services));
     }
     void load() { runTask(state->loadDocuments()); }
     size_t listQueries() const { return server.requestsTo("GET", kList).size(); }

@@ -1,0 +1,56 @@
+#include "screens/notes_screen/notes_filter.h"
+
+#include "models/calendar_dates.h"
+#include "platform/json/json_node.h"
+#include "platform/text_rules.h"
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+
+}  // namespace
+
+QueryItems NotesFilter::queryItems() const {
+    QueryItems items;
+    if (period != kAll) {
+        items.append({QStringLiteral("date_from"), apiDate(dateFrom)});
+        items.append({QStringLiteral("date_to"), apiDate(dateTo)});
+    }
+    items.append({QStringLiteral("status_view"), statusView});
+    items.append({QStringLiteral("model"), model});
+    items.append({QStringLiteral("environment"), environment});
+    items.append({QStringLiteral("type"), type});
+    items.append({QStringLiteral("origin"), origin});
+    items.append({QStringLiteral("status_filter"), status});
+    items.append({QStringLiteral("series"), trimText(text(NotesTextFilter::Series))});
+    items.append({QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom))});
+    items.append({QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo))});
+    items.append({QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol))});
+    items.append({QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey))});
+    items.append({QStringLiteral("q"), trimText(text(NotesTextFilter::Search))});
+    items.append({QStringLiteral("limit"), QString::number(limit)});
+    items.removeIf([](const std::pair<QString, QString>& item) {
+        return trimText(item.second).isEmpty() || item.second == kAll;
+    });
+    return items;
+}
+
+QString NotesFilter::savedJson() const {
+    JsonNode filter = JsonNode::object();
+    filter.insert(QStringLiteral("period"), period);
+    filter.insert(QStringLiteral("date_from"), apiDate(dateFrom));
+    filter.insert(QStringLiteral("date_to"), apiDate(dateTo));
+    filter.insert(QStringLiteral("status_tab"), statusView);
+    filter.insert(QStringLiteral("model"), model);
+    filter.insert(QStringLiteral("environment"), environment);
+    filter.insert(QStringLiteral("type"), type);
+    filter.insert(QStringLiteral("origin"), origin);
+    filter.insert(QStringLiteral("state"), status);
+    filter.insert(QStringLiteral("series"), trimText(text(NotesTextFilter::Series)));
+    filter.insert(QStringLiteral("number_from"), trimText(text(NotesTextFilter::NumberFrom)));
+    filter.insert(QStringLiteral("number_to"), trimText(text(NotesTextFilter::NumberTo)));
+    filter.insert(QStringLiteral("protocol"), trimText(text(NotesTextFilter::Protocol)));
+    filter.insert(QStringLiteral("access_key"), trimText(text(NotesTextFilter::AccessKey)));
+    filter.insert(QStringLiteral("search"), trimText(text(NotesTextFilter::Search)));
+    return QString::fromUtf8(filter.toJson());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <array>
+
+#include "platform/http/url_encoding.h"
+
+// The six free-text filters of the panel, in query order.
+enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
+
+// What the documents list is asked with: the period, the panel's choices and texts, and how
+// many rows. A default filter is the first look of a company but for its dates, which follow
+// the day (the state sets them).
+struct NotesFilter {
+    static constexpr qint64 kLimitStep = 1000;
+
+    QString period = QStringLiteral("current_month");
+    QDate dateFrom;
+    QDate dateTo;
+    QString statusView = QStringLiteral("all");
+    QString model;
+    QString environment = QStringLiteral("production");
+    QString type;
+    QString origin;
+    QString status;
+    std::array<QString, 6> texts;
+    qint64 limit = kLimitStep;
+
+    const QString& text(NotesTextFilter filter) const { return texts[static_cast<size_t>(filter)]; }
+    QString& text(NotesTextFilter filter) { return texts[static_cast<size_t>(filter)]; }
+
+    // The query parameters in request order; blank values and "all" left out.
+    QueryItems queryItems() const;
+    // The JSON text of the saved filter: both dates even for the whole period, the texts
+    // trimmed, no limit. Its keys are what earlier versions stored.
+    QString savedJson() const;
+};
