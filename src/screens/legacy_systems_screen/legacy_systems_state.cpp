@@ -12,7 +12,6 @@
 #include "models/json_conversions.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
-#include "platform/local_time_stamp.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
@@ -43,15 +42,6 @@ std::optional<QDate> parseSavedDate(const QString& text) {
 }
 
 }  // namespace
-
-LegacyAccount LegacyAccount::fromRow(const SqlRow& row) {
-    LegacyAccount account;
-    account.id = row.value(QStringLiteral("id")).toLongLong();
-    account.email = row.value(QStringLiteral("email")).toString().trimmed();
-    account.password = row.value(QStringLiteral("password")).toString();
-    account.legacyUserId = row.value(QStringLiteral("legacy_user_id")).toLongLong();
-    return account;
-}
 
 LegacyCompany LegacyCompany::fromJson(const JsonValue& value) {
     LegacyCompany company;
@@ -316,22 +306,15 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
         }
         return fail(error);
     };
-    auto connection = co_await m_services.database->database();
-    if (!connection)
-        co_return failed(connection.error());
-    std::shared_ptr<SqliteConnection> db = *connection;
-    const QString sql =
-        QStringLiteral("SELECT * FROM legacy_tolvar_accounts ORDER BY updated_at DESC, email ASC LIMIT %1")
-            .arg(kAccountLimit);
-    auto rows = co_await db->query(sql);
+    LegacyAccountStore store(*m_services.database);
+    auto rows = co_await store.newest(kAccountLimit);
     if (!rows)
         co_return failed(rows.error());
 
     QList<LegacyAccount> kept;
     QSet<QString> seen;
     QList<std::pair<qint64, QString>> rewrites;  // clear passwords found, protected
-    for (const SqlRow& row : *rows) {
-        LegacyAccount account = LegacyAccount::fromRow(row);
+    for (LegacyAccount account : *rows) {
         const QString stored = account.password;
         if (SecretProtector::isProtectedForm(stored)) {
             // Protected for another user or key: no saved password, and never the stored text.
@@ -349,20 +332,8 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
     // All the clear passwords are protected together or none is; the logins read stay listed
     // either way, and a failure is returned to be shown.
     Result<void> rewritten;
-    if (!rewrites.isEmpty()) {
-        std::function<Result<void>(SqliteSession&)> batch =
-            [rewrites](SqliteSession& session) -> Result<void> {
-            for (const auto& [id, protectedForm] : rewrites) {
-                SqlValues values{protectedForm, id};
-                auto updated = session.execute(
-                    QStringLiteral("UPDATE legacy_tolvar_accounts SET password = ? WHERE id = ?"), values);
-                if (!updated)
-                    return fail(updated.error());
-            }
-            return {};
-        };
-        rewritten = co_await db->transaction<void>(std::move(batch));
-    }
+    if (!rewrites.isEmpty())
+        rewritten = co_await store.rewritePasswords(rewrites);
     if (!self || !m_open)
         co_return rewritten;
 
@@ -403,56 +374,13 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::saveAccount(QString email, q
     if (!protectedForm)
         co_return fail(
             AppError::storage(QStringLiteral("Nao foi possivel proteger a senha neste computador.")));
-    const QString now = localTimeStamp();
-    auto connection = co_await m_services.database->database();
-    if (!connection)
-        co_return fail(connection.error());
-    std::shared_ptr<SqliteConnection> db = *connection;
-    SqlValues values{email.trimmed(), *protectedForm, legacyUserId, now, now};
-    auto written = co_await db->execute(
-        QStringLiteral(
-            "INSERT INTO legacy_tolvar_accounts "
-            "(source_type, email, password, legacy_user_id, last_validated_at, updated_at) "
-            "VALUES ('tolvar', ?, ?, ?, ?, ?) "
-            "ON CONFLICT (source_type, email) DO UPDATE SET password = excluded.password, "
-            "legacy_user_id = excluded.legacy_user_id, last_validated_at = excluded.last_validated_at, "
-            "updated_at = excluded.updated_at"),
-        values);
-    if (!written)
-        co_return fail(written.error());
-    co_return Result<void>();
+    LegacyAccountStore store(*m_services.database);
+    co_return co_await store.save(std::move(email), legacyUserId, *protectedForm);
 }
 
 QCoro::Task<Result<void>> LegacySystemsScreenState::removeAccountsOf(QString email, qint64 id) {
-    auto connection = co_await m_services.database->database();
-    if (!connection)
-        co_return fail(connection.error());
-    std::shared_ptr<SqliteConnection> db = *connection;
-    const QString key = email.trimmed().toLower();
-    std::function<Result<void>(SqliteSession&)> batch = [key, id](SqliteSession& session) -> Result<void> {
-        SqlValues byId{id};
-        auto removed =
-            session.execute(QStringLiteral("DELETE FROM legacy_tolvar_accounts WHERE id = ?"), byId);
-        if (!removed)
-            return fail(removed.error());
-        if (key.isEmpty())
-            return {};
-        // Every letter-case variant goes with it: a hidden older row would come back otherwise.
-        auto rows = session.query(QStringLiteral("SELECT id, email FROM legacy_tolvar_accounts"));
-        if (!rows)
-            return fail(rows.error());
-        for (const SqlRow& row : *rows) {
-            if (row.value(QStringLiteral("email")).toString().trimmed().toLower() != key)
-                continue;
-            SqlValues other{row.value(QStringLiteral("id"))};
-            auto gone =
-                session.execute(QStringLiteral("DELETE FROM legacy_tolvar_accounts WHERE id = ?"), other);
-            if (!gone)
-                return fail(gone.error());
-        }
-        return {};
-    };
-    co_return co_await db->transaction<void>(std::move(batch));
+    LegacyAccountStore store(*m_services.database);
+    co_return co_await store.removeAccountsOf(std::move(email), id);
 }
 
 void LegacySystemsScreenState::applyLegacyCompanies(const JsonValue& companies, bool clearDocuments) {

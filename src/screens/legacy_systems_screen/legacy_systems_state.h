@@ -13,10 +13,10 @@
 
 #include <QCoroTask>
 
+#include "local_database/legacy_account_store.h"
 #include "models/account_records.h"
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
-#include "platform/sqlite/sqlite_session.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 #include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
@@ -32,18 +32,6 @@ class LegacySpedDialogState;
 namespace LegacyReport {
 struct LegacyFiscalReportData;
 }
-
-// One saved login of the legacy module. `password` is the clear password, in memory only;
-// empty when the stored one cannot be unprotected on this computer.
-struct LegacyAccount {
-    qint64 id = 0;
-    QString email;  // trimmed
-    QString password;
-    qint64 legacyUserId = 0;
-
-    // The row as stored; `password` still holds the column's text (protected or not).
-    static LegacyAccount fromRow(const SqlRow& row);
-};
 
 // One company of the legacy module reachable with the selected login.
 struct LegacyCompany {
