@@ -306,16 +306,6 @@ QCoro::Task<void> NotesScreen::showError(AppError error) {
     co_await showAppError(this, std::move(error));
 }
 
-bool NotesScreen::offersDocumentAction(DocumentAction action) const {
-    return NotesScreenState::isSingleDocumentAction(action) ||
-           NotesScreenState::isBatchOperationAction(action);
-}
-
-QCoro::Task<Result<void>> NotesScreen::runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                         QList<FiscalDocumentRow>, bool batch) {
-    co_return co_await m_state->runBatchOperationAction(action, std::move(row), batch);
-}
-
 QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
     co_await showXmlViewer(this, std::move(title), std::move(xml), showUnauthorizedWarning);
 }

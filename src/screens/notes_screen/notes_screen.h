@@ -62,9 +62,6 @@ public:
     QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
-    bool offersDocumentAction(DocumentAction action) const override;
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow> rows, bool batch) override;
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override;
     QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
     QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,

@@ -70,15 +70,6 @@ QCoro::Task<void> NotesScreenState::runInBatchProgress(BatchFiscalProgress* prog
     co_await m_ui.runBatchProgress(progress, std::move(start));
 }
 
-bool NotesScreenUi::offersDocumentAction(DocumentAction) const {
-    return false;
-}
-
-QCoro::Task<Result<void>> NotesScreenUi::runDocumentAction(DocumentAction, FiscalDocumentRow,
-                                                           QList<FiscalDocumentRow>, bool) {
-    co_return Result<void>{};
-}
-
 QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
     co_return;
 }
@@ -616,7 +607,7 @@ bool NotesScreenState::isDocumentActionAvailable(DocumentAction action) const {
     // Received documents belong to another issuer: their numbers are not ours to settle.
     if (m_received && DocumentRules::isIssuedOnlyAction(action))
         return false;
-    return m_ui.offersDocumentAction(action);
+    return isSingleDocumentAction(action) || isBatchOperationAction(action);
 }
 
 QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, FiscalDocumentRow row) {
@@ -627,22 +618,18 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
     if (m_received && DocumentRules::isIssuedOnlyAction(action))
         co_return;
     bool batch = false;
-    QList<FiscalDocumentRow> rows{row};
     switch (action) {
         case DocumentAction::reprocess:
         case DocumentAction::requestPdvNumber:
         case DocumentAction::invalidate:
         case DocumentAction::deleteAttempt:
-            if (usesSelectedBatch(row)) {
-                batch = true;
-                rows = selectedDocuments();
-            }
+            batch = usesSelectedBatch(row);
             break;
         default:
             break;
     }
     QPointer<NotesScreenState> self(this);
-    const Result<void> result = co_await m_ui.runDocumentAction(action, row, rows, batch);
+    const Result<void> result = co_await runBatchOperationAction(action, std::move(row), batch);
     if (!self || !m_open || result)
         co_return;
     co_await m_ui.showError(result.error());

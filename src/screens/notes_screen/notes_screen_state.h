@@ -61,13 +61,6 @@ public:
     // The calendar between `first` and `last`, opened on `initial`.
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
 
-    // The document operations (viewing, downloading, invalidating...) that the screen's later
-    // parts carry out. An action this does not offer stays disabled in the row menu.
-    virtual bool offersDocumentAction(DocumentAction action) const;
-    // Runs one operation on `row` alone or, for a batch, on `rows` (the selection). Its
-    // failure is the result; the dispatcher shows it.
-    virtual QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                        QList<FiscalDocumentRow> rows, bool batch);
     // The products whose NCM code needs attention, grouped; returns when the dialog closes.
     virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products);
     // The XML viewer; returns when it closes.
@@ -305,7 +298,7 @@ public:
     // The row is selected and so is at least one other loaded row.
     bool usesSelectedBatch(const FiscalDocumentRow& row) const;
     QList<FiscalDocumentRow> documentsForContextAction(const FiscalDocumentRow& row) const;
-    // Whether the row menu may offer `action` here: connected to its operation, and on the
+    // Whether the row menu may offer `action` here: one of the operations below, and on the
     // received documents tab not one of the issued-only actions.
     bool isDocumentActionAvailable(DocumentAction action) const;
     // Runs the chosen action on the row or, where it has a batch form and the row belongs to a
@@ -384,7 +377,8 @@ public:
     QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
     // The row alone, or the selection when the row belongs to a larger one.
     QCoro::Task<void> deleteErrorAttempt(FiscalDocumentRow row);
-    // The batch operations and "Ver erro", as the row menu and the action bar run them.
+    // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
+    // other action runs as a single-document one.
     static bool isBatchOperationAction(DocumentAction action);
     QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
                                                       bool batch);

@@ -52,18 +52,19 @@ NotesScreenServices services() {
     return s;
 }
 
-// A screen whose row actions are all connected, recording what the bar hands the dispatcher.
+// A screen that records the viewer and the notices its operations end in instead of showing them.
 class RecordingNotesScreen : public NotesScreen {
 public:
     using NotesScreen::NotesScreen;
-    bool offersDocumentAction(DocumentAction) const override { return offers; }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow>, bool) override {
-        ran.append({action, row.uid});
-        co_return Result<void>{};
+    QCoro::Task<void> showXmlDocument(QString title, QString, bool) override {
+        shown.append(QStringLiteral("XML: ") + title);
+        co_return;
     }
-    bool offers = true;
-    QList<std::pair<DocumentAction, QString>> ran;
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        shown.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
+    QStringList shown;
 };
 
 const char* kTwoRows =
@@ -294,21 +295,17 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     }
 }
 
-TEST_F(NotesScreenFrameTest, SingleDocumentButtonsGoThroughTheDispatcher) {
+TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
+    server.reply("GET", kIssued + "/a/xml", StandInReply::json(R"({"xml":"<NFe/>","filename":"a.xml"})"));
     open();
     load();
     state().toggle(state().documents().first());
     bar(NotesBarButton::ViewXml)->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 1; }));
+    EXPECT_EQ(screen->shown[0], "XML: a.xml");
     bar(NotesBarButton::DownloadPdf)->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->ran.size() == 2; }));
-    EXPECT_EQ(screen->ran[0], std::make_pair(DocumentAction::viewXml, QString("a")));
-    EXPECT_EQ(screen->ran[1], std::make_pair(DocumentAction::downloadDanfe, QString("a")));
-
-    // Until the operations are connected the buttons stay off.
-    screen->offers = false;
-    state().toggle(state().documents().first());
-    state().toggle(state().documents().first());
-    EXPECT_FALSE(bar(NotesBarButton::ViewDanfe)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 2; }));
+    EXPECT_EQ(screen->shown[1], "DANFE indisponivel: Esta nota ainda nao possui DANFE disponivel para baixar.");
 }
 
 TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelectedEmptiesTheGrid) {

@@ -509,6 +509,32 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
     }
 }
 
+// Every filter field goes back to a new screen's value on another company, the page size too.
+TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
+    NotesScreenState& s = make();
+    const QString firstJson = s.savedFilterJson();
+    const QueryItems firstQuery = s.filters();
+    s.applyStatusQuickFilter("authorized");
+    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.loading(); }));
+    runTask(s.loadMoreDocuments());
+    s.changePeriod("previous_month");
+    s.setModelFilter("65");
+    s.setEnvironmentFilter("homologation");
+    s.setTypeFilter("sale");
+    s.setOriginFilter("pdv:Caixa 01");
+    s.setStatusFilter("error");
+    for (NotesTextFilter text : {NotesTextFilter::Series, NotesTextFilter::NumberFrom, NotesTextFilter::NumberTo,
+                                 NotesTextFilter::Protocol, NotesTextFilter::AccessKey, NotesTextFilter::Search})
+        s.setText(text, "9");
+    ASSERT_NE(s.savedFilterJson(), firstJson);
+    ASSERT_EQ(s.limit(), 2 * NotesScreenState::kLimitStep);
+
+    s.setCompany(company(8));
+    EXPECT_EQ(s.savedFilterJson(), firstJson);
+    EXPECT_EQ(s.filters(), firstQuery);
+    EXPECT_EQ(s.limit(), NotesScreenState::kLimitStep);
+}
+
 TEST_F(NotesScreenStateTest, ServerFailureKeepsThePreviousRows) {
     NotesScreenState& s = make();
     runTask(s.submitFilters());

@@ -304,7 +304,6 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
     NotesScreenServices services = NotesScreenServices::withDatabase(database);
     services.dataDirectory = [this] { return dataFolder(); };
     NotesScreenState notes(client, company(kMarket), false, notesUi, services);
-    notesUi.state = &notes;
     runTask(notes.submitFilters());
     notesUi.errorAnswer = ErrorDiagnostics::ErrorDialogAction::reprocessSimilar;
     FiscalDocumentRow rejected;

@@ -17,7 +17,6 @@ protected:
         services.dataDirectory = [this] { return dataFolder(); };
         services.openFolder = [](const QString&) { return std::optional<QString>(); };
         auto state = std::make_unique<NotesScreenState>(client, company(companyId), received, ui, services);
-        ui.state = state.get();
         return state;
     }
     // The loaded row with this uid.

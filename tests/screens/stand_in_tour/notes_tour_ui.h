@@ -1,6 +1,5 @@
 // The notes screen's dialogs as a user who accepts them would answer, recording what each
-// one was shown. The operations run as the screen runs them (the row menu and the action bar
-// reach the state through the same calls).
+// one was shown.
 #pragma once
 
 #include <QDir>
@@ -17,8 +16,6 @@
 
 class TourNotesUi : public NotesScreenUi {
 public:
-    NotesScreenState* state = nullptr;
-
     struct Notice {
         NotesNoticeKind kind;
         QString message;
@@ -80,14 +77,6 @@ public:
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
 
     // As the screen: every single-document and batch operation is connected.
-    bool offersDocumentAction(DocumentAction action) const override {
-        return NotesScreenState::isSingleDocumentAction(action) ||
-               NotesScreenState::isBatchOperationAction(action);
-    }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow>, bool batch) override {
-        co_return co_await state->runBatchOperationAction(action, std::move(row), batch);
-    }
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override {
         ncmDialogs.append(products);
         co_return;

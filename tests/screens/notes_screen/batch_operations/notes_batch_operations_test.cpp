@@ -86,11 +86,6 @@ public:
     int busyHidden = 0;
     bool cancelBusyAtOnce = false;
 
-    bool offersDocumentAction(DocumentAction) const override { return true; }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow>, bool batch) override {
-        co_return co_await state->runBatchOperationAction(action, std::move(row), batch);
-    }
     QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                   QString title) override {
         reasons.append({message, title, hint, minLength});

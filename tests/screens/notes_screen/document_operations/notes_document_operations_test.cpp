@@ -28,15 +28,7 @@ public:
     };
     QList<Viewer> xmlViews;
     QList<Viewer> pdfViews;
-    NotesScreenState* state = nullptr;
 
-    bool offersDocumentAction(DocumentAction action) const override {
-        return NotesScreenState::isSingleDocumentAction(action);
-    }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow>, bool) override {
-        co_return co_await state->runSingleDocumentAction(action, std::move(row));
-    }
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool unauthorized) override {
         xmlViews.append({title, xml, unauthorized, {}});
         co_return;
@@ -105,7 +97,6 @@ protected:
         company.id = 7;
         company.name = QStringLiteral("Loja");
         state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
-        ui.state = state.get();
     }
     static FiscalDocumentRow row(QString uid = QStringLiteral("u1")) {
         FiscalDocumentRow r;

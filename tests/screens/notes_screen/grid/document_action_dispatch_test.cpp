@@ -19,7 +19,7 @@ const std::string kIssued = "/api/ovrin-pradelso/companies/7/nfe/documents";
 const std::string kReceived = "/api/ovrin-pradelso/companies/7/dfe/documents";
 
 const char* kRows = R"({"ok":true,"items":[
- {"uid":"a","source_type":"sale_fiscal_document","number":3,"status_key":"error","series":"2"},
+ {"uid":"a","source_type":"sale_fiscal_document","number":3,"status_key":"error","series":"2","has_danfe":true},
  {"uid":"b","source_type":"sale_fiscal_document","number":1,"status_key":"error","series":"10"},
  {"uid":"c","source_type":"sale_fiscal_document","number":2,"status_key":"authorized","series":"2"}
 ],"total_available":3})";
@@ -38,20 +38,17 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
+// Records the first thing each operation asks or tells, as "title: message" (or the batch
+// reason's count), and cancels every question.
 class RecordingUi : public NotesScreenUi {
 public:
-    struct Run {
-        DocumentAction action;
-        QString uid;
-        QStringList rows;
-        bool batch;
-    };
-    QList<Run> runs;
+    QStringList asked;
     QStringList errors;
-    std::optional<AppError> failure;
-    std::chrono::milliseconds pause{0};
 
-    QCoro::Task<void> showNotice(NotesNoticeKind, QString, QString) override { co_return; }
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        asked << title + QStringLiteral(": ") + message;
+        co_return;
+    }
     QCoro::Task<void> showError(AppError error) override {
         errors << error.message;
         co_return;
@@ -61,18 +58,13 @@ public:
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
-    bool offersDocumentAction(DocumentAction) const override { return true; }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow> rows, bool batch) override {
-        QStringList uids;
-        for (const FiscalDocumentRow& r : rows)
-            uids << r.uid;
-        runs.append({action, row.uid, uids, batch});
-        if (pause.count() > 0)
-            co_await QCoro::sleepFor(pause);
-        if (failure)
-            co_return tl::unexpected(*failure);
-        co_return Result<void>{};
+    QCoro::Task<std::optional<QString>> askReason(QString, QString message, int, QString title) override {
+        asked << title + QStringLiteral(": ") + message;
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
+        asked << QStringLiteral("batch reason: %1").arg(count);
+        co_return std::nullopt;
     }
 };
 
@@ -110,6 +102,8 @@ protected:
     std::unique_ptr<NotesScreenState> state;
 };
 
+// The batch form runs on the selection only from a marked row of a larger one; what each
+// operation asks first tells which form ran.
 TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow) {
     NotesScreenState& s = make();
     s.toggle(document("a"));
@@ -119,32 +113,31 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
     const struct {
         DocumentAction action;
         const char* uid;
-        QStringList rows;
-        bool batch;
+        const char* asked;  // the start of what was asked or told
     } cases[] = {
-        {DocumentAction::invalidate, "a", {"a", "b"}, true},
-        {DocumentAction::invalidate, "c", {"c"}, false},
-        {DocumentAction::reprocess, "b", {"a", "b"}, true},
-        {DocumentAction::requestPdvNumber, "b", {"a", "b"}, true},
-        {DocumentAction::deleteAttempt, "a", {"a", "b"}, true},
-        {DocumentAction::viewXml, "a", {"a"}, false},
-        {DocumentAction::confirmInvalidated, "a", {"a"}, false},
+        {DocumentAction::invalidate, "a", "batch reason: 2"},
+        {DocumentAction::invalidate, "c", "Justificativa de inutilizacao: "},
+        {DocumentAction::reprocess, "b", "Regerar XML: Selecione apenas NFC-e de venda com erro"},
+        {DocumentAction::reprocess, "c", "Regerar XML: Nenhuma NFC-e selecionada permite"},
+        {DocumentAction::requestPdvNumber, "b", "Novo numero pelo PDV: Selecione apenas NFC-e"},
+        {DocumentAction::requestPdvNumber, "c", "Novo numero pelo PDV: Nenhuma NFC-e selecionada"},
+        {DocumentAction::deleteAttempt, "a", "Excluir tentativas fiscais: 2 tentativa(s) selecionada(s)"},
+        {DocumentAction::viewXml, "a", "XML indisponivel: "},
+        {DocumentAction::confirmInvalidated, "a", "Confirmar inutilizacao: "},
     };
     for (const auto& c : cases) {
-        ui.runs.clear();
+        ui.asked.clear();
         runTask(s.handleDocumentAction(c.action, document(c.uid)));
-        ASSERT_EQ(ui.runs.size(), 1) << c.uid;
-        EXPECT_EQ(ui.runs[0].action, c.action);
-        EXPECT_EQ(ui.runs[0].uid, c.uid);
-        EXPECT_EQ(ui.runs[0].rows, c.rows) << c.uid;
-        EXPECT_EQ(ui.runs[0].batch, c.batch) << c.uid;
+        ASSERT_EQ(ui.asked.size(), 1) << c.uid << " " << static_cast<int>(c.action);
+        EXPECT_TRUE(ui.asked[0].startsWith(QString::fromUtf8(c.asked))) << ui.asked[0].toStdString();
     }
     EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b"})) << "the selection stays";
+    EXPECT_TRUE(ui.errors.isEmpty());
 
     // Marking from the menu runs at once, without an operation.
-    ui.runs.clear();
+    ui.asked.clear();
     runTask(s.handleDocumentAction(DocumentAction::toggleSelection, document("c")));
-    EXPECT_TRUE(ui.runs.isEmpty());
+    EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(s.focusedUid(), "c");
     EXPECT_TRUE(s.selectedCanInvalidate()) << "c is authorized without a protocol";
@@ -163,6 +156,7 @@ TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
     NotesScreenState& s = make(true);
     EXPECT_TRUE(s.canInvalidateNumber(document("a")));
+    const size_t requests = server.requests().size();
     for (DocumentAction action :
          {DocumentAction::reprocess, DocumentAction::requestPdvNumber, DocumentAction::invalidate,
           DocumentAction::confirmInvalidated, DocumentAction::recoverXml, DocumentAction::importExternalXml,
@@ -170,24 +164,27 @@ TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
         EXPECT_FALSE(s.isDocumentActionAvailable(action)) << static_cast<int>(action);
         runTask(s.handleDocumentAction(action, document("a")));
     }
-    EXPECT_TRUE(ui.runs.isEmpty()) << "nothing is sent";
+    EXPECT_TRUE(ui.asked.isEmpty()) << "nothing is asked";
+    EXPECT_EQ(server.requests().size(), requests) << "nothing is sent";
     EXPECT_TRUE(s.isDocumentActionAvailable(DocumentAction::events));
+    EXPECT_TRUE(s.isDocumentActionAvailable(DocumentAction::viewDanfe));
     EXPECT_TRUE(s.isDocumentActionAvailable(DocumentAction::toggleSelection));
+    server.reply("GET", kIssued + "/a/events", StandInReply::json(R"({"ok":true,"events":[]})"));
     runTask(s.handleDocumentAction(DocumentAction::events, document("a")));
-    EXPECT_EQ(ui.runs.size(), 1);
-    const size_t requests = server.requests().size();
-    runTask(s.handleDocumentAction(DocumentAction::invalidate, document("a")));
-    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(ui.asked, QStringList{"Eventos fiscais: Nenhum evento fiscal encontrado para esta nota."});
+    EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 TEST_F(DocumentActionDispatchTest, FailureShownOnlyWhileTheScreenIsOpen) {
     NotesScreenState& s = make();
-    ui.failure = AppError{AppError::Kind::Server, QStringLiteral("Nota ja inutilizada."), {}};
+    StandInReply refused = StandInReply::json(R"({"ok":false,"message":"Nota ja inutilizada."})", 409);
+    server.reply("GET", kIssued + "/a/danfe", refused);
     runTask(s.handleDocumentAction(DocumentAction::viewDanfe, document("a")));
     EXPECT_EQ(ui.errors, QStringList{"Nota ja inutilizada."});
 
     ui.errors.clear();
-    ui.pause = 50ms;
+    refused.delay = 50ms;
+    server.reply("GET", kIssued + "/a/danfe", refused);
     QCoro::Task<void> running = s.handleDocumentAction(DocumentAction::viewDanfe, document("a"));
     s.close();
     runTask(std::move(running));
