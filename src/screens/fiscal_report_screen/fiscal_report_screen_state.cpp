@@ -623,10 +623,9 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
         co_return co_await refuseIncompleteReport(read->issues, scope);
 
     const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    QFuture<Result<WrittenReport>> writing =
-        QtConcurrent::run(&FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
-                          std::move(documents->numbering), input.company, input.dateFrom, input.dateTo,
-                          generatedAt);
+    QFuture<Result<WrittenReport>> writing = QtConcurrent::run(
+        &FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
+        std::move(documents->numbering), input.company, input.dateFrom, input.dateTo, generatedAt);
     Result<WrittenReport> written = co_await writing;
     if (!scope)
         co_return Result<void>{};
@@ -659,8 +658,8 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
 }
 
 QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState::readReportNotes(
-    RunInput input, std::vector<FiscalDocumentRow> rows, std::shared_ptr<const FiscalReport::XmlBatchMap> batch,
-    AsyncScope scope) {
+    RunInput input, std::vector<FiscalDocumentRow> rows,
+    std::shared_ptr<const FiscalReport::XmlBatchMap> batch, AsyncScope scope) {
     const std::size_t total = rows.size();
     // Notes are added up as they are read, in report order; each keeps only its own figures.
     ReadNotes read{std::make_shared<FiscalReport::FiscalReportBuilder>(), {}};
@@ -727,7 +726,7 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
 }
 
 QCoro::Task<Result<void>> FiscalReportScreenState::refuseIncompleteReport(QList<XmlAnalysisIssue> issues,
-                                                                         AsyncScope scope) {
+                                                                          AsyncScope scope) {
     m_issues = issues;
     if (!m_services.database)
         co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
@@ -740,8 +739,9 @@ QCoro::Task<Result<void>> FiscalReportScreenState::refuseIncompleteReport(QList<
     emit changed();
     co_await m_ui.showXmlIssues(issues);
     co_return tl::unexpected(AppError::validation(
-        QStringLiteral("%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
-                       "nao ficar incompleto.")
+        QStringLiteral(
+            "%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
+            "nao ficar incompleto.")
             .arg(issues.size())));
 }
 

@@ -173,8 +173,9 @@ private:
     // On a worker: the report's data, its PDF and the file in "downloads".
     static Result<WrittenReport> writeReport(QString filtersLabel,
                                              std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
-                                             std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company,
-                                             QDate dateFrom, QDate dateTo, QDateTime generatedAt);
+                                             std::vector<FiscalNumberingGroup> numbering,
+                                             PradelsoCompany company, QDate dateFrom, QDate dateTo,
+                                             QDateTime generatedAt);
     // The history row of the written report, with the company and filter the run started with.
     QCoro::Task<Result<qint64>> saveReportHistory(RunInput input, FiscalReport::FiscalReportData data,
                                                   QString path, QByteArray bytes, AsyncScope scope);

@@ -349,8 +349,9 @@ TEST_F(FiscalReportStateTest, HistoryKeepsEveryWarningAndListsThemWithoutTheSyst
     data.warnings = {QStringLiteral("aviso 1"), QStringLiteral("Pacote de XMLs de saidas incompleto")};
     auto handle = runTask(database.database());
     ASSERT_TRUE(handle.has_value());
-    FiscalReport::ReportHistoryEntry entry{company(7, QStringLiteral("Loja Sete")), QStringLiteral("current_month"),
-                                           QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("rel.pdf")};
+    FiscalReport::ReportHistoryEntry entry{company(7, QStringLiteral("Loja Sete")),
+                                           QStringLiteral("current_month"), QDate(2025, 3, 1),
+                                           QDate(2025, 3, 31), QStringLiteral("rel.pdf")};
     ASSERT_TRUE(runTask(FiscalReport::saveReportHistory(*handle, data, entry, QByteArray("%PDF"))));
 
     auto rows = runTask((*handle)->query(QStringLiteral(
@@ -361,7 +362,8 @@ TEST_F(FiscalReportStateTest, HistoryKeepsEveryWarningAndListsThemWithoutTheSyst
     const SqlRow& row = rows->at(0);
     EXPECT_EQ(row.value("document_count").toLongLong(), 3);
     EXPECT_EQ(row.value("warning_count").toLongLong(), 2);
-    EXPECT_EQ(row.value("warning_details").toString(), R"(["aviso 1","Pacote de XMLs de saidas incompleto"])");
+    EXPECT_EQ(row.value("warning_details").toString(),
+              R"(["aviso 1","Pacote de XMLs de saidas incompleto"])");
     EXPECT_EQ(row.value("size").toLongLong(), 4);
     EXPECT_FALSE(row.value("created_at").toString().isEmpty());
 

@@ -305,7 +305,8 @@ TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
     EXPECT_EQ(screen->shown[0], "XML: a.xml");
     bar(NotesBarButton::DownloadPdf)->click();
     ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 2; }));
-    EXPECT_EQ(screen->shown[1], "DANFE indisponivel: Esta nota ainda nao possui DANFE disponivel para baixar.");
+    EXPECT_EQ(screen->shown[1],
+              "DANFE indisponivel: Esta nota ainda nao possui DANFE disponivel para baixar.");
 }
 
 TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelectedEmptiesTheGrid) {

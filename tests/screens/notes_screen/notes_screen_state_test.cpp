@@ -523,8 +523,9 @@ TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
     s.setTypeFilter("sale");
     s.setOriginFilter("pdv:Caixa 01");
     s.setStatusFilter("error");
-    for (NotesTextFilter text : {NotesTextFilter::Series, NotesTextFilter::NumberFrom, NotesTextFilter::NumberTo,
-                                 NotesTextFilter::Protocol, NotesTextFilter::AccessKey, NotesTextFilter::Search})
+    for (NotesTextFilter text :
+         {NotesTextFilter::Series, NotesTextFilter::NumberFrom, NotesTextFilter::NumberTo,
+          NotesTextFilter::Protocol, NotesTextFilter::AccessKey, NotesTextFilter::Search})
         s.setText(text, "9");
     ASSERT_NE(s.savedFilterJson(), firstJson);
     ASSERT_EQ(s.limit(), 2 * NotesScreenState::kLimitStep);
