@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
