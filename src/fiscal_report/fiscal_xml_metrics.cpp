@@ -20,12 +20,6 @@ const char* localPart(const char* name) {
     return colon ? colon + 1 : name;
 }
 
-inline bool sameText(const char* a, const char* b) {
-    for (; *a != 0 && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
-}
-
 // Names compared by their lower-cased form: ASCII names byte by byte, any other through
 // Unicode lower-casing.
 class LoweredNames {
@@ -90,8 +84,8 @@ bool isAsciiBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The element's own text as directText gives it, when that is one ASCII text: the trimmed
-// bytes (empty when there is no text). None when directText has more to do (several texts to
+// The element's own text as xmlDirectText gives it, when that is one ASCII text: the trimmed
+// bytes (empty when there is no text). None when xmlDirectText has more to do (several texts to
 // join, bytes outside ASCII that trimming or decoding must see).
 std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
     std::string_view only;
@@ -116,22 +110,27 @@ std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
     return only;
 }
 
-// moneyValue(directText(element)), without building the text in the usual case: a single own
-// text that, trimmed, is a short ASCII decimal. Anything else takes the text's own path.
-double directNumber(const pugi::xml_node& element) {
-    if (!element)
-        return 0;
-    const std::optional<std::string_view> plain = plainOwnText(element);
+// moneyValue of an element's own text, without building the text in the usual case: a single
+// own text (`plain`) that, trimmed, is a short ASCII decimal. Anything else takes the text's
+// own path, `ownText()`.
+template <typename OwnText>
+double ownNumber(const std::optional<std::string_view>& plain, OwnText ownText) {
     constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
     if (!plain || plain->size() > shortText)
-        return moneyValue(directText(element));
+        return moneyValue(ownText());
     if (plain->empty())
         return 0;
     for (const char c : *plain) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return moneyValue(directText(element));
+            return moneyValue(ownText());
     }
     return FiscalXml::plainDecimalValue(*plain);
+}
+
+double directNumber(const pugi::xml_node& element) {
+    if (!element)
+        return 0;
+    return ownNumber(plainOwnText(element), [&element] { return FiscalXml::xmlDirectText(element); });
 }
 
 // Adds the value of each element below the node whose name is one of `names` to the sum of its
@@ -239,10 +238,6 @@ bool startsReference(const QString& text, qsizetype at) {
 }
 
 }  // namespace
-
-QString firstDescendantText(const pugi::xml_node& node, const char* name) {
-    return directText(firstDescendant(node, name));
-}
 
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names) {
     const LoweredNames lowered(names);
@@ -357,17 +352,7 @@ QString ownText(const XmlOutline& outline, int element) {
 double directNumber(const XmlOutline& outline, int element) {
     if (element < 0)
         return 0;
-    const std::optional<std::string_view> plain = outline.plainOwnText(element);
-    constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
-    if (!plain || plain->size() > shortText)
-        return moneyValue(outline.ownText(element));
-    if (plain->empty())
-        return 0;
-    for (const char c : *plain) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return moneyValue(outline.ownText(element));
-    }
-    return FiscalXml::plainDecimalValue(*plain);
+    return ownNumber(outline.plainOwnText(element), [&] { return outline.ownText(element); });
 }
 
 // The first element below `element`, in document order, whose local name is `name`.

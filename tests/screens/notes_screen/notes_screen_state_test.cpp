@@ -584,8 +584,6 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         items = s.selectedItemCount();
         (void)s.singleSelectedDocument();
         (void)s.canLoadMore();
-        (void)s.selectedCanInvalidate();
-        (void)s.selectedCanRequestPdvNumber();
     };
     const quint64 before = DocumentGridRules::rowComparisons();
     qint64 markedItems = 0;

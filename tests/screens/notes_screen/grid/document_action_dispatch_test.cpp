@@ -147,17 +147,17 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
     EXPECT_TRUE(ui.runs.isEmpty());
     EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(s.focusedUid(), "c");
-    EXPECT_TRUE(s.selectedCanInvalidate()) << "c is authorized without a protocol";
+    EXPECT_TRUE(s.actionAvailability().invalidate) << "c is authorized without a protocol";
 }
 
 TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
     NotesScreenState& s = make();
-    EXPECT_FALSE(s.selectedCanInvalidate());
+    EXPECT_FALSE(s.actionAvailability().invalidate);
     s.toggle(document("a"));
-    EXPECT_TRUE(s.selectedCanInvalidate());
+    EXPECT_TRUE(s.actionAvailability().invalidate);
     EXPECT_FALSE(s.usesSelectedBatch(document("a"))) << "one selected row is no batch";
     EXPECT_EQ(s.documentsForContextAction(document("a")).size(), 1);
-    EXPECT_FALSE(s.selectedCanRequestPdvNumber());
+    EXPECT_FALSE(s.actionAvailability().requestPdvNumber);
 }
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
