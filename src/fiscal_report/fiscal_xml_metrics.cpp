@@ -8,6 +8,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
+#include "fiscal_xml/xml_character_references.h"
 #include "fiscal_xml/xml_outline.h"
 #include "platform/text_rules.h"
 
@@ -200,43 +201,6 @@ QString dashWhenEmpty(QString text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-bool isXmlCodePoint(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool isAsciiDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-bool isHexDigit(QChar c) {
-    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
-// True when the "&" at `at` opens a predefined entity or a well-formed character reference.
-bool startsReference(const QString& text, qsizetype at) {
-    const QStringView rest = QStringView(text).mid(at);
-    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
-        if (rest.startsWith(QLatin1String(entity)))
-            return true;
-    }
-    qsizetype i = 0;
-    bool hex = false;
-    if (rest.startsWith(QLatin1String("&#x"))) {
-        hex = true;
-        i = 3;
-    } else if (rest.startsWith(QLatin1String("&#"))) {
-        i = 2;
-    } else {
-        return false;
-    }
-    const qsizetype first = i;
-    while (i < rest.size() && (hex ? isHexDigit(rest[i]) : isAsciiDigit(rest[i])))
-        ++i;
-    return i > first && i < rest.size() && rest[i] == QLatin1Char(';');
-}
-
 }  // namespace
 
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names) {
@@ -308,7 +272,7 @@ QString normalizeFiscalXml(const QString& xml) {
             ++i;
             continue;
         }
-        if (c.isSurrogate() || !isXmlCodePoint(c.unicode()))
+        if (c.isSurrogate() || !FiscalXml::isXmlChar(c.unicode()))
             continue;
         kept += c;
     }
@@ -316,7 +280,7 @@ QString normalizeFiscalXml(const QString& xml) {
     QString repaired;
     repaired.reserve(kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept.at(i) == QLatin1Char('&') && !startsReference(kept, i))
+        if (kept.at(i) == QLatin1Char('&') && !FiscalXml::readReference(kept, i).wellFormed())
             repaired += QStringLiteral("&amp;");
         else
             repaired += kept.at(i);
