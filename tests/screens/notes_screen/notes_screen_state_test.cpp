@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "generated_fiscal_reply.h"
+#include "recording_notes_ui.h"
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
@@ -40,7 +41,7 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-class ScriptedNotesUi : public NotesScreenUi {
+class ScriptedNotesUi : public StrictNotesUi {
 public:
     struct Notice {
         NotesNoticeKind kind;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -38,7 +39,7 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-class RecordingUi : public NotesScreenUi {
+class RecordingUi : public StrictNotesUi {
 public:
     struct Run {
         DocumentAction action;
