@@ -147,37 +147,36 @@ std::optional<ReadingError> checkReference(std::string_view text, std::size_t at
     return ReadingError{at, QStringLiteral("\"&\" sem entidade predefinida nem referencia de caractere")};
 }
 
-    std::uint64_t MarkupBytes::maskAt(std::size_t block) const {
-        const char* bytes = m_text.data() + block;
-        // The last block is read from a copy padded with zeros, which never steer.
-        char padded[64];
-        if (m_text.size() - block < 64) {
-            std::memset(padded, 0, sizeof padded);
-            std::memcpy(padded, bytes, m_text.size() - block);
-            bytes = padded;
-        }
-        std::uint64_t mask = 0;
-#ifdef OVRIN_XML_SSE2
-        for (int part = 0; part < 4; ++part) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part * 16));
-            // "<", "=", ">" and "?" share all but their two lowest bits, "&" and "'" all but
-            // the lowest: four comparisons instead of eight.
-            __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8('<'));
-            hits = _mm_or_si128(
-                hits, _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8('&')));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-            mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
-                    << (part * 16);
-        }
-#else
-        for (int k = 0; k < 64; ++k) {
-            if (steers(bytes[k]))
-                mask |= std::uint64_t(1) << k;
-        }
-#endif
-        return mask;
+std::uint64_t MarkupBytes::maskAt(std::size_t block) const {
+    const char* bytes = m_text.data() + block;
+    // The last block is read from a copy padded with zeros, which never steer.
+    char padded[64];
+    if (m_text.size() - block < 64) {
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, bytes, m_text.size() - block);
+        bytes = padded;
     }
-
+    std::uint64_t mask = 0;
+#ifdef OVRIN_XML_SSE2
+    for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + part * 16));
+        // "<", "=", ">" and "?" share all but their two lowest bits, "&" and "'" all but
+        // the lowest: four comparisons instead of eight.
+        __m128i hits = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFC))), _mm_set1_epi8('<'));
+        hits = _mm_or_si128(hits,
+                            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8('&')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(']')));
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
+                << (part * 16);
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        if (steers(bytes[k]))
+            mask |= std::uint64_t(1) << k;
+    }
+#endif
+    return mask;
+}
 
 }  // namespace FiscalXml

@@ -53,7 +53,7 @@ TEST(FiscalReportTextTest, BytesLabelInBothStyles) {
         {0, "0 B", "0 B"},
         {1023, "1023 B", "1023 B"},
         {1024, "1.0 KB", "1.0 KB"},
-        {1280, "1.3 KB", "1.3 KB"},      // 1.25
+        {1280, "1.3 KB", "1.3 KB"},       // 1.25
         {1024 + 51, "1.0 KB", "1.0 KB"},  // 1.0498
         {2099, "2.0 KB", "2.0 KB"},       // 2.0498
         {102400, "100 KB", "100.0 KB"},
@@ -66,7 +66,8 @@ TEST(FiscalReportTextTest, BytesLabelInBothStyles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(bytesLabel(c.bytes), QString::fromLatin1(c.rounded));
-        EXPECT_EQ(bytesLabel(c.bytes, ByteSizeStyle::OneDecimalUpToMegabytes), QString::fromLatin1(c.oneDecimal));
+        EXPECT_EQ(bytesLabel(c.bytes, ByteSizeStyle::OneDecimalUpToMegabytes),
+                  QString::fromLatin1(c.oneDecimal));
     }
 }
 

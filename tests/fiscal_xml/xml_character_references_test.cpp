@@ -102,7 +102,8 @@ TEST(XmlCharacterReferences, TheReadingTheOutlineAndTheRepairAgree) {
         if (c.kind == Kind::Character) {
             EXPECT_EQ(repaired, QString::fromUtf8(xml));
         } else {
-            EXPECT_EQ(repaired, QStringLiteral("<a>&amp;") + QString::fromUtf8(c.text + 1) + QStringLiteral("</a>"));
+            EXPECT_EQ(repaired,
+                      QStringLiteral("<a>&amp;") + QString::fromUtf8(c.text + 1) + QStringLiteral("</a>"));
         }
     }
 }

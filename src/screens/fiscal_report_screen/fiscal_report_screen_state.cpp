@@ -342,8 +342,8 @@ QString FiscalReportScreenState::filtersLabel() const {
     if (m_period == kAll)
         parts.append(QStringLiteral("Periodo: todo periodo"));
     else
-        parts.append(QStringLiteral("Periodo: ") + displayDate(m_dateFrom) +
-                     QStringLiteral(" a ") + displayDate(m_dateTo));
+        parts.append(QStringLiteral("Periodo: ") + displayDate(m_dateFrom) + QStringLiteral(" a ") +
+                     displayDate(m_dateTo));
     parts.append(QStringLiteral("Modelo: ") + modelLabel(m_model));
     parts.append(QStringLiteral("Ambiente: ") + environmentFilterLabel(m_environment));
     parts.append(QStringLiteral("Movimento: ") + directionLabel(m_direction));

@@ -281,7 +281,7 @@ int compareText(const TextKey& a, const TextKey& b) {
 // row has.
 template <typename TextOf>
 std::vector<TextKey> distinctTextKeys(const QList<LegacyNoteRow>& rows, TextOf textOf,
-                                   std::vector<int>& keyOfRow) {
+                                      std::vector<int>& keyOfRow) {
     const std::vector<QString> texts = SortRanks::distinctTexts(rows, textOf, keyOfRow);
     std::vector<TextKey> keys;
     keys.reserve(texts.size());

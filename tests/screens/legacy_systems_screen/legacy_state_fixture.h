@@ -113,10 +113,11 @@ public:
     // The dialogs with a default answer that a test must script (in a fake of its own) or
     // allow through `calls`; any other call fails the test.
     UnexpectedCalls calls{"LegacySystemsScreenUi"};
-    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(LegacyDownloadOptions options,
-                                                                              QString automaticFolder) override {
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
+        LegacyDownloadOptions options, QString automaticFolder) override {
         calls.record("runDownloadOptionsDialog");
-        return LegacySystemsScreenUi::runDownloadOptionsDialog(std::move(options), std::move(automaticFolder));
+        return LegacySystemsScreenUi::runDownloadOptionsDialog(std::move(options),
+                                                               std::move(automaticFolder));
     }
     QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
         calls.record("pickDownloadFolder");

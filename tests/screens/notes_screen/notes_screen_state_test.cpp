@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "generated_fiscal_reply.h"
-#include "recording_notes_ui.h"
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
 #include "stand_in_server.h"

@@ -56,8 +56,8 @@ public:
         calls.record("askExternalXml");
         return NotesScreenUi::askExternalXml(std::move(row));
     }
-    QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
-                                                                  QList<FiscalDocumentEvent> events) override {
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(
+        FiscalDocumentRow row, QList<FiscalDocumentEvent> events) override {
         calls.record("askEventAction");
         return NotesScreenUi::askEventAction(std::move(row), std::move(events));
     }
@@ -77,7 +77,8 @@ public:
         calls.record("showPdvConfigurations");
         return NotesScreenUi::showPdvConfigurations(std::move(configurations));
     }
-    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(InvalidateRangeInput initial) override {
+    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
+        InvalidateRangeInput initial) override {
         calls.record("askInvalidateRange");
         return NotesScreenUi::askInvalidateRange(std::move(initial));
     }
@@ -94,7 +95,7 @@ public:
         NotesScreenUi::setPreparingOverlay(shown);
     }
     QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
-                                                                          QString automaticFolder) override {
+                                                                           QString automaticFolder) override {
         calls.record("askXmlBatchSaveOptions");
         return NotesScreenUi::askXmlBatchSaveOptions(std::move(initial), std::move(automaticFolder));
     }

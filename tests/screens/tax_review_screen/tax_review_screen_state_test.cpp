@@ -379,7 +379,8 @@ TEST_F(TaxReviewStateTest, TheAuditAsksForOneProductOnlyWhenExactlyOneIsSelected
 TEST_F(TaxReviewStateTest, AFailedAuditShowsTheServerTextAndNoTrail) {
     auto state = makeState();
     runTask(state->load());
-    server.reply("GET", kBase + "/audit", StandInReply::json(R"({"ok":false,"message":"Sem permissao."})", 403));
+    server.reply("GET", kBase + "/audit",
+                 StandInReply::json(R"({"ok":false,"message":"Sem permissao."})", 403));
     runTask(state->showAuditDialog());
     EXPECT_EQ(ui.errors, QStringList{"Sem permissao."});
     EXPECT_TRUE(ui.audits.isEmpty());

@@ -445,10 +445,9 @@ QString LegacyFiscalReportData::generatedAtLabel() const {
 
 QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,
                                  const QDate& to) {
-    const QString period =
-        periodCode == QLatin1String("all")
-            ? QStringLiteral("Todo periodo")
-            : displayDate(from) + QStringLiteral(" a ") + displayDate(to);
+    const QString period = periodCode == QLatin1String("all")
+                               ? QStringLiteral("Todo periodo")
+                               : displayDate(from) + QStringLiteral(" a ") + displayDate(to);
     return QStringLiteral("Empresa do sistema antigo: ") + key + QStringLiteral(" | Periodo: ") + period +
            QStringLiteral(" | Tipo: NF-e e NFC-e");
 }

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QStyledItemDelegate>
 
-
 #include "models/tax_review_records.h"
 
 class QLabel;
