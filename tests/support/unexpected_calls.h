@@ -13,13 +13,18 @@
 class UnexpectedCalls {
 public:
     explicit UnexpectedCalls(const char* fake) : m_fake(QString::fromLatin1(fake)) {}
-    ~UnexpectedCalls() {
-        for (const QString& call : std::as_const(m_calls))
-            ADD_FAILURE() << qPrintable(m_fake) << "::" << qPrintable(call)
-                          << " was called, but the test did not script it";
+    ~UnexpectedCalls() { report(); }
+    UnexpectedCalls(const UnexpectedCalls&) = default;
+    // A fake scripted afresh: what the one it replaces was asked is reported first.
+    UnexpectedCalls& operator=(const UnexpectedCalls& other) {
+        if (this != &other) {
+            report();
+            m_fake = other.m_fake;
+            m_allowed = other.m_allowed;
+            m_calls = other.m_calls;
+        }
+        return *this;
     }
-    UnexpectedCalls(const UnexpectedCalls&) = delete;
-    UnexpectedCalls& operator=(const UnexpectedCalls&) = delete;
 
     // Calls the test expects and lets the default answer.
     void allow(std::initializer_list<const char*> calls) {
@@ -33,6 +38,13 @@ public:
     }
 
 private:
+    void report() {
+        for (const QString& call : std::as_const(m_calls))
+            ADD_FAILURE() << qPrintable(m_fake) << "::" << qPrintable(call)
+                          << " was called, but the test did not script it";
+        m_calls.clear();
+    }
+
     QString m_fake;
     QSet<QString> m_allowed;
     mutable QStringList m_calls;
