@@ -83,6 +83,13 @@ public:
         dateLast = last;
         co_return dateAnswer;
     }
+    int numberingBreaks = 0;  // the breaks dialogs shown, each closed with "OK"
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(QList<FiscalNumberingGroup>,
+                                                                       QList<PdvFiscalConfiguration>,
+                                                                       std::function<void()>) override {
+        ++numberingBreaks;
+        co_return std::nullopt;
+    }
 };
 
 class NotesScreenStateTest : public ::testing::Test {
@@ -401,12 +408,13 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
               "date_from=2025-02-01&date_to=2025-02-28&environment=production&status_filter=authorized&"
               "number_from=12&limit=1000");
     EXPECT_EQ(s.statusFilter(), "authorized");
-    // A chip clears "Estado"; the numbering chip asks nothing.
+    // A chip clears "Estado"; the numbering chip queries nothing but opens the breaks.
     s.applyStatusQuickFilter("cancelled");
     EXPECT_EQ(s.statusFilter(), "");
     ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
+    ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
     spinFor(50ms);
     EXPECT_EQ(queries(kIssued).size(), sent);
     EXPECT_EQ(s.statusView(), "cancelled");
