@@ -7,6 +7,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
+#include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
 
 namespace FiscalReport {

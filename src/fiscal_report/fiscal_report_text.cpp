@@ -6,7 +6,6 @@
 
 #include "fiscal_xml/notes_text_formats.h"
 #include "fiscal_xml/xml_reading.h"
-#include "models/calendar_dates.h"
 
 namespace FiscalReport {
 
@@ -60,32 +59,27 @@ QString quantity(double value) {
     return (value < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(digits);
 }
 
-QString apiDate(const QDate& date) {
-    return ::apiDate(date);
-}
-
-QString displayDate(const QDate& date) {
-    return ::displayDate(date);
-}
-
 double moneyValue(const QString& text) {
     return FiscalXml::parseXmlNumber(text);
 }
 
-QString bytesLabel(qint64 bytes) {
+QString bytesLabel(qint64 bytes, ByteSizeStyle style) {
     if (bytes < 1024)
         return QString::number(bytes) + QStringLiteral(" B");
+    const bool rounded = style == ByteSizeStyle::Rounded;
     double value = static_cast<double>(bytes) / 1024.0;
     QString unit = QStringLiteral(" KB");
-    if (value >= 1024.0) {
+    // Decided on the byte count, not the quotient: 1048575 bytes stay "1024.0 KB".
+    if (bytes >= 1024 * 1024) {
         value /= 1024.0;
         unit = QStringLiteral(" MB");
-        if (value >= 1024.0) {
+        if (rounded && value >= 1024.0) {
             value /= 1024.0;
             unit = QStringLiteral(" GB");
         }
     }
-    const QString number = value < 100.0 ? oneDecimal(value) : QString::number(std::round(value), 'f', 0);
+    const QString number =
+        !rounded || value < 100.0 ? oneDecimal(value) : QString::number(std::round(value), 'f', 0);
     return number + unit;
 }
 

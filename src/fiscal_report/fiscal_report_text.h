@@ -4,15 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// The small text routines of the fiscal report: dates for the server and for display,
-// amounts read from XML text, byte sizes and environment labels. Pure and thread-safe.
+// The small text routines of the fiscal report: amounts read from XML text, byte sizes and
+// environment labels (dates: models/calendar_dates.h). Pure and thread-safe.
 namespace FiscalReport {
-
-// "2025-03-07" (the shared calendar_dates routine; "" for a null date).
-QString apiDate(const QDate& date);
-
-// "07/03/2025" (likewise).
-QString displayDate(const QDate& date);
 
 // An amount written in an XML or by a person: "R$" removed and trimmed; with a "," the "."
 // are thousands separators and "," is the decimal point. Only a plain decimal in ASCII digits
@@ -20,9 +14,15 @@ QString displayDate(const QDate& date);
 // "inf", hexadecimal, inner blanks and a value beyond the double's range read 0.
 double moneyValue(const QString& text);
 
-// "1023 B", "1.0 KB", "100 KB", "5.0 GB": one decimal below 100, none from 100 up; a half
+// How bytesLabel writes a size of 1 KB or more. Either way "1023 B" below it, and a half
 // rounds away from zero ("1.3 KB" for 1280 bytes).
-QString bytesLabel(qint64 bytes);
+enum class ByteSizeStyle {
+    // "1.0 KB", "100 KB", "5.0 GB": up to GB, one decimal below 100, none from 100 up.
+    Rounded,
+    // "1.0 KB", "1024.0 KB", "5120.0 MB": up to MB, always one decimal (the bulk XML save).
+    OneDecimalUpToMegabytes,
+};
+QString bytesLabel(qint64 bytes, ByteSizeStyle style = ByteSizeStyle::Rounded);
 
 // "Producao", "Homologacao", "-" for the empty code; any other code as it is.
 QString environmentLabel(const QString& code);

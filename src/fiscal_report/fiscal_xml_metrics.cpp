@@ -8,6 +8,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
+#include "fiscal_xml/xml_character_references.h"
 #include "fiscal_xml/xml_outline.h"
 #include "platform/text_rules.h"
 
@@ -18,12 +19,6 @@ namespace {
 const char* localPart(const char* name) {
     const char* colon = std::strrchr(name, ':');
     return colon ? colon + 1 : name;
-}
-
-inline bool sameText(const char* a, const char* b) {
-    for (; *a != 0 && *a == *b; ++a, ++b) {
-    }
-    return *a == *b;
 }
 
 // Names compared by their lower-cased form: ASCII names byte by byte, any other through
@@ -90,8 +85,8 @@ bool isAsciiBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The element's own text as directText gives it, when that is one ASCII text: the trimmed
-// bytes (empty when there is no text). None when directText has more to do (several texts to
+// The element's own text as xmlDirectText gives it, when that is one ASCII text: the trimmed
+// bytes (empty when there is no text). None when xmlDirectText has more to do (several texts to
 // join, bytes outside ASCII that trimming or decoding must see).
 std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
     std::string_view only;
@@ -116,22 +111,27 @@ std::optional<std::string_view> plainOwnText(const pugi::xml_node& element) {
     return only;
 }
 
-// moneyValue(directText(element)), without building the text in the usual case: a single own
-// text that, trimmed, is a short ASCII decimal. Anything else takes the text's own path.
-double directNumber(const pugi::xml_node& element) {
-    if (!element)
-        return 0;
-    const std::optional<std::string_view> plain = plainOwnText(element);
+// moneyValue of an element's own text, without building the text in the usual case: a single
+// own text (`plain`) that, trimmed, is a short ASCII decimal. Anything else takes the text's
+// own path, `ownText()`.
+template <typename OwnText>
+double ownNumber(const std::optional<std::string_view>& plain, OwnText ownText) {
     constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
     if (!plain || plain->size() > shortText)
-        return moneyValue(directText(element));
+        return moneyValue(ownText());
     if (plain->empty())
         return 0;
     for (const char c : *plain) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return moneyValue(directText(element));
+            return moneyValue(ownText());
     }
     return FiscalXml::plainDecimalValue(*plain);
+}
+
+double directNumber(const pugi::xml_node& element) {
+    if (!element)
+        return 0;
+    return ownNumber(plainOwnText(element), [&element] { return FiscalXml::xmlDirectText(element); });
 }
 
 // Adds the value of each element below the node whose name is one of `names` to the sum of its
@@ -201,48 +201,7 @@ QString dashWhenEmpty(QString text) {
     return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
-bool isXmlCodePoint(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-bool isAsciiDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-bool isHexDigit(QChar c) {
-    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
-// True when the "&" at `at` opens a predefined entity or a well-formed character reference.
-bool startsReference(const QString& text, qsizetype at) {
-    const QStringView rest = QStringView(text).mid(at);
-    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
-        if (rest.startsWith(QLatin1String(entity)))
-            return true;
-    }
-    qsizetype i = 0;
-    bool hex = false;
-    if (rest.startsWith(QLatin1String("&#x"))) {
-        hex = true;
-        i = 3;
-    } else if (rest.startsWith(QLatin1String("&#"))) {
-        i = 2;
-    } else {
-        return false;
-    }
-    const qsizetype first = i;
-    while (i < rest.size() && (hex ? isHexDigit(rest[i]) : isAsciiDigit(rest[i])))
-        ++i;
-    return i > first && i < rest.size() && rest[i] == QLatin1Char(';');
-}
-
 }  // namespace
-
-QString firstDescendantText(const pugi::xml_node& node, const char* name) {
-    return directText(firstDescendant(node, name));
-}
 
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names) {
     const LoweredNames lowered(names);
@@ -313,7 +272,7 @@ QString normalizeFiscalXml(const QString& xml) {
             ++i;
             continue;
         }
-        if (c.isSurrogate() || !isXmlCodePoint(c.unicode()))
+        if (c.isSurrogate() || !FiscalXml::isXmlChar(c.unicode()))
             continue;
         kept += c;
     }
@@ -321,7 +280,7 @@ QString normalizeFiscalXml(const QString& xml) {
     QString repaired;
     repaired.reserve(kept.size());
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept.at(i) == QLatin1Char('&') && !startsReference(kept, i))
+        if (kept.at(i) == QLatin1Char('&') && !FiscalXml::readReference(kept, i).wellFormed())
             repaired += QStringLiteral("&amp;");
         else
             repaired += kept.at(i);
@@ -357,17 +316,7 @@ QString ownText(const XmlOutline& outline, int element) {
 double directNumber(const XmlOutline& outline, int element) {
     if (element < 0)
         return 0;
-    const std::optional<std::string_view> plain = outline.plainOwnText(element);
-    constexpr std::size_t shortText = 40;  // as parseXmlNumber reads a usual text as it is
-    if (!plain || plain->size() > shortText)
-        return moneyValue(outline.ownText(element));
-    if (plain->empty())
-        return 0;
-    for (const char c : *plain) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E'))
-            return moneyValue(outline.ownText(element));
-    }
-    return FiscalXml::plainDecimalValue(*plain);
+    return ownNumber(outline.plainOwnText(element), [&] { return outline.ownText(element); });
 }
 
 // The first element below `element`, in document order, whose local name is `name`.

@@ -119,23 +119,6 @@ IcmsEffect icmsEffectFor(const QString& cfop, const QString& cst, const ReportDi
 // The ICMS CST or CSOSN of an item's "imposto" element by the rule.
 QString icmsCst(const pugi::xml_node& imposto, CstRule rule = CstRule::groupByGroup);
 
-// Lookups. Names compare exactly; a null node gives nothing, "" or 0.
-// First child element whose local or qualified name is `name`.
-inline pugi::xml_node directChild(const pugi::xml_node& element, const char* name) {
-    return FiscalXml::xmlDirectChild(element, name);
-}
-// Own text nodes (no CDATA, comments or children), each trimmed, joined with one blank.
-inline QString directText(const pugi::xml_node& element) {
-    return FiscalXml::xmlDirectText(element);
-}
-inline QString directChildText(const pugi::xml_node& element, const char* name) {
-    return FiscalXml::xmlDirectChildText(element, name);
-}
-// First element below the node, depth first, whose qualified name is `name`.
-inline pugi::xml_node firstDescendant(const pugi::xml_node& node, const char* name) {
-    return FiscalXml::xmlFirstDescendant(node, name);
-}
-QString firstDescendantText(const pugi::xml_node& node, const char* name);
 // The sum of moneyValue of the direct text of every element below the node whose local
 // name, lower-cased, is one of the names lower-cased (nested matches all count).
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names);

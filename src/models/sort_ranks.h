@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <vector>
@@ -46,6 +48,29 @@ Ranks rank(const std::vector<int>& keyOfRow, const std::vector<Key>& keys, Compa
     for (size_t row = 0; row < keyOfRow.size(); ++row)
         ranks.rank[row] = rankOfKey[static_cast<size_t>(keyOfRow[row])];
     return ranks;
+}
+
+// The distinct texts of a column, each once in the order first met, and in `keyOfRow` which one
+// each row has (its index in the result): the keys `rank` takes for a text column. `textOf`
+// gives a row's text.
+template <typename Rows, typename TextOf>
+std::vector<QString> distinctTexts(const Rows& rows, TextOf textOf, std::vector<int>& keyOfRow) {
+    QHash<QString, int> idOfText;
+    std::vector<QString> texts;
+    keyOfRow.resize(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString& text = textOf(rows[i]);
+        const auto found = idOfText.constFind(text);
+        if (found != idOfText.cend()) {
+            keyOfRow[static_cast<size_t>(i)] = *found;
+            continue;
+        }
+        const int id = static_cast<int>(texts.size());
+        idOfText.insert(text, id);
+        texts.push_back(text);
+        keyOfRow[static_cast<size_t>(i)] = id;
+    }
+    return texts;
 }
 
 // The rows in ascending (`direction` 1) or descending (-1) order of their ranks, ties in list

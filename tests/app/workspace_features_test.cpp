@@ -18,20 +18,37 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
+// A workspace screen over a fresh database, a client that reaches no server and a monitor.
+class WorkspaceFeatures : public ::testing::Test {
+protected:
+    WorkspaceFeatures() { user.id = 5; }
+    void TearDown() override {
+        if (screen)
+            screen->state().dispose();
+    }
+
+    ClientWorkspaceScreen& makeScreen(QList<PradelsoCompany> companies) {
+        screen.reset(new ClientWorkspaceScreen(client, user, std::move(companies), monitor,
+                                               PradelsoThemeVariant::Claro, {}, {}, database,
+                                               defaultWorkspaceModules()));
+        return *screen;
+    }
+
     QTemporaryDir folder;
-    LocalDatabase database(folder.path());
-    PradelsoApiClient client("https://default.invalid");
-    PradelsoMonitorService monitor(client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
-                                   database, PradelsoMonitorService::Timing{100ms, 500ms});
+    LocalDatabase database{folder.path()};
+    PradelsoApiClient client{"https://default.invalid"};
+    PradelsoMonitorService monitor{client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
+                                   database, PradelsoMonitorService::Timing{100ms, 500ms}};
     PradelsoUser user;
-    user.id = 5;
+    std::unique_ptr<ClientWorkspaceScreen> screen;
+};
+
+TEST_F(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     user.profile = "pradelso";
     PradelsoCompany company;
     company.id = 7;
     company.name = "Loja A";
-    ClientWorkspaceScreen screen(client, user, {company}, monitor, PradelsoThemeVariant::Claro, {}, {},
-                                 database, defaultWorkspaceModules());
+    ClientWorkspaceScreen& screen = makeScreen({company});
     const WorkspaceFeature features[] = {
         WorkspaceFeature::CompanyRegistration, WorkspaceFeature::AccessRequest,
         WorkspaceFeature::Certificate,         WorkspaceFeature::Update,
@@ -51,19 +68,10 @@ TEST(WorkspaceFeatures, EveryFeatureButtonIsConnected) {
     screen.state().runFeature(WorkspaceFeature::SupportChat);
     EXPECT_TRUE(chat->isExpanded());
     EXPECT_TRUE(screen.state().supportChatExpanded());
-    screen.state().dispose();
 }
 
-TEST(WorkspaceFeatures, TheChatBubbleMarginFollowsTheWindowSize) {
-    QTemporaryDir folder;
-    LocalDatabase database(folder.path());
-    PradelsoApiClient client("https://default.invalid");
-    PradelsoMonitorService monitor(client, std::make_shared<RemoteMessagePrompt>([] { return nullptr; }),
-                                   database, PradelsoMonitorService::Timing{100ms, 500ms});
-    PradelsoUser user;
-    user.id = 5;
-    ClientWorkspaceScreen screen(client, user, {}, monitor, PradelsoThemeVariant::Claro, {}, {}, database,
-                                 defaultWorkspaceModules());
+TEST_F(WorkspaceFeatures, TheChatBubbleMarginFollowsTheWindowSize) {
+    ClientWorkspaceScreen& screen = makeScreen({});
     screen.resize(1500, 900);
     screen.show();
     connectWorkspaceFeatures(screen);
@@ -79,7 +87,6 @@ TEST(WorkspaceFeatures, TheChatBubbleMarginFollowsTheWindowSize) {
         QCoreApplication::processEvents();
         EXPECT_EQ(chat->cornerMargin(), step.margin) << step.window.width() << "x" << step.window.height();
     }
-    screen.state().dispose();
 }
 
 }  // namespace

@@ -41,29 +41,37 @@ TEST(FiscalReportTextTest, MoneyValueReadsOnlyPlainDecimals) {
     }
 }
 
-TEST(FiscalReportTextTest, BytesLabelUsesOneDecimalBelowOneHundredAndRoundsHalvesUp) {
-    const std::pair<qint64, const char*> cases[] = {
-        {0, "0 B"},
-        {1023, "1023 B"},
-        {1024, "1.0 KB"},
-        {1280, "1.3 KB"},       // 1.25 rounds away from zero
-        {1024 + 51, "1.0 KB"},  // 1.0498
-        {102400, "100 KB"},
-        {1024 * 1024 - 1, "1024 KB"},
-        {1024 * 1024, "1.0 MB"},
-        {qint64(5) * 1024 * 1024 * 1024, "5.0 GB"},
-        {qint64(2048) * 1024 * 1024 * 1024, "2048 GB"},
+TEST(FiscalReportTextTest, BytesLabelInBothStyles) {
+    // Rounded: one decimal below 100, none from 100 up, up to GB. The bulk XML save's style:
+    // always one decimal, up to MB. Both round a half away from zero.
+    struct Case {
+        qint64 bytes;
+        const char* rounded;
+        const char* oneDecimal;
     };
-    for (const auto& [bytes, label] : cases) {
-        SCOPED_TRACE(bytes);
-        EXPECT_EQ(bytesLabel(bytes), QString::fromLatin1(label));
+    const Case cases[] = {
+        {0, "0 B", "0 B"},
+        {1023, "1023 B", "1023 B"},
+        {1024, "1.0 KB", "1.0 KB"},
+        {1280, "1.3 KB", "1.3 KB"},       // 1.25
+        {1024 + 51, "1.0 KB", "1.0 KB"},  // 1.0498
+        {2099, "2.0 KB", "2.0 KB"},       // 2.0498
+        {102400, "100 KB", "100.0 KB"},
+        {1024 * 1024 - 1, "1024 KB", "1024.0 KB"},
+        {1024 * 1024, "1.0 MB", "1.0 MB"},
+        {1024 * 1024 + 52429, "1.1 MB", "1.1 MB"},  // 1.0500002
+        {qint64(5) * 1024 * 1024 * 1024, "5.0 GB", "5120.0 MB"},
+        {qint64(2048) * 1024 * 1024 * 1024, "2048 GB", "2097152.0 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(bytesLabel(c.bytes), QString::fromLatin1(c.rounded));
+        EXPECT_EQ(bytesLabel(c.bytes, ByteSizeStyle::OneDecimalUpToMegabytes),
+                  QString::fromLatin1(c.oneDecimal));
     }
 }
 
-TEST(FiscalReportTextTest, DatesAndEnvironmentLabels) {
-    EXPECT_EQ(apiDate(QDate(2025, 3, 7)), QStringLiteral("2025-03-07"));
-    EXPECT_EQ(displayDate(QDate(2025, 3, 7)), QStringLiteral("07/03/2025"));
-    EXPECT_EQ(apiDate(QDate(987, 12, 31)), QStringLiteral("0987-12-31"));
+TEST(FiscalReportTextTest, EnvironmentLabels) {
     EXPECT_EQ(environmentLabel(QStringLiteral("production")), QStringLiteral("Producao"));
     EXPECT_EQ(environmentLabel(QStringLiteral("homologation")), QStringLiteral("Homologacao"));
     EXPECT_EQ(environmentLabel(QString()), QStringLiteral("-"));

@@ -267,7 +267,7 @@ TEST(XmlMetricsTest, ItemTextsAndAmountsReadAsTheTextRoutinesReadThem) {
         ASSERT_TRUE(metrics) << qPrintable(metrics.error().message);
         const auto element = FiscalXml::FiscalXmlDocument::parse(QStringLiteral("<e>%1</e>").arg(c.content));
         ASSERT_TRUE(element);
-        const QString text = directText(element->root());
+        const QString text = FiscalXml::xmlDirectText(element->root());
         const QString shown = text.isEmpty() ? QStringLiteral("-") : text;
         EXPECT_DOUBLE_EQ(moneyValue(text), c.amount);
         ASSERT_EQ(metrics->productGroups.size(), 1u);

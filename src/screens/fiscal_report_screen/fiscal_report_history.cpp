@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "models/calendar_dates.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "platform/local_time_stamp.h"

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "models/calendar_dates.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
@@ -326,9 +327,9 @@ void FiscalReportScreen::refresh() {
     selectCode(m_environment, s.environment());
     selectCode(m_direction, s.direction());
     m_dateFrom->setText(QStringLiteral("Inicial\n") +
-                        (all ? QStringLiteral("Sem filtro") : FiscalReport::displayDate(s.dateFrom())));
+                        (all ? QStringLiteral("Sem filtro") : displayDate(s.dateFrom())));
     m_dateTo->setText(QStringLiteral("Final\n") +
-                      (all ? QStringLiteral("Sem filtro") : FiscalReport::displayDate(s.dateTo())));
+                      (all ? QStringLiteral("Sem filtro") : displayDate(s.dateTo())));
     if (m_search->text() != s.searchText())
         m_search->setText(s.searchText());
 

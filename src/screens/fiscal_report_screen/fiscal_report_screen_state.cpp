@@ -17,6 +17,7 @@
 #include "fiscal_report/fiscal_report_pdf.h"
 #include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
+#include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
@@ -237,8 +238,8 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
 QString FiscalReportScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
     filter.insert(QStringLiteral("period"), m_period);
-    filter.insert(QStringLiteral("date_from"), FiscalReport::apiDate(m_dateFrom));
-    filter.insert(QStringLiteral("date_to"), FiscalReport::apiDate(m_dateTo));
+    filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
+    filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
     filter.insert(QStringLiteral("model"), m_model);
     filter.insert(QStringLiteral("environment"), m_environment);
     filter.insert(QStringLiteral("direction"), m_direction);
@@ -341,8 +342,8 @@ QString FiscalReportScreenState::filtersLabel() const {
     if (m_period == kAll)
         parts.append(QStringLiteral("Periodo: todo periodo"));
     else
-        parts.append(QStringLiteral("Periodo: ") + FiscalReport::displayDate(m_dateFrom) +
-                     QStringLiteral(" a ") + FiscalReport::displayDate(m_dateTo));
+        parts.append(QStringLiteral("Periodo: ") + displayDate(m_dateFrom) + QStringLiteral(" a ") +
+                     displayDate(m_dateTo));
     parts.append(QStringLiteral("Modelo: ") + modelLabel(m_model));
     parts.append(QStringLiteral("Ambiente: ") + environmentFilterLabel(m_environment));
     parts.append(QStringLiteral("Movimento: ") + directionLabel(m_direction));
@@ -388,8 +389,8 @@ QueryItems FiscalReportScreenState::baseFilters() const {
     for (const auto& [key, value] : all)
         keep(key, value);
     if (m_period != kAll) {
-        keep(QStringLiteral("date_from"), FiscalReport::apiDate(m_dateFrom));
-        keep(QStringLiteral("date_to"), FiscalReport::apiDate(m_dateTo));
+        keep(QStringLiteral("date_from"), apiDate(m_dateFrom));
+        keep(QStringLiteral("date_to"), apiDate(m_dateTo));
     }
     return query;
 }

@@ -280,23 +280,13 @@ int compareText(const TextKey& a, const TextKey& b) {
 // The distinct texts of a column, each once with its lower-cased form, and which one each
 // row has.
 template <typename TextOf>
-std::vector<TextKey> distinctTexts(const QList<LegacyNoteRow>& rows, TextOf textOf,
-                                   std::vector<int>& keyOfRow) {
-    QHash<QString, int> idOfText;
+std::vector<TextKey> distinctTextKeys(const QList<LegacyNoteRow>& rows, TextOf textOf,
+                                      std::vector<int>& keyOfRow) {
+    const std::vector<QString> texts = SortRanks::distinctTexts(rows, textOf, keyOfRow);
     std::vector<TextKey> keys;
-    keyOfRow.resize(static_cast<size_t>(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString& text = textOf(rows[i]);
-        const auto found = idOfText.constFind(text);
-        if (found != idOfText.cend()) {
-            keyOfRow[static_cast<size_t>(i)] = *found;
-            continue;
-        }
-        const int id = static_cast<int>(keys.size());
-        idOfText.insert(text, id);
+    keys.reserve(texts.size());
+    for (const QString& text : texts)
         keys.push_back({text.toLower(), text});
-        keyOfRow[static_cast<size_t>(i)] = id;
-    }
     return keys;
 }
 
@@ -315,11 +305,11 @@ SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn 
                              const std::vector<int>& listOrder) {
     std::vector<int> keyOfRow;
     const auto byText = [&](auto textOf) {
-        return SortRanks::rank(keyOfRow, distinctTexts(rows, textOf, keyOfRow), compareText);
+        return SortRanks::rank(keyOfRow, distinctTextKeys(rows, textOf, keyOfRow), compareText);
     };
     switch (column) {
         case LegacySortColumn::IssueDate: {
-            const std::vector<TextKey> texts = distinctTexts(
+            const std::vector<TextKey> texts = distinctTextKeys(
                 rows, [](const LegacyNoteRow& row) -> const QString& { return row.issueDate; }, keyOfRow);
             std::vector<DateKey> dates;
             dates.reserve(texts.size());
@@ -340,7 +330,7 @@ SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn 
             return byText([](const LegacyNoteRow& row) -> const QString& { return row.model; });
         case LegacySortColumn::SeriesNumber: {
             std::vector<int> seriesOfRow;
-            const std::vector<TextKey> series = distinctTexts(
+            const std::vector<TextKey> series = distinctTextKeys(
                 rows, [](const LegacyNoteRow& row) -> const QString& { return row.series; }, seriesOfRow);
             std::vector<SeriesNumberKey> keys;
             keys.reserve(static_cast<size_t>(rows.size()));

@@ -556,14 +556,6 @@ bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
     return DocumentRules::canInvalidateNumberRow(row);
 }
 
-bool NotesScreenState::selectedCanInvalidate() const {
-    return m_tally.aggregates().canInvalidate;
-}
-
-bool NotesScreenState::selectedCanReprocess() const {
-    return m_tally.aggregates().canReprocess;
-}
-
 NotesActionAvailability NotesScreenState::actionAvailability() const {
     // Kept up to date by every mark: nothing here walks or sorts the list.
     const DocumentRules::SelectionAggregates aggregates = m_tally.aggregates();
@@ -585,10 +577,6 @@ NotesActionAvailability NotesScreenState::actionAvailability() const {
     a.invalidateRange = issued;
     a.numberingBreaks = issued;
     return a;
-}
-
-bool NotesScreenState::selectedCanRequestPdvNumber() const {
-    return m_tally.aggregates().canRequestPdvNumber;
 }
 
 bool NotesScreenState::usesSelectedBatch(const FiscalDocumentRow& row) const {

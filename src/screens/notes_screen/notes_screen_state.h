@@ -194,7 +194,6 @@ public:
     const QStringList& selectedUids() const { return m_selectedUids; }
     // The same selection by position in documentList(); uids not listed have no mark.
     const RowMarks& selectedMarks() const { return m_marks; }
-    const QHash<QString, DocumentXmlPayload>& xmlCache() const { return m_xmlCache; }
     const QString& focusedUid() const { return m_focusedUid; }
     const QList<FiscalDocumentRow>& documents() const { return m_list->rows(); }
     // The rows with what was worked out from them once: positions, rules, sort keys. The grid
@@ -290,11 +289,8 @@ public:
 
     // --- Document actions ---------------------------------------------------------------------
     bool canInvalidateNumber(const FiscalDocumentRow& row) const;
-    bool selectedCanInvalidate() const;
-    bool selectedCanReprocess() const;
     // The action bar's rules over the selection, the rows shown and the tab.
     NotesActionAvailability actionAvailability() const;
-    bool selectedCanRequestPdvNumber() const;
     // The row is selected and so is at least one other loaded row.
     bool usesSelectedBatch(const FiscalDocumentRow& row) const;
     QList<FiscalDocumentRow> documentsForContextAction(const FiscalDocumentRow& row) const;

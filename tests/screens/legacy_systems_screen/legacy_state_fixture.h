@@ -17,6 +17,7 @@
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 #include "stand_in_server.h"
+#include "unexpected_calls.h"
 
 namespace legacy_test {
 
@@ -110,6 +111,37 @@ public:
         pdfViews.append({title, pageUrl, pdfPath});
         co_return;
     }
+
+    // The dialogs with a default answer that a test must script (in a fake of its own) or
+    // allow through `calls`; any other call fails the test.
+    UnexpectedCalls calls{"LegacySystemsScreenUi"};
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
+        LegacyDownloadOptions options, QString automaticFolder) override {
+        calls.record("runDownloadOptionsDialog");
+        return LegacySystemsScreenUi::runDownloadOptionsDialog(std::move(options),
+                                                               std::move(automaticFolder));
+    }
+    QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
+        calls.record("pickDownloadFolder");
+        return LegacySystemsScreenUi::pickDownloadFolder();
+    }
+    void showProgress(QString title, LegacyTransferProgress progress) override {
+        calls.record("showProgress");
+        LegacySystemsScreenUi::showProgress(std::move(title), std::move(progress));
+    }
+    void updateProgress(LegacyTransferProgress progress) override {
+        calls.record("updateProgress");
+        LegacySystemsScreenUi::updateProgress(std::move(progress));
+    }
+    QCoro::Task<void> closeProgress() override {
+        calls.record("closeProgress");
+        return LegacySystemsScreenUi::closeProgress();
+    }
+    QCoro::Task<void> runSpedDialog(LegacySpedDialogState* dialog) override {
+        calls.record("runSpedDialog");
+        return LegacySystemsScreenUi::runSpedDialog(dialog);
+    }
+
     ~ScriptedLegacyUi() override { *m_alive = false; }
     LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
 

@@ -10,6 +10,7 @@
 #include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
 #include "stand_in_server.h"
@@ -40,7 +41,7 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-class ScriptedNotesUi : public NotesScreenUi {
+class ScriptedNotesUi : public StrictNotesUi {
 public:
     struct Notice {
         NotesNoticeKind kind;
@@ -81,6 +82,13 @@ public:
         dateFirst = first;
         dateLast = last;
         co_return dateAnswer;
+    }
+    int numberingBreaks = 0;  // the breaks dialogs shown, each closed with "OK"
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(QList<FiscalNumberingGroup>,
+                                                                       QList<PdvFiscalConfiguration>,
+                                                                       std::function<void()>) override {
+        ++numberingBreaks;
+        co_return std::nullopt;
     }
 };
 
@@ -400,12 +408,13 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
               "date_from=2025-02-01&date_to=2025-02-28&environment=production&status_filter=authorized&"
               "number_from=12&limit=1000");
     EXPECT_EQ(s.statusFilter(), "authorized");
-    // A chip clears "Estado"; the numbering chip asks nothing.
+    // A chip clears "Estado"; the numbering chip queries nothing but opens the breaks.
     s.applyStatusQuickFilter("cancelled");
     EXPECT_EQ(s.statusFilter(), "");
     ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
+    ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
     spinFor(50ms);
     EXPECT_EQ(queries(kIssued).size(), sent);
     EXPECT_EQ(s.statusView(), "cancelled");
@@ -611,8 +620,6 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         items = s.selectedItemCount();
         (void)s.singleSelectedDocument();
         (void)s.canLoadMore();
-        (void)s.selectedCanInvalidate();
-        (void)s.selectedCanRequestPdvNumber();
     };
     const quint64 before = DocumentGridRules::rowComparisons();
     qint64 markedItems = 0;

@@ -7,10 +7,130 @@
 #include <optional>
 
 #include "screens/notes_screen/notes_screen_state.h"
+#include "unexpected_calls.h"
+
+// The screen's interface with every dialog that has a default answer made strict: a call that
+// the test's fake does not script, nor allow through `calls`, fails the test when the fake
+// goes (the default still answers, so the test runs on).
+class StrictNotesUi : public NotesScreenUi {
+public:
+    UnexpectedCalls calls{"NotesScreenUi"};
+
+    bool offersDocumentAction(DocumentAction action) const override {
+        calls.record("offersDocumentAction");
+        return NotesScreenUi::offersDocumentAction(action);
+    }
+    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
+                                                QList<FiscalDocumentRow> rows, bool batch) override {
+        calls.record("runDocumentAction");
+        return NotesScreenUi::runDocumentAction(action, std::move(row), std::move(rows), batch);
+    }
+    QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override {
+        calls.record("showNcmAttention");
+        return NotesScreenUi::showNcmAttention(std::move(products));
+    }
+    QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override {
+        calls.record("showXmlDocument");
+        return NotesScreenUi::showXmlDocument(std::move(title), std::move(xml), showUnauthorizedWarning);
+    }
+    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
+        calls.record("showPdfViewer");
+        return NotesScreenUi::showPdfViewer(std::move(title), std::move(pageUrl), std::move(pdfPath));
+    }
+    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
+                                                  QString title) override {
+        calls.record("askReason");
+        return NotesScreenUi::askReason(std::move(hint), std::move(message), minLength, std::move(title));
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
+        FiscalDocumentRow row) override {
+        calls.record("askConfirmInvalidated");
+        return NotesScreenUi::askConfirmInvalidated(std::move(row));
+    }
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override {
+        calls.record("askAccessKeyForRecovery");
+        return NotesScreenUi::askAccessKeyForRecovery(std::move(row));
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow row) override {
+        calls.record("askExternalXml");
+        return NotesScreenUi::askExternalXml(std::move(row));
+    }
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(
+        FiscalDocumentRow row, QList<FiscalDocumentEvent> events) override {
+        calls.record("askEventAction");
+        return NotesScreenUi::askEventAction(std::move(row), std::move(events));
+    }
+    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
+                                                                QDate dateFrom, QDate dateTo) override {
+        calls.record("askSpedExport");
+        return NotesScreenUi::askSpedExport(std::move(company), std::move(config), dateFrom, dateTo);
+    }
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
+        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
+        std::function<void()> exportPdf) override {
+        calls.record("showNumberingBreaks");
+        return NotesScreenUi::showNumberingBreaks(std::move(groups), std::move(configurations),
+                                                  std::move(exportPdf));
+    }
+    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override {
+        calls.record("showPdvConfigurations");
+        return NotesScreenUi::showPdvConfigurations(std::move(configurations));
+    }
+    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
+        InvalidateRangeInput initial) override {
+        calls.record("askInvalidateRange");
+        return NotesScreenUi::askInvalidateRange(std::move(initial));
+    }
+    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
+        calls.record("runBatchProgress");
+        return NotesScreenUi::runBatchProgress(progress, std::move(start));
+    }
+    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override {
+        calls.record("askQuestion");
+        return NotesScreenUi::askQuestion(std::move(message), std::move(title), std::move(confirmLabel));
+    }
+    void setPreparingOverlay(bool shown) override {
+        calls.record("setPreparingOverlay");
+        NotesScreenUi::setPreparingOverlay(shown);
+    }
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
+                                                                           QString automaticFolder) override {
+        calls.record("askXmlBatchSaveOptions");
+        return NotesScreenUi::askXmlBatchSaveOptions(std::move(initial), std::move(automaticFolder));
+    }
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
+        calls.record("askBatchInvalidateReason");
+        return NotesScreenUi::askBatchInvalidateReason(count);
+    }
+    QCoro::Task<bool> confirmReprocessWithNewKey() override {
+        calls.record("confirmReprocessWithNewKey");
+        return NotesScreenUi::confirmReprocessWithNewKey();
+    }
+    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel) override {
+        calls.record("askQuestionCancelFirst");
+        return NotesScreenUi::askQuestionCancelFirst(std::move(message), std::move(title),
+                                                     std::move(confirmLabel));
+    }
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent content) override {
+        calls.record("showErrorDetails");
+        return NotesScreenUi::showErrorDetails(std::move(content));
+    }
+    void showDiagnosisBusy(std::function<void()> cancel) override {
+        calls.record("showDiagnosisBusy");
+        NotesScreenUi::showDiagnosisBusy(std::move(cancel));
+    }
+    void hideDiagnosisBusy() override {
+        calls.record("hideDiagnosisBusy");
+        NotesScreenUi::hideDiagnosisBusy();
+    }
+};
 
 // The screen's dialogs as a test sees them: notices and errors are recorded, the period
-// questions are declined. Tests derive from it and script the dialogs they need.
-class RecordingNotesUi : public NotesScreenUi {
+// questions are declined. Tests derive from it and script the dialogs they need; any other
+// dialog fails the test.
+class RecordingNotesUi : public StrictNotesUi {
 public:
     struct Notice {
         NotesNoticeKind kind;

@@ -376,6 +376,16 @@ TEST_F(TaxReviewStateTest, TheAuditAsksForOneProductOnlyWhenExactlyOneIsSelected
     EXPECT_EQ(ui.reportProducts.size(), 6);
 }
 
+TEST_F(TaxReviewStateTest, AFailedAuditShowsTheServerTextAndNoTrail) {
+    auto state = makeState();
+    runTask(state->load());
+    server.reply("GET", kBase + "/audit",
+                 StandInReply::json(R"({"ok":false,"message":"Sem permissao."})", 403));
+    runTask(state->showAuditDialog());
+    EXPECT_EQ(ui.errors, QStringList{"Sem permissao."});
+    EXPECT_TRUE(ui.audits.isEmpty());
+}
+
 TEST_F(TaxReviewStateTest, AFailedReloadKeepsListsSelectionAndFilters) {
     auto state = makeState();
     runTask(state->load());

@@ -9,6 +9,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_reading.h"
+#include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
@@ -444,10 +445,9 @@ QString LegacyFiscalReportData::generatedAtLabel() const {
 
 QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,
                                  const QDate& to) {
-    const QString period =
-        periodCode == QLatin1String("all")
-            ? QStringLiteral("Todo periodo")
-            : FiscalReport::displayDate(from) + QStringLiteral(" a ") + FiscalReport::displayDate(to);
+    const QString period = periodCode == QLatin1String("all")
+                               ? QStringLiteral("Todo periodo")
+                               : displayDate(from) + QStringLiteral(" a ") + displayDate(to);
     return QStringLiteral("Empresa do sistema antigo: ") + key + QStringLiteral(" | Periodo: ") + period +
            QStringLiteral(" | Tipo: NF-e e NFC-e");
 }

@@ -7,6 +7,7 @@
 
 #include "fiscal_report/fiscal_report_pdf.h"
 #include "fiscal_report/fiscal_report_text.h"
+#include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 
@@ -264,8 +265,7 @@ Result<QByteArray> buildLegacyFiscalReportPdf(const LegacyFiscalReportData& repo
 
 QString legacyReportFileName(const QString& legacyCompanyKey, const QDate& from, const QDate& to) {
     return safeFileName(QStringLiteral("relatorio_legado_") + legacyCompanyKey + QLatin1Char('_') +
-                        FiscalReport::apiDate(from) + QLatin1Char('_') + FiscalReport::apiDate(to) +
-                        QStringLiteral(".pdf"));
+                        apiDate(from) + QLatin1Char('_') + apiDate(to) + QStringLiteral(".pdf"));
 }
 
 Result<QString> saveLegacyReportPdf(const QByteArray& bytes, const QString& folder, const QString& fileName) {

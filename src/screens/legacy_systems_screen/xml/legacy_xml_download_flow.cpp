@@ -29,10 +29,6 @@ const QString kStructureKey = QStringLiteral("legacy_xml_download_structure");
 const QString kDestinationKey = QStringLiteral("legacy_xml_download_destination");
 const QString kFolderKey = QStringLiteral("legacy_xml_download_folder");
 
-QString isoDay(const QDate& day) {
-    return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 }  // namespace
 
 QString LegacySystemsScreenState::legacyDownloadBasePath() const {
@@ -156,7 +152,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
                                               : [](const QString& path) { return ::openFolder(path); };
     QDir().mkpath(folder);
     const QString name =
-        QStringLiteral("xmls_legado_") + legacyFileDocumentText() + QStringLiteral("_") + isoDay(today());
+        QStringLiteral("xmls_legado_") + legacyFileDocumentText() + QStringLiteral("_") + apiDate(today());
     QList<QString> ids;
     for (const LegacyNoteRow& row : documents)
         ids << row.id;
@@ -275,7 +271,7 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
             AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
     const QDate day = today();
     const QString name = QStringLiteral("xmls_legado_individual_") + legacyFileDocumentText() +
-                         QStringLiteral("_") + isoDay(day);
+                         QStringLiteral("_") + apiDate(day);
     const QString looseFolder = QDir(folder).filePath(safeFileName(name));
     const QString zipPath = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
     const std::optional<QString> company = m_selectedCompanyId;

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
+#include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -16,16 +17,9 @@
 namespace {
 
 const QString kFailed = QStringLiteral("Falhou");
+constexpr auto kSizeStyle = FiscalReport::ByteSizeStyle::OneDecimalUpToMegabytes;
 
 }  // namespace
-
-QString XmlBatchSaveRun::bytesLabel(qint64 bytes) {
-    if (bytes >= 1048576)
-        return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
-    return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-}
 
 XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent)
     : QObject(parent), m_client(client), m_setup(std::move(setup)) {
@@ -259,9 +253,9 @@ void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional
     const bool complete = known && received >= *total;
     const bool any = m_progress->documentCount() > 0;
     m_progress->setCurrentIndex(any ? first : -1);
-    QString detail = bytesLabel(received);
+    QString detail = FiscalReport::bytesLabel(received, kSizeStyle);
     if (known)
-        detail += QStringLiteral(" de ") + bytesLabel(*total);
+        detail += QStringLiteral(" de ") + FiscalReport::bytesLabel(*total, kSizeStyle);
     if (any)
         m_progress->setStatus(
             first, complete ? QStringLiteral("ZIP recebido") : QStringLiteral("Baixando ZIP"), detail);
@@ -293,7 +287,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
         co_return failure;
     }
     setPhase(QStringLiteral("Conferindo o pacote recebido..."),
-             bytesLabel((*package)->size()) + QStringLiteral(" recebidos."));
+             FiscalReport::bytesLabel((*package)->size(), kSizeStyle) + QStringLiteral(" recebidos."));
 
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;

@@ -77,7 +77,6 @@ public:
 
     // What the dialog shows of this run.
     BatchProgressFrame frame() const;
-    static QString bytesLabel(qint64 bytes);
     // The selection's positions cut into the packages asked for, in order: as many ids as
     // keep the request's encoded query (the filters and "document_ids") within
     // kMaxQueryBytes, and never more than kChunkSize. An id too long for that goes alone.

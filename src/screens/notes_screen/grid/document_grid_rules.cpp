@@ -341,28 +341,6 @@ quint64 rowComparisons() {
 
 namespace {
 
-// The distinct texts of a column, each once, and which one each row has.
-template <typename TextOf>
-std::vector<QString> distinctTexts(const QList<FiscalDocumentRow>& rows, TextOf textOf,
-                                   std::vector<int>& keyOfRow) {
-    QHash<QString, int> idOfText;
-    std::vector<QString> texts;
-    keyOfRow.resize(static_cast<size_t>(rows.size()));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString text = textOf(rows[i]);
-        const auto found = idOfText.constFind(text);
-        if (found != idOfText.cend()) {
-            keyOfRow[i] = *found;
-            continue;
-        }
-        const int id = static_cast<int>(texts.size());
-        idOfText.insert(text, id);
-        texts.push_back(text);
-        keyOfRow[i] = id;
-    }
-    return texts;
-}
-
 struct DateKey {
     QString lowered;
     std::optional<qint64> instant;
@@ -383,7 +361,7 @@ void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
         std::vector<int> keyOfRow;
         SortRanks::Ranks ranks;
         if (key == QLatin1StringView("issue_date")) {
-            const std::vector<QString> texts = distinctTexts(
+            const std::vector<QString> texts = SortRanks::distinctTexts(
                 m_rows, [](const FiscalDocumentRow& row) { return row.issueDate; }, keyOfRow);
             std::vector<DateKey> dates;
             dates.reserve(texts.size());
@@ -398,7 +376,7 @@ void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
                 },
                 &comparisons);
         } else if (isTextKey(key)) {
-            std::vector<QString> texts = distinctTexts(
+            std::vector<QString> texts = SortRanks::distinctTexts(
                 m_rows, [&key](const FiscalDocumentRow& row) { return textKey(row, key); }, keyOfRow);
             for (QString& text : texts)
                 text = text.toLower();

@@ -7,18 +7,13 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 
-#include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/tax_review_screen/report/tax_audit_model.h"
-#include "widgets/app_message_dialog/app_message.h"
-#include "widgets/dialog_await.h"
 
 namespace tax_review {
 
@@ -204,23 +199,6 @@ TaxAuditDialog::TaxAuditDialog(QList<TaxReviewAuditEntry> entries, QWidget* pare
         area = screen->availableGeometry();
     if (area.isValid())
         resize(std::min(int(area.width() * 0.9), 900) + 24, std::min(int(area.height() * 0.75), 620) + 24);
-}
-
-QCoro::Task<void> TaxAuditDialog::showFor(QWidget* parent, PradelsoApiClient* client, qint64 companyId,
-                                          QList<qint64> selectedProductIds) {
-    QPointer<QWidget> guard(parent);
-    const std::optional<qint64> productId =
-        selectedProductIds.size() == 1 ? std::optional<qint64>(selectedProductIds.front()) : std::nullopt;
-    Result<QList<TaxReviewAuditEntry>> entries = co_await client->taxReviewAudit(companyId, productId);
-    if (!guard)
-        co_return;
-    if (!entries) {
-        co_await showAppError(guard.data(), entries.error());
-        co_return;
-    }
-    QPointer<TaxAuditDialog> dialog = new TaxAuditDialog(std::move(*entries), guard.data());
-    const auto readNothing = [](const TaxAuditDialog&) { return true; };
-    co_await runDialog<bool>(dialog.data(), readNothing);
 }
 
 }  // namespace tax_review

@@ -4,11 +4,8 @@
 #include <QList>
 #include <QStyledItemDelegate>
 
-#include <QCoroTask>
-
 #include "models/tax_review_records.h"
 
-class PradelsoApiClient;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -39,12 +36,6 @@ class TaxAuditDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TaxAuditDialog(QList<TaxReviewAuditEntry> entries, QWidget* parent = nullptr);
-
-    // Asks the server for the trail (of the one selected product, when exactly one is
-    // selected) and shows it over `parent`; a failed request shows the error and no dialog.
-    // The client must outlive the call.
-    static QCoro::Task<void> showFor(QWidget* parent, PradelsoApiClient* client, qint64 companyId,
-                                     QList<qint64> selectedProductIds);
 
     QListView* listView() const { return m_list; }  // null when there is no entry
     QLabel* emptyLabel() const { return m_empty; }  // null when there are entries

@@ -959,12 +959,4 @@ TEST_F(XmlBatchSaveTest, AnUnwritableFolderEndsTheRunWithOneFailure) {
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST(XmlBatchBytesLabel, StepsAtKilobytesAndMegabytes) {
-    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1023), "1023 B");
-    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1024), "1.0 KB");
-    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1048575), "1024.0 KB");
-    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(1048576), "1.0 MB");
-    EXPECT_EQ(XmlBatchSaveRun::bytesLabel(qint64(5) * 1024 * 1048576), "5120.0 MB");
-}
-
 }  // namespace

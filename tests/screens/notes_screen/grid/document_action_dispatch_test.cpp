@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
@@ -40,7 +41,7 @@ PradelsoCompany company(qint64 id) {
 
 // Records the first thing each operation asks or tells, as "title: message" (or the batch
 // reason's count), and cancels every question.
-class RecordingUi : public NotesScreenUi {
+class RecordingUi : public StrictNotesUi {
 public:
     QStringList asked;
     QStringList errors;
@@ -140,17 +141,17 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(s.focusedUid(), "c");
-    EXPECT_TRUE(s.selectedCanInvalidate()) << "c is authorized without a protocol";
+    EXPECT_TRUE(s.actionAvailability().invalidate) << "c is authorized without a protocol";
 }
 
 TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
     NotesScreenState& s = make();
-    EXPECT_FALSE(s.selectedCanInvalidate());
+    EXPECT_FALSE(s.actionAvailability().invalidate);
     s.toggle(document("a"));
-    EXPECT_TRUE(s.selectedCanInvalidate());
+    EXPECT_TRUE(s.actionAvailability().invalidate);
     EXPECT_FALSE(s.usesSelectedBatch(document("a"))) << "one selected row is no batch";
     EXPECT_EQ(s.documentsForContextAction(document("a")).size(), 1);
-    EXPECT_FALSE(s.selectedCanRequestPdvNumber());
+    EXPECT_FALSE(s.actionAvailability().requestPdvNumber);
 }
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {

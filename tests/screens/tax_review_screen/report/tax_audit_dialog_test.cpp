@@ -34,20 +34,8 @@ protected:
         return entries.value_or(QList<TaxReviewAuditEntry>());
     }
 
-    // Runs showFor and hands back the dialog it opened (null when none did).
-    TaxAuditDialog* startShowFor(QList<qint64> selected) {
-        auto flow = [](QWidget* parent, PradelsoApiClient* api, QList<qint64> ids) -> QCoro::Task<bool> {
-            co_await TaxAuditDialog::showFor(parent, api, 3, std::move(ids));
-            co_return true;
-        };
-        running.emplace(flow(&window, &client, std::move(selected)));
-        return waitForDialog<TaxAuditDialog>();
-    }
-
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    QWidget window;
-    std::optional<Running<bool>> running;
 };
 
 TEST_F(TaxAuditDialogTest, ListsTheSampleTrailWithTitlesAndTwoLineSubtitles) {
@@ -108,38 +96,6 @@ TEST_F(TaxAuditDialogTest, AnEmptyTrailSaysSo) {
     EXPECT_EQ(dialog.listView(), nullptr);
     ASSERT_NE(dialog.emptyLabel(), nullptr);
     EXPECT_EQ(dialog.emptyLabel()->text(), "Nenhum registro de auditoria.");
-}
-
-TEST_F(TaxAuditDialogTest, AsksForTheProductOnlyWhenExactlyOneIsSelected) {
-    struct Case {
-        QList<qint64> selected;
-        std::string query;
-    };
-    for (const Case& c : {Case{{42}, "product_id=42"}, Case{{}, ""}, Case{{42, 43}, ""}}) {
-        server.clearRequests();
-        TaxAuditDialog* dialog = startShowFor(c.selected);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->parentWidget(), &window);
-        EXPECT_EQ(server.lastRequest().path, kAudit);
-        EXPECT_EQ(server.lastRequest().query, c.query);
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-        EXPECT_TRUE(running->result());
-    }
-}
-
-TEST_F(TaxAuditDialogTest, AFailedRequestShowsTheErrorAndNoDialog) {
-    server.reply("GET", kAudit, StandInReply::json(R"({"ok":false,"message":"Sem permissao."})", 403));
-    auto flow = [](QWidget* parent, PradelsoApiClient* api) -> QCoro::Task<bool> {
-        QList<qint64> none;
-        co_await TaxAuditDialog::showFor(parent, api, 3, std::move(none));
-        co_return true;
-    };
-    Running<bool> shown(flow(&window, &client));
-    const SeenMessage error = answerMessage("OK");
-    EXPECT_EQ(error.title, "Atencao");
-    EXPECT_EQ(error.message, "Sem permissao.");
-    EXPECT_TRUE(shown.result());
-    EXPECT_TRUE(window.findChildren<TaxAuditDialog*>().isEmpty());
 }
 
 }  // namespace
