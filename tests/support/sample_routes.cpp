@@ -1,4 +1,5 @@
 #include "sample_routes.h"
+#include "sample_route_helpers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,14 +13,6 @@
 namespace {
 
 const QString kApi = QStringLiteral("/api/ovrin-pradelso/");
-
-StandInReply jsonReply(const SampleJson& json, int status = 200) {
-    return StandInReply::json(json.dump(), status);
-}
-
-StandInReply refusal(const QString& message, int status = 422) {
-    return jsonReply(SampleJson::object({{"ok", false}, {"message", message}}), status);
-}
 
 // The path's segments, each one decoded (a uid may hold an encoded "/").
 QStringList segmentsOf(const QString& path) {
