@@ -1,5 +1,4 @@
 #include "sample_routes.h"
-#include "sample_route_helpers.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,6 +7,7 @@
 
 #include "sample_files.h"
 #include "sample_office.h"
+#include "sample_route_helpers.h"
 #include "stand_in_server.h"
 
 namespace {
