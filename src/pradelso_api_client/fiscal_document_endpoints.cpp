@@ -8,8 +8,6 @@
 
 namespace {
 
-const QByteArray kPdfSignature = "%PDF-";
-
 // The list filters never send an unset choice: blank values and "all" stay out.
 QueryItems withoutUnsetFilters(const QueryItems& query) {
     QueryItems kept;

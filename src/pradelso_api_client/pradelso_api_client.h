@@ -241,6 +241,7 @@ public:
     // The whole body of a 2xx reply; a failing one is decoded for its error text. With an
     // expected signature ("%PDF-", "PK"), a 2xx body that does not start with it is
     // decoded the same way instead of being handed on as a file.
+    static constexpr const char* kPdfSignature = "%PDF-";
     QCoro::Task<Result<QByteArray>> requestBytes(QByteArray method, QString path,
                                                  std::optional<JsonNode> body, QString fallback,
                                                  QByteArray expectedSignature = {});

@@ -8,8 +8,6 @@
 
 namespace {
 
-const QByteArray kPdfSignature = "%PDF-";
-
 // The legacy login opens every legacy body; the user is trimmed, the password never is.
 JsonNode legacyBody(const PradelsoApiClient::LegacyLogin& login) {
     JsonNode body = JsonNode::object();

@@ -5,16 +5,9 @@
 #include <set>
 
 #include "sample_office.h"
+#include "sample_route_helpers.h"
 
 namespace {
-
-StandInReply jsonReply(const SampleJson& json, int status = 200) {
-    return StandInReply::json(json.dump(), status);
-}
-
-StandInReply refusal(const QString& message, int status = 422) {
-    return jsonReply(SampleJson::object({{"ok", false}, {"message", message}}), status);
-}
 
 QString efdMoney(double value) {
     return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));

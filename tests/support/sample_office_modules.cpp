@@ -3,20 +3,9 @@
 
 #include "sample_files.h"
 #include "sample_office.h"
+#include "sample_route_helpers.h"
 
 namespace {
-
-StandInReply jsonReply(const SampleJson& json, int status = 200) {
-    return StandInReply::json(json.dump(), status);
-}
-
-StandInReply refusal(const QString& message, int status = 422) {
-    return jsonReply(SampleJson::object({{"ok", false}, {"message", message}}), status);
-}
-
-StandInReply done(const QString& message) {
-    return jsonReply(SampleJson::object({{"ok", true}, {"message", message}}));
-}
 
 QString digitsAndLetters(const QString& text) {
     QString kept;
@@ -25,12 +14,6 @@ QString digitsAndLetters(const QString& text) {
             kept.append(c.toUpper());
     }
     return kept;
-}
-
-QString fold(const QString& text) {
-    QString folded = text.normalized(QString::NormalizationForm_D).toLower();
-    folded.remove(QRegularExpression(QStringLiteral("[\\x{0300}-\\x{036f}]")));
-    return folded;
 }
 
 QString now() {

@@ -7,19 +7,12 @@
 
 #include "sample_files.h"
 #include "sample_office.h"
+#include "sample_route_helpers.h"
 #include "stand_in_server.h"
 
 namespace {
 
 const QString kApi = QStringLiteral("/api/ovrin-pradelso/");
-
-StandInReply jsonReply(const SampleJson& json, int status = 200) {
-    return StandInReply::json(json.dump(), status);
-}
-
-StandInReply refusal(const QString& message, int status = 422) {
-    return jsonReply(SampleJson::object({{"ok", false}, {"message", message}}), status);
-}
 
 // The path's segments, each one decoded (a uid may hold an encoded "/").
 QStringList segmentsOf(const QString& path) {
