@@ -16,15 +16,6 @@ class StrictNotesUi : public NotesScreenUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
-    bool offersDocumentAction(DocumentAction action) const override {
-        calls.record("offersDocumentAction");
-        return NotesScreenUi::offersDocumentAction(action);
-    }
-    QCoro::Task<Result<void>> runDocumentAction(DocumentAction action, FiscalDocumentRow row,
-                                                QList<FiscalDocumentRow> rows, bool batch) override {
-        calls.record("runDocumentAction");
-        return NotesScreenUi::runDocumentAction(action, std::move(row), std::move(rows), batch);
-    }
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override {
         calls.record("showNcmAttention");
         return NotesScreenUi::showNcmAttention(std::move(products));
