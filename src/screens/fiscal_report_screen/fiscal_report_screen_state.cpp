@@ -20,6 +20,7 @@
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -51,7 +52,7 @@ QString viewWords(const QString& view) {
 // A server that stops sending is met once: the document read on its own that stalls ends
 // the run, rather than every document waiting out the stall limit in turn.
 bool stalled(const AppError& error) {
-    return error.kind == AppError::Kind::Timeout;
+    return error.isTimeout();
 }
 
 QueryItems withStatusView(QueryItems query, const QString& view) {
@@ -128,7 +129,7 @@ void FiscalReportScreenState::setCompany(PradelsoCompany company) {
     m_status = kRestingStatus;
     m_progress = 0;
     emit changed();
-    QCoro::connect(loadSavedFilters(), this, [] {});
+    startOwnedFlow(this, loadSavedFilters());
 }
 
 bool FiscalReportScreenState::canGenerate() const {
@@ -208,7 +209,9 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     m_dateFrom = first;
     m_dateTo = lastOfMonth(first);
     filterChanged();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
@@ -231,7 +234,9 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
             m_dateFrom = m_dateTo;
     }
     filterChanged();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QString FiscalReportScreenState::savedFilterJson() const {
@@ -248,14 +253,14 @@ QString FiscalReportScreenState::savedFilterJson() const {
 
 QCoro::Task<Result<void>> FiscalReportScreenState::saveSavedFilters() {
     if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+        co_return fail(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     LocalDatabase* database = m_services.database;
     Result<void> written = co_await database->setSetting(QString::fromLatin1(kFilterKey), savedFilterJson());
     co_return written;
 }
 
 void FiscalReportScreenState::saveSavedFiltersLater() {
-    QCoro::connect(saveSavedFilters(), this, [](const Result<void>&) {});
+    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
 QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
@@ -444,13 +449,13 @@ QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreen
             co_await m_client.fiscalDocuments(input.company.id, withStatusView(input.query, view));
         if (!scope || !reply) {
             if (!reply)
-                co_return tl::unexpected(reply.error());
+                co_return fail(reply.error());
             co_return documents;
         }
         // A listing cut at the limit would make a report that silently misses documents.
         const qint64 received = reply->items.size();
         if (reply->totalAvailable > received || (reply->totalAvailable <= 0 && received >= kListingLimit)) {
-            co_return tl::unexpected(AppError::validation(
+            co_return fail(AppError::validation(
                 QStringLiteral("O filtro passa de 5000 notas ") + viewWords(view) +
                 QStringLiteral(". O relatorio nao foi gerado para nao ficar incompleto. Reduza o periodo.")));
         }
@@ -570,11 +575,11 @@ Result<WrittenReport> writeReport(QString filtersLabel,
         notes->finish(std::move(filtersLabel), std::move(numbering), {}, generatedAt), {}, {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
     if (!bytes)
-        return tl::unexpected(bytes.error());
+        return fail(bytes.error());
     written.bytes = std::move(*bytes);
     Result<QString> path = FiscalReport::saveReportPdf(written.bytes, company.document, dateFrom, dateTo);
     if (!path)
-        return tl::unexpected(path.error());
+        return fail(path.error());
     written.path = std::move(*path);
     return written;
 }
@@ -751,7 +756,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray byte
         PdfViewer::writeViewerFiles(folder, bytes, filename, QStringLiteral("arquivo.pdf"),
                                     QStringLiteral("visualizador_relatorio.html"), title);
     if (!files)
-        co_return tl::unexpected(files.error());
+        co_return fail(files.error());
     if (!scope)
         co_return Result<void>{};
     co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
@@ -818,13 +823,13 @@ QCoro::Task<void> FiscalReportScreenState::showReportHistory() {
 QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(FiscalReport::FiscalReportData data,
                                                                        QString filePath, QByteArray bytes) {
     if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+        co_return fail(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     FiscalReport::ReportHistoryEntry entry{m_company, m_period, m_dateFrom, m_dateTo,
                                            QFileInfo(filePath).fileName()};
     LocalDatabase* database = m_services.database;
     auto connection = co_await database->database();
     if (!connection)
-        co_return tl::unexpected(connection.error());
+        co_return fail(connection.error());
     std::shared_ptr<SqliteConnection> handle = *connection;
     Result<qint64> saved =
         co_await FiscalReport::saveReportHistory(handle, std::move(data), std::move(entry), std::move(bytes));
