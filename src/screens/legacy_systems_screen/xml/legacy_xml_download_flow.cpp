@@ -152,6 +152,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
                                                                QList<LegacyNoteRow> documents, QString folder,
                                                                bool structured, bool asZip) {
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto opener = m_services.openFolder ? m_services.openFolder
                                               : [](const QString& path) { return ::openFolder(path); };
     QDir().mkpath(folder);
@@ -169,7 +170,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     PradelsoApiClient& client = m_client;
 
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
-        [&client, scope, account, ids, first, last, workspace, source, company, structured, asZip, folder,
+        [&client, alive, account, ids, first, last, workspace, source, company, structured, asZip, folder,
          name](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
             const bool finishing = total && *total >= 1 && received >= *total;
@@ -182,7 +183,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
             workspace, login, source, company, first, last, structured, progress, ids);
         if (!zip)
             co_return fail(zip.error());
-        if (!scope)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         const DownloadedPackage package = *zip;
         const qint64 size = package->size();
@@ -239,9 +240,9 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     if (!scope || !retry)
         co_return;
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
-        [scope, this, account, folder, documents, structured,
+        [alive, this, account, folder, documents, structured,
          asZip](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
-        if (!scope)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         const Result<QString> done =
             co_await downloadLegacyXmlsIndividually(account, folder, documents, structured, asZip, report);
@@ -270,6 +271,7 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
     LegacyAccount account, QString folder, QList<LegacyNoteRow> documents, bool structured, bool asZip,
     LegacyProgressReport report) {
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     if (documents.isEmpty())
         co_return fail(
             AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
@@ -309,7 +311,7 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         const PradelsoApiClient::LegacyLogin login{account.email, account.password};
         const Result<DocumentXmlPayload> payload =
             co_await m_client.legacySystemDocumentXml(workspace, login, row.id);
-        if (!scope)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         if (!payload)
             co_return fail(payload.error());

@@ -83,6 +83,7 @@ QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSav
 
 QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     const auto shown = [scope, this, companyId] { return scope && m_company.id == companyId; };
 
@@ -115,7 +116,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
             answer = co_await m_client.dfeDocuments(companyId, query);
         else
             answer = co_await m_client.fiscalDocuments(companyId, query);
-        if (!scope)
+        if (!alive)
             co_return;
         m_ui.setPreparingOverlay(false);
         if (!shown())

@@ -37,6 +37,7 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
         co_return alone;
 
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     // The list may be replaced while the XMLs load: the rows examined are those of now.
     const QList<FiscalDocumentRow> loaded = documents();
     QList<FiscalDocumentRow> similar;
@@ -54,7 +55,7 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
         if (m_diagnosisCancelled)
             break;
         const DocumentErrorItemContext context = co_await loadErrorItemContext(other, otherText);
-        if (!scope)
+        if (!alive)
             co_return similar;
         const bool sameProduct = std::any_of(
             context.items.cbegin(), context.items.cend(), [&products](const FiscalXml::XmlItemInfo& item) {
@@ -68,20 +69,21 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
 
 QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const QString errorText = DocumentRules::documentErrorText(row);
     m_diagnosisCancelled = false;
     // Only an error that names items makes requests; only then is there something to wait for.
     const bool fetches = !DocumentRules::errorItemNumbers(errorText).isEmpty();
     if (fetches)
-        m_ui.showDiagnosisBusy([scope, this] {
-            if (scope)
+        m_ui.showDiagnosisBusy([alive, this] {
+            if (alive)
                 cancelDiagnosis();
         });
     const DocumentErrorItemContext context = co_await loadErrorItemContext(row, errorText);
     QList<FiscalDocumentRow> similar{row};
     if (scope && !m_diagnosisCancelled)
         similar = co_await similarErrorDocuments(row, context);
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     m_diagnosisCancelled = false;
     if (fetches)

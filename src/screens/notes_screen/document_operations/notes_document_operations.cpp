@@ -80,10 +80,11 @@ QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload
         co_return payload;
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const quint64 version = m_documentsVersion;
     Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
     // An answer that crossed a new list load is not kept: that load emptied the cache.
-    if (payload && scope && m_documentsVersion == version)
+    if (payload && alive && m_documentsVersion == version)
         m_xmlCache.insert(row.uid, *payload);
     co_return payload;
 }
@@ -115,10 +116,11 @@ QCoro::Task<Result<void>> NotesScreenState::viewDanfe(FiscalDocumentRow row) {
         co_return Result<void>{};
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
     if (!bytes)
         co_return fail(bytes.error());
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     const QString fileName = DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf"));
     const QString title = QStringLiteral("DANFE ") + row.seriesNumber;
@@ -145,10 +147,11 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
         co_return Result<void>{};
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
     if (!payload)
         co_return fail(payload.error());
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     const QString fallback = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
     const QString name = row.sourceType == QLatin1String("purchase_xml_entry")
@@ -171,10 +174,11 @@ QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row)
         co_return Result<void>{};
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
     if (!bytes)
         co_return fail(bytes.error());
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     const Result<QString> path =
         writeBytesDownload(*bytes, DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf")));
@@ -233,13 +237,14 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
         co_return Result<void>{};
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> reason = co_await askReasonDialog(
         QStringLiteral("Informe ao menos 15 caracteres"), DocumentOperationInputs::documentTitle(row), 15,
         QStringLiteral("Justificativa de inutilizacao"));
     if (!reason || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.invalidateFiscalDocument(m_company.id, row.uid, *reason);
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao"));
 }
@@ -253,12 +258,13 @@ QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow
         co_return Result<void>{};
     }
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askConfirmInvalidated(row);
     if (!request || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.confirmFiscalDocumentInvalidated(
         m_company.id, row.uid, request->protocol, request->reason);
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao confirmada"));
 }
@@ -267,11 +273,12 @@ QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow
     if (m_destined)
         co_return Result<void>{};
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> key = co_await m_ui.askAccessKeyForRecovery(row);
     if (!key || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.recoverFiscalDocumentXml(m_company.id, row.uid, *key);
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("XML recuperado"));
 }
@@ -280,12 +287,13 @@ QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow 
     if (m_destined)
         co_return Result<void>{};
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askExternalXml(row);
     if (!request || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.importFiscalDocumentExternalXml(m_company.id, row.uid,
                                                                                request->xml, request->reason);
-    if (!scope)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("XML externo"));
 }

@@ -164,6 +164,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
     if (m_exportingSped || m_destined)
         co_return;
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSped);
     const PradelsoCompany company = m_company;
     const auto shown = [&scope, this, &company] { return scope && m_company.id == company.id; };
@@ -198,7 +199,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
         request->accountant, request->legacy);
     // The legacy password is not kept past its request.
     request->legacy = JsonNode();
-    if (!scope)
+    if (!alive)
         co_return;
     if (!result) {
         if (shown())
@@ -234,6 +235,7 @@ QCoro::Task<void> NotesScreenState::exportSintegra() {
     if (m_exportingSintegra || m_destined)
         co_return;
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSintegra);
     const qint64 companyId = m_company.id;
     const auto shown = [&scope, this, companyId] { return scope && m_company.id == companyId; };
@@ -245,7 +247,7 @@ QCoro::Task<void> NotesScreenState::exportSintegra() {
         filterMap.insert(key, value);
     const Result<SpedExportResult> result =
         co_await m_client.exportSintegra(filterMap, companyId, std::nullopt);
-    if (!scope)
+    if (!alive)
         co_return;
     if (!result) {
         if (shown())

@@ -44,10 +44,11 @@ QCoro::Task<void> NotesScreenState::showNumberingBreaks() {
     if (!isOpen())
         co_return;
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     // The report is of the lists the dialog shows: none once another company is on screen.
-    std::function<void()> exportPdf = [scope, this, companyId] {
-        if (scope && m_company.id == companyId)
+    std::function<void()> exportPdf = [alive, this, companyId] {
+        if (alive && m_company.id == companyId)
             startOwnedFlow(this, exportNumberingBreaksPdf());
     };
     QList<FiscalNumberingGroup> groups = m_numberingGroups;
@@ -75,6 +76,7 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
     if (m_destined || !isOpen())
         co_return;
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     const NumberingGapActionTexts texts = NumberingGapActionTexts::of(action);
     const std::optional<QString> reason = co_await askReasonDialog(
@@ -92,7 +94,7 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
         answer = co_await m_client.invalidateFiscalRange(companyId, group.documentModel, group.environment,
                                                          group.series, gap.from, gap.to, *reason);
     }
-    if (!scope)
+    if (!alive)
         co_return;
     co_await finishRangeChange(std::move(answer), texts.successTitle, companyId);
 }
@@ -101,6 +103,7 @@ QCoro::Task<void> NotesScreenState::invalidateRange() {
     if (m_destined || !isOpen())
         co_return;
     const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     InvalidateRangeInput initial =
         InvalidateRangeInput::initial(m_modelFilter, m_environmentFilter, text(NotesTextFilter::Series));
@@ -121,7 +124,7 @@ QCoro::Task<void> NotesScreenState::invalidateRange() {
     Result<QString> answer = co_await m_client.invalidateFiscalRange(
         companyId, checked->model, checked->environment, checked->series, checked->numberFrom,
         checked->numberTo, checked->reason);
-    if (!scope)
+    if (!alive)
         co_return;
     co_await finishRangeChange(std::move(answer), QStringLiteral("Inutilizacao por faixa"), companyId);
 }
