@@ -1,6 +1,7 @@
 #include "app/ovrin_pradelso_app.h"
 #include "app/workspace_features.h"
 #include "app/workspace_modules.h"
+#include "platform/owned_flow.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/login_screen/login_screen.h"
 
@@ -22,11 +23,11 @@ OvrinPradelsoApp::HomeFactories defaultHomeScreens() {
             state.client(), *state.user(), state.companies(), state.monitorService(), state.themeVariant(),
             [target](PradelsoThemeVariant variant) {
                 if (target)
-                    QCoro::connect(target->setThemeVariant(variant), target.data(), [] {});
+                    startOwnedFlow(target.data(), target->setThemeVariant(variant));
             },
             [target] {
                 if (target)
-                    QCoro::connect(target->logout(), target.data(), [] {});
+                    startOwnedFlow(target.data(), target->logout());
             },
             state.database(), defaultWorkspaceModules(), parent);
         QObject::connect(&state, &OvrinPradelsoAppState::themeVariantChanged, screen,

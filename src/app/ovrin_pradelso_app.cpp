@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/startup_window.h"
+#include "platform/owned_flow.h"
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_animator.h"
 #include "theme/theme_style.h"
@@ -25,7 +26,7 @@ OvrinPradelsoApp::OvrinPradelsoApp(OvrinPradelsoAppState::Dependencies dependenc
     connect(m_state, &OvrinPradelsoAppState::homeChanged, this, &OvrinPradelsoApp::showHome);
 
     showHome();
-    QCoro::connect(m_state->loadThemeVariant(), this, [] {});
+    startOwnedFlow(this, m_state->loadThemeVariant());
 }
 
 OvrinPradelsoApp::~OvrinPradelsoApp() = default;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include "platform/owned_flow.h"
 #include "screens/client_workspace_screen/client_workspace_screen.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_dialogs/company_dialogs.h"
@@ -25,13 +26,12 @@ void connectCompanyDialogs(ClientWorkspaceScreen& screen) {
     };
     state.setFeatureHandler(WorkspaceFeature::CompanyRegistration, [guard, addFirst] {
         if (guard)
-            QCoro::connect(runCompanyRegistration(guard, guard->state().client(), {}, addFirst), guard.data(),
-                           [](const std::optional<PradelsoCompany>&) {});
+            startOwnedFlow(guard.data(),
+                           runCompanyRegistration(guard, guard->state().client(), {}, addFirst));
     });
     state.setFeatureHandler(WorkspaceFeature::AccessRequest, [guard, addFirst] {
         if (guard)
-            QCoro::connect(runAccessRequest(guard, guard->state().client(), {}, addFirst), guard.data(),
-                           [](const std::optional<PradelsoCompany>&) {});
+            startOwnedFlow(guard.data(), runAccessRequest(guard, guard->state().client(), {}, addFirst));
     });
     state.setFeatureHandler(WorkspaceFeature::Certificate, [guard] {
         if (!guard || !guard->state().selectedCompany())
@@ -40,9 +40,8 @@ void connectCompanyDialogs(ClientWorkspaceScreen& screen) {
             if (guard)
                 guard->state().replaceCompany(company);
         };
-        QCoro::connect(
-            runCertificateUpdate(guard, guard->state().client(), *guard->state().selectedCompany(), replace),
-            guard.data(), [](const std::optional<PradelsoCompany>&) {});
+        startOwnedFlow(guard.data(), runCertificateUpdate(guard, guard->state().client(),
+                                                          *guard->state().selectedCompany(), replace));
     });
 }
 
@@ -92,9 +91,9 @@ void connectSuggestions(ClientWorkspaceScreen& screen) {
         if (!guard)
             return;
         ClientWorkspaceState& state = guard->state();
-        QCoro::connect(showPradelsoSuggestionsDialog(guard, state.client(), state.user(),
-                                                     state.selectedCompany(), state.accountingIdentity()),
-                       guard.data(), [] {});
+        startOwnedFlow(guard.data(),
+                       showPradelsoSuggestionsDialog(guard, state.client(), state.user(),
+                                                     state.selectedCompany(), state.accountingIdentity()));
     });
 }
 

@@ -19,16 +19,16 @@ QString manifestText(const JsonValue& value) {
 
 Result<XmlZipBatch> indexManifest(Result<ZipReader> reader) {
     if (!reader)
-        return tl::unexpected(AppError::parse(QStringLiteral("O ZIP de XMLs nao pode ser lido.")));
+        return fail(AppError::parse(QStringLiteral("O ZIP de XMLs nao pode ser lido.")));
     const std::optional<ZipEntry> manifestEntry = reader->find(QStringLiteral("manifest.json"));
     if (!manifestEntry)
-        return tl::unexpected(AppError::parse(QStringLiteral("O ZIP de XMLs nao trouxe o manifest.json.")));
+        return fail(AppError::parse(QStringLiteral("O ZIP de XMLs nao trouxe o manifest.json.")));
     const Result<QByteArray> manifestBytes = reader->readEntry(*manifestEntry);
     // Read as an XML entry is: UTF-8, else Latin-1.
     const std::optional<JsonValue> manifest =
         JsonValue::parse(FiscalXml::xmlBytesAsUtf8(manifestBytes ? *manifestBytes : QByteArray()));
     if (!manifest || !manifest->isObject() || !(*manifest)["items"].isArray())
-        return tl::unexpected(AppError::parse(QStringLiteral("O manifest do ZIP de XMLs esta invalido.")));
+        return fail(AppError::parse(QStringLiteral("O manifest do ZIP de XMLs esta invalido.")));
 
     XmlZipBatch batch;
     const JsonValue items = (*manifest)["items"];

@@ -82,7 +82,7 @@ void sortReportRows(std::vector<FiscalDocumentRow>& rows);
 struct BatchDocumentRead {
     bool found = false;  // a non-blank text was in the batch
     QString text;        // kept only when reading failed (for the snippet)
-    Result<FiscalXmlMetrics> metrics = tl::unexpected(AppError{});
+    Result<FiscalXmlMetrics> metrics = fail(AppError{});
 };
 
 // Reads the batch documents of the rows (those with an XML): each is inflated, decoded and

@@ -12,6 +12,7 @@
 #include "app/qt_translations.h"
 #include "app/startup_window.h"
 #include "platform/http/download_file.h"
+#include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "widgets/dialog_fit/dialog_fit.h"
@@ -67,7 +68,6 @@ int ovrin_pradelso_main(int argc, const char* const* argv) {
     layout->addWidget(new OvrinPradelsoApp({}, defaultHomeScreens(), content));
 
     // After the first frame: show, maximise, and check that it stays maximised.
-    QTimer::singleShot(0, qApp,
-                       [window] { QCoro::connect(startup_window::showMaximized(*window), qApp, [] {}); });
+    QTimer::singleShot(0, qApp, [window] { startOwnedFlow(qApp, startup_window::showMaximized(*window)); });
     return 0;
 }

@@ -52,9 +52,9 @@ bool mentionsConnectionFailure(const QString& key) {
 }  // namespace
 
 bool isConnectionFailure(const AppError& error) {
-    if (error.kind == AppError::Kind::Timeout)
+    if (error.isTimeout())
         return true;
-    if (error.kind != AppError::Kind::Network)
+    if (!error.isNetwork())
         return false;
     switch (static_cast<QNetworkReply::NetworkError>(error.networkError)) {
         case QNetworkReply::OperationCanceledError:
@@ -72,7 +72,7 @@ bool isConnectionFailure(const AppError& error) {
 QString cleanAppError(const AppError& error) {
     if (isConnectionFailure(error))
         return kConnectionText;
-    if (error.kind == AppError::Kind::Network)
+    if (error.isNetwork())
         return networkFailureText(error);
     return cleanAppError(error.printed());
 }

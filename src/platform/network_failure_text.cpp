@@ -3,7 +3,7 @@
 #include <QNetworkReply>
 
 QString networkFailureText(const AppError& error) {
-    if (error.kind != AppError::Kind::Network)  // a time-out's text is ours already
+    if (!error.isNetwork())  // a time-out's text is ours already
         return error.message;
     switch (static_cast<QNetworkReply::NetworkError>(error.networkError)) {
         case QNetworkReply::HostNotFoundError:

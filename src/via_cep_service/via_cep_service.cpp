@@ -56,7 +56,7 @@ QCoro::Task<Result<CepAddress>> ViaCepService::lookup(QString cep) {
     request.totalTimeoutMs = m_timeoutMs;
     auto response = co_await m_http.send(request);
     if (!response) {
-        if (response.error().kind == AppError::Kind::Timeout) {
+        if (response.error().isTimeout()) {
             AppError error = response.error();
             error.message = QStringLiteral("O servico de CEP nao respondeu a tempo.");
             co_return fail(error);

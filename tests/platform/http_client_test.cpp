@@ -42,8 +42,7 @@ HttpLimits capOnlyLimits() {
 }
 
 bool isCancellation(const Result<HttpResponse>& result) {
-    return !result && result.error().message == httpCancelledError().message &&
-           result.error().kind == AppError::Kind::Network;
+    return !result && result.error().message == httpCancelledError().message && result.error().isCancelled();
 }
 
 TEST(HttpClientLifetime, DroppingTheClientAnswersAnUnfinishedRequest) {

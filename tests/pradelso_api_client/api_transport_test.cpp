@@ -162,7 +162,7 @@ TEST_F(ApiTransport, AnHttpAddressOfAnotherHostIsRefusedBeforeSending) {
         client.setBaseUrl(c.address);
         const auto result = runTask(client.getJson("/companies", {}, "x"));
         ASSERT_FALSE(result);  // none of them answers
-        EXPECT_EQ(result.error().kind == AppError::Kind::Validation, !c.allowed) << c.address;
+        EXPECT_EQ(result.error().isValidation(), !c.allowed) << c.address;
     }
     client.setBaseUrl(server.baseUrl());
     server.clearRequests();
@@ -180,6 +180,11 @@ TEST_F(ApiTransport, ARefusedConnectionIsANetworkError) {
     const auto result = runTask(client.companies());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, AppError::Kind::Network);
+    // The user reads our text; Qt's English one is kept for diagnostics only.
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("O servidor recusou a conexao. Tente novamente em alguns minutos."));
+    EXPECT_FALSE(result.error().detail.isEmpty());
+    EXPECT_NE(result.error().detail, result.error().message);
 }
 
 TEST_F(ApiTransport, BytesPassOnAnyTwoHundredAndDecodeFailures) {

@@ -29,6 +29,8 @@ inline const char* appErrorKindName(AppError::Kind kind) {
             return "Validation";
         case AppError::Kind::Storage:
             return "Storage";
+        case AppError::Kind::Cancelled:
+            return "Cancelled";
     }
     return "?";
 }

@@ -12,6 +12,7 @@
 #include "platform/app_version.h"
 #include "platform/clean_app_error.h"
 #include "platform/local_time_stamp.h"
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
@@ -24,7 +25,7 @@ PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client,
                                                LocalDatabase& database, Timing timing)
     : m_client(client), m_messageUi(std::move(messageUi)), m_database(database), m_timing(timing) {
     m_timer.setInterval(m_timing.interval);
-    connect(&m_timer, &QTimer::timeout, this, [this] { QCoro::connect(sendPulse(), this, [] {}); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { startOwnedFlow(this, sendPulse()); });
 }
 
 PradelsoMonitorService::PradelsoMonitorService(PradelsoApiClient& client,
@@ -58,7 +59,7 @@ QCoro::Task<Result<void>> PradelsoMonitorService::updateContext(AccountingIdenti
         co_return fail(station.error());
     if (!m_timer.isActive())
         m_timer.start();
-    QCoro::connect(sendPulse(), this, [] {});
+    startOwnedFlow(this, sendPulse());
     co_return Result<void>{};
 }
 

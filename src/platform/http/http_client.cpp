@@ -10,6 +10,8 @@
 #include <QCoroSignal>
 #include <QScopeGuard>
 
+#include "platform/network_failure_text.h"
+
 namespace {
 
 constexpr int kMaxRedirects = 5;
@@ -20,35 +22,29 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
     return code >= 1 && code <= 199;
 }
 
-AppError timeoutError() {
-    AppError result;
-    result.kind = AppError::Kind::Timeout;
-    result.networkError = static_cast<int>(QNetworkReply::TimeoutError);
-    result.message = QStringLiteral("O servidor nao respondeu a tempo.");
-    return result;
+AppError timeoutError(QString detail = {}) {
+    return AppError::timeout(QStringLiteral("O servidor nao respondeu a tempo."),
+                             static_cast<int>(QNetworkReply::TimeoutError), std::move(detail));
 }
 
 AppError tooLargeError(qint64 limit) {
-    AppError result = AppError::parse(QStringLiteral("A API retornou uma resposta invalida."));
-    result.detail = QStringLiteral("resposta maior que %1 bytes").arg(limit);
-    return result;
+    return AppError::parse(QStringLiteral("A API retornou uma resposta invalida."),
+                           QStringLiteral("resposta maior que %1 bytes").arg(limit));
 }
 
+// Qt's text is English: it goes to the detail, the message is ours.
 AppError transportError(QNetworkReply* reply) {
     const auto error = reply->error();
-    AppError result;
-    result.kind = AppError::Kind::Network;
-    result.networkError = static_cast<int>(error);
-    result.detail = reply->errorString();
-    result.message = reply->errorString();
-    if (error == QNetworkReply::TimeoutError) {
-        result = timeoutError();
-        result.detail = reply->errorString();
-    } else if (error == QNetworkReply::InsecureRedirectError) {
+    if (error == QNetworkReply::TimeoutError)
+        return timeoutError(reply->errorString());
+    AppError result = AppError::network(QString(), static_cast<int>(error), reply->errorString());
+    if (error == QNetworkReply::InsecureRedirectError) {
         result.message = QStringLiteral(
             "O servidor redirecionou a requisicao para outro endereco, o que nao e permitido.");
     } else if (error == QNetworkReply::TooManyRedirectsError) {
         result.message = QStringLiteral("O servidor redirecionou a requisicao vezes demais.");
+    } else {
+        result.message = networkFailureText(result);
     }
     return result;
 }
@@ -72,12 +68,9 @@ T effectiveLimit(T own, T fallback) {
 }  // namespace
 
 AppError httpCancelledError() {
-    AppError result;
-    result.kind = AppError::Kind::Network;
-    result.networkError = static_cast<int>(QNetworkReply::OperationCanceledError);
-    result.message = QStringLiteral("A requisicao foi cancelada.");
-    result.detail = QStringLiteral("o cliente HTTP foi encerrado antes da resposta");
-    return result;
+    return AppError::cancelled(QStringLiteral("A operacao foi cancelada antes de terminar."),
+                               QStringLiteral("o cliente HTTP foi encerrado antes da resposta"),
+                               static_cast<int>(QNetworkReply::OperationCanceledError));
 }
 
 // One request between its start and the moment it resumes its caller.

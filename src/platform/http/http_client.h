@@ -58,7 +58,7 @@ using ChunkProgress = std::function<void(qint64 received, std::optional<qint64> 
 using ChunkSink = std::function<std::optional<AppError>(const QByteArray& chunk, qint64 received,
                                                         std::optional<qint64> total)>;
 
-// The error a waiting request answers with when its client is destroyed.
+// The error a waiting request answers with when its client is destroyed (the Cancelled kind).
 AppError httpCancelledError();
 
 // One long-lived network manager for one outside party. Follows at most 5 redirects, and

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "screens/client_workspace_screen/company_texts.h"
 #include "screens/client_workspace_screen/workspace_dialogs.h"
 #include "screens/client_workspace_screen/workspace_top_bar.h"
@@ -254,7 +255,7 @@ void ClientWorkspaceScreen::showEvent(QShowEvent* event) {
     m_startupScheduled = true;
     // After the first frame, so the identity question opens over a drawn workspace.
     QTimer::singleShot(0, m_state.get(),
-                       [this] { QCoro::connect(m_state->runStartupDialogs(), m_state.get(), [] {}); });
+                       [this] { startOwnedFlow(m_state.get(), m_state->runStartupDialogs()); });
 }
 
 void ClientWorkspaceScreen::resizeEvent(QResizeEvent* event) {

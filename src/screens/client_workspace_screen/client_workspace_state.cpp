@@ -2,6 +2,7 @@
 
 #include "local_database/local_database.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_texts.h"
@@ -88,10 +89,10 @@ void ClientWorkspaceState::clearSearchField() {
 }
 
 void ClientWorkspaceState::startDetached(QCoro::Task<void> task) {
-    QCoro::connect(std::move(task), this, [] {});
+    startOwnedFlow(this, std::move(task));
 }
 void ClientWorkspaceState::startDetached(QCoro::Task<Result<void>> task) {
-    QCoro::connect(std::move(task), this, [](const Result<void>&) {});
+    startOwnedFlow(this, std::move(task), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
 // --- Selection ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "platform/owned_flow.h"
 #include "screens/client_workspace_screen/client_selector.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
@@ -209,7 +210,7 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
     layout->addWidget(m_progress);
 
     connect(m_refresh, &QToolButton::clicked, &state,
-            [this] { QCoro::connect(m_state.refreshCompanies(), &m_state, [] {}); });
+            [this] { startOwnedFlow(&m_state, m_state.refreshCompanies()); });
     connect(m_access, &QToolButton::clicked, &state,
             [this] { m_state.runFeature(WorkspaceFeature::AccessRequest); });
     connect(m_create, &QToolButton::clicked, &state,

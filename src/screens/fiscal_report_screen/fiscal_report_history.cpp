@@ -156,7 +156,7 @@ QCoro::Task<Result<qint64>> saveReportHistory(std::shared_ptr<SqliteConnection> 
     row.append({QStringLiteral("created_at"), QVariant(localTimeStamp())});
     auto inserted = co_await database->insert(QStringLiteral("fiscal_reports"), std::move(row));
     if (!inserted)
-        co_return tl::unexpected(inserted.error());
+        co_return fail(inserted.error());
     const qint64 id = inserted->lastInsertRowId;
     co_return id;
 }
@@ -173,7 +173,7 @@ QCoro::Task<Result<QList<SavedFiscalReport>>> listReportHistory(std::shared_ptr<
     values.append(companyId);
     auto rows = co_await database->query(sql, values);
     if (!rows)
-        co_return tl::unexpected(rows.error());
+        co_return fail(rows.error());
     QList<SavedFiscalReport> reports;
     reports.reserve(rows->size());
     for (const SqlRow& row : *rows)
@@ -187,7 +187,7 @@ QCoro::Task<Result<QByteArray>> readReportPdf(std::shared_ptr<SqliteConnection> 
     auto rows =
         co_await database->query(QStringLiteral("SELECT pdf FROM fiscal_reports WHERE id = ?"), values);
     if (!rows)
-        co_return tl::unexpected(rows.error());
+        co_return fail(rows.error());
     QByteArray bytes =
         rows->isEmpty() ? QByteArray() : detail::bytesFromRow(rows->first().value(QStringLiteral("pdf")));
     co_return bytes;

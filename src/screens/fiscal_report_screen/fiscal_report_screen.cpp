@@ -19,6 +19,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
+#include "platform/owned_flow.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
@@ -161,7 +162,7 @@ FiscalReportScreen::~FiscalReportScreen() {
 }
 
 void FiscalReportScreen::run(QCoro::Task<void> flow) {
-    QCoro::connect(std::move(flow), m_state, [] {});
+    startOwnedFlow(m_state, std::move(flow));
 }
 
 void FiscalReportScreen::setCompany(std::optional<PradelsoCompany> company) {

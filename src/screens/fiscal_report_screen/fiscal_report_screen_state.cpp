@@ -21,6 +21,7 @@
 #include "platform/clean_app_error.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -52,7 +53,7 @@ QString viewWords(const QString& view) {
 // A server that stops sending is met once: the document read on its own that stalls ends
 // the run, rather than every document waiting out the stall limit in turn.
 bool stalled(const AppError& error) {
-    return error.kind == AppError::Kind::Timeout;
+    return error.isTimeout();
 }
 
 QueryItems withStatusView(QueryItems query, const QString& view) {
@@ -129,7 +130,7 @@ void FiscalReportScreenState::setCompany(PradelsoCompany company) {
     m_status = kRestingStatus;
     m_progress = 0;
     emit changed();
-    QCoro::connect(loadSavedFilters(), this, [] {});
+    startOwnedFlow(this, loadSavedFilters());
 }
 
 bool FiscalReportScreenState::canGenerate() const {
@@ -209,7 +210,9 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     m_dateFrom = first;
     m_dateTo = lastOfMonth(first);
     filterChanged();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
@@ -232,7 +235,9 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
             m_dateFrom = m_dateTo;
     }
     filterChanged();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QString FiscalReportScreenState::savedFilterJson() const {
@@ -249,14 +254,14 @@ QString FiscalReportScreenState::savedFilterJson() const {
 
 QCoro::Task<Result<void>> FiscalReportScreenState::saveSavedFilters() {
     if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+        co_return fail(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     LocalDatabase* database = m_services.database;
     Result<void> written = co_await database->setSetting(QString::fromLatin1(kFilterKey), savedFilterJson());
     co_return written;
 }
 
 void FiscalReportScreenState::saveSavedFiltersLater() {
-    QCoro::connect(saveSavedFilters(), this, [](const Result<void>&) {});
+    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
 QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
@@ -445,13 +450,13 @@ QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreen
             co_await m_client.fiscalDocuments(input.company.id, withStatusView(input.query, view));
         if (!scope || !reply) {
             if (!reply)
-                co_return tl::unexpected(reply.error());
+                co_return fail(reply.error());
             co_return documents;
         }
         // A listing cut at the limit would make a report that silently misses documents.
         const qint64 received = reply->items.size();
         if (reply->totalAvailable > received || (reply->totalAvailable <= 0 && received >= kListingLimit)) {
-            co_return tl::unexpected(AppError::validation(
+            co_return fail(AppError::validation(
                 QStringLiteral("O filtro passa de 5000 notas ") + viewWords(view) +
                 QStringLiteral(". O relatorio nao foi gerado para nao ficar incompleto. Reduza o periodo.")));
         }
@@ -578,11 +583,11 @@ Result<FiscalReportScreenState::WrittenReport> FiscalReportScreenState::writeRep
         notes->finish(std::move(filtersLabel), std::move(numbering), {}, generatedAt), {}, {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
     if (!bytes)
-        return tl::unexpected(bytes.error());
+        return fail(bytes.error());
     written.bytes = std::move(*bytes);
     Result<QString> path = FiscalReport::saveReportPdf(written.bytes, company.document, dateFrom, dateTo);
     if (!path)
-        return tl::unexpected(path.error());
+        return fail(path.error());
     written.path = std::move(*path);
     return written;
 }
@@ -595,7 +600,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     if (!scope)
         co_return Result<void>{};
     if (!documents)
-        co_return tl::unexpected(documents.error());
+        co_return fail(documents.error());
     if (documents->rows.empty()) {
         const QString none = QStringLiteral("Nenhuma nota autorizada ou entrada encontrada no filtro.");
         m_report.reset();
@@ -611,7 +616,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     if (!scope)
         co_return Result<void>{};
     if (!loaded)
-        co_return tl::unexpected(loaded.error());
+        co_return fail(loaded.error());
     auto batch = std::make_shared<const FiscalReport::XmlBatchMap>(std::move(*loaded));
     setStatus(QStringLiteral("XMLs baixados em lote: %1. Processando local...").arg(batch->size()));
 
@@ -619,7 +624,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     if (!scope)
         co_return Result<void>{};
     if (!read)
-        co_return tl::unexpected(read.error());
+        co_return fail(read.error());
     if (!read->issues.isEmpty())
         co_return co_await refuseIncompleteReport(read->issues, scope);
 
@@ -631,13 +636,13 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     if (!scope)
         co_return Result<void>{};
     if (!written)
-        co_return tl::unexpected(written.error());
+        co_return fail(written.error());
     const Result<qint64> history =
         co_await saveReportHistory(input, written->data, written->path, written->bytes, scope);
     if (!scope)
         co_return Result<void>{};
     if (!history)
-        co_return tl::unexpected(history.error());
+        co_return fail(history.error());
 
     m_report = written->data;
     ++m_reportVersion;
@@ -699,7 +704,7 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
                     co_return read;
                 if (!payload) {
                     if (stalled(payload.error()))
-                        co_return tl::unexpected(payload.error());
+                        co_return fail(payload.error());
                     // Nothing arrived: no repair was tried.
                     read.issues.append(XmlAnalysisIssue::fromFiscalDocument(
                         input.company, row, cleanAppError(payload.error()), false, {}));
@@ -730,7 +735,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::refuseIncompleteReport(QList<
                                                                           AsyncScope scope) {
     m_issues = issues;
     if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+        co_return fail(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     LocalDatabase* database = m_services.database;
     const Result<void> stored = co_await saveXmlAnalysisIssues(*database, issues);
     if (!scope)
@@ -739,7 +744,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::refuseIncompleteReport(QList<
         co_return stored;
     emit changed();
     co_await m_ui.showXmlIssues(issues);
-    co_return tl::unexpected(AppError::validation(
+    co_return fail(AppError::validation(
         QStringLiteral(
             "%1 XML(s) do filtro apresentaram problema de leitura. O relatorio nao foi gerado para "
             "nao ficar incompleto.")
@@ -751,13 +756,13 @@ QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(RunInput 
                                                                        QString path, QByteArray bytes,
                                                                        AsyncScope scope) {
     if (!m_services.database)
-        co_return tl::unexpected(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
+        co_return fail(AppError::storage(QStringLiteral("Banco de dados local indisponivel.")));
     LocalDatabase* database = m_services.database;
     auto connection = co_await database->database();
     if (!scope)
         co_return qint64(0);
     if (!connection)
-        co_return tl::unexpected(connection.error());
+        co_return fail(connection.error());
     std::shared_ptr<SqliteConnection> handle = *connection;
     FiscalReport::ReportHistoryEntry entry{input.company, input.period, input.dateFrom, input.dateTo,
                                            QFileInfo(path).fileName()};
@@ -778,7 +783,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray byte
         PdfViewer::writeViewerFiles(folder, bytes, filename, QStringLiteral("arquivo.pdf"),
                                     QStringLiteral("visualizador_relatorio.html"), title);
     if (!files)
-        co_return tl::unexpected(files.error());
+        co_return fail(files.error());
     if (!scope)
         co_return Result<void>{};
     co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
 
@@ -108,7 +109,7 @@ LegacyAccessRequestDialog::LegacyAccessRequestDialog(LegacyAccessRequestDialogSt
 }
 
 void LegacyAccessRequestDialog::run(QCoro::Task<void> flow) {
-    QCoro::connect(std::move(flow), m_state.data(), [] {});
+    startOwnedFlow(m_state.data(), std::move(flow));
 }
 
 void LegacyAccessRequestDialog::reject() {

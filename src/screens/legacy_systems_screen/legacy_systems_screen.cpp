@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
@@ -155,7 +156,7 @@ void LegacySystemsScreen::setActive(bool active) {
 }
 
 void LegacySystemsScreen::run(QCoro::Task<void> flow) {
-    QCoro::connect(std::move(flow), m_state, [] {});
+    startOwnedFlow(m_state, std::move(flow));
 }
 
 void LegacySystemsScreen::refresh() {

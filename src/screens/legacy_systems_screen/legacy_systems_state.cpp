@@ -12,6 +12,8 @@
 #include "models/json_conversions.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "platform/local_time_stamp.h"
+#include "platform/owned_flow.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
@@ -110,26 +112,26 @@ QDate LegacySystemsScreenState::today() const {
 }
 
 void LegacySystemsScreenState::start() {
-    QCoro::connect(startFlow(), this, [] {});
+    startOwnedFlow(this, startFlow());
 }
 
 QCoro::Task<void> LegacySystemsScreenState::startFlow() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     co_await loadSavedFilters();
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     co_await loadSavedAccountsShowingFailure();
 }
 
 QCoro::Task<void> LegacySystemsScreenState::loadSavedAccountsShowingFailure() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const Result<void> loaded = co_await loadSavedAccounts(AccountLoad{});
-    if (!loaded && self && m_open)
+    if (!loaded && scope)
         co_await m_ui.showError(loaded.error());
 }
 
 void LegacySystemsScreenState::close() {
-    m_open = false;
+    m_generation.close();
 }
 
 std::optional<qint64> LegacySystemsScreenState::workspaceCompanyId() const {
@@ -151,13 +153,13 @@ void LegacySystemsScreenState::setCompany(std::optional<PradelsoCompany> company
     m_notes->clearMarks();
     resetPeriodToCurrentMonth();
     emit changed();
-    QCoro::connect(companyChangedFlow(), this, [] {});
+    startOwnedFlow(this, companyChangedFlow());
 }
 
 QCoro::Task<void> LegacySystemsScreenState::companyChangedFlow() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     co_await loadSavedFilters();
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     co_await loadSavedAccountsShowingFailure();
 }
@@ -168,7 +170,7 @@ void LegacySystemsScreenState::setActive(bool active) {
     if (!becameActive)
         return;
     promptForLegacyLoginIfNeeded();
-    QCoro::connect(loadCompaniesForSelectedAccount(false), this, [] {});
+    startOwnedFlow(this, loadCompaniesForSelectedAccount(false));
 }
 
 std::optional<LegacyAccount> LegacySystemsScreenState::selectedAccount() const {
@@ -214,24 +216,26 @@ void LegacySystemsScreenState::selectCompany(const QString& id) {
 }
 
 QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<QDate> day = co_await m_ui.pickDate(
         m_dateFrom, firstPickableDate(), lastPickableDate(), QStringLiteral("Selecionar mes"));
-    if (!self || !m_open || !day)
+    if (!scope || !day)
         co_return;
     m_period = QStringLiteral("month");
     m_dateFrom = firstOfMonth(*day);
     m_dateTo = lastOfMonth(*day);
     emit changed();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QCoro::Task<void> LegacySystemsScreenState::pickDate(bool first) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const QDate initial = first ? m_dateFrom : m_dateTo;
     const std::optional<QDate> day =
         co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(), QString());
-    if (!self || !m_open || !day)
+    if (!scope || !day)
         co_return;
     m_period = QStringLiteral("custom");
     if (first) {
@@ -244,7 +248,9 @@ QCoro::Task<void> LegacySystemsScreenState::pickDate(bool first) {
             m_dateFrom = m_dateTo;
     }
     emit changed();
-    co_await saveSavedFilters();
+    const Result<void> saved = co_await saveSavedFilters();
+    if (!saved && scope)
+        co_await m_ui.showError(saved.error());
 }
 
 QString LegacySystemsScreenState::savedFilterJson() const {
@@ -264,14 +270,14 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::saveSavedFilters() {
 }
 
 void LegacySystemsScreenState::saveSavedFiltersLater() {
-    QCoro::connect(saveSavedFilters(), this, [](const Result<void>&) {});
+    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
 QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const Result<std::optional<QString>> stored =
         co_await m_services.database->settingValue(QString::fromLatin1(kFilterKey));
-    if (!self || !m_open || !stored || !*stored || (*stored)->trimmed().isEmpty())
+    if (!scope || !stored || !*stored || (*stored)->trimmed().isEmpty())
         co_return;
     const std::optional<JsonValue> decoded = JsonValue::parse((*stored)->toUtf8());
     if (!decoded || !decoded->isObject())
@@ -295,12 +301,12 @@ QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {
 // --- Saved logins ------------------------------------------------------------------------------
 
 QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoad options) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const SecretProtector& protector = *m_services.protector;
     // A failed read still ends the wait for the logins: the page stays usable (the users
     // dialog, a save) instead of waiting for a read that will not come.
-    const auto failed = [this, &self](const AppError& error) -> Result<void> {
-        if (self && m_open && m_loadingAccounts) {
+    const auto failed = [this, &scope](const AppError& error) -> Result<void> {
+        if (scope && m_loadingAccounts) {
             m_loadingAccounts = false;
             emit changed();
         }
@@ -334,7 +340,7 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
     Result<void> rewritten;
     if (!rewrites.isEmpty())
         rewritten = co_await store.rewritePasswords(rewrites);
-    if (!self || !m_open)
+    if (!scope)
         co_return rewritten;
 
     m_accounts = kept;
@@ -358,7 +364,7 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
     if (options.prompt)
         promptForLegacyLoginIfNeeded();
     if (options.loadCompanies && m_active)
-        QCoro::connect(loadCompaniesForSelectedAccount(false), this, [] {});
+        startOwnedFlow(this, loadCompaniesForSelectedAccount(false));
     co_return rewritten;
 }
 
@@ -395,7 +401,7 @@ void LegacySystemsScreenState::applyLegacyCompanies(const JsonValue& companies, 
                 list.append(company);
         }
     }
-    if (!m_open)
+    if (!isOpen())
         return;
     m_companies = list;
     if (m_companies.isEmpty()) {
@@ -453,8 +459,8 @@ void LegacySystemsScreenState::clearDocumentsAndCursor() {
 // --- Companies ---------------------------------------------------------------------------------
 
 QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool showErrors) {
-    QPointer<LegacySystemsScreenState> self(this);
-    if (!m_active || m_loadingAccounts || !m_open)
+    const AsyncScope scope = openScope();
+    if (!m_active || m_loadingAccounts || !scope)
         co_return;
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account)
@@ -472,7 +478,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
         co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, m_source);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (m_companiesLoadFor == load)
         m_companiesLoadFor.reset();
@@ -491,7 +497,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
 }
 
 QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const QString title = QStringLiteral("Remover empresa");
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
@@ -512,17 +518,17 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
                                  "As notas e XMLs do sistema antigo nao serao apagados.")
                                  .arg(companyDisplayName(company));
     const bool confirmed = co_await m_ui.confirm(question, title, QStringLiteral("Remover"));
-    if (!self || !m_open || !confirmed)
+    if (!scope || !confirmed)
         co_return;
     beginBusy();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
         co_await m_client.removeLegacySystemCompany(workspaceCompanyId(), login, company);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!reply) {
         co_await m_ui.showError(reply.error());
-        if (self && m_open)
+        if (scope)
             endBusy();
         co_return;
     }
@@ -544,13 +550,13 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
 // --- The query ---------------------------------------------------------------------------------
 
 QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de consultar as notas."),
                                   QStringLiteral("Modulo antigo"));
-        if (self && m_open)
+        if (scope)
             co_await openLegacyUsersDialog();
         co_return;
     }
@@ -583,7 +589,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
         workspaceCompanyId(), login, m_source, m_selectedCompanyId.value_or(QString()), first, last);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!reply) {
         endBusy();
@@ -617,7 +623,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
         });
     reply = JsonValue();
     std::shared_ptr<LegacyDocumentList> list = co_await making;
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!(snapshot() == sent)) {
         endBusy();
@@ -633,7 +639,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     m_notes->setDocuments(std::move(list));
     emit changed();
     const Result<void> saved = co_await saveSavedFilters();
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     endBusy();
     if (!saved)
@@ -649,14 +655,14 @@ QCoro::Task<void> LegacySystemsScreenState::copyAccessKey(QString key) {
 }
 
 QCoro::Task<void> LegacySystemsScreenState::openLegacyAccessRequestDialog() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("Configure um usuario do sistema antigo antes de pedir acesso."),
             QString::fromLatin1(LegacyAccessRequestDialogState::kTitle));
-        if (self && m_open)
+        if (scope)
             co_await openLegacyUsersDialog();
         co_return;
     }
@@ -684,10 +690,10 @@ void LegacySystemsScreenState::clearLoginTextsOf(const QString& email) {
 }
 
 void LegacySystemsScreenState::promptForLegacyLoginIfNeeded() {
-    if (!m_active || m_loginPrompted || m_loadingAccounts || !m_accounts.isEmpty() || !m_open)
+    if (!m_active || m_loginPrompted || m_loadingAccounts || !m_accounts.isEmpty() || !isOpen())
         return;
     m_loginPrompted = true;
-    QCoro::connect(openLegacyUsersDialog(), this, [] {});
+    startOwnedFlow(this, openLegacyUsersDialog());
 }
 
 QCoro::Task<void> LegacySystemsScreenState::openLegacyUsersDialog() {

@@ -17,6 +17,8 @@
 #include "models/account_records.h"
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
+#include "platform/sqlite/sqlite_session.h"
+#include "screens/async_scope.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 #include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
@@ -144,7 +146,7 @@ public:
     void start();
     // The page is going away: running flows end without effect.
     void close();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
 
     PradelsoApiClient& client() const { return m_client; }
     const std::optional<PradelsoCompany>& company() const { return m_company; }
@@ -283,6 +285,8 @@ private:
     void saveSavedFiltersLater();
     void applyAccount(const LegacyAccount& account);
     void promptForLegacyLoginIfNeeded();
+    // Flows end at their next check when the page closes.
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
     QCoro::Task<void> startFlow();
     QCoro::Task<void> companyChangedFlow();
     // The saved logins read with the defaults; a failure is shown.
@@ -307,7 +311,7 @@ private:
     bool m_active;
     LegacySystemsScreenUi& m_ui;
     LegacySystemsServices m_services;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 
     QString m_userText;
     QString m_passwordText;

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
@@ -117,7 +118,7 @@ LegacyUsersDialog::LegacyUsersDialog(LegacyUsersDialogState* state, QWidget* par
 
 void LegacyUsersDialog::run(QCoro::Task<void> flow) {
     // The flow belongs to the dialog state, which outlives the dialog's own close.
-    QCoro::connect(std::move(flow), m_state.data(), [] {});
+    startOwnedFlow(m_state.data(), std::move(flow));
 }
 
 void LegacyUsersDialog::reject() {

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
+#include "platform/owned_flow.h"
 #include "screens/login_screen/login_panels.h"
 #include "screens/login_screen/login_screen_controller.h"
 #include "screens/login_screen/login_screen_dialogs.h"
@@ -56,7 +57,7 @@ LoginScreen::LoginScreen(PradelsoApiClient& client, SessionStore& sessionStore,
     connectController();
     arrangeFor(width());
     m_login->identifierField()->setFocus();
-    QCoro::connect(m_controller->loadSavedLogin(), this, [] {});
+    startOwnedFlow(this, m_controller->loadSavedLogin());
 }
 
 LoginScreen::~LoginScreen() {
@@ -100,16 +101,16 @@ void LoginScreen::connectController() {
 
     auto startLogin = [this] {
         if (!m_controller->busy())
-            QCoro::connect(m_controller->login(), this, [] {});
+            startOwnedFlow(this, m_controller->login());
     };
     // Enter in the identifier does nothing; Enter in the password logs in.
     connect(password, &QLineEdit::returnPressed, this, startLogin);
     connect(m_login->loginButton(), &QPushButton::clicked, this, startLogin);
     connect(m_login->registerButton(), &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_controller->openRegisterDialog(), this, [] {}); });
+            [this] { startOwnedFlow(this, m_controller->openRegisterDialog()); });
     connect(m_login->exitButton(), &QPushButton::clicked, controller, &LoginScreenController::exitApp);
     connect(m_brand->helpButton(), &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_controller->openHelp(), this, [] {}); });
+            [this] { startOwnedFlow(this, m_controller->openHelp()); });
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event) {

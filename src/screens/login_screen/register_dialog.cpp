@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "document_validators/document_validators.h"
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/login_screen/no_paste_line_edit.h"
@@ -107,7 +108,7 @@ RegisterDialog::RegisterDialog(PradelsoApiClient& client, std::function<QString(
     outer->addStretch(1);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_create, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_create, &QPushButton::clicked, this, [this] { startOwnedFlow(this, submit()); });
 }
 
 RegistrationForm RegisterDialog::form() const {
@@ -160,7 +161,7 @@ bool RegisterDialog::eventFilter(QObject* watched, QEvent* event) {
             // Only "Confirmar senha" submits; Enter elsewhere must not reach the dialog's
             // default button either.
             if (watched == m_fields[Confirmation] && !m_creating)
-                QCoro::connect(submit(), this, [] {});
+                startOwnedFlow(this, submit());
             return true;
         }
     }

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
@@ -120,7 +121,7 @@ void NotesScreen::setCompany(std::optional<PradelsoCompany> company) {
 }
 
 void NotesScreen::run(QCoro::Task<void> flow) {
-    QCoro::connect(std::move(flow), m_state, [] {});
+    startOwnedFlow(m_state, std::move(flow));
 }
 
 void NotesScreen::refresh() {

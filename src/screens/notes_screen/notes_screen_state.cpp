@@ -12,6 +12,7 @@
 #include "models/calendar_dates.h"
 #include "platform/json/json_node.h"
 #include "platform/link_launcher.h"
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
@@ -135,7 +136,7 @@ QDate NotesScreenState::today() const {
 }
 
 void NotesScreenState::close() {
-    m_open = false;
+    m_generation.close();
 }
 
 void NotesScreenState::setCompany(PradelsoCompany company) {
@@ -143,7 +144,8 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     m_company = std::move(company);
     if (same)
         return;
-    // Whatever the old company's query still does, it no longer owns the screen.
+    // Whatever the old company's flows still do, they no longer own the screen.
+    m_generation.advance();
     ++m_queryTicket;
     m_loading = false;
     m_list = DocumentList::make();
@@ -193,15 +195,15 @@ QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
 }
 
 void NotesScreenState::saveSavedFiltersLater() {
-    QCoro::connect(saveSavedFilters(), this, [](const Result<void>&) {});
+    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
-bool NotesScreenState::isLatestQuery(quint64 ticket, qint64 companyId) const {
-    return m_open && ticket == m_queryTicket && companyId == m_company.id;
+bool NotesScreenState::isLatestQuery(const AsyncScope& scope, quint64 ticket) const {
+    return scope && ticket == m_queryTicket;
 }
 
 QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     const quint64 ticket = ++m_queryTicket;
     m_loading = true;
@@ -210,7 +212,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
 
     std::optional<AppError> failure;
     Result<void> saved = co_await saveSavedFilters();
-    if (!self || !isLatestQuery(ticket, companyId))
+    if (!isLatestQuery(scope, ticket))
         co_return;
     if (!saved) {
         failure = saved.error();
@@ -224,7 +226,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             answer = co_await m_client.fiscalDocuments(companyId, query);
         }
         // An older query, another company or a closed screen: the answer belongs to nobody.
-        if (!self || !isLatestQuery(ticket, companyId))
+        if (!isLatestQuery(scope, ticket))
             co_return;
         if (!answer) {
             failure = answer.error();
@@ -235,32 +237,32 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             QFuture<std::shared_ptr<DocumentList>> making = QtConcurrent::run(
                 [rows = std::move(answer->items)]() mutable { return DocumentList::make(std::move(rows)); });
             std::shared_ptr<DocumentList> list = co_await making;
-            if (!self || !isLatestQuery(ticket, companyId))
+            if (!isLatestQuery(scope, ticket))
                 co_return;
             m_numberingPeriod = std::move(queriedPeriod);
             applyAnswer(std::move(*answer), std::move(list));
             if (notify) {
                 co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
                                          m_statusMessage, QStringLiteral("Consulta de notas"));
-                if (!self || !isLatestQuery(ticket, companyId))
+                if (!isLatestQuery(scope, ticket))
                     co_return;
             }
             co_await warnOutsidePeriodIfNeeded();
             // "Ver tudo" starts a newer query, which then owns the loading state.
-            if (!self || !isLatestQuery(ticket, companyId))
+            if (!isLatestQuery(scope, ticket))
                 co_return;
             if (!m_received)
-                QCoro::connect(loadNcmAttention(), this, [] {});
+                startOwnedFlow(this, loadNcmAttention());
         }
     }
-    if (failure && isLatestQuery(ticket, companyId)) {
+    if (failure && isLatestQuery(scope, ticket)) {
         m_statusMessage = QStringLiteral("Falha na consulta.");
         emit changed();
         co_await m_ui.showError(*failure);
-        if (!self)
+        if (!scope)
             co_return;
     }
-    if (isLatestQuery(ticket, companyId)) {
+    if (isLatestQuery(scope, ticket)) {
         m_loading = false;
         emit changed();
     }
@@ -291,9 +293,9 @@ void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<
 }
 
 QCoro::Task<void> NotesScreenState::loadNcmAttention() {
-    if (m_loadingNcmAttention || !m_open)
+    if (m_loadingNcmAttention || !isOpen())
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const quint64 ticket = ++m_ncmTicket;
     m_loadingNcmAttention = true;
@@ -303,7 +305,7 @@ QCoro::Task<void> NotesScreenState::loadNcmAttention() {
     query.append({QStringLiteral("active"), QStringLiteral("active")});
     query.append({QStringLiteral("limit"), QStringLiteral("200")});
     Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
-    if (!self || !m_open || ticket != m_ncmTicket || companyId != m_company.id)
+    if (!scope || ticket != m_ncmTicket || companyId != m_company.id)
         co_return;
     if (answer) {
         m_ncmAttentionProducts = std::move(answer->items);
@@ -414,11 +416,11 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
         co_return;
     m_lastOutsideWarningKey = warningKey;
 
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const bool wholePeriod =
         co_await m_ui.askShowWholePeriod(outsideProblemMessage(), QStringLiteral("Notas fora do periodo"));
-    if (!self || !m_open || companyId != m_company.id || !wholePeriod)
+    if (!scope || companyId != m_company.id || !wholePeriod)
         co_return;
     showFullPeriodProblems();
 }
@@ -428,7 +430,7 @@ void NotesScreenState::showFullPeriodProblems() {
     m_filter.statusView = kAll;
     m_filter.status.clear();
     emit changed();
-    QCoro::connect(loadDocuments(), this, [] {});
+    startOwnedFlow(this, loadDocuments());
 }
 
 // --- Selection ------------------------------------------------------------------------------
@@ -616,9 +618,9 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
         default:
             break;
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const Result<void> result = co_await runBatchOperationAction(action, std::move(row), batch);
-    if (!self || !m_open || result)
+    if (!scope || result)
         co_return;
     co_await m_ui.showError(result.error());
 }
@@ -672,11 +674,11 @@ void NotesScreenState::setStatusFilter(const QString& value) {
 }
 
 QCoro::Task<void> NotesScreenState::pickMonth() {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const PeriodMonth initial{m_filter.dateFrom.year(), m_filter.dateFrom.month()};
     const std::optional<PeriodMonth> chosen =
         co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
-    if (!self || !m_open || !chosen)
+    if (!scope || !chosen)
         co_return;
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
@@ -689,11 +691,11 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
 }
 
 QCoro::Task<void> NotesScreenState::pickDate(bool start) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const QDate initial = start ? m_filter.dateFrom : m_filter.dateTo;
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
                                                                PeriodRules::lastPickableDate(today()));
-    if (!self || !m_open || !chosen || !chosen->isValid())
+    if (!scope || !chosen || !chosen->isValid())
         co_return;
     m_filter.period = QStringLiteral("custom");
     if (start) {
@@ -724,12 +726,12 @@ QCoro::Task<void> NotesScreenState::submitFilters() {
 void NotesScreenState::applyStatusQuickFilter(const QString& key) {
     // The numbering chip filters nothing: it opens the numbering breaks.
     if (key == QLatin1String("numbering")) {
-        QCoro::connect(showNumberingBreaks(), this, [] {});
+        startOwnedFlow(this, showNumberingBreaks());
         return;
     }
     m_filter.statusView = key;
     m_filter.status.clear();
     m_filter.limit = kLimitStep;
     emit changed();
-    QCoro::connect(loadDocuments(), this, [] {});
+    startOwnedFlow(this, loadDocuments());
 }

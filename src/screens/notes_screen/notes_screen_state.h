@@ -21,6 +21,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/link_launcher.h"
+#include "screens/async_scope.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
@@ -184,7 +185,7 @@ public:
     void setCompany(PradelsoCompany company);
     // The screen is going away: running flows end without effect.
     void close();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
 
     // --- Fields ----------------------------------------------------------------------------
     const NotesFilter& filter() const { return m_filter; }
@@ -433,9 +434,12 @@ signals:
     void changed();
 
 private:
-    // The query `ticket` for `companyId` may still act: the state is open, shows that
-    // company, and no newer query started.
-    bool isLatestQuery(quint64 ticket, qint64 companyId) const;
+    // The query `ticket` may still act: its company scope holds and no newer query started.
+    bool isLatestQuery(const AsyncScope& scope, quint64 ticket) const;
+    // Flows end at their next check when the screen closes; a company scope also when
+    // another company is shown.
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
+    AsyncScope companyScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Company); }
     // The answer's rows come as `list`, made from them off this thread.
     void applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list);
     // The rows listed in the grid's order: only the selected ones when so chosen.
@@ -476,7 +480,7 @@ private:
     bool m_received;
     NotesScreenUi& m_ui;
     NotesScreenServices m_services;
-    bool m_open = true;
+    ScopeGeneration m_generation;
     quint64 m_queryTicket = 0;
     // Moves on with every NCM load and every company change.
     quint64 m_ncmTicket = 0;

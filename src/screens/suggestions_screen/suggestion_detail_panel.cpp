@@ -16,6 +16,7 @@
 
 #include <QCoroTask>
 
+#include "platform/owned_flow.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_image_loader.h"
@@ -279,10 +280,8 @@ SuggestionDetailPanel::SuggestionDetailPanel(SuggestionsBoardState& state, Sugge
     barRow->addWidget(m_send, 0, Qt::AlignBottom);
     column->addWidget(bar);
 
-    connect(m_like, &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_state.likeSelected(), this, [] {}); });
-    connect(m_send, &QPushButton::clicked, this,
-            [this] { QCoro::connect(m_state.commentSelected(), this, [] {}); });
+    connect(m_like, &QPushButton::clicked, this, [this] { startOwnedFlow(this, m_state.likeSelected()); });
+    connect(m_send, &QPushButton::clicked, this, [this] { startOwnedFlow(this, m_state.commentSelected()); });
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         m_state.setCommentText(m_comment->toPlainText());
         fitCommentField();
@@ -422,7 +421,7 @@ void SuggestionDetailPanel::rebuildContent() {
         QPointer<SuggestionDetailPanel> self(this);
         auto remove = [self](const PradelsoSuggestionEvent& event) {
             if (self)
-                QCoro::connect(self->m_state.deleteComment(event), self.data(), [] {});
+                startOwnedFlow(self.data(), self->m_state.deleteComment(event));
         };
         for (const PradelsoSuggestionEvent& event : history) {
             column->addWidget(eventTile(event, palette, remove, content));

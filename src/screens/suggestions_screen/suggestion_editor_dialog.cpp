@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
 #include "screens/suggestions_screen/suggestion_icons.h"
@@ -157,8 +158,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     addTool(SuggestionIcon::Heading, QStringLiteral("Titulo"),
             [this] { insertEditorText(QStringLiteral("## Titulo da parte\n")); });
     addTool(SuggestionIcon::List, QStringLiteral("Lista"), [this] { insertListLine(); });
-    addTool(SuggestionIcon::Image, QStringLiteral("Imagem"),
-            [this] { QCoro::connect(pickImages(), this, [] {}); });
+    addTool(SuggestionIcon::Image, QStringLiteral("Imagem"), [this] { startOwnedFlow(this, pickImages()); });
     toolbar->addStretch(1);
     column->addLayout(toolbar);
 
@@ -181,7 +181,7 @@ SuggestionEditorDialog::SuggestionEditorDialog(PradelsoUser user, std::optional<
     m_attach = new QPushButton(suggestionIcon(SuggestionIcon::Image, palette.text, 18),
                                QStringLiteral("Anexar imagem"), m_chips);
     ThemeStyle::setButtonVariant(m_attach, ThemeStyle::ButtonVariant::Outlined);
-    connect(m_attach, &QPushButton::clicked, this, [this] { QCoro::connect(pickImages(), this, [] {}); });
+    connect(m_attach, &QPushButton::clicked, this, [this] { startOwnedFlow(this, pickImages()); });
     m_chipFlow->addWidget(m_attach);
     column->addWidget(m_chips);
 

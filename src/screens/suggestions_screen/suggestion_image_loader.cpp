@@ -9,6 +9,7 @@
 
 #include <QCoroFuture>
 
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
@@ -104,7 +105,7 @@ void SuggestionImageLoader::request(const QString& attachmentUrl) {
     if (state(attachmentUrl) != State::Missing)
         return;
     m_entries[addressOf(attachmentUrl)].state = State::Loading;
-    QCoro::connect(run(attachmentUrl), this, [] {});
+    startOwnedFlow(this, run(attachmentUrl));
 }
 
 QCoro::Task<void> SuggestionImageLoader::run(QString attachmentUrl) {

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/suggestions_screen/suggestion_board_texts.h"
 #include "screens/suggestions_screen/suggestion_board_widgets.h"
@@ -209,7 +210,7 @@ SuggestionsBoardDialog::SuggestionsBoardDialog(PradelsoApiClient& client, Pradel
     footerRow->addWidget(m_footer);
     outer->addWidget(footer);
 
-    const auto run = [this](QCoro::Task<void> task) { QCoro::connect(std::move(task), this, [] {}); };
+    const auto run = [this](QCoro::Task<void> task) { startOwnedFlow(this, std::move(task)); };
     connect(m_refresh, &QToolButton::clicked, this, [this, run] { run(m_state->load()); });
     connect(m_create, &QPushButton::clicked, this, [this, run] { run(m_state->createSuggestion()); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -253,7 +254,7 @@ void SuggestionsBoardDialog::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
-    QCoro::connect(m_state->load(), this, [] {});
+    startOwnedFlow(this, m_state->load());
 }
 
 void SuggestionsBoardDialog::keyPressEvent(QKeyEvent* event) {

@@ -11,7 +11,7 @@ SuggestionsBoardState::SuggestionsBoardState(PradelsoApiClient& client,
     : QObject(parent), m_client(client), m_company(std::move(company)), m_ui(ui) {}
 
 void SuggestionsBoardState::close() {
-    m_open = false;
+    m_generation.close();
     m_searchText.clear();
     m_commentText.clear();
 }
@@ -22,14 +22,14 @@ void SuggestionsBoardState::setStatus(const QString& status) {
 }
 
 QCoro::Task<void> SuggestionsBoardState::load() {
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     const quint64 ticket = ++m_listTicket;
     m_loading = true;
     emit changed();
 
     auto answer = co_await m_client.suggestions(m_searchText, m_status);
     // A newer load owns the list and the flag; this answer is stale.
-    if (!self || !alive() || ticket != m_listTicket)
+    if (!scope || ticket != m_listTicket)
         co_return;
     if (answer) {
         const std::optional<qint64> keptId =
@@ -55,14 +55,14 @@ QCoro::Task<void> SuggestionsBoardState::load() {
     } else {
         co_await m_ui.showError(answer.error());
     }
-    if (!self || !alive() || ticket != m_listTicket)
+    if (!scope || ticket != m_listTicket)
         co_return;
     m_loading = false;
     emit changed();
 }
 
 QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestion, bool quiet) {
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     const quint64 ticket = ++m_detailTicket;
     m_selected = suggestion;
     m_loadingDetail = true;
@@ -71,7 +71,7 @@ QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestio
     emit changed();
 
     auto answer = co_await m_client.suggestionDetail(suggestion.id);
-    if (!self || !alive() || ticket != m_detailTicket)
+    if (!scope || ticket != m_detailTicket)
         co_return;
     if (answer) {
         m_selected = answer->suggestion;
@@ -80,7 +80,7 @@ QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestio
     } else {
         co_await m_ui.showError(answer.error());
     }
-    if (!self || !alive() || ticket != m_detailTicket)
+    if (!scope || ticket != m_detailTicket)
         co_return;
     m_loadingDetail = false;
     emit changed();
@@ -89,11 +89,11 @@ QCoro::Task<void> SuggestionsBoardState::openDetail(PradelsoSuggestion suggestio
 QCoro::Task<void> SuggestionsBoardState::likeSelected() {
     if (!m_selected || m_busy)
         co_return;
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.likeSuggestion(m_selected->id);
-    if (!self || !alive())
+    if (!scope)
         co_return;
     if (answer) {
         co_await finishChange(*answer, std::nullopt);
@@ -104,17 +104,17 @@ QCoro::Task<void> SuggestionsBoardState::likeSelected() {
 
 QCoro::Task<void> SuggestionsBoardState::finishChange(std::optional<PradelsoSuggestion> reopen,
                                                       std::optional<AppError> error) {
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     if (error) {
         co_await m_ui.showError(*error);
     } else {
         if (reopen)
             co_await openDetail(*reopen, true);
-        if (!self || !alive())
+        if (!scope)
             co_return;
         co_await load();
     }
-    if (!self || !alive())
+    if (!scope)
         co_return;
     m_busy = false;
     emit changed();
@@ -124,12 +124,12 @@ QCoro::Task<void> SuggestionsBoardState::commentSelected() {
     const QString text = trimText(m_commentText);
     if (!m_selected || text.isEmpty() || m_busy)
         co_return;
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     const PradelsoSuggestion suggestion = *m_selected;
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.commentSuggestion(text, suggestion.id);
-    if (!self || !alive())
+    if (!scope)
         co_return;
     if (!answer) {
         co_await finishChange(std::nullopt, answer.error());
@@ -143,15 +143,15 @@ QCoro::Task<void> SuggestionsBoardState::commentSelected() {
 QCoro::Task<void> SuggestionsBoardState::deleteComment(PradelsoSuggestionEvent event) {
     if (!m_selected || m_busy || !event.canDelete)
         co_return;
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     const PradelsoSuggestion suggestion = *m_selected;
     const bool confirmed = co_await m_ui.confirmCommentRemoval();
-    if (!self || !alive() || !confirmed)
+    if (!scope || !confirmed)
         co_return;
     m_busy = true;
     emit changed();
     auto answer = co_await m_client.deleteSuggestionComment(event.id);
-    if (!self || !alive())
+    if (!scope)
         co_return;
     if (answer) {
         co_await finishChange(suggestion, std::nullopt);
@@ -161,22 +161,22 @@ QCoro::Task<void> SuggestionsBoardState::deleteComment(PradelsoSuggestionEvent e
 }
 
 QCoro::Task<void> SuggestionsBoardState::createSuggestion() {
-    QPointer<SuggestionsBoardState> self(this);
+    const AsyncScope scope = openScope();
     std::optional<SuggestionCreateRequest> previous;
     for (;;) {
         std::optional<SuggestionCreateRequest> request = co_await m_ui.editSuggestion(previous);
-        if (!self || !alive() || !request)
+        if (!scope || !request)
             co_return;
         m_busy = true;
         emit changed();
         NewSuggestion body =
             request->toNewSuggestion(m_company ? std::optional<qint64>(m_company->id) : std::nullopt);
         auto created = co_await m_client.createSuggestion(std::move(body));
-        if (!self || !alive())
+        if (!scope)
             co_return;
         if (!created) {
             co_await m_ui.showError(created.error());
-            if (!self || !alive())
+            if (!scope)
                 co_return;
             m_busy = false;
             emit changed();
@@ -185,14 +185,14 @@ QCoro::Task<void> SuggestionsBoardState::createSuggestion() {
             continue;
         }
         co_await load();
-        if (!self || !alive())
+        if (!scope)
             co_return;
         if (*created)
             co_await openDetail(**created, false);
-        if (!self || !alive())
+        if (!scope)
             co_return;
         co_await m_ui.showPublished();
-        if (!self || !alive())
+        if (!scope)
             co_return;
         m_busy = false;
         emit changed();

@@ -10,6 +10,7 @@
 #include "models/account_records.h"
 #include "models/suggestion_records.h"
 #include "platform/app_error.h"
+#include "screens/async_scope.h"
 #include "screens/suggestions_screen/suggestion_draft.h"
 
 class PradelsoApiClient;
@@ -49,7 +50,7 @@ public:
     bool loading() const { return m_loading; }
     bool loadingDetail() const { return m_loadingDetail; }
     bool busy() const { return m_busy; }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
     // Grows each time `items` is replaced, so that views redo the list only then.
     quint64 itemsRevision() const { return m_itemsRevision; }
 
@@ -73,7 +74,7 @@ private:
     // After like, comment or comment removal: the error, or the detail reopened (when given)
     // and the list reloaded; then the board is no longer busy.
     QCoro::Task<void> finishChange(std::optional<PradelsoSuggestion> reopen, std::optional<AppError> error);
-    bool alive() const { return m_open; }
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
     PradelsoApiClient& m_client;
     std::optional<PradelsoCompany> m_company;
@@ -88,7 +89,7 @@ private:
     bool m_loading = true;
     bool m_loadingDetail = false;
     bool m_busy = false;
-    bool m_open = true;
+    ScopeGeneration m_generation;
     quint64 m_itemsRevision = 0;
     quint64 m_listTicket = 0;
     quint64 m_detailTicket = 0;

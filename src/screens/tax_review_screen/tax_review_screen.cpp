@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "models/json_conversions.h"
+#include "platform/owned_flow.h"
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog.h"
 #include "screens/tax_review_screen/report/tax_audit_dialog.h"
 #include "screens/tax_review_screen/report/tax_review_report_dialog.h"
@@ -204,7 +205,7 @@ void TaxReviewScreen::setCompany(std::optional<PradelsoCompany> company) {
 }
 
 void TaxReviewScreen::run(QCoro::Task<void> flow) {
-    QCoro::connect(std::move(flow), m_state, [] {});
+    startOwnedFlow(m_state, std::move(flow));
 }
 
 void TaxReviewScreen::onBottomButton(int button) {

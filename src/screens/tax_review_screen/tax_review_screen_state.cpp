@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
@@ -34,7 +35,7 @@ QString TaxReviewScreenState::presetSessionName(const QDate& day) {
 }
 
 void TaxReviewScreenState::close() {
-    m_open = false;
+    m_generation.close();
 }
 
 void TaxReviewScreenState::setCompany(PradelsoCompany company) {
@@ -42,6 +43,7 @@ void TaxReviewScreenState::setCompany(PradelsoCompany company) {
     m_company = std::move(company);
     if (same)
         return;
+    m_generation.advance();
     QList<qint64> touched = m_selectedIds;
     if (m_focusedId)
         touched.append(*m_focusedId);
@@ -50,7 +52,7 @@ void TaxReviewScreenState::setCompany(PradelsoCompany company) {
     m_focusedId.reset();
     emit marksChanged(touched);
     emit changed();
-    QCoro::connect(load(), this, [] {});
+    startOwnedFlow(this, load());
 }
 
 // --- Selection and focus -------------------------------------------------------------------
@@ -192,7 +194,7 @@ void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
 }
 
 QCoro::Task<void> TaxReviewScreenState::load() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     const quint64 ticket = ++m_loadTicket;
     m_loadRunning = true;
@@ -201,7 +203,7 @@ QCoro::Task<void> TaxReviewScreenState::load() {
     const QueryItems query = filters();
     Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
     // An overtaken load, another company or a closed page: the answer belongs to nobody.
-    if (!self || ticket != m_loadTicket || !stillFor(companyId))
+    if (!scope || ticket != m_loadTicket)
         co_return;
     if (answer) {
         applyAnswer(std::move(*answer));
@@ -210,7 +212,7 @@ QCoro::Task<void> TaxReviewScreenState::load() {
     } else {
         const AppError error = answer.error();
         co_await m_ui.showError(error);
-        if (!self || ticket != m_loadTicket || !stillFor(companyId))
+        if (!scope || ticket != m_loadTicket)
             co_return;
     }
     m_loadRunning = false;
@@ -240,16 +242,16 @@ private:
 };
 
 QCoro::Task<void> TaxReviewScreenState::startReview() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     const std::optional<QString> name = co_await m_ui.askSessionName(presetSessionName(today()));
-    if (!self || !stillFor(companyId) || !name || trimText(*name).isEmpty())
+    if (!scope || !name || trimText(*name).isEmpty())
         co_return;
     const QString sessionName = trimText(*name);
     const WriteScope writing(this);
     Result<std::optional<TaxReviewSession>> created =
         co_await m_client.createTaxReviewSession(companyId, sessionName);
-    if (!self || !stillFor(companyId))
+    if (!scope)
         co_return;
     if (created) {
         if (*created)
@@ -262,7 +264,7 @@ QCoro::Task<void> TaxReviewScreenState::startReview() {
 }
 
 QCoro::Task<void> TaxReviewScreenState::markSessionChecked(bool checked) {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     if (m_currentSessionId <= 0) {
         co_await m_ui.showWarning(
@@ -278,12 +280,12 @@ QCoro::Task<void> TaxReviewScreenState::markSessionChecked(bool checked) {
     const WriteScope writing(this);
     Result<QString> marked =
         co_await m_client.markTaxReviewSessionProducts(checked, companyId, ids, sessionId);
-    if (!self || !stillFor(companyId))
+    if (!scope)
         co_return;
     if (marked) {
         const QString message = *marked;
         co_await m_ui.showSuccess(message, kSessionTitle);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         co_await load();
     } else {
@@ -293,7 +295,7 @@ QCoro::Task<void> TaxReviewScreenState::markSessionChecked(bool checked) {
 }
 
 QCoro::Task<void> TaxReviewScreenState::markAccountingReviewed() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     if (m_selectedIds.isEmpty()) {
         co_await m_ui.showWarning(QStringLiteral("Selecione os produtos revisados pela contabilidade."),
@@ -303,12 +305,12 @@ QCoro::Task<void> TaxReviewScreenState::markAccountingReviewed() {
     const QList<qint64> ids = m_selectedIds;
     const WriteScope writing(this);
     Result<QString> marked = co_await m_client.markTaxReviewProductsReviewed(companyId, ids);
-    if (!self || !stillFor(companyId))
+    if (!scope)
         co_return;
     if (marked) {
         const QString message = *marked;
         co_await m_ui.showSuccess(message, kAccountingTitle);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         co_await load();
     } else {
@@ -318,37 +320,37 @@ QCoro::Task<void> TaxReviewScreenState::markAccountingReviewed() {
 }
 
 QCoro::Task<void> TaxReviewScreenState::showRuleDialog() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     std::optional<JsonNode> refused;
     // A refused rule opens its dialog again with what was typed, until saved or cancelled.
     for (;;) {
         std::optional<JsonNode> rule =
             co_await m_ui.askRule(m_taxProfiles, m_reformProfiles, m_catalogs, refused);
-        if (!self || !stillFor(companyId) || !rule)
+        if (!scope || !rule)
             co_return;
         const WriteScope writing(this);
         Result<QString> saved = co_await m_client.saveTaxReviewRule(companyId, *rule);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         if (saved) {
             const QString message = *saved;
             co_await m_ui.showSuccess(message, QStringLiteral("Regra tributaria"));
-            if (!self || !stillFor(companyId))
+            if (!scope)
                 co_return;
             co_await load();
             co_return;
         }
         const AppError error = saved.error();
         co_await m_ui.showError(error);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         refused = std::move(rule);
     }
 }
 
 QCoro::Task<void> TaxReviewScreenState::showBulkDialog() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     if (m_selectedIds.isEmpty()) {
         co_await m_ui.showWarning(QStringLiteral("Selecione os produtos antes de aplicar uma alteracao."),
@@ -369,37 +371,37 @@ QCoro::Task<void> TaxReviewScreenState::showBulkDialog() {
     // A refused change opens the dialog again as it was left, until applied or cancelled.
     for (;;) {
         std::optional<BulkTaxChange> change = co_await m_ui.askBulkChange(request, reopen);
-        if (!self || !stillFor(companyId) || !change)
+        if (!scope || !change)
             co_return;
         const WriteScope writing(this);
         Result<QString> updated =
             co_await m_client.updateTaxReviewProducts(companyId, change->fields, ids, change->reason);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         if (updated) {
             const QString message = *updated;
             co_await m_ui.showSuccess(message, QStringLiteral("Tributacao"));
-            if (!self || !stillFor(companyId))
+            if (!scope)
                 co_return;
             co_await load();
             co_return;
         }
         const AppError error = updated.error();
         co_await m_ui.showError(error);
-        if (!self || !stillFor(companyId))
+        if (!scope)
             co_return;
         reopen = true;
     }
 }
 
 QCoro::Task<void> TaxReviewScreenState::showAuditDialog() {
-    QPointer<TaxReviewScreenState> self(this);
+    const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     std::optional<qint64> productId;
     if (m_selectedIds.size() == 1)
         productId = m_selectedIds.first();
     Result<QList<TaxReviewAuditEntry>> entries = co_await m_client.taxReviewAudit(companyId, productId);
-    if (!self || !stillFor(companyId))
+    if (!scope)
         co_return;
     if (!entries) {
         const AppError error = entries.error();

@@ -19,6 +19,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "platform/json/json_node.h"
+#include "screens/async_scope.h"
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
 
 class PradelsoApiClient;
@@ -84,7 +85,7 @@ public:
     void setCompany(PradelsoCompany company);
     // The page is going away: running flows end without effect.
     void close();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
 
     // --- Fields --------------------------------------------------------------------------
     const QString& text(TaxTextFilter filter) const { return m_texts[static_cast<size_t>(filter)]; }
@@ -183,8 +184,8 @@ private:
         field = value;
         emit changed();
     }
-    // A flow started for `companyId` may still act.
-    bool stillFor(qint64 companyId) const { return m_open && m_company.id == companyId; }
+    // A flow's guard: it ends when the screen closes or shows another company.
+    AsyncScope companyScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Company); }
     void applyAnswer(TaxReviewResult answer);
     void setFocus(std::optional<qint64> id, QList<qint64>& touched);
     class WriteScope;
@@ -194,7 +195,7 @@ private:
     PradelsoCompany m_company;
     TaxReviewScreenUi& m_ui;
     std::function<QDate()> m_today;
-    bool m_open = true;
+    ScopeGeneration m_generation;
     quint64 m_loadTicket = 0;
     bool m_loadRunning = false;
     int m_writesRunning = 0;

@@ -39,11 +39,8 @@ QStringList commaList(const QString& text) {
     return items;
 }
 
-AppError stateError(AppError::Kind kind, QString message) {
-    return {kind, std::move(message), {}, 0};
-}
 AppError refusal(QString message) {
-    return stateError(AppError::Kind::Server, std::move(message));
+    return AppError::server(std::move(message));
 }
 
 bool isSuccess(int status) {
@@ -167,8 +164,7 @@ QCoro::Task<Result<PradelsoUpdateInfo>> PradelsoUpdateService::fetchManifest(QSt
 
     const std::optional<JsonValue> parsed = JsonValue::parse(response->body);
     if (!parsed) {
-        co_return fail(
-            stateError(AppError::Kind::Parse, QStringLiteral("O manifesto nao e um JSON UTF-8 valido.")));
+        co_return fail(AppError::parse(QStringLiteral("O manifesto nao e um JSON UTF-8 valido.")));
     }
     if (!parsed->isObject())
         co_return fail(refusal(QStringLiteral("Manifesto invalido.")));
@@ -241,9 +237,8 @@ std::optional<AppError> PradelsoUpdateService::validateTrustedUrl(const QString&
     }
     if (trusted)
         return std::nullopt;
-    return stateError(
-        AppError::Kind::Validation,
-        QStringLiteral("URL de ") + what + QStringLiteral(" fora do dominio HTTPS autorizado da Ovrin."));
+    return AppError::validation(QStringLiteral("URL de ") + what +
+                                QStringLiteral(" fora do dominio HTTPS autorizado da Ovrin."));
 }
 
 QStringList PradelsoUpdateService::installerDownloadCandidates(const PradelsoUpdateInfo& info) const {

@@ -7,6 +7,7 @@
 #include <QCoroTimer>
 
 #include "platform/app_version.h"
+#include "platform/owned_flow.h"
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
@@ -34,11 +35,11 @@ UpdateController::~UpdateController() {
 }
 
 void UpdateController::startAutomaticCheck() {
-    QCoro::connect(runAutomaticCheck(), this, [] {});
+    startOwnedFlow(this, runAutomaticCheck());
 }
 
 void UpdateController::pressUpdateButton() {
-    QCoro::connect(runUpdateButton(), this, [] {});
+    startOwnedFlow(this, runUpdateButton());
 }
 
 QCoro::Task<void> UpdateController::runAutomaticCheck() {

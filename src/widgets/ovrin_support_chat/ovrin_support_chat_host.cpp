@@ -10,6 +10,7 @@
 
 #include "platform/installation_settings.h"
 #include "platform/json/json_value.h"
+#include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/web_view.h"
 #include "widgets/ovrin_support_chat/support_chat_files.h"
@@ -72,8 +73,7 @@ OvrinSupportChatHost::OvrinSupportChatHost(SupportChatPage page, QWidget* parent
     m_closeButton = new SupportChatCloseButton(this);
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { setExpanded(false); });
     m_bubble = new SupportChatBubble(this);
-    connect(m_bubble, &QAbstractButton::clicked, this,
-            [this] { QCoro::connect(toggleExpanded(), this, [] {}); });
+    connect(m_bubble, &QAbstractButton::clicked, this, [this] { startOwnedFlow(this, toggleExpanded()); });
 
     if (parent) {
         m_watchedParent = parent;
@@ -157,7 +157,7 @@ void OvrinSupportChatHost::setCornerMargin(int margin) {
 }
 
 void OvrinSupportChatHost::startLoad() {
-    QCoro::connect(loadWidget(), this, [] {});
+    startOwnedFlow(this, loadWidget());
 }
 
 QCoro::Task<void> OvrinSupportChatHost::loadWidget() {

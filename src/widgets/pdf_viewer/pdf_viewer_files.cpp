@@ -13,9 +13,8 @@ namespace {
 Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return tl::unexpected(
-            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo do visualizador."),
-                              path + QStringLiteral(": ") + file.errorString()));
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo do visualizador."),
+                                      path + QStringLiteral(": ") + file.errorString()));
     }
     return {};
 }
@@ -93,7 +92,7 @@ Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteAr
                                      const QString& pageName, const QString& title, const PageLook& look) {
     const QString folder = QDir(dataDirectory).absoluteFilePath(QString::fromLatin1(kFolderName));
     if (!QDir().mkpath(folder)) {
-        return tl::unexpected(
+        return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta do visualizador."), folder));
     }
     ViewerFiles files;
@@ -101,10 +100,10 @@ Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteAr
     files.pagePath = QDir(folder).absoluteFilePath(pageName);
     files.pageUrl = QUrl::fromLocalFile(files.pagePath);
     if (auto written = writeWhole(files.pdfPath, bytes); !written)
-        return tl::unexpected(written.error());
+        return fail(written.error());
     const QString page = viewerPage(title, QUrl::fromLocalFile(files.pdfPath), look);
     if (auto written = writeWhole(files.pagePath, page.toUtf8()); !written)
-        return tl::unexpected(written.error());
+        return fail(written.error());
     return files;
 }
 

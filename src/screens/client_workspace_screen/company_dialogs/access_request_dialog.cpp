@@ -11,6 +11,7 @@
 
 #include "document_validators/document_validators.h"
 #include "models/json_conversions.h"
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_state.h"
 #include "theme/theme_style.h"
@@ -66,7 +67,7 @@ AccessRequestDialog::AccessRequestDialog(PradelsoApiClient& client, const QStrin
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_send, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_send, &QPushButton::clicked, this, [this] { startOwnedFlow(this, submit()); });
     keepEnterForAction(this);
     m_document->setFocus();
 }

@@ -13,6 +13,7 @@
 
 #include <QCoroFuture>
 
+#include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "theme/theme_style.h"
@@ -110,20 +111,19 @@ CertificateUpdateDialog::CertificateUpdateDialog(PradelsoApiClient& client, Prad
     }
     layout->addLayout(buttons);
 
-    connect(m_fileButton, &QPushButton::clicked, this, [this] { QCoro::connect(pickFile(), this, [] {}); });
+    connect(m_fileButton, &QPushButton::clicked, this, [this] { startOwnedFlow(this, pickFile()); });
     connect(m_password, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state.password = text; });
     connect(m_confirmation, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state.confirmation = text; });
     connect(m_password, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    connect(m_confirmation, &QLineEdit::returnPressed, this,
-            [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_confirmation, &QLineEdit::returnPressed, this, [this] { startOwnedFlow(this, submit()); });
     connect(m_reveal, &QAction::triggered, this, [this] {
         m_state.hidePasswords = !m_state.hidePasswords;
         refresh();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, [this] { QCoro::connect(submit(), this, [] {}); });
+    connect(m_save, &QPushButton::clicked, this, [this] { startOwnedFlow(this, submit()); });
     refresh();
     // Enter belongs to the two password fields (next field, then submit).
     keepEnterForAction(this);

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_enter_key.h"
@@ -71,7 +72,7 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
     layout->addLayout(buttons);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_submit, &QPushButton::clicked, this, [this] { QCoro::connect(m_flow->submit(), this, [] {}); });
+    connect(m_submit, &QPushButton::clicked, this, [this] { startOwnedFlow(this, m_flow->submit()); });
     connect(&m_state, &CompanyRegistrationState::busyChanged, this,
             &CompanyRegistrationDialog::updateEnabled);
     connect(&m_state, &CompanyRegistrationState::valueChanged, this, [this](const QString& key) {
@@ -141,7 +142,7 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     m_checkDocument = document->addSuffix(style()->standardIcon(QStyle::SP_DialogApplyButton),
                                           QStringLiteral("Validar documento"));
     m_checkDocumentBusy = new BusyIcon(m_checkDocument, this);
-    auto runCheck = [this] { QCoro::connect(m_flow->checkDocument(true), this, [](bool) {}); };
+    auto runCheck = [this] { startOwnedFlow(this, m_flow->checkDocument(true)); };
     connect(m_checkDocument, &QAction::triggered, this, runCheck);
     connect(document->edit(), &QLineEdit::returnPressed, this, runCheck);
 
@@ -153,7 +154,7 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     m_lookupCep = zipcode->addSuffix(style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                      QStringLiteral("Buscar CEP"));
     m_lookupCepBusy = new BusyIcon(m_lookupCep, this);
-    auto runLookup = [this] { QCoro::connect(m_flow->lookupCep(), this, [] {}); };
+    auto runLookup = [this] { startOwnedFlow(this, m_flow->lookupCep()); };
     connect(m_lookupCep, &QAction::triggered, this, runLookup);
     connect(zipcode->edit(), &QLineEdit::returnPressed, this, runLookup);
 

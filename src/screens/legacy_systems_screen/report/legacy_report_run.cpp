@@ -57,13 +57,14 @@ QCoro::Task<void> LegacySystemsScreenState::openReportPdf() {
 }
 
 QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o relatorio."),
                                   kTitle);
-        if (self && m_open)
+        if (scope)
             co_await openLegacyUsersDialog();
         co_return;
     }
@@ -91,19 +92,19 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     beginBusy();
     const LegacyAccount login = *account;
     std::function<QCoro::Task<Result<LegacyReportBundle>>(LegacyProgressReport)> loading =
-        [self, login, key](LegacyProgressReport report) -> QCoro::Task<Result<LegacyReportBundle>> {
-        if (!self)
+        [alive, this, login, key](LegacyProgressReport report) -> QCoro::Task<Result<LegacyReportBundle>> {
+        if (!alive)
             co_return fail(interrupted());
-        Result<LegacyReportBundle> loaded = co_await self->loadLegacyReportBundle(login, key, report);
+        Result<LegacyReportBundle> loaded = co_await loadLegacyReportBundle(login, key, report);
         co_return loaded;
     };
     Result<LegacyReportBundle> bundle =
         co_await runLegacyProgressDialog<Result<LegacyReportBundle>>(kProgressTitle, loading);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!bundle) {
         co_await m_ui.showError(bundle.error());
-        if (self && m_open)
+        if (scope)
             endBusy();
         co_return;
     }
@@ -111,7 +112,7 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
         co_await m_ui.showMessage(
             LegacyMessageKind::Information,
             QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."), kTitle);
-        if (self && m_open)
+        if (scope)
             endBusy();
         co_return;
     }
@@ -135,16 +136,16 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     };
     const std::shared_ptr<LegacyFiscalReportData> analysed =
         co_await runLegacyProgressDialog<std::shared_ptr<LegacyFiscalReportData>>(kProgressTitle, analysing);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
 
     if (!analysed->issues.isEmpty()) {
         const Result<void> saved = co_await saveXmlAnalysisIssues(*database, analysed->issues);
-        if (!self || !m_open)
+        if (!scope)
             co_return;
         if (!saved) {
             co_await m_ui.showError(saved.error());
-            if (self && m_open)
+            if (scope)
                 endBusy();
             co_return;
         }
@@ -170,11 +171,11 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
         co_return path;
     };
     const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(kProgressTitle, writing);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!path) {
         co_await m_ui.showError(path.error());
-        if (self && m_open)
+        if (scope)
             endBusy();
         co_return;
     }
@@ -184,7 +185,8 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
 
 QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyReportBundle(
     LegacyAccount account, QString key, LegacyProgressReport report) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const bool allPeriod = m_period == QLatin1String("all");
     const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
     const QString last = allPeriod ? QString() : apiDate(m_dateTo);
@@ -201,7 +203,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                 std::nullopt, std::nullopt});
         const Result<JsonValue> reply =
             co_await client.legacySystemDocuments(workspace, login, source, key, first, last);
-        if (!self)
+        if (!alive)
             co_return fail(interrupted());
         if (!reply)
             co_return fail(reply.error());
@@ -231,7 +233,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
         };
         const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
             workspace, login, source, key, first, last, false, downloading, everyDocument);
-        if (!self)
+        if (!alive)
             co_return fail(interrupted());
         if (zip) {
             const DownloadedPackage package = *zip;
@@ -259,7 +261,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                                           });
             });
             const Result<LegacyZipXmls> decoded = co_await decoding;
-            if (!self)
+            if (!alive)
                 co_return fail(interrupted());
             if (decoded) {
                 zipRead = true;
@@ -273,7 +275,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                 if (!missing.isEmpty()) {
                     Result<IndividualXmls> individual =
                         co_await loadLegacyXmlsIndividually(account, missing, label, report);
-                    if (!self)
+                    if (!alive)
                         co_return fail(interrupted());
                     if (!individual)
                         co_return fail(individual.error());
@@ -291,11 +293,11 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
         report({QStringLiteral("ZIP de ") + label + QStringLiteral(" falhou. Lendo XML individual."), 0,
                 xmlRows.size(), QStringLiteral("XMLs")});
         co_await QCoro::sleepFor(900ms);
-        if (!self)
+        if (!alive)
             co_return fail(interrupted());
         Result<IndividualXmls> individual =
             co_await loadLegacyXmlsIndividually(account, xmlRows, label, report);
-        if (!self)
+        if (!alive)
             co_return fail(interrupted());
         if (!individual)
             co_return fail(individual.error());
@@ -311,7 +313,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
 QCoro::Task<Result<LegacySystemsScreenState::IndividualXmls>>
 LegacySystemsScreenState::loadLegacyXmlsIndividually(LegacyAccount account, QList<LegacyNoteRow> rows,
                                                      QString label, LegacyProgressReport report) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<qint64> workspace = workspaceCompanyId();
     const PradelsoApiClient::LegacyLogin login{account.email, account.password};
     PradelsoApiClient& client = m_client;
@@ -325,7 +327,7 @@ LegacySystemsScreenState::loadLegacyXmlsIndividually(LegacyAccount account, QLis
                 QStringLiteral("XMLs")});
         const Result<DocumentXmlPayload> payload =
             co_await client.legacySystemDocumentXml(workspace, login, row.id);
-        if (!self)
+        if (!alive)
             co_return fail(interrupted());
         if (!payload) {
             ++failures;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
+#include "platform/owned_flow.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_field/dialog_field.h"
@@ -260,7 +261,7 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
 
 void LegacySpedDialog::run(QCoro::Task<void> flow) {
     // Lookups belong to the state, pickers to this dialog; both drop their end when gone.
-    QCoro::connect(std::move(flow), this, [] {});
+    startOwnedFlow(this, std::move(flow));
 }
 
 void LegacySpedDialog::reject() {

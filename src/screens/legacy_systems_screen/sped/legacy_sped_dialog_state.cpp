@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "platform/owned_flow.h"
 #include "via_cep_service/via_cep_service.h"
 
 namespace {
@@ -44,7 +45,7 @@ void LegacySpedDialogState::setText(const QString& key, const QString& text) {
         clearFieldError(key);
     emit changed();
     if (key == kZipCode && legacyDigits(text).size() == 8)
-        QCoro::connect(lookupZipCode(true), this, [] {});
+        startOwnedFlow(this, lookupZipCode(true));
 }
 
 void LegacySpedDialogState::setChoice(QString& field, const QString& value) {

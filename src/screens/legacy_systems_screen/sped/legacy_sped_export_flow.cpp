@@ -47,13 +47,13 @@ Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult&
 }  // namespace
 
 QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o SPED."),
                                   kSpedTitle);
-        if (!self || !m_open)
+        if (!scope)
             co_return;
         co_await openLegacyUsersDialog();
         co_return;
@@ -66,7 +66,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     }
     if (m_companies.isEmpty()) {
         co_await loadCompaniesForSelectedAccount(true);
-        if (!self || !m_open)
+        if (!scope)
             co_return;
     }
     std::optional<LegacyCompany> company;
@@ -86,7 +86,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     }
 
     const Result<SpedConfig> config = co_await m_client.spedAccountantConfig();
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!config) {
         co_await m_ui.showError(config.error());
@@ -111,7 +111,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     dialog->markClosed();
     const std::optional<LegacySpedRequest> answer = dialog->answer();
     dialog.reset();
-    if (!self || !m_open || !answer)
+    if (!scope || !answer)
         co_return;
 
     beginBusy();
@@ -165,7 +165,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
             failure = saved.error();
         }
     }
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (failure) {
         co_await m_ui.showError(*failure);
@@ -177,12 +177,13 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
             message += QStringLiteral(" Avisos: %1.").arg(result->warnings.size());
         co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSpedTitle);
     }
-    if (self && m_open)
+    if (scope)
         endBusy();
 }
 
 QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // the flag is cleared also after a close
     if (m_exportingSintegra || busy())
         co_return;
     const std::optional<LegacyAccount> account = selectedAccount();
@@ -249,8 +250,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
         else
             failure = saved.error();
     }
-    if (!self || !m_open) {
-        if (self)
+    if (!scope) {
+        if (alive)
             m_exportingSintegra = false;
         co_return;
     }
@@ -265,6 +266,6 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
         // A file manager that does not start changes nothing: the paths were shown.
         opener(written->filePath);
     }
-    if (self)
+    if (alive)
         m_exportingSintegra = false;
 }

@@ -19,7 +19,7 @@ QString LegacySystemsScreenState::viewerDataDirectory() const {
 }
 
 QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLegacyXml(LegacyNoteRow row) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
@@ -37,7 +37,7 @@ QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLeg
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<DocumentXmlPayload> payload =
         co_await m_client.legacySystemDocumentXml(workspaceCompanyId(), login, row.id);
-    if (!self || !m_open)
+    if (!scope)
         co_return std::nullopt;
     if (!payload) {
         co_await m_ui.showError(payload.error());
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLeg
 }
 
 QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNoteRow> row) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     if (!row)
         row = m_notes->selectedDocument();
     if (!row) {
@@ -60,7 +60,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNo
     }
     const LegacyNoteRow document = *row;
     std::optional<DocumentXmlPayload> payload = co_await loadLegacyXml(document);
-    if (!self || !m_open || !payload)
+    if (!scope || !payload)
         co_return;
     auto dialog = std::make_unique<LegacyXmlView::LegacyXmlViewState>(payload->filename, payload->xml,
                                                                       document.protocol.trimmed().isEmpty());
@@ -68,7 +68,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNo
 }
 
 QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<LegacyNoteRow> row) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     if (!row)
         row = m_notes->selectedDocument();
     if (!row) {
@@ -97,7 +97,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<Legacy
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<QByteArray> bytes =
         co_await m_client.legacySystemDocumentDanfe(workspaceCompanyId(), login, document.id);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!bytes) {
         co_await m_ui.showError(bytes.error());
@@ -112,7 +112,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<Legacy
 
 QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes, QString fileName,
                                                                 QString title) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     // Made safe here by the legacy rule (a "/" becomes a blank); the writer's own rule then
     // leaves the name as it is.
     const QString safeName = safeFileName(fileName);
@@ -123,7 +123,7 @@ QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes
         co_await m_ui.showError(files.error());
         co_return;
     }
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     const PdfViewer::ViewerFiles written = *files;
     co_await m_ui.runPdfViewer(title, written.pageUrl, written.pdfPath);

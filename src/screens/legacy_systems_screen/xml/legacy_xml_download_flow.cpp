@@ -43,7 +43,7 @@ QString LegacySystemsScreenState::legacyFileDocumentText() const {
 
 QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     std::optional<QList<LegacyNoteRow>> documents) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(
@@ -70,7 +70,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
                                      "disponiveis do filtro atual?")
                                      .arg(rows.size());
         const bool all = co_await m_ui.confirm(question, kTitle, QStringLiteral("Baixar tudo"));
-        if (!self || !m_open || !all)
+        if (!scope || !all)
             co_return;
     } else {
         for (const LegacyNoteRow& row : m_notes->documents()) {
@@ -100,7 +100,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     const QString storedStructure = co_await setting(kStructureKey);
     const QString storedDestination = co_await setting(kDestinationKey);
     const QString storedFolder = co_await setting(kFolderKey);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     options.mode = storedMode == QStringLiteral("loose") ? QStringLiteral("loose") : QStringLiteral("zip");
     options.structured = storedStructure != QStringLiteral("flat");
@@ -112,7 +112,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     const QString automatic = legacyDownloadBasePath();
     const std::optional<LegacyDownloadOptions> chosen =
         co_await m_ui.runDownloadOptionsDialog(options, automatic);
-    if (!self || !m_open || !chosen)
+    if (!scope || !chosen)
         co_return;
     const bool remember = chosen->remember;
     const bool structured = chosen->structured;
@@ -125,18 +125,18 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
         (void)co_await database.setSetting(kModeKey, mode);
         (void)co_await database.setSetting(kStructureKey, structure);
         (void)co_await database.setSetting(kDestinationKey, destination);
-        if (!self || !m_open)
+        if (!scope)
             co_return;
     }
     QString folder = automatic;
     if (chooseFolder) {
         const std::optional<QString> picked = co_await m_ui.pickDownloadFolder();
-        if (!self || !m_open || !picked || picked->trimmed().isEmpty())
+        if (!scope || !picked || picked->trimmed().isEmpty())
             co_return;
         folder = *picked;
         if (remember) {
             (void)co_await database.setSetting(kFolderKey, folder);
-            if (!self || !m_open)
+            if (!scope)
                 co_return;
         }
     }
@@ -147,7 +147,8 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
 QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount account,
                                                                QList<LegacyNoteRow> documents, QString folder,
                                                                bool structured, bool asZip) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto opener = m_services.openFolder ? m_services.openFolder
                                               : [](const QString& path) { return ::openFolder(path); };
     QDir().mkpath(folder);
@@ -165,7 +166,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     PradelsoApiClient& client = m_client;
 
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
-        [&client, self, account, ids, first, last, workspace, source, company, structured, asZip, folder,
+        [&client, alive, account, ids, first, last, workspace, source, company, structured, asZip, folder,
          name](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
             const bool finishing = total && *total >= 1 && received >= *total;
@@ -178,7 +179,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
             workspace, login, source, company, first, last, structured, progress, ids);
         if (!zip)
             co_return fail(zip.error());
-        if (!self)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         const DownloadedPackage package = *zip;
         const qint64 size = package->size();
@@ -215,7 +216,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     };
     const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
         QStringLiteral("Baixando XMLs do sistema antigo"), task);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (path) {
         const QString written = *path;
@@ -232,20 +233,20 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
                              QStringLiteral("\n\nDeseja tentar baixar individualmente agora?");
     const bool retry =
         co_await m_ui.confirm(question, QStringLiteral("XML em lote"), QStringLiteral("Tentar individual"));
-    if (!self || !m_open || !retry)
+    if (!scope || !retry)
         co_return;
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
-        [self, account, folder, documents, structured,
+        [alive, this, account, folder, documents, structured,
          asZip](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
-        if (!self)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
-        const Result<QString> done = co_await self->downloadLegacyXmlsIndividually(account, folder, documents,
-                                                                                   structured, asZip, report);
+        const Result<QString> done =
+            co_await downloadLegacyXmlsIndividually(account, folder, documents, structured, asZip, report);
         co_return done;
     };
     const Result<QString> individual = co_await runLegacyProgressDialog<Result<QString>>(
         QStringLiteral("Baixando XMLs do sistema antigo"), fallback);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (!individual) {
         co_await m_ui.showError(individual.error());
@@ -265,7 +266,8 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
 QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndividually(
     LegacyAccount account, QString folder, QList<LegacyNoteRow> documents, bool structured, bool asZip,
     LegacyProgressReport report) {
-    QPointer<LegacySystemsScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     if (documents.isEmpty())
         co_return fail(
             AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
@@ -305,7 +307,7 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         const PradelsoApiClient::LegacyLogin login{account.email, account.password};
         const Result<DocumentXmlPayload> payload =
             co_await m_client.legacySystemDocumentXml(workspace, login, row.id);
-        if (!self)
+        if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         if (!payload)
             co_return fail(payload.error());

@@ -98,24 +98,23 @@ QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentActi
 QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
                                              QList<FiscalDocumentRow> documents, BatchFiscalSend send,
                                              qint64 companyId) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const auto progress =
         std::make_unique<BatchFiscalProgress>(std::move(documents), batchOperationTexts(operation).variant);
     QPointer<BatchFiscalProgress> guard(progress.get());
-    std::function<void(QString)> onAnswer = [self](QString message) {
-        if (!self || !self->m_open)
+    std::function<void(QString)> onAnswer = [scope, this](QString message) {
+        if (!scope)
             return;
-        self->m_statusMessage = std::move(message);
-        emit self->changed();
+        m_statusMessage = std::move(message);
+        emit changed();
     };
-    std::function<bool()> canContinue = [self] { return self && self->m_open; };
+    std::function<bool()> canContinue = [scope] { return scope.isAlive(); };
     std::function<QCoro::Task<void>()> work = [guard, operation, send, onAnswer, canContinue] {
         return runBatchFiscalOperation(guard, operation, send, onAnswer, canContinue);
     };
     co_await runInBatchProgress(progress.get(), std::move(work));
     // "OK" closed the dialog once the run had finished; a dialog destroyed before gives nothing.
-    if (!self || !m_open || !progress->finished() || progress->result().processed <= 0 ||
-        m_company.id != companyId)
+    if (!scope || !progress->finished() || progress->result().processed <= 0 || m_company.id != companyId)
         co_return;
     co_await loadDocuments();
 }
@@ -134,11 +133,11 @@ QCoro::Task<void> NotesScreenState::invalidateSelected() {
             QStringLiteral("Inutilizacao"));
         co_return;
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const std::optional<QString> reason =
         co_await askInvalidateReasonForBatch(static_cast<int>(eligible.size()));
-    if (!reason || !self || !m_open || m_company.id != companyId)
+    if (!reason || !scope || m_company.id != companyId)
         co_return;
     PradelsoApiClient* client = &m_client;
     const QString text = *reason;
@@ -228,11 +227,11 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
     const QString message = eligible.size() == 1 ? QStringLiteral("O sistema vai registrar esta") + tail
                                                  : QStringLiteral("O sistema vai registrar ") +
                                                        QString::number(eligible.size()) + tail;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const bool confirmed = co_await m_ui.askQuestionCancelFirst(
         message, QStringLiteral("Solicitar novo numero ao PDV?"), QStringLiteral("Solicitar ao PDV"));
-    if (!confirmed || !self || !m_open || m_company.id != companyId)
+    if (!confirmed || !scope || m_company.id != companyId)
         co_return;
     PradelsoApiClient* client = &m_client;
     BatchFiscalSend send = [client, companyId](FiscalDocumentRow row) {
@@ -262,12 +261,12 @@ QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
                      QStringLiteral(
                          " tentativa(s) selecionada(s). A justificativa sera registrada em cada numero "
                          "para auditoria.");
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const std::optional<QString> reason =
         co_await askReasonDialog(QStringLiteral("Explique por que esta tentativa pode ser excluida"), message,
                                  10, single ? singleTitle : QStringLiteral("Excluir tentativas fiscais"));
-    if (!reason || !self || !m_open || m_company.id != companyId)
+    if (!reason || !scope || m_company.id != companyId)
         co_return;
     PradelsoApiClient* client = &m_client;
     const QString text = *reason;

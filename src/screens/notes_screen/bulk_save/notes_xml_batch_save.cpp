@@ -59,7 +59,7 @@ QString NotesScreenState::xmlBatchSummary(const XmlBatchSaveResult& result, cons
 
 QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSaveProgress(
     QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     XmlBatchSaveSetup setup;
     setup.companyId = m_company.id;
     setup.company = m_company;
@@ -82,9 +82,10 @@ QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSav
 }
 
 QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
-    const auto shown = [self, companyId] { return self && self->m_open && self->m_company.id == companyId; };
+    const auto shown = [scope, this, companyId] { return scope && m_company.id == companyId; };
 
     QList<FiscalDocumentRow> documents;
     bool allOfFilter = false;
@@ -115,7 +116,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
             answer = co_await m_client.dfeDocuments(companyId, query);
         else
             answer = co_await m_client.fiscalDocuments(companyId, query);
-        if (!self)
+        if (!alive)
             co_return;
         m_ui.setPreparingOverlay(false);
         if (!shown())
@@ -183,20 +184,20 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
 
     const std::optional<XmlBatchSaveResult> result =
         co_await showXmlBatchSaveProgress(documents, *options, allOfFilter);
-    if (!result || !self || !self->m_open)
+    if (!result || !scope)
         co_return;
     const bool clean = result->failed == 0;
     co_await m_ui.showNotice(clean ? NotesNoticeKind::Success : NotesNoticeKind::Warning,
                              xmlBatchSummary(*result, truncationNote),
                              clean ? QStringLiteral("XMLs salvos") : QStringLiteral("Salvar XMLs - avisos"));
-    if (!self || !self->m_open)
+    if (!scope)
         co_return;
     if (result->openFolderPath.isEmpty() || result->saved <= 0)
         co_return;
     const std::optional<QString> failure = m_services.openFolder
                                                ? m_services.openFolder(result->openFolderPath)
                                                : ::openFolder(result->openFolderPath);
-    if (failure && m_open) {
+    if (failure && scope) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral("Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.") +

@@ -75,22 +75,22 @@ QString itemText(const JsonValue& item, const char* key) {
 Result<void> writeFileWhole(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
-        return tl::unexpected(writeError(path, QStringLiteral("a pasta nao pode ser criada")));
+        return fail(writeError(path, QStringLiteral("a pasta nao pode ser criada")));
     QFile file;
     if (!createTemporaryBeside(path, file))
-        return tl::unexpected(writeError(path, file.errorString()));
+        return fail(writeError(path, file.errorString()));
     const bool written = file.write(bytes) == bytes.size();
     const QString failure = file.errorString();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
         file.remove();
-        return tl::unexpected(writeError(path, failure));
+        return fail(writeError(path, failure));
     }
     std::error_code code;
     std::filesystem::rename(nativePath(file.fileName()), nativePath(path), code);
     if (code) {
         file.remove();
-        return tl::unexpected(writeError(path, QString::fromStdString(code.message())));
+        return fail(writeError(path, QString::fromStdString(code.message())));
     }
     return {};
 }
@@ -105,11 +105,11 @@ XmlBatchOutput::XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QStrin
 Result<void> XmlBatchOutput::open() {
     const QString shown = QDir::toNativeSeparators(m_baseFolder);
     if (m_baseFolder.trimmed().isEmpty() || !QDir().mkpath(m_baseFolder))
-        return tl::unexpected(
+        return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de destino: %1").arg(shown)));
     QFile probe;
     if (!createTemporaryBeside(QDir(m_baseFolder).filePath(QStringLiteral("teste")), probe))
-        return tl::unexpected(
+        return fail(
             AppError::storage(QStringLiteral("Nao foi possivel gravar na pasta de destino: %1").arg(shown),
                               probe.errorString()));
     probe.close();
@@ -118,7 +118,7 @@ Result<void> XmlBatchOutput::open() {
         m_zipPath = nextFreePath(m_zipPath);
         Result<ZipWriter> writer = ZipWriter::create(m_zipPath);
         if (!writer)
-            return tl::unexpected(writer.error());
+            return fail(writer.error());
         m_zip.emplace(std::move(*writer));
     }
     return {};
@@ -175,11 +175,11 @@ QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const Do
 Result<void> XmlBatchOutput::saveBytes(const QString& relativePath, const QByteArray& bytes) {
     if (m_format == XmlBatchFormat::compact) {
         if (!m_zip)
-            return tl::unexpected(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
+            return fail(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
         return m_zip->addBytes(relativePath, bytes);
     }
     if (!safeRelativePath(relativePath) || !isInside(m_baseFolder, relativePath))
-        return tl::unexpected(writeError(relativePath, QStringLiteral("caminho fora da pasta de destino")));
+        return fail(writeError(relativePath, QStringLiteral("caminho fora da pasta de destino")));
     return writeFileWhole(QDir(m_baseFolder).filePath(relativePath), bytes);
 }
 
@@ -187,7 +187,7 @@ Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipRea
                                        const ZipEntry& entry) {
     if (m_format == XmlBatchFormat::compact) {
         if (!m_zip)
-            return tl::unexpected(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
+            return fail(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
         // A stored copy is not inflated: a damaged entry would reach the new ZIP unnoticed.
         if (Result<void> sound = reader.checkEntry(entry); !sound)
             return sound;
@@ -195,7 +195,7 @@ Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipRea
     }
     Result<QByteArray> bytes = reader.readEntry(entry);
     if (!bytes)
-        return tl::unexpected(bytes.error());
+        return fail(bytes.error());
     return saveBytes(relativePath, *bytes);
 }
 

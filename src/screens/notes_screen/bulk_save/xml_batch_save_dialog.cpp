@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
@@ -179,8 +180,7 @@ XmlBatchSaveDialog::XmlBatchSaveDialog(XmlBatchSaveOptions initial, QString auto
         m_state.chooseDestination(XmlBatchDestination::chooseFolder);
         refresh();
     });
-    connect(m_chooseButton, &QPushButton::clicked, this,
-            [this] { QCoro::connect(chooseFolder(), this, [] {}); });
+    connect(m_chooseButton, &QPushButton::clicked, this, [this] { startOwnedFlow(this, chooseFolder()); });
     connect(m_loose, &QPushButton::clicked, this, [this] {
         m_state.setFormat(XmlBatchFormat::loose);
         refresh();

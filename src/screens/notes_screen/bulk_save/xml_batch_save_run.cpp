@@ -192,14 +192,15 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
     for (const QList<int>& chunk : packages) {
         if (m_progress->cancelRequested())
             break;
-        const std::optional<AppError> failure = co_await savePackage(chunk, !m_setup.allOfFilter);
+        const Result<void> saved = co_await savePackage(chunk, !m_setup.allOfFilter);
         if (!self)
             co_return;
-        if (!failure)
+        if (saved)
             continue;
+        const AppError& failure = saved.error();
         if (m_setup.allOfFilter && m_progress->cancelRequested()) {
             // Cancelled while the package came: nothing is fetched on its own.
-            const QString text = cleanAppError(*failure);
+            const QString text = cleanAppError(failure);
             m_progress->addCounts(0, 0, 1);
             m_progress->setCurrentIndex(-1);
             if (count > 0)
@@ -207,7 +208,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
             setPhase(QStringLiteral("Nao foi possivel concluir o pacote ZIP."), text);
             break;
         }
-        const QString unavailable = QStringLiteral("ZIP indisponivel: ") + cleanAppError(*failure);
+        const QString unavailable = QStringLiteral("ZIP indisponivel: ") + cleanAppError(failure);
         for (const int i : chunk)
             m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
         m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"), unavailable);
@@ -264,7 +265,7 @@ void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional
              detail);
 }
 
-QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool withIds) {
+QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool withIds) {
     QPointer<XmlBatchSaveRun> self(this);
     QList<QString> ids;
     if (withIds) {
@@ -275,16 +276,16 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
     Result<DownloadedPackage> package = co_await requestPackage(ids, first);
     // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
     // part of a frame variable).
-    std::optional<AppError> failure;
+    Result<void> saved;
     if (!self)
-        co_return failure;
+        co_return saved;
     if (!package) {
-        failure = package.error();
-        co_return failure;
+        saved = fail(package.error());
+        co_return saved;
     }
     if (m_progress->cancelRequested()) {
-        failure = AppError::validation(QStringLiteral("Operacao cancelada."));
-        co_return failure;
+        saved = fail(AppError::cancelled(QStringLiteral("Operacao cancelada.")));
+        co_return saved;
     }
     setPhase(QStringLiteral("Conferindo o pacote recebido..."),
              FiscalReport::bytesLabel((*package)->size(), kSizeStyle) + QStringLiteral(" recebidos."));
@@ -317,12 +318,12 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
     });
     const XmlPackageOutcome outcome = co_await unpacking;
     if (!self)
-        co_return failure;
+        co_return saved;
     m_drain->stop();
     applyEvents();
     if (outcome.packageError) {
-        failure = *outcome.packageError;
-        co_return failure;
+        saved = fail(*outcome.packageError);
+        co_return saved;
     }
     // After a cancel the documents not reached keep their status and are not counted.
     if (!outcome.cancelled && !m_progress->cancelRequested()) {
@@ -331,7 +332,7 @@ QCoro::Task<std::optional<AppError>> XmlBatchSaveRun::savePackage(QList<int> ind
                 failDocument(i, QStringLiteral("Documento nao retornou no ZIP."));
         }
     }
-    co_return failure;
+    co_return saved;
 }
 
 void XmlBatchSaveRun::applyEvents() {

@@ -91,7 +91,7 @@ private:
     QCoro::Task<Result<DownloadedPackage>> requestPackage(QList<QString> ids, int first);
     // One package (a chunk of the selection, or the whole filter): downloaded, unpacked,
     // missing documents failed. A failure of the package itself is the result.
-    QCoro::Task<std::optional<AppError>> savePackage(QList<int> indexes, bool withIds);
+    QCoro::Task<Result<void>> savePackage(QList<int> indexes, bool withIds);
     QCoro::Task<void> saveIndividually(QList<int> indexes);
     void packageFailed(const QList<int>& indexes, const AppError& error);
     void failDocument(int index, const QString& text);

@@ -128,7 +128,7 @@ Result<std::vector<FiscalXml::XmlItemInfo>> xmlItemsForNumbers(const QString& xm
         return found;
     auto document = FiscalXml::FiscalXmlDocument::parse(xml);
     if (!document)
-        return tl::unexpected(document.error());
+        return fail(document.error());
     const pugi::xml_node root = document->root();
     std::vector<FiscalXml::XmlNodeInfo> nodes;
     FiscalXml::collectXmlNodes(root, FiscalXml::xmlLocalName(root), 0, nodes);

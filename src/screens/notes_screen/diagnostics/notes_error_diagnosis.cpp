@@ -36,7 +36,8 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
     if (signature.isEmpty() || products.isEmpty())
         co_return alone;
 
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     // The list may be replaced while the XMLs load: the rows examined are those of now.
     const QList<FiscalDocumentRow> loaded = documents();
     QList<FiscalDocumentRow> similar;
@@ -54,7 +55,7 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
         if (m_diagnosisCancelled)
             break;
         const DocumentErrorItemContext context = co_await loadErrorItemContext(other, otherText);
-        if (!self)
+        if (!alive)
             co_return similar;
         const bool sameProduct = std::any_of(
             context.items.cbegin(), context.items.cend(), [&products](const FiscalXml::XmlItemInfo& item) {
@@ -67,26 +68,27 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
 }
 
 QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const QString errorText = DocumentRules::documentErrorText(row);
     m_diagnosisCancelled = false;
     // Only an error that names items makes requests; only then is there something to wait for.
     const bool fetches = !DocumentRules::errorItemNumbers(errorText).isEmpty();
     if (fetches)
-        m_ui.showDiagnosisBusy([self] {
-            if (self)
-                self->cancelDiagnosis();
+        m_ui.showDiagnosisBusy([alive, this] {
+            if (alive)
+                cancelDiagnosis();
         });
     const DocumentErrorItemContext context = co_await loadErrorItemContext(row, errorText);
     QList<FiscalDocumentRow> similar{row};
-    if (self && m_open && !m_diagnosisCancelled)
+    if (scope && !m_diagnosisCancelled)
         similar = co_await similarErrorDocuments(row, context);
-    if (!self)
+    if (!alive)
         co_return Result<void>{};
     m_diagnosisCancelled = false;
     if (fetches)
         m_ui.hideDiagnosisBusy();
-    if (!m_open)
+    if (!scope)
         co_return Result<void>{};
 
     QList<FiscalDocumentRow> regenerable;
@@ -104,7 +106,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
     content.buttons =
         ErrorDiagnostics::errorDialogButtons(row, similar.size(), regenerable.size(), !m_received);
     const std::optional<ErrorDialogAction> answer = co_await m_ui.showErrorDetails(std::move(content));
-    if (!answer || !self || !m_open)
+    if (!answer || !scope)
         co_return Result<void>{};
 
     switch (*answer) {
@@ -125,7 +127,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
         }
         case ErrorDialogAction::reprocessNewKey: {
             const bool confirmed = co_await confirmReprocessWithNewKey();
-            if (!confirmed || !self || !m_open)
+            if (!confirmed || !scope)
                 break;
             QList<FiscalDocumentRow> alone{row};
             co_await reprocessDocuments(std::move(alone), true);

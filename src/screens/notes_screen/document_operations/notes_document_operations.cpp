@@ -79,11 +79,12 @@ QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload
         DocumentXmlPayload payload = *cached;
         co_return payload;
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const quint64 version = m_documentsVersion;
     Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
     // An answer that crossed a new list load is not kept: that load emptied the cache.
-    if (payload && self && m_documentsVersion == version)
+    if (payload && alive && m_documentsVersion == version)
         m_xmlCache.insert(row.uid, *payload);
     co_return payload;
 }
@@ -96,11 +97,11 @@ QCoro::Task<Result<void>> NotesScreenState::viewXml(FiscalDocumentRow row) {
             QStringLiteral("XML indisponivel"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const Result<DocumentXmlPayload> payload = co_await loadDocumentXmlPayload(row);
     if (!payload)
-        co_return tl::unexpected(payload.error());
-    if (!self || !m_open)
+        co_return fail(payload.error());
+    if (!scope)
         co_return Result<void>{};
     co_await m_ui.showXmlDocument(payload->filename, payload->xml, row.protocol.trimmed().isEmpty());
     co_return Result<void>{};
@@ -114,11 +115,12 @@ QCoro::Task<Result<void>> NotesScreenState::viewDanfe(FiscalDocumentRow row) {
             QStringLiteral("DANFE indisponivel"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
     if (!bytes)
-        co_return tl::unexpected(bytes.error());
-    if (!self)
+        co_return fail(bytes.error());
+    if (!alive)
         co_return Result<void>{};
     const QString fileName = DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf"));
     const QString title = QStringLiteral("DANFE ") + row.seriesNumber;
@@ -129,8 +131,8 @@ QCoro::Task<Result<void>> NotesScreenState::openPdfViewer(QByteArray bytes, QStr
     const Result<PdfViewer::ViewerFiles> files = PdfViewer::writeViewerFiles(
         dataDirectory(), bytes, fileName, QStringLiteral("arquivo.bin"), kPageName, title);
     if (!files)
-        co_return tl::unexpected(files.error());
-    if (!m_open)
+        co_return fail(files.error());
+    if (!isOpen())
         co_return Result<void>{};
     co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
     co_return Result<void>{};
@@ -144,11 +146,12 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
             QStringLiteral("XML indisponivel"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
     if (!payload)
-        co_return tl::unexpected(payload.error());
-    if (!self)
+        co_return fail(payload.error());
+    if (!alive)
         co_return Result<void>{};
     const QString fallback = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
     const QString name = row.sourceType == QLatin1String("purchase_xml_entry")
@@ -156,8 +159,8 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
                              : DownloadNames::safeFilename(payload->filename, fallback);
     const Result<QString> path = writeTextDownload(payload->xml, name);
     if (!path)
-        co_return tl::unexpected(path.error());
-    if (m_open)
+        co_return fail(path.error());
+    if (scope)
         co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
                                  QStringLiteral("XML baixado"));
     co_return Result<void>{};
@@ -170,17 +173,18 @@ QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row)
                                  QStringLiteral("DANFE indisponivel"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
     if (!bytes)
-        co_return tl::unexpected(bytes.error());
-    if (!self)
+        co_return fail(bytes.error());
+    if (!alive)
         co_return Result<void>{};
     const Result<QString> path =
         writeBytesDownload(*bytes, DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf")));
     if (!path)
-        co_return tl::unexpected(path.error());
-    if (m_open)
+        co_return fail(path.error());
+    if (scope)
         co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
                                  QStringLiteral("DANFE baixada"));
     co_return Result<void>{};
@@ -191,13 +195,13 @@ Result<QString> NotesScreenState::writeBytesDownload(const QByteArray& bytes, co
     const QString path =
         QDir::toNativeSeparators(QDir(folder).filePath(DownloadNames::safeFilename(fileName)));
     if (!QDir().mkpath(folder)) {
-        return tl::unexpected(
+        return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."), folder));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return tl::unexpected(AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo baixado."),
-                                                path + QStringLiteral(": ") + file.errorString()));
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo baixado."),
+                                      path + QStringLiteral(": ") + file.errorString()));
     }
     return path;
 }
@@ -213,12 +217,12 @@ QCoro::Task<std::optional<QString>> NotesScreenState::askReasonDialog(QString hi
 
 QCoro::Task<Result<void>> NotesScreenState::finishChange(Result<QString> answer, QString title) {
     if (!answer)
-        co_return tl::unexpected(answer.error());
-    if (!m_open)
+        co_return fail(answer.error());
+    if (!isOpen())
         co_return Result<void>{};
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     co_await m_ui.showNotice(NotesNoticeKind::Success, *answer, std::move(title));
-    if (self && m_open)
+    if (scope)
         co_await loadDocuments();
     co_return Result<void>{};
 }
@@ -232,14 +236,15 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
             QStringLiteral("Inutilizacao"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> reason = co_await askReasonDialog(
         QStringLiteral("Informe ao menos 15 caracteres"), DocumentOperationInputs::documentTitle(row), 15,
         QStringLiteral("Justificativa de inutilizacao"));
-    if (!reason || !self || !m_open)
+    if (!reason || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.invalidateFiscalDocument(m_company.id, row.uid, *reason);
-    if (!self)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao"));
 }
@@ -252,13 +257,14 @@ QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow
             QStringLiteral("Confirmar inutilizacao"));
         co_return Result<void>{};
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askConfirmInvalidated(row);
-    if (!request || !self || !m_open)
+    if (!request || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.confirmFiscalDocumentInvalidated(
         m_company.id, row.uid, request->protocol, request->reason);
-    if (!self)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao confirmada"));
 }
@@ -266,12 +272,13 @@ QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow
 QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow row) {
     if (m_received)
         co_return Result<void>{};
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> key = co_await m_ui.askAccessKeyForRecovery(row);
-    if (!key || !self || !m_open)
+    if (!key || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.recoverFiscalDocumentXml(m_company.id, row.uid, *key);
-    if (!self)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("XML recuperado"));
 }
@@ -279,24 +286,25 @@ QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow
 QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow row) {
     if (m_received)
         co_return Result<void>{};
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askExternalXml(row);
-    if (!request || !self || !m_open)
+    if (!request || !scope)
         co_return Result<void>{};
     Result<QString> answer = co_await m_client.importFiscalDocumentExternalXml(m_company.id, row.uid,
                                                                                request->xml, request->reason);
-    if (!self)
+    if (!alive)
         co_return Result<void>{};
     co_return co_await finishChange(std::move(answer), QStringLiteral("XML externo"));
 }
 
 QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const Result<QList<FiscalDocumentEvent>> events =
         co_await m_client.fiscalDocumentEvents(m_company.id, row.uid);
     if (!events)
-        co_return tl::unexpected(events.error());
-    if (!self || !m_open)
+        co_return fail(events.error());
+    if (!scope)
         co_return Result<void>{};
     if (events->isEmpty()) {
         co_await m_ui.showNotice(NotesNoticeKind::Info,
@@ -305,7 +313,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
         co_return Result<void>{};
     }
     std::optional<EventActionRequest> request = co_await m_ui.askEventAction(row, *events);
-    if (!request || !self || !m_open)
+    if (!request || !scope)
         co_return Result<void>{};
     co_return co_await handleEventAction(std::move(row), std::move(*request));
 }
@@ -313,7 +321,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
 QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow row,
                                                               EventActionRequest request) {
     const FiscalDocumentEvent event = request.event;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     if (request.action == EventAction::print) {
         if (event.id <= 0 || !event.hasPdf) {
             co_await m_ui.showNotice(
@@ -324,8 +332,8 @@ QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow 
         }
         Result<QByteArray> bytes = co_await m_client.fiscalEventPdf(m_company.id, event.id);
         if (!bytes)
-            co_return tl::unexpected(bytes.error());
-        if (!self || !m_open)
+            co_return fail(bytes.error());
+        if (!scope)
             co_return Result<void>{};
         co_return co_await openPdfViewer(std::move(*bytes), QStringLiteral("evento_%1.pdf").arg(event.id),
                                          event.typeLabel);
@@ -334,8 +342,8 @@ QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow 
         co_return co_await viewXml(std::move(row));
     const Result<DocumentXmlPayload> payload = co_await m_client.fiscalEventXml(m_company.id, event.id);
     if (!payload)
-        co_return tl::unexpected(payload.error());
-    if (!self || !m_open)
+        co_return fail(payload.error());
+    if (!scope)
         co_return Result<void>{};
     co_await m_ui.showXmlDocument(payload->filename, payload->xml, false);
     co_return Result<void>{};

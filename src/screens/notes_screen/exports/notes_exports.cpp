@@ -131,20 +131,20 @@ Result<std::pair<QString, QString>> NotesScreenState::saveExport(const SpedExpor
                                                                  const QString& reportText) const {
     // An empty tax file is worse than none: the user would hand it in.
     if (result.bytes.isEmpty()) {
-        return tl::unexpected(AppError::server(
+        return fail(AppError::server(
             QStringLiteral("O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo.")));
     }
     const Result<QString> file = writeBytesDownload(result.bytes, result.filename);
     if (!file)
-        return tl::unexpected(file.error());
+        return fail(file.error());
     const Result<QString> report = writeTextDownload(reportText, reportName);
     if (!report)
-        return tl::unexpected(report.error());
+        return fail(report.error());
     return std::pair<QString, QString>(*file, *report);
 }
 
 QCoro::Task<void> NotesScreenState::failExport(AppError error, QString status) {
-    if (!m_open)
+    if (!isOpen())
         co_return;
     m_statusMessage = status;
     emit changed();
@@ -163,10 +163,11 @@ void NotesScreenState::openExportFolder(const QString& path) const {
 QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
     if (m_exportingSped || m_received)
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSped);
     const PradelsoCompany company = m_company;
-    const auto shown = [&self, &company] { return self && self->m_open && self->m_company.id == company.id; };
+    const auto shown = [&scope, this, &company] { return scope && m_company.id == company.id; };
 
     m_statusMessage = QStringLiteral("Carregando configuracao SPED...");
     emit changed();
@@ -198,7 +199,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
         request->accountant, request->legacy);
     // The legacy password is not kept past its request.
     request->legacy = JsonNode();
-    if (!self)
+    if (!alive)
         co_return;
     if (!result) {
         if (shown())
@@ -233,10 +234,11 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
 QCoro::Task<void> NotesScreenState::exportSintegra() {
     if (m_exportingSintegra || m_received)
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSintegra);
     const qint64 companyId = m_company.id;
-    const auto shown = [&self, companyId] { return self && self->m_open && self->m_company.id == companyId; };
+    const auto shown = [&scope, this, companyId] { return scope && m_company.id == companyId; };
 
     m_statusMessage = QStringLiteral("Gerando SINTEGRA de todas as NFC-e do filtro...");
     emit changed();
@@ -245,7 +247,7 @@ QCoro::Task<void> NotesScreenState::exportSintegra() {
         filterMap.insert(key, value);
     const Result<SpedExportResult> result =
         co_await m_client.exportSintegra(filterMap, companyId, std::nullopt);
-    if (!self)
+    if (!alive)
         co_return;
     if (!result) {
         if (shown())

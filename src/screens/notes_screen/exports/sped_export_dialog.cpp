@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
+#include "platform/owned_flow.h"
 #include "theme/theme_style.h"
 #include "via_cep_service/via_cep_service.h"
 #include "widgets/dialog_field/dialog_field.h"
@@ -279,7 +280,7 @@ QWidget* SpedExportDialog::makeField(const SpedExportForm::Field& field, QWidget
         row->addWidget(m_searchButton, 0, Qt::AlignBottom);
         layout->addLayout(row);
         connect(m_searchButton, &QPushButton::clicked, this,
-                [this] { QCoro::connect(m_state->lookupZipCode(false), this, [] {}); });
+                [this] { startOwnedFlow(this, m_state->lookupZipCode(false)); });
     } else {
         layout->addWidget(input);
     }

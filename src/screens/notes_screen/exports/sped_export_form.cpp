@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "document_validators/document_validators.h"
+#include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "via_cep_service/via_cep_service.h"
 
@@ -250,7 +251,7 @@ void SpedExportDialogState::editText(const QString& key, const QString& text) {
         clearFieldError(key);
     emit changed();
     if (key == kZipCodeKey && digitsOf(text).size() == 8)
-        QCoro::connect(lookupZipCode(true), this, [] {});
+        startOwnedFlow(this, lookupZipCode(true));
 }
 
 void SpedExportDialogState::setSource(const QString& key) {

@@ -7,6 +7,7 @@
 
 #include <QCoroFuture>
 
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
@@ -33,27 +34,28 @@ QString NotesScreenState::numberingPeriodText() const {
 }
 
 QCoro::Task<void> NotesScreenState::showPdvConfigurationsDialog() {
-    if (!m_open)
+    if (!isOpen())
         co_return;
     QList<PdvFiscalConfiguration> configurations = m_pdvConfigurations;
     co_await m_ui.showPdvConfigurations(std::move(configurations));
 }
 
 QCoro::Task<void> NotesScreenState::showNumberingBreaks() {
-    if (!m_open)
+    if (!isOpen())
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     // The report is of the lists the dialog shows: none once another company is on screen.
-    std::function<void()> exportPdf = [self, companyId] {
-        if (self && self->m_company.id == companyId)
-            QCoro::connect(self->exportNumberingBreaksPdf(), self.data(), [] {});
+    std::function<void()> exportPdf = [alive, this, companyId] {
+        if (alive && m_company.id == companyId)
+            startOwnedFlow(this, exportNumberingBreaksPdf());
     };
     QList<FiscalNumberingGroup> groups = m_numberingGroups;
     QList<PdvFiscalConfiguration> configurations = m_pdvConfigurations;
     const std::optional<NumberingGapChoice> choice =
         co_await m_ui.showNumberingBreaks(std::move(groups), std::move(configurations), std::move(exportPdf));
-    if (!choice || !self || !m_open || companyId != m_company.id)
+    if (!choice || !scope || companyId != m_company.id)
         co_return;
     co_await runNumberingGapAction(choice->action, choice->group, choice->gap);
 }
@@ -71,14 +73,15 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
                                                           FiscalNumberingGroup group,
                                                           FiscalNumberingGap gap) {
     // Received documents carry another issuer's numbering: never the company's to change.
-    if (m_received || !m_open)
+    if (m_received || !isOpen())
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     const NumberingGapActionTexts texts = NumberingGapActionTexts::of(action);
     const std::optional<QString> reason = co_await askReasonDialog(
         texts.hint, PdvNumberingTexts::gapReasonMessage(group, gap), texts.minLength, texts.title);
-    if (!reason || !self || !m_open || companyId != m_company.id)
+    if (!reason || !scope || companyId != m_company.id)
         co_return;
     // The dialog holds to the minimum; a shorter text is never sent whatever answered.
     if (reason->trimmed().size() < texts.minLength)
@@ -91,21 +94,22 @@ QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Ac
         answer = co_await m_client.invalidateFiscalRange(companyId, group.documentModel, group.environment,
                                                          group.series, gap.from, gap.to, *reason);
     }
-    if (!self)
+    if (!alive)
         co_return;
     co_await finishRangeChange(std::move(answer), texts.successTitle, companyId);
 }
 
 QCoro::Task<void> NotesScreenState::invalidateRange() {
-    if (m_received || !m_open)
+    if (m_received || !isOpen())
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
     const qint64 companyId = m_company.id;
     InvalidateRangeInput initial =
         InvalidateRangeInput::initial(m_filter.model, m_filter.environment, text(NotesTextFilter::Series));
     const std::optional<InvalidateRangeRequest> request =
         co_await m_ui.askInvalidateRange(std::move(initial));
-    if (!request || !self || !m_open || companyId != m_company.id)
+    if (!request || !scope || companyId != m_company.id)
         co_return;
     // Whatever answered, only a request that passes the form's rules is sent.
     const InvalidateRangeInput typed{request->model,
@@ -120,14 +124,14 @@ QCoro::Task<void> NotesScreenState::invalidateRange() {
     Result<QString> answer = co_await m_client.invalidateFiscalRange(
         companyId, checked->model, checked->environment, checked->series, checked->numberFrom,
         checked->numberTo, checked->reason);
-    if (!self)
+    if (!alive)
         co_return;
     co_await finishRangeChange(std::move(answer), QStringLiteral("Inutilizacao por faixa"), companyId);
 }
 
 QCoro::Task<void> NotesScreenState::finishRangeChange(Result<QString> answer, QString title,
                                                       qint64 companyId) {
-    if (!m_open)
+    if (!isOpen())
         co_return;
     // Another company may be on screen by now: the answer is told all the same, and the list
     // is queried again only while it is the company's own.
@@ -135,9 +139,9 @@ QCoro::Task<void> NotesScreenState::finishRangeChange(Result<QString> answer, QS
         co_await m_ui.showError(answer.error());
         co_return;
     }
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     co_await m_ui.showNotice(NotesNoticeKind::Success, *answer, std::move(title));
-    if (self && m_open && companyId == m_company.id)
+    if (scope && companyId == m_company.id)
         co_await loadDocuments();
 }
 
@@ -159,14 +163,14 @@ QCoro::Task<Result<QByteArray>> NotesScreenState::buildNumberingBreaksPdf() {
 }
 
 QCoro::Task<void> NotesScreenState::exportNumberingBreaksPdf() {
-    if (!m_open)
+    if (!isOpen())
         co_return;
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const QString fileName = QStringLiteral("relatorio_quebras_") +
                              PdvNumberingTexts::safeUid(m_company.document) + QStringLiteral(".pdf");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();
-    if (!self || !m_open || companyId != m_company.id)
+    if (!scope || companyId != m_company.id)
         co_return;
     if (!bytes) {
         co_await m_ui.showError(bytes.error());
@@ -174,6 +178,6 @@ QCoro::Task<void> NotesScreenState::exportNumberingBreaksPdf() {
     }
     const Result<void> shown = co_await openPdfViewer(std::move(*bytes), fileName,
                                                       QStringLiteral("Relatorio de quebras de sequencia"));
-    if (!shown && self && m_open)
+    if (!shown && scope)
         co_await m_ui.showError(shown.error());
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "platform/clean_app_error.h"
+#include "platform/owned_flow.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
@@ -84,8 +85,7 @@ BulkTaxDialogState::BulkTaxDialogState(PradelsoApiClient& client, qint64 company
     // A coarse timer may fire up to 5 % early; the wait is a promise to the typist.
     m_ncmTimer->setTimerType(Qt::PreciseTimer);
     m_ncmTimer->setInterval(kNcmLookupDelayMs);
-    connect(m_ncmTimer, &QTimer::timeout, this,
-            [this] { QCoro::connect(lookupNcm(m_pendingNcm), this, [] {}); });
+    connect(m_ncmTimer, &QTimer::timeout, this, [this] { startOwnedFlow(this, lookupNcm(m_pendingNcm)); });
 }
 
 void BulkTaxDialogState::setAction(const QString& key) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/owned_flow.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
@@ -76,7 +77,7 @@ TaxReviewReportDialog::TaxReviewReportDialog(PradelsoCompany company, QList<TaxR
     layout->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_generate, &QPushButton::clicked, this, [this] {
-        QCoro::connect(m_export->generateTaxReviewPdf(m_companyRecord, m_products, m_summary), this, [] {});
+        startOwnedFlow(this, m_export->generateTaxReviewPdf(m_companyRecord, m_products, m_summary));
     });
     m_ok->setFocus(Qt::OtherFocusReason);
 

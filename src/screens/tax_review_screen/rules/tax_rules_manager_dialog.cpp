@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/owned_flow.h"
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rules_manager_labels.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -239,7 +240,7 @@ void TaxRulesManagerDialog::done(int result) {
 }
 
 void TaxRulesManagerDialog::start(QCoro::Task<void> task) {
-    QCoro::connect(std::move(task), this, [] {});
+    startOwnedFlow(this, std::move(task));
 }
 
 QCoro::Task<std::optional<JsonNode>> TaxRulesManagerDialog::editRule(std::optional<TaxReviewProfile> profile,

@@ -1,0 +1,176 @@
+// A flow a screen starts and nobody awaits (startOwnedFlow) still shows its failure, on that
+// screen's own error display: here the settings table refuses every write, so saving a
+// screen's filter, or the monitor's station id, fails.
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "legacy_state_fixture.h"
+#include "local_database/local_database.h"
+#include "monitor/accounting_identity/accounting_identity.h"
+#include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
+#include "monitor/pradelso_monitor_service/remote_message_ui.h"
+#include "platform/secret_protection.h"
+#include "pradelso_api_client/pradelso_api_client.h"
+#include "recording_notes_ui.h"
+#include "run_task.h"
+#include "screens/client_workspace_screen/client_workspace_state.h"
+#include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/notes_screen/notes_screen_state.h"
+#include "stand_in_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+PradelsoCompany company(qint64 id) {
+    PradelsoCompany c;
+    c.id = id;
+    c.name = QStringLiteral("Loja %1").arg(id);
+    c.document = QStringLiteral("11222333000181");
+    return c;
+}
+
+class RecordingFiscalReportUi : public FiscalReportScreenUi {
+public:
+    QStringList errors;
+    QCoro::Task<void> showInfo(QString, QString) override { co_return; }
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
+    QCoro::Task<void> showWarning(QString, QString) override { co_return; }
+    QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue>) override { co_return; }
+};
+
+class RecordingWorkspaceUi : public ClientWorkspaceUi {
+public:
+    QStringList errors;
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<void> showSuccess(QString, QString) override { co_return; }
+    QCoro::Task<void> showWarning(QString, QString) override { co_return; }
+    QCoro::Task<std::optional<AccountingIdentity>> askAccountingIdentity() override {
+        co_return std::nullopt;
+    }
+};
+
+class NoRemoteMessages : public RemoteMessageUi {
+public:
+    QCoro::Task<Result<QString>> askReply(QString, QString) override { co_return QString(); }
+    void dismiss() override {}
+};
+
+class FlowFailure : public ::testing::Test {
+public:  // the cases of the table reach the fixture
+    void SetUp() override {
+        client.setBaseUrl(server.baseUrl());
+        client.setToken("T0k3n");
+        server.reply("POST", legacy_test::kAuth7,
+                     StandInReply::json(R"({"ok":true,"legacy_user":{"id":"41"},"companies":[]})"));
+        server.reply("POST", "/api/ovrin-pradelso/monitor/pulse",
+                     StandInReply::json(R"({"ok":true,"commands":[]})"));
+        // The workspace's monitor runs only with an identity; it is stored while writes work.
+        ASSERT_TRUE(runTask(AccountingIdentityStore(database).save({"11222333000181", "Escritorio"})));
+        auto db = runTask(database.database());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(runTask(
+            (*db)->execute(QStringLiteral("CREATE TRIGGER refuse_settings BEFORE INSERT ON app_settings "
+                                          "BEGIN SELECT RAISE(ABORT, 'gravacao recusada'); END"))));
+        const Result<void> probe = runTask(database.setSetting(QStringLiteral("probe"), QStringLiteral("x")));
+        ASSERT_FALSE(probe);
+        refusal = probe.error().message;
+    }
+    // The errors `errors` holds once the flows had time to end.
+    static QStringList settled(const QStringList& errors) {
+        waitUntil([&] { return !errors.isEmpty(); }, 5s);
+        spinFor(30ms);  // a second report of the same failure would come by now
+        return errors;
+    }
+
+    StandInServer server;
+    PradelsoApiClient client{"https://default.invalid"};
+    QTemporaryDir folder;
+    LocalDatabase database{folder.path() + "/dados"};
+    SecretProtector protector{folder.path() + "/config/secret.key"};
+    QString refusal;
+};
+
+TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
+    struct Case {
+        const char* name;
+        std::function<QStringList(FlowFailure&)> run;
+    };
+    const QDate today(2025, 2, 15);
+    const Case cases[] = {
+        {"notes: saving the filter after a change",
+         [today](FlowFailure& f) {
+             RecordingNotesUi ui;
+             NotesScreenState state(f.client, company(7), false, ui,
+                                    NotesScreenServices::withDatabase(f.database, [today] { return today; }));
+             state.setModelFilter(QStringLiteral("65"));
+             return settled(ui.errors);
+         }},
+        {"legacy systems: saving the filter after a change",
+         [today](FlowFailure& f) {
+             legacy_test::ScriptedLegacyUi ui;
+             LegacySystemsScreenState state(
+                 f.client, company(7), false, ui,
+                 LegacySystemsServices::withDatabase(f.database, &f.protector, [today] { return today; }));
+             state.selectCompany(QStringLiteral("11222333000181"));
+             return settled(ui.errors);
+         }},
+        {"fiscal report: saving the filter after a change",
+         [](FlowFailure& f) {
+             RecordingFiscalReportUi ui;
+             FiscalReportScreenState state(f.client, company(7), ui,
+                                           FiscalReportServices::withDatabase(
+                                               f.database, [] { return QDateTime(QDate(2025, 2, 15), {}); }));
+             state.setModel(QStringLiteral("65"));
+             return settled(ui.errors);
+         }},
+        {"workspace: the monitor's context after another company",
+         [](FlowFailure& f) {
+             RecordingWorkspaceUi ui;
+             PradelsoMonitorService monitor{f.client, std::make_shared<NoRemoteMessages>(), f.database,
+                                            PradelsoMonitorService::Timing{150ms, 2000ms}};
+             PradelsoUser user;
+             user.id = 12;
+             ClientWorkspaceState state(f.client, user, {company(7), company(8)}, monitor, f.database, ui);
+             state.start();
+             // The identity is read; the station id it needs cannot be written.
+             runTask(state.loadAccountingIdentity());
+             state.selectCompany(company(8));
+             const QStringList errors = settled(ui.errors);
+             state.dispose();
+             return errors;
+         }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(*this), QStringList{refusal}) << c.name;
+}
+
+TEST_F(FlowFailure, AScreenGoneBeforeTheFailureShowsNothing) {
+    RecordingNotesUi ui;
+    auto state = std::make_unique<NotesScreenState>(client, company(7), false, ui,
+                                                    NotesScreenServices::withDatabase(database));
+    state->setModelFilter(QStringLiteral("65"));
+    state.reset();
+    spinFor(100ms);
+    EXPECT_TRUE(ui.errors.isEmpty());
+}
+
+}  // namespace
