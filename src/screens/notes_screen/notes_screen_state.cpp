@@ -191,7 +191,7 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
 
 QueryItems NotesScreenState::filters() const {
     QueryItems items;
-    if (m_period != kAll) {
+    if (m_period != PeriodChoice::All) {
         items.append({QStringLiteral("date_from"), apiDate(m_dateFrom)});
         items.append({QStringLiteral("date_to"), apiDate(m_dateTo)});
     }
@@ -221,7 +221,7 @@ QString NotesScreenState::filterStorageKey() const {
 
 QString NotesScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), m_period);
+    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(m_period));
     filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
     filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
     filter.insert(QStringLiteral("status_tab"), m_statusView);
@@ -336,10 +336,10 @@ void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<
         m_statusMessage = m_destined ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
                                      : QStringLiteral("Nenhuma nota encontrada no filtro.");
     } else {
-        m_statusMessage =
-            QStringLiteral("Exibindo ") + QString::number(m_list->size()) + QStringLiteral(" de ") +
-            QString::number(m_totalAvailable) +
-            (m_destined ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
+        m_statusMessage = (m_destined ? QStringLiteral("Exibindo %1 de %2 nota(s) destinada(s).")
+                                      : QStringLiteral("Exibindo %1 de %2 nota(s)."))
+                              .arg(m_list->size())
+                              .arg(m_totalAvailable);
     }
     emit changed();
 }
@@ -423,7 +423,7 @@ QString NotesScreenState::outsideProblemScopeLabel() const {
     if (m_modelFilter == QLatin1String("65"))
         parts << QStringLiteral("modelo NFC-e");
     if (!trimText(m_typeFilter).isEmpty())
-        parts << QStringLiteral("tipo ") + typeLabel(m_typeFilter);
+        parts << QStringLiteral("tipo %1").arg(typeLabel(m_typeFilter));
     return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
 }
 
@@ -436,24 +436,26 @@ QString NotesScreenState::outsideProblemMessage() const {
         return 0;
     };
     static const QList<std::pair<QString, QString>> words{
-        {QStringLiteral("error"), QStringLiteral(" com erro")},
-        {QStringLiteral("open"), QStringLiteral(" abertas")},
-        {QStringLiteral("reserved"), QStringLiteral(" reservadas")},
-        {QStringLiteral("pending_invalidation"), QStringLiteral(" pendentes de inutilizacao")},
+        {QStringLiteral("error"), QStringLiteral("%1 com erro")},
+        {QStringLiteral("open"), QStringLiteral("%1 abertas")},
+        {QStringLiteral("reserved"), QStringLiteral("%1 reservadas")},
+        {QStringLiteral("pending_invalidation"), QStringLiteral("%1 pendentes de inutilizacao")},
     };
     QStringList parts;
-    for (const auto& [key, word] : words) {
+    for (const auto& [key, count] : words) {
         const qint64 total = bucketTotal(key);
         if (total > 0)
-            parts << QString::number(total) + word;
+            parts << count.arg(total);
     }
-    return QStringLiteral("Existem ") + parts.join(QStringLiteral(", ")) +
-           QStringLiteral(" fora do periodo consultado") + outsideProblemScopeLabel() +
-           QStringLiteral(". Essas notas podem precisar de acao fiscal mesmo fora do filtro atual.");
+    // The scope comes with its own leading blank, or is empty.
+    return QStringLiteral(
+               "Existem %1 fora do periodo consultado%2. Essas notas podem precisar de acao fiscal mesmo "
+               "fora do filtro atual.")
+        .arg(parts.join(QStringLiteral(", ")), outsideProblemScopeLabel());
 }
 
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_period == kAll || outsideProblemTotal() == 0)
+    if (m_period == PeriodChoice::All || outsideProblemTotal() == 0)
         co_return;
     QStringList query;
     for (const auto& [key, value] : filters())
@@ -478,7 +480,7 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
 }
 
 void NotesScreenState::showFullPeriodProblems() {
-    m_period = kAll;
+    m_period = PeriodChoice::All;
     m_statusView = kAll;
     m_statusFilter.clear();
     emit changed();
@@ -697,12 +699,12 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
 
 void NotesScreenState::resetPeriodToCurrentMonth() {
     const QDate day = today();
-    m_period = QStringLiteral("current_month");
+    m_period = PeriodChoice::CurrentMonth;
     m_dateFrom = firstOfMonth(day);
     m_dateTo = lastOfMonth(day);
 }
 
-void NotesScreenState::changePeriod(const QString& period) {
+void NotesScreenState::changePeriod(PeriodChoice period) {
     const QDate day = today();
     m_period = period;
     if (const auto days = PeriodRules::periodDays(period, day))
@@ -751,21 +753,22 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_period = QStringLiteral("month");
+    m_period = PeriodChoice::Month;
     m_dateFrom = first;
     m_dateTo = lastOfMonth(first);
     emit changed();
     saveSavedFiltersLater();
 }
 
-QCoro::Task<void> NotesScreenState::pickDate(bool start) {
+QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
     QPointer<NotesScreenState> self(this);
+    const bool start = end == PeriodEnd::From;
     const QDate initial = start ? m_dateFrom : m_dateTo;
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
                                                                PeriodRules::lastPickableDate(today()));
     if (!self || !m_open || !chosen || !chosen->isValid())
         co_return;
-    m_period = QStringLiteral("custom");
+    m_period = PeriodChoice::Custom;
     if (start) {
         m_dateFrom = *chosen;
         if (m_dateTo < m_dateFrom)

@@ -220,7 +220,7 @@ public:
     bool loading() const { return m_loading; }
     bool loadingNcmAttention() const { return m_loadingNcmAttention; }
     bool showOnlySelected() const { return m_showOnlySelected; }
-    const QString& period() const { return m_period; }
+    PeriodChoice period() const { return m_period; }
     const QString& modelFilter() const { return m_modelFilter; }
     const QString& environmentFilter() const { return m_environmentFilter; }
     const QString& typeFilter() const { return m_typeFilter; }
@@ -264,14 +264,14 @@ public:
     qint64 selectedItemCount() const;
 
     // --- Period and filters ------------------------------------------------------------------
-    void changePeriod(const QString& period);
+    void changePeriod(PeriodChoice period);
     void setModelFilter(const QString& value);
     void setEnvironmentFilter(const QString& value);
     void setTypeFilter(const QString& value);
     void setOriginFilter(const QString& value);
     void setStatusFilter(const QString& value);
     QCoro::Task<void> pickMonth();
-    QCoro::Task<void> pickDate(bool start);
+    QCoro::Task<void> pickDate(PeriodEnd end);
     QCoro::Task<void> submitFilters();
     bool hasDirectSearchFilter() const;
     void applyStatusQuickFilter(const QString& key);
@@ -423,7 +423,7 @@ public:
     QCoro::Task<void> showNcmAttentionDialog();
 
     // --- Numbering breaks and terminals ---------------------------------------------------------
-    // The period of the query whose answer filled numberingGroups() ("all" or the dates); the
+    // The period of the query whose answer filled numberingGroups() (all or the dates); the
     // current filter's until a query answers.
     QString numberingPeriodText() const;
     // The breaks dialog over the last answer's groups, then the gap action chosen in it.
@@ -502,8 +502,8 @@ private:
     quint64 m_documentsVersion = 0;
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;
-    // The period of the query that filled m_numberingGroups: (period key, from, to).
-    std::optional<std::tuple<QString, QDate, QDate>> m_numberingPeriod;
+    // The period of the query that filled m_numberingGroups: (period, from, to).
+    std::optional<std::tuple<PeriodChoice, QDate, QDate>> m_numberingPeriod;
     IntMap m_summary;
     FiscalOutsideSummary m_outsideSummary;
     QList<TaxReviewProduct> m_ncmAttentionProducts;
@@ -512,7 +512,7 @@ private:
     bool m_loading = false;
     bool m_loadingNcmAttention = false;
     bool m_showOnlySelected = false;
-    QString m_period = QStringLiteral("current_month");
+    PeriodChoice m_period = PeriodChoice::CurrentMonth;
     QString m_modelFilter;
     QString m_environmentFilter = QStringLiteral("production");
     QString m_typeFilter;

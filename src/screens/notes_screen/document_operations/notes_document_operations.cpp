@@ -158,7 +158,7 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
     if (!path)
         co_return tl::unexpected(path.error());
     if (m_open)
-        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
+        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n%1").arg(*path),
                                  QStringLiteral("XML baixado"));
     co_return Result<void>{};
 }
@@ -181,7 +181,7 @@ QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row)
     if (!path)
         co_return tl::unexpected(path.error());
     if (m_open)
-        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
+        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n%1").arg(*path),
                                  QStringLiteral("DANFE baixada"));
     co_return Result<void>{};
 }
@@ -234,7 +234,8 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
     }
     QPointer<NotesScreenState> self(this);
     const std::optional<QString> reason = co_await askReasonDialog(
-        QStringLiteral("Informe ao menos 15 caracteres"), DocumentOperationInputs::documentTitle(row), 15,
+        DocumentOperationInputs::reasonHint(DocumentOperationInputs::kInvalidationReasonLength),
+        DocumentOperationInputs::documentTitle(row), DocumentOperationInputs::kInvalidationReasonLength,
         QStringLiteral("Justificativa de inutilizacao"));
     if (!reason || !self || !m_open)
         co_return Result<void>{};
