@@ -264,7 +264,7 @@ Report benchNotes(int rows, const QString& name) {
     settle();
     NotesScreenState& state = screen->state();
     // The whole period: no out-of-period question to answer.
-    state.changePeriod(QStringLiteral("all"));
+    state.changePeriod(PeriodChoice::All);
     QTableView* view = screen->grid()->view();
     Report report(name);
     PauseProbe probe;

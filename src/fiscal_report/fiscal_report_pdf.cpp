@@ -287,7 +287,7 @@ PdfBlock reportPdfTable(std::vector<PdfTableColumn> columns, std::vector<QString
     table.headerFill = look.headerFill;
     table.bodyStyle = PdfTextStyle{look.bodySize};
     table.alternateFill = look.alternateFill;
-    table.borderWidth = 0.35;
+    table.borderWidth = PdfTable::kThinBorderWidth;
     table.borderColor = look.border;
     return PdfBlock::table(std::move(table));
 }

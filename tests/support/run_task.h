@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include "app_error_printer.h"
+#include "period_choice_printer.h"
 
 // Drives the event loop until the task ends and hands its result out, so that assertions
 // stay outside the coroutine. A task that outlives the watchdog aborts the test program.

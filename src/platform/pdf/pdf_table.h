@@ -34,6 +34,9 @@ struct PdfTable {
     std::optional<PdfColor> bodyFill;
     std::optional<PdfColor> alternateFill;  // every second body row: the 2nd, 4th...
 
+    // The grid of the reports' dense tables, thinner than the default.
+    static constexpr double kThinBorderWidth = 0.35;
+
     double borderWidth = 0.5;  // grid lines round every cell; 0 draws none
     PdfColor borderColor = PdfColor::rgb(0xD5E1DC);
     PdfEdges cellPadding = PdfEdges::all(3);

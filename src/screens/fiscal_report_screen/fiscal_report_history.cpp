@@ -132,7 +132,7 @@ SavedFiscalReport SavedFiscalReport::fromRow(const SqlRow& row) {
 QCoro::Task<Result<qint64>> saveReportHistory(std::shared_ptr<SqliteConnection> database,
                                               FiscalReportData data, ReportHistoryEntry entry,
                                               QByteArray bytes) {
-    const bool all = entry.period == QLatin1String("all");
+    const bool all = entry.period == PeriodChoice::All;
     JsonNode warnings = JsonNode::array();
     for (const QString& warning : data.warnings)
         warnings.append(JsonNode(warning));

@@ -14,6 +14,7 @@
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
+#include "widgets/period_selection/period_rules.h"
 
 class SqliteConnection;
 
@@ -61,7 +62,7 @@ QStringList stringListFromRow(const QVariant& value);
 // What the history row records of the screen besides the report.
 struct ReportHistoryEntry {
     PradelsoCompany company;
-    QString period;  // "all": no dates are stored
+    PeriodChoice period = PeriodChoice::CurrentMonth;  // all: no dates are stored
     QDate dateFrom;
     QDate dateTo;
     QString filename;  // base name of the written file

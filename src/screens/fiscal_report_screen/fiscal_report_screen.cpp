@@ -34,13 +34,6 @@
 
 namespace {
 
-const QStringList kPeriodCodes{QStringLiteral("current_month"),
-                               QStringLiteral("previous_month"),
-                               QStringLiteral("today"),
-                               QStringLiteral("last_30"),
-                               QStringLiteral("custom"),
-                               QStringLiteral("month"),
-                               QStringLiteral("all")};
 const QStringList kModelCodes{QString(), QStringLiteral("55"), QStringLiteral("65")};
 const QStringList kEnvironmentCodes{QString(), QStringLiteral("production"), QStringLiteral("homologation")};
 const QStringList kDirectionCodes{QStringLiteral("both"), QStringLiteral("outgoing"),
@@ -174,7 +167,9 @@ void FiscalReportScreen::setCompany(std::optional<PradelsoCompany> company) {
 
 void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     auto* flow = new FlowLayout(8, 8, panel);
-    m_period = listBox(kPeriodCodes, &FiscalReportScreenState::periodLabel, panel);
+    m_period = new QComboBox(panel);
+    for (const PeriodChoice choice : FiscalReportScreenState::periodChoices())
+        m_period->addItem(PeriodRules::periodLabel(choice), PeriodRules::periodCode(choice));
     m_dateFrom = new QToolButton(panel);
     m_dateTo = new QToolButton(panel);
     for (QToolButton* button : {m_dateFrom, m_dateTo}) {
@@ -219,16 +214,18 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     flow->addWidget(m_openPdf);
     flow->addWidget(m_history);
 
-    connect(m_period, &QComboBox::activated, this,
-            [this] { m_state->changePeriod(m_period->currentData().toString()); });
+    connect(m_period, &QComboBox::activated, this, [this] {
+        if (const auto period = PeriodRules::periodFromCode(m_period->currentData().toString()))
+            m_state->changePeriod(*period);
+    });
     connect(m_model, &QComboBox::activated, this,
             [this] { m_state->setModel(m_model->currentData().toString()); });
     connect(m_environment, &QComboBox::activated, this,
             [this] { m_state->setEnvironment(m_environment->currentData().toString()); });
     connect(m_direction, &QComboBox::activated, this,
             [this] { m_state->setDirection(m_direction->currentData().toString()); });
-    connect(m_dateFrom, &QToolButton::clicked, this, [this] { run(m_state->pickDate(true)); });
-    connect(m_dateTo, &QToolButton::clicked, this, [this] { run(m_state->pickDate(false)); });
+    connect(m_dateFrom, &QToolButton::clicked, this, [this] { run(m_state->pickDate(PeriodEnd::From)); });
+    connect(m_dateTo, &QToolButton::clicked, this, [this] { run(m_state->pickDate(PeriodEnd::To)); });
     connect(m_month, &QPushButton::clicked, this, [this] { run(m_state->pickMonth()); });
     connect(m_search, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_state->setSearchText(text); });
@@ -322,8 +319,8 @@ void FiscalReportScreen::elideStatus() {
 void FiscalReportScreen::refresh() {
     const FiscalReportScreenState& s = *m_state;
     const bool idle = !s.busy();
-    const bool all = s.period() == QLatin1String("all");
-    selectCode(m_period, s.period());
+    const bool all = s.period() == PeriodChoice::All;
+    selectCode(m_period, PeriodRules::periodCode(s.period()));
     selectCode(m_model, s.model());
     selectCode(m_environment, s.environment());
     selectCode(m_direction, s.direction());

@@ -27,21 +27,17 @@
 
 namespace {
 
-const QString kCurrentMonth = QStringLiteral("current_month");
 const QString kAll = QStringLiteral("all");
-
-const QStringList kPeriods{QStringLiteral("current_month"),
-                           QStringLiteral("previous_month"),
-                           QStringLiteral("today"),
-                           QStringLiteral("last_30"),
-                           QStringLiteral("custom"),
-                           QStringLiteral("month"),
-                           QStringLiteral("all")};
 
 using PeriodRules::firstOfMonth;
 using PeriodRules::lastOfMonth;
 
 constexpr int kListingLimit = 5000;
+// The part of the progress bar the XML packages take; reading the documents fills the bar.
+constexpr double kPackageProgressShare = 0.35;
+// The status line tells the first, the last and every n-th document read, and ZIP item.
+constexpr std::size_t kDocumentStatusEvery = 15;
+constexpr int kZipItemStatusEvery = 25;
 constexpr std::size_t kReadWindow = FiscalReport::kBatchReadWindow;
 const QString kAuthorized = QStringLiteral("authorized");
 const QString kEntries = QStringLiteral("entries");
@@ -159,7 +155,7 @@ void FiscalReportScreenState::setLastPdf(std::optional<GeneratedFiscalPdf> pdf) 
 
 void FiscalReportScreenState::resetPeriodToCurrentMonth() {
     const QDate day = today();
-    m_period = kCurrentMonth;
+    m_period = PeriodChoice::CurrentMonth;
     m_dateFrom = firstOfMonth(day);
     m_dateTo = lastOfMonth(day);
 }
@@ -169,11 +165,11 @@ void FiscalReportScreenState::filterChanged() {
     emit changed();
 }
 
-void FiscalReportScreenState::changePeriod(const QString& code) {
-    // The fiscal report offers no "last_7" (its codes are checked where the filter is read).
-    if (const auto days = PeriodRules::periodDays(code, today()))
+void FiscalReportScreenState::changePeriod(PeriodChoice period) {
+    // The fiscal report offers no last 7 days (its choices are checked where the filter is read).
+    if (const auto days = PeriodRules::periodDays(period, today()))
         std::tie(m_dateFrom, m_dateTo) = *days;
-    m_period = code;
+    m_period = period;
     filterChanged();
     saveSavedFiltersLater();
 }
@@ -206,7 +202,7 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_period = QStringLiteral("month");
+    m_period = PeriodChoice::Month;
     m_dateFrom = first;
     m_dateTo = lastOfMonth(first);
     filterChanged();
@@ -215,8 +211,9 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
         co_await m_ui.showError(saved.error());
 }
 
-QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
+QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
+    const bool isFrom = end == PeriodEnd::From;
     const QDate first = PeriodRules::firstPickableDate();
     const QDate last = PeriodRules::lastPickableDate(today());
     // A saved date outside the calendar's range opens at the nearest one.
@@ -224,7 +221,7 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, first, last);
     if (!scope || !chosen || !chosen->isValid())
         co_return;
-    m_period = QStringLiteral("custom");
+    m_period = PeriodChoice::Custom;
     if (isFrom) {
         m_dateFrom = *chosen;
         if (m_dateTo < m_dateFrom)
@@ -242,7 +239,7 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(bool isFrom) {
 
 QString FiscalReportScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), m_period);
+    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(m_period));
     filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
     filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
     filter.insert(QStringLiteral("model"), m_model);
@@ -288,15 +285,16 @@ QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
         const QDate date = QDate::fromString(value.text().trimmed(), Qt::ISODate);
         return date.isValid() ? date : current;
     };
-    const QString period = textOr("period", m_period);
+    const std::optional<PeriodChoice> period =
+        PeriodRules::periodFromCode(textOr("period", PeriodRules::periodCode(m_period)));
     const QString model = textOr("model", m_model);
     const QString environment = textOr("environment", m_environment);
     const QString direction = textOr("direction", m_direction);
     const QDate from = dateOr("date_from", m_dateFrom);
     const QDate to = dateOr("date_to", m_dateTo);
 
-    if (kPeriods.contains(period))
-        m_period = period;
+    if (period && periodChoices().contains(*period))
+        m_period = *period;
     if (model.isEmpty() || model == QLatin1String("55") || model == QLatin1String("65"))
         m_model = model;
     if (environment.isEmpty() || environment == QLatin1String("production") ||
@@ -311,17 +309,13 @@ QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
     emit changed();
 }
 
-QString FiscalReportScreenState::periodLabel(const QString& code) {
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("current_month"), QStringLiteral("Mes atual")},
-        {QStringLiteral("previous_month"), QStringLiteral("Mes anterior")},
-        {QStringLiteral("today"), QStringLiteral("Hoje")},
-        {QStringLiteral("last_30"), QStringLiteral("Ultimos 30 dias")},
-        {QStringLiteral("custom"), QStringLiteral("Personalizado")},
-        {QStringLiteral("month"), QStringLiteral("Mes selecionado")},
-        {QStringLiteral("all"), QStringLiteral("Todo periodo")},
-    };
-    return labels.value(code, code);
+const QList<PeriodChoice>& FiscalReportScreenState::periodChoices() {
+    static const QList<PeriodChoice> choices = [] {
+        QList<PeriodChoice> offered = PeriodRules::periodChoices();
+        offered.removeAll(PeriodChoice::Last7);
+        return offered;
+    }();
+    return choices;
 }
 
 QString FiscalReportScreenState::modelLabel(const QString& code) {
@@ -344,17 +338,17 @@ QString FiscalReportScreenState::directionLabel(const QString& code) {
 
 QString FiscalReportScreenState::filtersLabel() const {
     QStringList parts;
-    if (m_period == kAll)
+    if (m_period == PeriodChoice::All)
         parts.append(QStringLiteral("Periodo: todo periodo"));
     else
-        parts.append(QStringLiteral("Periodo: ") + displayDate(m_dateFrom) + QStringLiteral(" a ") +
-                     displayDate(m_dateTo));
-    parts.append(QStringLiteral("Modelo: ") + modelLabel(m_model));
-    parts.append(QStringLiteral("Ambiente: ") + environmentFilterLabel(m_environment));
-    parts.append(QStringLiteral("Movimento: ") + directionLabel(m_direction));
+        parts.append(QStringLiteral("Periodo: %1 a %2")
+                         .arg(displayDate(m_dateFrom), displayDate(m_dateTo)));
+    parts.append(QStringLiteral("Modelo: %1").arg(modelLabel(m_model)));
+    parts.append(QStringLiteral("Ambiente: %1").arg(environmentFilterLabel(m_environment)));
+    parts.append(QStringLiteral("Movimento: %1").arg(directionLabel(m_direction)));
     const QString search = m_searchText.trimmed();
     if (!search.isEmpty())
-        parts.append(QStringLiteral("Busca: ") + search);
+        parts.append(QStringLiteral("Busca: %1").arg(search));
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -368,7 +362,7 @@ struct FiscalReportScreenState::RunInput {
     QueryItems query;
     QString direction;
     QString filtersLabel;
-    QString period;
+    PeriodChoice period;
     QDate dateFrom;
     QDate dateTo;
 };
@@ -393,7 +387,7 @@ QueryItems FiscalReportScreenState::baseFilters() const {
     };
     for (const auto& [key, value] : all)
         keep(key, value);
-    if (m_period != kAll) {
+    if (m_period != PeriodChoice::All) {
         keep(QStringLiteral("date_from"), apiDate(m_dateFrom));
         keep(QStringLiteral("date_to"), apiDate(m_dateTo));
     }
@@ -457,8 +451,9 @@ QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreen
         const qint64 received = reply->items.size();
         if (reply->totalAvailable > received || (reply->totalAvailable <= 0 && received >= kListingLimit)) {
             co_return fail(AppError::validation(
-                QStringLiteral("O filtro passa de 5000 notas ") + viewWords(view) +
-                QStringLiteral(". O relatorio nao foi gerado para nao ficar incompleto. Reduza o periodo.")));
+                QStringLiteral("O filtro passa de %1 notas %2. O relatorio nao foi gerado para nao ficar "
+                               "incompleto. Reduza o periodo.")
+                    .arg(QString::number(kListingLimit), viewWords(view))));
         }
         if (view == kAuthorized || documents.numbering.empty())
             documents.numbering.assign(reply->numbering.cbegin(), reply->numbering.cend());
@@ -491,25 +486,30 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
             const double fraction = known ? std::clamp(double(received) / double(*total), 0.0, 1.0) : 0.0;
             const QString head = known && received >= *total
                                      ? QStringLiteral("Finalizando pacote recebido")
-                                     : QStringLiteral("Baixando ZIP de XMLs ") + viewWords(view);
-            QString text = head + QStringLiteral(" - ") + FiscalReport::bytesLabel(received);
-            if (total && *total > 0)
-                text += QStringLiteral(" de ") + FiscalReport::bytesLabel(*total);
-            self->setStatus(text, (index + fraction) / count * 0.35);
+                                     : QStringLiteral("Baixando ZIP de XMLs %1").arg(viewWords(view));
+            const QString bytes = total && *total > 0 ? QStringLiteral("%1 de %2")
+                                                            .arg(FiscalReport::bytesLabel(received),
+                                                                 FiscalReport::bytesLabel(*total))
+                                                      : FiscalReport::bytesLabel(received);
+            self->setStatus(QStringLiteral("%1 - %2").arg(head, bytes),
+                            (index + fraction) / count * kPackageProgressShare);
         };
-        const QString warningHead =
-            QStringLiteral("Pacote de XMLs ") + viewWords(view) +
-            QStringLiteral(" nao foi baixado em lote. O app usou leitura individual quando necessario. ");
+        const auto warning = [&view](const AppError& error) {
+            return QStringLiteral(
+                       "Pacote de XMLs %1 nao foi baixado em lote. O app usou leitura individual quando "
+                       "necessario. %2")
+                .arg(viewWords(view), cleanAppError(error));
+        };
         Result<DownloadedPackage> zip = co_await m_client.fiscalDocumentsXmlZip(
             input.company.id, withStatusView(input.query, view), progress);
         if (!scope)
             co_return batch;
         // A package that failed, a stalled one too, is read document by document instead.
         if (!zip) {
-            batchWarnings->append(warningHead + cleanAppError(zip.error()));
+            batchWarnings->append(warning(zip.error()));
             continue;
         }
-        setStatus(QStringLiteral("Descompactando ZIP de XMLs ") + viewWords(view) + QStringLiteral("..."));
+        setStatus(QStringLiteral("Descompactando ZIP de XMLs %1...").arg(viewWords(view)));
         co_await repaintPause();
         if (!scope)
             co_return batch;
@@ -524,7 +524,7 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         if (!scope)
             co_return batch;
         if (!decoded) {
-            batchWarnings->append(warningHead + cleanAppError(decoded.error()));
+            batchWarnings->append(warning(decoded.error()));
             continue;
         }
         const int items = decoded->itemCount;
@@ -532,11 +532,12 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
         batch.add(std::move(*decoded));
         // Item j of m read: told for the first, the last and every 25th.
         for (const int j : indexed) {
-            if (j != 0 && j != items - 1 && j % 25 != 0)
+            if (j != 0 && j != items - 1 && j % kZipItemStatusEvery != 0)
                 continue;
-            setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%2 - ").arg(j + 1).arg(items) +
-                          (view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
-                      (index + (j + 1.0) / items) / count * 0.35);
+            setStatus(QStringLiteral("Lendo XMLs do ZIP %1/%2 - %3")
+                          .arg(QString::number(j + 1), QString::number(items),
+                               view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
+                      (index + (j + 1.0) / items) / count * kPackageProgressShare);
             co_await repaintPause();
             if (!scope)
                 co_return batch;
@@ -648,8 +649,8 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     ++m_reportVersion;
     m_lastPdf = GeneratedFiscalPdf{written->path, written->bytes};
     if (batchWarnings->isEmpty()) {
-        setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: ") +
-                  QDir::toNativeSeparators(written->path));
+        setStatus(QStringLiteral("Relatorio gerado. Use Abrir PDF para visualizar: %1")
+                      .arg(QDir::toNativeSeparators(written->path)));
         co_return Result<void>{};
     }
     setStatus(
@@ -657,8 +658,8 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
                        "fallback individual."));
     co_await m_ui.showWarning(
         QStringLiteral("O servidor nao entregou o pacote ZIP de XMLs. O relatorio foi gerado "
-                       "usando a leitura individual dos XMLs disponiveis.\n\n") +
-            batchWarnings->join(QLatin1Char('\n')),
+                       "usando a leitura individual dos XMLs disponiveis.\n\n%1")
+            .arg(batchWarnings->join(QLatin1Char('\n'))),
         QStringLiteral("XML em lote"));
     co_return Result<void>{};
 }
@@ -682,10 +683,10 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
             reading = readWindow(batch, rows, end, pool);
         for (std::size_t i = start; i < end; ++i) {
             const FiscalDocumentRow& row = rows[i];
-            if (i == 0 || i == total - 1 || i % 15 == 0) {
-                setStatus(
-                    QStringLiteral("Processando XML local %1/%2 - ").arg(i + 1).arg(total) + row.seriesNumber,
-                    double(i + 1) / double(total));
+            if (i == 0 || i == total - 1 || i % kDocumentStatusEvery == 0) {
+                setStatus(QStringLiteral("Processando XML local %1/%2 - %3")
+                              .arg(QString::number(i + 1), QString::number(total), row.seriesNumber),
+                          double(i + 1) / double(total));
                 co_await repaintPause();
                 if (!scope)
                     co_return read;
@@ -771,7 +772,7 @@ QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(RunInput 
 }
 
 QString FiscalReportScreenState::reportTitle() const {
-    return QStringLiteral("Relatorio fiscal - ") + m_company.name;
+    return QStringLiteral("Relatorio fiscal - %1").arg(m_company.name);
 }
 
 QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray bytes, QString filename,

@@ -96,7 +96,7 @@ public:
     const QList<XmlAnalysisIssue>& issues() const { return m_issues; }
     QDate dateFrom() const { return m_dateFrom; }
     QDate dateTo() const { return m_dateTo; }
-    const QString& period() const { return m_period; }
+    PeriodChoice period() const { return m_period; }
     const QString& model() const { return m_model; }
     const QString& environment() const { return m_environment; }
     const QString& direction() const { return m_direction; }
@@ -115,18 +115,18 @@ public:
     void setLastPdf(std::optional<GeneratedFiscalPdf> pdf);
     void setStatus(QString status, std::optional<double> progress = std::nullopt);
 
-    // The query of a run: model, environment, search, limit and the dates (not for the period
-    // "all"), without blank values or "all".
+    // The query of a run: model, environment, search, limit and the dates (not for the whole
+    // period), without blank values or "all".
     QueryItems baseFilters() const;
 
     // --- Filter ------------------------------------------------------------------------------
     void resetPeriodToCurrentMonth();
-    void changePeriod(const QString& code);
+    void changePeriod(PeriodChoice period);
     void setModel(const QString& code);
     void setEnvironment(const QString& code);
     void setDirection(const QString& code);
     QCoro::Task<void> pickMonth();
-    QCoro::Task<void> pickDate(bool isFrom);
+    QCoro::Task<void> pickDate(PeriodEnd end);
     // Applies the saved filter; any failure leaves the filter as it is.
     QCoro::Task<void> loadSavedFilters();
     QCoro::Task<Result<void>> saveSavedFilters();
@@ -145,7 +145,8 @@ public:
     QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString filename, QString title);
 
     QDate today() const;
-    static QString periodLabel(const QString& code);
+    // The periods the report offers, in the filter's order: all but the last 7 days.
+    static const QList<PeriodChoice>& periodChoices();
     static QString modelLabel(const QString& code);
     static QString environmentFilterLabel(const QString& code);
     static QString directionLabel(const QString& code);
@@ -196,7 +197,7 @@ private:
     QList<XmlAnalysisIssue> m_issues;
     QDate m_dateFrom;
     QDate m_dateTo;
-    QString m_period = QStringLiteral("current_month");
+    PeriodChoice m_period = PeriodChoice::CurrentMonth;
     QString m_model;
     QString m_environment = QStringLiteral("production");
     QString m_direction = QStringLiteral("both");

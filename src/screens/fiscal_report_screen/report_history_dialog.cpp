@@ -171,7 +171,7 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    m_count = new QLabel(QString::number(count) + QStringLiteral(" salvo(s)"), this);
+    m_count = new QLabel(QStringLiteral("%1 salvo(s)").arg(count), this);
     titleRow->addWidget(iconLabel(MaterialIcon::History, this));
     titleRow->addWidget(title);
     titleRow->addStretch(1);

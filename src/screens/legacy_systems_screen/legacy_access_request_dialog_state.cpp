@@ -108,9 +108,10 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     }
     const QString reason = m_reason.trimmed();
     if (reason.size() < kMinimumReason) {
-        co_await m_ui.showMessage(LegacyMessageKind::Warning,
-                                  QStringLiteral("Explique o motivo do pedido com pelo menos 10 caracteres."),
-                                  title);
+        co_await m_ui.showMessage(
+            LegacyMessageKind::Warning,
+            QStringLiteral("Explique o motivo do pedido com pelo menos %1 caracteres.").arg(kMinimumReason),
+            title);
         co_return;
     }
     m_sending = true;

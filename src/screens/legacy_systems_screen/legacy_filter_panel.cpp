@@ -12,6 +12,7 @@
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
 #include "widgets/period_selection/date_box.h"
+#include "widgets/period_selection/period_rules.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
 
     m_period = dropdown(LegacySystemsScreenState::periodOptions(), this);
     connect(m_period, &QComboBox::activated, this, [this](int index) {
-        if (m_callbacks.onPeriodChanged)
-            m_callbacks.onPeriodChanged(m_period->itemData(index).toString());
+        const std::optional<PeriodChoice> period =
+            PeriodRules::periodFromCode(m_period->itemData(index).toString());
+        if (m_callbacks.onPeriodChanged && period)
+            m_callbacks.onPeriodChanged(*period);
     });
     m_controls.append(labelled(QStringLiteral("Periodo"), m_period));
 
@@ -145,9 +148,9 @@ void LegacyFilterPanel::setValues(const LegacyFilterValues& values) {
                                           : QStringLiteral("Todas"));
     }
     m_company->setEnabled(!values.companies.isEmpty() && m_callbacks.onCompanyChosen);
-    selectCode(m_period, values.period);
+    selectCode(m_period, PeriodRules::periodCode(values.period));
     selectCode(m_source, values.source);
-    const bool datesEnabled = values.period != QLatin1String("all");
+    const bool datesEnabled = values.period != PeriodChoice::All;
     showDate(m_dateFrom, values.dateFrom, datesEnabled);
     showDate(m_dateTo, values.dateTo, datesEnabled);
     m_month->setEnabled(!values.busy);

@@ -17,7 +17,7 @@ class QToolButton;
 // What the legacy panel shows; the page fills it from its state.
 struct LegacyFilterValues {
     QString source;
-    QString period;
+    PeriodChoice period = PeriodChoice::CurrentMonth;
     QDate dateFrom;
     QDate dateTo;
     QList<LegacyCompany> companies;
@@ -30,7 +30,7 @@ struct LegacyFilterValues {
 // available yet).
 struct LegacyFilterCallbacks {
     std::function<void(QString)> onCompanyChosen;
-    std::function<void(QString)> onPeriodChanged;
+    std::function<void(PeriodChoice)> onPeriodChanged;
     std::function<void()> onPickDateFrom;
     std::function<void()> onPickDateTo;
     std::function<void()> onPickMonth;

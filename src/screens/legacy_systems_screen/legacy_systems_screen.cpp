@@ -52,9 +52,9 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
 
     LegacyFilterCallbacks callbacks;
     callbacks.onCompanyChosen = [this](QString id) { m_state->selectCompany(id); };
-    callbacks.onPeriodChanged = [this](QString code) { m_state->changePeriod(code); };
-    callbacks.onPickDateFrom = [this] { run(m_state->pickDate(true)); };
-    callbacks.onPickDateTo = [this] { run(m_state->pickDate(false)); };
+    callbacks.onPeriodChanged = [this](PeriodChoice period) { m_state->changePeriod(period); };
+    callbacks.onPickDateFrom = [this] { run(m_state->pickDate(PeriodEnd::From)); };
+    callbacks.onPickDateTo = [this] { run(m_state->pickDate(PeriodEnd::To)); };
     callbacks.onPickMonth = [this] { run(m_state->pickMonth()); };
     callbacks.onSourceChanged = [this](QString code) { m_state->changeSource(code); };
     callbacks.onUsers = [this] { run(m_state->openLegacyUsersDialog()); };

@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kAll = QStringLiteral("all");
 
 using PeriodRules::firstOfMonth;
 using PeriodRules::lastOfMonth;
@@ -187,15 +186,15 @@ std::optional<LegacyAccount> LegacySystemsScreenState::selectedAccount() const {
 
 void LegacySystemsScreenState::resetPeriodToCurrentMonth() {
     const QDate day = today();
-    m_period = QStringLiteral("current_month");
+    m_period = PeriodChoice::CurrentMonth;
     m_dateFrom = firstOfMonth(day);
     m_dateTo = lastOfMonth(day);
 }
 
-void LegacySystemsScreenState::changePeriod(const QString& code) {
+void LegacySystemsScreenState::changePeriod(PeriodChoice period) {
     const QDate day = today();
-    m_period = code;
-    if (const auto days = PeriodRules::periodDays(code, day))
+    m_period = period;
+    if (const auto days = PeriodRules::periodDays(period, day))
         std::tie(m_dateFrom, m_dateTo) = *days;
     emit changed();
     saveSavedFiltersLater();
@@ -221,7 +220,7 @@ QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
         m_dateFrom, firstPickableDate(), lastPickableDate(), QStringLiteral("Selecionar mes"));
     if (!scope || !day)
         co_return;
-    m_period = QStringLiteral("month");
+    m_period = PeriodChoice::Month;
     m_dateFrom = firstOfMonth(*day);
     m_dateTo = lastOfMonth(*day);
     emit changed();
@@ -230,14 +229,15 @@ QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
         co_await m_ui.showError(saved.error());
 }
 
-QCoro::Task<void> LegacySystemsScreenState::pickDate(bool first) {
+QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope = openScope();
+    const bool first = end == PeriodEnd::From;
     const QDate initial = first ? m_dateFrom : m_dateTo;
     const std::optional<QDate> day =
         co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(), QString());
     if (!scope || !day)
         co_return;
-    m_period = QStringLiteral("custom");
+    m_period = PeriodChoice::Custom;
     if (first) {
         m_dateFrom = *day;
         if (m_dateTo < m_dateFrom)
@@ -256,7 +256,7 @@ QCoro::Task<void> LegacySystemsScreenState::pickDate(bool first) {
 QString LegacySystemsScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
     filter.insert(QStringLiteral("source"), m_source);
-    filter.insert(QStringLiteral("period"), m_period);
+    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(m_period));
     filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
     filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
     filter.insert(QStringLiteral("company_id"), m_selectedCompanyId.value_or(QString()));
@@ -284,14 +284,14 @@ QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {
         co_return;
     const JsonValue& filter = *decoded;
     const QString source = asText(filter["source"], m_source);
-    const QString period = asText(filter["period"], m_period);
+    const std::optional<PeriodChoice> period = PeriodRules::periodFromCode(asText(filter["period"]));
     const QString company = asText(filter["company_id"]).toUpper();
     const QDate first = parseSavedDate(asText(filter["date_from"])).value_or(m_dateFrom);
     const QDate last = parseSavedDate(asText(filter["date_to"])).value_or(m_dateTo);
     if (hasCode(sourceOptions(), source))
         m_source = source;
-    if (hasCode(periodOptions(), period))
-        m_period = period;
+    if (period)
+        m_period = *period;
     m_dateFrom = first;
     m_dateTo = last < first ? first : last;
     m_selectedCompanyId = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
@@ -569,7 +569,8 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     struct Snapshot {
         std::optional<qint64> account, workspace;
         std::optional<QString> company;
-        QString source, period;
+        QString source;
+        PeriodChoice period;
         QDate first, last;
         bool operator==(const Snapshot&) const = default;
     };
@@ -583,7 +584,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
                         m_dateTo};
     };
     const Snapshot sent = snapshot();
-    const bool allPeriod = m_period == kAll;
+    const bool allPeriod = m_period == PeriodChoice::All;
     const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
     const QString last = allPeriod ? QString() : apiDate(m_dateTo);
     PradelsoApiClient::LegacyLogin login{account->email, account->password};

@@ -23,6 +23,7 @@
 #include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
+#include "widgets/period_selection/period_rules.h"
 
 class JsonValue;
 class LocalDatabase;
@@ -164,7 +165,7 @@ public:
     const QList<LegacyAccount>& accounts() const { return m_accounts; }
     const QList<LegacyCompany>& companies() const { return m_companies; }
     const QString& source() const { return m_source; }
-    const QString& period() const { return m_period; }
+    PeriodChoice period() const { return m_period; }
     const std::optional<QString>& selectedCompanyId() const { return m_selectedCompanyId; }
     std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
     std::optional<qint64> companiesAccountId() const { return m_companiesAccountId; }
@@ -179,11 +180,11 @@ public:
     QDate lastPickableDate() const { return today().addDays(365); }
 
     // --- Filters -----------------------------------------------------------------------------
-    void changePeriod(const QString& code);
+    void changePeriod(PeriodChoice period);
     void changeSource(const QString& code);
     void selectCompany(const QString& id);
     QCoro::Task<void> pickMonth();
-    QCoro::Task<void> pickDate(bool first);
+    QCoro::Task<void> pickDate(PeriodEnd end);
     QString savedFilterJson() const;
     QCoro::Task<Result<void>> saveSavedFilters();
     QCoro::Task<void> loadSavedFilters();
@@ -318,7 +319,7 @@ private:
     QList<LegacyAccount> m_accounts;
     QList<LegacyCompany> m_companies;
     QString m_source = QStringLiteral("tolvar_nfe");
-    QString m_period = QStringLiteral("current_month");
+    PeriodChoice m_period = PeriodChoice::CurrentMonth;
     std::optional<QString> m_selectedCompanyId;
     std::optional<qint64> m_selectedAccountId;
     std::optional<qint64> m_companiesAccountId;

@@ -147,9 +147,10 @@ QCoro::Task<void> LoginScreenController::openHelp() {
     const QString address = helpUrlFor(m_apiUrl, m_client.defaultServerUrl());
     if (!m_linkOpener(address))
         co_return;
-    co_await m_ui.showWarning(QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse ") +
-                                  address + QStringLiteral(" no navegador."),
-                              QStringLiteral("Ajuda Ovrin Pradelso"));
+    co_await m_ui.showWarning(
+        QStringLiteral("Nao foi possivel abrir a ajuda automaticamente. Acesse %1 no navegador.")
+            .arg(address),
+        QStringLiteral("Ajuda Ovrin Pradelso"));
 }
 
 void LoginScreenController::exitApp() {

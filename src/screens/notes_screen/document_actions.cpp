@@ -241,10 +241,9 @@ QList<DocumentMenuEntry> documentMenuEntries(const FiscalDocumentRow& row, bool 
     entries.append({A::downloadXml, QStringLiteral("Baixar XML"), row.hasXml, false});
     entries.append({A::downloadDanfe, QStringLiteral("Baixar PDF"), row.hasDanfe, false});
     if (batch) {
-        entries.append({A::reprocess, QStringLiteral("Regerar XML selecionadas (") + count + QLatin1Char(')'),
+        entries.append({A::reprocess, QStringLiteral("Regerar XML selecionadas (%1)").arg(count),
                         aggregates.canReprocess, false});
-        entries.append({A::requestPdvNumber,
-                        QStringLiteral("Solicitar novo numero ao PDV (") + count + QLatin1Char(')'),
+        entries.append({A::requestPdvNumber, QStringLiteral("Solicitar novo numero ao PDV (%1)").arg(count),
                         aggregates.canRequestPdvNumber, false});
     } else {
         entries.append({A::reprocess, QStringLiteral("Regerar XML e enviar"), row.canReprocess, false});
@@ -255,7 +254,7 @@ QList<DocumentMenuEntry> documentMenuEntries(const FiscalDocumentRow& row, bool 
                     rowSelected ? QStringLiteral("Desmarcar linha") : QStringLiteral("Marcar linha"), true,
                     true});
     if (batch) {
-        entries.append({A::invalidate, QStringLiteral("Inutilizar selecionadas (") + count + QLatin1Char(')'),
+        entries.append({A::invalidate, QStringLiteral("Inutilizar selecionadas (%1)").arg(count),
                         aggregates.canInvalidate, false});
     } else {
         entries.append({A::invalidate,
@@ -269,8 +268,7 @@ QList<DocumentMenuEntry> documentMenuEntries(const FiscalDocumentRow& row, bool 
     entries.append({A::recoverXml, QStringLiteral("Tentar baixar XML"), attach, true});
     entries.append({A::importExternalXml, QStringLiteral("Inserir XML externo"), attach, false});
     if (batch) {
-        entries.append({A::deleteAttempt,
-                        QStringLiteral("Excluir tentativas selecionadas (") + count + QLatin1Char(')'),
+        entries.append({A::deleteAttempt, QStringLiteral("Excluir tentativas selecionadas (%1)").arg(count),
                         aggregates.canDeleteAttempt, false});
     } else {
         entries.append({A::deleteAttempt, QStringLiteral("Excluir tentativa"), canDeleteAttempt(row), false});
@@ -305,11 +303,11 @@ QString statusTooltip(const FiscalDocumentRow& row) {
     QStringList lines{row.status};
     const QStringList items = errorItemNumbers(documentErrorText(row));
     if (items.size() == 1) {
-        lines << QStringLiteral("Erro aponta o item ") + items.first() +
-                     QStringLiteral(". Use Ver erro para abrir os dados completos.");
+        lines << QStringLiteral("Erro aponta o item %1. Use Ver erro para abrir os dados completos.")
+                     .arg(items.first());
     } else if (items.size() > 1) {
-        lines << QStringLiteral("Erro aponta os itens ") + items.join(QStringLiteral(", ")) +
-                     QStringLiteral(". Use Ver erro para abrir os dados completos.");
+        lines << QStringLiteral("Erro aponta os itens %1. Use Ver erro para abrir os dados completos.")
+                     .arg(items.join(QStringLiteral(", ")));
     }
     if (!row.queueStatus.isEmpty())
         lines << QStringLiteral("Fila: ") + row.queueStatus;

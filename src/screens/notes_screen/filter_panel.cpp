@@ -113,7 +113,7 @@ FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
     m_period = addDropdown(QStringLiteral("Periodo"), periodOptions(), [this](QString key) {
         // A choice without a key keeps the current period.
         if (m_callbacks.onPeriodChanged)
-            m_callbacks.onPeriodChanged(key.isEmpty() ? m_values.period : key);
+            m_callbacks.onPeriodChanged(PeriodRules::periodFromCode(key).value_or(m_values.period));
     });
     m_dateFrom = addDateBox(QStringLiteral("Data inicial"), [this] {
         if (m_callbacks.onPickDateFrom)
@@ -232,7 +232,7 @@ void FilterPanel::setValues(const FilterPanelValues& values) {
     // must not change the list under the user.
     const bool newOrigins = m_origin->count() == 0 || values.originOptions != m_values.originOptions;
     m_values = values;
-    selectKey(m_period, values.period);
+    selectKey(m_period, PeriodRules::periodCode(values.period));
     selectKey(m_model, values.model);
     selectKey(m_environment, values.environment);
     selectKey(m_type, values.type);
@@ -248,7 +248,7 @@ void FilterPanel::setValues(const FilterPanelValues& values) {
     // An origin no option holds shows "Todos"; the state keeps its key.
     selectKey(m_origin, values.origin);
     selectKey(m_status, values.status);
-    const bool datesEnabled = values.period != QLatin1String("all");
+    const bool datesEnabled = values.period != PeriodChoice::All;
     showDate(m_dateFrom, values.dateFrom, datesEnabled);
     showDate(m_dateTo, values.dateTo, datesEnabled);
     for (size_t i = 0; i < m_texts.size(); ++i) {

@@ -22,7 +22,7 @@ using FilterOptions = QList<std::pair<QString, QString>>;
 
 // What the panel shows; the screen fills it from its state.
 struct FilterPanelValues {
-    QString period;
+    PeriodChoice period = PeriodChoice::CurrentMonth;
     QString model;
     QString environment;
     QString type;
@@ -38,7 +38,7 @@ struct FilterPanelValues {
 
 // What the panel reports. A drop-down hands over the chosen key ("" for "Todos").
 struct FilterPanelCallbacks {
-    std::function<void(QString)> onPeriodChanged;
+    std::function<void(PeriodChoice)> onPeriodChanged;
     std::function<void(QString)> onModelChanged;
     std::function<void(QString)> onEnvironmentChanged;
     std::function<void(QString)> onTypeChanged;

@@ -12,7 +12,7 @@ const QString kAll = QStringLiteral("all");
 
 QueryItems NotesFilter::queryItems() const {
     QueryItems items;
-    if (period != kAll) {
+    if (period != PeriodChoice::All) {
         items.append({QStringLiteral("date_from"), apiDate(dateFrom)});
         items.append({QStringLiteral("date_to"), apiDate(dateTo)});
     }
@@ -37,7 +37,7 @@ QueryItems NotesFilter::queryItems() const {
 
 QString NotesFilter::savedJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), period);
+    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(period));
     filter.insert(QStringLiteral("date_from"), apiDate(dateFrom));
     filter.insert(QStringLiteral("date_to"), apiDate(dateTo));
     filter.insert(QStringLiteral("status_tab"), statusView);

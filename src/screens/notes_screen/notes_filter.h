@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/http/url_encoding.h"
+#include "widgets/period_selection/period_rules.h"
 
 // The six free-text filters of the panel, in query order.
 enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
@@ -15,7 +16,7 @@ enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, 
 struct NotesFilter {
     static constexpr qint64 kLimitStep = 1000;
 
-    QString period = QStringLiteral("current_month");
+    PeriodChoice period = PeriodChoice::CurrentMonth;
     QDate dateFrom;
     QDate dateTo;
     QString statusView = QStringLiteral("all");

@@ -34,15 +34,15 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
     m_state = new NotesScreenState(client, std::move(company), received, *this, std::move(services), this);
 
     FilterPanelCallbacks callbacks;
-    callbacks.onPeriodChanged = [this](QString key) { m_state->changePeriod(key); };
+    callbacks.onPeriodChanged = [this](PeriodChoice period) { m_state->changePeriod(period); };
     callbacks.onModelChanged = [this](QString key) { m_state->setModelFilter(key); };
     callbacks.onEnvironmentChanged = [this](QString key) { m_state->setEnvironmentFilter(key); };
     callbacks.onTypeChanged = [this](QString key) { m_state->setTypeFilter(key); };
     callbacks.onOriginChanged = [this](QString key) { m_state->setOriginFilter(key); };
     callbacks.onStatusChanged = [this](QString key) { m_state->setStatusFilter(key); };
     callbacks.onTextEdited = [this](NotesTextFilter filter, QString text) { m_state->setText(filter, text); };
-    callbacks.onPickDateFrom = [this] { run(m_state->pickDate(true)); };
-    callbacks.onPickDateTo = [this] { run(m_state->pickDate(false)); };
+    callbacks.onPickDateFrom = [this] { run(m_state->pickDate(PeriodEnd::From)); };
+    callbacks.onPickDateTo = [this] { run(m_state->pickDate(PeriodEnd::To)); };
     callbacks.onPickMonth = [this] { run(m_state->pickMonth()); };
     callbacks.onSubmit = [this] { run(m_state->submitFilters()); };
     m_filterPanel = new FilterPanel(std::move(callbacks), this);
@@ -158,7 +158,7 @@ void NotesScreen::refresh() {
 
     if (!state.received()) {
         m_summaryStrip->refresh(state.summary(), state.numberingGroups(), state.statusView());
-        if (state.period() != QLatin1String("all") && state.outsideProblemTotal() > 0) {
+        if (state.period() != PeriodChoice::All && state.outsideProblemTotal() > 0) {
             m_outsideBanner->refresh(state.outsideSummary(), state.outsideProblemScopeLabel());
         } else {
             m_outsideBanner->hide();

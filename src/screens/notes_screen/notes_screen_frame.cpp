@@ -440,9 +440,9 @@ void NcmAttentionBanner::refresh(bool loading, const QList<TaxReviewProduct>& pr
     if (loading) {
         m_text->setText(QStringLiteral("Conferindo NCMs do cadastro fiscal..."));
     } else {
-        m_text->setText(QString::number(products.size()) + QStringLiteral(" produto(s) em ") +
-                        QString::number(ncmAttentionGroups(products).size()) +
-                        QStringLiteral(" NCM(s) com atencao."));
+        m_text->setText(QStringLiteral("%1 produto(s) em %2 NCM(s) com atencao.")
+                            .arg(products.size())
+                            .arg(ncmAttentionGroups(products).size()));
     }
     m_open->setEnabled(!products.isEmpty());
 }
@@ -545,9 +545,9 @@ void ActionStatusNotice::refresh(const QString& message, int selectedCount, qint
 
     if (selectedCount != 0) {
         stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
-        m_selectionText->setFullText(QString::number(selectedCount) +
-                                     QStringLiteral(" nota(s) selecionada(s) | ") +
-                                     QString::number(selectedItemCount) + QStringLiteral(" item(ns)"));
+        m_selectionText->setFullText(QStringLiteral("%1 nota(s) selecionada(s) | %2 item(ns)")
+                                         .arg(selectedCount)
+                                         .arg(selectedItemCount));
     } else {
         stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
         m_selectionText->setFullText(QStringLiteral("Nenhuma nota selecionada"));

@@ -284,10 +284,10 @@ void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<
         m_statusMessage = m_received ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
                                      : QStringLiteral("Nenhuma nota encontrada no filtro.");
     } else {
-        m_statusMessage =
-            QStringLiteral("Exibindo ") + QString::number(m_list->size()) + QStringLiteral(" de ") +
-            QString::number(m_totalAvailable) +
-            (m_received ? QStringLiteral(" nota(s) destinada(s).") : QStringLiteral(" nota(s)."));
+        m_statusMessage = (m_received ? QStringLiteral("Exibindo %1 de %2 nota(s) destinada(s).")
+                                      : QStringLiteral("Exibindo %1 de %2 nota(s)."))
+                              .arg(m_list->size())
+                              .arg(m_totalAvailable);
     }
     emit changed();
 }
@@ -371,7 +371,7 @@ QString NotesScreenState::outsideProblemScopeLabel() const {
     if (m_filter.model == QLatin1String("65"))
         parts << QStringLiteral("modelo NFC-e");
     if (!trimText(m_filter.type).isEmpty())
-        parts << QStringLiteral("tipo ") + typeLabel(m_filter.type);
+        parts << QStringLiteral("tipo %1").arg(typeLabel(m_filter.type));
     return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
 }
 
@@ -384,24 +384,26 @@ QString NotesScreenState::outsideProblemMessage() const {
         return 0;
     };
     static const QList<std::pair<QString, QString>> words{
-        {QStringLiteral("error"), QStringLiteral(" com erro")},
-        {QStringLiteral("open"), QStringLiteral(" abertas")},
-        {QStringLiteral("reserved"), QStringLiteral(" reservadas")},
-        {QStringLiteral("pending_invalidation"), QStringLiteral(" pendentes de inutilizacao")},
+        {QStringLiteral("error"), QStringLiteral("%1 com erro")},
+        {QStringLiteral("open"), QStringLiteral("%1 abertas")},
+        {QStringLiteral("reserved"), QStringLiteral("%1 reservadas")},
+        {QStringLiteral("pending_invalidation"), QStringLiteral("%1 pendentes de inutilizacao")},
     };
     QStringList parts;
-    for (const auto& [key, word] : words) {
+    for (const auto& [key, count] : words) {
         const qint64 total = bucketTotal(key);
         if (total > 0)
-            parts << QString::number(total) + word;
+            parts << count.arg(total);
     }
-    return QStringLiteral("Existem ") + parts.join(QStringLiteral(", ")) +
-           QStringLiteral(" fora do periodo consultado") + outsideProblemScopeLabel() +
-           QStringLiteral(". Essas notas podem precisar de acao fiscal mesmo fora do filtro atual.");
+    // The scope comes with its own leading blank, or is empty.
+    return QStringLiteral(
+               "Existem %1 fora do periodo consultado%2. Essas notas podem precisar de acao fiscal mesmo "
+               "fora do filtro atual.")
+        .arg(parts.join(QStringLiteral(", ")), outsideProblemScopeLabel());
 }
 
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_filter.period == kAll || outsideProblemTotal() == 0)
+    if (m_filter.period == PeriodChoice::All || outsideProblemTotal() == 0)
         co_return;
     QStringList query;
     for (const auto& [key, value] : filters())
@@ -426,7 +428,7 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
 }
 
 void NotesScreenState::showFullPeriodProblems() {
-    m_filter.period = kAll;
+    m_filter.period = PeriodChoice::All;
     m_filter.statusView = kAll;
     m_filter.status.clear();
     emit changed();
@@ -629,12 +631,12 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
 
 void NotesScreenState::resetPeriodToCurrentMonth() {
     const QDate day = today();
-    m_filter.period = QStringLiteral("current_month");
+    m_filter.period = PeriodChoice::CurrentMonth;
     m_filter.dateFrom = firstOfMonth(day);
     m_filter.dateTo = lastOfMonth(day);
 }
 
-void NotesScreenState::changePeriod(const QString& period) {
+void NotesScreenState::changePeriod(PeriodChoice period) {
     const QDate day = today();
     m_filter.period = period;
     if (const auto days = PeriodRules::periodDays(period, day))
@@ -683,21 +685,22 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_filter.period = QStringLiteral("month");
+    m_filter.period = PeriodChoice::Month;
     m_filter.dateFrom = first;
     m_filter.dateTo = lastOfMonth(first);
     emit changed();
     saveSavedFiltersLater();
 }
 
-QCoro::Task<void> NotesScreenState::pickDate(bool start) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
+    QPointer<NotesScreenState> self(this);
+    const bool start = end == PeriodEnd::From;
     const QDate initial = start ? m_filter.dateFrom : m_filter.dateTo;
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
                                                                PeriodRules::lastPickableDate(today()));
     if (!scope || !chosen || !chosen->isValid())
         co_return;
-    m_filter.period = QStringLiteral("custom");
+    m_filter.period = PeriodChoice::Custom;
     if (start) {
         m_filter.dateFrom = *chosen;
         if (m_filter.dateTo < m_filter.dateFrom)

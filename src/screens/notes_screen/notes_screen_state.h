@@ -212,7 +212,7 @@ public:
     bool loading() const { return m_loading; }
     bool loadingNcmAttention() const { return m_loadingNcmAttention; }
     bool showOnlySelected() const { return m_showOnlySelected; }
-    const QString& period() const { return m_filter.period; }
+    PeriodChoice period() const { return m_filter.period; }
     const QString& modelFilter() const { return m_filter.model; }
     const QString& environmentFilter() const { return m_filter.environment; }
     const QString& typeFilter() const { return m_filter.type; }
@@ -256,14 +256,14 @@ public:
     qint64 selectedItemCount() const;
 
     // --- Period and filters ------------------------------------------------------------------
-    void changePeriod(const QString& period);
+    void changePeriod(PeriodChoice period);
     void setModelFilter(const QString& value);
     void setEnvironmentFilter(const QString& value);
     void setTypeFilter(const QString& value);
     void setOriginFilter(const QString& value);
     void setStatusFilter(const QString& value);
     QCoro::Task<void> pickMonth();
-    QCoro::Task<void> pickDate(bool start);
+    QCoro::Task<void> pickDate(PeriodEnd end);
     QCoro::Task<void> submitFilters();
     bool hasDirectSearchFilter() const;
     void applyStatusQuickFilter(const QString& key);
@@ -413,7 +413,7 @@ public:
     QCoro::Task<void> showNcmAttentionDialog();
 
     // --- Numbering breaks and terminals ---------------------------------------------------------
-    // The period of the query whose answer filled numberingGroups() ("all" or the dates); the
+    // The period of the query whose answer filled numberingGroups() (all or the dates); the
     // current filter's until a query answers.
     QString numberingPeriodText() const;
     // The breaks dialog over the last answer's groups, then the gap action chosen in it.
@@ -495,8 +495,8 @@ private:
     quint64 m_documentsVersion = 0;
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;
-    // The period of the query that filled m_numberingGroups: (period key, from, to).
-    std::optional<std::tuple<QString, QDate, QDate>> m_numberingPeriod;
+    // The period of the query that filled m_numberingGroups: (period, from, to).
+    std::optional<std::tuple<PeriodChoice, QDate, QDate>> m_numberingPeriod;
     IntMap m_summary;
     FiscalOutsideSummary m_outsideSummary;
     QList<TaxReviewProduct> m_ncmAttentionProducts;

@@ -76,5 +76,5 @@ QStringList requesterLines(const OrderedMap<QString>& requester) {
 }
 
 QString suggestionQueueLabel(qsizetype count) {
-    return QString::number(count) + QStringLiteral(" sugestao(oes) na fila");
+    return QStringLiteral("%1 sugestao(oes) na fila").arg(count);
 }

@@ -328,11 +328,9 @@ void SuggestionDetailPanel::refresh() {
     m_infos->addWidget(
         new SuggestionSmallInfo(SuggestionIcon::Clock, suggestionDateTimeLabel(shown->createdAt), m_infoBox));
     m_infos->addWidget(new SuggestionSmallInfo(
-        SuggestionIcon::ThumbUp, QString::number(shown->likeCount) + QStringLiteral(" curtida(s)"),
-        m_infoBox));
+        SuggestionIcon::ThumbUp, QStringLiteral("%1 curtida(s)").arg(shown->likeCount), m_infoBox));
     m_infos->addWidget(new SuggestionSmallInfo(
-        SuggestionIcon::Comment, QString::number(shown->commentCount) + QStringLiteral(" comentario(s)"),
-        m_infoBox));
+        SuggestionIcon::Comment, QStringLiteral("%1 comentario(s)").arg(shown->commentCount), m_infoBox));
 
     m_like->setText(shown->viewerLiked ? QStringLiteral("Descurtir") : QStringLiteral("Curtir"));
     m_like->setIcon(suggestionIcon(shown->viewerLiked ? SuggestionIcon::ThumbDown : SuggestionIcon::ThumbUp,

@@ -3,20 +3,80 @@
 namespace PeriodRules {
 
 namespace {
+
 constexpr int kFirstYear = 2020;
+constexpr int kLastWeekDays = 7;
+constexpr int kLastMonthDays = 30;
+
+}  // namespace
+
+QString periodCode(PeriodChoice choice) {
+    switch (choice) {
+        case PeriodChoice::CurrentMonth:
+            return QStringLiteral("current_month");
+        case PeriodChoice::PreviousMonth:
+            return QStringLiteral("previous_month");
+        case PeriodChoice::Today:
+            return QStringLiteral("today");
+        case PeriodChoice::Last7:
+            return QStringLiteral("last_7");
+        case PeriodChoice::Last30:
+            return QStringLiteral("last_30");
+        case PeriodChoice::Custom:
+            return QStringLiteral("custom");
+        case PeriodChoice::Month:
+            return QStringLiteral("month");
+        case PeriodChoice::All:
+            return QStringLiteral("all");
+    }
+    return {};
+}
+
+std::optional<PeriodChoice> periodFromCode(const QString& code) {
+    for (const PeriodChoice choice : periodChoices()) {
+        if (periodCode(choice) == code)
+            return choice;
+    }
+    return std::nullopt;
+}
+
+QString periodLabel(PeriodChoice choice) {
+    switch (choice) {
+        case PeriodChoice::CurrentMonth:
+            return QStringLiteral("Mes atual");
+        case PeriodChoice::PreviousMonth:
+            return QStringLiteral("Mes anterior");
+        case PeriodChoice::Today:
+            return QStringLiteral("Hoje");
+        case PeriodChoice::Last7:
+            return QStringLiteral("Ultimos %1 dias").arg(kLastWeekDays);
+        case PeriodChoice::Last30:
+            return QStringLiteral("Ultimos %1 dias").arg(kLastMonthDays);
+        case PeriodChoice::Custom:
+            return QStringLiteral("Personalizado");
+        case PeriodChoice::Month:
+            return QStringLiteral("Mes selecionado");
+        case PeriodChoice::All:
+            return QStringLiteral("Todo periodo");
+    }
+    return {};
+}
+
+const QList<PeriodChoice>& periodChoices() {
+    static const QList<PeriodChoice> choices{
+        PeriodChoice::CurrentMonth, PeriodChoice::PreviousMonth, PeriodChoice::Today, PeriodChoice::Last7,
+        PeriodChoice::Last30,       PeriodChoice::Custom,        PeriodChoice::Month, PeriodChoice::All,
+    };
+    return choices;
 }
 
 const QList<std::pair<QString, QString>>& periodOptions() {
-    static const QList<std::pair<QString, QString>> options{
-        {QStringLiteral("current_month"), QStringLiteral("Mes atual")},
-        {QStringLiteral("previous_month"), QStringLiteral("Mes anterior")},
-        {QStringLiteral("today"), QStringLiteral("Hoje")},
-        {QStringLiteral("last_7"), QStringLiteral("Ultimos 7 dias")},
-        {QStringLiteral("last_30"), QStringLiteral("Ultimos 30 dias")},
-        {QStringLiteral("custom"), QStringLiteral("Personalizado")},
-        {QStringLiteral("month"), QStringLiteral("Mes selecionado")},
-        {QStringLiteral("all"), QStringLiteral("Todo periodo")},
-    };
+    static const QList<std::pair<QString, QString>> options = [] {
+        QList<std::pair<QString, QString>> made;
+        for (const PeriodChoice choice : periodChoices())
+            made.append({periodCode(choice), periodLabel(choice)});
+        return made;
+    }();
     return options;
 }
 
@@ -28,19 +88,26 @@ QDate lastOfMonth(const QDate& day) {
     return firstOfMonth(day).addMonths(1).addDays(-1);
 }
 
-std::optional<std::pair<QDate, QDate>> periodDays(const QString& code, const QDate& today) {
-    if (code == QLatin1String("current_month"))
-        return std::pair{firstOfMonth(today), lastOfMonth(today)};
-    if (code == QLatin1String("previous_month")) {
-        const QDate previous = firstOfMonth(today).addMonths(-1);
-        return std::pair{previous, lastOfMonth(previous)};
+std::optional<std::pair<QDate, QDate>> periodDays(PeriodChoice choice, const QDate& today) {
+    switch (choice) {
+        case PeriodChoice::CurrentMonth:
+            return std::pair{firstOfMonth(today), lastOfMonth(today)};
+        case PeriodChoice::PreviousMonth: {
+            const QDate previous = firstOfMonth(today).addMonths(-1);
+            return std::pair{previous, lastOfMonth(previous)};
+        }
+        case PeriodChoice::Today:
+            return std::pair{today, today};
+        // Today is one of the days.
+        case PeriodChoice::Last7:
+            return std::pair{today.addDays(1 - kLastWeekDays), today};
+        case PeriodChoice::Last30:
+            return std::pair{today.addDays(1 - kLastMonthDays), today};
+        case PeriodChoice::Custom:
+        case PeriodChoice::Month:
+        case PeriodChoice::All:
+            break;
     }
-    if (code == QLatin1String("today"))
-        return std::pair{today, today};
-    if (code == QLatin1String("last_7"))
-        return std::pair{today.addDays(-6), today};
-    if (code == QLatin1String("last_30"))
-        return std::pair{today.addDays(-29), today};
     return std::nullopt;
 }
 

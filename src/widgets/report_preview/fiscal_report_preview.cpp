@@ -102,7 +102,7 @@ FiscalReportPreview::FiscalReportPreview(const FiscalReport::FiscalReportData& d
 
     m_filters = new QLabel(data.filtersLabel, this);
     m_filters->setMinimumWidth(40);
-    m_notes = new QLabel(QString::number(data.notes.size()) + QStringLiteral(" nota(s)"), this);
+    m_notes = new QLabel(QStringLiteral("%1 nota(s)").arg(data.notes.size()), this);
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(10, 0, 10, 0);
     strip->addWidget(m_filters, 1);

@@ -477,7 +477,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
         EXPECT_EQ(screen->modulePage(i), pages[static_cast<size_t>(i)]);
 
     // Another company: same pages, each reset once; the same id keeps them as they are.
-    issued->state().changePeriod("all");
+    issued->state().changePeriod(PeriodChoice::All);
     received->state().setText(NotesTextFilter::Search, "cliente");
     screen->moduleTab(2)->click();
     state().selectCompany(companies[1]);
@@ -486,23 +486,23 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(report->company()->id, 8);
     EXPECT_EQ(report->state().company().id, 8);
     EXPECT_EQ(legacy->company()->id, 8);
-    EXPECT_EQ(legacy->state().period(), "current_month");
+    EXPECT_EQ(legacy->state().period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(taxReview->company()->id, 8);
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(8)).size() == 1; }));
     for (NotesScreen* notes : {issued, received}) {
         EXPECT_EQ(notes->company()->id, 8);
-        EXPECT_EQ(notes->state().period(), "current_month");
+        EXPECT_EQ(notes->state().period(), PeriodChoice::CurrentMonth);
         EXPECT_EQ(notes->state().text(NotesTextFilter::Search), "");
     }
     EXPECT_EQ(state().selectedModule(), 2);
     EXPECT_TRUE(screen->moduleTab(2)->isChecked());
-    issued->state().changePeriod("all");
+    issued->state().changePeriod(PeriodChoice::All);
     PradelsoCompany renamed = companies[1];
     renamed.name = "Mercado B novo";
     state().replaceCompany(renamed);
     EXPECT_EQ(report->state().company().name, "Mercado B novo");
     EXPECT_EQ(issued->company()->name, "Mercado B novo");
-    EXPECT_EQ(issued->state().period(), "all");
+    EXPECT_EQ(issued->state().period(), PeriodChoice::All);
     spinFor(30ms);
     EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(8)).size(), 1u);
 }

@@ -316,7 +316,7 @@ TEST_F(FiscalReportRunTest, EachRunStoresItsHistoryRowWithTheFilterItRanWith) {
 TEST_F(FiscalReportRunTest, PeriodAllAndSearchAllSendNeitherDatesNorSearch) {
     serve(documents(3));
     auto state = makeState();
-    state->changePeriod(QStringLiteral("all"));
+    state->changePeriod(PeriodChoice::All);
     state->setSearchText(QStringLiteral(" all "));
     runTask(state->generatePdfReport(), std::chrono::seconds(30));
     const auto listings = server.requestsTo("GET", kList);

@@ -109,7 +109,7 @@ protected:
 
 TEST_F(FiscalReportStateTest, FirstStartShowsThisMonthAndTheRestingFilter) {
     auto state = makeState();
-    EXPECT_EQ(state->period(), "current_month");
+    EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(state->dateFrom(), QDate(2025, 3, 1));
     EXPECT_EQ(state->dateTo(), QDate(2025, 3, 31));
     EXPECT_EQ(state->model(), "");
@@ -130,7 +130,7 @@ TEST_F(FiscalReportStateTest, TheFilterIsStoredInItsKeyOrderAndANewPageRestoresI
     state->setModel(QStringLiteral("65"));
     state->setEnvironment(QStringLiteral("homologation"));
     state->setDirection(QStringLiteral("entries"));
-    state->changePeriod(QStringLiteral("previous_month"));
+    state->changePeriod(PeriodChoice::PreviousMonth);
     const QString expected = QStringLiteral(
         R"({"period":"previous_month","date_from":"2025-02-01","date_to":"2025-02-28","model":"65",)"
         R"("environment":"homologation","direction":"entries","search":"abc"})");
@@ -138,7 +138,7 @@ TEST_F(FiscalReportStateTest, TheFilterIsStoredInItsKeyOrderAndANewPageRestoresI
     EXPECT_EQ(storedFilter(), expected);
 
     auto again = makeState(company(9));
-    EXPECT_EQ(again->period(), "previous_month");
+    EXPECT_EQ(again->period(), PeriodChoice::PreviousMonth);
     EXPECT_EQ(again->dateFrom(), QDate(2025, 2, 1));
     EXPECT_EQ(again->dateTo(), QDate(2025, 2, 28));
     EXPECT_EQ(again->model(), "65");
@@ -153,7 +153,7 @@ TEST_F(FiscalReportStateTest, SavedValuesOutsideTheirSetsAreIgnoredOneByOne) {
         QStringLiteral(R"({"period":"last_7","model":"57","environment":"production","direction":"entries",)"
                        R"("date_from":"2025-02-10","date_to":"2025-02-01"})"))));
     auto state = makeState();
-    EXPECT_EQ(state->period(), "current_month");
+    EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(state->model(), "");
     EXPECT_EQ(state->environment(), "production");
     EXPECT_EQ(state->direction(), "entries");
@@ -166,7 +166,7 @@ TEST_F(FiscalReportStateTest, BrokenSavedFiltersLeaveTheFilterAsItWas) {
                                   QStringLiteral(R"({"date_from":"31/12/2024","date_to":7})")}) {
         ASSERT_TRUE(runTask(database.setSetting(QStringLiteral("fiscal_report_last_filter"), stored)));
         auto state = makeState();
-        EXPECT_EQ(state->period(), "current_month") << stored.toStdString();
+        EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth) << stored.toStdString();
         EXPECT_EQ(state->dateFrom(), QDate(2025, 3, 1)) << stored.toStdString();
         EXPECT_EQ(state->dateTo(), QDate(2025, 3, 31)) << stored.toStdString();
     }
@@ -179,12 +179,12 @@ TEST_F(FiscalReportStateTest, PeriodsGiveTheirDatesAndTheLabelFollows) {
               "Periodo: 01/03/2025 a 31/03/2025 | Modelo: NFC-e | Ambiente: Producao | Movimento: Debito e "
               "credito");
 
-    state->changePeriod(QStringLiteral("last_30"));
+    state->changePeriod(PeriodChoice::Last30);
     EXPECT_EQ(state->dateFrom(), QDate(2025, 3, 2));
     EXPECT_EQ(state->dateTo(), QDate(2025, 3, 31));
-    state->changePeriod(QStringLiteral("today"));
+    state->changePeriod(PeriodChoice::Today);
     EXPECT_EQ(state->dateFrom(), QDate(2025, 3, 31));
-    state->changePeriod(QStringLiteral("all"));
+    state->changePeriod(PeriodChoice::All);
     EXPECT_EQ(state->dateFrom(), QDate(2025, 3, 31));  // kept
     state->setEnvironment(QString());
     state->setSearchText(QStringLiteral("  cliente  "));
@@ -193,7 +193,7 @@ TEST_F(FiscalReportStateTest, PeriodsGiveTheirDatesAndTheLabelFollows) {
               "Busca: cliente");
 
     now = QDateTime(QDate(2025, 1, 15), QTime(9, 0));
-    state->changePeriod(QStringLiteral("previous_month"));
+    state->changePeriod(PeriodChoice::PreviousMonth);
     EXPECT_EQ(state->dateFrom(), QDate(2024, 12, 1));
     EXPECT_EQ(state->dateTo(), QDate(2024, 12, 31));
 }
@@ -205,19 +205,19 @@ TEST_F(FiscalReportStateTest, MonthAndDatePickersSetTheirPeriodAndWaitForTheSave
     EXPECT_EQ(ui.monthAsked, (PeriodMonth{2025, 3}));
     EXPECT_EQ(ui.offeredYears.first(), 2026);
     EXPECT_EQ(ui.offeredYears.last(), 2020);
-    EXPECT_EQ(state->period(), "month");
+    EXPECT_EQ(state->period(), PeriodChoice::Month);
     EXPECT_EQ(state->dateFrom(), QDate(2024, 2, 1));
     EXPECT_EQ(state->dateTo(), QDate(2024, 2, 29));
     EXPECT_TRUE(storedFilter().contains(R"("date_to":"2024-02-29")"));
 
     // A final date before the initial one moves the initial one, and the other way round.
     ui.dateAnswer = QDate(2024, 1, 20);
-    runTask(state->pickDate(false));
-    EXPECT_EQ(state->period(), "custom");
+    runTask(state->pickDate(PeriodEnd::To));
+    EXPECT_EQ(state->period(), PeriodChoice::Custom);
     EXPECT_EQ(state->dateFrom(), QDate(2024, 1, 20));
     EXPECT_EQ(state->dateTo(), QDate(2024, 1, 20));
     ui.dateAnswer = QDate(2024, 5, 2);
-    runTask(state->pickDate(true));
+    runTask(state->pickDate(PeriodEnd::From));
     EXPECT_EQ(state->dateFrom(), QDate(2024, 5, 2));
     EXPECT_EQ(state->dateTo(), QDate(2024, 5, 2));
     EXPECT_TRUE(storedFilter().contains(R"("period":"custom","date_from":"2024-05-02")"));
@@ -225,10 +225,10 @@ TEST_F(FiscalReportStateTest, MonthAndDatePickersSetTheirPeriodAndWaitForTheSave
     // Cancelled dialogs change nothing.
     ui.dateAnswer.reset();
     ui.monthAnswer.reset();
-    runTask(state->pickDate(true));
+    runTask(state->pickDate(PeriodEnd::From));
     runTask(state->pickMonth());
     EXPECT_EQ(state->dateFrom(), QDate(2024, 5, 2));
-    EXPECT_EQ(state->period(), "custom");
+    EXPECT_EQ(state->period(), PeriodChoice::Custom);
 }
 
 TEST_F(FiscalReportStateTest, AStoredDateOutsideTheCalendarOpensItAtTheNearestDay) {
@@ -236,11 +236,11 @@ TEST_F(FiscalReportStateTest, AStoredDateOutsideTheCalendarOpensItAtTheNearestDa
         runTask(database.setSetting(QStringLiteral("fiscal_report_last_filter"),
                                     QStringLiteral(R"({"date_from":"2019-05-01","date_to":"2031-01-01"})"))));
     auto state = makeState();
-    runTask(state->pickDate(true));
+    runTask(state->pickDate(PeriodEnd::From));
     EXPECT_EQ(ui.dateAsked[0], QDate(2020, 1, 1));
     EXPECT_EQ(ui.dateAsked[1], QDate(2020, 1, 1));
     EXPECT_EQ(ui.dateAsked[2], QDate(2027, 12, 31));
-    runTask(state->pickDate(false));
+    runTask(state->pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateAsked[0], QDate(2027, 12, 31));
 }
 
@@ -248,7 +248,7 @@ TEST_F(FiscalReportStateTest, AnotherCompanyClearsTheReportAndTheSameOneKeepsIt)
     auto state = makeState();
     state->setReport(sampleReport());
     state->setLastPdf(GeneratedFiscalPdf{QStringLiteral("/x/r.pdf"), QByteArray("%PDF")});
-    state->changePeriod(QStringLiteral("all"));
+    state->changePeriod(PeriodChoice::All);
     EXPECT_FALSE(state->lastPdf().has_value());  // a filter change drops the last PDF
     EXPECT_TRUE(state->report().has_value());    // but keeps the report
     state->setLastPdf(GeneratedFiscalPdf{QStringLiteral("/x/r.pdf"), QByteArray("%PDF")});
@@ -257,16 +257,16 @@ TEST_F(FiscalReportStateTest, AnotherCompanyClearsTheReportAndTheSameOneKeepsIt)
     state->setCompany(renamed);
     EXPECT_TRUE(state->report().has_value());
     EXPECT_TRUE(state->lastPdf().has_value());
-    EXPECT_EQ(state->period(), "all");
+    EXPECT_EQ(state->period(), PeriodChoice::All);
 
     state->setCompany(company(8));
     EXPECT_FALSE(state->report().has_value());
     EXPECT_FALSE(state->lastPdf().has_value());
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
-    EXPECT_EQ(state->period(), "current_month");
+    EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth);
     // The saved filter comes back after the reset.
-    waitUntil([&] { return state->period() == "all"; });
-    EXPECT_EQ(state->period(), "all");
+    waitUntil([&] { return state->period() == PeriodChoice::All; });
+    EXPECT_EQ(state->period(), PeriodChoice::All);
 }
 
 TEST_F(FiscalReportStateTest, HistoryWithoutRowsShowsTheMessage) {
@@ -350,7 +350,7 @@ TEST_F(FiscalReportStateTest, HistoryKeepsEveryWarningAndListsThemWithoutTheSyst
     auto handle = runTask(database.database());
     ASSERT_TRUE(handle.has_value());
     FiscalReport::ReportHistoryEntry entry{company(7, QStringLiteral("Loja Sete")),
-                                           QStringLiteral("current_month"), QDate(2025, 3, 1),
+                                           PeriodChoice::CurrentMonth, QDate(2025, 3, 1),
                                            QDate(2025, 3, 31), QStringLiteral("rel.pdf")};
     ASSERT_TRUE(runTask(FiscalReport::saveReportHistory(*handle, data, entry, QByteArray("%PDF"))));
 

@@ -89,7 +89,7 @@ TEST_F(LegacyCompaniesTest, TheSelectionMatchesWithoutRegardToCaseAndKeepsTheLis
 
 TEST_F(LegacyCompaniesTest, QuerySendsTheFilterAndShowsTheRows) {
     auto& page = ready();
-    page.changePeriod("previous_month");
+    page.changePeriod(PeriodChoice::PreviousMonth);
     runTask(page.refreshLegacyData());
     ASSERT_EQ(to("/documents").size(), 1u);
     EXPECT_EQ(to("/documents")[0].bodyText(),
@@ -110,7 +110,7 @@ TEST_F(LegacyCompaniesTest, QuerySendsTheFilterAndShowsTheRows) {
               R"({"source":"tolvar_nfe","period":"previous_month","date_from":"2025-01-01",)"
               R"("date_to":"2025-01-31","company_id":"301"})");
 
-    page.changePeriod("all");
+    page.changePeriod(PeriodChoice::All);
     runTask(page.refreshLegacyData());
     EXPECT_TRUE(to("/documents").back().bodyText().contains(R"("date_from":"","date_to":"")"));
 }

@@ -25,7 +25,7 @@ private:
 
 TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
     auto& page = make();
-    EXPECT_EQ(page.period(), "current_month");
+    EXPECT_EQ(page.period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(page.source(), "tolvar_nfe");
     EXPECT_EQ(page.dateFrom(), QDate(2025, 2, 1));
     EXPECT_EQ(page.dateTo(), QDate(2025, 2, 28));
@@ -348,14 +348,14 @@ TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDial
 
 TEST_F(LegacyStateTest, PeriodChoicesAreSavedInOrderAndRestored) {
     auto& page = make();
-    page.changePeriod("last_7");
+    page.changePeriod(PeriodChoice::Last7);
     const QString expected =
         R"({"source":"tolvar_nfe","period":"last_7","date_from":"2025-02-09","date_to":"2025-02-15","company_id":""})";
     ASSERT_TRUE(waitUntil([&] { return setting(LegacySystemsScreenState::kFilterKey) == expected; }));
 
     today = QDate(2025, 6, 10);
     auto& restarted = make();
-    EXPECT_EQ(restarted.period(), "last_7");
+    EXPECT_EQ(restarted.period(), PeriodChoice::Last7);
     EXPECT_EQ(restarted.dateFrom(), QDate(2025, 2, 9));
     EXPECT_EQ(restarted.dateTo(), QDate(2025, 2, 15));
 }
@@ -365,22 +365,22 @@ TEST_F(LegacyStateTest, SavedFiltersThatDoNotFitAreMendedOrIgnored) {
         const char* name;
         QString json;
         QString source;
-        QString period;
+        PeriodChoice period;
         QDate from;
         QDate to;
         std::optional<QString> company;
     } cases[] = {
         {"reversed dates",
          R"({"source":"tolvar_nfce","period":"custom","date_from":"2024-05-10","date_to":"2024-05-01","company_id":" ab1 "})",
-         "tolvar_nfce", "custom", QDate(2024, 5, 10), QDate(2024, 5, 10), QString("AB1")},
+         "tolvar_nfce", PeriodChoice::Custom, QDate(2024, 5, 10), QDate(2024, 5, 10), QString("AB1")},
         {"unknown codes",
          R"({"source":"sat","period":"forever","date_from":"2024-05-01","date_to":"2024-05-31"})",
-         "tolvar_nfe", "current_month", QDate(2024, 5, 1), QDate(2024, 5, 31), std::nullopt},
+         "tolvar_nfe", PeriodChoice::CurrentMonth, QDate(2024, 5, 1), QDate(2024, 5, 31), std::nullopt},
         {"bad dates", R"({"source":null,"period":"all","date_from":"2024-02-31","date_to":7})", "tolvar_nfe",
-         "all", QDate(2025, 2, 1), QDate(2025, 2, 28), std::nullopt},
-        {"not json", "{source:", "tolvar_nfe", "current_month", QDate(2025, 2, 1), QDate(2025, 2, 28),
-         std::nullopt},
-        {"not an object", R"(["last_7"])", "tolvar_nfe", "current_month", QDate(2025, 2, 1),
+         PeriodChoice::All, QDate(2025, 2, 1), QDate(2025, 2, 28), std::nullopt},
+        {"not json", "{source:", "tolvar_nfe", PeriodChoice::CurrentMonth, QDate(2025, 2, 1),
+         QDate(2025, 2, 28), std::nullopt},
+        {"not an object", R"(["last_7"])", "tolvar_nfe", PeriodChoice::CurrentMonth, QDate(2025, 2, 1),
          QDate(2025, 2, 28), std::nullopt},
     };
     for (const auto& c : cases) {
@@ -399,21 +399,22 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     today = QDate(2025, 1, 20);
     auto& page = make();
     const struct {
-        const char* code;
+        PeriodChoice period;
         QDate from;
         QDate to;
     } cases[] = {
-        {"previous_month", QDate(2024, 12, 1), QDate(2024, 12, 31)},
-        {"today", QDate(2025, 1, 20), QDate(2025, 1, 20)},
-        {"last_30", QDate(2024, 12, 22), QDate(2025, 1, 20)},
-        {"current_month", QDate(2025, 1, 1), QDate(2025, 1, 31)},
-        {"all", QDate(2025, 1, 1), QDate(2025, 1, 31)},  // dates kept
+        {PeriodChoice::PreviousMonth, QDate(2024, 12, 1), QDate(2024, 12, 31)},
+        {PeriodChoice::Today, QDate(2025, 1, 20), QDate(2025, 1, 20)},
+        {PeriodChoice::Last30, QDate(2024, 12, 22), QDate(2025, 1, 20)},
+        {PeriodChoice::CurrentMonth, QDate(2025, 1, 1), QDate(2025, 1, 31)},
+        {PeriodChoice::All, QDate(2025, 1, 1), QDate(2025, 1, 31)},  // dates kept
     };
     for (const auto& c : cases) {
-        page.changePeriod(c.code);
-        EXPECT_EQ(page.period(), c.code);
-        EXPECT_EQ(page.dateFrom(), c.from) << c.code;
-        EXPECT_EQ(page.dateTo(), c.to) << c.code;
+        SCOPED_TRACE(PeriodRules::periodCode(c.period).toStdString());
+        page.changePeriod(c.period);
+        EXPECT_EQ(page.period(), c.period);
+        EXPECT_EQ(page.dateFrom(), c.from);
+        EXPECT_EQ(page.dateTo(), c.to);
     }
 
     // "Mes": the whole month of the chosen day, February 2024 with 29 days.
@@ -423,7 +424,7 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     EXPECT_EQ(ui.dateInitial, QDate(2025, 1, 1));
     EXPECT_EQ(ui.dateFirst, QDate(2010, 1, 1));
     EXPECT_EQ(ui.dateLast, QDate(2026, 1, 20));
-    EXPECT_EQ(page.period(), "month");
+    EXPECT_EQ(page.period(), PeriodChoice::Month);
     EXPECT_EQ(page.dateFrom(), QDate(2024, 2, 1));
     EXPECT_EQ(page.dateTo(), QDate(2024, 2, 29));
     EXPECT_EQ(
@@ -432,13 +433,13 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
 
     // A first day after the last moves the last; a last day before the first moves the first.
     ui.dateAnswer = QDate(2024, 3, 5);
-    runTask(page.pickDate(true));
+    runTask(page.pickDate(PeriodEnd::From));
     EXPECT_EQ(ui.dateHelp, "");
-    EXPECT_EQ(page.period(), "custom");
+    EXPECT_EQ(page.period(), PeriodChoice::Custom);
     EXPECT_EQ(page.dateFrom(), QDate(2024, 3, 5));
     EXPECT_EQ(page.dateTo(), QDate(2024, 3, 5));
     ui.dateAnswer = QDate(2024, 1, 9);
-    runTask(page.pickDate(false));
+    runTask(page.pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateInitial, QDate(2024, 3, 5));
     EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
     EXPECT_EQ(page.dateTo(), QDate(2024, 1, 9));
@@ -446,7 +447,7 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     // Cancelling changes nothing.
     ui.dateAnswer.reset();
     runTask(page.pickMonth());
-    EXPECT_EQ(page.period(), "custom");
+    EXPECT_EQ(page.period(), PeriodChoice::Custom);
     EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
 }
 
@@ -454,18 +455,18 @@ TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAga
     insertRow("contab@x.com", *protector.protect("s3nha"), "2025-01-02T10:00:00.000");
     auto& page = make();
     page.changeSource("tolvar_nfce");
-    page.changePeriod("today");
+    page.changePeriod(PeriodChoice::Today);
     ASSERT_TRUE(waitUntil([&] {
         auto saved = setting(LegacySystemsScreenState::kFilterKey);
         return saved && saved->contains("today");
     }));
-    page.changePeriod("last_30");  // not saved yet when the company changes
-    page.setCompany(company(7));   // same id: nothing
-    EXPECT_EQ(page.period(), "last_30");
+    page.changePeriod(PeriodChoice::Last30);  // not saved yet when the company changes
+    page.setCompany(company(7));              // same id: nothing
+    EXPECT_EQ(page.period(), PeriodChoice::Last30);
     page.setCompany(company(8));
-    EXPECT_EQ(page.period(), "current_month");
+    EXPECT_EQ(page.period(), PeriodChoice::CurrentMonth);
     EXPECT_TRUE(page.companies().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return page.period() == "last_30"; }));
+    ASSERT_TRUE(waitUntil([&] { return page.period() == PeriodChoice::Last30; }));
     EXPECT_EQ(page.source(), "tolvar_nfce");
     EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
     EXPECT_EQ(page.workspaceCompanyId(), 8);

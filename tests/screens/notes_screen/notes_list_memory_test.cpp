@@ -73,7 +73,7 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
     screen->resize(1500, 900);
     screen->show();
     NotesScreenState& state = screen->state();
-    state.changePeriod("all");  // no out-of-period question
+    state.changePeriod(PeriodChoice::All);  // no out-of-period question
 
     // An answer, then what the user makes of it: an order, marks, the marked rows alone.
     const auto answerAndUse = [&] {

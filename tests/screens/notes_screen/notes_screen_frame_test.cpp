@@ -186,17 +186,17 @@ TEST(SummaryChipColour, DarkChipKeepsTheHueWithHeldSaturationAndLowLightness) {
 TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
     struct Case {
         const char* outside;
-        const char* period;
+        PeriodChoice period;
         const char* expected;  // nullptr: no banner
     };
     const Case cases[] = {
-        {R"({"error":{"total":3},"open":{"total":1}})", "current_month",
+        {R"({"error":{"total":3},"open":{"total":1}})", PeriodChoice::CurrentMonth,
          "4 nota(s) com erro, abertas ou reservadas fora do periodo no ambiente Producao, modelo NFC-e."},
-        {R"({"error":{"total":0},"open":{"total":0}})", "current_month", nullptr},
-        {R"({"error":{"total":3},"open":{"total":1}})", "all", nullptr},
+        {R"({"error":{"total":0},"open":{"total":0}})", PeriodChoice::CurrentMonth, nullptr},
+        {R"({"error":{"total":3},"open":{"total":1}})", PeriodChoice::All, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.outside + std::string(" ") + c.period);
+        SCOPED_TRACE(c.outside + std::string(" ") + PeriodRules::periodCode(c.period).toStdString());
         server.reply("GET", kIssued,
                      StandInReply::json(
                          std::string(R"({"ok":true,"items":[],"total_available":0,"outside_summary":)") +
@@ -227,7 +227,7 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
         EXPECT_EQ(banner->message(), c.expected);
         EXPECT_EQ(banner->showAllButton()->text(), "Ver tudo");
         banner->showAllButton()->click();
-        EXPECT_EQ(state().period(), "all");
+        EXPECT_EQ(state().period(), PeriodChoice::All);
         ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
         EXPECT_TRUE(banner->isHidden());
     }

@@ -129,7 +129,7 @@ protected:
 
 TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
     NotesScreenState& s = make();
-    EXPECT_EQ(s.period(), "current_month");
+    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
     EXPECT_EQ(s.dateTo(), QDate(2025, 2, 28));
     EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
@@ -143,7 +143,7 @@ TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
 
 TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesIt) {
     NotesScreenState& s = make();
-    s.changePeriod("previous_month");
+    s.changePeriod(PeriodChoice::PreviousMonth);
     s.setModelFilter("65");
     s.setText(NotesTextFilter::Series, "  ");
     runTask(s.submitFilters());
@@ -173,7 +173,7 @@ TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesI
 
 TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
     NotesScreenState& s = make();
-    s.changePeriod("all");
+    s.changePeriod(PeriodChoice::All);
     s.setEnvironmentFilter("");
     s.setTypeFilter("sale");
     s.setOriginFilter("pdv:Caixa 01");
@@ -203,30 +203,32 @@ TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
 
 TEST_F(NotesScreenStateTest, PeriodsFollowTheClock) {
     const struct {
-        const char* period;
+        PeriodChoice period;
         QDate today;
         QDate from;
         QDate to;
     } cases[] = {
-        {"previous_month", {2025, 1, 15}, {2024, 12, 1}, {2024, 12, 31}},
-        {"current_month", {2024, 2, 10}, {2024, 2, 1}, {2024, 2, 29}},
-        {"last_30", {2025, 3, 30}, {2025, 3, 1}, {2025, 3, 30}},
-        {"last_7", {2025, 3, 10}, {2025, 3, 4}, {2025, 3, 10}},
-        {"today", {2025, 3, 10}, {2025, 3, 10}, {2025, 3, 10}},
+        {PeriodChoice::PreviousMonth, {2025, 1, 15}, {2024, 12, 1}, {2024, 12, 31}},
+        {PeriodChoice::CurrentMonth, {2024, 2, 10}, {2024, 2, 1}, {2024, 2, 29}},
+        {PeriodChoice::Last30, {2025, 3, 30}, {2025, 3, 1}, {2025, 3, 30}},
+        {PeriodChoice::Last7, {2025, 3, 10}, {2025, 3, 4}, {2025, 3, 10}},
+        {PeriodChoice::Today, {2025, 3, 10}, {2025, 3, 10}, {2025, 3, 10}},
     };
     NotesScreenState& s = make();
     for (const auto& c : cases) {
+        SCOPED_TRACE(PeriodRules::periodCode(c.period).toStdString());
         today = c.today;
         s.changePeriod(c.period);
         EXPECT_EQ(s.period(), c.period);
-        EXPECT_EQ(s.dateFrom(), c.from) << c.period;
-        EXPECT_EQ(s.dateTo(), c.to) << c.period;
+        EXPECT_EQ(s.dateFrom(), c.from);
+        EXPECT_EQ(s.dateTo(), c.to);
     }
     // These keep the dates shown; only "all" stops sending them.
-    for (const char* period : {"custom", "month", "all"}) {
+    for (const PeriodChoice period : {PeriodChoice::Custom, PeriodChoice::Month, PeriodChoice::All}) {
+        SCOPED_TRACE(PeriodRules::periodCode(period).toStdString());
         s.changePeriod(period);
-        EXPECT_EQ(s.dateFrom(), QDate(2025, 3, 10)) << period;
-        EXPECT_EQ(s.dateTo(), QDate(2025, 3, 10)) << period;
+        EXPECT_EQ(s.dateFrom(), QDate(2025, 3, 10));
+        EXPECT_EQ(s.dateTo(), QDate(2025, 3, 10));
     }
     EXPECT_FALSE(s.filters().contains({"date_from", "2025-03-10"}));
     // The filter change is saved without a query.
@@ -242,19 +244,19 @@ TEST_F(NotesScreenStateTest, MonthDialogOffersNextYearDownTo2020AndSetsTheWholeM
     runTask(s.pickMonth());
     EXPECT_EQ(ui.monthInitial, (PeriodMonth{2025, 6}));
     EXPECT_EQ(ui.monthYears, (QList<int>{2026, 2025, 2024, 2023, 2022, 2021, 2020}));
-    EXPECT_EQ(s.period(), "month");
+    EXPECT_EQ(s.period(), PeriodChoice::Month);
     EXPECT_EQ(s.dateFrom(), QDate(2024, 2, 1));
     EXPECT_EQ(s.dateTo(), QDate(2024, 2, 29));
 
     // From the whole period the month dialog brings the dates back into the query.
-    s.changePeriod("all");
+    s.changePeriod(PeriodChoice::All);
     ui.monthAnswer = PeriodMonth{2025, 1};
     runTask(s.pickMonth());
     EXPECT_EQ(s.filters().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
 
     ui.monthAnswer.reset();
     runTask(s.pickMonth());
-    EXPECT_EQ(s.period(), "month");
+    EXPECT_EQ(s.period(), PeriodChoice::Month);
     EXPECT_EQ(s.dateFrom(), QDate(2025, 1, 1));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -263,29 +265,29 @@ TEST_F(NotesScreenStateTest, DatePickerKeepsTheRangeOrdered) {
     today = QDate(2025, 6, 3);
     NotesScreenState& s = make();  // June 2025
     ui.dateAnswer = QDate(2025, 7, 10);
-    runTask(s.pickDate(true));
+    runTask(s.pickDate(PeriodEnd::From));
     EXPECT_EQ(ui.dateInitial, QDate(2025, 6, 1));
     EXPECT_EQ(ui.dateFirst, QDate(2020, 1, 1));
     EXPECT_EQ(ui.dateLast, QDate(2027, 12, 31));
-    EXPECT_EQ(s.period(), "custom");
+    EXPECT_EQ(s.period(), PeriodChoice::Custom);
     EXPECT_EQ(s.dateFrom(), QDate(2025, 7, 10));
     EXPECT_EQ(s.dateTo(), QDate(2025, 7, 10));
 
     ui.dateAnswer = QDate(2025, 5, 2);
-    runTask(s.pickDate(false));
+    runTask(s.pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateInitial, QDate(2025, 7, 10));
     EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
     EXPECT_EQ(s.dateTo(), QDate(2025, 5, 2));
 
     ui.dateAnswer = QDate(2025, 5, 20);
-    runTask(s.pickDate(false));
+    runTask(s.pickDate(PeriodEnd::To));
     EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
     EXPECT_EQ(s.dateTo(), QDate(2025, 5, 20));
 
-    s.changePeriod("today");
+    s.changePeriod(PeriodChoice::Today);
     ui.dateAnswer.reset();
-    runTask(s.pickDate(true));
-    EXPECT_EQ(s.period(), "today");
+    runTask(s.pickDate(PeriodEnd::From));
+    EXPECT_EQ(s.period(), PeriodChoice::Today);
     EXPECT_EQ(s.dateFrom(), QDate(2025, 6, 3));
 }
 
@@ -330,7 +332,7 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
     const auto sent = queries(kIssued);
     EXPECT_NE(sent[2].find("status_view=error"), std::string::npos);
     EXPECT_EQ(sent[3], "model=65&environment=production&limit=1000");
-    EXPECT_EQ(s.period(), "all");
+    EXPECT_EQ(s.period(), PeriodChoice::All);
     EXPECT_EQ(s.statusView(), "all");
     EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
     spinFor(100ms);
@@ -347,7 +349,7 @@ TEST_F(NotesScreenStateTest, OkOnTheOutsidePeriodWarningKeepsThePeriodAndSendsNo
     ASSERT_EQ(ui.warnings.size(), 1);
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
-    EXPECT_EQ(s.period(), "current_month");
+    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
     EXPECT_FALSE(s.loading());
 }
 

@@ -194,7 +194,7 @@ TEST_F(NotesScreenWidgetTest, EnterOnTheOutsidePeriodWarningClosesItAndQueriesNo
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
     spinFor(200ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
-    EXPECT_EQ(screen->state().period(), "current_month");
+    EXPECT_EQ(screen->state().period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(panel().periodBox()->currentText(), "Mes atual");
 }
 
@@ -285,7 +285,7 @@ TEST_F(NotesScreenWidgetTest, MonthDialogListsNextYearDownTo2020) {
     choose(dialog->monthBox(), "Fevereiro");
     choose(dialog->yearBox(), "2024");
     dialog->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == "month"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == PeriodChoice::Month; }));
     EXPECT_EQ(panel().periodBox()->currentText(), "Mes selecionado");
     EXPECT_EQ(panel().dateFromBox()->text(), "01/02/2024");
     EXPECT_EQ(panel().dateToBox()->text(), "29/02/2024");
@@ -305,7 +305,7 @@ TEST_F(NotesScreenWidgetTest, DatePickerInPortugueseWithinItsRange) {
     EXPECT_EQ(calendar->selectedDate(), QDate(2025, 6, 30));
     calendar->setSelectedDate(QDate(2025, 5, 20));
     dialog->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == "custom"; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == PeriodChoice::Custom; }));
     // The end before the start moves the start to the same day.
     EXPECT_EQ(panel().dateFromBox()->text(), "20/05/2025");
     EXPECT_EQ(panel().dateToBox()->text(), "20/05/2025");
@@ -326,7 +326,7 @@ protected:
         FilterPanelCallbacks callbacks;
         callbacks.onSubmit = [this] { ++submits; };
         callbacks.onOriginChanged = [this](QString key) { origins << key; };
-        callbacks.onPeriodChanged = [this](QString key) { periods << key; };
+        callbacks.onPeriodChanged = [this](PeriodChoice period) { periods << period; };
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         panel = new FilterPanel(std::move(callbacks), window.get());
@@ -343,7 +343,7 @@ protected:
     FilterPanel* panel = nullptr;
     int submits = 0;
     QStringList origins;
-    QStringList periods;
+    QList<PeriodChoice> periods;
 };
 
 TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
@@ -372,7 +372,7 @@ TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
                            "Inutilizada", "Excluida", "Pendente inutilizacao", "Reservado"}));
 
     FilterPanelValues values;
-    values.period = "current_month";
+    values.period = PeriodChoice::CurrentMonth;
     values.origin = "pdv:Caixa 09";
     values.originOptions = {{"PDV-001", "pdv:PDV-001"}};
     values.dateFrom = QDate(2025, 3, 1);
@@ -386,7 +386,7 @@ TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
     EXPECT_EQ(panel->dateFromBox()->text(), "01/03/2025");
     EXPECT_TRUE(panel->dateFromBox()->isEnabled());
 
-    values.period = "all";
+    values.period = PeriodChoice::All;
     values.loading = true;
     panel->setValues(values);
     EXPECT_EQ(panel->dateFromBox()->text(), "Sem filtro");
@@ -397,13 +397,13 @@ TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
     QTest::keyClick(panel->textField(NotesTextFilter::Search), Qt::Key_Return);
     EXPECT_EQ(submits, 1);
     choose(panel->periodBox(), "Hoje");
-    EXPECT_EQ(periods, QStringList{"today"});
+    EXPECT_EQ(periods, QList<PeriodChoice>{PeriodChoice::Today});
 }
 
 TEST_F(FilterPanelTest, OrigemIsRefilledOnlyWhenItsChoicesChange) {
     show(1440, 900);
     FilterPanelValues values;
-    values.period = "current_month";
+    values.period = PeriodChoice::CurrentMonth;
     values.originOptions = {{"PDV-001", "pdv:PDV-001"}, {"Caixa 2", "pdv:Caixa 2"}};
     panel->setValues(values);
     QComboBox* origin = panel->originBox();

@@ -107,7 +107,7 @@ TEST_F(ReportTour, TheMonthsReportHasItsCfopAndCstTablesAndReformTotals) {
 
 TEST_F(ReportTour, AMonthWithUnreadableXmlsShowsTheIssuesAndALargeOneIsRefused) {
     auto state = open(kMarket);
-    state->changePeriod("previous_month");
+    state->changePeriod(PeriodChoice::PreviousMonth);
     runTask(state->generatePdfReport(), 60s);
     ASSERT_EQ(ui.issueDialogs.size(), 1);
     QStringList documents;
@@ -120,7 +120,7 @@ TEST_F(ReportTour, AMonthWithUnreadableXmlsShowsTheIssuesAndALargeOneIsRefused) 
     EXPECT_FALSE(state->report());
 
     auto large = open(kConvenience);
-    large->changePeriod("current_month");
+    large->changePeriod(PeriodChoice::CurrentMonth);
     runTask(large->generatePdfReport(), 60s);
     ASSERT_EQ(ui.errors.size(), 2);
     EXPECT_TRUE(ui.errors.last().startsWith("O filtro passa de 5000 notas de saidas."));
@@ -469,7 +469,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
 
     // The NF-e of the previous month, one of them cancelled.
     state.changeSource(QStringLiteral("tolvar_nfe"));
-    state.changePeriod(QStringLiteral("previous_month"));
+    state.changePeriod(PeriodChoice::PreviousMonth);
     runTask(state.refreshLegacyData());
     EXPECT_EQ(state.notes().documents().size(), 3);
 

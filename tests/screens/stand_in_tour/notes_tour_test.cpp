@@ -141,10 +141,10 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
 
     // "Ver tudo" of the warning: the whole period, where the old problems are.
     ui.wholePeriodAnswer = true;
-    state->changePeriod("previous_month");
+    state->changePeriod(PeriodChoice::PreviousMonth);
     state->applyStatusQuickFilter("all");
     EXPECT_TRUE(waitUntil([&] {
-        return state->period() == "all" &&
+        return state->period() == PeriodChoice::All &&
                std::any_of(state->documents().begin(), state->documents().end(),
                            [](const FiscalDocumentRow& r) { return r.seriesNumber == "1/4498"; });
     }));
@@ -377,7 +377,7 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
 
 TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     auto state = open(kMarket, true);
-    state->changePeriod("all");
+    state->changePeriod(PeriodChoice::All);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     ASSERT_GE(state->documents().size(), 6);

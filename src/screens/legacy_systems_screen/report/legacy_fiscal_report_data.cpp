@@ -443,13 +443,13 @@ QString LegacyFiscalReportData::generatedAtLabel() const {
     return generatedAt.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,
+QString legacyReportFiltersLabel(const QString& key, PeriodChoice period, const QDate& from,
                                  const QDate& to) {
-    const QString period = periodCode == QLatin1String("all")
-                               ? QStringLiteral("Todo periodo")
-                               : displayDate(from) + QStringLiteral(" a ") + displayDate(to);
-    return QStringLiteral("Empresa do sistema antigo: ") + key + QStringLiteral(" | Periodo: ") + period +
-           QStringLiteral(" | Tipo: NF-e e NFC-e");
+    const QString days =
+        period == PeriodChoice::All
+            ? QStringLiteral("Todo periodo")
+            : QStringLiteral("%1 a %2").arg(displayDate(from), displayDate(to));
+    return QStringLiteral("Empresa do sistema antigo: %1 | Periodo: %2 | Tipo: NF-e e NFC-e").arg(key, days);
 }
 
 QString legacyCompanyDisplayName(const QList<LegacyCompany>& companies, const QString& key) {

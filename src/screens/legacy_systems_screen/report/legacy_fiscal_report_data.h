@@ -17,6 +17,7 @@
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
+#include "widgets/period_selection/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 struct LegacyCompany;
@@ -142,9 +143,8 @@ XmlAnalysisIssue legacyXmlIssue(const PradelsoCompany& company, const LegacyNote
                                 const QString& snippetSource, bool normalizedAttempt);
 
 // "Empresa do sistema antigo: <key> | Periodo: <period> | Tipo: NF-e e NFC-e"; the period is
-// "Todo periodo" for "all", else "DD/MM/YYYY a DD/MM/YYYY".
-QString legacyReportFiltersLabel(const QString& key, const QString& periodCode, const QDate& from,
-                                 const QDate& to);
+// "Todo periodo" for the whole period, else "DD/MM/YYYY a DD/MM/YYYY".
+QString legacyReportFiltersLabel(const QString& key, PeriodChoice period, const QDate& from, const QDate& to);
 // The name of the legacy company whose id or document is the key; else the key, or
 // "Sistema antigo Tolvar" for an empty key.
 QString legacyCompanyDisplayName(const QList<LegacyCompany>& companies, const QString& key);

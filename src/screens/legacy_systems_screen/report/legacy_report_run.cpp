@@ -79,7 +79,7 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     }
 
     // What the report describes, as it stood when it started.
-    const QString period = m_period;
+    const PeriodChoice period = m_period;
     const QDate dateFrom = m_dateFrom;
     const QDate dateTo = m_dateTo;
     const QString filtersLabel = LegacyReport::legacyReportFiltersLabel(key, period, dateFrom, dateTo);
@@ -187,7 +187,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
     LegacyAccount account, QString key, LegacyProgressReport report) {
     const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const bool allPeriod = m_period == QLatin1String("all");
+    const bool allPeriod = m_period == PeriodChoice::All;
     const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
     const QString last = allPeriod ? QString() : apiDate(m_dateTo);
     const std::optional<qint64> workspace = workspaceCompanyId();
@@ -199,8 +199,8 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
     const QList<QString> everyDocument;  // no ids: the server packs the whole period
     for (const QString& source : sources) {
         const QString label = legacySourceLabel(source);
-        report({QStringLiteral("Consultando ") + label + QStringLiteral(" do sistema antigo"), 0,
-                std::nullopt, std::nullopt});
+        report(
+            {QStringLiteral("Consultando %1 do sistema antigo").arg(label), 0, std::nullopt, std::nullopt});
         const Result<JsonValue> reply =
             co_await client.legacySystemDocuments(workspace, login, source, key, first, last);
         if (!alive)
@@ -237,7 +237,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
             co_return fail(interrupted());
         if (zip) {
             const DownloadedPackage package = *zip;
-            report({QStringLiteral("Descompactando ZIP de ") + label, package->size(), package->size(),
+            report({QStringLiteral("Descompactando ZIP de %1").arg(label), package->size(), package->size(),
                     std::nullopt});
             LegacyWorkerProgress relay(report);
             const LegacyProgressReport queued = relay.forWorker();
@@ -290,8 +290,8 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
         if (zipRead)
             continue;
 
-        report({QStringLiteral("ZIP de ") + label + QStringLiteral(" falhou. Lendo XML individual."), 0,
-                xmlRows.size(), QStringLiteral("XMLs")});
+        report({QStringLiteral("ZIP de %1 falhou. Lendo XML individual.").arg(label), 0, xmlRows.size(),
+                QStringLiteral("XMLs")});
         co_await QCoro::sleepFor(900ms);
         if (!alive)
             co_return fail(interrupted());

@@ -113,8 +113,8 @@ LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent
         button->setMinimumWidth(150);
         periodFlow->addWidget(button);
     }
-    connect(m_start, &QToolButton::clicked, this, [this] { run(pickDate(true)); });
-    connect(m_end, &QToolButton::clicked, this, [this] { run(pickDate(false)); });
+    connect(m_start, &QToolButton::clicked, this, [this] { run(pickDate(PeriodEnd::From)); });
+    connect(m_end, &QToolButton::clicked, this, [this] { run(pickDate(PeriodEnd::To)); });
     m_profile = dropdown({{"A", "A"}, {"B", "B"}, {"C", "C"}}, periodRow);
     m_purpose = dropdown({{"0", "Original"}, {"1", "Substituto"}}, periodRow);
     m_activity = dropdown({{"0", "Industrial"}, {"1", "Outros"}}, periodRow);
@@ -271,9 +271,10 @@ void LegacySpedDialog::reject() {
         QDialog::reject();
 }
 
-QCoro::Task<void> LegacySpedDialog::pickDate(bool isStart) {
+QCoro::Task<void> LegacySpedDialog::pickDate(PeriodEnd end) {
     if (!m_state || m_picker)
         co_return;
+    const bool isStart = end == PeriodEnd::From;
     QPointer<LegacySpedDialog> self(this);
     const QDate current = isStart ? m_state->form().dateFrom : m_state->form().dateTo;
     auto* picker = new DatePickerDialog(LegacySpedDialogState::pickerInitialDate(current),
@@ -285,7 +286,7 @@ QCoro::Task<void> LegacySpedDialog::pickDate(bool isStart) {
     if (!self || !m_state)
         co_return;
     if (answer.code == QDialog::Accepted && answer.value)
-        m_state->pickDate(isStart, *answer.value);
+        m_state->pickDate(end, *answer.value);
 }
 
 void LegacySpedDialog::refresh() {

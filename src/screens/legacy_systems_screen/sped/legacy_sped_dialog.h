@@ -44,7 +44,7 @@ public:
 
 private:
     void refresh();
-    QCoro::Task<void> pickDate(bool isStart);
+    QCoro::Task<void> pickDate(PeriodEnd end);
     void run(QCoro::Task<void> flow);
 
     QPointer<LegacySpedDialogState> m_state;

@@ -67,10 +67,10 @@ void LegacySpedDialogState::setIncludeNfce(bool on) {
     emit changed();
 }
 
-void LegacySpedDialogState::pickDate(bool isStart, QDate date) {
+void LegacySpedDialogState::pickDate(PeriodEnd end, QDate date) {
     if (!date.isValid())
         return;
-    if (isStart) {
+    if (end == PeriodEnd::From) {
         m_form.dateFrom = date;
         if (date > m_form.dateTo)
             m_form.dateTo = date;

@@ -52,9 +52,9 @@ public:
     void setActivity(const QString& activity) { setChoice(m_form.activity, activity); }
     void setIncludeNfe(bool on);
     void setIncludeNfce(bool on);
-    // A date the picker answered for "Inicio" (isStart) or "Fim"; the other end follows when
+    // A date the picker answered for "Inicio" (From) or "Fim" (To); the other end follows when
     // the period would be reversed.
-    void pickDate(bool isStart, QDate date);
+    void pickDate(PeriodEnd end, QDate date);
 
     // "Buscar" (not silent) and the typing lookup (silent). One at a time; an answer that
     // arrives after the dialog closed is dropped.

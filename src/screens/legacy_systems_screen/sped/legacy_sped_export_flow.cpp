@@ -58,7 +58,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_await openLegacyUsersDialog();
         co_return;
     }
-    if (m_period == QLatin1String("all")) {
+    if (m_period == PeriodChoice::All) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Informe um periodo inicial e final para gerar o SPED."),
                                   kSpedTitle);
@@ -170,9 +170,9 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     if (failure) {
         co_await m_ui.showError(*failure);
     } else {
-        QString message = QStringLiteral("SPED gerado: ") + QFileInfo(written->filePath).fileName() +
-                          QStringLiteral(". Relatorio: ") + QFileInfo(written->reportPath).fileName() +
-                          QStringLiteral(".");
+        QString message =
+            QStringLiteral("SPED gerado: %1. Relatorio: %2.")
+                .arg(QFileInfo(written->filePath).fileName(), QFileInfo(written->reportPath).fileName());
         if (!result->warnings.isEmpty())
             message += QStringLiteral(" Avisos: %1.").arg(result->warnings.size());
         co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSpedTitle);
@@ -194,8 +194,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
             break;
         }
     }
-    if (!account || !company || m_source != QLatin1String("tolvar_nfce") ||
-        m_period == QLatin1String("all")) {
+    if (!account || !company || m_source != QLatin1String("tolvar_nfce") || m_period == PeriodChoice::All) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro."),
@@ -258,8 +257,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
     if (failure) {
         co_await m_ui.showError(*failure);
     } else {
-        QString message = QStringLiteral("Arquivo: ") + written->filePath +
-                          QStringLiteral("\nConferencia: ") + written->reportPath;
+        QString message =
+            QStringLiteral("Arquivo: %1\nConferencia: %2").arg(written->filePath, written->reportPath);
         if (!result->warnings.isEmpty())
             message += QStringLiteral("\n\n") + QStringList(result->warnings).join(QLatin1Char('\n'));
         co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSintegraTitle);

@@ -42,7 +42,7 @@ LegacyDownloadOptionsDialog::LegacyDownloadOptionsDialog(LegacyDownloadOptions o
     addTile(QStringLiteral("Escolher pasta"), [this] { m_options.destination = QStringLiteral("choose"); });
     m_tiles[0]->setText(QStringLiteral("Compactado ZIP\nGera um pacote unico para envio."));
     m_tiles[1]->setText(QStringLiteral("Arquivos soltos\nSalva XML por XML na pasta."));
-    m_tiles[2]->setText(QStringLiteral("Pasta automatica\nUsa ") + automaticFolder + QStringLiteral("."));
+    m_tiles[2]->setText(QStringLiteral("Pasta automatica\nUsa %1.").arg(automaticFolder));
     m_tiles[3]->setText(QStringLiteral("Escolher pasta\n") +
                         (m_options.folder.isEmpty() ? QStringLiteral("Selecionar uma pasta do computador.")
                                                     : m_options.folder));

@@ -157,7 +157,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     QList<QString> ids;
     for (const LegacyNoteRow& row : documents)
         ids << row.id;
-    const bool allPeriod = m_period == QStringLiteral("all");
+    const bool allPeriod = m_period == PeriodChoice::All;
     const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
     const QString last = allPeriod ? QString() : apiDate(m_dateTo);
     const std::optional<qint64> workspace = workspaceCompanyId();
@@ -223,14 +223,16 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         opener(written);
         co_await m_ui.showMessage(
             LegacyMessageKind::Success,
-            QStringLiteral("XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: ") +
-                written,
+            QStringLiteral("XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: %1")
+                .arg(written),
             QStringLiteral("XMLs baixados"));
         co_return;
     }
-    const QString question = QStringLiteral("O servidor nao entregou o ZIP de XMLs antigos.\n\n") +
-                             cleanAppError(path.error()) +
-                             QStringLiteral("\n\nDeseja tentar baixar individualmente agora?");
+    const QString question =
+        QStringLiteral(
+            "O servidor nao entregou o ZIP de XMLs antigos.\n\n%1\n\nDeseja tentar baixar "
+            "individualmente agora?")
+            .arg(cleanAppError(path.error()));
     const bool retry =
         co_await m_ui.confirm(question, QStringLiteral("XML em lote"), QStringLiteral("Tentar individual"));
     if (!scope || !retry)

@@ -219,10 +219,10 @@ void BatchFiscalProgress::recordFailure(int index, const QString& status, const 
     setStatus(index, status, detail);
 }
 
-void BatchFiscalProgress::addCounts(int processed, int succeeded, int failed) {
-    m_processed += processed;
-    m_succeeded += succeeded;
-    m_failed += failed;
+void BatchFiscalProgress::addCounts(BatchCountChange change) {
+    m_processed += change.processed;
+    m_succeeded += change.succeeded;
+    m_failed += change.failed;
     emit changed();
 }
 

@@ -124,6 +124,13 @@ private:
     int m_active = -1;
 };
 
+// Counters a run moves itself; each may be negative (a run that takes back what it counted).
+struct BatchCountChange {
+    int processed = 0;
+    int succeeded = 0;
+    int failed = 0;
+};
+
 // The state of one open progress dialog, shared by the dialog and its run. The run changes it
 // through these calls (UI thread); each emits changed() so the dialog redraws. Cancelling is
 // cooperative: the run reads cancelRequested() (or, on a worker, the flag of cancelFlag())
@@ -173,7 +180,7 @@ public:
     void recordSuccess(int index, const QString& status, const QString& detail);
     void recordFailure(int index, const QString& status, const QString& detail);
     // Counters moved by the caller (runs with counts of their own).
-    void addCounts(int processed, int succeeded, int failed);
+    void addCounts(BatchCountChange change);
     // Ends the run: the bar fills and "OK" replaces the stop button.
     void finish();
     // Asks the row list to bring `index` into view (clamped to the last row); ignored

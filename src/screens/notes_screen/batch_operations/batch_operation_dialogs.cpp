@@ -12,16 +12,20 @@
 
 DocumentInputDialog* makeBatchReasonDialog(int count, QWidget* parent) {
     const DocumentInputDialog::Check check = [](const QStringList& texts) -> std::optional<QString> {
-        const auto reason = DocumentOperationInputs::reason(texts.value(0), 15);
+        const auto reason = DocumentOperationInputs::reason(
+            texts.value(0), DocumentOperationInputs::kInvalidationReasonLength);
         return reason ? std::nullopt : std::optional<QString>(reason.error());
     };
     // Three lines to start with; the field grows with the dialog.
     DocumentInputField reason{
-        QStringLiteral("Motivo"), QStringLiteral("Informe ao menos 15 caracteres"), {}, 3};
+        QStringLiteral("Motivo"),
+        DocumentOperationInputs::reasonHint(DocumentOperationInputs::kInvalidationReasonLength),
+        {},
+        3};
     reason.stretch = true;
     return new DocumentInputDialog(QStringLiteral("Inutilizar selecionadas"),
-                                   QString::number(count) + QStringLiteral(" numero(s) selecionado(s)."),
-                                   {reason}, check, QSize(540, 0), true, false, parent);
+                                   QStringLiteral("%1 numero(s) selecionado(s).").arg(count), {reason}, check,
+                                   QSize(540, 0), true, false, parent);
 }
 
 NewKeyConfirmDialog::NewKeyConfirmDialog(QWidget* parent) : QDialog(parent) {

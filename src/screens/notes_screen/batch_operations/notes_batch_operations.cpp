@@ -220,13 +220,12 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
             kPdvTitle);
         co_return;
     }
-    const QString tail = QStringLiteral(
-        " NFC-e de duplicidade para o PDV responsavel gerar nova numeracao. A retaguarda nao escolhe numero "
-        "novo; "
-        "o PDV precisa estar ligado e sincronizando.");
-    const QString message = eligible.size() == 1 ? QStringLiteral("O sistema vai registrar esta") + tail
-                                                 : QStringLiteral("O sistema vai registrar ") +
-                                                       QString::number(eligible.size()) + tail;
+    // "esta" for one, else the count.
+    const QString message =
+        QStringLiteral(
+            "O sistema vai registrar %1 NFC-e de duplicidade para o PDV responsavel gerar nova numeracao. A "
+            "retaguarda nao escolhe numero novo; o PDV precisa estar ligado e sincronizando.")
+            .arg(eligible.size() == 1 ? QStringLiteral("esta") : QString::number(eligible.size()));
     const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const bool confirmed = co_await m_ui.askQuestionCancelFirst(
@@ -255,12 +254,12 @@ QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
     }
     const bool single = eligible.size() == 1;
     const QString message =
-        single ? QStringLiteral("Nota ") + eligible.first().seriesNumber +
-                     QStringLiteral(". A justificativa sera registrada no numero para auditoria.")
-               : QString::number(eligible.size()) +
-                     QStringLiteral(
-                         " tentativa(s) selecionada(s). A justificativa sera registrada em cada numero "
-                         "para auditoria.");
+        single ? QStringLiteral("Nota %1. A justificativa sera registrada no numero para auditoria.")
+                     .arg(eligible.first().seriesNumber)
+               : QStringLiteral(
+                     "%1 tentativa(s) selecionada(s). A justificativa sera registrada em cada numero "
+                     "para auditoria.")
+                     .arg(eligible.size());
     const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const std::optional<QString> reason =

@@ -47,9 +47,9 @@ QCoro::Task<Result<void>> NotesScreenState::storeXmlBatchSaveOptions(XmlBatchSav
 
 QString NotesScreenState::xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote) {
     QStringList lines;
-    lines << QString::number(result.saved) + QStringLiteral(" XML(s) salvo(s).")
-          << QString::number(result.skipped) + QStringLiteral(" ignorado(s) sem XML.")
-          << QString::number(result.failed) + QStringLiteral(" falha(s).") << QString() << result.targetPath;
+    lines << QStringLiteral("%1 XML(s) salvo(s).").arg(result.saved)
+          << QStringLiteral("%1 ignorado(s) sem XML.").arg(result.skipped)
+          << QStringLiteral("%1 falha(s).").arg(result.failed) << QString() << result.targetPath;
     if (result.cancelled)
         lines << QStringLiteral("Operacao cancelada antes de concluir todos os documentos.");
     if (!truncationNote.isEmpty())
@@ -139,8 +139,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
                                      kSaveTitle);
             co_return;
         }
-        m_statusMessage =
-            QString::number(documents.size()) + QStringLiteral(" XML(s) preparado(s) para baixar.");
+        m_statusMessage = QStringLiteral("%1 XML(s) preparado(s) para baixar.").arg(documents.size());
         emit changed();
         allOfFilter = true;
         // The server gives at most 50000 rows: say so rather than let a partial save pass
@@ -200,8 +199,8 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
     if (failure && scope) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
-            QStringLiteral("Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.") +
-                QStringLiteral("\n\n") + noProgramOpenedFolderText(result->openFolderPath),
+            QStringLiteral("Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\n%1")
+                .arg(noProgramOpenedFolderText(result->openFolderPath)),
             QStringLiteral("Abrir pasta"));
     }
 }

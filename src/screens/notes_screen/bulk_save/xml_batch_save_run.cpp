@@ -16,10 +16,33 @@
 
 namespace {
 
-const QString kFailed = QStringLiteral("Falhou");
 constexpr auto kSizeStyle = FiscalReport::ByteSizeStyle::OneDecimalUpToMegabytes;
 
 }  // namespace
+
+QString XmlBatchSaveRun::rowStateLabel(XmlSaveRowState state) {
+    switch (state) {
+        case XmlSaveRowState::Waiting:
+            return QStringLiteral("Aguardando");
+        case XmlSaveRowState::WaitingForZip:
+            return QStringLiteral("Aguardando ZIP");
+        case XmlSaveRowState::DownloadingZip:
+            return QStringLiteral("Baixando ZIP");
+        case XmlSaveRowState::ZipReceived:
+            return QStringLiteral("ZIP recebido");
+        case XmlSaveRowState::Unpacking:
+            return QStringLiteral("Descompactando");
+        case XmlSaveRowState::Downloading:
+            return QStringLiteral("Baixando");
+        case XmlSaveRowState::Saved:
+            return QStringLiteral("Salva");
+        case XmlSaveRowState::Skipped:
+            return QStringLiteral("Ignorada");
+        case XmlSaveRowState::Failed:
+            return QStringLiteral("Falhou");
+    }
+    return {};
+}
 
 XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent)
     : QObject(parent), m_client(client), m_setup(std::move(setup)) {
@@ -31,9 +54,10 @@ XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup se
     m_progress = new BatchFiscalProgress(m_setup.documents, std::move(variant), this);
 
     const int count = static_cast<int>(m_setup.documents.size());
+    m_rowStates = QList<XmlSaveRowState>(count, XmlSaveRowState::Waiting);
     if (m_setup.allOfFilter) {
         m_phase = QStringLiteral("Solicitando o pacote completo ao servidor...");
-        m_phaseDetail = QString::number(count) + QStringLiteral(" XML(s) encontrados no filtro.");
+        m_phaseDetail = QStringLiteral("%1 XML(s) encontrados no filtro.").arg(count);
     } else {
         m_phase = QStringLiteral("Preparando o pacote de XMLs...");
     }
@@ -161,9 +185,9 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         co_return;
     if (!opened) {
         const QString text = cleanAppError(opened.error());
-        m_progress->addCounts(0, 0, 1);
+        m_progress->addCounts({.failed = 1});
         if (count > 0)
-            m_progress->setStatus(0, m_progress->status(0), text);
+            showRow(0, m_rowStates.at(0), text);
         setPhase(QStringLiteral("Nao foi possivel salvar os XMLs."), text);
         co_await finishRun();
         co_return;
@@ -172,11 +196,11 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         m_targetPath = QDir::toNativeSeparators(m_output->zipPath());
 
     m_progress->setCurrentIndex(count > 0 ? 0 : -1);
-    m_progress->model().setAll(QStringLiteral("Aguardando ZIP"),
+    m_rowStates.fill(XmlSaveRowState::WaitingForZip);
+    m_progress->model().setAll(rowStateLabel(XmlSaveRowState::WaitingForZip),
                                [](const FiscalDocumentRow& row) { return row.seriesNumber; });
-    setPhase(
-        QStringLiteral("Servidor montando o ZIP completo..."),
-        QString::number(count) + QStringLiteral(" XML(s) no filtro. Uma unica requisicao em andamento."));
+    setPhase(QStringLiteral("Servidor montando o ZIP completo..."),
+             QStringLiteral("%1 XML(s) no filtro. Uma unica requisicao em andamento.").arg(count));
 
     QList<int> all;
     for (int i = 0; i < count; ++i)
@@ -201,17 +225,17 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         if (m_setup.allOfFilter && m_progress->cancelRequested()) {
             // Cancelled while the package came: nothing is fetched on its own.
             const QString text = cleanAppError(failure);
-            m_progress->addCounts(0, 0, 1);
+            m_progress->addCounts({.failed = 1});
             m_progress->setCurrentIndex(-1);
             if (count > 0)
-                m_progress->setStatus(0, m_progress->status(0), text);
+                showRow(0, m_rowStates.at(0), text);
             setPhase(QStringLiteral("Nao foi possivel concluir o pacote ZIP."), text);
             break;
         }
-        const QString unavailable = QStringLiteral("ZIP indisponivel: ") + cleanAppError(failure);
+        const QString unavailable = QStringLiteral("ZIP indisponivel: %1").arg(cleanAppError(failure));
         for (const int i : chunk)
-            m_progress->setStatus(i, QStringLiteral("Aguardando"), QString());
-        m_progress->setStatus(chunk.first(), QStringLiteral("Aguardando"), unavailable);
+            showRow(i, XmlSaveRowState::Waiting, QString());
+        showRow(chunk.first(), XmlSaveRowState::Waiting, unavailable);
         m_progress->setCurrentIndex(-1);
         if (m_setup.allOfFilter)
             setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
@@ -254,12 +278,11 @@ void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional
     const bool complete = known && received >= *total;
     const bool any = m_progress->documentCount() > 0;
     m_progress->setCurrentIndex(any ? first : -1);
-    QString detail = FiscalReport::bytesLabel(received, kSizeStyle);
-    if (known)
-        detail += QStringLiteral(" de ") + FiscalReport::bytesLabel(*total, kSizeStyle);
+    const QString detail = known ? QStringLiteral("%1 de %2").arg(FiscalReport::bytesLabel(received, kSizeStyle),
+                                                                  FiscalReport::bytesLabel(*total, kSizeStyle))
+                                 : FiscalReport::bytesLabel(received, kSizeStyle);
     if (any)
-        m_progress->setStatus(
-            first, complete ? QStringLiteral("ZIP recebido") : QStringLiteral("Baixando ZIP"), detail);
+        showRow(first, complete ? XmlSaveRowState::ZipReceived : XmlSaveRowState::DownloadingZip, detail);
     setPhase(complete ? QStringLiteral("ZIP recebido. Preparando os arquivos...")
                       : QStringLiteral("Baixando o ZIP do servidor..."),
              detail);
@@ -288,7 +311,7 @@ QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool 
         co_return saved;
     }
     setPhase(QStringLiteral("Conferindo o pacote recebido..."),
-             FiscalReport::bytesLabel((*package)->size(), kSizeStyle) + QStringLiteral(" recebidos."));
+             QStringLiteral("%1 recebidos.").arg(FiscalReport::bytesLabel((*package)->size(), kSizeStyle)));
 
     std::shared_ptr<XmlBatchOutput> output = m_output;
     std::shared_ptr<XmlBatchEventQueue> events = m_events;
@@ -358,13 +381,12 @@ void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
     switch (event.kind) {
         case XmlBatchEvent::Kind::Started:
             m_progress->setCurrentIndex(event.index);
-            m_progress->setStatus(event.index, QStringLiteral("Descompactando"), event.text);
+            showRow(event.index, XmlSaveRowState::Unpacking, event.text);
             setPhase(QStringLiteral("Salvando os XMLs do pacote..."),
                      QStringLiteral("%1 de %2 arquivo(s).").arg(event.item).arg(event.items));
             break;
         case XmlBatchEvent::Kind::Saved:
-            m_progress->recordSuccess(event.index, QStringLiteral("Salva"), event.text);
-            m_progress->setCurrentIndex(-1);
+            recordSaved(event.index, event.text);
             break;
         case XmlBatchEvent::Kind::Failed:
             failDocument(event.index, event.text);
@@ -372,8 +394,20 @@ void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
     }
 }
 
+void XmlBatchSaveRun::showRow(int index, XmlSaveRowState state, const QString& detail) {
+    m_rowStates[index] = state;
+    m_progress->setStatus(index, rowStateLabel(state), detail);
+}
+
+void XmlBatchSaveRun::recordSaved(int index, const QString& detail) {
+    m_rowStates[index] = XmlSaveRowState::Saved;
+    m_progress->recordSuccess(index, rowStateLabel(XmlSaveRowState::Saved), detail);
+    m_progress->setCurrentIndex(-1);
+}
+
 void XmlBatchSaveRun::failDocument(int index, const QString& text) {
-    m_progress->recordFailure(index, kFailed, text);
+    m_rowStates[index] = XmlSaveRowState::Failed;
+    m_progress->recordFailure(index, rowStateLabel(XmlSaveRowState::Failed), text);
     m_progress->setCurrentIndex(-1);
 }
 
@@ -389,7 +423,7 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
                                   .arg(m_progress->documentCount()));
         m_progress->revealRow(i);
         m_progress->setCurrentIndex(i);
-        m_progress->setStatus(i, QStringLiteral("Baixando"), row.seriesNumber);
+        showRow(i, XmlSaveRowState::Downloading, row.seriesNumber);
         if (row.hasXml) {
             const Result<DocumentXmlPayload> payload =
                 co_await m_client.fiscalDocumentXml(m_setup.companyId, row.uid);
@@ -407,17 +441,15 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
                 if (!self)
                     co_return;
                 if (saved) {
-                    m_progress->recordSuccess(i, QStringLiteral("Salva"), relative);
-                    m_progress->setCurrentIndex(-1);
+                    recordSaved(i, relative);
                 } else {
                     failDocument(i, cleanAppError(saved.error()));
                 }
             }
         } else {
             ++m_skipped;
-            m_progress->addCounts(1, 0, 0);
-            m_progress->setStatus(i, QStringLiteral("Ignorada"),
-                                  QStringLiteral("Documento sem XML completo."));
+            m_progress->addCounts({.processed = 1});
+            showRow(i, XmlSaveRowState::Skipped, QStringLiteral("Documento sem XML completo."));
             m_progress->setCurrentIndex(-1);
         }
         m_progress->revealRow(i);
@@ -437,10 +469,10 @@ QCoro::Task<void> XmlBatchSaveRun::finishRun() {
             const QString text = cleanAppError(written.error());
             const int saved = m_progress->succeeded();
             for (int i = 0; i < m_progress->documentCount(); ++i) {
-                if (m_progress->status(i) == QLatin1String("Salva"))
-                    m_progress->setStatus(i, kFailed, text);
+                if (m_rowStates.at(i) == XmlSaveRowState::Saved)
+                    showRow(i, XmlSaveRowState::Failed, text);
             }
-            m_progress->addCounts(0, -saved, 1);
+            m_progress->addCounts({.succeeded = -saved, .failed = 1});
             setPhase(QStringLiteral("Nao foi possivel gravar o ZIP."), text);
         }
     }

@@ -47,6 +47,20 @@ struct XmlBatchSaveSetup {
     QDate today;
 };
 
+// Where one document of a bulk XML save stands. The run decides by this alone; the progress
+// list shows its label (XmlBatchSaveRun::rowStateLabel).
+enum class XmlSaveRowState {
+    Waiting,         // "Aguardando"
+    WaitingForZip,   // "Aguardando ZIP"
+    DownloadingZip,  // "Baixando ZIP"
+    ZipReceived,     // "ZIP recebido"
+    Unpacking,       // "Descompactando"
+    Downloading,     // "Baixando", on its own
+    Saved,           // "Salva"
+    Skipped,         // "Ignorada": no XML
+    Failed,          // "Falhou"
+};
+
 // "Salvando XMLs": one bulk XML save, without widgets. The package is downloaded to a file
 // (for a selection in chunks, one after another: see packageChunks); reading it and writing
 // the files or the ZIP run on a worker. A package that fails, for the whole filter too, is
@@ -71,6 +85,8 @@ public:
     const QString& targetPath() const { return m_targetPath; }
     // Set once the run has finished.
     const std::optional<XmlBatchSaveResult>& result() const { return m_result; }
+    XmlSaveRowState rowState(int index) const { return m_rowStates.at(index); }
+    static QString rowStateLabel(XmlSaveRowState state);
 
     // The whole save; returns when it has finished (the progress is finished too).
     QCoro::Task<void> run();
@@ -94,12 +110,16 @@ private:
     QCoro::Task<Result<void>> savePackage(QList<int> indexes, bool withIds);
     QCoro::Task<void> saveIndividually(QList<int> indexes);
     void packageFailed(const QList<int>& indexes, const AppError& error);
+    // The row's state and detail, shown under the state's label.
+    void showRow(int index, XmlSaveRowState state, const QString& detail);
+    void recordSaved(int index, const QString& detail);
     void failDocument(int index, const QString& text);
     QCoro::Task<void> finishRun();
 
     PradelsoApiClient& m_client;
     XmlBatchSaveSetup m_setup;
     BatchFiscalProgress* m_progress = nullptr;
+    QList<XmlSaveRowState> m_rowStates;  // by document
     QHash<QString, int> m_uidIndex;
     std::shared_ptr<XmlBatchOutput> m_output;
     std::shared_ptr<XmlBatchEventQueue> m_events;

@@ -201,9 +201,9 @@ QWidget* similarDocumentsBox(const QList<FiscalDocumentRow>& similar, QWidget* p
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
-    column->addWidget(boldLabel(QStringLiteral("Mesma rejeicao e mesmo produto no filtro atual: ") +
-                                    QString::number(similar.size()) + QStringLiteral(" nota(s)"),
-                                box));
+    column->addWidget(boldLabel(
+        QStringLiteral("Mesma rejeicao e mesmo produto no filtro atual: %1 nota(s)").arg(similar.size()),
+        box));
     QLabel* note = plainLabel(
         QStringLiteral(
             "A comparacao usa o produto fiscal do item apontado no XML, nao apenas o numero do item."),

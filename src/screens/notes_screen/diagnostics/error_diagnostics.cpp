@@ -152,8 +152,8 @@ DocumentErrorItemContext itemContextFor(QStringList numbers, std::vector<FiscalX
     context.itemNumbers = std::move(numbers);
     context.items = std::move(items);
     if (!missing.isEmpty()) {
-        context.message = QStringLiteral("Nao encontrei no XML os itens: ") +
-                          missing.join(QStringLiteral(", ")) + QLatin1Char('.');
+        context.message =
+            QStringLiteral("Nao encontrei no XML os itens: %1.").arg(missing.join(QStringLiteral(", ")));
     }
     return context;
 }
@@ -162,7 +162,7 @@ DocumentErrorItemContext failedItemContext(QStringList numbers, const QString& f
     DocumentErrorItemContext context;
     context.itemNumbers = std::move(numbers);
     context.message =
-        QStringLiteral("Nao foi possivel carregar o XML para detalhar o item do erro: ") + failure;
+        QStringLiteral("Nao foi possivel carregar o XML para detalhar o item do erro: %1").arg(failure);
     return context;
 }
 

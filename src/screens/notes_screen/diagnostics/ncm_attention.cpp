@@ -81,7 +81,7 @@ QString ncmGroupDescription(const NcmAttentionGroup& group) {
     const QString description = group.description.trimmed();
     if (!description.isEmpty())
         parts << description;
-    parts << QString::number(group.products.size()) + QStringLiteral(" produto(s)");
+    parts << QStringLiteral("%1 produto(s)").arg(group.products.size());
     const QString replacement = group.replacementCode.trimmed();
     if (!replacement.isEmpty())
         parts << QStringLiteral("substituto ") + replacement;

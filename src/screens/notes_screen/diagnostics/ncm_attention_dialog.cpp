@@ -129,9 +129,8 @@ NcmAttentionDialog::NcmAttentionDialog(QList<TaxReviewProduct> products, QWidget
     titleFont.setPixelSize(20);
     titleFont.setBold(true);
     title->setFont(titleFont);
-    auto* subtitle = new QLabel(QString::number(products.size()) + QStringLiteral(" produto(s) em ") +
-                                    QString::number(groups.size()) + QStringLiteral(" NCM(s)."),
-                                m_card);
+    auto* subtitle = new QLabel(
+        QStringLiteral("%1 produto(s) em %2 NCM(s).").arg(products.size()).arg(groups.size()), m_card);
     subtitle->setObjectName(QStringLiteral("dialogSubtitle"));
     subtitle->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(title);

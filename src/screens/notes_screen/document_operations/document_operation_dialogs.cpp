@@ -209,7 +209,8 @@ DocumentInputDialog* makeConfirmInvalidatedDialog(const FiscalDocumentRow& row, 
     return new DocumentInputDialog(
         QStringLiteral("Confirmar inutilizacao"), DocumentOperationInputs::documentTitle(row),
         {{QStringLiteral("Protocolo SEFAZ"), QStringLiteral("Opcional"), {}, 1},
-         {QStringLiteral("Justificativa"), QStringLiteral("Informe ao menos 10 caracteres"),
+         {QStringLiteral("Justificativa"),
+          DocumentOperationInputs::reasonHint(DocumentOperationInputs::kConfirmReasonLength),
           DocumentOperationInputs::kPresetConfirmReason, 4}},
         check, QSize(560, 0), true, false, parent);
 }

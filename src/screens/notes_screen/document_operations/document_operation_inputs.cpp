@@ -13,7 +13,11 @@ QString shortReason(int minLength) {
 }  // namespace
 
 QString documentTitle(const FiscalDocumentRow& row) {
-    return QStringLiteral("Nota ") + row.seriesNumber + QStringLiteral(" - ") + row.status;
+    return QStringLiteral("Nota %1 - %2").arg(row.seriesNumber, row.status);
+}
+
+QString reasonHint(int minLength) {
+    return QStringLiteral("Informe ao menos %1 caracteres").arg(minLength);
 }
 
 tl::expected<QString, QString> reason(const QString& text, int minLength) {
@@ -30,8 +34,8 @@ tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QStr
     const QString cleanReason = reason.trimmed();
     if (!cleanProtocol.isEmpty() && !digits.match(cleanProtocol).hasMatch())
         return tl::unexpected(QStringLiteral("Informe apenas numeros no protocolo."));
-    if (cleanReason.size() < 10)
-        return tl::unexpected(shortReason(10));
+    if (cleanReason.size() < kConfirmReasonLength)
+        return tl::unexpected(shortReason(kConfirmReasonLength));
     return ConfirmInvalidationRequest{cleanProtocol, cleanReason};
 }
 
@@ -52,8 +56,8 @@ tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const 
     const QString cleanReason = reason.trimmed();
     if (cleanXml.isEmpty())
         return tl::unexpected(QStringLiteral("Selecione ou cole o XML original."));
-    if (cleanReason.size() < 10)
-        return tl::unexpected(shortReason(10));
+    if (cleanReason.size() < kConfirmReasonLength)
+        return tl::unexpected(shortReason(kConfirmReasonLength));
     return ExternalXmlRequest{cleanXml, cleanReason};
 }
 

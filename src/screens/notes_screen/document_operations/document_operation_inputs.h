@@ -12,8 +12,15 @@ namespace DocumentOperationInputs {
 // "Nota <series/number> - <status>", the heading of the operations' dialogs.
 QString documentTitle(const FiscalDocumentRow& row);
 
+// The fewest characters of a justification: an invalidation's, and that of a confirmed
+// invalidation or an outside XML.
+inline constexpr int kInvalidationReasonLength = 15;
+inline constexpr int kConfirmReasonLength = 10;
+
 // The trimmed justification when it has at least `minLength` characters.
 tl::expected<QString, QString> reason(const QString& text, int minLength);
+// "Informe ao menos <minLength> caracteres", the hint of a justification field.
+QString reasonHint(int minLength);
 
 struct ConfirmInvalidationRequest {
     QString protocol;  // digits only, or empty

@@ -161,7 +161,7 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
     if (!path)
         co_return fail(path.error());
     if (scope)
-        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
+        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n%1").arg(*path),
                                  QStringLiteral("XML baixado"));
     co_return Result<void>{};
 }
@@ -185,7 +185,7 @@ QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row)
     if (!path)
         co_return fail(path.error());
     if (scope)
-        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n") + *path,
+        co_await m_ui.showNotice(NotesNoticeKind::Success, QStringLiteral("Arquivo salvo em:\n%1").arg(*path),
                                  QStringLiteral("DANFE baixada"));
     co_return Result<void>{};
 }
@@ -239,7 +239,8 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
     const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> reason = co_await askReasonDialog(
-        QStringLiteral("Informe ao menos 15 caracteres"), DocumentOperationInputs::documentTitle(row), 15,
+        DocumentOperationInputs::reasonHint(DocumentOperationInputs::kInvalidationReasonLength),
+        DocumentOperationInputs::documentTitle(row), DocumentOperationInputs::kInvalidationReasonLength,
         QStringLiteral("Justificativa de inutilizacao"));
     if (!reason || !scope)
         co_return Result<void>{};

@@ -215,16 +215,14 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
         co_return;
     }
 
-    const QString note = result->warnings.isEmpty() ? QStringLiteral("Sem avisos adicionais.")
-                                                    : QString::number(result->warnings.size()) +
-                                                          QStringLiteral(" aviso(s) no relatorio.");
-    m_statusMessage =
-        QStringLiteral("SPED gerado: ") + fileNameOf(saved->first) + QStringLiteral(". ") + note;
+    const QString note = result->warnings.isEmpty()
+                             ? QStringLiteral("Sem avisos adicionais.")
+                             : QStringLiteral("%1 aviso(s) no relatorio.").arg(result->warnings.size());
+    m_statusMessage = QStringLiteral("SPED gerado: %1. %2").arg(fileNameOf(saved->first), note);
     emit changed();
     co_await m_ui.showNotice(NotesNoticeKind::Success,
-                             QStringLiteral("Arquivo gerado em:\n") + saved->first +
-                                 QStringLiteral("\n\nRelatorio:\n") + saved->second + QStringLiteral("\n\n") +
-                                 note,
+                             QStringLiteral("Arquivo gerado em:\n%1\n\nRelatorio:\n%2\n\n%3")
+                                 .arg(saved->first, saved->second, note),
                              QStringLiteral("SPED Fiscal"));
     if (!shown())
         co_return;
@@ -263,12 +261,11 @@ QCoro::Task<void> NotesScreenState::exportSintegra() {
         co_return;
     }
 
-    m_statusMessage = QStringLiteral("SINTEGRA gerado: ") + fileNameOf(saved->first);
+    m_statusMessage = QStringLiteral("SINTEGRA gerado: %1").arg(fileNameOf(saved->first));
     emit changed();
     co_await m_ui.showNotice(NotesNoticeKind::Success,
-                             QStringLiteral("Arquivo: ") + saved->first + QStringLiteral("\nConferencia: ") +
-                                 saved->second + QStringLiteral("\n\n") +
-                                 result->warnings.join(QLatin1Char('\n')),
+                             QStringLiteral("Arquivo: %1\nConferencia: %2\n\n%3")
+                                 .arg(saved->first, saved->second, result->warnings.join(QLatin1Char('\n'))),
                              QStringLiteral("SINTEGRA"));
     if (!shown())
         co_return;

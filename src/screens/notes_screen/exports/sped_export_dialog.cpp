@@ -118,15 +118,15 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     auto* optionsRow = new QWidget(content);
     auto* options = new FlowLayout(10, 10, optionsRow);
     options->setContentsMargins(0, 0, 0, 0);
-    for (const bool start : {true, false}) {
+    for (const PeriodEnd end : {PeriodEnd::From, PeriodEnd::To}) {
         auto* button = new QPushButton(optionsRow);
         ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Outlined);
         button->setIcon(MaterialIcons::icon(MaterialIcon::CalendarToday));
         button->setFixedWidth(150);
         button->setMinimumHeight(48);
-        connect(button, &QPushButton::clicked, this, [this, start] { pickDate(start); });
+        connect(button, &QPushButton::clicked, this, [this, end] { pickDate(end); });
         options->addWidget(button);
-        (start ? m_startButton : m_endButton) = button;
+        (end == PeriodEnd::From ? m_startButton : m_endButton) = button;
     }
     const auto& dropdowns = SpedExportForm::dropdowns();
     for (int i = 0; i < dropdowns.size(); ++i) {
@@ -350,7 +350,8 @@ void SpedExportDialog::refresh() {
     m_searchBusy->setBusy(m_state->lookingUpZipCode());
 }
 
-void SpedExportDialog::pickDate(bool start) {
+void SpedExportDialog::pickDate(PeriodEnd end) {
+    const bool start = end == PeriodEnd::From;
     const SpedExportValues& values = m_state->values();
     const QDate first = SpedExportForm::firstPickableDate();
     const QDate last = SpedExportForm::lastPickableDate();

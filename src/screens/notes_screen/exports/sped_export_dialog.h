@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "screens/notes_screen/exports/sped_export_form.h"
+#include "widgets/period_selection/period_rules.h"
 
 class BusyIcon;
 class DialogField;
@@ -50,7 +51,7 @@ public:
 private:
     QWidget* makeField(const SpedExportForm::Field& field, QWidget* parent);
     void refresh();
-    void pickDate(bool start);
+    void pickDate(PeriodEnd end);
 
     SpedExportDialogState* m_state = nullptr;
     QHash<QString, DialogField*> m_fields;

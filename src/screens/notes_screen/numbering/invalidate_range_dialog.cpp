@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "screens/notes_screen/document_operations/document_operation_inputs.h"
 #include "theme/theme_style.h"
 
 namespace {
@@ -96,7 +97,8 @@ InvalidateRangeDialog::InvalidateRangeDialog(InvalidateRangeInput initial, QWidg
 
     m_reason = new QPlainTextEdit(form);
     m_reason->setObjectName(QStringLiteral("reasonField"));
-    m_reason->setPlaceholderText(QStringLiteral("Informe ao menos 15 caracteres"));
+    m_reason->setPlaceholderText(
+        DocumentOperationInputs::reasonHint(InvalidateRangeRequest::kMinReasonLength));
     m_reason->setTabChangesFocus(true);
     const int line = m_reason->fontMetrics().lineSpacing();
     const int frame = 2 * (m_reason->frameWidth() + static_cast<int>(m_reason->document()->documentMargin()));

@@ -137,10 +137,10 @@ PdfBlock groupsTable(const NumberingBreaksReport& report) {
 
 }  // namespace
 
-QString numberingPeriodText(const QString& period, const QDate& dateFrom, const QDate& dateTo) {
-    if (period == QLatin1String("all"))
+QString numberingPeriodText(PeriodChoice period, const QDate& dateFrom, const QDate& dateTo) {
+    if (period == PeriodChoice::All)
         return QStringLiteral("Todo periodo");
-    return displayDate(dateFrom) + QStringLiteral(" a ") + displayDate(dateTo);
+    return QStringLiteral("%1 a %2").arg(displayDate(dateFrom), displayDate(dateTo));
 }
 
 PdfBlock pdfMetric(const QString& label, const QString& value) {

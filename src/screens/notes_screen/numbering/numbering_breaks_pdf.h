@@ -10,6 +10,7 @@
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/pdf/pdf_block.h"
+#include "widgets/period_selection/period_rules.h"
 
 // The numbering breaks report ("Relatorio de quebras de sequencia"). Widget-free.
 
@@ -22,8 +23,8 @@ struct NumberingBreaksReport {
     QDateTime generatedAt;
 };
 
-// "Todo periodo" for the period "all", else "dd/MM/yyyy a dd/MM/yyyy".
-QString numberingPeriodText(const QString& period, const QDate& dateFrom, const QDate& dateTo);
+// "Todo periodo" for the whole period, else "dd/MM/yyyy a dd/MM/yyyy".
+QString numberingPeriodText(PeriodChoice period, const QDate& dateFrom, const QDate& dateTo);
 
 // One metric box: the label small and grey, the value large and bold.
 PdfBlock pdfMetric(const QString& label, const QString& value);

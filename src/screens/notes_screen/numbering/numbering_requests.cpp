@@ -46,6 +46,7 @@ tl::expected<InvalidateRangeRequest, QString> InvalidateRangeRequest::validate(
     if (request.series.isEmpty() || request.numberFrom <= 0 || request.numberTo < request.numberFrom)
         return tl::unexpected(QStringLiteral("Informe serie e faixa numerica valida."));
     if (request.reason.size() < kMinReasonLength)
-        return tl::unexpected(QStringLiteral("Informe uma justificativa com pelo menos 15 caracteres."));
+        return tl::unexpected(
+            QStringLiteral("Informe uma justificativa com pelo menos %1 caracteres.").arg(kMinReasonLength));
     return request;
 }

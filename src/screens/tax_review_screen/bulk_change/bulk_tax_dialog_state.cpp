@@ -225,8 +225,8 @@ std::optional<QString> BulkTaxDialogState::collectFields(JsonNode& fields) {
                 return QStringLiteral("Valide o NCM antes de aplicar.");
             }
             if (!m_ncmInfo->isValid())
-                return QStringLiteral("NCM ") + m_ncmInfo->code + QStringLiteral(" nao esta valido: ") +
-                       m_ncmInfo->statusLabel + QLatin1Char('.');
+                return QStringLiteral("NCM %1 nao esta valido: %2.")
+                    .arg(m_ncmInfo->code, m_ncmInfo->statusLabel);
         }
         fields.insert(QStringLiteral("ncm_code"), clear ? QString() : ncmDigits());
     } else if (action == QLatin1String("cest")) {

@@ -89,7 +89,7 @@ PdfTable taxPdfTable(const QList<std::pair<QString, double>>& columns, const QLi
     result.headerFill = kHeaderFill;
     result.bodyStyle = style(fontSize);
     result.alternateFill = kAlternateFill;
-    result.borderWidth = 0.35;
+    result.borderWidth = PdfTable::kThinBorderWidth;
     result.borderColor = kTableBorder;
     result.cellPadding = PdfEdges::all(3);
     result.rows.assign(rows.cbegin(), rows.cend());

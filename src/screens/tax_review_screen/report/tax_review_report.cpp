@@ -288,7 +288,7 @@ QList<QStringList> taxReviewProductRows(const QList<TaxReviewProduct>& products)
             advice.append(product.alerts.join(QStringLiteral(" | ")));
         advice.append(taxReviewProductSuggestion(product));
         rows.append({
-            product.isActive ? product.name : product.name + QStringLiteral(" (inativo)"),
+            product.isActive ? product.name : QStringLiteral("%1 (inativo)").arg(product.name),
             codes.join(lineBreak),
             (product.ncmCode.isEmpty() ? QStringLiteral("Sem NCM") : product.ncmCode) + lineBreak +
                 (product.cestCode.isEmpty() ? QStringLiteral("CEST -")

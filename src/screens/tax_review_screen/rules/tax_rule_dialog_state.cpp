@@ -491,10 +491,9 @@ std::optional<QString> TaxRuleDialogState::validateDecimalField(RuleText text) c
     const std::optional<double> value = parseDecimal(this->text(text));
     const QString label = QString::fromLatin1(field.label);
     if (!value)
-        return label + QStringLiteral(" deve ser um numero valido.");
+        return QStringLiteral("%1 deve ser um numero valido.").arg(label);
     if (field.limit > 0 && *value > field.limit)
-        return label + QStringLiteral(" deve ficar entre 0 e ") + QString::number(field.limit) +
-               QLatin1Char('.');
+        return QStringLiteral("%1 deve ficar entre 0 e %2.").arg(label, QString::number(field.limit));
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ TaxRulesManagerState::TaxRulesManagerState(const QList<TaxReviewProfile>& normal
     : QObject(parent), m_ui(ui), m_rows(normalRules + reformRules) {}
 
 QString TaxRulesManagerState::countLabel() const {
-    return QString::number(m_rows.size()) + QStringLiteral(" regra(s)");
+    return QStringLiteral("%1 regra(s)").arg(m_rows.size());
 }
 
 bool TaxRulesManagerState::isSelected(int row) const {

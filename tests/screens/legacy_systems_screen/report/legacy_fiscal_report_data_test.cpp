@@ -271,9 +271,9 @@ TEST(LegacyLabelsTest, EnvironmentFiltersAndReportCompany) {
     EXPECT_EQ(legacyEnvironmentLabel(QStringLiteral("1")), QStringLiteral("Producao"));
     EXPECT_EQ(legacyEnvironmentLabel(QString()), QStringLiteral("Producao"));
 
-    EXPECT_EQ(legacyReportFiltersLabel(QStringLiteral("301"), QStringLiteral("all"), {}, {}),
+    EXPECT_EQ(legacyReportFiltersLabel(QStringLiteral("301"), PeriodChoice::All, {}, {}),
               QStringLiteral("Empresa do sistema antigo: 301 | Periodo: Todo periodo | Tipo: NF-e e NFC-e"));
-    EXPECT_EQ(legacyReportFiltersLabel(QStringLiteral("301"), QStringLiteral("month"), QDate(2025, 3, 1),
+    EXPECT_EQ(legacyReportFiltersLabel(QStringLiteral("301"), PeriodChoice::Month, QDate(2025, 3, 1),
                                        QDate(2025, 3, 31)),
               QStringLiteral(
                   "Empresa do sistema antigo: 301 | Periodo: 01/03/2025 a 31/03/2025 | Tipo: NF-e e NFC-e"));

@@ -274,7 +274,7 @@ TEST_F(LegacyReportRunTest, AsksBothSourcesInOrderAndWritesThePdfAndKeepsTheRepo
 
 TEST_F(LegacyReportRunTest, AllPeriodSendsEmptyDatesAndNoRowsShowOnlyTheMessage) {
     auto& state = ready();
-    state.changePeriod("all");
+    state.changePeriod(PeriodChoice::All);
     listings({row("n1", "NF-e", 1, false, "Cancelada")}, {});
     runTask(state.generateLegacyReport());
     // A row without XML makes no ZIP call; it still is a row.

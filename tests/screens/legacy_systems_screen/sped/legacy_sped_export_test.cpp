@@ -145,12 +145,12 @@ TEST_F(LegacySpedExportTest, SpedWithoutLoginWarnsAndOpensTheUsersDialog) {
 
 TEST_F(LegacySpedExportTest, SpedRefusalsBeforeTheDialogSendNothing) {
     auto& state = loggedIn();
-    state.changePeriod("all");
+    state.changePeriod(PeriodChoice::All);
     runTask(state.exportLegacySped());
     EXPECT_EQ(messageTexts(), QStringList{"Informe um periodo inicial e final para gerar o SPED."});
     EXPECT_TRUE(server.requestsTo("GET", kAccountant).empty());
 
-    state.changePeriod("current_month");
+    state.changePeriod(PeriodChoice::CurrentMonth);
     state.selectCompany("302");  // listed without a document
     runTask(state.exportLegacySped());
     EXPECT_EQ(messageTexts().last(), "Selecione uma empresa do sistema antigo antes de gerar o SPED.");
@@ -332,9 +332,9 @@ TEST_F(LegacySpedExportTest, SintegraNeedsNfceACompanyAndAPeriod) {
     const QString warning = "Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro.";
     runTask(state.exportLegacySintegra());  // type NF-e
     state.changeSource("tolvar_nfce");
-    state.changePeriod("all");
+    state.changePeriod(PeriodChoice::All);
     runTask(state.exportLegacySintegra());
-    state.changePeriod("current_month");
+    state.changePeriod(PeriodChoice::CurrentMonth);
     state.selectCompany("");
     runTask(state.exportLegacySintegra());
     EXPECT_EQ(messageTexts(), (QStringList{warning, warning, warning}));
@@ -517,7 +517,7 @@ TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSource
     state->setIncludeNfe(false);
     state->setIncludeNfce(false);
     state->setText("phone", "123456789");
-    state->pickDate(true, QDate(2025, 3, 10));  // moves the end too
+    state->pickDate(PeriodEnd::From, QDate(2025, 3, 10));  // moves the end too
     EXPECT_EQ(state->form().dateTo, QDate(2025, 3, 10));
     state->submit();
     EXPECT_FALSE(closed);
@@ -533,7 +533,7 @@ TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSource
     state->setText("phone", "");
     EXPECT_EQ(state->error("phone"), "");
 
-    state->pickDate(false, QDate(2025, 1, 5));  // moves the start too
+    state->pickDate(PeriodEnd::To, QDate(2025, 1, 5));  // moves the start too
     EXPECT_EQ(state->form().dateFrom, QDate(2025, 1, 5));
     state->submit();
     ASSERT_TRUE(closed);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -691,6 +692,44 @@ TEST_F(XmlBatchSaveTest, ACompactSaveFailsADamagedEntry) {
     ASSERT_EQ(written->entries().size(), 1);
     EXPECT_EQ(written->entries().first().name, kMonth + "10231.xml");
     EXPECT_EQ(written->readEntry(written->entries().first()).value(), xml);
+}
+
+// A ZIP that cannot be written at the end takes back every "Salva": those rows fail with the
+// reason, while a row that had failed on its own keeps its own reason.
+TEST_F(XmlBatchSaveTest, ACompactZipThatCannotBeWrittenFailsTheRowsItHeld) {
+    load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
+    server.reply("GET", kPackage,
+                 zipReply(rawZip({{"nfe/10231.xml", kLatin1},
+                                  {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""},
+                                                              {"20117", "", "Rejeitado na SEFAZ"}})}})));
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    const QString zipPath = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip");
+    QStringList rows;
+    ui.watchProgress = [&](BatchFiscalProgress* progress) {
+        // Once the first row is saved into the ZIP, something else takes its name.
+        QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+            if (progress->status(0) == "Salva" && !QFileInfo::exists(zipPath)) {
+                QFile taken(zipPath);
+                if (taken.open(QIODevice::WriteOnly))
+                    taken.write("outro");
+            }
+        });
+        QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [&, progress] {
+            for (int i = 0; i < progress->documentCount(); ++i)
+                rows << progress->status(i) + " - " + progress->detail(i);
+            rows << QString("%1/%2").arg(progress->succeeded()).arg(progress->failed());
+        });
+    };
+    runTask(state->saveSelectedXmls());
+    const QString taken = "O arquivo " + QDir::toNativeSeparators(zipPath) + " ja existe.";
+    EXPECT_EQ(rows, (QStringList{"Falhou - " + taken, "Falhou - Rejeitado na SEFAZ", "0/2"}));
+    EXPECT_EQ(fileBytes(zipPath), "outro");
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n2 falha(s)."))
+        << ui.notices[0].message.toStdString();
 }
 
 // Loose files of earlier runs are never replaced by another document's XML: a payload without a

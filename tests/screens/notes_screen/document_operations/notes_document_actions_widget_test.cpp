@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,17 +217,18 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindow
     ASSERT_EQ(question->buttons().size(), 2);
     EXPECT_EQ(question->buttons()[0]->text(), "Baixar tudo");
     EXPECT_EQ(question->buttons()[1]->text(), "Cancelar");
+    // Guarded: once deleted, the error dialog may be made at the address the question had.
+    const QPointer<AppMessageDialog> asked(question);
     question->buttons()[0]->click();
 
     XmlPreparingOverlay* overlay = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] { return (overlay = screen->window()->findChild<XmlPreparingOverlay*>()) != nullptr; }, 2s));
     EXPECT_TRUE(overlay->isVisible());
-    const void* asked = question;
     AppMessageDialog* error = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         error = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget());
-        return error && static_cast<const void*>(error) != asked;
+        return error && error != asked.data();
     }));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->messageLabel()->text(), "Consulta fora do ar");

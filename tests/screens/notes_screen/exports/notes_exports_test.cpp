@@ -254,7 +254,7 @@ TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport
 TEST_F(NotesExportsTest, SintegraForTheWholePeriodSendsNullDatesAndDefaultsItsOwnName) {
     // A SPED file already there must survive a SINTEGRA reply without a name.
     ASSERT_TRUE(state->writeTextDownload("sped anterior", "efd_saidas.txt"));
-    state->changePeriod("all");
+    state->changePeriod(PeriodChoice::All);
     server.reply("POST", kSintegra,
                  StandInReply::json(R"({"content_base64":")" + kContent +
                                     R"(","summary":{"documents":2,"authorized":2},"warnings":["w1","w2"]})"));

@@ -358,9 +358,9 @@ TEST_F(NumberingOperationsTest, ReportListsEveryGroupOnALandscapeA4) {
 
 TEST_F(NumberingOperationsTest, ReportKeepsThePeriodOfTheQueryThatFilledIt) {
     load();
-    state->changePeriod("previous_month");
+    state->changePeriod(PeriodChoice::PreviousMonth);
     EXPECT_TRUE(exportedText().contains("Periodo: 01/03/2025 a 31/03/2025"));
-    state->changePeriod("all");
+    state->changePeriod(PeriodChoice::All);
     load();
     EXPECT_TRUE(exportedText().contains("Periodo: Todo periodo"));
 }

@@ -298,7 +298,7 @@ TEST(InvalidateRangeRules, GapActionTexts) {
 }
 
 TEST(NumberingBreaksReport, PeriodText) {
-    EXPECT_EQ(numberingPeriodText("all", QDate(2025, 3, 1), QDate(2025, 3, 31)), "Todo periodo");
-    EXPECT_EQ(numberingPeriodText("current_month", QDate(2025, 3, 1), QDate(2025, 3, 31)),
+    EXPECT_EQ(numberingPeriodText(PeriodChoice::All, QDate(2025, 3, 1), QDate(2025, 3, 31)), "Todo periodo");
+    EXPECT_EQ(numberingPeriodText(PeriodChoice::CurrentMonth, QDate(2025, 3, 1), QDate(2025, 3, 31)),
               "01/03/2025 a 31/03/2025");
 }
