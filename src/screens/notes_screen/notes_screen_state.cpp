@@ -693,7 +693,7 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
 }
 
 QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
-    QPointer<NotesScreenState> self(this);
+    const AsyncScope scope = openScope();
     const bool start = end == PeriodEnd::From;
     const QDate initial = start ? m_filter.dateFrom : m_filter.dateTo;
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),

@@ -289,7 +289,7 @@ TEST_F(FiscalReportRunTest, EachRunStoresItsHistoryRowWithTheFilterItRanWith) {
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     ASSERT_TRUE(state->lastPdf());
     const GeneratedFiscalPdf march = *state->lastPdf();
-    state->changePeriod(QStringLiteral("all"));
+    state->changePeriod(PeriodChoice::All);
     runTask(state->generatePdfReport(), std::chrono::seconds(30));
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
 

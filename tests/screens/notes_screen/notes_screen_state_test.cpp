@@ -528,7 +528,7 @@ TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
     s.applyStatusQuickFilter("authorized");
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.loading(); }));
     runTask(s.loadMoreDocuments());
-    s.changePeriod("previous_month");
+    s.changePeriod(PeriodChoice::PreviousMonth);
     s.setModelFilter("65");
     s.setEnvironmentFilter("homologation");
     s.setTypeFilter("sale");
