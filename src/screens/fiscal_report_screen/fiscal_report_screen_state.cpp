@@ -341,8 +341,7 @@ QString FiscalReportScreenState::filtersLabel() const {
     if (m_period == PeriodChoice::All)
         parts.append(QStringLiteral("Periodo: todo periodo"));
     else
-        parts.append(QStringLiteral("Periodo: %1 a %2")
-                         .arg(displayDate(m_dateFrom), displayDate(m_dateTo)));
+        parts.append(QStringLiteral("Periodo: %1 a %2").arg(displayDate(m_dateFrom), displayDate(m_dateTo)));
     parts.append(QStringLiteral("Modelo: %1").arg(modelLabel(m_model)));
     parts.append(QStringLiteral("Ambiente: %1").arg(environmentFilterLabel(m_environment)));
     parts.append(QStringLiteral("Movimento: %1").arg(directionLabel(m_direction)));

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 using PeriodRules::firstOfMonth;
 using PeriodRules::lastOfMonth;
 

@@ -350,8 +350,8 @@ TEST_F(FiscalReportStateTest, HistoryKeepsEveryWarningAndListsThemWithoutTheSyst
     auto handle = runTask(database.database());
     ASSERT_TRUE(handle.has_value());
     FiscalReport::ReportHistoryEntry entry{company(7, QStringLiteral("Loja Sete")),
-                                           PeriodChoice::CurrentMonth, QDate(2025, 3, 1),
-                                           QDate(2025, 3, 31), QStringLiteral("rel.pdf")};
+                                           PeriodChoice::CurrentMonth, QDate(2025, 3, 1), QDate(2025, 3, 31),
+                                           QStringLiteral("rel.pdf")};
     ASSERT_TRUE(runTask(FiscalReport::saveReportHistory(*handle, data, entry, QByteArray("%PDF"))));
 
     auto rows = runTask((*handle)->query(QStringLiteral(

@@ -445,10 +445,9 @@ QString LegacyFiscalReportData::generatedAtLabel() const {
 
 QString legacyReportFiltersLabel(const QString& key, PeriodChoice period, const QDate& from,
                                  const QDate& to) {
-    const QString days =
-        period == PeriodChoice::All
-            ? QStringLiteral("Todo periodo")
-            : QStringLiteral("%1 a %2").arg(displayDate(from), displayDate(to));
+    const QString days = period == PeriodChoice::All
+                             ? QStringLiteral("Todo periodo")
+                             : QStringLiteral("%1 a %2").arg(displayDate(from), displayDate(to));
     return QStringLiteral("Empresa do sistema antigo: %1 | Periodo: %2 | Tipo: NF-e e NFC-e").arg(key, days);
 }
 

@@ -278,8 +278,9 @@ void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional
     const bool complete = known && received >= *total;
     const bool any = m_progress->documentCount() > 0;
     m_progress->setCurrentIndex(any ? first : -1);
-    const QString detail = known ? QStringLiteral("%1 de %2").arg(FiscalReport::bytesLabel(received, kSizeStyle),
-                                                                  FiscalReport::bytesLabel(*total, kSizeStyle))
+    const QString detail = known ? QStringLiteral("%1 de %2")
+                                       .arg(FiscalReport::bytesLabel(received, kSizeStyle),
+                                            FiscalReport::bytesLabel(*total, kSizeStyle))
                                  : FiscalReport::bytesLabel(received, kSizeStyle);
     if (any)
         showRow(first, complete ? XmlSaveRowState::ZipReceived : XmlSaveRowState::DownloadingZip, detail);
