@@ -291,9 +291,15 @@ QCoro::Task<Result<std::optional<QString>>> LocalDatabase::settingValue(QString 
 }
 
 QCoro::Task<Result<void>> LocalDatabase::setSetting(QString key, QString value) {
+    const std::shared_ptr<QHash<QString, quint64>> newest = m_newestSettingWrite;
+    const quint64 number = ++(*newest)[key];
     auto handle = co_await database();
     if (!handle)
         co_return fail(handle.error());
+    // The statements run in the order they are handed over; one handed over after a newer
+    // write's would put the older value back.
+    if (newest->value(key) != number)
+        co_return Result<void>();
     const SqlValues values{key, value, localTimeStamp()};
     auto written = co_await (*handle)->execute(
         QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES (?, ?, ?)"),

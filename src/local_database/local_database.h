@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -43,7 +44,9 @@ public:
     // The value of a settings key, or none when the key has no row.
     QCoro::Task<Result<std::optional<QString>>> settingValue(QString key);
     // Writes a setting: the row is inserted, replacing one with the same key, with the
-    // current local time stamp as updated_at.
+    // current local time stamp as updated_at. Of writes to one key started one after another,
+    // the last started is the one kept, even when an earlier one resumes later (they all wait
+    // for the file to open first); an outrun write succeeds without writing.
     QCoro::Task<Result<void>> setSetting(QString key, QString value);
 
 private:
@@ -53,6 +56,10 @@ private:
     std::shared_ptr<SqliteConnection> m_handle;
     std::shared_ptr<SqliteConnection> m_opening;  // the connection of the open in progress
     WorkerReply<Result<void>> m_openReply;
+    // The number of the newest write started for each settings key; shared with the writes
+    // in flight, which may outlive this object.
+    std::shared_ptr<QHash<QString, quint64>> m_newestSettingWrite =
+        std::make_shared<QHash<QString, quint64>>();
     // Expires with this object: an open that ends after it is gone touches nothing of it.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "run_task.h"
@@ -251,6 +253,26 @@ TEST_F(LocalDatabaseTest, SettingsAreWrittenWithReplaceAndATimeStamp) {
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?$"));
     EXPECT_TRUE(form.match(rows[0].values[0].toString()).hasMatch())
         << rows[0].values[0].toString().toStdString();
+}
+
+// Writes started together all wait for the file to open and may resume in any order; the
+// value kept is still the one written last, as when a filter is changed several times quickly.
+TEST_F(LocalDatabaseTest, TheLastStartedWriteOfAKeyIsTheOneKept) {
+    LocalDatabase database(folder());
+    auto writeAll = [](LocalDatabase* db) -> QCoro::Task<bool> {
+        std::vector<QCoro::Task<Result<void>>> writes;
+        for (int i = 0; i < 20; ++i) {
+            writes.push_back(db->setSetting(QStringLiteral("filter"), QStringLiteral("v%1").arg(i)));
+            writes.push_back(db->setSetting(QStringLiteral("other"), QStringLiteral("w%1").arg(i)));
+        }
+        bool all = true;
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+            all = (co_await std::move(*it)).has_value() && all;
+        co_return all;
+    };
+    EXPECT_TRUE(runTask(writeAll(&database)));
+    EXPECT_EQ(runTask(database.settingValue(QStringLiteral("filter"))).value(), QStringLiteral("v19"));
+    EXPECT_EQ(runTask(database.settingValue(QStringLiteral("other"))).value(), QStringLiteral("w19"));
 }
 
 TEST_F(LocalDatabaseTest, AnOpenThatFailsGivesAClearErrorAndKeepsTheFile) {

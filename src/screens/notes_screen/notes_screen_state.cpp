@@ -198,21 +198,19 @@ void NotesScreenState::saveSavedFiltersLater() {
     startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
 }
 
-bool NotesScreenState::isLatestQuery(const AsyncScope& scope, quint64 ticket) const {
-    return scope && ticket == m_queryTicket;
-}
-
 QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
     const quint64 ticket = ++m_queryTicket;
+    // The scope is tested before the state is read: after a wait the state may be gone.
+    const auto isLatestQuery = [this, &scope, ticket] { return scope && ticket == m_queryTicket; };
     m_loading = true;
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
 
     std::optional<AppError> failure;
     Result<void> saved = co_await saveSavedFilters();
-    if (!isLatestQuery(scope, ticket))
+    if (!isLatestQuery())
         co_return;
     if (!saved) {
         failure = saved.error();
@@ -226,7 +224,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             answer = co_await m_client.fiscalDocuments(companyId, query);
         }
         // An older query, another company or a closed screen: the answer belongs to nobody.
-        if (!isLatestQuery(scope, ticket))
+        if (!isLatestQuery())
             co_return;
         if (!answer) {
             failure = answer.error();
@@ -237,32 +235,32 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             QFuture<std::shared_ptr<DocumentList>> making = QtConcurrent::run(
                 [rows = std::move(answer->items)]() mutable { return DocumentList::make(std::move(rows)); });
             std::shared_ptr<DocumentList> list = co_await making;
-            if (!isLatestQuery(scope, ticket))
+            if (!isLatestQuery())
                 co_return;
             m_numberingPeriod = std::move(queriedPeriod);
             applyAnswer(std::move(*answer), std::move(list));
             if (notify) {
                 co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
                                          m_statusMessage, QStringLiteral("Consulta de notas"));
-                if (!isLatestQuery(scope, ticket))
+                if (!isLatestQuery())
                     co_return;
             }
             co_await warnOutsidePeriodIfNeeded();
             // "Ver tudo" starts a newer query, which then owns the loading state.
-            if (!isLatestQuery(scope, ticket))
+            if (!isLatestQuery())
                 co_return;
             if (!m_received)
                 startOwnedFlow(this, loadNcmAttention());
         }
     }
-    if (failure && isLatestQuery(scope, ticket)) {
+    if (failure && isLatestQuery()) {
         m_statusMessage = QStringLiteral("Falha na consulta.");
         emit changed();
         co_await m_ui.showError(*failure);
         if (!scope)
             co_return;
     }
-    if (isLatestQuery(scope, ticket)) {
+    if (isLatestQuery()) {
         m_loading = false;
         emit changed();
     }

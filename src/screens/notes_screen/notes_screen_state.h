@@ -434,8 +434,6 @@ signals:
     void changed();
 
 private:
-    // The query `ticket` may still act: its company scope holds and no newer query started.
-    bool isLatestQuery(const AsyncScope& scope, quint64 ticket) const;
     // Flows end at their next check when the screen closes; a company scope also when
     // another company is shown.
     AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }

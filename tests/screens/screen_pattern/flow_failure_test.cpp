@@ -1,6 +1,7 @@
 // A flow a screen starts and nobody awaits (startOwnedFlow) still shows its failure, on that
 // screen's own error display: here the settings table refuses every write, so saving a
 // screen's filter, or the monitor's station id, fails.
+#include <QCoroTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -165,8 +166,14 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
 
 TEST_F(FlowFailure, AScreenGoneBeforeTheFailureShowsNothing) {
     RecordingNotesUi ui;
-    auto state = std::make_unique<NotesScreenState>(client, company(7), false, ui,
-                                                    NotesScreenServices::withDatabase(database));
+    NotesScreenServices services = NotesScreenServices::withDatabase(database);
+    // The write answers only once the screen is gone (a write that fails at once would fail
+    // while the screen is still there, which it then rightly shows).
+    services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
+        co_await QCoro::sleepFor(20ms);
+        co_return fail(AppError::storage(QStringLiteral("Falha ao salvar.")));
+    };
+    auto state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
     state->setModelFilter(QStringLiteral("65"));
     state.reset();
     spinFor(100ms);
