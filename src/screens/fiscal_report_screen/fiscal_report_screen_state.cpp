@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -476,10 +475,10 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
     const int count = views.size();
     for (int index = 0; index < count; ++index) {
         const QString view = views.at(index);
-        QPointer<FiscalReportScreenState> self(this);
-        DownloadProgress progress = [self, scope, view, index, count](qint64 received,
+        // The scope holds while this state exists.
+        DownloadProgress progress = [this, scope, view, index, count](qint64 received,
                                                                       std::optional<qint64> total) {
-            if (!self || !scope)
+            if (!scope)
                 return;
             const bool known = total && *total >= 1;
             const double fraction = known ? std::clamp(double(received) / double(*total), 0.0, 1.0) : 0.0;
@@ -490,8 +489,8 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
                                                             .arg(FiscalReport::bytesLabel(received),
                                                                  FiscalReport::bytesLabel(*total))
                                                       : FiscalReport::bytesLabel(received);
-            self->setStatus(QStringLiteral("%1 - %2").arg(head, bytes),
-                            (index + fraction) / count * kPackageProgressShare);
+            setStatus(QStringLiteral("%1 - %2").arg(head, bytes),
+                      (index + fraction) / count * kPackageProgressShare);
         };
         const auto warning = [&view](const AppError& error) {
             return QStringLiteral(

@@ -1,7 +1,5 @@
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 
-#include <QPointer>
-
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -48,14 +46,14 @@ void LegacyAccessRequestDialogState::setDocument(const QString& document) {
 }
 
 void LegacyAccessRequestDialogState::cancel() {
-    if (!m_open || m_sending)
+    if (!isOpen() || m_sending)
         return;
-    m_open = false;
+    m_generation.close();
     emit closeRequested();
 }
 
 QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
-    QPointer<LegacyAccessRequestDialogState> self(this);
+    const AsyncScope scope = openScope();
     const QString title = QString::fromLatin1(kTitle);
     const QString document = m_document.trimmed();
     if (m_validating || m_sending)
@@ -71,7 +69,7 @@ QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
     PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
     const Result<JsonValue> reply =
         co_await m_page.client().checkLegacySystemAccessRequest(m_page.workspaceCompanyId(), login, document);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     if (reply) {
         const JsonValue& payload = *reply;
@@ -98,7 +96,8 @@ QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
 }
 
 QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
-    QPointer<LegacyAccessRequestDialogState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope pageScope = m_page.openScope();
     const QString title = QString::fromLatin1(kTitle);
     if (m_validating || m_sending)
         co_return;
@@ -119,7 +118,7 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
     const Result<JsonValue> reply = co_await m_page.client().createLegacySystemAccessRequest(
         m_page.workspaceCompanyId(), login, m_document.trimmed(), reason);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     m_sending = false;
     if (!reply) {
@@ -128,15 +127,15 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
         co_return;
     }
     LegacySystemsScreenUi& ui = m_ui;
-    QPointer<LegacySystemsScreenState> page(&m_page);
     // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
     // expression twice.
     const QString reported = asText((*reply)["message"]);
     const QString message =
         reported.isEmpty() ? QStringLiteral("Solicitacao enviada e pendente de aprovacao.") : reported;
-    m_open = false;
+    m_generation.close();
     emit closeRequested();
-    if (!page || !page->isOpen())
+    // This state may be gone once the dialog closed: only the page's scope is read.
+    if (!pageScope)
         co_return;
     co_await ui.showMessage(LegacyMessageKind::Success, message, title);
 }

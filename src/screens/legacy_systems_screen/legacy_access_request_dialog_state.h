@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "screens/async_scope.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 // The "Pedir acesso a empresa antiga" dialog's data and actions, for the login selected when
@@ -35,7 +36,7 @@ public:
     const std::optional<CheckResult>& result() const { return m_result; }
     bool validating() const { return m_validating; }
     bool sending() const { return m_sending; }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
     // "Enviar solicitacao" once access may be requested, else "Validar" (busy texts aside).
     QString submitLabel() const;
 
@@ -46,13 +47,16 @@ public:
     QCoro::Task<void> validate();
     QCoro::Task<void> submit();
     void cancel();
-    void markClosed() { m_open = false; }
+    void markClosed() { m_generation.close(); }
 
 signals:
     void changed();
     void closeRequested();
 
 private:
+    // The flows end with the dialog.
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
+
     LegacySystemsScreenState& m_page;
     LegacySystemsScreenUi& m_ui;
     LegacyAccount m_account;
@@ -61,5 +65,5 @@ private:
     std::optional<CheckResult> m_result;
     bool m_validating = false;
     bool m_sending = false;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 };

@@ -148,6 +148,8 @@ public:
     // The page is going away: running flows end without effect.
     void close();
     bool isOpen() const { return !m_generation.isClosed(); }
+    // Flows end at their next check when the page closes; the dialogs' flows take it too.
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
     PradelsoApiClient& client() const { return m_client; }
     const std::optional<PradelsoCompany>& company() const { return m_company; }
@@ -286,8 +288,6 @@ private:
     void saveSavedFiltersLater();
     void applyAccount(const LegacyAccount& account);
     void promptForLegacyLoginIfNeeded();
-    // Flows end at their next check when the page closes.
-    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
     QCoro::Task<void> startFlow();
     QCoro::Task<void> companyChangedFlow();
     // The saved logins read with the defaults; a failure is shown.
@@ -340,16 +340,17 @@ private:
 template <class T>
 QCoro::Task<T> LegacySystemsScreenState::runLegacyProgressDialog(
     QString title, std::function<QCoro::Task<T>(LegacyProgressReport)> task) {
-    QPointer<LegacySystemsScreenState> self(this);
+    // The progress is closed even after the page closed, while the state exists.
+    const AsyncScope alive(this);
     LegacySystemsScreenUi& ui = m_ui;
     ui.showProgress(
         title, LegacyTransferProgress{QStringLiteral("Preparando download"), 0, std::nullopt, std::nullopt});
-    LegacyProgressReport report = [self, &ui](const LegacyTransferProgress& progress) {
-        if (self)
+    LegacyProgressReport report = [alive, &ui](const LegacyTransferProgress& progress) {
+        if (alive)
             ui.updateProgress(progress);
     };
     T result = co_await task(report);
-    if (self)
+    if (alive)
         co_await ui.closeProgress();
     co_return result;
 }

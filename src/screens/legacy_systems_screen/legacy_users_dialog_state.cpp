@@ -1,7 +1,5 @@
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 
-#include <QPointer>
-
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -45,14 +43,17 @@ void LegacyUsersDialogState::cancel() {
 }
 
 void LegacyUsersDialogState::closeDialog() {
-    if (!m_open)
+    if (!isOpen())
         return;
-    m_open = false;
+    m_generation.close();
     emit closeRequested();
 }
 
 QCoro::Task<void> LegacyUsersDialogState::submit() {
-    QPointer<LegacyUsersDialogState> self(this);
+    const AsyncScope scope = openScope();
+    // Saving what the server validated goes on after a cancel; the page's end stops it.
+    const AsyncScope alive(this);
+    const AsyncScope pageScope = m_page.openScope();
     const QString user = m_user.trimmed();
     const QString password = m_password;
     if (m_validating)
@@ -70,7 +71,7 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
     const Result<JsonValue> reply = co_await m_page.client().validateLegacySystemAccess(
         m_page.workspaceCompanyId(), login, QStringLiteral("tolvar_nfe"));
     // Cancelled while validating: the reply is dropped and nothing is saved.
-    if (!self || !m_open || !m_page.isOpen())
+    if (!scope || !pageScope)
         co_return;
 
     std::optional<AppError> failure;
@@ -84,15 +85,15 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
         if (legacyUser.isObject() && !parseWholeNumber(asText(legacyUser["id"]), &legacyUserId))
             legacyUserId = 0;
         const Result<void> saved = co_await m_page.saveAccount(user, legacyUserId, password);
-        if (!self || !m_page.isOpen())
+        if (!alive || !pageScope)
             co_return;
         if (!saved)
             failure = saved.error();
     }
     if (failure) {
-        if (m_open)
+        if (scope)
             co_await m_ui.showError(*failure);
-        if (!self)
+        if (!alive)
             co_return;
         m_validating = false;
         emit changed();
@@ -101,7 +102,6 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
 
     LegacySystemsScreenState& page = m_page;
     LegacySystemsScreenUi& ui = m_ui;
-    QPointer<LegacySystemsScreenState> pageGuard(&page);
     page.applyLegacyCompanies(payload["companies"]);
     const QString message = asText(payload["message"]);
     m_validating = false;
@@ -111,8 +111,9 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
     reload.loadCompanies = false;
     reload.prompt = false;
     reload.selectEmail = user;
+    // This state may be gone from here on: only the page is read.
     const Result<void> reloaded = co_await page.loadSavedAccounts(reload);
-    if (!pageGuard || !page.isOpen())
+    if (!pageScope)
         co_return;
     page.setCompaniesAccountId(page.selectedAccountId());
     if (!reloaded) {
@@ -124,7 +125,9 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
 }
 
 QCoro::Task<void> LegacyUsersDialogState::remove() {
-    QPointer<LegacyUsersDialogState> self(this);
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);
+    const AsyncScope pageScope = m_page.openScope();
     if (!m_selectedAccountId)
         co_return;
     const qint64 id = *m_selectedAccountId;
@@ -137,25 +140,24 @@ QCoro::Task<void> LegacyUsersDialogState::remove() {
         QStringLiteral(
             "Remove este usuario antigo salvo neste computador? A senha salva tambem sera removida."),
         QStringLiteral("Remover usuario"), QStringLiteral("Remover"));
-    if (!self || !confirmed || !m_page.isOpen())
+    if (!alive || !confirmed || !pageScope)
         co_return;
     const Result<void> removed = co_await m_page.removeAccountsOf(email, id);
-    if (!self || !m_page.isOpen())
+    if (!alive || !pageScope)
         co_return;
     if (!removed) {
-        if (m_open)
+        if (scope)
             co_await m_ui.showError(removed.error());
         co_return;
     }
     LegacySystemsScreenState& page = m_page;
     LegacySystemsScreenUi& ui = m_ui;
     page.clearLoginTextsOf(email);
-    if (!m_open)
+    if (!scope)
         co_return;
     closeDialog();
     page.setCompaniesAccountId(std::nullopt);
-    QPointer<LegacySystemsScreenState> pageGuard(&page);
     const Result<void> reloaded = co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
-    if (!reloaded && pageGuard && page.isOpen())
+    if (!reloaded && pageScope)
         co_await ui.showError(reloaded.error());
 }

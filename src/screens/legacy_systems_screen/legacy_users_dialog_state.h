@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include "screens/async_scope.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 // The users dialog's own data and actions; the dialog widget shows it and the page state owns
@@ -24,7 +25,7 @@ public:
     bool validating() const { return m_validating; }
     bool passwordHidden() const { return m_passwordHidden; }
     std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
 
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
@@ -39,7 +40,7 @@ public:
     // "Cancelar", Escape: closes; a validation under way is dropped when it answers.
     void cancel();
     // The dialog is gone (closed by any means).
-    void markClosed() { m_open = false; }
+    void markClosed() { m_generation.close(); }
 
 signals:
     void changed();
@@ -48,6 +49,8 @@ signals:
 
 private:
     void closeDialog();
+    // Flows that end with the dialog; those that go on after it closed take AsyncScope(this).
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
     LegacySystemsScreenState& m_page;
     LegacySystemsScreenUi& m_ui;
@@ -56,5 +59,5 @@ private:
     bool m_validating = false;
     bool m_passwordHidden = true;
     std::optional<qint64> m_selectedAccountId;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 };

@@ -1,7 +1,5 @@
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 
-#include <QPointer>
-
 #include "platform/owned_flow.h"
 #include "via_cep_service/via_cep_service.h"
 
@@ -93,7 +91,7 @@ void LegacySpedDialogState::clearFieldError(const QString& key) {
 }
 
 QCoro::Task<void> LegacySpedDialogState::lookupZipCode(bool silent) {
-    QPointer<LegacySpedDialogState> self(this);
+    const AsyncScope scope = openScope();
     const QString digits = legacyDigits(m_form.text(kZipCode));
     if (digits.size() != 8) {
         if (silent)
@@ -112,7 +110,7 @@ QCoro::Task<void> LegacySpedDialogState::lookupZipCode(bool silent) {
     emit changed();
 
     const Result<CepAddress> address = co_await m_cep->lookup(digits);
-    if (!self || !m_open)
+    if (!scope)
         co_return;
     m_lookingUpZipCode = false;
     if (!address) {
@@ -142,7 +140,7 @@ QCoro::Task<void> LegacySpedDialogState::lookupZipCode(bool silent) {
 }
 
 void LegacySpedDialogState::submit() {
-    if (!m_open)
+    if (!isOpen())
         return;
     const LegacySpedErrors errors = legacySpedErrors(m_form);
     if (!errors.isEmpty()) {

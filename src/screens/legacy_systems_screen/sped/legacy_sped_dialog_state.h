@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include "models/sped_records.h"
+#include "screens/async_scope.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
 
@@ -65,15 +66,16 @@ public:
     // "Cancelar": no answer, close request.
     void cancel();
     const std::optional<LegacySpedRequest>& answer() const { return m_answer; }
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
     // The dialog is gone; running lookups end without effect.
-    void markClosed() { m_open = false; }
+    void markClosed() { m_generation.close(); }
 
 signals:
     void changed();
     void closeRequested();
 
 private:
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
     void setChoice(QString& field, const QString& value);
     void clearFieldError(const QString& key);
 
@@ -85,5 +87,5 @@ private:
     bool m_lookingUpZipCode = false;
     QString m_lastZipCode;
     std::optional<LegacySpedRequest> m_answer;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 };

@@ -11,6 +11,7 @@
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/async_scope.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/download_names.h"
 
@@ -173,7 +174,7 @@ void XmlBatchSaveRun::setPhase(QString phase, QString detail) {
 }
 
 QCoro::Task<void> XmlBatchSaveRun::run() {
-    QPointer<XmlBatchSaveRun> self(this);
+    const AsyncScope alive(this);
     m_progress->markStarted();
     const int count = m_progress->documentCount();
 
@@ -181,7 +182,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
     std::shared_ptr<XmlBatchOutput> output = m_output;
     QFuture<Result<void>> opening = QtConcurrent::run([output] { return output->open(); });
     const Result<void> opened = co_await opening;
-    if (!self)
+    if (!alive)
         co_return;
     if (!opened) {
         const QString text = cleanAppError(opened.error());
@@ -217,7 +218,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         if (m_progress->cancelRequested())
             break;
         const Result<void> saved = co_await savePackage(chunk, !m_setup.allOfFilter);
-        if (!self)
+        if (!alive)
             co_return;
         if (saved)
             continue;
@@ -240,17 +241,17 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         if (m_setup.allOfFilter)
             setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
         co_await saveIndividually(chunk);
-        if (!self)
+        if (!alive)
             co_return;
     }
     co_await finishRun();
 }
 
 QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QString> ids, int first) {
-    QPointer<XmlBatchSaveRun> self(this);
-    DownloadProgress report = [self, first](qint64 received, std::optional<qint64> total) {
-        if (self)
-            self->downloadProgress(first, received, total);
+    const AsyncScope alive(this);
+    DownloadProgress report = [this, alive, first](qint64 received, std::optional<qint64> total) {
+        if (alive)
+            downloadProgress(first, received, total);
     };
     QueryItems filters = m_setup.filters;
     if (m_setup.allOfFilter) {
@@ -290,7 +291,7 @@ void XmlBatchSaveRun::downloadProgress(int first, qint64 received, std::optional
 }
 
 QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool withIds) {
-    QPointer<XmlBatchSaveRun> self(this);
+    const AsyncScope alive(this);
     QList<QString> ids;
     if (withIds) {
         for (const int i : indexes)
@@ -301,7 +302,7 @@ QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool 
     // Failures are copied into a local before co_return (GCC 12 miscompiles returning a
     // part of a frame variable).
     Result<void> saved;
-    if (!self)
+    if (!alive)
         co_return saved;
     if (!package) {
         saved = fail(package.error());
@@ -341,7 +342,7 @@ QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool 
                                 uidIndex, documents, *output, *cancel, *events);
     });
     const XmlPackageOutcome outcome = co_await unpacking;
-    if (!self)
+    if (!alive)
         co_return saved;
     m_drain->stop();
     applyEvents();
@@ -413,7 +414,7 @@ void XmlBatchSaveRun::failDocument(int index, const QString& text) {
 }
 
 QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
-    QPointer<XmlBatchSaveRun> self(this);
+    const AsyncScope alive(this);
     for (const int i : indexes) {
         if (m_progress->cancelRequested())
             break;
@@ -428,7 +429,7 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
         if (row.hasXml) {
             const Result<DocumentXmlPayload> payload =
                 co_await m_client.fiscalDocumentXml(m_setup.companyId, row.uid);
-            if (!self)
+            if (!alive)
                 co_return;
             if (!payload) {
                 failDocument(i, cleanAppError(payload.error()));
@@ -439,7 +440,7 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
                 QFuture<Result<void>> writing = QtConcurrent::run(
                     [output, relative, bytes] { return output->saveBytes(relative, bytes); });
                 const Result<void> saved = co_await writing;
-                if (!self)
+                if (!alive)
                     co_return;
                 if (saved) {
                     recordSaved(i, relative);
@@ -458,12 +459,12 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
 }
 
 QCoro::Task<void> XmlBatchSaveRun::finishRun() {
-    QPointer<XmlBatchSaveRun> self(this);
+    const AsyncScope alive(this);
     if (m_setup.options.format == XmlBatchFormat::compact) {
         std::shared_ptr<XmlBatchOutput> output = m_output;
         QFuture<Result<void>> writing = QtConcurrent::run([output] { return output->finish(); });
         const Result<void> written = co_await writing;
-        if (!self)
+        if (!alive)
             co_return;
         if (!written) {
             // Nothing reached the disk: what was counted as saved was not.

@@ -1,6 +1,5 @@
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/clean_app_error.h"
@@ -147,7 +146,7 @@ bool BulkTaxDialogState::ncmLookupPending() const {
 }
 
 void BulkTaxDialogState::scheduleNcmLookup() {
-    if (m_action != QLatin1String("ncm") || !m_open)
+    if (m_action != QLatin1String("ncm") || !isOpen())
         return;
     m_ncmTimer->stop();
     const QString digits = ncmDigits();
@@ -175,18 +174,18 @@ void BulkTaxDialogState::scheduleNcmLookup() {
 }
 
 QCoro::Task<void> BulkTaxDialogState::lookupNcm(QString code) {
-    if (!m_open)
+    const AsyncScope scope = openScope();
+    if (!scope)
         co_return;
     m_ncmLoading = true;
     m_ncmMessage.clear();
     emit changed();
 
-    QPointer<BulkTaxDialogState> self(this);
     PradelsoApiClient& client = m_client;
     const qint64 companyId = m_companyId;
     Result<TaxReviewNcmInfo> answer = co_await client.taxReviewNcmLookup(code, companyId);
     // Answers for a code the field no longer holds never replace the current state.
-    if (!self || !m_open || ncmDigits() != code)
+    if (!scope || ncmDigits() != code)
         co_return;
     if (answer) {
         m_ncmInfo = *answer;
@@ -281,7 +280,7 @@ std::optional<BulkTaxChange> BulkTaxDialogState::submit() {
 }
 
 void BulkTaxDialogState::close() {
-    m_open = false;
+    m_generation.close();
     m_ncmTimer->stop();
 }
 

@@ -9,6 +9,7 @@
 
 #include "models/tax_review_records.h"
 #include "platform/json/json_node.h"
+#include "screens/async_scope.h"
 
 class PradelsoApiClient;
 class QTimer;
@@ -89,12 +90,13 @@ public:
 
     // The dialog went away: the timer stops and answers still on their way change nothing.
     void close();
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return !m_generation.isClosed(); }
 
 signals:
     void changed();
 
 private:
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
     void scheduleNcmLookup();
     QCoro::Task<void> lookupNcm(QString code);
     // Fills `fields` for the current action, or gives the message that refuses it.
@@ -115,7 +117,7 @@ private:
     std::optional<TaxReviewNcmInfo> m_ncmInfo;
     QString m_ncmMessage;
     bool m_ncmLoading = false;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 };
 
 }  // namespace tax_review

@@ -1,7 +1,5 @@
 #include "screens/tax_review_screen/rules/tax_rules_manager_state.h"
 
-#include <QPointer>
-
 namespace tax_review {
 
 namespace {
@@ -33,14 +31,14 @@ void TaxRulesManagerState::select(int row) {
 }
 
 QCoro::Task<void> TaxRulesManagerState::openRule(std::optional<TaxReviewProfile> profile, QString type) {
-    if (!m_open)
+    const AsyncScope scope = openScope();
+    if (!scope)
         co_return;
-    QPointer<TaxRulesManagerState> self(this);
     std::optional<JsonNode> ruleMap = co_await m_ui.editRule(std::move(profile), std::move(type));
     // The manager may have been closed or destroyed while the rule dialog was open.
-    if (!self || !m_open || !ruleMap)
+    if (!scope || !ruleMap)
         co_return;
-    m_open = false;
+    m_generation.close();
     m_ui.finish(std::move(*ruleMap));
 }
 

@@ -9,6 +9,7 @@
 
 #include "models/tax_review_records.h"
 #include "platform/json/json_node.h"
+#include "screens/async_scope.h"
 
 namespace tax_review {
 
@@ -51,17 +52,19 @@ public:
     QCoro::Task<void> openRow(int row);
     QCoro::Task<void> editSelected();
 
-    bool isOpen() const { return m_open; }
-    void close() { m_open = false; }
+    bool isOpen() const { return !m_generation.isClosed(); }
+    void close() { m_generation.close(); }
 
 signals:
     void selectionChanged();
 
 private:
+    AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
+
     TaxRulesManagerUi& m_ui;
     QList<TaxReviewProfile> m_rows;
     std::optional<TaxReviewProfile> m_selected;
-    bool m_open = true;
+    ScopeGeneration m_generation;
 };
 
 }  // namespace tax_review
