@@ -200,7 +200,7 @@ QCoro::Task<void> ClientWorkspaceState::restoreLastSelectedCompany() {
     setSelected(company);
     showInSearchField(*company);
     emit selectionChanged();
-    co_await syncMonitor();
+    co_await syncMonitorShowingFailure();
 }
 
 QCoro::Task<void> ClientWorkspaceState::refreshCompanies() {
@@ -260,6 +260,13 @@ QCoro::Task<void> ClientWorkspaceState::refreshCompanies() {
 
 // --- Identity and monitor ------------------------------------------------------------------
 
+QCoro::Task<void> ClientWorkspaceState::syncMonitorShowingFailure() {
+    const AsyncScope scope = openScope();
+    const Result<void> synced = co_await syncMonitor();
+    if (scope && !synced && !synced.error().isCancelled())
+        co_await m_ui.showError(synced.error());
+}
+
 QCoro::Task<Result<void>> ClientWorkspaceState::syncMonitor() {
     if (m_disposed || !m_identity || !m_identity->isComplete())
         co_return Result<void>{};
@@ -283,7 +290,7 @@ QCoro::Task<void> ClientWorkspaceState::loadAccountingIdentity() {
     if (*stored) {
         m_identity = **stored;
         emit accountingIdentityChanged();
-        co_await syncMonitor();
+        co_await syncMonitorShowingFailure();
         co_return;
     }
 
@@ -308,7 +315,12 @@ QCoro::Task<void> ClientWorkspaceState::loadAccountingIdentity() {
     }
     m_identity = *entered;
     emit accountingIdentityChanged();
-    co_await syncMonitor();
+    if (saved) {
+        co_await syncMonitorShowingFailure();
+    } else {
+        // The sync writes to the settings that just refused the entry, whose failure was shown.
+        (void)co_await syncMonitor();
+    }
 }
 
 // --- What the widgets report ------------------------------------------------------------

@@ -168,6 +168,8 @@ private:
     void clearSearchField();
     void startDetached(QCoro::Task<void> task);
     void startDetached(QCoro::Task<Result<void>> task);
+    // syncMonitor inside a flow of this state, its failure shown while the state is open.
+    QCoro::Task<void> syncMonitorShowingFailure();
 
     PradelsoApiClient& m_client;
     PradelsoUser m_user;

@@ -13,6 +13,7 @@
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "monitor/pradelso_monitor_service/remote_message_ui.h"
+#include "platform/owned_flow.h"
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "recording_notes_ui.h"
@@ -58,6 +59,7 @@ public:
 class RecordingWorkspaceUi : public ClientWorkspaceUi {
 public:
     QStringList errors;
+    std::optional<AccountingIdentity> identityAnswer;
     QCoro::Task<void> showError(AppError error) override {
         errors << error.message;
         co_return;
@@ -65,7 +67,7 @@ public:
     QCoro::Task<void> showSuccess(QString, QString) override { co_return; }
     QCoro::Task<void> showWarning(QString, QString) override { co_return; }
     QCoro::Task<std::optional<AccountingIdentity>> askAccountingIdentity() override {
-        co_return std::nullopt;
+        co_return identityAnswer;
     }
 };
 
@@ -152,9 +154,25 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
              user.id = 12;
              ClientWorkspaceState state(f.client, user, {company(7), company(8)}, monitor, f.database, ui);
              state.start();
-             // The identity is read; the station id it needs cannot be written.
+             // The identity is read; the station id it needs cannot be written (shown by
+             // the identity step itself, see the next case).
              runTask(state.loadAccountingIdentity());
+             ui.errors.clear();
              state.selectCompany(company(8));
+             const QStringList errors = settled(ui.errors);
+             state.dispose();
+             return errors;
+         }},
+        {"workspace: the monitor's context with the stored identity at start",
+         [](FlowFailure& f) {
+             RecordingWorkspaceUi ui;
+             PradelsoMonitorService monitor{f.client, std::make_shared<NoRemoteMessages>(), f.database,
+                                            PradelsoMonitorService::Timing{150ms, 2000ms}};
+             PradelsoUser user;
+             user.id = 12;
+             ClientWorkspaceState state(f.client, user, {company(7), company(8)}, monitor, f.database, ui);
+             state.start();
+             startOwnedFlow(&state, state.runStartupDialogs());
              const QStringList errors = settled(ui.errors);
              state.dispose();
              return errors;
@@ -162,6 +180,24 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(*this), QStringList{refusal}) << c.name;
+}
+
+TEST_F(FlowFailure, AnEnteredIdentityThatCannotBeSavedIsReportedOnceAndServesTheSession) {
+    auto db = runTask(database.database());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(runTask((*db)->execute(QStringLiteral("DELETE FROM app_settings"))));
+    RecordingWorkspaceUi ui;
+    ui.identityAnswer = AccountingIdentity{"11222333000181", "Escritorio"};
+    PradelsoMonitorService monitor{client, std::make_shared<NoRemoteMessages>(), database,
+                                   PradelsoMonitorService::Timing{150ms, 2000ms}};
+    PradelsoUser user;
+    user.id = 12;
+    ClientWorkspaceState state(client, user, {company(7)}, monitor, database, ui);
+    runTask(state.loadAccountingIdentity());
+    // The monitor's sync is refused by the same settings: one dialog says so, not two.
+    EXPECT_EQ(settled(ui.errors), QStringList{refusal});
+    EXPECT_TRUE(state.accountingIdentity());
+    state.dispose();
 }
 
 TEST_F(FlowFailure, AScreenGoneBeforeTheFailureShowsNothing) {
