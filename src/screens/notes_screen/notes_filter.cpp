@@ -10,6 +10,20 @@ const QString kAll = QStringLiteral("all");
 
 }  // namespace
 
+QueryItems NotesFilter::withLimit(QueryItems query, qint64 limit) {
+    const QString value = QString::number(limit);
+    bool found = false;
+    for (auto& item : query) {
+        if (item.first == QLatin1String("limit")) {
+            item.second = value;
+            found = true;
+        }
+    }
+    if (!found)
+        query.append({QStringLiteral("limit"), value});
+    return query;
+}
+
 QueryItems NotesFilter::queryItems() const {
     QueryItems items;
     if (period != PeriodChoice::All) {

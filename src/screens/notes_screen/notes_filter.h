@@ -15,6 +15,9 @@ enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, 
 // the day (the state sets them).
 struct NotesFilter {
     static constexpr qint64 kLimitStep = 1000;
+    // The most rows one list answer is asked for: "Carregar mais" stops there, and the bulk
+    // XML save of the whole filter asks for it.
+    static constexpr qint64 kLimitMax = 50000;
 
     PeriodChoice period = PeriodChoice::CurrentMonth;
     QDate dateFrom;
@@ -33,6 +36,8 @@ struct NotesFilter {
 
     // The query parameters in request order; blank values and "all" left out.
     QueryItems queryItems() const;
+    // `query` with every "limit" set to `limit`, or with one added at the end when it has none.
+    static QueryItems withLimit(QueryItems query, qint64 limit);
     // The JSON text of the saved filter: both dates even for the whole period, the texts
     // trimmed, no limit. Its keys are what earlier versions stored.
     QString savedJson() const;

@@ -173,7 +173,7 @@ class NotesScreenState : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kLimitStep = NotesFilter::kLimitStep;
-    static constexpr qint64 kLimitMax = 50000;
+    static constexpr qint64 kLimitMax = NotesFilter::kLimitMax;
 
     NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received, NotesScreenUi& ui,
                      NotesScreenServices services, QObject* parent = nullptr);

@@ -101,16 +101,7 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
         emit changed();
         m_ui.setPreparingOverlay(true);
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-        QueryItems query = filters();
-        bool limited = false;
-        for (auto& item : query) {
-            if (item.first == QLatin1String("limit")) {
-                item.second = QString::fromLatin1(XmlBatchSaveRun::kAllLimit);
-                limited = true;
-            }
-        }
-        if (!limited)
-            query.append({QStringLiteral("limit"), QString::fromLatin1(XmlBatchSaveRun::kAllLimit)});
+        const QueryItems query = NotesFilter::withLimit(filters(), NotesFilter::kLimitMax);
         Result<FiscalDocumentResult> answer;
         if (m_received)
             answer = co_await m_client.dfeDocuments(companyId, query);

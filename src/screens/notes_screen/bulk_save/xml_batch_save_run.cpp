@@ -14,6 +14,7 @@
 #include "screens/async_scope.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/download_names.h"
+#include "screens/notes_screen/notes_filter.h"
 
 namespace {
 
@@ -253,18 +254,9 @@ QCoro::Task<Result<DownloadedPackage>> XmlBatchSaveRun::requestPackage(QList<QSt
         if (alive)
             downloadProgress(first, received, total);
     };
-    QueryItems filters = m_setup.filters;
-    if (m_setup.allOfFilter) {
-        bool replaced = false;
-        for (auto& item : filters) {
-            if (item.first == QLatin1String("limit")) {
-                item.second = QString::fromLatin1(kAllLimit);
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            filters.append({QStringLiteral("limit"), QString::fromLatin1(kAllLimit)});
-    }
+    const QueryItems filters = m_setup.allOfFilter
+                                   ? NotesFilter::withLimit(m_setup.filters, NotesFilter::kLimitMax)
+                                   : m_setup.filters;
     const qint64 companyId = m_setup.companyId;
     Result<DownloadedPackage> package;
     if (m_setup.received)

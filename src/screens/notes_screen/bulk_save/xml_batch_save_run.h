@@ -71,7 +71,6 @@ class XmlBatchSaveRun : public QObject {
 public:
     static constexpr int kChunkSize = 200;
     static constexpr int kMaxQueryBytes = 4096;
-    static constexpr const char* kAllLimit = "50000";
 
     XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent = nullptr);
     ~XmlBatchSaveRun() override;
