@@ -44,11 +44,11 @@ std::optional<QString> openFolder(const QString& path) {
 }
 
 QString noProgramOpenedFolderText(const QString& folder) {
-    return QStringLiteral("Nenhum programa deste computador conseguiu abrir a pasta. Ela esta em:\n") +
-           QDir::toNativeSeparators(folder);
+    return QStringLiteral("Nenhum programa deste computador conseguiu abrir a pasta. Ela esta em:\n%1")
+        .arg(QDir::toNativeSeparators(folder));
 }
 
 QString noProgramOpenedFileText(const QString& file) {
-    return QStringLiteral("Nenhum programa deste computador conseguiu abrir o arquivo. Ele esta em:\n") +
-           QDir::toNativeSeparators(file);
+    return QStringLiteral("Nenhum programa deste computador conseguiu abrir o arquivo. Ele esta em:\n%1")
+        .arg(QDir::toNativeSeparators(file));
 }

@@ -87,7 +87,7 @@ Result<JsonValue> PradelsoApiClient::decode(const HttpResponse& response) {
         return fail(AppError::parse(kInvalidReply));
     const QString plain = plainText(decodeBodyText(response.body, response.contentType));
     if (!plain.isEmpty())
-        return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: ") + plain));
+        return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: %1").arg(plain)));
     return fail(AppError::parse(kInvalidReply));
 }
 

@@ -47,7 +47,7 @@ QCoro::Task<Result<CepAddress>> ViaCepService::lookup(QString cep) {
     const bool allowed =
         scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(base.host()));
     if (!base.isValid() || base.host().isEmpty() || !allowed) {
-        co_return fail(unavailable(QStringLiteral("endereco do servico de CEP recusado: ") + m_baseUrl));
+        co_return fail(unavailable(QStringLiteral("endereco do servico de CEP recusado: %1").arg(m_baseUrl)));
     }
 
     HttpRequest request;

@@ -158,7 +158,8 @@ void CertificatePill::showStatus(const PradelsoCompany& company, const QDateTime
     setMark(marks[static_cast<int>(m_status.tone)]);
     setLabel(m_status.label);
     setColours(m_status.foreground(), m_status.background(), std::nullopt, 0.38);
-    setToolTip(plainToolTip(m_status.tooltip + QStringLiteral("\nClique para atualizar o certificado.")));
+    setToolTip(
+        plainToolTip(QStringLiteral("%1\nClique para atualizar o certificado.").arg(m_status.tooltip)));
 }
 
 void CertificatePill::setClickable(bool clickable) {

@@ -373,9 +373,8 @@ void OutsidePeriodBanner::refresh(const FiscalOutsideSummary& outsideSummary, co
         hide();
         return;
     }
-    m_message = QString::number(total) +
-                QStringLiteral(" nota(s) com erro, abertas ou reservadas fora do periodo") + scopeLabel +
-                QLatin1Char('.');
+    m_message = QStringLiteral("%1 nota(s) com erro, abertas ou reservadas fora do periodo%2.")
+                    .arg(QString::number(total), scopeLabel);
     m_text->setToolTip(m_message);
     show();
     elide();

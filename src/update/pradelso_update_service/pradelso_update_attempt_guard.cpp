@@ -58,7 +58,7 @@ bool PradelsoUpdateAttemptGuard::countsToday(const JsonValue& state, const Prade
 }
 
 bool PradelsoUpdateAttemptGuard::shouldSkipAutomaticAttempt(const PradelsoUpdateInfo& info) const {
-    return failureCountToday(info) > 2;
+    return failureCountToday(info) >= kDailyAttempts;
 }
 
 int PradelsoUpdateAttemptGuard::failureCountToday(const PradelsoUpdateInfo& info) const {
@@ -89,8 +89,8 @@ Result<int> PradelsoUpdateAttemptGuard::recordFailure(const PradelsoUpdateInfo& 
 
     const QString path = stateFile();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta ") +
-                                      QFileInfo(path).absolutePath() + QLatin1Char('.')));
+        return fail(AppError::storage(
+            QStringLiteral("Nao foi possivel criar a pasta %1.").arg(QFileInfo(path).absolutePath())));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {

@@ -15,6 +15,8 @@
 class PradelsoUpdateAttemptGuard {
 public:
     using Clock = std::function<QDateTime()>;
+    // Failed automatic attempts of one update in a day before they stop until the next day.
+    static constexpr int kDailyAttempts = 3;
 
     // folder: where the file lives; empty: defaultFolder() of this installation.
     explicit PradelsoUpdateAttemptGuard(QString folder = {}, Clock now = &QDateTime::currentDateTime);

@@ -132,15 +132,15 @@ QCoro::Task<Result<std::optional<PradelsoUpdateInfo>>> PradelsoUpdateService::ch
     for (const QString& address : addresses) {
         Result<PradelsoUpdateInfo> manifest = co_await fetchManifest(address);
         if (!manifest) {
-            failures << address + QStringLiteral(": ") + updateFailureDescription(manifest.error());
+            failures << QStringLiteral("%1: %2").arg(address, updateFailureDescription(manifest.error()));
             continue;
         }
         if (isRemoteNewer(manifest->version, manifest->build))
             co_return std::optional(*manifest);
     }
     if (manual && !addresses.isEmpty() && failures.size() == addresses.size()) {
-        co_return fail(refusal(QStringLiteral("Nao foi possivel consultar atualizacoes.\n") +
-                               failures.join(QLatin1Char('\n'))));
+        co_return fail(refusal(QStringLiteral("Nao foi possivel consultar atualizacoes.\n%1")
+                                   .arg(failures.join(QLatin1Char('\n')))));
     }
     co_return std::optional<PradelsoUpdateInfo>();
 }
@@ -237,8 +237,8 @@ std::optional<AppError> PradelsoUpdateService::validateTrustedUrl(const QString&
     }
     if (trusted)
         return std::nullopt;
-    return AppError::validation(QStringLiteral("URL de ") + what +
-                                QStringLiteral(" fora do dominio HTTPS autorizado da Ovrin."));
+    return AppError::validation(
+        QStringLiteral("URL de %1 fora do dominio HTTPS autorizado da Ovrin.").arg(what));
 }
 
 QStringList PradelsoUpdateService::installerDownloadCandidates(const PradelsoUpdateInfo& info) const {
@@ -294,16 +294,15 @@ QString PradelsoUpdateService::downloadFolder() const {
 Result<QString> PradelsoUpdateService::preparedDownloadFolder() const {
     const QString folder = QDir::cleanPath(downloadFolder());
     if (!QDir().mkpath(folder)) {
-        return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta ") + folder + QLatin1Char('.')));
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta %1.").arg(folder)));
     }
 #ifdef Q_OS_UNIX
     struct stat info {};
     const QByteArray native = QFile::encodeName(folder);
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         ::chmod(native.constData(), 0700) != 0) {
-        return fail(AppError::storage(QStringLiteral("A pasta ") + folder +
-                                      QStringLiteral(" nao e uma pasta privada do usuario.")));
+        return fail(
+            AppError::storage(QStringLiteral("A pasta %1 nao e uma pasta privada do usuario.").arg(folder)));
     }
 #endif
     return folder;
@@ -316,10 +315,10 @@ QCoro::Task<Result<QString>> PradelsoUpdateService::downloadInstaller(PradelsoUp
         Result<QString> file = co_await downloadFromUrl(info, address, onProgress);
         if (file)
             co_return *file;
-        failures << address + QStringLiteral(": ") + updateFailureDescription(file.error());
+        failures << QStringLiteral("%1: %2").arg(address, updateFailureDescription(file.error()));
     }
     co_return fail(
-        refusal(QStringLiteral("Falha ao baixar instalador.\n") + failures.join(QLatin1Char('\n'))));
+        refusal(QStringLiteral("Falha ao baixar instalador.\n%1").arg(failures.join(QLatin1Char('\n')))));
 }
 
 QCoro::Task<Result<QString>> PradelsoUpdateService::downloadFromUrl(PradelsoUpdateInfo info, QString address,
@@ -385,7 +384,7 @@ QCoro::Task<Result<void>> PradelsoUpdateService::startDownloadedInstaller(QStrin
                                                                           bool mandatory) const {
     const QString path = QFileInfo(file).absoluteFilePath();
     if (!QFileInfo::exists(path)) {
-        co_return fail(refusal(QStringLiteral("Instalador nao encontrado em ") + path + QLatin1Char('.')));
+        co_return fail(refusal(QStringLiteral("Instalador nao encontrado em %1.").arg(path)));
     }
     const QStringList arguments{mandatory ? QStringLiteral("/VERYSILENT") : QStringLiteral("/SILENT"),
                                 QStringLiteral("/NORESTART"), QStringLiteral("/CLOSEAPPLICATIONS"),

@@ -106,28 +106,27 @@ QCoro::Task<void> UpdateController::checkForUpdates(bool manual) {
     }
     if (!result) {
         if (manual) {
-            const QString text = QStringLiteral("Nao foi possivel consultar atualizacoes.\n\n") +
-                                 updateFailureDescription(result.error());
+            const QString text = QStringLiteral("Nao foi possivel consultar atualizacoes.\n\n%1")
+                                     .arg(updateFailureDescription(result.error()));
             co_await showAppMessage(m_workspace.data(), AppMessageKind::Error, text, kUpdateTitle);
         }
     } else {
         setAvailableUpdate(*result);
         if (!*result) {
             if (manual) {
-                const QString text = QStringLiteral("Ovrin Pradelso atualizado. Versao atual: ") +
-                                     appVersionWithBuild() + QLatin1Char('.');
+                const QString text =
+                    QStringLiteral("Ovrin Pradelso atualizado. Versao atual: %1.").arg(appVersionWithBuild());
                 co_await showAppSuccess(m_workspace.data(), text, kUpdateTitle);
             }
         } else if (const PradelsoUpdateInfo update = **result; update.mandatory) {
             if (!manual && !service->installersRunHere()) {
                 // Nothing here can install it: the amber button offers it, no attempt is made.
             } else if (guard->shouldSkipAutomaticAttempt(update)) {
-                const QString text = QStringLiteral("A atualizacao ") + update.versionLabel() +
-                                     QStringLiteral(" falhou ") +
-                                     QString::number(guard->failureCountToday(update)) +
-                                     QStringLiteral(
-                                         " vez(es) hoje. O sistema tentara novamente amanha ou voce pode "
-                                         "tentar manualmente.");
+                const QString text =
+                    QStringLiteral(
+                        "A atualizacao %1 falhou %2 vez(es) hoje. O sistema tentara novamente amanha ou "
+                        "voce pode tentar manualmente.")
+                        .arg(update.versionLabel(), QString::number(guard->failureCountToday(update)));
                 co_await showAppMessage(m_workspace.data(), AppMessageKind::Warning, text, kMandatoryTitle);
             } else {
                 co_await openUpdateDialog(update, true, !manual);
@@ -185,11 +184,17 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
             co_return;
         closeProgress();
         if (workspaceShown()) {
-            QString text =
-                QStringLiteral("O instalador foi baixado e verificado:\n") + QDir::toNativeSeparators(*file) +
-                QStringLiteral("\n\nEle e um programa para Windows e nao e iniciado neste sistema. ");
-            text += revealFailure ? QStringLiteral("Nao foi possivel abrir a pasta: ") + *revealFailure
-                                  : QStringLiteral("A pasta do arquivo foi aberta.");
+            const QString path = QDir::toNativeSeparators(*file);
+            const QString text =
+                revealFailure
+                    ? QStringLiteral(
+                          "O instalador foi baixado e verificado:\n%1\n\nEle e um programa para Windows e "
+                          "nao e iniciado neste sistema. Nao foi possivel abrir a pasta: %2")
+                          .arg(path, *revealFailure)
+                    : QStringLiteral(
+                          "O instalador foi baixado e verificado:\n%1\n\nEle e um programa para Windows e "
+                          "nao e iniciado neste sistema. A pasta do arquivo foi aberta.")
+                          .arg(path);
             co_await showAppMessage(m_workspace.data(), AppMessageKind::Info, text, kUpdateTitle);
         }
         if (progress)
@@ -228,16 +233,19 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
     bool limitReached = false;
     if (mandatory && automatic) {
         const Result<int> count = guard->recordFailure(update, description);
-        limitReached = count && *count > 2;
+        limitReached = count && *count >= PradelsoUpdateAttemptGuard::kDailyAttempts;
     }
     if (!self)
         co_return;
     closeProgress();
     if (workspaceShown()) {
-        QString text = QStringLiteral("Nao foi possivel baixar ou iniciar o atualizador.\n\n") + description;
-        if (limitReached)
-            text +=
-                QStringLiteral("\n\nO sistema tentou atualizar 3 vezes hoje e vai tentar novamente amanha.");
+        const QString text =
+            limitReached
+                ? QStringLiteral(
+                      "Nao foi possivel baixar ou iniciar o atualizador.\n\n%1\n\nO sistema tentou atualizar "
+                      "%2 vezes hoje e vai tentar novamente amanha.")
+                      .arg(description, QString::number(PradelsoUpdateAttemptGuard::kDailyAttempts))
+                : QStringLiteral("Nao foi possivel baixar ou iniciar o atualizador.\n\n%1").arg(description);
         co_await showAppMessage(m_workspace.data(), AppMessageKind::Error, text, kUpdateTitle);
     }
     if (progress)

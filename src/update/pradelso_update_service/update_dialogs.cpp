@@ -36,16 +36,16 @@ void makeBold(QLabel* label) {
 
 QString formatUpdateBytes(qint64 bytes) {
     if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" B");
+        return QStringLiteral("%1 B").arg(bytes);
     const double kilobytes = static_cast<double>(bytes) / 1024.0;
     if (kilobytes < 1024.0)
-        return QString::number(kilobytes, 'f', 1) + QStringLiteral(" KB");
-    return QString::number(kilobytes / 1024.0, 'f', 1) + QStringLiteral(" MB");
+        return QStringLiteral("%1 KB").arg(kilobytes, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(kilobytes / 1024.0, 0, 'f', 1);
 }
 
 QString updatePercentText(double fraction) {
     const double clamped = std::clamp(fraction, 0.0, 1.0);
-    return QString::number(static_cast<int>(std::round(clamped * 100.0))) + QStringLiteral("% concluido");
+    return QStringLiteral("%1% concluido").arg(static_cast<int>(std::round(clamped * 100.0)));
 }
 
 UpdateInstallProgress updateDownloadProgress(qint64 received, std::optional<qint64> total) {
@@ -53,7 +53,7 @@ UpdateInstallProgress updateDownloadProgress(qint64 received, std::optional<qint
                                    formatUpdateBytes(received)};
     if (total && *total > 0) {
         progress.fraction = static_cast<double>(received) / static_cast<double>(*total);
-        progress.detail += QStringLiteral(" de ") + formatUpdateBytes(*total);
+        progress.detail = QStringLiteral("%1 de %2").arg(progress.detail, formatUpdateBytes(*total));
     }
     return progress;
 }
@@ -181,7 +181,7 @@ UpdateInstallDialog::UpdateInstallDialog(const PradelsoUpdateInfo& update,
     auto* title = wrappedLabel(windowTitle(), this);
     makeBold(title);
     layout->addWidget(title);
-    layout->addWidget(wrappedLabel(QStringLiteral("Versao ") + update.versionLabel(), this));
+    layout->addWidget(wrappedLabel(QStringLiteral("Versao %1").arg(update.versionLabel()), this));
 
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("updateStatusBox"));

@@ -180,7 +180,8 @@ QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
 
     const auto written = SupportChatFiles::writePage(buildSupportChatHtml(m_page).toUtf8());
     if (!written) {
-        showFailure(QStringLiteral("Nao foi possivel abrir o atendimento.\n\n") + written.error().message);
+        showFailure(
+            QStringLiteral("Nao foi possivel abrir o atendimento.\n\n%1").arg(written.error().message));
         co_return;
     }
 
@@ -189,9 +190,10 @@ QCoro::Task<void> OvrinSupportChatHost::loadWidget() {
         std::unique_ptr<WebView> view = factory ? factory->create(this) : nullptr;
         if (!view || !view->widget()) {
             SupportChatFiles::deletePage(*written);  // never loaded, so nobody else deletes it
-            showFailure(kWebViewFailure + QStringLiteral("\n\n") +
-                        (factory ? QStringLiteral("O navegador embutido nao pode ser criado.")
-                                 : QStringLiteral("Nenhum navegador embutido disponivel.")));
+            showFailure(QStringLiteral("%1\n\n%2")
+                            .arg(kWebViewFailure,
+                                 factory ? QStringLiteral("O navegador embutido nao pode ser criado.")
+                                         : QStringLiteral("Nenhum navegador embutido disponivel.")));
             co_return;
         }
         view->setMessageHandler([self](const QString& message) {

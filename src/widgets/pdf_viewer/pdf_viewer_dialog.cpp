@@ -138,8 +138,8 @@ PdfViewerDialog::~PdfViewerDialog() {
 }
 
 QString PdfViewerDialog::failureText(const QString& pdfPath, const QString& detail, const QString& lead) {
-    return (lead.isEmpty() ? kFailure : lead) + QStringLiteral("\n\nArquivo PDF salvo em:\n") + pdfPath +
-           QStringLiteral("\n\nDetalhe tecnico: ") + detail;
+    return QStringLiteral("%1\n\nArquivo PDF salvo em:\n%2\n\nDetalhe tecnico: %3")
+        .arg(lead.isEmpty() ? kFailure : lead, pdfPath, detail);
 }
 
 void PdfViewerDialog::initialize() {

@@ -120,7 +120,7 @@ void RemoteMessageDialog::openLink() {
     } else if (m_openLink) {
         problem = m_openLink(m_link);
         if (problem)
-            problem = QStringLiteral("Nao foi possivel abrir o link: ") + *problem;
+            problem = QStringLiteral("Nao foi possivel abrir o link: %1").arg(*problem);
     }
     m_linkStatus->setText(problem.value_or(QStringLiteral("Link aberto no navegador.")));
 }

@@ -222,10 +222,10 @@ QCoro::Task<void> CertificateUpdateDialog::submit() {
         {QStringLiteral("Cancelar"), false, false, true},
         {QStringLiteral("Salvar certificado"), true, true, false},
     };
-    const QString question = QStringLiteral("Confirma a troca do certificado A1 de ") + m_state.company.name +
-                             QStringLiteral(
-                                 "? As proximas emissoes, inutilizacoes e consultas fiscais usarao este "
-                                 "certificado.");
+    const QString question = QStringLiteral(
+                                 "Confirma a troca do certificado A1 de %1? As proximas emissoes, "
+                                 "inutilizacoes e consultas fiscais usarao este certificado.")
+                                 .arg(m_state.company.name);
     const std::optional<bool> confirmed = co_await showAppMessage<bool>(
         this, AppMessageKind::Question, question, QStringLiteral("Atualizar certificado"), actions);
     if (!self || m_ended || confirmed != true)

@@ -127,20 +127,21 @@ Result<LegacyZipXmls> decodeLegacyXmlZip(Result<ZipReader> package, const QStrin
 QString legacyIndividualFailureExample(const LegacyNoteRow& row, const QString& message) {
     const QString status = row.status.trimmed();
     const QString protocol = row.protocol.trimmed();
-    return row.model + QLatin1Char(' ') + row.seriesNumber() + QStringLiteral(" (") +
-           (status.isEmpty() ? QStringLiteral("status nao informado") : status) + QStringLiteral(", ") +
-           (protocol.isEmpty() ? QStringLiteral("sem protocolo") : QStringLiteral("protocolo ") + protocol) +
-           QStringLiteral("): ") + message;
+    return QStringLiteral("%1 %2 (%3, %4): %5")
+        .arg(row.model, row.seriesNumber(),
+             status.isEmpty() ? QStringLiteral("status nao informado") : status,
+             protocol.isEmpty() ? QStringLiteral("sem protocolo")
+                                : QStringLiteral("protocolo %1").arg(protocol),
+             message);
 }
 
 QString legacyIndividualFailureWarning(int failures, const QString& sourceLabel,
                                        const QStringList& examples) {
-    QString warning = QStringLiteral("%1 XML(s) de %2 nao foram carregados individualmente.")
-                          .arg(failures)
-                          .arg(sourceLabel);
-    if (!examples.isEmpty())
-        warning += QStringLiteral(" Exemplos: ") + examples.join(QStringLiteral(" | "));
-    return warning;
+    if (examples.isEmpty())
+        return QStringLiteral("%1 XML(s) de %2 nao foram carregados individualmente.")
+            .arg(QString::number(failures), sourceLabel);
+    return QStringLiteral("%1 XML(s) de %2 nao foram carregados individualmente. Exemplos: %3")
+        .arg(QString::number(failures), sourceLabel, examples.join(QStringLiteral(" | ")));
 }
 
 void sortLegacyReportRows(QList<LegacyNoteRow>& rows) {

@@ -257,10 +257,12 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
     if (failure) {
         co_await m_ui.showError(*failure);
     } else {
-        QString message =
-            QStringLiteral("Arquivo: %1\nConferencia: %2").arg(written->filePath, written->reportPath);
-        if (!result->warnings.isEmpty())
-            message += QStringLiteral("\n\n") + QStringList(result->warnings).join(QLatin1Char('\n'));
+        const QString message =
+            result->warnings.isEmpty()
+                ? QStringLiteral("Arquivo: %1\nConferencia: %2").arg(written->filePath, written->reportPath)
+                : QStringLiteral("Arquivo: %1\nConferencia: %2\n\n%3")
+                      .arg(written->filePath, written->reportPath,
+                           QStringList(result->warnings).join(QLatin1Char('\n')));
         co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSintegraTitle);
         // A file manager that does not start changes nothing: the paths were shown.
         opener(written->filePath);

@@ -172,8 +172,8 @@ LegacyXmlViewState::LegacyXmlViewState(QString filename, QString xml, bool unaut
 QString LegacyXmlViewState::parseFailureText() const {
     if (m_parseError.isEmpty())
         return {};
-    return QString::fromUtf8(kParseFailureTitle) + QStringLiteral("\n\n") + m_parseError +
-           QStringLiteral("\n\n") + QString::fromUtf8(kParseFailureHint);
+    return QStringLiteral("%1\n\n%2\n\n%3")
+        .arg(QString::fromUtf8(kParseFailureTitle), m_parseError, QString::fromUtf8(kParseFailureHint));
 }
 
 void LegacyXmlViewState::setQuery(const QString& text) {

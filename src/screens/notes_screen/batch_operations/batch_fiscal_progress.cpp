@@ -163,8 +163,8 @@ BatchFiscalProgress::BatchFiscalProgress(QList<FiscalDocumentRow> documents, Bat
 
 QString BatchFiscalProgress::summaryText() const {
     if (!m_finished)
-        return QString::number(m_processed) + QStringLiteral(" de ") + QString::number(documentCount()) +
-               QStringLiteral(" processada(s).");
+        return QStringLiteral("%1 de %2 processada(s).")
+            .arg(QString::number(m_processed), QString::number(documentCount()));
     QString text = QString::number(m_succeeded) + m_variant.successWord + QString::number(m_failed) +
                    QStringLiteral(" falha(s)");
     if (cancelledEarly())

@@ -167,7 +167,7 @@ DocumentErrorItemContext failedItemContext(QStringList numbers, const QString& f
 }
 
 QString errorDialogTitle(const FiscalDocumentRow& row) {
-    return QStringLiteral("Erro da nota ") + row.seriesNumber;
+    return QStringLiteral("Erro da nota %1").arg(row.seriesNumber);
 }
 
 QString itemReferenceLine(const QStringList& itemNumbers) {

@@ -166,8 +166,7 @@ QString numberingRangeText(const FiscalNumberingGroup& group) {
 }
 
 QString gapReasonMessage(const FiscalNumberingGroup& group, const FiscalNumberingGap& gap) {
-    return QStringLiteral("Faixa ") + gap.rangeLabel() + QStringLiteral(" - ") + group.modelLabel() +
-           QStringLiteral(" serie ") + group.series + QLatin1Char('.');
+    return QStringLiteral("Faixa %1 - %2 serie %3.").arg(gap.rangeLabel(), group.modelLabel(), group.series);
 }
 
 QString pdvLabelText(const PdvFiscalConfiguration& terminal) {

@@ -55,7 +55,7 @@ NcmNotice ncmNotice(const std::optional<TaxReviewNcmInfo>& info, bool loading, c
     if (digits.isEmpty())
         return {};
     if (loading)
-        return {NcmNoticeKind::Loading, QStringLiteral("Validando NCM ") + digits + QStringLiteral("...")};
+        return {NcmNoticeKind::Loading, QStringLiteral("Validando NCM %1...").arg(digits)};
     if (!message.isEmpty())
         return {NcmNoticeKind::Error, message};
     if (!info) {

@@ -32,11 +32,11 @@ qint64 systemMicroseconds() {
 }
 
 Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName, const QByteArray& pdf) {
-    const QString folderError = QStringLiteral("Nao foi possivel criar a pasta de downloads: ") + folder;
+    const QString folderError = QStringLiteral("Nao foi possivel criar a pasta de downloads: %1").arg(folder);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return fail(AppError::storage(folderError));
     const QString path = QDir(folder).filePath(fileName);
-    const QString writeError = QStringLiteral("Nao foi possivel salvar o PDF em ") + path;
+    const QString writeError = QStringLiteral("Nao foi possivel salvar o PDF em %1").arg(path);
     // Written beside the target and renamed over it at the end: nothing half written stays.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -103,8 +103,8 @@ QCoro::Task<void> TaxReviewPdfExport::generateTaxReviewPdf(PradelsoCompany compa
     }
     const QString path = *written;
     const LinkOpener opener = m_opener;
-    co_await m_ui.showSaved(QStringLiteral("PDF gerado em:\n") + path,
-                            QStringLiteral("Relatorio tributario"));
+    const QString saved = QStringLiteral("PDF gerado em:\n%1").arg(path);
+    co_await m_ui.showSaved(saved, QStringLiteral("Relatorio tributario"));
     openTaxReviewPdf(path, opener);
 }
 

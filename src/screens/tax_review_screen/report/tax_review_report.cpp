@@ -251,8 +251,8 @@ QString taxReviewProductSuggestion(const TaxReviewProduct& product) {
     if (needsNcmAttention(product)) {
         return product.ncmReplacementCode.isEmpty()
                    ? QStringLiteral("Conferir NCM pela descricao do produto e tabela vigente.")
-                   : QStringLiteral("Atualizar NCM para ") + product.ncmReplacementCode +
-                         QStringLiteral(" e revisar CEST/perfis vinculados.");
+                   : QStringLiteral("Atualizar NCM para %1 e revisar CEST/perfis vinculados.")
+                         .arg(product.ncmReplacementCode);
     }
     if (lacksCompleteProfile(product))
         return QStringLiteral("Aplicar perfil tributario compativel com regime e operacao.");
