@@ -18,6 +18,7 @@
 #include "screens/tax_review_screen/rules/tax_rule_dialog_state.h"
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 #include "stand_in_tour.h"
+#include "unexpected_calls.h"
 
 namespace {
 
@@ -301,6 +302,7 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
     runTask(tax.showBulkDialog());
 
     TourNotesUi notesUi;
+    notesUi.calls.allow({"showDiagnosisBusy", "hideDiagnosisBusy", "showErrorDetails", "runBatchProgress"});
     NotesScreenServices services = NotesScreenServices::withDatabase(database);
     services.dataDirectory = [this] { return dataFolder(); };
     NotesScreenState notes(client, company(kMarket), false, notesUi, services);
@@ -322,8 +324,11 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
 
 // --- Legacy documents ----------------------------------------------------------------------
 
+// The legacy page's dialogs as a user who accepts them would answer. The dialogs with a
+// default answer that the test does not allow through `calls` fail it.
 class LegacyUi : public LegacySystemsScreenUi {
 public:
+    UnexpectedCalls calls{"LegacyUi"};
     QStringList messages, errors, copied;
     QList<LegacyXmlView::LegacyXmlViewState> xmlDialogs;
     QStringList pdfs;
@@ -375,26 +380,46 @@ public:
     }
     void copyText(QString text) override { copied << text; }
     QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override {
+        calls.record("runXmlDialog");
         xmlDialogs.append(*dialog);
         co_return;
     }
     QCoro::Task<void> runPdfViewer(QString, QUrl, QString pdfPath) override {
+        calls.record("runPdfViewer");
         pdfs << pdfPath;
         co_return;
     }
     QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(LegacyDownloadOptions options,
                                                                                QString) override {
+        calls.record("runDownloadOptionsDialog");
         options.remember = false;
         std::optional<LegacyDownloadOptions> answer = options;
         co_return answer;
     }
     // "Gerar" on the dialog as it opens.
     QCoro::Task<void> runSpedDialog(LegacySpedDialogState* dialog) override {
+        calls.record("runSpedDialog");
         ++spedDialogs;
         dialog->submit();
         if (!dialog->answer())
             errors << QStringLiteral("SPED: ") + dialog->formError();
         co_return;
+    }
+    QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
+        calls.record("pickDownloadFolder");
+        return LegacySystemsScreenUi::pickDownloadFolder();
+    }
+    void showProgress(QString title, LegacyTransferProgress progress) override {
+        calls.record("showProgress");
+        LegacySystemsScreenUi::showProgress(std::move(title), std::move(progress));
+    }
+    void updateProgress(LegacyTransferProgress progress) override {
+        calls.record("updateProgress");
+        LegacySystemsScreenUi::updateProgress(std::move(progress));
+    }
+    QCoro::Task<void> closeProgress() override {
+        calls.record("closeProgress");
+        return LegacySystemsScreenUi::closeProgress();
     }
 };
 
@@ -405,6 +430,8 @@ protected:
 };
 
 TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
+    ui.calls.allow({"runXmlDialog", "runPdfViewer", "runDownloadOptionsDialog", "showProgress",
+                    "updateProgress", "closeProgress", "runSpedDialog"});
     LegacySystemsServices services = LegacySystemsServices::withDatabase(database, &protector);
     services.downloadBasePath = folder.path() + "/downloads";
     services.openFolder = [](const QString&) { return std::optional<QString>(); };

@@ -64,6 +64,7 @@ protected:
 };
 
 TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
+    ui.calls.allow({"showNcmAttention"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
@@ -151,6 +152,9 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
 }
 
 TEST_F(NotesTour, TheIssuedRowMenuReachesEveryAction) {
+    ui.calls.allow({"showPdfViewer", "showXmlDocument", "askEventAction", "showDiagnosisBusy",
+                    "hideDiagnosisBusy", "showErrorDetails", "runBatchProgress", "askQuestionCancelFirst",
+                    "askReason", "askConfirmInvalidated", "askAccessKeyForRecovery", "askExternalXml"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
@@ -215,6 +219,8 @@ TEST_F(NotesTour, TheIssuedRowMenuReachesEveryAction) {
 }
 
 TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
+    ui.calls.allow({"showPdfViewer", "showXmlDocument", "askSpedExport", "askQuestionCancelFirst",
+                    "runBatchProgress", "askBatchInvalidateReason", "askReason", "askInvalidateRange"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
@@ -289,6 +295,7 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
 }
 
 TEST_F(NotesTour, TheErrorDialogShowsTheItemAndTheSimilarRows) {
+    ui.calls.allow({"showDiagnosisBusy", "hideDiagnosisBusy", "showErrorDetails", "runBatchProgress"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ui.errorAnswer = ErrorDialogAction::selectSimilar;
@@ -317,6 +324,7 @@ TEST_F(NotesTour, TheErrorDialogShowsTheItemAndTheSimilarRows) {
 }
 
 TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
+    ui.calls.allow({"showNumberingBreaks", "showPdfViewer", "showPdvConfigurations", "askReason"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ui.exportBreaksPdf = true;
@@ -352,6 +360,7 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
 }
 
 TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
+    ui.calls.allow({"askQuestion", "setPreparingOverlay", "askXmlBatchSaveOptions", "runBatchProgress"});
     auto state = open(kMarket);
     runTask(state->submitFilters());
     qint64 withXml = 0;
@@ -376,6 +385,8 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
 }
 
 TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
+    ui.calls.allow({"showXmlDocument", "showPdfViewer", "askEventAction", "showErrorDetails", "askQuestion",
+                    "setPreparingOverlay", "askXmlBatchSaveOptions", "runBatchProgress"});
     auto state = open(kMarket, true);
     state->changePeriod(PeriodChoice::All);
     runTask(state->submitFilters());

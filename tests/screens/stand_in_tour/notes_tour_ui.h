@@ -1,5 +1,6 @@
 // The notes screen's dialogs as a user who accepts them would answer, recording what each
-// one was shown.
+// one was shown. Each tour test allows through `calls` the dialogs it expects; any other
+// dialog with a default answer fails the test when the fake goes.
 #pragma once
 
 #include <QDir>
@@ -13,9 +14,12 @@
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/exports/sped_export_form.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "unexpected_calls.h"
 
 class TourNotesUi : public NotesScreenUi {
 public:
+    UnexpectedCalls calls{"TourNotesUi"};
+
     struct Notice {
         NotesNoticeKind kind;
         QString message;
@@ -78,18 +82,22 @@ public:
 
     // As the screen: every single-document and batch operation is connected.
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override {
+        calls.record("showNcmAttention");
         ncmDialogs.append(products);
         co_return;
     }
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool unauthorized) override {
+        calls.record("showXmlDocument");
         xmls.append({title, xml, unauthorized});
         co_return;
     }
     QCoro::Task<void> showPdfViewer(QString title, QUrl, QString pdfPath) override {
+        calls.record("showPdfViewer");
         pdfs.append({title, pdfPath, false});
         co_return;
     }
     QCoro::Task<std::optional<QString>> askReason(QString, QString, int minLength, QString) override {
+        calls.record("askReason");
         std::optional<QString> answer;
         if (reason.size() >= minLength)
             answer = reason;
@@ -97,23 +105,27 @@ public:
     }
     QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
         FiscalDocumentRow) override {
+        calls.record("askConfirmInvalidated");
         std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> answer =
             DocumentOperationInputs::ConfirmInvalidationRequest{
                 QStringLiteral("126260000998877"), DocumentOperationInputs::kPresetConfirmReason};
         co_return answer;
     }
     QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override {
+        calls.record("askAccessKeyForRecovery");
         std::optional<QString> key = row.accessKey;
         co_return key;
     }
     QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
         FiscalDocumentRow) override {
+        calls.record("askExternalXml");
         std::optional<DocumentOperationInputs::ExternalXmlRequest> answer =
             DocumentOperationInputs::ExternalXmlRequest{externalXml, reason};
         co_return answer;
     }
     QCoro::Task<std::optional<EventActionRequest>> askEventAction(
         FiscalDocumentRow, QList<FiscalDocumentEvent> events) override {
+        calls.record("askEventAction");
         eventLists.append(events);
         std::optional<EventActionRequest> answer;
         if (!events.isEmpty())
@@ -123,6 +135,7 @@ public:
     // The dialog as it opens, sent without a change.
     QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
                                                                 QDate dateFrom, QDate dateTo) override {
+        calls.record("askSpedExport");
         const SpedExportValues values = SpedExportForm::initialValues(company, config, dateFrom, dateTo);
         std::optional<SpedExportRequest> request;
         if (SpedExportForm::validateFields(values).isEmpty()) {
@@ -136,19 +149,23 @@ public:
     QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
         QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration>,
         std::function<void()> exportPdf) override {
+        calls.record("showNumberingBreaks");
         breakDialogs.append(groups);
         if (exportBreaksPdf)
             exportPdf();
         co_return breakAnswer;
     }
     QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override {
+        calls.record("showPdvConfigurations");
         terminalDialogs.append(configurations);
         co_return;
     }
     QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(InvalidateRangeInput) override {
+        calls.record("askInvalidateRange");
         co_return rangeAnswer;
     }
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
+        calls.record("runBatchProgress");
         QPointer<BatchFiscalProgress> guard(progress);
         start();
         if (guard && !guard->finished())
@@ -166,28 +183,48 @@ public:
         runs.append(run);
     }
     QCoro::Task<bool> askQuestion(QString message, QString, QString) override {
+        calls.record("askQuestion");
         questions << message;
         co_return true;
     }
     QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
                                                                            QString) override {
+        calls.record("askXmlBatchSaveOptions");
         std::optional<XmlBatchSaveOptions> options = initial;
         options->remember = false;
         co_return options;
     }
     QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int) override {
+        calls.record("askBatchInvalidateReason");
         std::optional<QString> answer = reason;
         co_return answer;
     }
-    QCoro::Task<bool> confirmReprocessWithNewKey() override { co_return false; }
+    QCoro::Task<bool> confirmReprocessWithNewKey() override {
+        calls.record("confirmReprocessWithNewKey");
+        co_return false;
+    }
     QCoro::Task<bool> askQuestionCancelFirst(QString message, QString, QString) override {
+        calls.record("askQuestionCancelFirst");
         questions << message;
         co_return true;
     }
     QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
         ErrorDiagnostics::ErrorDetailsContent content) override {
+        calls.record("showErrorDetails");
         errorDialogs.append(content);
         std::optional<ErrorDiagnostics::ErrorDialogAction> answer = errorAnswer;
         co_return answer;
+    }
+    void setPreparingOverlay(bool shown) override {
+        calls.record("setPreparingOverlay");
+        NotesScreenUi::setPreparingOverlay(shown);
+    }
+    void showDiagnosisBusy(std::function<void()> cancel) override {
+        calls.record("showDiagnosisBusy");
+        NotesScreenUi::showDiagnosisBusy(std::move(cancel));
+    }
+    void hideDiagnosisBusy() override {
+        calls.record("hideDiagnosisBusy");
+        NotesScreenUi::hideDiagnosisBusy();
     }
 };
