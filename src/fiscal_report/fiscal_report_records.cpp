@@ -37,10 +37,6 @@ void addAmounts(Group& group, const Group& other) {
     appendRuleLabel(group.ruleLabel, other.ruleLabel);
 }
 
-QString dashWhenEmpty(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
 // Values under text keys, kept in the order their keys first came.
 template <typename Value>
 class InsertionOrderedMap {
@@ -206,7 +202,7 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
         .findOrAdd(groupKey,
                    [&] {
                        return FiscalGroupTotal(side, note.environmentLabel, row.model,
-                                               dashWhenEmpty(row.series), dashWhenEmpty(row.type));
+                                               orDash(row.series), orDash(row.type));
                    })
         .addNote(note);
 

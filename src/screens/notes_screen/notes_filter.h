@@ -15,11 +15,13 @@ enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, 
 // the day (the state sets them).
 struct NotesFilter {
     static constexpr qint64 kLimitStep = 1000;
+    // The status view and the filter value that select every document.
+    static constexpr QLatin1String kAll{"all"};
 
     PeriodChoice period = PeriodChoice::CurrentMonth;
     QDate dateFrom;
     QDate dateTo;
-    QString statusView = QStringLiteral("all");
+    QString statusView = kAll;
     QString model;
     QString environment = QStringLiteral("production");
     QString type;
