@@ -128,11 +128,11 @@ PdfBlock directionTable(const std::vector<FiscalTotals>& totals) {
     std::vector<QStringList> rows;
     rows.reserve(totals.size());
     for (const FiscalTotals& row : totals) {
-        rows.push_back({row.label, QString::number(row.documentCount), QString::number(row.itemCount), money(row.productsTotal),
-                        money(row.invoiceTotal), money(row.icmsTotal), money(row.icmsCredit),
-                        money(row.icmsDebit), money(row.icmsDesonTotal), money(row.pisTotal),
-                        money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal),
-                        orDash(row.ruleLabel)});
+        rows.push_back({row.label, QString::number(row.documentCount), QString::number(row.itemCount),
+                        money(row.productsTotal), money(row.invoiceTotal), money(row.icmsTotal),
+                        money(row.icmsCredit), money(row.icmsDebit), money(row.icmsDesonTotal),
+                        money(row.pisTotal), money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal),
+                        money(row.isTotal), orDash(row.ruleLabel)});
     }
     return pdfTable({textColumn("Tipo"), numberColumn("Docs"), numberColumn("Itens"),
                      numberColumn("Produtos"), numberColumn("Total"), numberColumn("ICMS"),
@@ -150,10 +150,12 @@ PdfBlock numberingTable(const std::vector<FiscalNumberingGroup>& groups) {
         const QString environment = group.environment == QLatin1String("production")
                                         ? QStringLiteral("Producao")
                                         : QStringLiteral("Homologacao");
-        rows.push_back({group.modelLabel(), environment, orDash(group.series), QString::number(group.firstNumber),
-                        QString::number(group.lastNumber), QString::number(group.coveredTotal), QString::number(group.gapTotal),
-                        QString::number(group.justifiedTotal), QString::number(group.invalidated), QString::number(group.cancelledInternal),
-                        QString::number(group.authorized), QString::number(group.errors)});
+        rows.push_back({group.modelLabel(), environment, orDash(group.series),
+                        QString::number(group.firstNumber), QString::number(group.lastNumber),
+                        QString::number(group.coveredTotal), QString::number(group.gapTotal),
+                        QString::number(group.justifiedTotal), QString::number(group.invalidated),
+                        QString::number(group.cancelledInternal), QString::number(group.authorized),
+                        QString::number(group.errors)});
     }
     return pdfTable(
         {textColumn("Modelo"), textColumn("Ambiente"), textColumn("Serie"), numberColumn("Inicial"),
@@ -184,10 +186,11 @@ PdfBlock itemGroupsTable(const std::vector<ReportItemGroup>& groups) {
     std::vector<QStringList> rows;
     rows.reserve(groups.size());
     for (const ReportItemGroup& row : groups) {
-        rows.push_back({row.direction, row.cfop, row.cst, QString::number(row.itemCount), money(row.productsTotal),
-                        money(row.icmsTotal), money(row.icmsCredit), money(row.icmsDebit),
-                        money(row.icmsDesonTotal), money(row.pisTotal), money(row.cofinsTotal),
-                        money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal), orDash(row.ruleLabel)});
+        rows.push_back({row.direction, row.cfop, row.cst, QString::number(row.itemCount),
+                        money(row.productsTotal), money(row.icmsTotal), money(row.icmsCredit),
+                        money(row.icmsDebit), money(row.icmsDesonTotal), money(row.pisTotal),
+                        money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal),
+                        orDash(row.ruleLabel)});
     }
     return pdfTable(
         {textColumn("D/C"), textColumn("CFOP"), textColumn("CST/CSOSN"), numberColumn("Itens"),

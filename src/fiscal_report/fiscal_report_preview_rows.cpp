@@ -31,9 +31,9 @@ QList<PreviewSection> previewSections(const FiscalReportData& data) {
             {g.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e"),
              g.environment == QLatin1String("production") ? QStringLiteral("Producao")
                                                           : QStringLiteral("Homologacao"),
-             orDash(g.series), QString::number(g.firstNumber), QString::number(g.lastNumber), QString::number(g.gapTotal),
-             QString::number(g.justifiedTotal), QString::number(g.invalidated), QString::number(g.cancelledInternal), QString::number(g.authorized),
-             QString::number(g.errors)});
+             orDash(g.series), QString::number(g.firstNumber), QString::number(g.lastNumber),
+             QString::number(g.gapTotal), QString::number(g.justifiedTotal), QString::number(g.invalidated),
+             QString::number(g.cancelledInternal), QString::number(g.authorized), QString::number(g.errors)});
     }
 
     PreviewSection items{

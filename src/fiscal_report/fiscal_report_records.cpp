@@ -201,8 +201,8 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
     state.groupTotals
         .findOrAdd(groupKey,
                    [&] {
-                       return FiscalGroupTotal(side, note.environmentLabel, row.model,
-                                               orDash(row.series), orDash(row.type));
+                       return FiscalGroupTotal(side, note.environmentLabel, row.model, orDash(row.series),
+                                               orDash(row.type));
                    })
         .addNote(note);
 

@@ -8,9 +8,9 @@
 #include <QCoroFuture>
 
 #include "local_database/local_database.h"
-#include "platform/http/url_encoding.h"
 #include "models/json_conversions.h"
 #include "platform/app_version.h"
+#include "platform/http/url_encoding.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 

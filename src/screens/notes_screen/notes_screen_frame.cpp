@@ -534,12 +534,14 @@ void ActionStatusNotice::refresh(const QString& message, int selectedCount, qint
     m_loadMore->setVisible(canLoadMore);
 
     if (selectedCount != 0) {
-        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist, {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
+        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist,
+                  {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
         m_selectionText->setFullText(QStringLiteral("%1 nota(s) selecionada(s) | %2 item(ns)")
                                          .arg(selectedCount)
                                          .arg(selectedItemCount));
     } else {
-        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist, {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
+        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist,
+                  {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
         m_selectionText->setFullText(QStringLiteral("Nenhuma nota selecionada"));
     }
 }
@@ -666,7 +668,8 @@ void ActionBar::refresh(Values values) {
         m_buttons[i]->setEnabled(static_cast<bool>(m_actions[i]));
     QPushButton* toggle = button(NotesBarButton::ToggleOnlySelected);
     toggle->setText(values.showOnlySelected ? QStringLiteral("Exibir todas") : QStringLiteral("So marcadas"));
-    toggle->setIcon(MaterialIcons::icon(values.showOnlySelected ? MaterialIcon::FilterAltOff : MaterialIcon::FilterAlt));
+    toggle->setIcon(
+        MaterialIcons::icon(values.showOnlySelected ? MaterialIcon::FilterAltOff : MaterialIcon::FilterAlt));
 }
 
 }  // namespace detail

@@ -74,7 +74,8 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     if (key.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
-            QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o relatorio."), kReportTitle);
+            QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o relatorio."),
+            kReportTitle);
         co_return;
     }
 
@@ -111,7 +112,8 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     if (bundle->rows.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Information,
-            QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."), kReportTitle);
+            QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."),
+            kReportTitle);
         if (scope)
             endBusy();
         co_return;

@@ -74,7 +74,6 @@ private:
 
 namespace {
 
-
 // The content area is dark in either theme, with light text.
 const QString kDarkContent = QStringLiteral(
     "QStackedWidget#legacyXmlContent, QStackedWidget#legacyXmlContent QStackedWidget,"

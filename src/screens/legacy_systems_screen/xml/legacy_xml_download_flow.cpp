@@ -86,7 +86,8 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     if (withXml.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
-            QStringLiteral("Nenhuma nota marcada com XML disponivel foi encontrada na selecao."), kDownloadTitle);
+            QStringLiteral("Nenhuma nota marcada com XML disponivel foi encontrada na selecao."),
+            kDownloadTitle);
         co_return;
     }
 

@@ -288,7 +288,8 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
 
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(MaterialIcon::FormatListNumbered, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
+    icon->setPixmap(
+        MaterialIcons::icon(MaterialIcon::FormatListNumbered, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
     m_title = new QLabel(titleText(), this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = m_title->font();

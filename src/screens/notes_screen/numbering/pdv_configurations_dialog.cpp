@@ -84,7 +84,8 @@ PdvConfigurationsDialog::PdvConfigurationsDialog(QList<PdvFiscalConfiguration> c
 
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(MaterialIcon::PointOfSale, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
+    icon->setPixmap(
+        MaterialIcons::icon(MaterialIcon::PointOfSale, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
     auto* title = new QLabel(QStringLiteral("PDVs e series fiscais"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = title->font();
