@@ -50,10 +50,7 @@ function(add_app_test name)
   ovrin_warnings(${name})
   # The headers of ovrin_test_support's precompiled set, made once for every test.
   ovrin_reuse_precompiled(${name} ovrin_test_support)
-  # Test sources of one program each define their own fixtures and sample values under the
-  # same short names; they are compiled one by one.
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    UNITY_BUILD OFF)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
