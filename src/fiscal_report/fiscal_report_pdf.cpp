@@ -28,14 +28,6 @@ constexpr double kBodySize = 6.1;
 constexpr double kProductsBodySize = 5.8;
 constexpr int kMaxWarnings = 80;
 
-QString count(qint64 value) {
-    return QString::number(value);
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
 PdfTableColumn textColumn(const char* title) {
     return {QString::fromLatin1(title), 0, PdfAlign::Left};
 }
@@ -89,7 +81,7 @@ PdfBlock pdfFooter(int page, int pageCount) {
 
 PdfBlock pdfMetrics(const FiscalTotals& totals) {
     const std::pair<const char*, QString> metrics[] = {
-        {"Documentos", count(totals.documentCount)},
+        {"Documentos", QString::number(totals.documentCount)},
         {"Produtos", money(totals.productsTotal)},
         {"Total geral", money(totals.invoiceTotal)},
         {"ICMS", money(totals.icmsTotal)},
@@ -136,11 +128,11 @@ PdfBlock directionTable(const std::vector<FiscalTotals>& totals) {
     std::vector<QStringList> rows;
     rows.reserve(totals.size());
     for (const FiscalTotals& row : totals) {
-        rows.push_back({row.label, count(row.documentCount), count(row.itemCount), money(row.productsTotal),
-                        money(row.invoiceTotal), money(row.icmsTotal), money(row.icmsCredit),
-                        money(row.icmsDebit), money(row.icmsDesonTotal), money(row.pisTotal),
-                        money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal),
-                        orDash(row.ruleLabel)});
+        rows.push_back({row.label, QString::number(row.documentCount), QString::number(row.itemCount),
+                        money(row.productsTotal), money(row.invoiceTotal), money(row.icmsTotal),
+                        money(row.icmsCredit), money(row.icmsDebit), money(row.icmsDesonTotal),
+                        money(row.pisTotal), money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal),
+                        money(row.isTotal), orDash(row.ruleLabel)});
     }
     return pdfTable({textColumn("Tipo"), numberColumn("Docs"), numberColumn("Itens"),
                      numberColumn("Produtos"), numberColumn("Total"), numberColumn("ICMS"),
@@ -158,10 +150,12 @@ PdfBlock numberingTable(const std::vector<FiscalNumberingGroup>& groups) {
         const QString environment = group.environment == QLatin1String("production")
                                         ? QStringLiteral("Producao")
                                         : QStringLiteral("Homologacao");
-        rows.push_back({group.modelLabel(), environment, orDash(group.series), count(group.firstNumber),
-                        count(group.lastNumber), count(group.coveredTotal), count(group.gapTotal),
-                        count(group.justifiedTotal), count(group.invalidated), count(group.cancelledInternal),
-                        count(group.authorized), count(group.errors)});
+        rows.push_back({group.modelLabel(), environment, orDash(group.series),
+                        QString::number(group.firstNumber), QString::number(group.lastNumber),
+                        QString::number(group.coveredTotal), QString::number(group.gapTotal),
+                        QString::number(group.justifiedTotal), QString::number(group.invalidated),
+                        QString::number(group.cancelledInternal), QString::number(group.authorized),
+                        QString::number(group.errors)});
     }
     return pdfTable(
         {textColumn("Modelo"), textColumn("Ambiente"), textColumn("Serie"), numberColumn("Inicial"),
@@ -175,7 +169,7 @@ PdfBlock groupTotalsTable(const std::vector<FiscalGroupTotal>& totals) {
     rows.reserve(totals.size());
     for (const FiscalGroupTotal& row : totals) {
         rows.push_back({row.direction, row.environment, row.model, row.series, row.type,
-                        count(row.documentCount), money(row.productsTotal), money(row.invoiceTotal),
+                        QString::number(row.documentCount), money(row.productsTotal), money(row.invoiceTotal),
                         money(row.icmsTotal), money(row.icmsCredit), money(row.icmsDebit),
                         money(row.icmsDesonTotal), money(row.pisTotal), money(row.cofinsTotal),
                         money(row.ibsTotal), money(row.cbsTotal)});
@@ -192,10 +186,11 @@ PdfBlock itemGroupsTable(const std::vector<ReportItemGroup>& groups) {
     std::vector<QStringList> rows;
     rows.reserve(groups.size());
     for (const ReportItemGroup& row : groups) {
-        rows.push_back({row.direction, row.cfop, row.cst, count(row.itemCount), money(row.productsTotal),
-                        money(row.icmsTotal), money(row.icmsCredit), money(row.icmsDebit),
-                        money(row.icmsDesonTotal), money(row.pisTotal), money(row.cofinsTotal),
-                        money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal), orDash(row.ruleLabel)});
+        rows.push_back({row.direction, row.cfop, row.cst, QString::number(row.itemCount),
+                        money(row.productsTotal), money(row.icmsTotal), money(row.icmsCredit),
+                        money(row.icmsDebit), money(row.icmsDesonTotal), money(row.pisTotal),
+                        money(row.cofinsTotal), money(row.ibsTotal), money(row.cbsTotal), money(row.isTotal),
+                        orDash(row.ruleLabel)});
     }
     return pdfTable(
         {textColumn("D/C"), textColumn("CFOP"), textColumn("CST/CSOSN"), numberColumn("Itens"),

@@ -4,18 +4,6 @@
 
 namespace FiscalReport {
 
-namespace {
-
-QString count(qint64 value) {
-    return QString::number(value);
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
-}  // namespace
-
 QList<PreviewSection> previewSections(const FiscalReportData& data) {
     PreviewSection directions{
         QStringLiteral("Debito e credito"),
@@ -25,7 +13,7 @@ QList<PreviewSection> previewSections(const FiscalReportData& data) {
          QStringLiteral("Reforma"), QStringLiteral("Regra ICMS")},
         {}};
     for (const FiscalTotals& t : data.directionTotals) {
-        directions.rows.append({t.label, count(t.documentCount), money(t.productsTotal),
+        directions.rows.append({t.label, QString::number(t.documentCount), money(t.productsTotal),
                                 money(t.invoiceTotal), money(t.icmsTotal), money(t.icmsCredit),
                                 money(t.icmsDebit), money(t.icmsDesonTotal), money(t.pisTotal),
                                 money(t.cofinsTotal), money(t.ibsTotal + t.cbsTotal + t.isTotal),
@@ -43,9 +31,9 @@ QList<PreviewSection> previewSections(const FiscalReportData& data) {
             {g.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e"),
              g.environment == QLatin1String("production") ? QStringLiteral("Producao")
                                                           : QStringLiteral("Homologacao"),
-             orDash(g.series), count(g.firstNumber), count(g.lastNumber), count(g.gapTotal),
-             count(g.justifiedTotal), count(g.invalidated), count(g.cancelledInternal), count(g.authorized),
-             count(g.errors)});
+             orDash(g.series), QString::number(g.firstNumber), QString::number(g.lastNumber),
+             QString::number(g.gapTotal), QString::number(g.justifiedTotal), QString::number(g.invalidated),
+             QString::number(g.cancelledInternal), QString::number(g.authorized), QString::number(g.errors)});
     }
 
     PreviewSection items{
@@ -57,7 +45,7 @@ QList<PreviewSection> previewSections(const FiscalReportData& data) {
          QStringLiteral("Regra ICMS")},
         {}};
     for (const ReportItemGroup& g : data.itemGroups) {
-        items.rows.append({g.direction, g.cfop, g.cst, count(g.itemCount), money(g.productsTotal),
+        items.rows.append({g.direction, g.cfop, g.cst, QString::number(g.itemCount), money(g.productsTotal),
                            money(g.icmsTotal), money(g.icmsCredit), money(g.icmsDebit),
                            money(g.icmsDesonTotal), money(g.pisTotal), money(g.cofinsTotal),
                            money(g.ibsTotal), money(g.cbsTotal), money(g.isTotal), orDash(g.ruleLabel)});

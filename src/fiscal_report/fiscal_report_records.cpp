@@ -37,10 +37,6 @@ void addAmounts(Group& group, const Group& other) {
     appendRuleLabel(group.ruleLabel, other.ruleLabel);
 }
 
-QString dashWhenEmpty(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
 // Values under text keys, kept in the order their keys first came.
 template <typename Value>
 class InsertionOrderedMap {
@@ -205,8 +201,8 @@ void FiscalReportBuilder::add(FiscalReportNote note, bool keepGroups) {
     state.groupTotals
         .findOrAdd(groupKey,
                    [&] {
-                       return FiscalGroupTotal(side, note.environmentLabel, row.model,
-                                               dashWhenEmpty(row.series), dashWhenEmpty(row.type));
+                       return FiscalGroupTotal(side, note.environmentLabel, row.model, orDash(row.series),
+                                               orDash(row.type));
                    })
         .addNote(note);
 

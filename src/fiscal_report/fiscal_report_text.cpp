@@ -93,4 +93,8 @@ QString environmentLabel(const QString& code) {
     return code;
 }
 
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
 }  // namespace FiscalReport

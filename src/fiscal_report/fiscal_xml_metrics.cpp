@@ -197,10 +197,6 @@ IcmsEffect noEffect(QString label) {
     return {0, 0, std::move(label)};
 }
 
-QString dashWhenEmpty(QString text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
-
 }  // namespace
 
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names) {
@@ -492,8 +488,8 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FigureRules& rules) 
     for (const ScannedItem& item : items) {
         const auto [cfopElement, vProd, cProd, xProd, ncm, qCom] =
             childrenNamed<6>(outline, item.prod, {"CFOP", "vProd", "cProd", "xProd", "NCM", "qCom"});
-        const QString cfop = dashWhenEmpty(ownText(outline, cfopElement));
-        const QString cst = dashWhenEmpty(icmsCst(outline, item.imposto, rules.cst));
+        const QString cfop = orDash(ownText(outline, cfopElement));
+        const QString cst = orDash(icmsCst(outline, item.imposto, rules.cst));
         const double productsValue = directNumber(outline, vProd);
         const std::array<double, 7>& taxes = item.taxes;
         // The item's own side, when the rules give one, goes with its groups.
@@ -522,9 +518,9 @@ FiscalXmlMetrics metricsOf(const XmlOutline& outline, const FigureRules& rules) 
 
         ReportProductGroup product;
         product.direction = side;
-        product.code = dashWhenEmpty(ownText(outline, cProd));
-        product.description = dashWhenEmpty(ownText(outline, xProd));
-        product.ncm = dashWhenEmpty(ownText(outline, ncm));
+        product.code = orDash(ownText(outline, cProd));
+        product.description = orDash(ownText(outline, xProd));
+        product.ncm = orDash(ownText(outline, ncm));
         product.cfop = cfop;
         product.cst = cst;
         product.itemCount = 1;

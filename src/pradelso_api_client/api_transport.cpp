@@ -1,7 +1,6 @@
 // What every operation of the client shares: URL, headers, decoding and judging replies,
 // composing the user's error text, and the byte and streamed downloads.
 #include <QDir>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "local_database/local_database.h"
 #include "models/json_conversions.h"
 #include "platform/app_version.h"
+#include "platform/http/url_encoding.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
@@ -18,13 +18,6 @@ namespace {
 
 const QString kInvalidReply = QStringLiteral("A API retornou uma resposta invalida.");
 const QByteArray kZipSignature = "PK";
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // Passwords, tokens and certificates never travel in the clear: https, or a loopback host.
 Result<void> checkServerAddress(const QUrl& url) {

@@ -6,6 +6,9 @@
 
 class QObject;
 
+// The brand's teal of the dialogs' title icons and marks, the same in both themes.
+inline constexpr QRgb kBrandTeal = 0xFF0F766E;
+
 // Colour interpolation of the theme change: each ARGB channel a + (b - a) * t, truncated
 // toward zero and clamped to 0..255. t outside 0..1 extrapolates.
 QColor lerpColour(const QColor& a, const QColor& b, double t);

@@ -1,9 +1,9 @@
 #include "via_cep_service/via_cep_service.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 #include "models/json_conversions.h"
+#include "platform/http/url_encoding.h"
 #include "platform/installation_settings.h"
 #include "platform/json/json_value.h"
 #include "platform/text_rules.h"
@@ -12,13 +12,6 @@ namespace {
 
 const QString kNotFound = QStringLiteral("CEP nao encontrado.");
 const QString kUnavailable = QStringLiteral("Nao foi possivel consultar o CEP.");
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 AppError unavailable(QString detail) {
     AppError error = AppError::server(kUnavailable);

@@ -18,7 +18,7 @@ double round2(double value) {
     return std::round(value * 100.0) / 100.0;
 }
 
-std::string money(double value) {
+std::string xmlAmount(double value) {
     return QString::number(round2(value), 'f', 2).toStdString();
 }
 
@@ -276,7 +276,7 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
         add(prod, "uCom", utf8(product.unit));
         add(prod, "qCom", utf8(QString::number(line.quantity, 'f', 4)));
         add(prod, "vUnCom", utf8(QString::number(product.price, 'f', 10)));
-        add(prod, "vProd", money(amounts.products));
+        add(prod, "vProd", xmlAmount(amounts.products));
         add(prod, "cEANTrib", utf8(product.ean.isEmpty() ? QStringLiteral("SEM GTIN") : product.ean));
         add(prod, "uTrib", utf8(product.unit));
         add(prod, "qTrib", utf8(QString::number(line.quantity, 'f', 4)));
@@ -284,7 +284,7 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
         add(prod, "indTot", "1");
 
         pugi::xml_node tax = det.append_child("imposto");
-        add(tax, "vTotTrib", money(amounts.products * 0.1845));
+        add(tax, "vTotTrib", xmlAmount(amounts.products * 0.1845));
         pugi::xml_node icms = tax.append_child("ICMS");
         if (simples) {
             const std::string csosn = utf8(product.csosn.isEmpty() ? QStringLiteral("102") : product.csosn);
@@ -300,9 +300,9 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
                 add(group, "modBC", "3");
                 if (cst == "20")
                     add(group, "pRedBC", rate(product.icmsReduction));
-                add(group, "vBC", money(amounts.icmsBase));
+                add(group, "vBC", xmlAmount(amounts.icmsBase));
                 add(group, "pICMS", rate(product.icmsRate));
-                add(group, "vICMS", money(amounts.icms));
+                add(group, "vICMS", xmlAmount(amounts.icms));
             }
         }
         for (const auto& [groupName, prefix, value, percent] :
@@ -313,9 +313,9 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
             if (cst == "01") {
                 pugi::xml_node aliquot = group.append_child((prefix + "Aliq").c_str());
                 add(aliquot, "CST", cst);
-                add(aliquot, "vBC", money(amounts.products));
+                add(aliquot, "vBC", xmlAmount(amounts.products));
                 add(aliquot, ("p" + prefix).c_str(), rate(percent));
-                add(aliquot, ("v" + prefix).c_str(), money(value));
+                add(aliquot, ("v" + prefix).c_str(), xmlAmount(value));
             } else if (cst == "04" || cst == "06") {
                 add(group.append_child((prefix + "NT").c_str()), "CST", cst);
             } else {
@@ -331,25 +331,25 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
                 pugi::xml_node selective = tax.append_child("IS");
                 add(selective, "CSTIS", utf8(product.isCst));
                 add(selective, "cClassTribIS", utf8(product.isClassTrib));
-                add(selective, "vBCIS", money(amounts.products));
+                add(selective, "vBCIS", xmlAmount(amounts.products));
                 add(selective, "pIS", rate(product.isRate));
-                add(selective, "vIS", money(amounts.is));
+                add(selective, "vIS", xmlAmount(amounts.is));
             }
             pugi::xml_node reform = tax.append_child("IBSCBS");
             add(reform, "CST", utf8(product.ibsCbsCst));
             add(reform, "cClassTrib", utf8(product.classTrib));
             pugi::xml_node group = reform.append_child("gIBSCBS");
-            add(group, "vBC", money(amounts.products));
+            add(group, "vBC", xmlAmount(amounts.products));
             pugi::xml_node uf = group.append_child("gIBSUF");
             add(uf, "pIBSUF", rate(product.ibsUfRate));
-            add(uf, "vIBSUF", money(amounts.ibsUf));
+            add(uf, "vIBSUF", xmlAmount(amounts.ibsUf));
             pugi::xml_node city = group.append_child("gIBSMun");
             add(city, "pIBSMun", rate(product.ibsMunRate));
-            add(city, "vIBSMun", money(amounts.ibsMun));
-            add(group, "vIBS", money(amounts.ibsUf + amounts.ibsMun));
+            add(city, "vIBSMun", xmlAmount(amounts.ibsMun));
+            add(group, "vIBS", xmlAmount(amounts.ibsUf + amounts.ibsMun));
             pugi::xml_node cbs = group.append_child("gCBS");
             add(cbs, "pCBS", rate(product.cbsRate));
-            add(cbs, "vCBS", money(amounts.cbs));
+            add(cbs, "vCBS", xmlAmount(amounts.cbs));
         }
     }
 
@@ -377,31 +377,31 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
                                                      {"vNF", sum.products},
                                                      {"vTotTrib", sum.products * 0.1845}};
     for (const auto& [name, value] : totals)
-        add(icmsTotal, name, money(value));
+        add(icmsTotal, name, xmlAmount(value));
     if (invoice.reform) {
         if (sum.is > 0)
-            add(total.append_child("ISTot"), "vIS", money(sum.is));
+            add(total.append_child("ISTot"), "vIS", xmlAmount(sum.is));
         pugi::xml_node reform = total.append_child("IBSCBSTot");
-        add(reform, "vBCIBSCBS", money(sum.products));
+        add(reform, "vBCIBSCBS", xmlAmount(sum.products));
         pugi::xml_node ibs = reform.append_child("gIBS");
         pugi::xml_node uf = ibs.append_child("gIBSUF");
         add(uf, "vDif", "0.00");
         add(uf, "vDevTrib", "0.00");
-        add(uf, "vIBSUF", money(sum.ibsUf));
+        add(uf, "vIBSUF", xmlAmount(sum.ibsUf));
         pugi::xml_node city = ibs.append_child("gIBSMun");
         add(city, "vDif", "0.00");
         add(city, "vDevTrib", "0.00");
-        add(city, "vIBSMun", money(sum.ibsMun));
-        add(ibs, "vIBS", money(sum.ibsUf + sum.ibsMun));
+        add(city, "vIBSMun", xmlAmount(sum.ibsMun));
+        add(ibs, "vIBS", xmlAmount(sum.ibsUf + sum.ibsMun));
         add(ibs, "vCredPres", "0.00");
         add(ibs, "vCredPresCondSus", "0.00");
         pugi::xml_node cbs = reform.append_child("gCBS");
         add(cbs, "vDif", "0.00");
         add(cbs, "vDevTrib", "0.00");
-        add(cbs, "vCBS", money(sum.cbs));
+        add(cbs, "vCBS", xmlAmount(sum.cbs));
         add(cbs, "vCredPres", "0.00");
         add(cbs, "vCredPresCondSus", "0.00");
-        add(total, "vNFTot", money(sum.products + sum.ibsUf + sum.ibsMun + sum.cbs + sum.is));
+        add(total, "vNFTot", xmlAmount(sum.products + sum.ibsUf + sum.ibsMun + sum.cbs + sum.is));
     }
 
     pugi::xml_node transport = info.child("transp");
@@ -412,7 +412,7 @@ std::optional<QString> SampleNfeWriter::write(const SampleInvoice& invoice,
     pugi::xml_node detail = payment.append_child("detPag");
     add(detail, "indPag", "0");
     add(detail, "tPag", utf8(invoice.paymentCode));
-    add(detail, "vPag", money(sum.products));
+    add(detail, "vPag", xmlAmount(sum.products));
     pugi::xml_node additional = child(info, "infAdic");
     removeAll(additional, "obsCont");
     setText(additional, "infCpl",

@@ -1,5 +1,7 @@
 #include "platform/http/url_encoding.h"
 
+#include <QHostAddress>
+
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -39,4 +41,11 @@ QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
     if (!decoder.isValid())
         return QString::fromLatin1(body);
     return decoder.decode(body);
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }

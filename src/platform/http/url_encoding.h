@@ -18,3 +18,6 @@ QByteArray encodeQuery(const QueryItems& items);
 // Decodes a body by the charset its Content-Type names; without a charset, UTF-8 for
 // application/json and Latin-1 otherwise. Unknown charsets read as Latin-1.
 QString decodeBodyText(const QByteArray& body, const QByteArray& contentType);
+
+// "localhost" or a loopback address: the one place a plain-http server is trusted.
+bool isLoopbackHost(const QString& host);

@@ -23,9 +23,6 @@ const QColor kAmberBackground(0xFFFFF4D6);
 const QColor kAmberText(0xFF8A5300);
 const QColor kAccent(0xFFC5161D);
 constexpr int kIconSide = 16;
-constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
-constexpr auto kIconList = static_cast<MaterialIcon>(0xe241);
-constexpr auto kIconMoney = static_cast<MaterialIcon>(0xe227);
 
 // An icon of the Material font as text, so that it takes the label's colour in either theme.
 QLabel* iconLabel(MaterialIcon icon, QWidget* parent) {
@@ -193,13 +190,13 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     detailsLayout->addWidget(selected);
     m_createdAt = detailLine(detailsLayout, MaterialIcon::Schedule, QStringLiteral("Gerado em"), details);
     m_documents = detailLine(detailsLayout, MaterialIcon::ReceiptLong, QStringLiteral("Documentos"), details);
-    m_items = detailLine(detailsLayout, kIconList, QStringLiteral("Itens"), details);
-    m_total = detailLine(detailsLayout, kIconMoney, QStringLiteral("Total"), details);
+    m_items = detailLine(detailsLayout, MaterialIcon::FormatListBulleted, QStringLiteral("Itens"), details);
+    m_total = detailLine(detailsLayout, MaterialIcon::AttachMoney, QStringLiteral("Total"), details);
     auto* fileBox = new QFrame(details);
     fileBox->setFrameShape(QFrame::StyledPanel);
     auto* fileLayout = new QVBoxLayout(fileBox);
     auto* fileTitle = new QHBoxLayout;
-    fileTitle->addWidget(iconLabel(kIconPdf, fileBox));
+    fileTitle->addWidget(iconLabel(MaterialIcon::PictureAsPdf, fileBox));
     fileTitle->addWidget(new QLabel(QStringLiteral("Arquivo PDF"), fileBox), 1);
     fileLayout->addLayout(fileTitle);
     m_filename = new QLabel(fileBox);
@@ -236,7 +233,7 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     content->addWidget(details);
 
     m_cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-    m_open = new QPushButton(MaterialIcons::icon(kIconPdf), QStringLiteral("Abrir"), this);
+    m_open = new QPushButton(MaterialIcons::icon(MaterialIcon::PictureAsPdf), QStringLiteral("Abrir"), this);
     m_open->setDefault(true);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);

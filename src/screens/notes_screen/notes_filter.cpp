@@ -4,12 +4,6 @@
 #include "platform/json/json_node.h"
 #include "platform/text_rules.h"
 
-namespace {
-
-const QString kAll = QStringLiteral("all");
-
-}  // namespace
-
 QueryItems NotesFilter::withLimit(QueryItems query, qint64 limit) {
     const QString value = QString::number(limit);
     bool found = false;
@@ -44,7 +38,7 @@ QueryItems NotesFilter::queryItems() const {
     items.append({QStringLiteral("q"), trimText(text(NotesTextFilter::Search))});
     items.append({QStringLiteral("limit"), QString::number(limit)});
     items.removeIf([](const std::pair<QString, QString>& item) {
-        return trimText(item.second).isEmpty() || item.second == kAll;
+        return trimText(item.second).isEmpty() || item.second == NotesFilter::kAll;
     });
     return items;
 }

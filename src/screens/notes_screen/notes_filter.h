@@ -18,11 +18,13 @@ struct NotesFilter {
     // The most rows one list answer is asked for: "Carregar mais" stops there, and the bulk
     // XML save of the whole filter asks for it.
     static constexpr qint64 kLimitMax = 50000;
+    // The status view and the filter value that select every document.
+    static constexpr QLatin1String kAll{"all"};
 
     PeriodChoice period = PeriodChoice::CurrentMonth;
     QDate dateFrom;
     QDate dateTo;
-    QString statusView = QStringLiteral("all");
+    QString statusView = kAll;
     QString model;
     QString environment = QStringLiteral("production");
     QString type;

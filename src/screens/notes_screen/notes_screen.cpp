@@ -71,11 +71,11 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
         m_summaryStrip = new detail::SummaryStrip(
             [this](QString key) { m_state->applyStatusQuickFilter(key); }, m_summaryRow);
         m_numberingBreaksButton = new QPushButton(QStringLiteral("Quebras"), m_summaryRow);
-        m_numberingBreaksButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xe242)));
+        m_numberingBreaksButton->setIcon(MaterialIcons::icon(MaterialIcon::FormatListNumbered));
         connect(m_numberingBreaksButton, &QPushButton::clicked, this,
                 [this] { run(m_state->showNumberingBreaks()); });
         m_pdvConfigurationsButton = new QPushButton(QStringLiteral("PDVs/series"), m_summaryRow);
-        m_pdvConfigurationsButton->setIcon(MaterialIcons::icon(static_cast<MaterialIcon>(0xf17e)));
+        m_pdvConfigurationsButton->setIcon(MaterialIcons::icon(MaterialIcon::PointOfSale));
         connect(m_pdvConfigurationsButton, &QPushButton::clicked, this,
                 [this] { run(m_state->showPdvConfigurationsDialog()); });
         for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {

@@ -21,16 +21,6 @@
 namespace {
 
 // Glyphs of the icon font that only this screen uses.
-constexpr auto kIconNumberedList = static_cast<MaterialIcon>(0xe242);
-constexpr auto kIconPointOfSale = static_cast<MaterialIcon>(0xf17e);
-constexpr auto kIconFilter = static_cast<MaterialIcon>(0xef4f);
-constexpr auto kIconFilterOff = static_cast<MaterialIcon>(0xeb32);
-constexpr auto kIconDownload = static_cast<MaterialIcon>(0xf090);
-constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
-constexpr auto kIconExpandMore = static_cast<MaterialIcon>(0xe5cf);
-constexpr auto kIconChecklist = static_cast<MaterialIcon>(0xe6b1);
-constexpr auto kIconInfo = static_cast<MaterialIcon>(0xe88e);
-constexpr auto kIconRuleFolder = static_cast<MaterialIcon>(0xf1c9);
 
 bool isDarkPalette(const OvrinPradelsoPalette& palette) {
     return palette.background.lightness() < 128;
@@ -422,7 +412,7 @@ NcmAttentionBanner::NcmAttentionBanner(std::function<void()> onOpen, QWidget* pa
     ThemeStyle::setThemedStyleSheet(this, [icon, spinner](const OvrinPradelsoPalette& palette) {
         const bool dark = isDarkPalette(palette);
         const QColor ink = dark ? QColor(0xFFFDE68A) : QColor(0xFF713F12);
-        icon->setPixmap(MaterialIcons::icon(kIconRuleFolder, ink).pixmap(18, 18));
+        icon->setPixmap(MaterialIcons::icon(MaterialIcon::RuleFolder, ink).pixmap(18, 18));
         spinner->setColour(ink);
         return QStringLiteral(
                    "QFrame#ncmAttentionBanner { background: %1; border: 1px solid %2; border-radius: 6px; }"
@@ -535,20 +525,22 @@ void ActionStatusNotice::refresh(const QString& message, int selectedCount, qint
         glyph = MaterialIcon::ErrorOutline;
     } else if (m_kind == StatusPillKind::Notice) {
         colours = {QColor(0xFF92400E), QColor(0xFFFFF7D6)};
-        glyph = kIconInfo;
+        glyph = MaterialIcon::Info;
     }
     stylePill(m_statusPill, m_statusIcon, glyph, colours);
     m_statusText->setFullText(message);
-    m_loadMore->setIcon(MaterialIcons::icon(kIconExpandMore, colours.text));
+    m_loadMore->setIcon(MaterialIcons::icon(MaterialIcon::ExpandMore, colours.text));
     m_loadMore->setVisible(canLoadMore);
 
     if (selectedCount != 0) {
-        stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
+        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist,
+                  {QColor(0xFF9F1239), QColor(0xFFFFE4E6)});
         m_selectionText->setFullText(QStringLiteral("%1 nota(s) selecionada(s) | %2 item(ns)")
                                          .arg(selectedCount)
                                          .arg(selectedItemCount));
     } else {
-        stylePill(m_selectionPill, m_selectionIcon, kIconChecklist, {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
+        stylePill(m_selectionPill, m_selectionIcon, MaterialIcon::Checklist,
+                  {QColor(0xFF64748B), QColor(0xFFF8FAFC)});
         m_selectionText->setFullText(QStringLiteral("Nenhuma nota selecionada"));
     }
 }
@@ -594,21 +586,21 @@ struct BarButtonSpec {
 const BarButtonSpec kBarButtons[kNotesBarButtonCount] = {
     {"Selecionar tudo", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Desfazer selecao", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
-    {"So marcadas", ThemeStyle::ButtonVariant::Outlined, kIconFilter},
+    {"So marcadas", ThemeStyle::ButtonVariant::Outlined, MaterialIcon::FilterAlt},
     {"Ver DANFE", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Ver XML", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Eventos", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
-    {"XML", ThemeStyle::ButtonVariant::Outlined, kIconDownload},
+    {"XML", ThemeStyle::ButtonVariant::Outlined, MaterialIcon::Download},
     {"Salvar XMLs", ThemeStyle::ButtonVariant::Filled, std::nullopt},
     // Tonal: filled in a softer tone, set below.
     {"SPED", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"SINTEGRA", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
-    {"PDF", ThemeStyle::ButtonVariant::Outlined, kIconPdf},
+    {"PDF", ThemeStyle::ButtonVariant::Outlined, MaterialIcon::PictureAsPdf},
     {"Regerar XML", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Novo numero PDV", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Inutilizar", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
     {"Inutilizar faixa", ThemeStyle::ButtonVariant::Outlined, std::nullopt},
-    {"Quebras", ThemeStyle::ButtonVariant::Outlined, kIconNumberedList},
+    {"Quebras", ThemeStyle::ButtonVariant::Outlined, MaterialIcon::FormatListNumbered},
 };
 
 }  // namespace
@@ -675,7 +667,8 @@ void ActionBar::refresh(Values values) {
         m_buttons[i]->setEnabled(static_cast<bool>(m_actions[i]));
     QPushButton* toggle = button(NotesBarButton::ToggleOnlySelected);
     toggle->setText(values.showOnlySelected ? QStringLiteral("Exibir todas") : QStringLiteral("So marcadas"));
-    toggle->setIcon(MaterialIcons::icon(values.showOnlySelected ? kIconFilterOff : kIconFilter));
+    toggle->setIcon(
+        MaterialIcons::icon(values.showOnlySelected ? MaterialIcon::FilterAltOff : MaterialIcon::FilterAlt));
 }
 
 }  // namespace detail

@@ -20,7 +20,6 @@
 
 namespace {
 
-const QString kAll = QStringLiteral("all");
 const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
 
 using PeriodRules::firstOfMonth;
@@ -427,7 +426,7 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
 
 void NotesScreenState::showFullPeriodProblems() {
     m_filter.period = PeriodChoice::All;
-    m_filter.statusView = kAll;
+    m_filter.statusView = NotesFilter::kAll;
     m_filter.status.clear();
     emit changed();
     startOwnedFlow(this, loadDocuments());
@@ -718,8 +717,8 @@ bool NotesScreenState::hasDirectSearchFilter() const {
 }
 
 QCoro::Task<void> NotesScreenState::submitFilters() {
-    if (hasDirectSearchFilter() && m_filter.statusView != kAll)
-        m_filter.statusView = kAll;
+    if (hasDirectSearchFilter() && m_filter.statusView != NotesFilter::kAll)
+        m_filter.statusView = NotesFilter::kAll;
     m_filter.limit = kLimitStep;
     co_await loadDocuments(true);
 }

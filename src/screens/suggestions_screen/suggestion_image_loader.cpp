@@ -1,7 +1,6 @@
 #include "screens/suggestions_screen/suggestion_image_loader.h"
 
 #include <QBuffer>
-#include <QHostAddress>
 #include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,18 +8,12 @@
 
 #include <QCoroFuture>
 
+#include "platform/http/url_encoding.h"
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 int defaultPort(const QString& scheme) {
     if (scheme == QLatin1String("https"))

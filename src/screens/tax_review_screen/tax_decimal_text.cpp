@@ -96,4 +96,8 @@ QString decimalPayload(const QString& text, int scale) {
     return roundDecimalDigits(QString(trimmed).replace(QLatin1Char(','), QLatin1Char('.')), scale);
 }
 
+QString percentText(double value, int scale) {
+    return fixedDecimalText(value, scale) + QLatin1Char('%');
+}
+
 }  // namespace tax_review

@@ -13,6 +13,9 @@ namespace tax_review {
 // decimals with "." and no thousands separator. 18 -> "18.00".
 QString fixedDecimalText(double value, int scale);
 
+// fixedDecimalText with a "%": 18 -> "18.00%".
+QString percentText(double value, int scale);
+
 // fixedDecimalText, or the empty text for zero (a field shows nothing for a zero rate).
 QString decimalText(double value, int scale = 2);
 

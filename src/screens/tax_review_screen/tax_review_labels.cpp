@@ -8,10 +8,6 @@ namespace tax_review {
 
 namespace {
 
-QString percent(double value, int scale) {
-    return fixedDecimalText(value, scale) + QLatin1Char('%');
-}
-
 QString joinLines(const QStringList& lines) {
     return lines.join(QLatin1Char('\n'));
 }
@@ -70,13 +66,13 @@ QString profileTooltip(const TaxReviewProduct& product) {
     const QString cfops = cfopLabel(product);
     if (cfops != QLatin1String("-"))
         lines.append(QStringLiteral("CFOPs: ") + cfops);
-    lines.append(QStringLiteral("ICMS: ") + percent(product.icmsRate, 2));
-    lines.append(QStringLiteral("PIS: ") + percent(product.pisRate, 2));
-    lines.append(QStringLiteral("COFINS: ") + percent(product.cofinsRate, 2));
+    lines.append(QStringLiteral("ICMS: ") + percentText(product.icmsRate, 2));
+    lines.append(QStringLiteral("PIS: ") + percentText(product.pisRate, 2));
+    lines.append(QStringLiteral("COFINS: ") + percentText(product.cofinsRate, 2));
     if (product.requiresBenefitCode)
         lines.append(QStringLiteral("Exige codigo de beneficio fiscal."));
     if (product.icmsDesonRate > 0)
-        lines.append(QStringLiteral("ICMS desonerado: ") + percent(product.icmsDesonRate, 2) +
+        lines.append(QStringLiteral("ICMS desonerado: ") + percentText(product.icmsDesonRate, 2) +
                      QLatin1Char(' ') + product.icmsDesonReason);
     return joinLines(lines);
 }
@@ -148,14 +144,14 @@ QString reformTooltip(const TaxReviewProduct& product, const TaxReviewCatalogs& 
     if (!product.ibsCbsCst.isEmpty())
         lines.append(QStringLiteral("CST IBS/CBS: ") + product.ibsCbsCst);
     appendClassLines(lines, QStringLiteral("Classificacao IBS/CBS: "), product.ibsCbsClassTrib, catalogs);
-    lines.append(QStringLiteral("IBS UF: ") + percent(product.ibsUfRate, 6));
-    lines.append(QStringLiteral("IBS Mun.: ") + percent(product.ibsMunRate, 6));
-    lines.append(QStringLiteral("CBS: ") + percent(product.cbsRate, 6));
+    lines.append(QStringLiteral("IBS UF: ") + percentText(product.ibsUfRate, 6));
+    lines.append(QStringLiteral("IBS Mun.: ") + percentText(product.ibsMunRate, 6));
+    lines.append(QStringLiteral("CBS: ") + percentText(product.cbsRate, 6));
     if (!product.isCst.isEmpty())
         lines.append(QStringLiteral("CST IS: ") + product.isCst);
     appendClassLines(lines, QStringLiteral("Classificacao IS: "), product.isClassTrib, catalogs);
     if (product.isRate > 0)
-        lines.append(QStringLiteral("IS: ") + percent(product.isRate, 6));
+        lines.append(QStringLiteral("IS: ") + percentText(product.isRate, 6));
     return joinLines(lines);
 }
 

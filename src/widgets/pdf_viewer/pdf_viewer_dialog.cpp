@@ -58,7 +58,7 @@ public:
 
 PdfViewerDialog::Look PdfViewerDialog::legacyDanfeLook() {
     Look look;
-    look.icon = static_cast<MaterialIcon>(0xe415);  // picture_as_pdf
+    look.icon = MaterialIcon::PictureAsPdf;  // picture_as_pdf
     look.failureLead = QStringLiteral("Nao foi possivel abrir o PDF da DANFE no visualizador interno.");
     look.sizeFor = [](QSize area) {
         return QSize(std::clamp(area.width() - 120, 760, 1180), std::clamp(area.height() - 150, 520, 780));

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kCellWidth = 220;
 const QColor kBrand(0xC5, 0x16, 0x1D);
-constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
 
 // A tint of the brand red over the page's surface.
 QColor brandTint(const OvrinPradelsoPalette& palette, double amount) {
@@ -145,7 +144,7 @@ LegacyFiscalReportPreview::LegacyFiscalReportPreview(
     });
     m_pdfIcon = new QLabel(bar);
     const int iconSize = compact ? 20 : 22;
-    m_pdfIcon->setPixmap(MaterialIcons::icon(kIconPdf, kBrand).pixmap(iconSize, iconSize));
+    m_pdfIcon->setPixmap(MaterialIcons::icon(MaterialIcon::PictureAsPdf, kBrand).pixmap(iconSize, iconSize));
     m_pdfIcon->setAccessibleName(QStringLiteral("PDF"));
     m_filters = new QLabel(bar);
     QFont filtersFont = m_filters->font();

@@ -27,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using LegacyReport::LegacyFiscalReportData;
 
-const QString kTitle = QStringLiteral("Relatorio legado");
+const QString kReportTitle = QStringLiteral("Relatorio legado");
 const QString kProgressTitle = QStringLiteral("Gerando relatorio legado");
 constexpr int kFailureExamples = 3;
 
@@ -63,7 +63,7 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o relatorio."),
-                                  kTitle);
+                                  kReportTitle);
         if (scope)
             co_await openLegacyUsersDialog();
         co_return;
@@ -74,7 +74,8 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     if (key.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
-            QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o relatorio."), kTitle);
+            QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o relatorio."),
+            kReportTitle);
         co_return;
     }
 
@@ -111,7 +112,8 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     if (bundle->rows.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Information,
-            QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."), kTitle);
+            QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."),
+            kReportTitle);
         if (scope)
             endBusy();
         co_return;

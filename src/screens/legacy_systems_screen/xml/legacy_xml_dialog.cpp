@@ -74,9 +74,6 @@ private:
 
 namespace {
 
-constexpr auto kIconFullscreen = static_cast<MaterialIcon>(0xe5d0);
-constexpr auto kIconFullscreenExit = static_cast<MaterialIcon>(0xe5d1);
-
 // The content area is dark in either theme, with light text.
 const QString kDarkContent = QStringLiteral(
     "QStackedWidget#legacyXmlContent, QStackedWidget#legacyXmlContent QStackedWidget,"
@@ -383,7 +380,7 @@ void LegacyXmlDialog::applySize() {
     const int height = std::clamp(area.height() - (big ? 150 : 180), big ? 580 : 560, big ? 980 : 760);
     resize(width, height);
     m_maximize->setToolTip(big ? QStringLiteral("Restaurar") : QStringLiteral("Maximizar"));
-    m_maximize->setIcon(MaterialIcons::icon(big ? kIconFullscreenExit : kIconFullscreen));
+    m_maximize->setIcon(MaterialIcons::icon(big ? MaterialIcon::FullscreenExit : MaterialIcon::Fullscreen));
 }
 
 void LegacyXmlDialog::copyXml() {

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Baixar XMLs");
+const QString kDownloadTitle = QStringLiteral("Baixar XMLs");
 const QString kModeKey = QStringLiteral("legacy_xml_download_mode");
 const QString kStructureKey = QStringLiteral("legacy_xml_download_structure");
 const QString kDestinationKey = QStringLiteral("legacy_xml_download_destination");
@@ -48,7 +48,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     if (!account) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
-            QStringLiteral("Configure um usuario do sistema antigo antes de baixar XMLs."), kTitle);
+            QStringLiteral("Configure um usuario do sistema antigo antes de baixar XMLs."), kDownloadTitle);
         co_return;
     }
     QList<LegacyNoteRow> rows;
@@ -62,14 +62,14 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
         if (rows.isEmpty()) {
             co_await m_ui.showMessage(
                 LegacyMessageKind::Warning,
-                QStringLiteral("Nenhuma nota com XML disponivel foi encontrada no filtro."), kTitle);
+                QStringLiteral("Nenhuma nota com XML disponivel foi encontrada no filtro."), kDownloadTitle);
             co_return;
         }
         const QString question = QStringLiteral(
                                      "Nenhuma nota esta marcada.\n\nDeseja baixar todos os %1 XML(s) "
                                      "disponiveis do filtro atual?")
                                      .arg(rows.size());
-        const bool all = co_await m_ui.confirm(question, kTitle, QStringLiteral("Baixar tudo"));
+        const bool all = co_await m_ui.confirm(question, kDownloadTitle, QStringLiteral("Baixar tudo"));
         if (!scope || !all)
             co_return;
     } else {
@@ -86,7 +86,8 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     if (withXml.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
-            QStringLiteral("Nenhuma nota marcada com XML disponivel foi encontrada na selecao."), kTitle);
+            QStringLiteral("Nenhuma nota marcada com XML disponivel foi encontrada na selecao."),
+            kDownloadTitle);
         co_return;
     }
 

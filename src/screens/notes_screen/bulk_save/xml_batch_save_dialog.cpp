@@ -26,7 +26,6 @@ QString mutedHint(const OvrinPradelsoPalette& palette) {
     return QStringLiteral("color: %1; font-size: 12px;").arg(palette.textMuted.name());
 }
 
-const QColor kTeal(0xFF0F766E);
 const QColor kSlate(0xFF64748B);
 
 }  // namespace
@@ -60,7 +59,8 @@ void XmlBatchDestinationOption::setSelected(bool selected) {
     m_selected = selected;
     const MaterialIcon icon =
         selected ? MaterialIcon::RadioButtonChecked : MaterialIcon::RadioButtonUnchecked;
-    m_mark->setPixmap(MaterialIcons::icon(icon, selected ? kTeal : kSlate).pixmap(20, 20));
+    m_mark->setPixmap(
+        MaterialIcons::icon(icon, selected ? QColor::fromRgba(kBrandTeal) : kSlate).pixmap(20, 20));
     setStyleSheet(selected ? QStringLiteral("#xmlBatchDestinationOption { border: 1px solid #0F766E; "
                                             "border-radius: 8px; }")
                            : QStringLiteral("#xmlBatchDestinationOption { border: 1px solid transparent; "
@@ -95,7 +95,8 @@ XmlBatchSaveDialog::XmlBatchSaveDialog(XmlBatchSaveOptions initial, QString auto
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(MaterialIcon::FolderCopy, kTeal).pixmap(24, 24));
+    icon->setPixmap(
+        MaterialIcons::icon(MaterialIcon::FolderCopy, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
     auto* title = new QLabel(QStringLiteral("Salvar XMLs selecionados"), this);
     title->setFont(ThemeStyle::enlarged(title->font(), 1.3));
     header->addWidget(icon);

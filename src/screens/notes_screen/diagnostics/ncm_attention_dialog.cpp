@@ -19,7 +19,6 @@ namespace detail {
 
 namespace {
 
-constexpr auto kIconRuleFolder = static_cast<MaterialIcon>(0xf1c9);
 constexpr int kShownProducts = 10;
 
 QLabel* statusChip(const QString& status, QWidget* parent) {
@@ -117,7 +116,7 @@ NcmAttentionDialog::NcmAttentionDialog(QList<TaxReviewProduct> products, QWidget
     icon->setFixedSize(28, 28);
     ThemeStyle::setThemedStyleSheet(icon, [icon](const OvrinPradelsoPalette& palette) {
         const QColor amber = isDark(palette) ? QColor(0xFFFBBF24) : QColor(0xFFB45309);
-        icon->setPixmap(MaterialIcons::icon(kIconRuleFolder, amber).pixmap(28, 28));
+        icon->setPixmap(MaterialIcons::icon(MaterialIcon::RuleFolder, amber).pixmap(28, 28));
         return QString();
     });
     header->addWidget(icon, 0, Qt::AlignTop);

@@ -23,11 +23,6 @@
 
 namespace {
 
-constexpr auto kIconNumberedList = static_cast<MaterialIcon>(0xe242);
-constexpr auto kIconPdf = static_cast<MaterialIcon>(0xe415);
-constexpr auto kIconBlock = static_cast<MaterialIcon>(0xe14b);
-constexpr auto kIconNote = static_cast<MaterialIcon>(0xe745);
-constexpr QRgb kTeal = 0xFF0F766E;
 // Widths of every column but "Resumo", which takes the rest.
 constexpr int kColumnWidths[] = {118, 42, 104, 48, 44, 178};
 
@@ -45,9 +40,9 @@ class NumberingGapButtons : public QWidget {
 public:
     NumberingGapButtons(QTreeView* tree, const QModelIndex& index, const QString& description)
         : QWidget(tree->viewport()), m_tree(tree), m_index(index) {
-        m_invalidate = makeButton(QStringLiteral("Inutilizar"), kIconBlock, false, description);
+        m_invalidate = makeButton(QStringLiteral("Inutilizar"), MaterialIcon::Block, false, description);
         m_invalidate->setObjectName(QStringLiteral("invalidateGapButton"));
-        m_justify = makeButton(QStringLiteral("Justificar"), kIconNote, true, description);
+        m_justify = makeButton(QStringLiteral("Justificar"), MaterialIcon::Note, true, description);
         m_justify->setObjectName(QStringLiteral("justifyGapButton"));
     }
 
@@ -293,7 +288,8 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
 
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(kIconNumberedList, QColor::fromRgba(kTeal)).pixmap(24, 24));
+    icon->setPixmap(
+        MaterialIcons::icon(MaterialIcon::FormatListNumbered, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
     m_title = new QLabel(titleText(), this);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = m_title->font();
@@ -361,7 +357,7 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
 
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    m_pdf = new QPushButton(MaterialIcons::icon(kIconPdf), QStringLiteral("PDF"), this);
+    m_pdf = new QPushButton(MaterialIcons::icon(MaterialIcon::PictureAsPdf), QStringLiteral("PDF"), this);
     m_pdf->setObjectName(QStringLiteral("pdfButton"));
     m_pdf->setAutoDefault(false);
     ThemeStyle::setButtonVariant(m_pdf, ThemeStyle::ButtonVariant::Outlined);

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr auto kIconPointOfSale = static_cast<MaterialIcon>(0xf17e);
-constexpr QRgb kTeal = 0xFF0F766E;
 // Widths of every column but the last, which takes the rest.
 constexpr int kColumnWidths[] = {145, 112, 48, 118, 138};
 
@@ -86,7 +84,8 @@ PdvConfigurationsDialog::PdvConfigurationsDialog(QList<PdvFiscalConfiguration> c
 
     auto* heading = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::icon(kIconPointOfSale, QColor::fromRgba(kTeal)).pixmap(24, 24));
+    icon->setPixmap(
+        MaterialIcons::icon(MaterialIcon::PointOfSale, QColor::fromRgba(kBrandTeal)).pixmap(24, 24));
     auto* title = new QLabel(QStringLiteral("PDVs e series fiscais"), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = title->font();

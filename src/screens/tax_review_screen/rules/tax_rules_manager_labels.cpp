@@ -8,10 +8,6 @@ namespace tax_review {
 
 namespace {
 
-QString percent(double value, int scale) {
-    return fixedDecimalText(value, scale) + QLatin1Char('%');
-}
-
 // The trimmed values that are not blank, each once, in order.
 QString distinctJoined(const QStringList& values) {
     QStringList kept;
@@ -49,7 +45,7 @@ QString profileIcmsLabel(const TaxReviewProfile& profile) {
     QString label = profile.icmsMode.toUpper() + QLatin1Char(' ') +
                     (profile.icmsCode.isEmpty() ? QStringLiteral("-") : profile.icmsCode);
     if (profile.icmsRate > 0)
-        label += QLatin1Char(' ') + percent(profile.icmsRate, 2);
+        label += QLatin1Char(' ') + percentText(profile.icmsRate, 2);
     return label;
 }
 
@@ -61,15 +57,15 @@ QString profileIcmsTooltip(const TaxReviewProfile& p) {
                                                  : QStringLiteral("Geral"));
     if (!p.icmsCode.isEmpty())
         lines << p.icmsMode.toUpper() + QStringLiteral(" ICMS: ") + p.icmsCode;
-    lines << QStringLiteral("ICMS: ") + percent(p.icmsRate, 2);
+    lines << QStringLiteral("ICMS: ") + percentText(p.icmsRate, 2);
     if (p.icmsBaseReductionRate > 0)
-        lines << QStringLiteral("Reducao base: ") + percent(p.icmsBaseReductionRate, 4);
+        lines << QStringLiteral("Reducao base: ") + percentText(p.icmsBaseReductionRate, 4);
     if (p.hasIcmsSt || p.icmsStRate > 0)
-        lines << QStringLiteral("ICMS ST: ") + percent(p.icmsStRate, 2);
+        lines << QStringLiteral("ICMS ST: ") + percentText(p.icmsStRate, 2);
     if (p.fcpRate > 0)
-        lines << QStringLiteral("FCP: ") + percent(p.fcpRate, 2);
+        lines << QStringLiteral("FCP: ") + percentText(p.fcpRate, 2);
     if (p.fcpStRate > 0)
-        lines << QStringLiteral("FCP ST: ") + percent(p.fcpStRate, 2);
+        lines << QStringLiteral("FCP ST: ") + percentText(p.fcpStRate, 2);
     if (p.fcpStRetAmount > 0)
         lines << QStringLiteral("FCP ST retido: ") + fixedDecimalText(p.fcpStRetAmount, 2);
     if (p.adRemIcmsRate > 0)
@@ -138,15 +134,15 @@ QString profileReformTooltip(const TaxReviewProfile& p) {
         lines << QStringLiteral("CST IBS/CBS: ") + p.ibsCbsCst;
     if (!p.ibsCbsClassTrib.isEmpty())
         lines << QStringLiteral("cClassTrib IBS/CBS: ") + p.ibsCbsClassTrib;
-    lines << QStringLiteral("IBS UF: ") + percent(p.ibsUfRate, 6);
-    lines << QStringLiteral("IBS Mun.: ") + percent(p.ibsMunRate, 6);
-    lines << QStringLiteral("CBS: ") + percent(p.cbsRate, 6);
+    lines << QStringLiteral("IBS UF: ") + percentText(p.ibsUfRate, 6);
+    lines << QStringLiteral("IBS Mun.: ") + percentText(p.ibsMunRate, 6);
+    lines << QStringLiteral("CBS: ") + percentText(p.cbsRate, 6);
     if (!p.isCst.isEmpty())
         lines << QStringLiteral("CST IS: ") + p.isCst;
     if (!p.isClassTrib.isEmpty())
         lines << QStringLiteral("cClassTrib IS: ") + p.isClassTrib;
     if (p.isRate > 0)
-        lines << QStringLiteral("IS: ") + percent(p.isRate, 6);
+        lines << QStringLiteral("IS: ") + percentText(p.isRate, 6);
     if (p.monophase)
         lines << QStringLiteral("Marcada como monofasica");
     return lines.join(QLatin1Char('\n'));
