@@ -12,6 +12,7 @@
 #include "models/json_conversions.h"
 #include "platform/app_version.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
@@ -185,8 +186,8 @@ QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray meth
     // future, and the reply is freed on the worker with the parsed payload.
     auto outcome = std::make_shared<Result<void>>();
     QFuture<void> decoding =
-        QtConcurrent::run([outcome, reply = std::move(*response), fallback = std::move(fallback),
-                           read = std::move(read)]() mutable {
+        QtConcurrent::run(workerPool(), [outcome, reply = std::move(*response),
+                                         fallback = std::move(fallback), read = std::move(read)]() mutable {
             Result<JsonValue> payload = judgeJson(reply, fallback);
             if (!payload) {
                 *outcome = fail(payload.error());
