@@ -178,7 +178,7 @@ QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray meth
     auto request = prepare(std::move(method), path, query, body, {});
     if (!request)
         co_return fail(request.error());
-    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
+    // Taken chunk by chunk and joined on the worker, so that a 40 MB body is never copied here.
     auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
     if (!response)
         co_return fail(response.error());
@@ -188,6 +188,7 @@ QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray meth
     QFuture<void> decoding =
         QtConcurrent::run(workerPool(), [outcome, reply = std::move(*response),
                                          fallback = std::move(fallback), read = std::move(read)]() mutable {
+            reply.joinBody();
             Result<JsonValue> payload = judgeJson(reply, fallback);
             if (!payload) {
                 *outcome = fail(payload.error());
