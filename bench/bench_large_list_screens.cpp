@@ -164,9 +164,11 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
 }
 
-// What a sample measures: a user's interaction, a change of sort, or the wait for an answer
-// (shown, not an interaction: the loop stays free meanwhile, which the pause probe checks).
-enum class Kind { Interaction, Sort, Wait };
+// What a sample measures: a user's interaction, a change of sort, the wait for an answer
+// (shown, not an interaction: the loop stays free meanwhile, which the pause probe checks) or
+// the part of a change of sort before the repaint (shown: the order's rebuild, the model's
+// layout change and the screen's refresh, without the fixed cost of painting the window).
+enum class Kind { Interaction, Sort, Wait, SortWork };
 
 // The samples of one screen, by what was done.
 class Report {
@@ -179,6 +181,8 @@ public:
         QElapsedTimer clock;
         clock.start();
         action();
+        if (kind == Kind::Sort)
+            add(QStringLiteral("(%1: before the repaint)").arg(what), msSince(clock), Kind::SortWork);
         settle();
         const double ms = msSince(clock);
         add(what, ms, kind);
@@ -664,6 +668,12 @@ int main(int argc, char** argv) {
             "sorting by every key, both directions: %.1f ms at 50,000 rows, %.1f ms at 10,000 rows "
             "(%.1fx faster)\n",
             large, smaller, smaller > 0 ? large / smaller : 0.0);
+        const QString firstSortWork = QStringLiteral("(first sort");
+        const double largeWork = notes->total(firstSortWork);
+        const double smallerWork = small.total(firstSortWork);
+        std::printf(
+            "the same before the repaint: %.1f ms at 50,000 rows, %.1f ms at 10,000 rows (%.1fx faster)\n",
+            largeWork, smallerWork, smallerWork > 0 ? largeWork / smallerWork : 0.0);
     }
     return 0;
 }
