@@ -25,9 +25,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -37,6 +39,7 @@
 #include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
 #include "platform/secret_protection.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
@@ -59,7 +62,19 @@ double msSince(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-// The longest time the event loop went without running its timers.
+// What the bench is doing, for the report of the longest pause.
+QString g_step;
+
+// The user-interface thread's CPU time in ms.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest time the event loop went without running its timers, the step it fell in and
+// how much of it the user-interface thread itself ran (the rest it waited: for a lock, for
+// another thread's job, for the core).
 class PauseProbe {
 public:
     PauseProbe() {
@@ -70,6 +85,7 @@ public:
     void start() {
         m_longest = 0;
         m_sinceTick.start();
+        m_cpuAtTick = threadCpuMs();
         m_timer.start();
     }
     void stop() {
@@ -77,15 +93,29 @@ public:
         m_timer.stop();
     }
     double longest() const { return m_longest; }
+    void print() const {
+        std::printf("  longest pause %.1f ms during %s (the user-interface thread ran %.1f ms of it)\n",
+                    m_longest, qPrintable(m_longestStep), m_longestCpu);
+    }
 
 private:
     void tick() {
-        m_longest = std::max(m_longest, msSince(m_sinceTick));
+        const double ms = msSince(m_sinceTick);
+        const double cpu = threadCpuMs();
+        if (ms > m_longest) {
+            m_longest = ms;
+            m_longestStep = g_step;
+            m_longestCpu = cpu - m_cpuAtTick;
+        }
         m_sinceTick.start();
+        m_cpuAtTick = cpu;
     }
     QTimer m_timer;
     QElapsedTimer m_sinceTick;
+    double m_cpuAtTick = 0;
     double m_longest = 0;
+    double m_longestCpu = 0;
+    QString m_longestStep;
 };
 
 // Lets the loop run everything it has, paints included.
@@ -124,8 +154,9 @@ T finish(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-// Resident memory of this process in MB.
+// Resident memory of this process in MB, once the workers have freed what was let go.
 double residentMb() {
+    waitUntil([] { return workerPool()->activeThreadCount() == 0; });
     QFile status(QStringLiteral("/proc/self/statm"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -133,9 +164,11 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
 }
 
-// What a sample measures: a user's interaction, a change of sort, or the wait for an answer
-// (shown, not an interaction: the loop stays free meanwhile, which the pause probe checks).
-enum class Kind { Interaction, Sort, Wait };
+// What a sample measures: a user's interaction, a change of sort, the wait for an answer
+// (shown, not an interaction: the loop stays free meanwhile, which the pause probe checks) or
+// the part of a change of sort before the repaint (shown: the order's rebuild, the model's
+// layout change and the screen's refresh, without the fixed cost of painting the window).
+enum class Kind { Interaction, Sort, Wait, SortWork };
 
 // The samples of one screen, by what was done.
 class Report {
@@ -144,9 +177,12 @@ public:
 
     // Times `action` from its input until the window has painted.
     double time(const QString& what, const std::function<void()>& action, Kind kind = Kind::Interaction) {
+        g_step = what;
         QElapsedTimer clock;
         clock.start();
         action();
+        if (kind == Kind::Sort)
+            add(QStringLiteral("(%1: before the repaint)").arg(what), msSince(clock), Kind::SortWork);
         settle();
         const double ms = msSince(clock);
         add(what, ms, kind);
@@ -281,6 +317,7 @@ Report benchNotes(int rows, const QString& name) {
         });
         QElapsedTimer answer;
         answer.start();
+        g_step = QStringLiteral("the wait for the answer");
         if (!waitUntil(loaded))
             std::printf("  the list did not arrive\n");
         report.add(QStringLiteral("(wait: the answer shown, after the chip)"), msSince(answer), Kind::Wait);
@@ -330,6 +367,7 @@ Report benchNotes(int rows, const QString& name) {
     }
     std::printf("%s: resident after %d more answers %.0f MB\n", qPrintable(name), g_tries, residentMb());
     probe.stop();
+    probe.print();
     report.print(probe.longest());
     delete screen;
     spinFor(50);
@@ -410,6 +448,7 @@ Report benchLegacy(int rows) {
                     [&] { screen->filterPanel()->queryButton()->click(); });
         QElapsedTimer answer;
         answer.start();
+        g_step = QStringLiteral("the wait for the answer");
         if (!waitUntil([&] { return !screen->state().busy() && notes.rowCount() == rows; }))
             std::printf("  the list did not arrive\n");
         report.add(QStringLiteral("(wait: the answer shown, after the query)"), msSince(answer), Kind::Wait);
@@ -468,6 +507,7 @@ Report benchLegacy(int rows) {
     }
     std::printf("legacy: resident after more answers %.0f MB\n", residentMb());
     probe.stop();
+    probe.print();
     report.print(probe.longest());
     delete screen;
     spinFor(50);
@@ -582,6 +622,7 @@ Report benchTaxReview(int products) {
                     [&] { screen->filterPanel()->queryButton()->click(); });
         QElapsedTimer answer;
         answer.start();
+        g_step = QStringLiteral("the wait for the answer");
         waitUntil([&] { return state.busy(); }, 1000);
         if (!waitUntil(loaded))
             std::printf("  the products did not arrive\n");
@@ -589,6 +630,7 @@ Report benchTaxReview(int products) {
         spinFor(5);
     }
     probe.stop();
+    probe.print();
     report.print(probe.longest());
     delete screen;
     spinFor(50);
@@ -626,6 +668,12 @@ int main(int argc, char** argv) {
             "sorting by every key, both directions: %.1f ms at 50,000 rows, %.1f ms at 10,000 rows "
             "(%.1fx faster)\n",
             large, smaller, smaller > 0 ? large / smaller : 0.0);
+        const QString firstSortWork = QStringLiteral("(first sort");
+        const double largeWork = notes->total(firstSortWork);
+        const double smallerWork = small.total(firstSortWork);
+        std::printf(
+            "the same before the repaint: %.1f ms at 50,000 rows, %.1f ms at 10,000 rows (%.1fx faster)\n",
+            largeWork, smallerWork, smallerWork > 0 ? largeWork / smallerWork : 0.0);
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/app_version.h"
 #include "platform/http/url_encoding.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
@@ -170,7 +171,7 @@ QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray meth
     auto request = prepare(std::move(method), path, query, body, {});
     if (!request)
         co_return fail(request.error());
-    // Taken chunk by chunk into one buffer, so that a 40 MB body is never copied in one go here.
+    // Taken chunk by chunk and joined on the worker, so that a 40 MB body is never copied here.
     auto response = co_await m_http.sendStreamed(std::move(*request), [](qint64, std::optional<qint64>) {});
     if (!response)
         co_return fail(response.error());
@@ -178,8 +179,9 @@ QCoro::Task<Result<void>> PradelsoApiClient::requestJsonOnWorker(QByteArray meth
     // future, and the reply is freed on the worker with the parsed payload.
     auto outcome = std::make_shared<Result<void>>();
     QFuture<void> decoding =
-        QtConcurrent::run([outcome, reply = std::move(*response), fallback = std::move(fallback),
-                           read = std::move(read)]() mutable {
+        QtConcurrent::run(workerPool(), [outcome, reply = std::move(*response),
+                                         fallback = std::move(fallback), read = std::move(read)]() mutable {
+            reply.joinBody();
             Result<JsonValue> payload = judgeJson(reply, fallback);
             if (!payload) {
                 *outcome = fail(payload.error());

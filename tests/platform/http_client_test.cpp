@@ -102,9 +102,10 @@ TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
         }
         client.reset();
         for (auto* task : {&first, &second}) {
-            const Result<HttpResponse> result = runTask(std::move(*task), 5s);
+            Result<HttpResponse> result = runTask(std::move(*task), 5s);
             if (result) {
                 EXPECT_EQ(result->status, 200);
+                result->joinBody();
                 EXPECT_EQ(result->body, R"({"ok":true})");
                 ++answered;
             } else {
@@ -115,6 +116,30 @@ TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
     }
     EXPECT_GT(cancelled, 0);
     EXPECT_EQ(cancelled + answered, 120);
+}
+
+// A streamed reply comes in many chunks, left apart for a worker to join: joined, they are
+// the body as sent, in order.
+TEST(HttpClientStreamed, ThePartsJoinIntoTheWholeBody) {
+    std::string sent;
+    for (int i = 0; sent.size() < 6 * 1024 * 1024; ++i)
+        sent += std::to_string(i) + ',';
+    StandInServer server;
+    StandInReply reply = StandInReply::json(sent);
+    reply.contentType = "application/octet-stream";  // sent as it is
+    server.reply("GET", "/big", reply);
+    HttpClient client;
+    qint64 reported = 0;
+    Result<HttpResponse> result = runTask(
+        client.sendStreamed(getOf(server.baseUrl() + "/big"),
+                            [&reported](qint64 received, std::optional<qint64>) { reported = received; }),
+        30s);
+    ASSERT_TRUE(result) << result.error().message.toStdString();
+    EXPECT_EQ(reported, static_cast<qint64>(sent.size()));
+    result->joinBody();
+    EXPECT_TRUE(result->bodyParts.isEmpty());
+    EXPECT_EQ(result->body.size(), static_cast<qsizetype>(sent.size()));
+    EXPECT_TRUE(result->body == QByteArray::fromStdString(sent));
 }
 
 TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
@@ -192,7 +217,7 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
     const qint64 sent = endless.bytesSent();
     spinFor(200ms);
     EXPECT_EQ(endless.bytesSent(), sent);
-    // Two requests capped at 1 MB, each with at most 4 MB read ahead, plus what the loopback
+    // Two requests capped at 1 MB, each with at most 256 KB read ahead, plus what the loopback
     // sockets' kernel buffers took in (several MB each); without the cap it never ends.
     EXPECT_LT(sent, 48 * 1024 * 1024);
 }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kMaxRedirects = 5;
-constexpr qint64 kReadAhead = 4 * 1024 * 1024;
+constexpr qint64 kReadAhead = 256 * 1024;
 
 bool isTransportFailure(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
@@ -102,20 +102,36 @@ HttpClient::~HttpClient() {
     m_manager.reset();
 }
 
+void HttpResponse::joinBody() {
+    if (bodyParts.isEmpty())
+        return;
+    if (bodyParts.size() == 1 && body.isEmpty()) {
+        body = std::move(bodyParts.front());
+    } else {
+        qsizetype size = body.size();
+        for (const QByteArray& part : std::as_const(bodyParts))
+            size += part.size();
+        body.reserve(size);
+        for (const QByteArray& part : std::as_const(bodyParts))
+            body.append(part);
+    }
+    bodyParts.clear();
+}
+
 QCoro::Task<Result<HttpResponse>> HttpClient::send(HttpRequest request) {
     return run(std::move(request), {}, {});
 }
 
 QCoro::Task<Result<HttpResponse>> HttpClient::sendStreamed(HttpRequest request, ChunkProgress onChunk) {
-    return run(std::move(request), std::move(onChunk), {});
+    return run(std::move(request), std::move(onChunk), {}, BodyForm::Parts);
 }
 
 QCoro::Task<Result<HttpResponse>> HttpClient::sendToSink(HttpRequest request, ChunkSink sink) {
     return run(std::move(request), {}, std::move(sink));
 }
 
-QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProgress onChunk,
-                                                  ChunkSink sink) {
+QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink,
+                                                  BodyForm form) {
     const bool inMemory = !sink;
     const int stallLimit = effectiveLimit(request.stallTimeoutMs, m_limits.stallTimeoutMs);
     const int totalLimit = effectiveLimit(request.totalTimeoutMs, inMemory ? m_limits.totalTimeoutMs : 0);
@@ -138,7 +154,9 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
         reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     }
     // The network thread reads ahead at most this much, so that a body past its cap, or a
-    // slow sink, never piles up in memory.
+    // slow sink, never piles up in memory. What it read is copied out on this thread, into
+    // pages touched for the first time: a small read-ahead keeps each copy a short one, which
+    // at 4 MB held the loop still for 100 ms and more.
     reply->setReadBufferSize(kReadAhead);
     auto waiting = std::make_shared<Waiting>();
     waiting->reply = reply;
@@ -220,6 +238,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     }
 
     QByteArray body;
+    QList<QByteArray> parts;
     qint64 received = 0;
     bool reserved = false;
     // Replies read into memory: kept up to the cap, reported chunk by chunk when asked.
@@ -228,13 +247,18 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
             return;
         if (bodyLimit > 0 && received + chunk.size() > bodyLimit) {
             body = QByteArray();
+            parts.clear();
             stop(tooLargeError(bodyLimit));
             return;
         }
-        if (!reserved && total && *total > 0 && *total < (qint64(1) << 31))
-            body.reserve(*total);
-        reserved = true;
-        body.append(chunk);
+        if (form == BodyForm::Parts) {
+            parts.append(chunk);
+        } else {
+            if (!reserved && total && *total > 0 && *total < (qint64(1) << 31))
+                body.reserve(*total);
+            reserved = true;
+            body.append(chunk);
+        }
         received += chunk.size();
         if (onChunk)
             onChunk(received, total);
@@ -313,5 +337,6 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
         co_return fail(*failure);
     if (inMemory || response.status < 200 || response.status > 299)
         response.body = std::move(body);
+    response.bodyParts = std::move(parts);
     co_return response;
 }

@@ -50,6 +50,13 @@ struct HttpResponse {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    // sendStreamed leaves the body as it arrived, in parts, and `body` empty: copying tens of
+    // megabytes into one buffer keeps a thread busy for a while (every fresh page faults in),
+    // which is a worker's job, not the user-interface thread's.
+    QList<QByteArray> bodyParts;
+
+    // Joins the parts, if any, into `body`.
+    void joinBody();
 };
 
 // Called once per received chunk with the bytes so far and the announced length, if any.
@@ -80,7 +87,7 @@ public:
     const HttpLimits& limits() const { return m_limits; }
 
     QCoro::Task<Result<HttpResponse>> send(HttpRequest request);
-    // Reads the body chunk by chunk into one buffer, reporting each chunk.
+    // Reads the body chunk by chunk into the response's parts, reporting each chunk.
     QCoro::Task<Result<HttpResponse>> sendStreamed(HttpRequest request, ChunkProgress onChunk);
     // Streams a 2xx body into the sink without keeping it (the response's body stays empty);
     // of any other status the first kRefusalBodyBytes of the body are kept in the response
@@ -90,7 +97,9 @@ public:
 
 private:
     struct Waiting;
-    QCoro::Task<Result<HttpResponse>> run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink);
+    enum class BodyForm { Joined, Parts };
+    QCoro::Task<Result<HttpResponse>> run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink,
+                                          BodyForm form = BodyForm::Joined);
 
     HttpLimits m_limits;
     std::unique_ptr<QNetworkAccessManager> m_manager;

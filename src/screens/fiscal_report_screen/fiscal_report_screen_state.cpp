@@ -21,6 +21,7 @@
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "platform/owned_flow.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "widgets/pdf_viewer/pdf_viewer_files.h"
 
@@ -555,10 +556,11 @@ QFuture<WindowReads> readWindow(std::shared_ptr<const FiscalReport::XmlBatchMap>
     const std::size_t end = std::min(rows.size(), start + kReadWindow);
     std::vector<FiscalDocumentRow> window(rows.begin() + static_cast<std::ptrdiff_t>(start),
                                           rows.begin() + static_cast<std::ptrdiff_t>(end));
-    return QtConcurrent::run([batch = std::move(batch), window = std::move(window), pool = std::move(pool)] {
-        return std::make_shared<std::vector<FiscalReport::BatchDocumentRead>>(
-            FiscalReport::readBatchDocuments(*batch, window, pool.get()));
-    });
+    return QtConcurrent::run(workerPool(),
+                             [batch = std::move(batch), window = std::move(window), pool = std::move(pool)] {
+                                 return std::make_shared<std::vector<FiscalReport::BatchDocumentRead>>(
+                                     FiscalReport::readBatchDocuments(*batch, window, pool.get()));
+                             });
 }
 
 }  // namespace
@@ -629,7 +631,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
 
     const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
     QFuture<Result<WrittenReport>> writing = QtConcurrent::run(
-        &FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
+        workerPool(), &FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
         std::move(documents->numbering), input.company, input.dateFrom, input.dateTo, generatedAt);
     Result<WrittenReport> written = co_await writing;
     if (!scope)

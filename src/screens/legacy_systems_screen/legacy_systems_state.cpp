@@ -15,6 +15,7 @@
 #include "platform/local_time_stamp.h"
 #include "platform/owned_flow.h"
 #include "platform/secret_protection.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
@@ -605,7 +606,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     // Tens of thousands of rows: read, indexed and given their sort keys on a worker, which
     // also lets go of the items; the model then takes the list at once.
     QFuture<std::shared_ptr<LegacyDocumentList>> making =
-        QtConcurrent::run([items = (*reply)["items"]]() mutable {
+        QtConcurrent::run(workerPool(), [items = (*reply)["items"]]() mutable {
             QList<LegacyNoteRow> rows;
             if (items.isArray()) {
                 rows.reserve(items.size());

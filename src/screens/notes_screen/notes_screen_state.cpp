@@ -14,6 +14,7 @@
 #include "platform/link_launcher.h"
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
@@ -30,7 +31,7 @@ using PeriodRules::lastOfMonth;
 void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
     if (xmlCache.isEmpty())
         return;
-    (void)QtConcurrent::run([xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
+    (void)QtConcurrent::run(workerPool(), [xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
 }
 
 }  // namespace
@@ -232,6 +233,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             // The rows' positions, rules and sort keys are made off this thread; the list is
             // then swapped in at once.
             QFuture<std::shared_ptr<DocumentList>> making = QtConcurrent::run(
+                workerPool(),
                 [rows = std::move(answer->items)]() mutable { return DocumentList::make(std::move(rows)); });
             std::shared_ptr<DocumentList> list = co_await making;
             if (!isLatestQuery())

@@ -11,6 +11,7 @@
 #include "platform/http/url_encoding.h"
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
@@ -126,5 +127,5 @@ QCoro::Task<std::optional<QImage>> SuggestionImageLoader::fetch(QString address)
     Result<HttpResponse> response = co_await m_http.send(std::move(request));
     if (!self || !response || response->status < 200 || response->status > 299)
         co_return std::nullopt;
-    co_return co_await QtConcurrent::run(decodeThumbnail, std::move(response->body));
+    co_return co_await QtConcurrent::run(workerPool(), decodeThumbnail, std::move(response->body));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace tax_review {
@@ -175,7 +176,7 @@ void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
     // Letting go of thousands of products takes a while: the last holder of the old list is a
     // worker (a copy still held elsewhere stays valid: the list is implicitly shared).
     (void)QtConcurrent::run(
-        [old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
+        workerPool(), [old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
     m_taxProfiles = std::move(answer.taxProfiles);
     m_reformProfiles = std::move(answer.reformProfiles);
     m_sessions = std::move(answer.reviewSessions);

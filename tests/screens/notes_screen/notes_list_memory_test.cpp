@@ -10,6 +10,7 @@
 
 #include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/grid/document_grid.h"
@@ -85,7 +86,7 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         state.toggleShowOnlySelected();
         spinFor(20ms);
         // Replaced lists are freed on workers: let them finish.
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool()->waitForDone();
         spinFor(20ms);
     };
     answerAndUse();

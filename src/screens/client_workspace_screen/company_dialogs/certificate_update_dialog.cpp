@@ -15,6 +15,7 @@
 
 #include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -195,7 +196,8 @@ QCoro::Task<void> CertificateUpdateDialog::pickFile() {
 
     const QString file = *path;
     // The future is a local: GCC 12 destroys a lambda temporary inside co_await twice.
-    QFuture<CertificateFile> reading = QtConcurrent::run([file] { return readCertificateFile(file); });
+    QFuture<CertificateFile> reading =
+        QtConcurrent::run(workerPool(), [file] { return readCertificateFile(file); });
     CertificateFile read = co_await reading;
     if (!self || m_ended)
         co_return;

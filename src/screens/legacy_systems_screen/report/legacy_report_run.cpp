@@ -14,6 +14,7 @@
 #include "models/json_conversions.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_value.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/legacy_worker_progress.h"
@@ -127,7 +128,7 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
         report({QStringLiteral("Analisando XMLs do sistema antigo"), 0, documents,
                 QStringLiteral("documentos")});
         QFuture<std::shared_ptr<LegacyFiscalReportData>> running =
-            QtConcurrent::run([reportCompany, filtersLabel, key, input]() {
+            QtConcurrent::run(workerPool(), [reportCompany, filtersLabel, key, input]() {
                 return std::make_shared<LegacyFiscalReportData>(LegacyFiscalReportData::fromDocuments(
                     reportCompany, input.rows, filtersLabel, key, input.warnings, input.xmlById));
             });
@@ -161,14 +162,15 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
         report({QStringLiteral("Montando PDF do relatorio"), 0, count, QStringLiteral("documentos")});
         LegacyWorkerProgress relay(report);
         const LegacyProgressReport queued = relay.forWorker();
-        QFuture<Result<QString>> running = QtConcurrent::run([finished, folder, fileName, count,
-                                                              queued]() -> Result<QString> {
-            const Result<QByteArray> bytes = LegacyReport::buildLegacyFiscalReportPdf(*finished);
-            if (!bytes)
-                return fail(bytes.error());
-            queued({QStringLiteral("Salvando PDF do relatorio"), count, count, QStringLiteral("documentos")});
-            return LegacyReport::saveLegacyReportPdf(*bytes, folder, fileName);
-        });
+        QFuture<Result<QString>> running =
+            QtConcurrent::run(workerPool(), [finished, folder, fileName, count, queued]() -> Result<QString> {
+                const Result<QByteArray> bytes = LegacyReport::buildLegacyFiscalReportPdf(*finished);
+                if (!bytes)
+                    return fail(bytes.error());
+                queued({QStringLiteral("Salvando PDF do relatorio"), count, count,
+                        QStringLiteral("documentos")});
+                return LegacyReport::saveLegacyReportPdf(*bytes, folder, fileName);
+            });
         const Result<QString> path = co_await running;
         co_return path;
     };
@@ -243,25 +245,26 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyRepo
                     std::nullopt});
             LegacyWorkerProgress relay(report);
             const LegacyProgressReport queued = relay.forWorker();
-            QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run([package, label, queued]() mutable {
-                // Let go of the package before the result is delivered: its file is gone by then.
-                const DownloadedPackage held = std::move(package);
-                // Thousands of entries: the dialog is told at most every 50 ms.
-                QElapsedTimer clock;
-                clock.start();
-                return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
-                                          label,
-                                          [&clock, &queued, &label](int i, int n, const QString& name) {
-                                              if (i != 1 && i != n && clock.elapsed() < 50)
-                                                  return;
-                                              clock.restart();
-                                              queued({QStringLiteral("Lendo XMLs do ZIP %1/%2 - %3 - %4")
-                                                          .arg(i)
-                                                          .arg(n)
-                                                          .arg(label, name),
-                                                      i, n, QStringLiteral("XMLs")});
-                                          });
-            });
+            QFuture<Result<LegacyZipXmls>> decoding =
+                QtConcurrent::run(workerPool(), [package, label, queued]() mutable {
+                    // Let go of the package before the result is delivered: its file is gone by then.
+                    const DownloadedPackage held = std::move(package);
+                    // Thousands of entries: the dialog is told at most every 50 ms.
+                    QElapsedTimer clock;
+                    clock.start();
+                    return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
+                                              label,
+                                              [&clock, &queued, &label](int i, int n, const QString& name) {
+                                                  if (i != 1 && i != n && clock.elapsed() < 50)
+                                                      return;
+                                                  clock.restart();
+                                                  queued({QStringLiteral("Lendo XMLs do ZIP %1/%2 - %3 - %4")
+                                                              .arg(i)
+                                                              .arg(n)
+                                                              .arg(label, name),
+                                                          i, n, QStringLiteral("XMLs")});
+                                              });
+                });
             const Result<LegacyZipXmls> decoded = co_await decoding;
             if (!alive)
                 co_return fail(interrupted());

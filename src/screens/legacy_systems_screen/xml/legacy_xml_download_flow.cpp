@@ -15,6 +15,7 @@
 #include "platform/clean_app_error.h"
 #include "platform/legacy_services.h"
 #include "platform/link_launcher.h"
+#include "platform/worker_pool.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -196,7 +197,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
             queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
             // The workers let go of the package before their result is delivered: its file is
             // gone by then.
-            running = QtConcurrent::run([package, folder, name]() mutable -> Result<QString> {
+            running = QtConcurrent::run(workerPool(), [package, folder, name]() mutable -> Result<QString> {
                 const DownloadedPackage held = std::move(package);
                 const QString path = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
                 if (auto written = copyLegacyFile(path, held->path()); !written)
@@ -205,12 +206,13 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
             });
         } else {
             queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
-            running = QtConcurrent::run([package, folder, name, queued]() mutable -> Result<QString> {
-                const DownloadedPackage held = std::move(package);
-                return extractLegacyZipTo(
-                    ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
-                    QDir(folder).filePath(safeFileName(name)), queued);
-            });
+            running =
+                QtConcurrent::run(workerPool(), [package, folder, name, queued]() mutable -> Result<QString> {
+                    const DownloadedPackage held = std::move(package);
+                    return extractLegacyZipTo(
+                        ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
+                        QDir(folder).filePath(safeFileName(name)), queued);
+                });
         }
         const Result<QString> done = co_await running;
         co_return done;

@@ -10,6 +10,7 @@
 #include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/async_scope.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
@@ -181,7 +182,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
 
     // The folder (and the ZIP's name) first: nothing can be saved without them.
     std::shared_ptr<XmlBatchOutput> output = m_output;
-    QFuture<Result<void>> opening = QtConcurrent::run([output] { return output->open(); });
+    QFuture<Result<void>> opening = QtConcurrent::run(workerPool(), [output] { return output->open(); });
     const Result<void> opened = co_await opening;
     if (!alive)
         co_return;
@@ -326,13 +327,15 @@ QCoro::Task<Result<void>> XmlBatchSaveRun::savePackage(QList<int> indexes, bool 
     // Only the worker holds the package from here: its file goes when the worker is done.
     DownloadedPackage downloaded = std::move(*package);
     m_drain->start();
-    QFuture<XmlPackageOutcome> unpacking = QtConcurrent::run([downloaded = std::move(downloaded), uidIndex,
-                                                              documents, output, cancel, events]() mutable {
-        // Let go of the package before the result is delivered: its file is gone by then.
-        const DownloadedPackage held = std::move(downloaded);
-        return unpackXmlPackage(ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
-                                uidIndex, documents, *output, *cancel, *events);
-    });
+    QFuture<XmlPackageOutcome> unpacking = QtConcurrent::run(
+        workerPool(),
+        [downloaded = std::move(downloaded), uidIndex, documents, output, cancel, events]() mutable {
+            // Let go of the package before the result is delivered: its file is gone by then.
+            const DownloadedPackage held = std::move(downloaded);
+            return unpackXmlPackage(
+                ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held), uidIndex,
+                documents, *output, *cancel, *events);
+        });
     const XmlPackageOutcome outcome = co_await unpacking;
     if (!alive)
         co_return saved;
@@ -430,7 +433,7 @@ QCoro::Task<void> XmlBatchSaveRun::saveIndividually(QList<int> indexes) {
                 const QString relative = output->claimRelativePath(row, *payload);
                 const QByteArray bytes = payload->xml.toUtf8();
                 QFuture<Result<void>> writing = QtConcurrent::run(
-                    [output, relative, bytes] { return output->saveBytes(relative, bytes); });
+                    workerPool(), [output, relative, bytes] { return output->saveBytes(relative, bytes); });
                 const Result<void> saved = co_await writing;
                 if (!alive)
                     co_return;
@@ -454,7 +457,8 @@ QCoro::Task<void> XmlBatchSaveRun::finishRun() {
     const AsyncScope alive(this);
     if (m_setup.options.format == XmlBatchFormat::compact) {
         std::shared_ptr<XmlBatchOutput> output = m_output;
-        QFuture<Result<void>> writing = QtConcurrent::run([output] { return output->finish(); });
+        QFuture<Result<void>> writing =
+            QtConcurrent::run(workerPool(), [output] { return output->finish(); });
         const Result<void> written = co_await writing;
         if (!alive)
             co_return;

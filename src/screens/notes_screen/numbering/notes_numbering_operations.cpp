@@ -8,6 +8,7 @@
 #include <QCoroFuture>
 
 #include "platform/owned_flow.h"
+#include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
@@ -156,8 +157,8 @@ QCoro::Task<Result<QByteArray>> NotesScreenState::buildNumberingBreaksPdf() {
     if (!build)
         build = ::buildNumberingBreaksPdf;
     // Thousands of groups take many pages: laid out away from the user-interface thread.
-    QFuture<Result<QByteArray>> running =
-        QtConcurrent::run([build = std::move(build), report = std::move(report)] { return build(report); });
+    QFuture<Result<QByteArray>> running = QtConcurrent::run(
+        workerPool(), [build = std::move(build), report = std::move(report)] { return build(report); });
     Result<QByteArray> bytes = co_await running;
     co_return bytes;
 }

@@ -12,6 +12,7 @@
 #include "local_database/local_database.h"
 #include "platform/local_time_stamp.h"
 #include "platform/text_rules.h"
+#include "platform/worker_pool.h"
 #include "screens/async_scope.h"
 #include "screens/tax_review_screen/report/tax_review_pdf.h"
 
@@ -89,7 +90,7 @@ QCoro::Task<void> TaxReviewPdfExport::generateTaxReviewPdf(PradelsoCompany compa
         const QString stamp = formatLocalTimeStamp(localTimeOf(now), static_cast<int>(now % 1000));
         return writeTaxReviewPdf(folder, taxReviewPdfFileName(company.document, stamp), *pdf);
     };
-    QFuture<Result<QString>> running = QtConcurrent::run(std::move(work));
+    QFuture<Result<QString>> running = QtConcurrent::run(workerPool(), std::move(work));
     Result<QString> written = co_await running;
     if (!scope)
         co_return;
