@@ -165,11 +165,8 @@ QString BatchFiscalProgress::summaryText() const {
     if (!m_finished)
         return QStringLiteral("%1 de %2 processada(s).")
             .arg(QString::number(m_processed), QString::number(documentCount()));
-    QString text = QString::number(m_succeeded) + m_variant.successWord + QString::number(m_failed) +
-                   QStringLiteral(" falha(s)");
-    if (cancelledEarly())
-        text += QStringLiteral(", cancelada pelo usuario");
-    return text + QLatin1Char('.');
+    const QString& summary = cancelledEarly() ? m_variant.cancelledSummary : m_variant.finishedSummary;
+    return summary.arg(QString::number(m_succeeded), QString::number(m_failed));
 }
 
 BatchProgressFrame BatchFiscalProgress::frame() const {

@@ -51,7 +51,10 @@ struct BatchProgressVariant {
     QString runningTitle;
     QString finishedTitle;
     MaterialIcon headerIcon = MaterialIcon::FactCheck;
-    QString successWord;  // e.g. " concluida(s), "
+    // The finished count, %1 succeeded and %2 failed: "%1 concluida(s), %2 falha(s).", and
+    // the same when the user stopped the run early.
+    QString finishedSummary;
+    QString cancelledSummary;
     QString stopNote;
     std::function<BatchProgressFrame(const BatchFiscalProgress&)> frame;
 };

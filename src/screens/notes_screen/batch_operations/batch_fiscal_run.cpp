@@ -5,6 +5,13 @@
 
 namespace {
 
+const QString kConcludedSummary = QStringLiteral("%1 concluida(s), %2 falha(s).");
+const QString kConcludedCancelledSummary =
+    QStringLiteral("%1 concluida(s), %2 falha(s), cancelada pelo usuario.");
+const QString kRegisteredSummary = QStringLiteral("%1 registrada(s), %2 falha(s).");
+const QString kRegisteredCancelledSummary =
+    QStringLiteral("%1 registrada(s), %2 falha(s), cancelada pelo usuario.");
+
 BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
     BatchOperationTexts t;
     switch (operation) {
@@ -12,7 +19,8 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
             t.variant.runningTitle = QStringLiteral("Inutilizando numeracao");
             t.variant.finishedTitle = QStringLiteral("Inutilizacao concluida");
             t.variant.headerIcon = MaterialIcon::FactCheck;
-            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.finishedSummary = kConcludedSummary;
+            t.variant.cancelledSummary = kConcludedCancelledSummary;
             t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Enviando");
@@ -26,7 +34,8 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
                                             : QStringLiteral("Regerando XML e reenfileirando");
             t.variant.finishedTitle = QStringLiteral("Reprocessamento concluido");
             t.variant.headerIcon = MaterialIcon::SendTimeExtension;
-            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.finishedSummary = kConcludedSummary;
+            t.variant.cancelledSummary = kConcludedCancelledSummary;
             t.variant.stopNote = QStringLiteral(
                 "Cancelamento solicitado. O reprocessamento atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Enviando");
@@ -41,7 +50,8 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
             t.variant.runningTitle = QStringLiteral("Solicitando novo numero ao PDV");
             t.variant.finishedTitle = QStringLiteral("Solicitacao ao PDV concluida");
             t.variant.headerIcon = MaterialIcon::ConfirmationNumber;
-            t.variant.successWord = QStringLiteral(" registrada(s), ");
+            t.variant.finishedSummary = kRegisteredSummary;
+            t.variant.cancelledSummary = kRegisteredCancelledSummary;
             t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. O pedido atual sera finalizado antes de parar.");
             t.sendingStatus = QStringLiteral("Solicitando");
@@ -52,7 +62,8 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
             t.variant.runningTitle = QStringLiteral("Excluindo tentativas fiscais");
             t.variant.finishedTitle = QStringLiteral("Exclusao concluida");
             t.variant.headerIcon = MaterialIcon::DeleteSweep;
-            t.variant.successWord = QStringLiteral(" concluida(s), ");
+            t.variant.finishedSummary = kConcludedSummary;
+            t.variant.cancelledSummary = kConcludedCancelledSummary;
             t.variant.stopNote =
                 QStringLiteral("Cancelamento solicitado. A exclusao atual sera finalizada antes de parar.");
             t.sendingStatus = QStringLiteral("Excluindo");

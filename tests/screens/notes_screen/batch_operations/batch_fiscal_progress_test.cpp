@@ -12,6 +12,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "theme/ovrin_pradelso_palette.h"
 
 using namespace std::chrono_literals;
@@ -37,14 +38,7 @@ QList<FiscalDocumentRow> documents(int count) {
 }
 
 BatchProgressVariant invalidationLike() {
-    BatchProgressVariant variant;
-    variant.runningTitle = QStringLiteral("Inutilizando numeracao");
-    variant.finishedTitle = QStringLiteral("Inutilizacao concluida");
-    variant.headerIcon = MaterialIcon::FactCheck;
-    variant.successWord = QStringLiteral(" concluida(s), ");
-    variant.stopNote =
-        QStringLiteral("Cancelamento solicitado. O envio atual sera finalizado antes de parar.");
-    return variant;
+    return batchOperationTexts(BatchFiscalOperation::invalidation).variant;
 }
 
 TEST(BatchProgressTexts, TitleJoinsModelSeriesTypeAndKeyWhenPresent) {
@@ -138,10 +132,8 @@ TEST(BatchProgressState, StopDuringTheLastDocumentIsNotACancel) {
     EXPECT_EQ(progress.summaryText(), QStringLiteral("2 concluida(s), 0 falha(s)."));
 }
 
-TEST(BatchProgressState, VariantSuccessWordAndHookShape) {
-    BatchProgressVariant pdv = invalidationLike();
-    pdv.successWord = QStringLiteral(" registrada(s), ");
-    BatchFiscalProgress progress(documents(1), pdv);
+TEST(BatchProgressState, VariantSummaryAndHookShape) {
+    BatchFiscalProgress progress(documents(1), batchOperationTexts(BatchFiscalOperation::pdvNumber).variant);
     progress.recordSuccess(0, QStringLiteral("Nova chave"), {});
     progress.finish();
     EXPECT_EQ(progress.summaryText(), QStringLiteral("1 registrada(s), 0 falha(s)."));

@@ -73,29 +73,29 @@ TEST(BatchOperationTexts, FourVariants) {
         const char* running;
         const char* finished;
         MaterialIcon icon;
-        const char* word;
+        const char* summary;
         const char* sending;
         const char* answer;
     };
     const Case cases[] = {
         {BatchFiscalOperation::invalidation, "Inutilizando numeracao", "Inutilizacao concluida",
-         MaterialIcon::FactCheck, " concluida(s), ", "Enviando", "Inutilizada"},
+         MaterialIcon::FactCheck, "%1 concluida(s), %2 falha(s).", "Enviando", "Inutilizada"},
         {BatchFiscalOperation::reprocess, "Regerando XML e reenfileirando", "Reprocessamento concluido",
-         MaterialIcon::SendTimeExtension, " concluida(s), ", "Enviando", "Regerada"},
+         MaterialIcon::SendTimeExtension, "%1 concluida(s), %2 falha(s).", "Enviando", "Regerada"},
         {BatchFiscalOperation::reprocessNewKey, "Gerando nova chave e reenfileirando",
-         "Reprocessamento concluido", MaterialIcon::SendTimeExtension, " concluida(s), ", "Enviando",
-         "Nova chave"},
+         "Reprocessamento concluido", MaterialIcon::SendTimeExtension, "%1 concluida(s), %2 falha(s).",
+         "Enviando", "Nova chave"},
         {BatchFiscalOperation::pdvNumber, "Solicitando novo numero ao PDV", "Solicitacao ao PDV concluida",
-         MaterialIcon::ConfirmationNumber, " registrada(s), ", "Solicitando", "Aguardando PDV"},
+         MaterialIcon::ConfirmationNumber, "%1 registrada(s), %2 falha(s).", "Solicitando", "Aguardando PDV"},
         {BatchFiscalOperation::deleteAttempt, "Excluindo tentativas fiscais", "Exclusao concluida",
-         MaterialIcon::DeleteSweep, " concluida(s), ", "Excluindo", "Excluida"},
+         MaterialIcon::DeleteSweep, "%1 concluida(s), %2 falha(s).", "Excluindo", "Excluida"},
     };
     for (const Case& c : cases) {
         const BatchOperationTexts& t = batchOperationTexts(c.operation);
         EXPECT_EQ(t.variant.runningTitle, c.running);
         EXPECT_EQ(t.variant.finishedTitle, c.finished);
         EXPECT_EQ(t.variant.headerIcon, c.icon);
-        EXPECT_EQ(t.variant.successWord, c.word);
+        EXPECT_EQ(t.variant.finishedSummary, c.summary);
         EXPECT_EQ(t.sendingStatus, c.sending);
         EXPECT_EQ(t.answerStatus, c.answer);
         EXPECT_TRUE(t.variant.stopNote.startsWith("Cancelamento solicitado. "));
