@@ -103,8 +103,10 @@ public:
                            {QStringLiteral(":%1").arg(number), "-screen", "0", screen, "-nolisten", "tcp"});
             if (!m_server.waitForStarted(5000))
                 continue;
-            for (int i = 0; i < 100 && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
-                 ++i) {
+            // As long as the server runs: it starts slowly on a loaded machine.
+            const QDeadlineTimer deadline(std::chrono::minutes(1));
+            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
+                   m_server.state() == QProcess::Running && !deadline.hasExpired()) {
                 QThread::msleep(50);
             }
             if (m_server.state() == QProcess::Running)
@@ -149,7 +151,11 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
 
     QString windowId;
     const QRegularExpression titled(R"re((0x[0-9a-f]+) "Ovrin Pradelso - v0\.1\.11\+117")re");
-    for (int i = 0; i < 100 && windowId.isEmpty(); ++i) {
+    // Waits for the window as long as the program runs: under the sanitizers on a loaded
+    // machine the first window can take far longer than usual. The deadline only keeps a hung
+    // program from running into the suite's time limit.
+    const QDeadlineTimer deadline(std::chrono::minutes(3));
+    while (windowId.isEmpty() && program.state() == QProcess::Running && !deadline.hasExpired()) {
         const QString tree = run("xwininfo", {"-root", "-tree"}, display.name());
         const auto matches = titled.globalMatch(tree);
         int count = 0;
@@ -167,7 +173,9 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
             QThread::msleep(100);
         }
     }
-    ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title";
+    ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title; the program "
+                                     << (program.state() == QProcess::Running ? "still runs" : "ended")
+                                     << ": " << program.readAllStandardError().toStdString();
     if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
         const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
         EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();
