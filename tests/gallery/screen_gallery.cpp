@@ -1010,12 +1010,29 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QString out;
     QString only;
+    // --part K/N: the shots whose index is K-1 modulo N, so that CTest runs the gallery as N
+    // programs side by side (most of a picture's time is waiting for it to settle).
+    int part = 0;
+    int parts = 1;
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--out"))
+        if (arguments[i] == QLatin1String("--out")) {
             out = arguments[++i];
-        else if (arguments[i] == QLatin1String("--only"))
+        } else if (arguments[i] == QLatin1String("--only")) {
             only = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--part")) {
+            const QStringList numbers = arguments[++i].split(QLatin1Char('/'));
+            bool partRead = false;
+            bool partsRead = false;
+            if (numbers.size() == 2) {
+                part = numbers[0].toInt(&partRead) - 1;
+                parts = numbers[1].toInt(&partsRead);
+            }
+            if (!partRead || !partsRead || parts < 1 || part < 0 || part >= parts) {
+                std::fprintf(stderr, "screen_gallery: --part wants K/N with 1 <= K <= N\n");
+                return 2;
+            }
+        }
     }
     if (!out.isEmpty() && !QDir().mkpath(out)) {
         std::fprintf(stderr, "screen_gallery: can't make %s\n", qPrintable(out));
@@ -1044,7 +1061,10 @@ int main(int argc, char** argv) {
     const QSize sizes[] = {{1366, 768}, {1920, 1080}};
     int failures = 0;
     int written = 0;
+    int shotIndex = -1;
     for (const Shot& shot : shots()) {
+        if (++shotIndex % parts != part)
+            continue;
         if (!only.isEmpty() && only != QLatin1String(shot.name))
             continue;
         for (const QSize size : sizes) {
