@@ -45,7 +45,7 @@ protected:
         if (!files)
             return nullptr;
         dialog->setDirectory(root.path());
-        if (!waitUntil([&] { return files->rowCount(files->index(root.path())) > 0; }, 5s))
+        if (!waitUntil([&] { return files->rowCount(files->index(root.path())) > 0; }))
             return nullptr;
         return dialog;
     }

@@ -273,7 +273,7 @@ const std::vector<PairCase>& cases() {
          [](DialogPairs& t) -> Opened {
              auto* legacy = t.show(new LegacySystemsScreen(
                  t.client, company(7), true, LegacySystemsServices::withDatabase(t.database, &t.protector)));
-             waitUntil([legacy] { return !legacy->state().busy(); }, 3s);
+             waitUntil([legacy] { return !legacy->state().busy(); });
              // With no login saved the page asks for one by itself.
              auto* users = waitForModal<LegacyUsersDialog>(1s);
              if (!users) {
@@ -351,19 +351,19 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
         ASSERT_NE(button, nullptr) << c.name;
         clickThroughWindow(button);
     }
-    ASSERT_TRUE(waitUntil([&] { return gone(upper); }, 3s)) << c.name << ": the top dialog stayed open";
+    ASSERT_TRUE(waitUntil([&] { return gone(upper); })) << c.name << ": the top dialog stayed open";
 
     if (opened.lower) {
-        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == opened.lower.data(); }, 3s))
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == opened.lower.data(); }))
             << c.name << ": the dialog below is not on top again";
         QAbstractButton* button = c.lowerButton(*this, opened.lower);
         ASSERT_NE(button, nullptr) << c.name;
         const QPointer<QWidget> lower = opened.lower;
         clickThroughWindow(button);
-        EXPECT_TRUE(waitUntil([&] { return gone(lower); }, 3s))
+        EXPECT_TRUE(waitUntil([&] { return gone(lower); }))
             << c.name << ": the dialog below did not answer";
     } else {
-        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 3s))
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }))
             << c.name << ": a dialog stayed over the page";
         QAbstractButton* button = c.lowerButton(*this, nullptr);
         ASSERT_NE(button, nullptr) << c.name;
@@ -372,7 +372,7 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
         ASSERT_NE(again, nullptr) << c.name << ": the page did not answer";
         const QPointer<QWidget> shown = again;
         escapeThroughWindow(again);
-        EXPECT_TRUE(waitUntil([&] { return gone(shown); }, 3s)) << c.name;
+        EXPECT_TRUE(waitUntil([&] { return gone(shown); })) << c.name;
     }
 }
 

@@ -411,7 +411,7 @@ TEST_F(FilterPanelTest, OrigemIsRefilledOnlyWhenItsChoicesChange) {
     QObject::connect(origin->model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
     QObject::connect(origin->model(), &QAbstractItemModel::modelReset, [&] { ++removals; });
     origin->showPopup();
-    ASSERT_TRUE(waitUntil([&] { return origin->view()->isVisible(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return origin->view()->isVisible(); }));
     origin->view()->setCurrentIndex(origin->model()->index(3, 0));
 
     // Another state change (a query starts and ends) while the list is open.

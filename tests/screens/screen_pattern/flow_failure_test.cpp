@@ -99,7 +99,7 @@ public:  // the cases of the table reach the fixture
     }
     // The errors `errors` holds once the flows had time to end.
     static QStringList settled(const QStringList& errors) {
-        waitUntil([&] { return !errors.isEmpty(); }, 5s);
+        waitUntil([&] { return !errors.isEmpty(); });
         spinFor(30ms);  // a second report of the same failure would come by now
         return errors;
     }
