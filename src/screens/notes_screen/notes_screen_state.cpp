@@ -208,6 +208,12 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
 
+    // The query goes out at once and the filter is saved meanwhile: the write is not in the way
+    // of the first answer (a request dropped unawaited still ends on its own).
+    const QueryItems query = filters();
+    auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
+    QCoro::Task<Result<FiscalDocumentResult>> asking =
+        m_received ? m_client.dfeDocuments(companyId, query) : m_client.fiscalDocuments(companyId, query);
     std::optional<AppError> failure;
     Result<void> saved = co_await saveSavedFilters();
     if (!isLatestQuery())
@@ -215,14 +221,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     if (!saved) {
         failure = saved.error();
     } else {
-        const QueryItems query = filters();
-        auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
-        Result<FiscalDocumentResult> answer;
-        if (m_received) {
-            answer = co_await m_client.dfeDocuments(companyId, query);
-        } else {
-            answer = co_await m_client.fiscalDocuments(companyId, query);
-        }
+        Result<FiscalDocumentResult> answer = co_await std::move(asking);
         // An older query, another company or a closed screen: the answer belongs to nobody.
         if (!isLatestQuery())
             co_return;
@@ -328,7 +327,6 @@ bool NotesScreenState::canLoadMore() const {
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
     m_filter.limit = std::clamp(m_filter.limit + kLimitStep, kLimitStep, kLimitMax);
-    emit changed();
     co_await loadDocuments();
 }
 
@@ -430,7 +428,6 @@ void NotesScreenState::showFullPeriodProblems() {
     m_filter.period = PeriodChoice::All;
     m_filter.statusView = NotesFilter::kAll;
     m_filter.status.clear();
-    emit changed();
     startOwnedFlow(this, loadDocuments());
 }
 
@@ -734,6 +731,6 @@ void NotesScreenState::applyStatusQuickFilter(const QString& key) {
     m_filter.statusView = key;
     m_filter.status.clear();
     m_filter.limit = kLimitStep;
-    emit changed();
+    // The query's start redraws the screen, the chip with it: one refresh, not two.
     startOwnedFlow(this, loadDocuments());
 }

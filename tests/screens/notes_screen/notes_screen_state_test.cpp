@@ -2,6 +2,7 @@
 // database, with a clock the tests set and the dialogs answered by a script.
 #include "screens/notes_screen/notes_screen_state.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -480,6 +481,50 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     EXPECT_EQ(s.statusMessage(), "Consultando notas...");
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
     EXPECT_FALSE(s.loading());
+}
+
+// A quick filter redraws the screen once, "Consultando" at once, and its query goes out while
+// the filter is still being saved; a save that fails still fails the query.
+TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceAndAsksWithoutWaitingForTheSave) {
+    const struct {
+        const char* name;
+        bool saveFails;
+    } cases[] = {{"saved", false}, {"save fails", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.errors.clear();
+        auto written = std::make_shared<bool>(false);
+        NotesScreenServices services = NotesScreenServices::withDatabase(database, [this] { return today; });
+        services.writeSetting = [written, fails = c.saveFails](QString,
+                                                               QString) -> QCoro::Task<Result<void>> {
+            co_await QCoro::sleepFor(300ms);
+            *written = true;
+            if (fails)
+                co_return fail(AppError::storage(QStringLiteral("Falha ao salvar.")));
+            co_return Result<void>{};
+        };
+        state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
+        NotesScreenState& s = *state;
+        int redraws = 0;
+        QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
+        const size_t asked = queries(kIssued).size();
+        s.applyStatusQuickFilter("error");
+        EXPECT_EQ(redraws, 1);
+        EXPECT_TRUE(s.loading());
+        EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+        ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == asked + 1; }));
+        EXPECT_FALSE(*written) << "the query waited for the saved filter";
+        ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+        EXPECT_TRUE(*written);
+        if (c.saveFails) {
+            EXPECT_EQ(ui.errors, QStringList{"Falha ao salvar."});
+            EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
+            EXPECT_TRUE(s.documents().isEmpty());
+        } else {
+            EXPECT_TRUE(ui.errors.isEmpty());
+            EXPECT_EQ(s.documents().size(), 2);
+        }
+    }
 }
 
 TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailure) {
