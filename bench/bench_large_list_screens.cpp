@@ -156,7 +156,8 @@ T finish(QCoro::Task<T> task) {
 
 // Resident memory of this process in MB, once the workers have freed what was let go.
 double residentMb() {
-    waitUntil([] { return workerPool()->activeThreadCount() == 0; });
+    waitUntil(
+        [] { return workerPool()->activeThreadCount() == 0 && releasePool()->activeThreadCount() == 0; });
     QFile status(QStringLiteral("/proc/self/statm"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -31,7 +32,7 @@ using PeriodRules::lastOfMonth;
 void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
     if (xmlCache.isEmpty())
         return;
-    (void)QtConcurrent::run(workerPool(), [xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
+    startRelease([xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
 }
 
 }  // namespace
@@ -207,13 +208,14 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     m_loading = true;
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
-
-    // The query goes out at once and the filter is saved meanwhile: the write is not in the way
-    // of the first answer (a request dropped unawaited still ends on its own).
     const QueryItems query = filters();
     auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
-    QCoro::Task<Result<FiscalDocumentResult>> asking =
-        m_received ? m_client.dfeDocuments(companyId, query) : m_client.fiscalDocuments(companyId, query);
+
+    // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
+    // the write and the reply's reading would otherwise hold that paint back.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!isLatestQuery())
+        co_return;
     std::optional<AppError> failure;
     Result<void> saved = co_await saveSavedFilters();
     if (!isLatestQuery())
@@ -221,7 +223,12 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     if (!saved) {
         failure = saved.error();
     } else {
-        Result<FiscalDocumentResult> answer = co_await std::move(asking);
+        Result<FiscalDocumentResult> answer;
+        if (m_received) {
+            answer = co_await m_client.dfeDocuments(companyId, query);
+        } else {
+            answer = co_await m_client.fiscalDocuments(companyId, query);
+        }
         // An older query, another company or a closed screen: the answer belongs to nobody.
         if (!isLatestQuery())
             co_return;

@@ -483,48 +483,30 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     EXPECT_FALSE(s.loading());
 }
 
-// A quick filter redraws the screen once, "Consultando" at once, and its query goes out while
-// the filter is still being saved; a save that fails still fails the query.
-TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceAndAsksWithoutWaitingForTheSave) {
-    const struct {
-        const char* name;
-        bool saveFails;
-    } cases[] = {{"saved", false}, {"save fails", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ui.errors.clear();
-        auto written = std::make_shared<bool>(false);
-        NotesScreenServices services = NotesScreenServices::withDatabase(database, [this] { return today; });
-        services.writeSetting = [written, fails = c.saveFails](QString,
-                                                               QString) -> QCoro::Task<Result<void>> {
-            co_await QCoro::sleepFor(300ms);
-            *written = true;
-            if (fails)
-                co_return fail(AppError::storage(QStringLiteral("Falha ao salvar.")));
-            co_return Result<void>{};
-        };
-        state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
-        NotesScreenState& s = *state;
-        int redraws = 0;
-        QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
-        const size_t asked = queries(kIssued).size();
-        s.applyStatusQuickFilter("error");
-        EXPECT_EQ(redraws, 1);
-        EXPECT_TRUE(s.loading());
-        EXPECT_EQ(s.statusMessage(), "Consultando notas...");
-        ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == asked + 1; }));
-        EXPECT_FALSE(*written) << "the query waited for the saved filter";
-        ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
-        EXPECT_TRUE(*written);
-        if (c.saveFails) {
-            EXPECT_EQ(ui.errors, QStringList{"Falha ao salvar."});
-            EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
-            EXPECT_TRUE(s.documents().isEmpty());
-        } else {
-            EXPECT_TRUE(ui.errors.isEmpty());
-            EXPECT_EQ(s.documents().size(), 2);
-        }
-    }
+// A quick filter redraws the screen once, "Consultando" at once, and leaves the filter's
+// write and the query to the event loop, after that first paint.
+TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceBeforeItSavesAndAsks) {
+    auto writes = std::make_shared<int>(0);
+    NotesScreenServices services = NotesScreenServices::withDatabase(database, [this] { return today; });
+    services.writeSetting = [writes](QString, QString) -> QCoro::Task<Result<void>> {
+        ++*writes;
+        co_return Result<void>{};
+    };
+    state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
+    NotesScreenState& s = *state;
+    int redraws = 0;
+    QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
+    s.applyStatusQuickFilter("error");
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(s.loading());
+    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_EQ(*writes, 0) << "the filter was written before the screen could paint";
+    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    EXPECT_EQ(*writes, 1);
+    EXPECT_EQ(queries(kIssued),
+              std::vector<std::string>{"date_from=2025-02-01&date_to=2025-02-28&"
+                                       "status_view=error&environment=production&limit=1000"});
+    EXPECT_EQ(s.documents().size(), 2);
 }
 
 TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailure) {
