@@ -1,5 +1,6 @@
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -201,6 +202,11 @@ QCoro::Task<void> TaxReviewScreenState::load() {
     emit changed();
 
     const QueryItems query = filters();
+    // The busy page is drawn before the request goes out: on a busy core the reply's reading
+    // would otherwise hold that paint back.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!scope)
+        co_return;
     Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
     // An overtaken load, another company or a closed page: the answer belongs to nobody.
     if (!scope || ticket != m_loadTicket)
