@@ -581,11 +581,14 @@ Report benchTaxReview(int products) {
     QWidget window;
     window.resize(1920, 1080);
     PauseProbe probe;
-    probe.start();
     auto* screen =
         new tax_review::TaxReviewScreen(client, company7(), &window, [] { return QDate(2025, 5, 20); });
     screen->resize(window.size());
     window.show();
+    // The window's first paint (fonts, style sheets) is no list's; the first answer's arrival,
+    // still on its way, is measured.
+    settle();
+    probe.start();
     tax_review::TaxReviewScreenState& state = screen->state();
     QTableView* view = screen->grid()->table();
     Report report(QStringLiteral("tax_review"));
