@@ -156,7 +156,8 @@ T finish(QCoro::Task<T> task) {
 
 // Resident memory of this process in MB, once the workers have freed what was let go.
 double residentMb() {
-    waitUntil([] { return workerPool()->activeThreadCount() == 0; });
+    waitUntil(
+        [] { return workerPool()->activeThreadCount() == 0 && releasePool()->activeThreadCount() == 0; });
     QFile status(QStringLiteral("/proc/self/statm"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
@@ -580,11 +581,14 @@ Report benchTaxReview(int products) {
     QWidget window;
     window.resize(1920, 1080);
     PauseProbe probe;
-    probe.start();
     auto* screen =
         new tax_review::TaxReviewScreen(client, company7(), &window, [] { return QDate(2025, 5, 20); });
     screen->resize(window.size());
     window.show();
+    // The window's first paint (fonts, style sheets) is no list's; the first answer's arrival,
+    // still on its way, is measured.
+    settle();
+    probe.start();
     tax_review::TaxReviewScreenState& state = screen->state();
     QTableView* view = screen->grid()->table();
     Report report(QStringLiteral("tax_review"));

@@ -10,7 +10,7 @@
 #include <malloc.h>
 #endif
 
-// A shared pointer whose object is deleted on a worker when its last holder lets it go:
+// A shared pointer whose object is deleted on releasePool() when its last holder lets it go:
 // freeing a list of tens of thousands of rows takes tens of milliseconds, which the
 // user-interface thread must not spend. Without an application, or once it is closing (its
 // pools are being stopped), it is deleted on the spot. The allocator is then asked to give
@@ -23,10 +23,12 @@ std::shared_ptr<T> sharedFreedOnWorker(T* object) {
             delete gone;
             return;
         }
-        workerPool()->start([gone] {
+        startRelease([gone] {
             delete gone;
 #if defined(__GLIBC__)
-            malloc_trim(0);
+            // At the workers' priority: the trim locks every arena, the window's too, and a
+            // lowered thread holding that lock would hold the window as long.
+            workerPool()->start([] { malloc_trim(0); });
 #endif
         });
     });

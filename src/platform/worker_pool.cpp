@@ -1,8 +1,16 @@
 #include "platform/worker_pool.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -19,13 +27,58 @@ QThreadPool* ownPool() {
     return pool;
 }
 
+QThreadPool* ownReleasePool() {
+    static QThreadPool* const pool = [] {
+        ownPool();  // its post routine waits for both
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        // Its thread is lowered once, by its first job, and never replaced.
+        made->setExpiryTimeout(-1);
+        made->setThreadPriority(QThread::LowestPriority);
+        return made;
+    }();
+    return pool;
+}
+
+// Qt's thread priorities do not reach Linux's normal scheduling: the thread's nice value does
+// (a thread may raise its own, never lower it again, hence the thread of its own).
+void lowerThisThread() {
+#if defined(Q_OS_LINUX)
+    thread_local bool lowered = false;
+    if (!lowered) {
+        lowered = true;
+        const id_t self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, self);
+        if (errno == 0)
+            (void)setpriority(PRIO_PROCESS, self, std::min(nice + 10, 19));
+    }
+#endif
+}
+
 void waitForWorkers() {
     g_ended = true;
     ownPool()->waitForDone();
+    ownReleasePool()->waitForDone();
 }
 
 }  // namespace
 
 QThreadPool* workerPool() {
     return g_ended ? QThreadPool::globalInstance() : ownPool();
+}
+
+QThreadPool* releasePool() {
+    return g_ended ? QThreadPool::globalInstance() : ownReleasePool();
+}
+
+void startRelease(std::function<void()> job) {
+    if (g_ended || !QCoreApplication::instance() || QCoreApplication::closingDown()) {
+        job();
+        return;
+    }
+    ownReleasePool()->start([job = std::move(job)] {
+        lowerThisThread();
+        job();
+    });
 }

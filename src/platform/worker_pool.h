@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QThreadPool;
 
 // The pool the program's own long jobs run on: decoding large replies, making and freeing
@@ -9,3 +11,12 @@ class QThreadPool;
 // call it. The application waits for the pool's jobs as it ends, after which this gives the
 // global pool, which the application then waits for too.
 QThreadPool* workerPool();
+
+// The pool that lets go of large lists and caches: one thread, kept, that runs below the
+// other threads' priority, so that a list freed while the user clicks does not take the core
+// from the window (on one core it held the first paint of a quick filter back by tens of
+// milliseconds). Waited for as the application ends, as workerPool().
+QThreadPool* releasePool();
+
+// Runs `job` on releasePool(); on the spot once the application is ending.
+void startRelease(std::function<void()> job);

@@ -1,6 +1,6 @@
 // The program's long jobs run apart from Qt's global pool, whose jobs (the parallel fills of
 // raster painting, which the painting thread waits for) must find a thread even while every
-// worker is busy; a list let go is freed on one of those workers.
+// worker is busy; a list let go is freed on the release thread, below the window's priority.
 #include "platform/worker_pool.h"
 
 #include <QSemaphore>
@@ -10,6 +10,11 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "platform/freed_on_worker.h"
 #include "run_task.h"
@@ -34,21 +39,37 @@ TEST(WorkerPoolTest, QtsOwnJobsRunWhileEveryWorkerIsBusy) {
     EXPECT_TRUE(painted) << "a job on the global pool waited for the workers";
 }
 
-// Tells where it was destroyed.
+// Tells where it was destroyed, and at which nice value (Linux).
 struct Witness {
-    explicit Witness(std::shared_ptr<std::atomic<const QThread*>> where) : m_where(std::move(where)) {}
-    ~Witness() { *m_where = QThread::currentThread(); }
+    Witness(std::shared_ptr<std::atomic<const QThread*>> where, std::shared_ptr<std::atomic<int>> nice)
+        : m_where(std::move(where)), m_nice(std::move(nice)) {}
+    ~Witness() {
+#if defined(Q_OS_LINUX)
+        *m_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+#endif
+        *m_where = QThread::currentThread();
+    }
     std::shared_ptr<std::atomic<const QThread*>> m_where;
+    std::shared_ptr<std::atomic<int>> m_nice;
 };
 
-TEST(WorkerPoolTest, AListLetGoIsFreedOnAWorker) {
-    auto where = std::make_shared<std::atomic<const QThread*>>(nullptr);
-    std::shared_ptr<Witness> held = sharedFreedOnWorker(new Witness(where));
-    held.reset();
-    ASSERT_TRUE(waitUntil([&] { return where->load() != nullptr; }));
-    EXPECT_NE(where->load(), QThread::currentThread());
-    EXPECT_TRUE(workerPool()->contains(where->load()));
-    workerPool()->waitForDone();
+// Freed apart from the other workers, on a thread below the window's priority, every time.
+TEST(WorkerPoolTest, AListLetGoIsFreedOnTheLoweredReleaseThread) {
+    for (int i = 0; i < 2; ++i) {
+        auto where = std::make_shared<std::atomic<const QThread*>>(nullptr);
+        auto nice = std::make_shared<std::atomic<int>>(0);
+        std::shared_ptr<Witness> held = sharedFreedOnWorker(new Witness(where, nice));
+        held.reset();
+        ASSERT_TRUE(waitUntil([&] { return where->load() != nullptr; }));
+        EXPECT_NE(where->load(), QThread::currentThread());
+        EXPECT_TRUE(releasePool()->contains(where->load()));
+        EXPECT_FALSE(workerPool()->contains(where->load()));
+#if defined(Q_OS_LINUX)
+        const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        EXPECT_TRUE(nice->load() > callerNice || callerNice == 19) << nice->load() << " vs " << callerNice;
+#endif
+    }
+    releasePool()->waitForDone();
 }
 
 }  // namespace

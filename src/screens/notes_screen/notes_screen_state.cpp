@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -31,7 +32,7 @@ using PeriodRules::lastOfMonth;
 void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
     if (xmlCache.isEmpty())
         return;
-    (void)QtConcurrent::run(workerPool(), [xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
+    startRelease([xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
 }
 
 }  // namespace
@@ -207,7 +208,14 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     m_loading = true;
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
+    const QueryItems query = filters();
+    auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
 
+    // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
+    // the write and the reply's reading would otherwise hold that paint back.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!isLatestQuery())
+        co_return;
     std::optional<AppError> failure;
     Result<void> saved = co_await saveSavedFilters();
     if (!isLatestQuery())
@@ -215,8 +223,6 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     if (!saved) {
         failure = saved.error();
     } else {
-        const QueryItems query = filters();
-        auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
         Result<FiscalDocumentResult> answer;
         if (m_received) {
             answer = co_await m_client.dfeDocuments(companyId, query);
@@ -328,7 +334,6 @@ bool NotesScreenState::canLoadMore() const {
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
     m_filter.limit = std::clamp(m_filter.limit + kLimitStep, kLimitStep, kLimitMax);
-    emit changed();
     co_await loadDocuments();
 }
 
@@ -430,7 +435,6 @@ void NotesScreenState::showFullPeriodProblems() {
     m_filter.period = PeriodChoice::All;
     m_filter.statusView = NotesFilter::kAll;
     m_filter.status.clear();
-    emit changed();
     startOwnedFlow(this, loadDocuments());
 }
 
@@ -734,6 +738,6 @@ void NotesScreenState::applyStatusQuickFilter(const QString& key) {
     m_filter.statusView = key;
     m_filter.status.clear();
     m_filter.limit = kLimitStep;
-    emit changed();
+    // The query's start redraws the screen, the chip with it: one refresh, not two.
     startOwnedFlow(this, loadDocuments());
 }

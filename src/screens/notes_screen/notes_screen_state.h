@@ -230,8 +230,9 @@ public:
     // --- The list query ----------------------------------------------------------------------
     // The query parameters in request order; blank values and "all" left out.
     QueryItems filters() const;
-    // Saves the filter, asks the server and replaces the list; with `notify`, ends with the
-    // "Consulta de notas" message. Failures end in the error dialog, never in the caller.
+    // Shows the query started at once; from the event loop saves the filter, asks the server
+    // and replaces the list; with `notify`, ends with the "Consulta de notas" message.
+    // Failures end in the error dialog, never in the caller.
     QCoro::Task<void> loadDocuments(bool notify = false);
     // 1000 rows more (at most 50000), the whole list fetched again.
     QCoro::Task<void> loadMoreDocuments();

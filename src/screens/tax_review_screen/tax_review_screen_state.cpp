@@ -1,5 +1,6 @@
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -175,8 +176,7 @@ QueryItems TaxReviewScreenState::filters() const {
 void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
     // Letting go of thousands of products takes a while: the last holder of the old list is a
     // worker (a copy still held elsewhere stays valid: the list is implicitly shared).
-    (void)QtConcurrent::run(
-        workerPool(), [old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
+    startRelease([old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
     m_taxProfiles = std::move(answer.taxProfiles);
     m_reformProfiles = std::move(answer.reformProfiles);
     m_sessions = std::move(answer.reviewSessions);
@@ -202,6 +202,11 @@ QCoro::Task<void> TaxReviewScreenState::load() {
     emit changed();
 
     const QueryItems query = filters();
+    // The busy page is drawn before the request goes out: on a busy core the reply's reading
+    // would otherwise hold that paint back.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!scope)
+        co_return;
     Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
     // An overtaken load, another company or a closed page: the answer belongs to nobody.
     if (!scope || ticket != m_loadTicket)

@@ -87,6 +87,7 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         spinFor(20ms);
         // Replaced lists are freed on workers: let them finish.
         workerPool()->waitForDone();
+        releasePool()->waitForDone();
         spinFor(20ms);
     };
     answerAndUse();

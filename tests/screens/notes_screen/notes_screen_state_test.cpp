@@ -2,6 +2,7 @@
 // database, with a clock the tests set and the dialogs answered by a script.
 #include "screens/notes_screen/notes_screen_state.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -480,6 +481,32 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     EXPECT_EQ(s.statusMessage(), "Consultando notas...");
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
     EXPECT_FALSE(s.loading());
+}
+
+// A quick filter redraws the screen once, "Consultando" at once, and leaves the filter's
+// write and the query to the event loop, after that first paint.
+TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceBeforeItSavesAndAsks) {
+    auto writes = std::make_shared<int>(0);
+    NotesScreenServices services = NotesScreenServices::withDatabase(database, [this] { return today; });
+    services.writeSetting = [writes](QString, QString) -> QCoro::Task<Result<void>> {
+        ++*writes;
+        co_return Result<void>{};
+    };
+    state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
+    NotesScreenState& s = *state;
+    int redraws = 0;
+    QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
+    s.applyStatusQuickFilter("error");
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(s.loading());
+    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_EQ(*writes, 0) << "the filter was written before the screen could paint";
+    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    EXPECT_EQ(*writes, 1);
+    EXPECT_EQ(queries(kIssued),
+              std::vector<std::string>{"date_from=2025-02-01&date_to=2025-02-28&"
+                                       "status_view=error&environment=production&limit=1000"});
+    EXPECT_EQ(s.documents().size(), 2);
 }
 
 TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailure) {
