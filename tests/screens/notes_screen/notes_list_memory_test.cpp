@@ -85,9 +85,12 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         state.selectAll();
         state.toggleShowOnlySelected();
         spinFor(20ms);
-        // Replaced lists are freed on workers: let them finish.
-        workerPool()->waitForDone();
-        releasePool()->waitForDone();
+        // Replaced lists are freed on the release thread, which then queues the allocator's
+        // trim on the workers: wait for both, in that order, until neither has work left.
+        do {
+            releasePool()->waitForDone();
+            workerPool()->waitForDone();
+        } while (releasePool()->activeThreadCount() > 0 || workerPool()->activeThreadCount() > 0);
         spinFor(20ms);
     };
     answerAndUse();
