@@ -360,8 +360,7 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
         ASSERT_NE(button, nullptr) << c.name;
         const QPointer<QWidget> lower = opened.lower;
         clickThroughWindow(button);
-        EXPECT_TRUE(waitUntil([&] { return gone(lower); }))
-            << c.name << ": the dialog below did not answer";
+        EXPECT_TRUE(waitUntil([&] { return gone(lower); })) << c.name << ": the dialog below did not answer";
     } else {
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }))
             << c.name << ": a dialog stayed over the page";
