@@ -1042,8 +1042,8 @@ int main(int argc, char** argv) {
     // Reports and downloads go to the gallery's own folder, not beside the program.
     QTemporaryDir dataFolder;
     qputenv("OVRIN_PRADELSO_DATA_DIR", dataFolder.path().toUtf8());
-    Gallery gallery;
-    if (!gallery.start())
+    auto gallery = std::make_unique<Gallery>();
+    if (!gallery->start())
         return 1;
     // As the application: no dialog larger than the screen.
     DialogFit::install(application);
@@ -1080,12 +1080,12 @@ int main(int argc, char** argv) {
                 window.setWindowTitle(QStringLiteral("Ovrin Pradelso"));
                 window.resize(size);
                 window.move(0, 0);
-                gallery.window = &window;
+                gallery->window = &window;
                 window.show();
                 // The picture is the window's client area, so the display the dialogs measure
                 // starts where that area does, not where the window's frame does.
                 display->origin = window.geometry().topLeft();
-                shot.build(gallery, &window);
+                shot.build(*gallery, &window);
                 for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                     if (!child->isWindow())
                         child->setGeometry(window.rect());
@@ -1105,7 +1105,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "screen_gallery: %s is empty\n", qPrintable(file));
                     ++failures;
                     closeEverything(&window);
-                    gallery.window = nullptr;
+                    gallery->window = nullptr;
                     continue;
                 }
                 const QStringList problems = PictureChecks::fitProblems(&window, size);
@@ -1123,11 +1123,15 @@ int main(int argc, char** argv) {
                         ++failures;
                 }
                 closeEverything(&window);
-                gallery.window = nullptr;
+                gallery->window = nullptr;
             }
         }
     }
-    gallery.monitor.reset();
+    // Gone while the event loop still runs: a request left unanswered (a monitor pulse the
+    // stand-in was slow to answer) resumes from the loop with its cancellation and frees its
+    // frames, which would otherwise be reported as leaks.
+    gallery.reset();
+    spinFor(200ms);
     if (!out.isEmpty())
         std::printf("screen_gallery: %d pictures in %s\n", written, qPrintable(out));
     return failures == 0 ? 0 : 1;

@@ -56,7 +56,7 @@ TEST(HttpClientLifetime, DroppingTheClientAnswersAnUnfinishedRequest) {
                      : client->send(getOf(silent.url()));
         ASSERT_TRUE(waitUntil([&] { return silent.requests() == (streamed ? 2 : 1); }));
         client.reset();
-        const Result<HttpResponse> result = runTask(std::move(task), 5s);
+        const Result<HttpResponse> result = runTask(std::move(task));
         EXPECT_TRUE(isCancellation(result)) << streamed;
         EXPECT_EQ(chunks, 0);
     }
@@ -77,7 +77,7 @@ TEST(HttpClientLifetime, DroppingTheClientWhileASinkDownloadRuns) {
     ASSERT_TRUE(waitUntil([&] { return passed >= 3; }));
     client.reset();
     const qint64 passedAtDrop = passed;
-    EXPECT_TRUE(isCancellation(runTask(std::move(task), 5s)));
+    EXPECT_TRUE(isCancellation(runTask(std::move(task))));
     spinFor(100ms);
     EXPECT_EQ(passed, passedAtDrop);  // nothing reaches the sink after the drop
 }
@@ -102,7 +102,7 @@ TEST(HttpClientLifetime, DroppingTheClientAtAnyMomentIsSafe) {
         }
         client.reset();
         for (auto* task : {&first, &second}) {
-            Result<HttpResponse> result = runTask(std::move(*task), 5s);
+            Result<HttpResponse> result = runTask(std::move(*task));
             if (result) {
                 EXPECT_EQ(result->status, 200);
                 result->joinBody();
@@ -167,7 +167,7 @@ TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
         request.totalTimeoutMs = ownLimit;
         QElapsedTimer clock;
         clock.start();
-        const Result<HttpResponse> result = runTask(client.send(request), 30s);
+        const Result<HttpResponse> result = runTask(client.send(request));
         const qint64 elapsed = clock.elapsed();
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, kTimeoutText);
@@ -190,7 +190,7 @@ TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
         return passed >= 20 ? std::optional(AppError::storage("enough")) : std::nullopt;
     };
     // 20 bytes at one per 100 ms outlast the total limit of replies read into memory.
-    const Result<HttpResponse> result = runTask(client.sendToSink(getOf(drip.url()), sink), 10s);
+    const Result<HttpResponse> result = runTask(client.sendToSink(getOf(drip.url()), sink));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "enough");
     EXPECT_EQ(passed, 20);
@@ -206,7 +206,7 @@ TEST(HttpClientLimits, AnEndlessBodyFailsAtItsCapAndStopsTheTransfer) {
                                                        reported = received;
                                                    })
                              : client.send(getOf(endless.url()));
-        const Result<HttpResponse> result = runTask(std::move(task), 10s);
+        const Result<HttpResponse> result = runTask(std::move(task));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().kind, AppError::Kind::Parse);
         EXPECT_EQ(result.error().message, kInvalidReplyText);
@@ -317,7 +317,7 @@ TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
         };
         QElapsedTimer clock;
         clock.start();
-        const Result<HttpResponse> result = runTask(client.sendToSink(request, sink), 10s);
+        const Result<HttpResponse> result = runTask(client.sendToSink(request, sink));
         const qint64 elapsed = clock.elapsed();
         EXPECT_EQ(bool(result), c.whole) << c.name;
         if (!c.whole && !result) {

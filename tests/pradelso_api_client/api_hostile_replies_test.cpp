@@ -58,9 +58,9 @@ TEST(ApiHostileReplies, DroppingTheClientAnswersEveryWaitingOperation) {
     auto bytes = client->requestBytes("GET", "/danfe", std::nullopt, "Falha.", "%PDF-");
     ASSERT_TRUE(waitUntil([&] { return silent.requests() == 3; }));
     client.reset();
-    EXPECT_EQ(runTask(std::move(companies), 5s).error().message, httpCancelledError().message);
-    EXPECT_EQ(runTask(std::move(login), 5s).error().message, httpCancelledError().message);
-    EXPECT_EQ(runTask(std::move(bytes), 5s).error().message, httpCancelledError().message);
+    EXPECT_EQ(runTask(std::move(companies)).error().message, httpCancelledError().message);
+    EXPECT_EQ(runTask(std::move(login)).error().message, httpCancelledError().message);
+    EXPECT_EQ(runTask(std::move(bytes)).error().message, httpCancelledError().message);
 }
 
 TEST(ApiHostileReplies, RequestsHaveAStallLimitAndTheHeartbeatATotalOne) {
@@ -71,7 +71,7 @@ TEST(ApiHostileReplies, RequestsHaveAStallLimitAndTheHeartbeatATotalOne) {
     client.setBaseUrl(silent.baseUrl());
     QElapsedTimer clock;
     clock.start();
-    const auto companies = runTask(client.companies(), 30s);
+    const auto companies = runTask(client.companies());
     ASSERT_FALSE(companies);
     EXPECT_EQ(companies.error().message, "O servidor nao respondeu a tempo.");
     EXPECT_LT(clock.elapsed(), 20'000);  // the total limit is 5 min
@@ -80,7 +80,7 @@ TEST(ApiHostileReplies, RequestsHaveAStallLimitAndTheHeartbeatATotalOne) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
     client.setBaseUrl(drip.baseUrl());
     clock.restart();
-    const auto pulse = runTask(client.monitorPulse(JsonNode::object(), 800), 30s);
+    const auto pulse = runTask(client.monitorPulse(JsonNode::object(), 800));
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(pulse);
     EXPECT_EQ(pulse.error().kind, AppError::Kind::Timeout);

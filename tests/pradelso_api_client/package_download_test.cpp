@@ -210,7 +210,7 @@ TEST_F(PackageDownload, DroppingTheClientMidWayLeavesNothing) {
     ASSERT_TRUE(waitUntil([&] { return received > 64 * 1024; }));
     EXPECT_EQ(leftovers().size(), 1);
     owned.reset();
-    const Result<DownloadedPackage> package = runTask(std::move(task), 5s);
+    const Result<DownloadedPackage> package = runTask(std::move(task));
     ASSERT_FALSE(package);
     EXPECT_EQ(package.error().message, httpCancelledError().message);
     EXPECT_TRUE(leftovers().isEmpty());

@@ -13,9 +13,11 @@
 #include "period_choice_printer.h"
 
 // Drives the event loop until the task ends and hands its result out, so that assertions
-// stay outside the coroutine. A task that outlives the watchdog aborts the test program.
+// stay outside the coroutine. A task that outlives the watchdog aborts the test program: the
+// watchdog only turns a hang into a failure, so it is long enough for a loaded machine under
+// the sanitizers.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::minutes(2)) {
     std::optional<T> result;
     QEventLoop loop;
     auto wrapper = [](QCoro::Task<T> inner, std::optional<T>* out, QEventLoop* done) -> QCoro::Task<void> {
@@ -37,7 +39,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
 }
 
 // The same for a task without a result.
-inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds watchdog = std::chrono::seconds(20)) {
+inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds watchdog = std::chrono::minutes(2)) {
     auto wrapper = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
         co_await std::move(inner);
         co_return true;

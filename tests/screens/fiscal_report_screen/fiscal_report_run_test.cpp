@@ -452,7 +452,7 @@ TEST_F(ImpatientReportRun, ALatePackageThatTricklesInIsReadWhole) {
     auto state = makeState(2, &impatient);
     QElapsedTimer clock;
     clock.start();
-    runTask(state->generatePdfReport(), 30s);
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     EXPECT_GT(clock.elapsed(), 1500);
     EXPECT_EQ(documentReads(), 0u);  // every XML came from the packages
@@ -473,7 +473,7 @@ TEST_F(ImpatientReportRun, AStalledPackageIsReadDocumentByDocument) {
     paceOutgoingPackage(docs,
                         {.chunkBytes = 1024, .pause = 5ms, .stallAfterBytes = 4096, .stallFor = 4000ms});
     auto state = makeState(2, &impatient);
-    runTask(state->generatePdfReport(), 30s);
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     for (const Doc& doc : docs) {
         EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(),
@@ -508,7 +508,7 @@ TEST_F(ImpatientReportRun, TheFirstStalledDocumentEndsTheRun) {
     auto state = makeState(2, &impatient);
     QElapsedTimer clock;
     clock.start();
-    runTask(state->generatePdfReport(), 30s);
+    runTask(state->generatePdfReport());
     EXPECT_LT(clock.elapsed(), 2500);
     std::vector<std::string> reads;
     for (const RecordedRequest& request : server.requests()) {

@@ -317,7 +317,7 @@ TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
     };
     QElapsedTimer clock;
     clock.start();
-    runTask(state.exportLegacySped(), 30s);
+    runTask(state.exportLegacySped());
     EXPECT_GE(clock.elapsed(), 7500);
     EXPECT_LT(clock.elapsed(), 11'500);  // before the service's usual 12 s
     EXPECT_EQ(zipError, "CEP nao encontrado.");

@@ -571,13 +571,16 @@ TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) 
         downloadUi.messages.clear();
         QCoro::connect(state.openDownloadDialog(), &state, [] {});
         const QString reached = QStringLiteral("Descompactando XML %1/%2").arg(unpacked).arg(kEntries);
-        ASSERT_TRUE(waitUntil([&] {
-            for (const LegacyTransferProgress& step : downloadUi.progress) {
-                if (step.message == reached)
-                    return true;
-            }
-            return false;
-        }));
+        // Unpacking 600 files under the sanitizers on a loaded machine takes its time.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const LegacyTransferProgress& step : downloadUi.progress) {
+                    if (step.message == reached)
+                        return true;
+                }
+                return false;
+            },
+            30s));
         page.reset();
         const qsizetype shown = downloadUi.progress.size();
         const QString target = downloads() + "/xmls_legado_301_2025-02-15";

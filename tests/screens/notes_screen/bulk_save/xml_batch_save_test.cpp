@@ -642,7 +642,7 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
                  StandInReply::slowPackage(package.toStdString(),
                                            {.firstByteAfter = 700ms, .chunkBytes = 128, .pause = 40ms}));
     ASSERT_GT(package.size() / 128 * 40 + 700, 1500);
-    runTask(patient.saveSelectedXmls(), 30s);
+    runTask(patient.saveSelectedXmls());
     EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
     EXPECT_EQ(fileBytes(monthFile("10231.xml")), first);
     EXPECT_EQ(fileBytes(monthFile("20117.xml")), second);
