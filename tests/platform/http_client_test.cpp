@@ -150,7 +150,7 @@ TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
     request.totalTimeoutMs = -1;
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(request), 60s);
+    const Result<HttpResponse> result = runTask(client.send(request));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, AppError::Kind::Timeout);
     EXPECT_EQ(result.error().message, kTimeoutText);
@@ -230,7 +230,7 @@ TEST(HttpClientLimits, AnAnnouncedLengthPastTheCapFailsAtOnce) {
     HttpClient client(limits);
     QElapsedTimer clock;
     clock.start();
-    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())), 90s);
+    const Result<HttpResponse> result = runTask(client.send(getOf(huge.url())));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kInvalidReplyText);
     EXPECT_LT(clock.elapsed(), 30'000);  // not at a time limit

@@ -33,7 +33,7 @@ void finish(QCoro::Task<void> task) {
         co_await std::move(inner);
         co_return true;
     };
-    runTask(done(std::move(task)), std::chrono::seconds(30));
+    runTask(done(std::move(task)));
 }
 
 // Closes the message on top and gives its title and text.

@@ -91,7 +91,7 @@ TEST(ViaCepService, TakesItsAddressFromTheSettingAndGivesUpAfterTwelveSeconds) {
 
     QElapsedTimer clock;
     clock.start();
-    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(40));
+    const Result<CepAddress> address = runTask(service.lookup("01001000"));
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
@@ -113,7 +113,7 @@ TEST(ViaCepService, TheLimitAloneKeepsTheSettingsAddress) {
 
     QElapsedTimer clock;
     clock.start();
-    const Result<CepAddress> address = runTask(service.lookup("01001000"), std::chrono::seconds(30));
+    const Result<CepAddress> address = runTask(service.lookup("01001000"));
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().kind, AppError::Kind::Timeout);
     EXPECT_GE(clock.elapsed(), 760);
@@ -126,7 +126,7 @@ TEST(ViaCepService, DroppedWhileWaitingAnswersWithAFailure) {
     auto lookup = service->lookup("01001000");
     ASSERT_TRUE(waitUntil([&] { return silent.requests() == 1; }));
     service.reset();
-    const Result<CepAddress> address = runTask(std::move(lookup), std::chrono::seconds(5));
+    const Result<CepAddress> address = runTask(std::move(lookup));
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().message, "Nao foi possivel consultar o CEP.");
 }

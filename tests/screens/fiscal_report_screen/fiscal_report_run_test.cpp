@@ -246,7 +246,7 @@ TEST_F(FiscalReportRunTest, ListsBothViewsThenTheirZipsAndWritesOneReport) {
         SCOPED_TRACE(workers);
         server.clearRequests();
         auto state = makeState(workers);
-        runTask(state->generatePdfReport(), std::chrono::seconds(60));
+        runTask(state->generatePdfReport());
         ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 4u);
@@ -285,12 +285,12 @@ TEST_F(FiscalReportRunTest, ListsBothViewsThenTheirZipsAndWritesOneReport) {
 TEST_F(FiscalReportRunTest, EachRunStoresItsHistoryRowWithTheFilterItRanWith) {
     serve(documents(3));
     auto state = makeState();
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     ASSERT_TRUE(state->lastPdf());
     const GeneratedFiscalPdf march = *state->lastPdf();
     state->changePeriod(PeriodChoice::All);
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
 
     auto handle = runTask(database.database());
@@ -318,7 +318,7 @@ TEST_F(FiscalReportRunTest, PeriodAllAndSearchAllSendNeitherDatesNorSearch) {
     auto state = makeState();
     state->changePeriod(PeriodChoice::All);
     state->setSearchText(QStringLiteral(" all "));
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     const auto listings = server.requestsTo("GET", kList);
     ASSERT_EQ(listings.size(), 2u);
     EXPECT_EQ(listings[0].query, "environment=production&limit=5000&status_view=authorized");
@@ -329,7 +329,7 @@ TEST_F(FiscalReportRunTest, WithoutManifestEveryDocumentIsFetchedAndTheFallbackI
     const QList<Doc> docs = documents(6);
     serve(docs, false);
     auto state = makeState();
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     for (const Doc& doc : docs)
         EXPECT_EQ(server.requestsTo("GET", kList + "/" + doc.uid.toStdString() + "/xml").size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(FiscalReportRunTest, UnreadableDocumentsAreAllTriedAndTheReportIsRefused)
     const QList<Doc> good = documents(5);
     serve(good);
     auto state = makeState();
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(state->report());
     const quint64 version = state->reportVersion();
     const QStringList filesBefore = downloads();
@@ -358,7 +358,7 @@ TEST_F(FiscalReportRunTest, UnreadableDocumentsAreAllTriedAndTheReportIsRefused)
     docs[99] = {QStringLiteral("e99"), QStringLiteral("entries"), 100, false, 25, {}};
     serve(docs);
     server.clearRequests();
-    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    runTask(state->generatePdfReport());
 
     ASSERT_EQ(ui.shownIssues.size(), 1);
     const QList<XmlAnalysisIssue>& issues = ui.shownIssues[0];
@@ -399,7 +399,7 @@ TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
         server.clearRequests();
         ui.errors.clear();
         auto state = makeState();
-        runTask(state->generatePdfReport(), std::chrono::seconds(30));
+        runTask(state->generatePdfReport());
         EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
         ASSERT_EQ(ui.errors.size(), 1);
         EXPECT_EQ(ui.errors[0],
@@ -538,7 +538,7 @@ TEST_F(FiscalReportRunTest, ACompanyChangeDuringTheDocumentsStopsTheRun) {
     auto run = state->generatePdfReport();
     waitUntil([&] { return !server.requestsTo("GET", kList + "/a0/xml").empty(); }, std::chrono::seconds(10));
     state->setCompany(company(43));
-    runTask(std::move(run), std::chrono::seconds(30));
+    runTask(std::move(run));
     const auto requests = server.requests();
     EXPECT_EQ(requests.back().path, kList + "/a0/xml");
     EXPECT_FALSE(state->busy());
@@ -552,7 +552,7 @@ TEST_F(FiscalReportRunTest, ACompanyChangeDuringTheDocumentsStopsTheRun) {
 TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheReport) {
     serve(documents(10));
     auto state = makeState();
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(state->report());
     const struct {
         const char* direction;
@@ -562,7 +562,7 @@ TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheR
         SCOPED_TRACE(c.direction);
         server.clearRequests();
         state->setDirection(QString::fromLatin1(c.direction));
-        runTask(state->generatePdfReport(), std::chrono::seconds(30));
+        runTask(state->generatePdfReport());
         ASSERT_EQ(server.requests().size(), 2u);
         for (const RecordedRequest& request : server.requests())
             EXPECT_EQ(viewOf(request), QString::fromLatin1(c.view));
@@ -572,7 +572,7 @@ TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheR
     server.reply("GET", kList,
                  StandInReply::json(R"({"items":[{"uid":"x","status_key":"cancelled","has_xml":true}]})"));
     server.clearRequests();
-    runTask(state->generatePdfReport(), std::chrono::seconds(30));
+    runTask(state->generatePdfReport());
     EXPECT_TRUE(server.requestsTo("GET", kZip).empty());
     EXPECT_FALSE(state->report());
     EXPECT_FALSE(state->lastPdf());
@@ -644,7 +644,7 @@ TEST_F(FiscalReportRunTest, ARunTellsItsPhasesAndProgressAsWritten) {
     auto state = makeState();
     RunLog log;
     log.watch(*state);
-    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
     ASSERT_TRUE(state->report());
     ASSERT_EQ(state->report()->notes.size(), 40u);
@@ -754,7 +754,7 @@ TEST_F(FiscalReportRunTest, AnnouncedSizeIsToldWithWhatHasArrived) {
     state->setDirection(QStringLiteral("outgoing"));
     RunLog log;
     log.watch(*state);
-    runTask(state->generatePdfReport(), std::chrono::seconds(60));
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
 
     const QString total = FiscalReport::bytesLabel(qint64(body.size()));

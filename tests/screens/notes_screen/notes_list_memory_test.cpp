@@ -76,6 +76,21 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
     NotesScreenState& state = screen->state();
     state.changePeriod(PeriodChoice::All);  // no out-of-period question
 
+    // Replaced lists are freed on the release thread, which then queues the allocator's trim
+    // on the workers, and what a worker makes reaches the window through the event loop: go
+    // round all three until two rounds in a row free nothing more (on a loaded machine under
+    // the sanitizers a round may end before the release has begun).
+    const auto settle = [] {
+        double before = heapInUseMb();
+        for (int quiet = 0, round = 0; quiet < 2 && round < 100; ++round) {
+            spinFor(20ms);
+            releasePool()->waitForDone();
+            workerPool()->waitForDone();
+            const double now = heapInUseMb();
+            quiet = now > before - 1 ? quiet + 1 : 0;
+            before = now;
+        }
+    };
     // An answer, then what the user makes of it: an order, marks, the marked rows alone.
     const auto answerAndUse = [&] {
         runTask(state.loadDocuments(), 180s);
@@ -84,14 +99,7 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         state.cycleSort("party");
         state.selectAll();
         state.toggleShowOnlySelected();
-        spinFor(20ms);
-        // Replaced lists are freed on the release thread, which then queues the allocator's
-        // trim on the workers: wait for both, in that order, until neither has work left.
-        do {
-            releasePool()->waitForDone();
-            workerPool()->waitForDone();
-        } while (releasePool()->activeThreadCount() > 0 || workerPool()->activeThreadCount() > 0);
-        spinFor(20ms);
+        settle();
     };
     answerAndUse();
     const double firstHeap = heapInUseMb();

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ReportTour, TheMonthsReportHasItsCfopAndCstTablesAndReformTotals) {
     auto state = open(kMarket);
-    runTask(state->generatePdfReport(), 60s);
+    runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     ASSERT_TRUE(state->report());
     const FiscalReport::FiscalReportData& report = *state->report();
@@ -109,7 +109,7 @@ TEST_F(ReportTour, TheMonthsReportHasItsCfopAndCstTablesAndReformTotals) {
 TEST_F(ReportTour, AMonthWithUnreadableXmlsShowsTheIssuesAndALargeOneIsRefused) {
     auto state = open(kMarket);
     state->changePeriod(PeriodChoice::PreviousMonth);
-    runTask(state->generatePdfReport(), 60s);
+    runTask(state->generatePdfReport());
     ASSERT_EQ(ui.issueDialogs.size(), 1);
     QStringList documents;
     for (const XmlAnalysisIssue& issue : ui.issueDialogs.first())
@@ -122,7 +122,7 @@ TEST_F(ReportTour, AMonthWithUnreadableXmlsShowsTheIssuesAndALargeOneIsRefused) 
 
     auto large = open(kConvenience);
     large->changePeriod(PeriodChoice::CurrentMonth);
-    runTask(large->generatePdfReport(), 60s);
+    runTask(large->generatePdfReport());
     ASSERT_EQ(ui.errors.size(), 2);
     EXPECT_TRUE(ui.errors.last().startsWith("O filtro passa de 5000 notas de saidas."));
 }
@@ -472,7 +472,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     EXPECT_FALSE(filesUnder(folder.path() + "/downloads").isEmpty());
 
     // Both sources in the report, the NFC-e without XML among its issues.
-    runTask(state.generateLegacyReport(), 60s);
+    runTask(state.generateLegacyReport());
     ASSERT_TRUE(state.reportData());
     EXPECT_EQ(state.reportData()->notes.size(), 9u);
     EXPECT_FALSE(state.reportData()->itemGroups.empty());

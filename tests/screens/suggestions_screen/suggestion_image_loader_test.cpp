@@ -115,7 +115,7 @@ TEST(SuggestionImageLoaderLifetime, ClosingTheBoardEndsItsFetches) {
     loader->request("/b.png");  // a fetch nobody awaits
     ASSERT_TRUE(waitUntil([&] { return silent.requests() == 2; }));
     loader.reset();
-    EXPECT_FALSE(runTask(std::move(fetch), std::chrono::seconds(5)));
+    EXPECT_FALSE(runTask(std::move(fetch)));
     spinFor(std::chrono::milliseconds(50));
 }
 

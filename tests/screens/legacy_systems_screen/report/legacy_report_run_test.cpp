@@ -352,7 +352,7 @@ TEST_F(LegacyReportRunTest, AManifestOfFortyMebibytesIsUsed) {
     const QByteArray xml = generatedNfe(1).toUtf8();
     zips(zipOf({{"n1.xml", xml}, {"n2.xml", xml}}, manifest), {});
     individualXml(QString::fromUtf8(xml));
-    runTask(state.generateLegacyReport(), std::chrono::seconds(60));
+    runTask(state.generateLegacyReport());
     EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
     EXPECT_FALSE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
     ASSERT_TRUE(state.reportData());
