@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -78,12 +79,12 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
 
     // Replaced lists are freed on the release thread, which then queues the allocator's trim
     // on the workers, and what a worker makes reaches the window through the event loop: go
-    // round all three until two rounds in a row free nothing more (on a loaded machine under
+    // round all three until three rounds in a row free nothing more (on a loaded machine under
     // the sanitizers a round may end before the release has begun).
     const auto settle = [] {
         double before = heapInUseMb();
-        for (int quiet = 0, round = 0; quiet < 2 && round < 100; ++round) {
-            spinFor(20ms);
+        for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
+            spinFor(100ms);
             releasePool()->waitForDone();
             workerPool()->waitForDone();
             const double now = heapInUseMb();
@@ -91,6 +92,7 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
             before = now;
         }
     };
+    int answers = 0;
     // An answer, then what the user makes of it: an order, marks, the marked rows alone.
     const auto answerAndUse = [&] {
         runTask(state.loadDocuments(), 180s);
@@ -100,6 +102,9 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         state.selectAll();
         state.toggleShowOnlySelected();
         settle();
+        // Printed for every answer, so a failure shows whether memory grows or steps once.
+        std::printf("answer %d: heap in use %.1f MB, resident %.1f MB\n", ++answers, heapInUseMb(),
+                    residentMb());
     };
     answerAndUse();
     const double firstHeap = heapInUseMb();
