@@ -314,6 +314,9 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::loadSavedAccounts(AccountLoa
     };
     LegacyAccountStore store(*m_services.database);
     auto rows = co_await store.newest(kAccountLimit);
+    // Gone with the page: its protector and database.
+    if (!scope)
+        co_return Result<void>{};
     if (!rows)
         co_return failed(rows.error());
 
