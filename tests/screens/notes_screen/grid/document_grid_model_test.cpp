@@ -230,7 +230,9 @@ TEST(DocumentGridModelTest, TenThousandRowsWithoutAStall) {
         model.setSort(c.sortKey, -1);
     }
     const qint64 sorting = clock.elapsedMs();
-    EXPECT_LT(sorting, 2000) << "32 sorts of 10,000 rows (debug build) took " << sorting << " ms of CPU";
+    // A bound on stalls, not a benchmark: above what the sorts take even under the sanitizers
+    // on a loaded machine (2.2 s seen there).
+    EXPECT_LT(sorting, 5000) << "32 sorts of 10,000 rows (debug build) took " << sorting << " ms of CPU";
 
     model.setSort("issue_date", 1);
     const int sorts = model.sortsRun();
