@@ -27,8 +27,8 @@ const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Co
 using PeriodRules::firstOfMonth;
 using PeriodRules::lastOfMonth;
 
-// Letting go of many XMLs takes a while, so the last holder of a replaced cache is a worker.
-// (A replaced list of rows frees itself on a worker.)
+// Letting go of many XMLs takes a while, so the last holder of a replaced cache is the release
+// thread. (A replaced list of rows frees itself there too.)
 void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
     if (xmlCache.isEmpty())
         return;

@@ -174,8 +174,8 @@ QueryItems TaxReviewScreenState::filters() const {
 }
 
 void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
-    // Letting go of thousands of products takes a while: the last holder of the old list is a
-    // worker (a copy still held elsewhere stays valid: the list is implicitly shared).
+    // Letting go of thousands of products takes a while: the last holder of the old list is the
+    // release thread (a copy still held elsewhere stays valid: the list is implicitly shared).
     startRelease([old = std::exchange(m_products, std::move(answer.items))]() mutable { old.clear(); });
     m_taxProfiles = std::move(answer.taxProfiles);
     m_reformProfiles = std::move(answer.reformProfiles);
