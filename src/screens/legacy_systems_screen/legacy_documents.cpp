@@ -372,6 +372,7 @@ std::shared_ptr<LegacyDocumentList> LegacyDocumentList::make(QList<LegacyNoteRow
     const size_t size = static_cast<size_t>(all.size());
     list->m_positionOfId.reserve(all.size());
     list->m_nextWithSameId.assign(size, -1);
+    list->m_firstWithSameId.resize(size);
     list->m_listOrder.resize(size);
     // By the first position of an id, the last one met so far.
     std::vector<int> lastWithId(size, -1);
@@ -381,8 +382,10 @@ std::shared_ptr<LegacyDocumentList> LegacyDocumentList::make(QList<LegacyNoteRow
         const auto found = list->m_positionOfId.constFind(id);
         if (found == list->m_positionOfId.cend()) {
             list->m_positionOfId.insert(id, static_cast<int>(position));
+            list->m_firstWithSameId[position] = static_cast<int>(position);
             lastWithId[position] = static_cast<int>(position);
         } else {
+            list->m_firstWithSameId[position] = *found;
             int& last = lastWithId[static_cast<size_t>(*found)];
             list->m_nextWithSameId[static_cast<size_t>(last)] = static_cast<int>(position);
             last = static_cast<int>(position);
@@ -455,7 +458,7 @@ QVariant LegacyNotesModel::data(const QModelIndex& index, int role) const {
             return text.isEmpty() ? QStringLiteral("-") : text;
         }
         case MarkedRole:
-            return m_marked.contains(row.id);
+            return isMarkedAt(m_order[static_cast<size_t>(index.row())]);
         case PositionedRole:
             return m_positioned && *m_positioned == row.id;
         case RowIdRole:
@@ -479,9 +482,20 @@ QVariant LegacyNotesModel::headerData(int section, Qt::Orientation orientation, 
 void LegacyNotesModel::setDocuments(std::shared_ptr<LegacyDocumentList> list) {
     beginResetModel();
     ++m_version;
+    // The new list keeps the marks of the ids it holds.
+    QSet<QString> marks = hasMarks() ? markedIds() : QSet<QString>();
     m_list = list ? std::move(list) : LegacyDocumentList::make();
-    m_marked.removeIf([this](const QString& id) { return m_list->positionOf(id) < 0; });
-    if (m_marked.isEmpty())
+    m_markedAt.assign(static_cast<size_t>(m_list->rows().size()), 0);
+    m_markedCount = 0;
+    m_marksWithoutRows.clear();
+    for (const QString& id : std::as_const(marks)) {
+        const int position = m_list->positionOf(id);
+        if (position >= 0) {
+            m_markedAt[static_cast<size_t>(position)] = 1;
+            ++m_markedCount;
+        }
+    }
+    if (m_markedCount == 0)
         m_onlyMarked = false;
     rebuildOrder();
     endResetModel();
@@ -495,7 +509,10 @@ void LegacyNotesModel::setDocuments(QList<LegacyNoteRow> rows) {
 void LegacyNotesModel::clearDocuments() {
     beginResetModel();
     ++m_version;
+    m_marksWithoutRows = markedIds();
     m_list = LegacyDocumentList::make();
+    m_markedAt.clear();
+    m_markedCount = 0;
     rebuildOrder();
     endResetModel();
     emit stateChanged();
@@ -517,6 +534,24 @@ int LegacyNotesModel::placeOf(const QString& id) const {
             place = shown;
     });
     return place;
+}
+
+QSet<QString> LegacyNotesModel::markedIds() const {
+    QSet<QString> ids = m_marksWithoutRows;
+    if (m_markedCount == 0)
+        return ids;
+    ids.reserve(ids.size() + m_markedCount);
+    const QList<LegacyNoteRow>& rows = m_list->rows();
+    for (size_t position = 0; position < m_markedAt.size(); ++position) {
+        if (m_markedAt[position])
+            ids.insert(rows[static_cast<qsizetype>(position)].id);
+    }
+    return ids;
+}
+
+bool LegacyNotesModel::isMarked(const QString& id) const {
+    const int position = m_list->positionOf(id);
+    return position >= 0 ? m_markedAt[static_cast<size_t>(position)] != 0 : m_marksWithoutRows.contains(id);
 }
 
 std::optional<LegacyNoteRow> LegacyNotesModel::document(const QString& id) const {
@@ -560,9 +595,15 @@ void LegacyNotesModel::clearPosition() {
 
 void LegacyNotesModel::toggleMark(const QString& id) {
     positionDocument(id);
-    if (!m_marked.remove(id))
-        m_marked.insert(id);
-    if (m_marked.isEmpty() && m_onlyMarked) {
+    const int position = m_list->positionOf(id);
+    if (position >= 0) {
+        char& marked = m_markedAt[static_cast<size_t>(position)];
+        marked = !marked;
+        m_markedCount += marked ? 1 : -1;
+    } else if (!m_marksWithoutRows.remove(id)) {
+        m_marksWithoutRows.insert(id);
+    }
+    if (!hasMarks() && m_onlyMarked) {
         m_onlyMarked = false;
         beginResetModel();
         rebuildOrder();
@@ -578,7 +619,7 @@ void LegacyNotesModel::toggleMark(const QString& id) {
 }
 
 void LegacyNotesModel::toggleOnlyMarked() {
-    if (m_marked.isEmpty())
+    if (!hasMarks())
         return;
     beginResetModel();
     m_onlyMarked = !m_onlyMarked;
@@ -589,7 +630,9 @@ void LegacyNotesModel::toggleOnlyMarked() {
 
 void LegacyNotesModel::clearMarks() {
     beginResetModel();
-    m_marked.clear();
+    std::fill(m_markedAt.begin(), m_markedAt.end(), 0);
+    m_markedCount = 0;
+    m_marksWithoutRows.clear();
     m_onlyMarked = false;
     rebuildOrder();
     endResetModel();
@@ -598,9 +641,13 @@ void LegacyNotesModel::clearMarks() {
 
 void LegacyNotesModel::selectAllVisible() {
     const QList<LegacyNoteRow>& rows = m_list->rows();
-    m_marked.reserve(static_cast<qsizetype>(m_order.size()));
-    for (int position : m_order)
-        m_marked.insert(rows[position].id);
+    for (int position : m_order) {
+        char& marked = m_markedAt[static_cast<size_t>(m_list->firstPositionAt(position))];
+        if (!marked) {
+            marked = 1;
+            ++m_markedCount;
+        }
+    }
     if (!m_positioned && !m_order.empty())
         m_positioned = rows[m_order.front()].id;
     if (!m_order.empty())
@@ -626,14 +673,13 @@ void LegacyNotesModel::cycleSort(LegacySortColumn column) {
 
 void LegacyNotesModel::rebuildOrder() {
     const std::vector<int>& order = m_list->order(m_sortColumn, m_sortDirection);
-    const QList<LegacyNoteRow>& rows = m_list->rows();
     m_placeOfPosition.assign(order.size(), -1);
     if (!m_onlyMarked) {
         m_order = order;
     } else {
         m_order.clear();
         for (int position : order) {
-            if (m_marked.contains(rows[position].id))
+            if (isMarkedAt(position))
                 m_order.push_back(position);
         }
     }

@@ -91,6 +91,8 @@ public:
              position = m_nextWithSameId[static_cast<size_t>(position)])
             visit(position);
     }
+    // The first position of the id at a position.
+    int firstPositionAt(int position) const { return m_firstWithSameId[static_cast<size_t>(position)]; }
     const LegacyTotals& totals() const { return m_totals; }
     // Positions in list order, or in a column's order (ascending 1, descending -1, ties in
     // list order); each order is worked out once, from the ranks, without comparisons.
@@ -102,6 +104,7 @@ private:
     QList<LegacyNoteRow> m_rows;
     QHash<QString, int> m_positionOfId;
     std::vector<int> m_nextWithSameId;
+    std::vector<int> m_firstWithSameId;
     LegacyTotals m_totals;
     std::vector<int> m_listOrder;
     std::vector<SortRanks::Ranks> m_ranks;                   // by column
@@ -145,8 +148,11 @@ public:
     // The listed row of an id.
     std::optional<LegacyNoteRow> document(const QString& id) const;
 
-    const QSet<QString>& markedIds() const { return m_marked; }
-    bool isMarked(const QString& id) const { return m_marked.contains(id); }
+    // Marks are kept by an id's first position in the list, so that marking every shown row
+    // of 50,000 or filtering by marks reads a flag, not a hash of the id.
+    QSet<QString> markedIds() const;
+    bool hasMarks() const { return m_markedCount > 0 || !m_marksWithoutRows.isEmpty(); }
+    bool isMarked(const QString& id) const;
     bool onlyMarked() const { return m_onlyMarked; }
     const std::optional<QString>& positionedId() const { return m_positioned; }
     std::optional<LegacyNoteRow> selectedDocument() const;
@@ -170,11 +176,17 @@ signals:
 private:
     void rebuildOrder();
     void emitRowChanged(const QString& id);
+    bool isMarkedAt(int position) const {
+        return m_markedAt[static_cast<size_t>(m_list->firstPositionAt(position))] != 0;
+    }
 
     std::shared_ptr<LegacyDocumentList> m_list;
     std::vector<int> m_order;            // shown place -> position
     std::vector<int> m_placeOfPosition;  // position -> shown place, -1 when hidden
-    QSet<QString> m_marked;
+    std::vector<char> m_markedAt;  // by an id's first position in m_list
+    int m_markedCount = 0;
+    // Marks of ids the list does not hold, kept while the list is emptied.
+    QSet<QString> m_marksWithoutRows;
     bool m_onlyMarked = false;
     std::optional<QString> m_positioned;
     std::optional<LegacySortColumn> m_sortColumn;

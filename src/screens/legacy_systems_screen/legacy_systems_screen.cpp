@@ -235,7 +235,7 @@ void LegacySystemsScreen::refreshNotes() {
         m_chips[i]->setText(QStringLiteral("<b>%1</b> %2").arg(chips[i].first).arg(chips[i].second));
 
     const bool login = m_state->selectedAccount().has_value();
-    const bool anyMarked = !notes.markedIds().isEmpty();
+    const bool anyMarked = notes.hasMarks();
     const bool positioned = notes.selectedDocument().has_value();
     const QList<bool> allowed{login && notes.rowCount() > 0,
                               login && anyMarked,

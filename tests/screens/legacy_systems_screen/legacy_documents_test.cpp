@@ -192,6 +192,40 @@ TEST(LegacyNotesModelTest, MarksOnlyMarkedAndTheCursor) {
     EXPECT_EQ(model.selectedDocument()->number, 4);
 }
 
+TEST(LegacyNotesModelTest, AMarkHoldsEveryRowOfItsIdAndOutlivesAnEmptiedList) {
+    LegacyNotesModel model;
+    // An id may repeat: one mark marks all its rows, and a second toggle clears them all.
+    model.setDocuments({numbered("a", 1), numbered("b", 2), numbered("a", 3), numbered("c", 4)});
+    model.toggleMark("a");
+    EXPECT_TRUE(model.index(0, 0).data(LegacyNotesModel::MarkedRole).toBool());
+    EXPECT_TRUE(model.index(2, 0).data(LegacyNotesModel::MarkedRole).toBool());
+    EXPECT_FALSE(model.index(1, 0).data(LegacyNotesModel::MarkedRole).toBool());
+    model.toggleOnlyMarked();
+    EXPECT_EQ(visibleIds(model), QStringList({"a", "a"}));
+    model.toggleOnlyMarked();
+    model.toggleMark("a");
+    EXPECT_FALSE(model.hasMarks());
+
+    model.selectAllVisible();
+    EXPECT_EQ(model.markedIds(), QSet<QString>({"a", "b", "c"}));
+    model.toggleMark("b");
+    EXPECT_EQ(model.markedIds(), QSet<QString>({"a", "c"}));
+
+    // Emptying the list (another company or source) keeps the marks for the next answer.
+    model.clearDocuments();
+    EXPECT_TRUE(model.hasMarks());
+    EXPECT_TRUE(model.isMarked("c"));
+    model.toggleMark("z");
+    EXPECT_EQ(model.markedIds(), QSet<QString>({"a", "c", "z"}));
+    model.setDocuments({numbered("c", 4), numbered("d", 5), numbered("z", 6)});
+    EXPECT_EQ(model.markedIds(), QSet<QString>({"c", "z"}));
+    EXPECT_FALSE(model.isMarked("a"));
+    EXPECT_TRUE(model.index(2, 0).data(LegacyNotesModel::MarkedRole).toBool());
+    model.clearMarks();
+    EXPECT_FALSE(model.hasMarks());
+    EXPECT_FALSE(model.index(0, 0).data(LegacyNotesModel::MarkedRole).toBool());
+}
+
 TEST(LegacyTotalsTest, RangesSeriesAndCounts) {
     const QList<LegacyNoteRow> base{numbered("1", 1), numbered("2", 2), numbered("3", 3), numbered("5", 5)};
     EXPECT_EQ(legacyRangeCount({}), 0);

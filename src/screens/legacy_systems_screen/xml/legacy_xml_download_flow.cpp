@@ -55,7 +55,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     QList<LegacyNoteRow> rows;
     if (documents) {
         rows = *documents;
-    } else if (m_notes->markedIds().isEmpty()) {
+    } else if (!m_notes->hasMarks()) {
         for (int place = 0; place < m_notes->rowCount(); ++place) {
             if (m_notes->visibleRow(place).hasXml)
                 rows << m_notes->visibleRow(place);
