@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cerrno>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 namespace {
 
 std::atomic<bool> g_ended{false};
+std::atomic<bool> g_trimQueued{false};
 
 void waitForWorkers();
 
@@ -56,6 +61,21 @@ void lowerThisThread() {
 #endif
 }
 
+// The allocator's arenas keep what a large list freed, so each reload would leave the process
+// larger; the trim gives those pages back. It runs at the workers' priority: it locks every
+// arena, the window's too, and a lowered thread holding that lock would hold the window as
+// long. One trim serves the releases queued before it starts.
+void trimAllocatorSoon() {
+#if defined(__GLIBC__)
+    if (g_trimQueued.exchange(true))
+        return;
+    workerPool()->start([] {
+        g_trimQueued = false;
+        malloc_trim(0);
+    });
+#endif
+}
+
 void waitForWorkers() {
     g_ended = true;
     ownPool()->waitForDone();
@@ -80,5 +100,6 @@ void startRelease(std::function<void()> job) {
     ownReleasePool()->start([job = std::move(job)] {
         lowerThisThread();
         job();
+        trimAllocatorSoon();
     });
 }

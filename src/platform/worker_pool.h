@@ -18,5 +18,6 @@ QThreadPool* workerPool();
 // milliseconds). Waited for as the application ends, as workerPool().
 QThreadPool* releasePool();
 
-// Runs `job` on releasePool(); on the spot once the application is ending.
+// Runs `job` on releasePool(), then asks the allocator to give the freed pages back; on the
+// spot once the application is ending.
 void startRelease(std::function<void()> job);

@@ -3,11 +3,15 @@
 // worker is busy; a list let go is freed on the release thread, below the window's priority.
 #include "platform/worker_pool.h"
 
+#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,15 @@
 
 #include "platform/freed_on_worker.h"
 #include "run_task.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRIN_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OVRIN_UNDER_ASAN 1
+#endif
 
 using namespace std::chrono_literals;
 
@@ -70,6 +83,47 @@ TEST(WorkerPoolTest, AListLetGoIsFreedOnTheLoweredReleaseThread) {
 #endif
     }
     releasePool()->waitForDone();
+}
+
+double residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+// What any release frees goes back to the system, not only what a list made for it held (the
+// notes' XML cache and the tax review's products are let go through startRelease alone).
+TEST(WorkerPoolTest, WhatAReleaseFreesLeavesTheProcess) {
+#if !defined(__GLIBC__) || defined(OVRIN_UNDER_ASAN)
+    GTEST_SKIP() << "the pages go back through glibc's allocator";
+#else
+    // 64 MB in small blocks, under one still held: freeing them leaves the heap's top where
+    // it is, so only the allocator's trim can give their pages back.
+    constexpr int kBlocks = 64 * 1024;
+    auto blocks = std::make_shared<std::vector<void*>>();
+    blocks->reserve(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) {
+        void* block = std::malloc(1000);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, 1000);
+        blocks->push_back(block);
+    }
+    void* above = std::malloc(1000);
+    const double held = residentMb();
+    startRelease([blocks] {
+        for (void* block : *blocks)
+            std::free(block);
+        blocks->clear();
+    });
+    blocks.reset();
+    releasePool()->waitForDone();
+    workerPool()->waitForDone();  // the trim the release queued
+    const double after = residentMb();
+    std::free(above);
+    EXPECT_LT(after, held - 40) << held << " MB before, " << after << " MB after";
+#endif
 }
 
 }  // namespace
