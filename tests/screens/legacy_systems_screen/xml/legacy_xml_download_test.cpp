@@ -9,6 +9,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -571,22 +572,31 @@ TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) 
         downloadUi.messages.clear();
         QCoro::connect(state.openDownloadDialog(), &state, [] {});
         const QString reached = QStringLiteral("Descompactando XML %1/%2").arg(unpacked).arg(kEntries);
-        // Unpacking 600 files under the sanitizers on a loaded machine takes its time.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                for (const LegacyTransferProgress& step : downloadUi.progress) {
-                    if (step.message == reached)
-                        return true;
-                }
-                return false;
-            },
-            30s));
+        const QString target = downloads() + "/xmls_legado_301_2025-02-15";
+        // Under the sanitizers on a loaded machine, 600 files take as long as the cores allow:
+        // the waits go on while files keep coming, and fail when none came for 30 s.
+        const auto untilStill = [&](const std::function<bool()>& done) {
+            for (qsizetype written = -1;;) {
+                if (waitUntil(done, 30s))
+                    return true;
+                const qsizetype now = filesUnder(target).size();
+                if (now == written)
+                    return false;
+                written = now;
+            }
+        };
+        ASSERT_TRUE(untilStill([&] {
+            for (const LegacyTransferProgress& step : downloadUi.progress) {
+                if (step.message == reached)
+                    return true;
+            }
+            return false;
+        }));
         page.reset();
         const qsizetype shown = downloadUi.progress.size();
-        const QString target = downloads() + "/xmls_legado_301_2025-02-15";
         // The entries are written in order: the last one there, the worker is done.
-        EXPECT_TRUE(waitUntil(
-            [&] { return QFile::exists(target + QStringLiteral("/n%1.xml").arg(kEntries - 1)); }, 30s));
+        EXPECT_TRUE(
+            untilStill([&] { return QFile::exists(target + QStringLiteral("/n%1.xml").arg(kEntries - 1)); }));
         spinFor(100ms);
         EXPECT_EQ(filesUnder(target).size(), kEntries);
         EXPECT_EQ(downloadUi.progress.size(), shown);
