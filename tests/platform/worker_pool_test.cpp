@@ -3,7 +3,6 @@
 // worker is busy; a list let go is freed on the release thread, below the window's priority.
 #include "platform/worker_pool.h"
 
-#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -21,16 +20,8 @@
 #endif
 
 #include "platform/freed_on_worker.h"
+#include "process_memory.h"
 #include "run_task.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVRIN_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OVRIN_UNDER_ASAN 1
-#endif
 
 using namespace std::chrono_literals;
 
@@ -83,14 +74,6 @@ TEST(WorkerPoolTest, AListLetGoIsFreedOnTheLoweredReleaseThread) {
 #endif
     }
     releasePool()->waitForDone();
-}
-
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
 }
 
 // What any release frees goes back to the system, not only what a list made for it held (the

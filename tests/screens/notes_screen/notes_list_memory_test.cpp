@@ -1,7 +1,6 @@
 // The fiscal documents screen asked for the same 50,000 rows again and again: each answer
 // frees the list before it and everything made from it (sort orders, marks, the grid's rows),
 // so the memory held after the tenth answer is that of the first.
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <cstdio>
@@ -13,20 +12,13 @@
 #include "local_database/local_database.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "process_memory.h"
 #include "run_task.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVRIN_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define OVRIN_UNDER_ASAN 1
-#endif
 #ifdef OVRIN_UNDER_ASAN
 #include <sanitizer/allocator_interface.h>
 #endif
@@ -46,14 +38,6 @@ double heapInUseMb() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / 1e6;
 #endif
-}
-
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
 }
 
 TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHeld) {
