@@ -263,8 +263,9 @@ TEST_F(FiscalReportStateTest, AnotherCompanyClearsTheReportAndTheSameOneKeepsIt)
     EXPECT_FALSE(state->report().has_value());
     EXPECT_FALSE(state->lastPdf().has_value());
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
-    EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth);
-    // The saved filter comes back after the reset.
+    // The period went back to the current month, and the saved filter is read again; that
+    // read can be answered at once when the database's thread was quicker than this one.
+    EXPECT_TRUE(state->period() == PeriodChoice::CurrentMonth || state->period() == PeriodChoice::All);
     waitUntil([&] { return state->period() == PeriodChoice::All; });
     EXPECT_EQ(state->period(), PeriodChoice::All);
 }
