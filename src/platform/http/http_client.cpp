@@ -285,7 +285,12 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     // 150 ms at 12 MB. Whether more is left is read before the callbacks run: they may drop
     // the client, and the reply with it.
     auto readPiece = [&](QNetworkReply* from) {
-        const QByteArray chunk = from->read(kReadAhead);
+        QByteArray chunk = from->read(kReadAhead);
+        // Qt tells its network thread that the buffer has room again only from a read that
+        // asks for more than the buffer holds: a piece that took it exactly would leave the
+        // transfer waiting for ever.
+        if (chunk.size() == kReadAhead && from->bytesAvailable() == 0)
+            chunk += from->read(1);
         const bool more = from->bytesAvailable() > 0;
         const std::optional<qint64> total = announcedTotal(from);
         if (inMemory) {
