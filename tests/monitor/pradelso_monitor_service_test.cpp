@@ -171,19 +171,32 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
         server.reply("POST", kPulse, StandInReply::json(c.reply));
         server.clearRequests();
         auto service = makeService();
+        // Only the results of this case's commands: the service of the case before may still
+        // have had one on its way when the requests were cleared.
+        QList<int> ids;
+        const QRegularExpression idPattern(QStringLiteral(R"("id":(\d+))"));
+        for (const QRegularExpressionMatch& match : idPattern.globalMatch(QString::fromUtf8(c.reply)))
+            ids.append(match.captured(1).toInt());
+        const auto ownResults = [&] {
+            std::vector<std::string> own;
+            const QRegularExpression commandPattern(QStringLiteral(R"("command_id":(\d+))"));
+            for (const RecordedRequest& result : server.requestsTo("POST", kResult)) {
+                if (!ids.contains(commandPattern.match(result.bodyText()).captured(1).toInt()))
+                    continue;
+                std::string body = result.body;
+                const std::string station = service->stationUuid().toStdString();
+                body.replace(body.find(station), station.size(), "S");
+                own.push_back(body);
+            }
+            return own;
+        };
         ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
         ASSERT_TRUE(waitUntil([&] {
-            return service->status().online && results() >= c.resultMessages.size();
+            return service->status().online && ownResults().size() >= c.resultMessages.size();
         })) << c.name;
         spinFor(300ms);  // time for a result that should not be sent
         service->stop();
-        std::vector<std::string> seen;
-        for (const RecordedRequest& result : server.requestsTo("POST", kResult)) {
-            std::string body = result.body;
-            const std::string station = service->stationUuid().toStdString();
-            body.replace(body.find(station), station.size(), "S");
-            seen.push_back(body);
-        }
+        std::vector<std::string> seen = ownResults();
         // One pulse, maybe two: every one of them gets the same results.
         if (!seen.empty())
             seen.resize(c.resultMessages.size());
