@@ -183,7 +183,7 @@ private:
     std::shared_ptr<LegacyDocumentList> m_list;
     std::vector<int> m_order;            // shown place -> position
     std::vector<int> m_placeOfPosition;  // position -> shown place, -1 when hidden
-    std::vector<char> m_markedAt;  // by an id's first position in m_list
+    std::vector<char> m_markedAt;        // by an id's first position in m_list
     int m_markedCount = 0;
     // Marks of ids the list does not hold, kept while the list is emptied.
     QSet<QString> m_marksWithoutRows;
