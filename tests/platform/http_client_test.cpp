@@ -173,7 +173,7 @@ TEST(HttpClientStreamed, ABodyThatPiledUpIsReadInPieces) {
         while (held.elapsed() < 1500)
             QThread::msleep(50);
         Result<HttpResponse> result = runTask(std::move(task));
-        EXPECT_LE(largest, 256 * 1024 + 1);  // a piece that empties the buffer takes one byte more
+        EXPECT_LE(largest, 256 * 1024);
         if (dropAtSecondPiece) {
             EXPECT_TRUE(isCancellation(result));
             EXPECT_EQ(pieces, 2);

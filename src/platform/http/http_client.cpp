@@ -285,12 +285,7 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     // 150 ms at 12 MB. Whether more is left is read before the callbacks run: they may drop
     // the client, and the reply with it.
     auto readPiece = [&](QNetworkReply* from) {
-        QByteArray chunk = from->read(kReadAhead);
-        // Qt tells its network thread that the buffer has room again only from a read that
-        // asks for more than the buffer holds: a piece that took it exactly would leave the
-        // transfer waiting for ever.
-        if (chunk.size() == kReadAhead && from->bytesAvailable() == 0)
-            chunk += from->read(1);
+        const QByteArray chunk = from->read(kReadAhead);
         const bool more = from->bytesAvailable() > 0;
         const std::optional<qint64> total = announcedTotal(from);
         if (inMemory) {
