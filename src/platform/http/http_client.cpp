@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <functional>
 
 #include <QCoroSignal>
 #include <QScopeGuard>
@@ -279,42 +278,14 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
         if (std::optional<AppError> refusal = sink(chunk, received, total))
             stop(std::move(*refusal));
     };
-    // Read a piece at a time, a turn of the event loop each, never inside the reply's signal:
-    // Qt joins the arrivals it has not announced yet, so one read could take megabytes at
-    // once, and copying them into pages touched for the first time held the loop still for
-    // 150 ms at 12 MB. Whether more is left is read before the callbacks run: they may drop
-    // the client, and the reply with it.
-    auto readPiece = [&](QNetworkReply* from) {
-        const QByteArray chunk = from->read(kReadAhead);
-        const bool more = from->bytesAvailable() > 0;
-        const std::optional<qint64> total = announcedTotal(from);
+    connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+        const QByteArray chunk = reply->readAll();
         if (inMemory) {
-            keepChunk(chunk, total);
+            keepChunk(chunk, announcedTotal(reply));
         } else {
-            sinkChunk(chunk, from->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), total);
+            sinkChunk(chunk, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      announcedTotal(reply));
         }
-        return more;
-    };
-    QObject pieceTurns;  // the queued reads die with it
-    bool pieceQueued = false;
-    bool readingHere = false;  // once resumed, this coroutine reads the rest itself
-    std::function<void()> readPieces;
-    const auto queuePiece = [&] {
-        pieceQueued = true;
-        QMetaObject::invokeMethod(
-            &pieceTurns, [&readPieces] { readPieces(); }, Qt::QueuedConnection);
-    };
-    readPieces = [&] {
-        pieceQueued = false;
-        QNetworkReply* from = waiting->reply.data();
-        if (readingHere || waiting->cancelled || !from)
-            return;
-        if (readPiece(from) && !stopped && !waiting->cancelled)
-            queuePiece();
-    };
-    connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (!pieceQueued)
-            queuePiece();
     });
 
     // Resume from the event loop, never inside the reply's own signals (an abort emits
@@ -338,34 +309,30 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     firstByteTimer.stop();
     if (waiting->cancelled)
         co_return fail(httpCancelledError());
-    readingHere = true;
+    std::erase(m_waiting, waiting);
     for (const QMetaObject::Connection& connection : connections)
         QObject::disconnect(connection);
 
+    // Everything is read off the reply before any callback runs: a callback may drop the client.
     std::optional<AppError> failure = stopped;
     if (!failure && isTransportFailure(reply->error()))
         failure = transportError(reply);
-    // The status and the type are read before any callback runs: a callback may drop the client.
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.contentType = reply->rawHeader("Content-Type");
-    // Whatever is left is read a piece per turn of the loop too. The client may go meanwhile,
-    // from the loop or from a callback: it then cancels this wait and frees the reply.
-    while (!failure && reply->bytesAvailable() > 0) {
-        const bool more = readPiece(reply);
-        failure = stopped;
-        if (failure || !more)
-            break;
-        if (waiting->cancelled)
-            co_return fail(httpCancelledError());
-        resume->start(0);
-        co_await qCoro(resume, &QTimer::timeout);
-        if (waiting->cancelled)
-            co_return fail(httpCancelledError());
-    }
+    const std::optional<qint64> total = announcedTotal(reply);
+    const QByteArray rest = failure ? QByteArray() : reply->readAll();
     reply = nullptr;
-    if (!waiting->cancelled)
-        std::erase(m_waiting, waiting);
+
+    if (!failure) {
+        // Whatever arrived with the end of the stream is a chunk too.
+        if (inMemory) {
+            keepChunk(rest, total);
+        } else {
+            sinkChunk(rest, response.status, total);
+        }
+        failure = stopped;
+    }
     if (failure)
         co_return fail(*failure);
     if (inMemory || response.status < 200 || response.status > 299)
