@@ -109,7 +109,9 @@ TEST_F(WorkspaceModules, TabsAndPagesComeFromTheTable) {
     EXPECT_EQ(legacy->company()->id, 8);
     EXPECT_GE(first->companiesSet, 1);
     screen.reset();
-    spinFor(20ms);
+    // The workspace's reads still waiting on the database resume now and end: the database
+    // answers in order, so once a later read is answered, theirs have been delivered.
+    EXPECT_TRUE(runTask(database.settingValue(QStringLiteral("unused"))));
 }
 
 TEST_F(WorkspaceModules, AUserWithoutCompaniesGetsTheLastEntrysPageWithoutACompany) {
@@ -120,7 +122,9 @@ TEST_F(WorkspaceModules, AUserWithoutCompaniesGetsTheLastEntrysPageWithoutACompa
     EXPECT_TRUE(screen->legacyOnlyPage()->isActive());
     EXPECT_FALSE(screen->legacyOnlyPage()->company());
     screen.reset();
-    spinFor(20ms);
+    // The workspace's reads still waiting on the database resume now and end: the database
+    // answers in order, so once a later read is answered, theirs have been delivered.
+    EXPECT_TRUE(runTask(database.settingValue(QStringLiteral("unused"))));
 }
 
 TEST(DefaultWorkspaceModules, TheFiveModulesInOrderWithTheLegacyOneLastAndHighlighted) {
