@@ -11,6 +11,7 @@
 
 #include "app_error_printer.h"
 #include "period_choice_printer.h"
+#include "thread_stacks.h"
 
 // Drives the event loop until the task ends and hands its result out, so that assertions
 // stay outside the coroutine. A task that outlives the watchdog aborts the test program: the
@@ -32,6 +33,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
         timer.start(watchdog);
         if (loop.exec() != 0 && !result) {
             std::fprintf(stderr, "runTask: the task did not finish within the watchdog\n");
+            printThreadStacks();
             std::abort();
         }
     }
