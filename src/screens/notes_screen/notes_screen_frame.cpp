@@ -454,14 +454,20 @@ struct PillColours {
 };
 
 void stylePill(QFrame* pill, QLabel* icon, MaterialIcon glyph, const PillColours& colours) {
-    icon->setPixmap(MaterialIcons::icon(glyph, colours.text).pixmap(16, 16));
-    pill->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"
                        "QLabel { color: %4; font-weight: bold; font-size: 12px; background: transparent; "
                        "border: none; }"
                        "QToolButton { color: %4; border: none; background: transparent; font-weight: bold; }")
-            .arg(pill->objectName(), colours.background.name(), rgba(colours.text, 0.22),
-                 colours.text.name()));
+            .arg(pill->objectName(), colours.background.name(), rgba(colours.text, 0.22), colours.text.name());
+    // A style sheet re-polishes the pill and its children: the bar refreshes on every click, so
+    // only a change of look restyles it.
+    const int glyphCode = static_cast<int>(glyph);
+    if (pill->styleSheet() == sheet && pill->property("pillGlyph").toInt() == glyphCode)
+        return;
+    pill->setProperty("pillGlyph", glyphCode);
+    icon->setPixmap(MaterialIcons::icon(glyph, colours.text).pixmap(16, 16));
+    pill->setStyleSheet(sheet);
 }
 
 QFrame* makePill(const QString& name, QLabel** icon, ElidedTextLabel** text, QWidget* parent) {
@@ -529,7 +535,10 @@ void ActionStatusNotice::refresh(const QString& message, int selectedCount, qint
     }
     stylePill(m_statusPill, m_statusIcon, glyph, colours);
     m_statusText->setFullText(message);
-    m_loadMore->setIcon(MaterialIcons::icon(MaterialIcon::ExpandMore, colours.text));
+    if (m_loadMoreColour != colours.text) {
+        m_loadMoreColour = colours.text;
+        m_loadMore->setIcon(MaterialIcons::icon(MaterialIcon::ExpandMore, colours.text));
+    }
     m_loadMore->setVisible(canLoadMore);
 
     if (selectedCount != 0) {
@@ -667,8 +676,11 @@ void ActionBar::refresh(Values values) {
         m_buttons[i]->setEnabled(static_cast<bool>(m_actions[i]));
     QPushButton* toggle = button(NotesBarButton::ToggleOnlySelected);
     toggle->setText(values.showOnlySelected ? QStringLiteral("Exibir todas") : QStringLiteral("So marcadas"));
-    toggle->setIcon(
-        MaterialIcons::icon(values.showOnlySelected ? MaterialIcon::FilterAltOff : MaterialIcon::FilterAlt));
+    if (m_toggleShowsOnlySelected != values.showOnlySelected) {
+        m_toggleShowsOnlySelected = values.showOnlySelected;
+        toggle->setIcon(MaterialIcons::icon(values.showOnlySelected ? MaterialIcon::FilterAltOff
+                                                                    : MaterialIcon::FilterAlt));
+    }
 }
 
 }  // namespace detail

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "models/fiscal_records.h"
 #include "models/json_conversions.h"
@@ -152,6 +153,7 @@ private:
     QLabel* m_selectionIcon = nullptr;
     ElidedTextLabel* m_selectionText = nullptr;
     StatusPillKind m_kind = StatusPillKind::Success;
+    QColor m_loadMoreColour;
 };
 
 // The sixteen buttons of the action bar, in order.
@@ -201,6 +203,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     std::array<QPushButton*, kNotesBarButtonCount> m_buttons{};
     std::array<std::function<void()>, kNotesBarButtonCount> m_actions;
+    std::optional<bool> m_toggleShowsOnlySelected;
 };
 
 }  // namespace detail

@@ -1,6 +1,8 @@
 #include "screens/notes_screen/grid/document_grid.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -11,10 +13,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "screens/notes_screen/grid/document_grid_model.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -68,6 +72,53 @@ QMargins cellPadding(int column) {
     }
 }
 
+// Draws a cell's text on one line, cut with an ellipsis to its width. Laying text out is most
+// of a repaint's work, and a click repaints every row shown with the same texts: each text,
+// cut to its width, is laid out once and kept, until a few screens' worth are kept and all are dropped.
+class CellTextPainter {
+public:
+    void draw(QPainter* painter, const QRect& rect, int alignment, const QString& text, const QFont& font) {
+        if (font != m_font) {
+            m_font = font;
+            m_metrics.emplace(font);
+            m_laid.clear();
+        }
+        if (m_laid.size() >= kKept)
+            m_laid.clear();
+        const Key key{text, rect.width()};
+        auto found = m_laid.find(key);
+        if (found == m_laid.end()) {
+            QStaticText laid(m_metrics->elidedText(text, Qt::ElideRight, rect.width()));
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            found = m_laid.insert(key, laid);
+        }
+        QStaticText& laid = *found;
+        const qreal width = laid.size().width();
+        qreal x = rect.x();
+        if (alignment & Qt::AlignRight)
+            x += rect.width() - width;
+        else if (alignment & Qt::AlignHCenter)
+            x += (rect.width() - width) / 2;
+        const qreal y = rect.y() + (rect.height() - (m_metrics->ascent() + m_metrics->descent())) / 2;
+        painter->setFont(font);
+        painter->drawStaticText(QPointF(x, y), laid);
+    }
+
+private:
+    static constexpr qsizetype kKept = 4096;
+    struct Key {
+        QString text;
+        int width = 0;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.text, key.width); }
+
+    QFont m_font;
+    std::optional<QFontMetricsF> m_metrics;
+    QHash<Key, QStaticText> m_laid;
+};
+
 // Paints a row cell from the model's roles: background and text by row state and status,
 // the 1 px divider below and, on the first cell, the 3 px left border.
 class DocumentRowDelegate : public QStyledItemDelegate {
@@ -86,11 +137,9 @@ public:
         if (index.column() == 0 && colors.border.alpha() > 0)
             painter->fillRect(QRect(rect.left(), rect.top(), kLeftBorder, rect.height() - 1), colors.border);
         const QRect textRect = rect.marginsRemoved(cellPadding(index.column())).adjusted(0, 0, 0, -1);
-        const QString text = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                           Qt::ElideRight, textRect.width());
-        painter->setFont(option.font);
         painter->setPen(colors.text);
-        painter->drawText(textRect, index.data(Qt::TextAlignmentRole).toInt() | Qt::TextSingleLine, text);
+        m_text.draw(painter, textRect, index.data(Qt::TextAlignmentRole).toInt(),
+                    index.data(Qt::DisplayRole).toString(), option.font);
         painter->restore();
     }
 
@@ -100,6 +149,7 @@ public:
 
 private:
     DocumentTableView* m_view;
+    mutable CellTextPainter m_text;
 };
 
 }  // namespace

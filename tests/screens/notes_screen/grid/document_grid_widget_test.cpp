@@ -487,6 +487,58 @@ TEST_F(DocumentGridTest, OnlyTheRowsTwoEndsHavePaddingAndTheScrollBarShowsWhenNe
     EXPECT_TRUE(grid->view()->horizontalScrollBar()->isVisible()) << "narrower than the columns";
 }
 
+// Where a text's ink starts and ends down y in [top, bottom), over the columns [left, right).
+std::pair<int, int> inkRows(const QImage& image, int left, int right, int top, int bottom) {
+    int first = -1;
+    int last = -1;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+        for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
+            if (QColor(image.pixel(x, y)).lightness() < 170) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// A repaint reuses each cell's laid-out text: a long name is still cut inside its cell and
+// centred in its row, and a row whose text changed shows the new text, not the one kept.
+TEST_F(DocumentGridTest, CellTextsAreCutToTheirCellAndFollowTheirRows) {
+    const int party = documentGridColumnOf(QStringLiteral("party"));
+    ASSERT_GE(party, 0);
+    FiscalDocumentRow row = invalidatable("x", 7);
+    row.partyName = QStringLiteral("Supermercado Atacadista Boa Esperanca do Agreste Ltda");
+    fill({row});
+    spinFor(20ms);
+    QHeaderView* header = grid->view()->horizontalHeader();
+    const int left = header->sectionViewportPosition(party);
+    const int right = left + header->sectionSize(party);
+    const QRect firstRow = grid->view()->visualRect(grid->model()->index(0, party));
+    const auto inkOf = [&] {
+        const QImage image = grid->view()->viewport()->grab().toImage();
+        return std::pair{inkSpan(image, left, right + 40, firstRow.top() + 1, firstRow.bottom() - 1),
+                         inkRows(image, left, right, firstRow.top(), firstRow.bottom())};
+    };
+
+    const auto [longAcross, longDown] = inkOf();
+    ASSERT_GE(longAcross.first, 0);
+    EXPECT_LT(longAcross.second, right) << "the name is cut inside its cell";
+    EXPECT_GT(longAcross.second - longAcross.first, header->sectionSize(party) / 2);
+    const double inkMiddle = (longDown.first + longDown.second) / 2.0;
+    EXPECT_NEAR(inkMiddle, (firstRow.top() + firstRow.bottom()) / 2.0, 3.0) << "centred in its row";
+
+    row.partyName = QStringLiteral("Bar");
+    fill({row});
+    spinFor(20ms);
+    const auto [shortAcross, shortDown] = inkOf();
+    ASSERT_GE(shortAcross.first, 0);
+    EXPECT_EQ(shortAcross.first, longAcross.first) << "from the same start";
+    EXPECT_LT(shortAcross.second - shortAcross.first, 40) << "the new text, not the one laid out before";
+}
+
 TEST_F(DocumentGridTest, TenThousandRowsWithoutAWidgetPerCell) {
     QList<FiscalDocumentRow> rows;
     for (int i = 0; i < 10000; ++i)
