@@ -509,34 +509,37 @@ std::pair<int, int> inkRows(const QImage& image, int left, int right, int top, i
 TEST_F(DocumentGridTest, CellTextsAreCutToTheirCellAndFollowTheirRows) {
     const int party = documentGridColumnOf(QStringLiteral("party"));
     ASSERT_GE(party, 0);
-    FiscalDocumentRow row = invalidatable("x", 7);
-    row.partyName = QStringLiteral("Supermercado Atacadista Boa Esperanca do Agreste Ltda");
-    fill({row});
-    spinFor(20ms);
     QHeaderView* header = grid->view()->horizontalHeader();
+    const auto painted = [&](const QString& name) {
+        FiscalDocumentRow row = invalidatable("x", 7);
+        row.partyName = name;
+        fill({row});
+        spinFor(20ms);
+        return grid->view()->viewport()->grab().toImage();
+    };
+    const QImage longName = painted(QStringLiteral("Supermercado Atacadista Boa Esperanca do Agreste Ltda"));
     const int left = header->sectionViewportPosition(party);
     const int right = left + header->sectionSize(party);
-    const QRect firstRow = grid->view()->visualRect(grid->model()->index(0, party));
-    const auto inkOf = [&] {
-        const QImage image = grid->view()->viewport()->grab().toImage();
-        return std::pair{inkSpan(image, left, right + 40, firstRow.top() + 1, firstRow.bottom() - 1),
-                         inkRows(image, left, right, firstRow.top(), firstRow.bottom())};
-    };
+    const QRect cell = grid->view()->visualRect(grid->model()->index(0, party));
+    ASSERT_GT(QFontMetrics(grid->view()->font())
+                  .horizontalAdvance(QStringLiteral("Supermercado Atacadista Boa Esperanca do Agreste Ltda")),
+              2 * header->sectionSize(party))
+        << "the name is longer than its cell";
 
-    const auto [longAcross, longDown] = inkOf();
-    ASSERT_GE(longAcross.first, 0);
-    EXPECT_LT(longAcross.second, right) << "the name is cut inside its cell";
-    EXPECT_GT(longAcross.second - longAcross.first, header->sectionSize(party) / 2);
-    const double inkMiddle = (longDown.first + longDown.second) / 2.0;
-    EXPECT_NEAR(inkMiddle, (firstRow.top() + firstRow.bottom()) / 2.0, 3.0) << "centred in its row";
+    const auto [longStart, longEnd] = inkSpan(longName, left, right, cell.top() + 1, cell.bottom() - 1);
+    ASSERT_GE(longStart, 0);
+    EXPECT_GT(longEnd - longStart, header->sectionSize(party) / 2);
+    const auto [inkTop, inkBottom] = inkRows(longName, left, right, cell.top(), cell.bottom());
+    EXPECT_NEAR((inkTop + inkBottom) / 2.0, (cell.top() + cell.bottom()) / 2.0, 3.0) << "centred in its row";
+    const QImage noName = painted(QString());
+    EXPECT_EQ(longName.copy(right, 0, 60, longName.height()), noName.copy(right, 0, 60, noName.height()))
+        << "nothing of the name reaches the next cell";
 
-    row.partyName = QStringLiteral("Bar");
-    fill({row});
-    spinFor(20ms);
-    const auto [shortAcross, shortDown] = inkOf();
-    ASSERT_GE(shortAcross.first, 0);
-    EXPECT_EQ(shortAcross.first, longAcross.first) << "from the same start";
-    EXPECT_LT(shortAcross.second - shortAcross.first, 40) << "the new text, not the one laid out before";
+    const QImage shortName = painted(QStringLiteral("Bar"));
+    const auto [shortStart, shortEnd] = inkSpan(shortName, left, right, cell.top() + 1, cell.bottom() - 1);
+    ASSERT_GE(shortStart, 0);
+    EXPECT_EQ(shortStart, longStart) << "from the same start";
+    EXPECT_LT(shortEnd - shortStart, 40) << "the new text, not the one laid out before";
 }
 
 TEST_F(DocumentGridTest, TenThousandRowsWithoutAWidgetPerCell) {
