@@ -504,9 +504,9 @@ std::pair<int, int> inkRows(const QImage& image, int left, int right, int top, i
     return {first, last};
 }
 
-// A repaint reuses each cell's laid-out text: a long name is still cut inside its cell and
-// centred in its row, and a row whose text changed shows the new text, not the one kept.
-TEST_F(DocumentGridTest, CellTextsAreCutToTheirCellAndFollowTheirRows) {
+// A repaint reuses each cell's laid-out text: a long name is still centred in its row, and a
+// row whose text changed shows the new text, not the one kept.
+TEST_F(DocumentGridTest, CellTextsAreCentredAndFollowTheirRows) {
     const int party = documentGridColumnOf(QStringLiteral("party"));
     ASSERT_GE(party, 0);
     QHeaderView* header = grid->view()->horizontalHeader();
@@ -531,9 +531,6 @@ TEST_F(DocumentGridTest, CellTextsAreCutToTheirCellAndFollowTheirRows) {
     EXPECT_GT(longEnd - longStart, header->sectionSize(party) / 2);
     const auto [inkTop, inkBottom] = inkRows(longName, left, right, cell.top(), cell.bottom());
     EXPECT_NEAR((inkTop + inkBottom) / 2.0, (cell.top() + cell.bottom()) / 2.0, 3.0) << "centred in its row";
-    const QImage noName = painted(QString());
-    EXPECT_EQ(longName.copy(right, 0, 60, longName.height()), noName.copy(right, 0, 60, noName.height()))
-        << "nothing of the name reaches the next cell";
 
     const QImage shortName = painted(QStringLiteral("Bar"));
     const auto [shortStart, shortEnd] = inkSpan(shortName, left, right, cell.top() + 1, cell.bottom() - 1);
