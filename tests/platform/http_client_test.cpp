@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 
 #include "hostile_server.h"
@@ -140,6 +141,49 @@ TEST(HttpClientStreamed, ThePartsJoinIntoTheWholeBody) {
     EXPECT_TRUE(result->bodyParts.isEmpty());
     EXPECT_EQ(result->body.size(), static_cast<qsizetype>(sent.size()));
     EXPECT_TRUE(result->body == QByteArray::fromStdString(sent));
+}
+
+// A large body that piles up while the loop is busy is read a piece at a time, each piece on
+// a turn of the loop of its own, so the copying never holds the window for long; the pieces
+// are the body as sent. A callback may drop the client at any piece.
+TEST(HttpClientStreamed, ABodyThatPiledUpIsReadInPieces) {
+    std::string sent;
+    for (int i = 0; sent.size() < 8 * 1024 * 1024; ++i)
+        sent += std::to_string(i) + ',';
+    StandInServer server;
+    StandInReply reply = StandInReply::json(sent);
+    reply.contentType = "application/octet-stream";
+    server.reply("GET", "/big", reply);
+    for (const bool dropAtSecondPiece : {false, true}) {
+        SCOPED_TRACE(dropAtSecondPiece);
+        auto client = std::make_unique<HttpClient>();
+        qint64 last = 0;
+        qint64 largest = 0;
+        int pieces = 0;
+        auto task = client->sendStreamed(getOf(server.baseUrl() + "/big"),
+                                         [&](qint64 received, std::optional<qint64>) {
+                                             largest = std::max(largest, received - last);
+                                             last = received;
+                                             if (++pieces == 2 && dropAtSecondPiece)
+                                                 client.reset();
+                                         });
+        // The loop is held while the body arrives.
+        QElapsedTimer held;
+        held.start();
+        while (held.elapsed() < 1500)
+            QThread::msleep(50);
+        Result<HttpResponse> result = runTask(std::move(task));
+        EXPECT_LE(largest, 256 * 1024 + 1);  // a piece that empties the buffer takes one byte more
+        if (dropAtSecondPiece) {
+            EXPECT_TRUE(isCancellation(result));
+            EXPECT_EQ(pieces, 2);
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error().message.toStdString();
+        EXPECT_EQ(last, static_cast<qint64>(sent.size()));
+        result->joinBody();
+        EXPECT_TRUE(result->body == QByteArray::fromStdString(sent));
+    }
 }
 
 TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {

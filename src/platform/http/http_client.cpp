@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include <QCoroSignal>
 #include <QScopeGuard>
@@ -278,14 +279,47 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
         if (std::optional<AppError> refusal = sink(chunk, received, total))
             stop(std::move(*refusal));
     };
-    connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
-        const QByteArray chunk = reply->readAll();
+    // Read a piece at a time, a turn of the event loop each, never inside the reply's signal:
+    // Qt joins the arrivals it has not announced yet, so one read could take megabytes at
+    // once, and copying them into pages touched for the first time held the loop still for
+    // 150 ms at 12 MB. Whether more is left is read before the callbacks run: they may drop
+    // the client, and the reply with it.
+    auto readPiece = [&](QNetworkReply* from) {
+        QByteArray chunk = from->read(kReadAhead);
+        // Qt tells its network thread that the buffer has room again only from a read that
+        // asks for more than the buffer holds: a piece that took it exactly would leave the
+        // transfer waiting for ever.
+        if (chunk.size() == kReadAhead && from->bytesAvailable() == 0)
+            chunk += from->read(1);
+        const bool more = from->bytesAvailable() > 0;
+        const std::optional<qint64> total = announcedTotal(from);
         if (inMemory) {
-            keepChunk(chunk, announcedTotal(reply));
+            keepChunk(chunk, total);
         } else {
-            sinkChunk(chunk, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                      announcedTotal(reply));
+            sinkChunk(chunk, from->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), total);
         }
+        return more;
+    };
+    QObject pieceTurns;  // the queued reads die with it
+    bool pieceQueued = false;
+    bool readingHere = false;  // once resumed, this coroutine reads the rest itself
+    std::function<void()> readPieces;
+    const auto queuePiece = [&] {
+        pieceQueued = true;
+        QMetaObject::invokeMethod(
+            &pieceTurns, [&readPieces] { readPieces(); }, Qt::QueuedConnection);
+    };
+    readPieces = [&] {
+        pieceQueued = false;
+        QNetworkReply* from = waiting->reply.data();
+        if (readingHere || waiting->cancelled || !from)
+            return;
+        if (readPiece(from) && !stopped && !waiting->cancelled)
+            queuePiece();
+    };
+    connections << QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (!pieceQueued)
+            queuePiece();
     });
 
     // Resume from the event loop, never inside the reply's own signals (an abort emits
@@ -309,30 +343,34 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
     firstByteTimer.stop();
     if (waiting->cancelled)
         co_return fail(httpCancelledError());
-    std::erase(m_waiting, waiting);
+    readingHere = true;
     for (const QMetaObject::Connection& connection : connections)
         QObject::disconnect(connection);
 
-    // Everything is read off the reply before any callback runs: a callback may drop the client.
     std::optional<AppError> failure = stopped;
     if (!failure && isTransportFailure(reply->error()))
         failure = transportError(reply);
+    // The status and the type are read before any callback runs: a callback may drop the client.
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.contentType = reply->rawHeader("Content-Type");
-    const std::optional<qint64> total = announcedTotal(reply);
-    const QByteArray rest = failure ? QByteArray() : reply->readAll();
-    reply = nullptr;
-
-    if (!failure) {
-        // Whatever arrived with the end of the stream is a chunk too.
-        if (inMemory) {
-            keepChunk(rest, total);
-        } else {
-            sinkChunk(rest, response.status, total);
-        }
+    // Whatever is left is read a piece per turn of the loop too. The client may go meanwhile,
+    // from the loop or from a callback: it then cancels this wait and frees the reply.
+    while (!failure && reply->bytesAvailable() > 0) {
+        const bool more = readPiece(reply);
         failure = stopped;
+        if (failure || !more)
+            break;
+        if (waiting->cancelled)
+            co_return fail(httpCancelledError());
+        resume->start(0);
+        co_await qCoro(resume, &QTimer::timeout);
+        if (waiting->cancelled)
+            co_return fail(httpCancelledError());
     }
+    reply = nullptr;
+    if (!waiting->cancelled)
+        std::erase(m_waiting, waiting);
     if (failure)
         co_return fail(*failure);
     if (inMemory || response.status < 200 || response.status > 299)
