@@ -455,11 +455,13 @@ struct PillColours {
 
 void stylePill(QFrame* pill, QLabel* icon, MaterialIcon glyph, const PillColours& colours) {
     const QString sheet =
-        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"
-                       "QLabel { color: %4; font-weight: bold; font-size: 12px; background: transparent; "
-                       "border: none; }"
-                       "QToolButton { color: %4; border: none; background: transparent; font-weight: bold; }")
-            .arg(pill->objectName(), colours.background.name(), rgba(colours.text, 0.22), colours.text.name());
+        QStringLiteral(
+            "QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 8px; }"
+            "QLabel { color: %4; font-weight: bold; font-size: 12px; background: transparent; "
+            "border: none; }"
+            "QToolButton { color: %4; border: none; background: transparent; font-weight: bold; }")
+            .arg(pill->objectName(), colours.background.name(), rgba(colours.text, 0.22),
+                 colours.text.name());
     // A style sheet re-polishes the pill and its children: the bar refreshes on every click, so
     // only a change of look restyles it.
     const int glyphCode = static_cast<int>(glyph);

@@ -415,22 +415,33 @@ TEST_F(DocumentGridTest, TooltipsWaitTheirDelay) {
     QToolTip::hideText();
 }
 
-// Where a text's ink starts and ends across x in [left, right), over the given rows of the
-// image: the first and last columns with a pixel darker than the background around it.
-std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom) {
+// Where a text's ink starts and ends over the area [left, right) x [top, bottom) of the image:
+// the first and last columns (or, down the area, rows) with a pixel darker than the background.
+std::pair<int, int> inkExtent(const QImage& image, int left, int right, int top, int bottom,
+                              Qt::Orientation along) {
+    const QRect area = QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image.rect();
+    const bool across = along == Qt::Horizontal;
+    const int lines = across ? area.width() : area.height();
+    const int length = across ? area.height() : area.width();
     int first = -1;
     int last = -1;
-    for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
-        for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
-            if (QColor(image.pixel(x, y)).lightness() < 170) {
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < length; ++i) {
+            const QPoint at = across ? QPoint(area.left() + line, area.top() + i)
+                                     : QPoint(area.left() + i, area.top() + line);
+            if (QColor(image.pixel(at)).lightness() < 170) {
                 if (first < 0)
-                    first = x;
-                last = x;
+                    first = across ? at.x() : at.y();
+                last = across ? at.x() : at.y();
                 break;
             }
         }
     }
     return {first, last};
+}
+
+std::pair<int, int> inkSpan(const QImage& image, int left, int right, int top, int bottom) {
+    return inkExtent(image, left, right, top, bottom, Qt::Horizontal);
 }
 
 TEST_F(DocumentGridTest, OnlyTheRowsTwoEndsHavePaddingAndTheScrollBarShowsWhenNeeded) {
@@ -487,23 +498,6 @@ TEST_F(DocumentGridTest, OnlyTheRowsTwoEndsHavePaddingAndTheScrollBarShowsWhenNe
     EXPECT_TRUE(grid->view()->horizontalScrollBar()->isVisible()) << "narrower than the columns";
 }
 
-// Where a text's ink starts and ends down y in [top, bottom), over the columns [left, right).
-std::pair<int, int> inkRows(const QImage& image, int left, int right, int top, int bottom) {
-    int first = -1;
-    int last = -1;
-    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
-        for (int x = std::max(0, left); x < std::min(right, image.width()); ++x) {
-            if (QColor(image.pixel(x, y)).lightness() < 170) {
-                if (first < 0)
-                    first = y;
-                last = y;
-                break;
-            }
-        }
-    }
-    return {first, last};
-}
-
 // A repaint reuses each cell's laid-out text: a long name is still centred in its row, and a
 // row whose text changed shows the new text, not the one kept.
 TEST_F(DocumentGridTest, CellTextsAreCentredAndFollowTheirRows) {
@@ -529,7 +523,8 @@ TEST_F(DocumentGridTest, CellTextsAreCentredAndFollowTheirRows) {
     const auto [longStart, longEnd] = inkSpan(longName, left, right, cell.top() + 1, cell.bottom() - 1);
     ASSERT_GE(longStart, 0);
     EXPECT_GT(longEnd - longStart, header->sectionSize(party) / 2);
-    const auto [inkTop, inkBottom] = inkRows(longName, left, right, cell.top(), cell.bottom());
+    const auto [inkTop, inkBottom] =
+        inkExtent(longName, left, right, cell.top(), cell.bottom(), Qt::Vertical);
     EXPECT_NEAR((inkTop + inkBottom) / 2.0, (cell.top() + cell.bottom()) / 2.0, 3.0) << "centred in its row";
 
     const QImage shortName = painted(QStringLiteral("Bar"));
