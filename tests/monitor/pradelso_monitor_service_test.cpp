@@ -177,9 +177,9 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
         const QRegularExpression idPattern(QStringLiteral(R"("id":(\d+))"));
         for (const QRegularExpressionMatch& match : idPattern.globalMatch(QString::fromUtf8(c.reply)))
             ids.append(match.captured(1).toInt());
+        const QRegularExpression commandPattern(QStringLiteral(R"("command_id":(\d+))"));
         const auto ownResults = [&] {
             std::vector<std::string> own;
-            const QRegularExpression commandPattern(QStringLiteral(R"("command_id":(\d+))"));
             for (const RecordedRequest& result : server.requestsTo("POST", kResult)) {
                 if (!ids.contains(commandPattern.match(result.bodyText()).captured(1).toInt()))
                     continue;

@@ -10,7 +10,7 @@ ElidedTextLabel::ElidedTextLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedTextLabel::setFullText(const QString& text) {
-    if (text == m_fullText && !text.isEmpty())
+    if (text == m_fullText)
         return;  // the screen refreshes on every click: the same text is not laid out again
     m_fullText = text;
     setToolTip(text);

@@ -73,8 +73,8 @@ QMargins cellPadding(int column) {
 }
 
 // Draws a cell's text on one line, cut with an ellipsis to its width. Laying text out is most
-// of a repaint's work, and a click repaints every row shown with the same texts: each text,
-// cut to its width, is laid out once and kept, until a few screens' worth are kept and all are dropped.
+// of a repaint's work, and a click repaints every row shown with the same texts: each text is
+// laid out once per width and kept; past a few screens' worth, all are dropped.
 class CellTextPainter {
 public:
     void draw(QPainter* painter, const QRect& rect, int alignment, const QString& text, const QFont& font) {
