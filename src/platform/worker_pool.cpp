@@ -23,8 +23,20 @@ std::atomic<bool> g_trimQueued{false};
 
 void waitForWorkers();
 
+// Small blocks freed into glibc's fast bins stay there, unjoined, until the next trim joins
+// them all while it holds their arena's lock: after a large list, hundreds of thousands of
+// blocks and a lock held for tens of milliseconds, which the window waits on whenever it
+// frees a block of that arena. Without fast bins each block is joined as it is freed, on the
+// thread that frees it (the release thread), and the trim only gives pages back.
+void joinSmallBlocksAsFreed() {
+#if defined(__GLIBC__)
+    (void)mallopt(M_MXFAST, 0);
+#endif
+}
+
 QThreadPool* ownPool() {
     static QThreadPool* const pool = [] {
+        joinSmallBlocksAsFreed();
         qAddPostRoutine(waitForWorkers);
         // Kept to the end of the process: a job may still ask for it as the program ends.
         return new QThreadPool;

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,6 +110,37 @@ TEST(WorkerPoolTest, WhatAReleaseFreesLeavesTheProcess) {
     const double after = residentMb();
     std::free(above);
     EXPECT_LT(after, held - 40) << held << " MB before, " << after << " MB after";
+#endif
+}
+
+// The trim joins the blocks that wait unjoined in glibc's fast bins, under their arena's lock,
+// which the window then waits on: after a large list that took tens of milliseconds. Once the
+// pools exist, a freed small block is joined as it is freed and never waits in a fast bin.
+TEST(WorkerPoolTest, SmallBlocksFreedOnTheReleaseThreadDoNotWaitToBeJoined) {
+#if !defined(__GLIBC__) || defined(OVRIN_UNDER_ASAN)
+    GTEST_SKIP() << "fast bins are glibc's";
+#else
+    (void)workerPool();
+    constexpr int kBlocks = 100 * 1000;
+    std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
+    for (int i = 0; i < kBlocks; ++i) {
+        // Sizes of short texts and list nodes, all below glibc's fast-bin limit.
+        void* block = std::malloc(static_cast<size_t>(16 + (i % 6) * 16));
+        ASSERT_NE(block, nullptr);
+        blocks.push_back(block);
+    }
+    void* above = std::malloc(64);  // keeps the freed blocks from joining the heap's top
+    // Freed as a release frees, without the trim that follows one. Nothing large is freed
+    // before the count either: freeing a large block joins the waiting ones too.
+    releasePool()->start([&blocks] {
+        for (void* block : blocks)
+            std::free(block);
+    });
+    releasePool()->waitForDone();
+    const size_t waiting = mallinfo2().fsmblks;
+    std::free(above);
+    EXPECT_EQ(waiting, 0u) << waiting << " bytes of freed blocks wait in fast bins";
 #endif
 }
 
