@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,6 +21,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
+#include "widgets/edge_busy_bar.h"
 
 namespace tax_review {
 
@@ -154,10 +154,6 @@ TaxReviewScreen::TaxReviewScreen(PradelsoApiClient& client, PradelsoCompany comp
 
     m_filterPanel = new TaxFilterPanel(*m_state, this);
     m_summary = new SummaryStrip(this);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(2);
     m_grid = new TaxProductGrid(*m_state, this);
     auto* gridBox = new QFrame(this);
     gridBox->setObjectName(QStringLiteral("taxGridBox"));
@@ -172,8 +168,8 @@ TaxReviewScreen::TaxReviewScreen(PradelsoApiClient& client, PradelsoCompany comp
     layout->setSpacing(8);
     layout->addWidget(m_filterPanel);
     layout->addWidget(m_summary);
-    layout->addWidget(m_progress);
     layout->addWidget(gridBox, 1);
+    m_progress = new EdgeBusyBar(gridBox, 2);
     // The bar ends before the support chat's bubble.
     auto* bottomRow = new QHBoxLayout;
     bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 16, 0);

@@ -159,9 +159,16 @@ TEST_F(TaxReviewPage, WhileBusyTheButtonsAreOffButEnterInAFieldStillQueries) {
     StandInReply slow = StandInReply::json(taxProductsReply(std::vector<long long>{1, 2}));
     slow.delay = 300ms;
     server.reply("GET", kProducts, slow);
+    const auto gridPlace = [this] {
+        return QRect(screen->grid()->mapTo(screen.get(), QPoint()), screen->grid()->size());
+    };
+    const QRect placeBefore = gridPlace();
     screen->filterPanel()->queryButton()->click();
     ASSERT_TRUE(screen->state().busy());
     EXPECT_TRUE(screen->progressBar()->isVisible());
+    // Over the grid's box, moving nothing: a moved grid would repaint whole.
+    EXPECT_EQ(gridPlace(), placeBefore);
+    EXPECT_EQ(screen->progressBar()->geometry().top(), screen->grid()->parentWidget()->geometry().top());
     EXPECT_FALSE(screen->filterPanel()->queryButton()->isEnabled());
     EXPECT_FALSE(screen->filterPanel()->startReviewButton()->isEnabled());
     EXPECT_FALSE(screen->bottomBar()->refreshButton()->isEnabled());

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStaticText>
@@ -23,6 +22,7 @@
 #include "screens/notes_screen/grid/document_grid_model.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "widgets/dialog_fit/dialog_fit.h"
+#include "widgets/edge_busy_bar.h"
 
 namespace {
 
@@ -214,12 +214,6 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
 
     m_model = new DocumentGridModel(this);
 
-    m_busyBar = new QProgressBar(this);
-    m_busyBar->setRange(0, 0);
-    m_busyBar->setTextVisible(false);
-    m_busyBar->setFixedHeight(3);
-    m_busyBar->setVisible(false);
-
     m_view = new DocumentTableView(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new DocumentRowDelegate(m_view));
@@ -310,8 +304,8 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    layout->addWidget(m_busyBar);
     layout->addWidget(m_view, 1);
+    m_busyBar = new EdgeBusyBar(m_view, 3);
 
     refresh();
 }

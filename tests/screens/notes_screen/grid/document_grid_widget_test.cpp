@@ -156,6 +156,16 @@ TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheActionBar) {
     EXPECT_FALSE(grid().emptyLabel()->isVisible());
     EXPECT_EQ(grid().model()->rowCount(), 5);
     EXPECT_EQ(grid().view()->rowHeight(0), 28);
+    // Another query: the bar lies over the grid's top edge and moves nothing, which would
+    // repaint the whole grid.
+    spinFor(20ms);  // the layout the answer asked for
+    const QRect viewPlace = grid().view()->geometry();
+    QCoro::Task<void> again = screen->state().loadDocuments();
+    EXPECT_TRUE(grid().busyBar()->isVisible());
+    EXPECT_EQ(grid().busyBar()->geometry(), QRect(viewPlace.topLeft(), QSize(viewPlace.width(), 3)));
+    EXPECT_EQ(grid().view()->geometry(), viewPlace);
+    runTask(std::move(again));
+    EXPECT_FALSE(grid().busyBar()->isVisible());
     QStringList origins;
     for (int i = 0; i < screen->filterPanel()->originBox()->count(); ++i)
         origins << screen->filterPanel()->originBox()->itemText(i) + "=" +
