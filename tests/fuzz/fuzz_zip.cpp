@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -62,8 +63,9 @@ QStringList everything(const QString& root) {
 }
 
 // Nothing in the working folder, nothing under `run` but `out` and what is in it, no link, and
-// temporary file left from a whole write or from the ZIP's.
-void checkOnlyInside(const QString& out) {
+// no temporary file left from a whole write or from the ZIP's. A name the package itself holds
+// (`packaged`, given the path under `out`) is no leftover, whatever it ends with.
+void checkOnlyInside(const QString& out, const std::function<bool(const QString&)>& packaged = {}) {
     FUZZ_CHECK(everything(folders().cwd()).isEmpty());
     for (const QString& path : everything(folders().run())) {
         const QFileInfo info(path);
@@ -71,7 +73,7 @@ void checkOnlyInside(const QString& out) {
         const bool within = path.startsWith(out + QLatin1Char('/'));
         FUZZ_CHECK(within || path == out || out.startsWith(path + QLatin1Char('/')));
         const QString name = info.fileName();
-        if (within && name.startsWith(QLatin1Char('.')))
+        if (within && name.startsWith(QLatin1Char('.')) && !(packaged && packaged(path.mid(out.size() + 1))))
             FUZZ_CHECK(!name.endsWith(QStringLiteral(".tmp")) && !name.endsWith(QStringLiteral(".part")));
     }
 }
@@ -156,7 +158,15 @@ void checkLegacyManifest(const QByteArray& bytes) {
 void checkLegacyUnpacking(const QByteArray& bytes, const std::optional<ZipReader>& reader) {
     const QString out = folders().run() + QStringLiteral("/legacy/out");
     const Result<QString> written = extractLegacyZipTo(ZipReader::open(bytes), out, {});
-    checkOnlyInside(out);
+    checkOnlyInside(out, [&bytes](const QString& relative) {
+        const Result<ZipReader> package = ZipReader::open(bytes);
+        if (!package)
+            return false;
+        const QList<ZipEntry> entries = package->entries();
+        return std::any_of(entries.cbegin(), entries.cend(), [&relative](const ZipEntry& entry) {
+            return legacyExtractablePath(entry.name) == relative;
+        });
+    });
     if (written)
         FUZZ_CHECK(*written == out);
     for (const QString& path : everything(out)) {
