@@ -6,8 +6,12 @@
 // Each screen is loaded, sorted by each of its sort keys (both directions), then driven as a
 // user does, 20 tries of each: a click on a row, a mark, a mark of all (and undoing it), a
 // focus change, a quick filter, the row menu, a scroll by a page and a change of sort. A try
-// is timed from the input event until the window has painted. A 1 ms timer on the
-// user-interface thread measures the longest pause of the event loop meanwhile, the
+// is timed from the input event until the window (or the menu it opened) has painted it; a
+// query's start until the first paint shows it busy, before any of its answer arrives. What
+// the loop runs after that paint (pieces of an answer) is no part of the try. Each line also
+// shows how much of its slowest try the user-interface thread itself ran.
+//
+// A 1 ms timer on the user-interface thread measures the longest pause of the event loop, the
 // arrival of new answers included. Per screen the last line reads
 //   <screen>: slowest interaction X ms, slowest sort Y ms, longest pause Z ms
 // The fiscal documents screen runs again at 10,000 rows to show how sorting grows.
@@ -165,11 +169,33 @@ double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
 }
 
+// The ends of the paints of a try, any window's (a popup's too): when, since the process
+// started, and the user-interface thread's CPU time then.
+struct PaintEnd {
+    double at;
+    double cpuMs;
+};
+QElapsedTimer g_processClock;
+std::vector<PaintEnd> g_paintEnds;
+
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool isPaint = event->type() == QEvent::UpdateRequest;
+        const bool handled = QApplication::notify(receiver, event);
+        if (isPaint)
+            g_paintEnds.push_back({msSince(g_processClock), threadCpuMs()});
+        return handled;
+    }
+};
+
 // What a sample measures: a user's interaction, a change of sort, the wait for an answer
 // (shown, not an interaction: the loop stays free meanwhile, which the pause probe checks) or
 // the part of a change of sort before the repaint (shown: the order's rebuild, the model's
 // layout change and the screen's refresh, without the fixed cost of painting the window).
-enum class Kind { Interaction, Sort, Wait, SortWork };
+// A query's start is an interaction too, shown once the window shows it busy.
+enum class Kind { Interaction, QueryStart, Sort, Wait, SortWork };
 
 // The samples of one screen, by what was done.
 class Report {
@@ -179,34 +205,52 @@ public:
     // Times `action` from its input until the window has painted.
     double time(const QString& what, const std::function<void()>& action, Kind kind = Kind::Interaction) {
         g_step = what;
+        const double cpuAtStart = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
+        const double startAt = msSince(g_processClock);
+        g_paintEnds.clear();
         action();
         if (kind == Kind::Sort)
-            add(QStringLiteral("(%1: before the repaint)").arg(what), msSince(clock), Kind::SortWork);
+            add(QStringLiteral("(%1: before the repaint)").arg(what), msSince(clock), Kind::SortWork,
+                threadCpuMs() - cpuAtStart);
         settle();
-        const double ms = msSince(clock);
-        add(what, ms, kind);
+        // Until the paint that shows the outcome: what the loop ran after it (pieces of an
+        // answer arriving) the pause probe counts. A query's start shows in its first paint;
+        // the busy bar's animation paints again and again after it.
+        double ms = msSince(clock);
+        double cpuMs = threadCpuMs() - cpuAtStart;
+        if (!g_paintEnds.empty()) {
+            const PaintEnd& shown = kind == Kind::QueryStart ? g_paintEnds.front() : g_paintEnds.back();
+            ms = shown.at - startAt;
+            cpuMs = shown.cpuMs - cpuAtStart;
+        }
+        add(what, ms, kind, cpuMs);
         return ms;
     }
-    void add(const QString& what, double ms, Kind kind) {
+    // cpuMs: how much of it the user-interface thread ran (negative: not measured).
+    void add(const QString& what, double ms, Kind kind, double cpuMs = -1) {
         if (!m_samples.count(what))
             m_order.push_back({what, kind});
-        m_samples[what].push_back(ms);
+        m_samples[what].push_back({ms, cpuMs});
     }
     void print(double longestPause) const {
         double slowestInteraction = 0;
         double slowestSort = 0;
         for (const auto& [what, kind] : m_order) {
-            std::vector<double> samples = m_samples.at(what);
-            std::sort(samples.begin(), samples.end());
-            const double median = samples[samples.size() / 2];
-            const double slowest = samples.back();
-            std::printf("  %-40s %3d tries  slowest %8.1f ms  median %8.1f ms\n", qPrintable(what),
+            std::vector<Sample> samples = m_samples.at(what);
+            std::sort(samples.begin(), samples.end(),
+                      [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
+            const double median = samples[samples.size() / 2].ms;
+            const double slowest = samples.back().ms;
+            std::printf("  %-40s %3d tries  slowest %8.1f ms  median %8.1f ms", qPrintable(what),
                         static_cast<int>(samples.size()), slowest, median);
+            if (samples.back().cpuMs >= 0)
+                std::printf("  (slowest: the thread ran %.1f ms)", samples.back().cpuMs);
+            std::printf("\n");
             if (kind == Kind::Sort)
                 slowestSort = std::max(slowestSort, slowest);
-            else if (kind == Kind::Interaction)
+            else if (kind == Kind::Interaction || kind == Kind::QueryStart)
                 slowestInteraction = std::max(slowestInteraction, slowest);
         }
         std::printf("%s: slowest interaction %.1f ms, slowest sort %.1f ms, longest pause %.1f ms\n",
@@ -217,17 +261,21 @@ public:
         double sum = 0;
         for (const auto& [what, samples] : m_samples) {
             if (what.startsWith(prefix)) {
-                for (double ms : samples)
-                    sum += ms;
+                for (const Sample& sample : samples)
+                    sum += sample.ms;
             }
         }
         return sum;
     }
 
 private:
+    struct Sample {
+        double ms;
+        double cpuMs;
+    };
     QString m_screen;
     std::vector<std::pair<QString, Kind>> m_order;
-    std::map<QString, std::vector<double>> m_samples;
+    std::map<QString, std::vector<Sample>> m_samples;
 };
 
 QPoint cellCentre(QTableView* view, int row, int column) {
@@ -311,11 +359,14 @@ Report benchNotes(int rows, const QString& name) {
     const auto loaded = [&] { return !state.loading() && view->model()->rowCount() == rows; };
     // A quick filter: "Consultando..." must show at once; the answer arrives later.
     const auto quickFilter = [&](int) {
-        report.time(QStringLiteral("quick-filter chip (until Consultando...)"), [&] {
-            QTest::mouseClick(allChip, Qt::LeftButton);
-            if (screen->filterPanel()->submitButton()->text() != QStringLiteral("Consultando..."))
-                std::printf("  (the query did not show Consultando... at once)\n");
-        });
+        report.time(
+            QStringLiteral("quick-filter chip (until Consultando...)"),
+            [&] {
+                QTest::mouseClick(allChip, Qt::LeftButton);
+                if (screen->filterPanel()->submitButton()->text() != QStringLiteral("Consultando..."))
+                    std::printf("  (the query did not show Consultando... at once)\n");
+            },
+            Kind::QueryStart);
         QElapsedTimer answer;
         answer.start();
         g_step = QStringLiteral("the wait for the answer");
@@ -445,8 +496,14 @@ Report benchLegacy(int rows) {
     probe.start();
 
     const auto query = [&] {
-        report.time(QStringLiteral("query (until busy shows)"),
-                    [&] { screen->filterPanel()->queryButton()->click(); });
+        report.time(
+            QStringLiteral("query (until busy shows)"),
+            [&] {
+                screen->filterPanel()->queryButton()->click();
+                if (!screen->state().busy())
+                    std::printf("  (the query did not show busy at once)\n");
+            },
+            Kind::QueryStart);
         QElapsedTimer answer;
         answer.start();
         g_step = QStringLiteral("the wait for the answer");
@@ -622,8 +679,14 @@ Report benchTaxReview(int products) {
         spinFor(5);
     }
     for (int attempt = 0; attempt < std::min(g_tries, 5); ++attempt) {
-        report.time(QStringLiteral("query (until busy shows)"),
-                    [&] { screen->filterPanel()->queryButton()->click(); });
+        report.time(
+            QStringLiteral("query (until busy shows)"),
+            [&] {
+                screen->filterPanel()->queryButton()->click();
+                if (!screen->state().busy())
+                    std::printf("  (the query did not show busy at once)\n");
+            },
+            Kind::QueryStart);
         QElapsedTimer answer;
         answer.start();
         g_step = QStringLiteral("the wait for the answer");
@@ -644,7 +707,8 @@ Report benchTaxReview(int products) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    g_processClock.start();
+    BenchApplication application(argc, argv);
     QString only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag(argv[i]);
