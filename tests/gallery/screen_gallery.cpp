@@ -67,6 +67,7 @@
 #include "screens/notes_screen/document_operations/events_dialog.h"
 #include "screens/notes_screen/elided_text_label.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
+#include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/numbering/invalidate_range_dialog.h"
@@ -80,6 +81,7 @@
 #include "screens/tax_review_screen/report/tax_review_report_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rules_manager_dialog.h"
+#include "screens/tax_review_screen/tax_review_panels.h"
 #include "screens/tax_review_screen/tax_review_screen.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
@@ -114,6 +116,12 @@ struct Gallery {
     bool start() {
         server.serveFixtures(OVRIN_TEST_FIXTURES);
         addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+        // A search for "mercado" is answered late: its shots show a screen while it waits.
+        server.delayWhen(
+            [](const RecordedRequest& request) {
+                return request.query.find("q=mercado") != std::string::npos;
+            },
+            4s);
         database = std::make_unique<LocalDatabase>(folder.path());
         protector = std::make_unique<SecretProtector>(folder.filePath(QStringLiteral("key")));
         sessions = std::make_unique<SessionStore>(*database, *protector);
@@ -791,32 +799,20 @@ std::vector<Shot> shots() {
     {
         // A run held at its listing: "Gerar relatorio" turns its ring while the bar runs.
         auto page = std::make_shared<QPointer<FiscalReportScreen>>();
-        all.push_back(
-            {"fiscal-report-running",
-             [page](Gallery& g, QWidget* w) {
-                 const PradelsoCompany company = g.login.companies.value(0);
-                 g.server.replyWith(
-                     "GET", "/api/ovrin-pradelso/companies/" + std::to_string(company.id) + "/nfe/documents",
-                     [](const RecordedRequest& request) {
-                         QFile file(
-                             QStringLiteral(OVRIN_TEST_FIXTURES "/GET/companies/_/nfe/documents.json"));
-                         StandInReply reply =
-                             StandInReply::json(file.open(QIODevice::ReadOnly) ? file.readAll().toStdString()
-                                                                               : std::string("{}"));
-                         if (request.query.find("q=mercado") != std::string::npos)
-                             reply.delay = 8s;
-                         return reply;
-                     });
-                 auto* screen = new FiscalReportScreen(
-                     g.client, company, FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
-                 *page = screen;
-                 fill(w, screen);
-                 QTimer::singleShot(50, screen, [screen] {
-                     screen->state().setSearchText(QStringLiteral("mercado"));
-                     screen->generateButton()->click();
-                 });
-             },
-             [page] { return *page && (*page)->state().busy(); }});
+        all.push_back({"fiscal-report-running",
+                       [page](Gallery& g, QWidget* w) {
+                           const PradelsoCompany company = g.login.companies.value(0);
+                           auto* screen = new FiscalReportScreen(
+                               g.client, company,
+                               FiscalReportServices::withDatabase(*g.database, {}, g.folder.path()));
+                           *page = screen;
+                           fill(w, screen);
+                           QTimer::singleShot(50, screen, [screen] {
+                               screen->state().setSearchText(QStringLiteral("mercado"));
+                               screen->generateButton()->click();
+                           });
+                       },
+                       [page] { return *page && (*page)->state().busy(); }});
     }
     {
         auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
@@ -829,6 +825,29 @@ std::vector<Shot> shots() {
              },
              [page] { return *page && !(*page)->state().busy() && !(*page)->state().products().isEmpty(); },
              true});
+    }
+    {
+        // A query under way over the products already shown.
+        auto page = std::make_shared<QPointer<tax_review::TaxReviewScreen>>();
+        all.push_back({"tax-review-busy",
+                       [page](Gallery& g, QWidget* w) {
+                           auto* screen =
+                               new tax_review::TaxReviewScreen(g.client, g.login.companies.value(0));
+                           *page = screen;
+                           fill(w, screen);
+                       },
+                       [page, searched = false]() mutable {
+                           tax_review::TaxReviewScreen* screen = page->data();
+                           if (!screen || (!searched &&
+                                           (screen->state().busy() || screen->state().products().isEmpty())))
+                               return false;
+                           if (!searched) {
+                               searched = true;
+                               screen->filterPanel()->searchField()->setText(QStringLiteral("mercado"));
+                               screen->filterPanel()->queryButton()->click();
+                           }
+                           return screen->state().busy();
+                       }});
     }
     all.push_back(
         {"tax-review-report", [](Gallery& g, QWidget* w) {
@@ -966,6 +985,32 @@ std::vector<Shot> shots() {
             return QApplication::activeModalWidget() != nullptr;
         };
         all.push_back(std::move(shot));
+    }
+    {
+        // A query under way over the list already shown.
+        auto shown = std::make_shared<QPointer<NotesScreen>>();
+        all.push_back({"notes-busy",
+                       [shown](Gallery& g, QWidget* w) {
+                           auto* screen =
+                               new GalleryNotesScreen(g.client, g.login.companies.value(0), false,
+                                                      NotesScreenServices::withDatabase(*g.database));
+                           *shown = screen;
+                           fill(w, screen);
+                           QCoro::connect(screen->state().loadDocuments(), screen, [] {});
+                       },
+                       [shown, searched = false]() mutable {
+                           NotesScreen* screen = shown->data();
+                           if (!screen || (!searched && screen->state().loading()))
+                               return false;
+                           if (!searched) {
+                               searched = true;
+                               QLineEdit* search = screen->filterPanel()->textField(NotesTextFilter::Search);
+                               search->setText(QStringLiteral("mercado"));
+                               emit search->textEdited(search->text());
+                               screen->filterPanel()->submitButton()->click();
+                           }
+                           return screen->state().loading();
+                       }});
     }
     addModuleDialogs(all);
     return all;

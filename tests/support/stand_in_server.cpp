@@ -166,6 +166,8 @@ struct StandInServer::Impl {
     bool stopping = false;
     std::map<std::string, Handler> handlers;  // "METHOD path"
     Router router;
+    std::function<bool(const RecordedRequest&)> delayed;
+    std::chrono::milliseconds delayedBy{0};
     std::vector<RecordedRequest> recorded;
     std::string fixtures;
 
@@ -186,6 +188,8 @@ struct StandInServer::Impl {
 
         Handler handler;
         Router routed;
+        std::function<bool(const RecordedRequest&)> delayMatch;
+        std::chrono::milliseconds delayMatchBy{0};
         {
             std::lock_guard lock(mutex);
             recorded.push_back(record);
@@ -193,6 +197,8 @@ struct StandInServer::Impl {
             if (it != handlers.end())
                 handler = it->second;
             routed = router;
+            delayMatch = delayed;
+            delayMatchBy = delayedBy;
         }
         std::optional<StandInReply> answer;
         if (handler)
@@ -200,6 +206,8 @@ struct StandInServer::Impl {
         else if (routed)
             answer = routed(record);
         StandInReply reply = answer ? std::move(*answer) : fixtureReply(record);
+        if (delayMatch && delayMatch(record))
+            reply.delay = std::max(reply.delay, delayMatchBy);
 
         if (!pause(reply.delay)) {
             response.status = 503;
@@ -365,6 +373,13 @@ void StandInServer::replyWith(const std::string& method, const std::string& path
 void StandInServer::routeUnscripted(Router router) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->router = std::move(router);
+}
+
+void StandInServer::delayWhen(std::function<bool(const RecordedRequest&)> matches,
+                              std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->delayed = std::move(matches);
+    m_impl->delayedBy = delay;
 }
 
 void StandInServer::serveFixtures(const std::string& folder) {

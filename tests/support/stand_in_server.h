@@ -100,6 +100,9 @@ public:
     // .zip for files), where a path segment of digits may stand as "_" in the file name.
     // Scripted replies win.
     void serveFixtures(const std::string& folder);
+    // Every reply to a request that `matches` leaves at least `delay` late, whoever made it (a
+    // scripted reply, the router or the fixtures): a screen is caught while it waits.
+    void delayWhen(std::function<bool(const RecordedRequest&)> matches, std::chrono::milliseconds delay);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& method, const std::string& path) const;

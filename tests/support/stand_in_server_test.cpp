@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -225,6 +226,33 @@ TEST(StandInSampleOffice, EachDocumentHasItsOwnKeyAndXml) {
             EXPECT_EQ(xml->xml.count("<det nItem="), row.itemCount) << row.uid.toStdString();
         }
     }
+}
+
+// The gallery pictures a screen while its query waits: a reply whose request matches leaves
+// late, whoever made it; any other leaves at once.
+TEST(StandInServerDelay, OnlyMatchingRequestsAreHeld) {
+    StandInServer server;
+    server.serveFixtures(OVRIN_TEST_FIXTURES);
+    server.delayWhen(
+        [](const RecordedRequest& request) { return request.query.find("q=mercado") != std::string::npos; },
+        std::chrono::seconds(5));
+    PradelsoApiClient client;
+    client.setBaseUrl(server.baseUrl());
+    const QString path = QStringLiteral("/companies/1/nfe/documents");
+    QElapsedTimer clock;
+    clock.start();
+    QObject context;
+    std::optional<qint64> heldFor;
+    QCoro::connect(client.getJson(path, {{QStringLiteral("q"), QStringLiteral("mercado")}}, "F"), &context,
+                   [&](const Result<JsonValue>& answer) {
+                       EXPECT_TRUE(answer);
+                       heldFor = clock.elapsed();
+                   });
+    const auto other = runTask(client.getJson(path, {{QStringLiteral("q"), QStringLiteral("padaria")}}, "F"));
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(heldFor) << "the matching reply came first";
+    ASSERT_TRUE(waitUntil([&] { return heldFor.has_value(); }));
+    EXPECT_GE(*heldFor, 5000);
 }
 
 TEST(StandInFixtures, UnknownRoutesAnswerNotFound) {
