@@ -59,9 +59,7 @@ QWidget* captioned(const QString& caption, QWidget* field, QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
     auto* label = new QLabel(caption, holder);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    label->setFont(small);
+    label->setFont(ThemeStyle::enlarged(label->font(), 0.85));
     layout->addWidget(label);
     layout->addWidget(field);
     return holder;
@@ -125,9 +123,7 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
 
     m_status = new QLabel(this);
     m_status->setMinimumWidth(40);
-    QFont small = m_status->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    m_status->setFont(small);
+    m_status->setFont(ThemeStyle::enlarged(m_status->font(), 0.9));
     ThemeStyle::setThemedStyleSheet(m_status, [](const OvrinPradelsoPalette& palette) {
         return QStringLiteral("color: %1;").arg(palette.textMuted.name());
     });

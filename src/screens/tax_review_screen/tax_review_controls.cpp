@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "screens/tax_review_screen/tax_review_control_rules.h"
+#include "theme/theme_style.h"
 #include "widgets/tool_tips/delayed_tool_tip.h"
 
 namespace tax_review {
@@ -118,8 +119,7 @@ void paintCaption(QWidget* field, const QString& label, int left, int rightRoom)
     if (label.isEmpty())
         return;
     QPainter painter(field);
-    QFont caption = field->font();
-    caption.setPointSizeF(field->font().pointSizeF() * 0.75);
+    const QFont caption = ThemeStyle::enlarged(field->font(), 0.75);
     painter.setFont(caption);
     painter.setPen(field->palette().color(field->isEnabled() ? QPalette::Active : QPalette::Disabled,
                                           QPalette::PlaceholderText));

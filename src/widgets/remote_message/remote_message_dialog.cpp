@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text_rules.h"
+#include "theme/theme_style.h"
 
 RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& link, LinkOpener openLink,
                                          QWidget* parent)
@@ -23,9 +24,8 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
 
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Mensagem da Ovrin"), this);
-    QFont titleFont = title->font();
+    QFont titleFont = ThemeStyle::enlarged(title->font(), 1.2);
     titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     title->setFont(titleFont);
     layout->addWidget(title);
 
