@@ -247,9 +247,11 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setFixedHeight(kRowHeight);
     header->setFont(narrowFont(11, true));
-    // The first title stands over its column's text, past the rows' left border.
+    // The first title stands over its column's text, past the rows' left border. Past the last
+    // title, the header's own background shows: the titles' colour too, in both themes.
     header->setStyleSheet(
         QStringLiteral(
+            "QHeaderView { background: #EAF1EE; }"
             "QHeaderView::section { background: #EAF1EE; color: #25362F; border: none; padding: 0px; }"
             "QHeaderView::section:first { padding-left: %1px; }"
             "QHeaderView::section:last { padding-right: %2px; }")

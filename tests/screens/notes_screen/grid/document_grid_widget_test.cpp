@@ -27,6 +27,7 @@
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "stand_in_server.h"
 #include "theme/ovrin_pradelso_palette.h"
+#include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 
 using namespace std::chrono_literals;
@@ -406,6 +407,27 @@ TEST_F(DocumentGridTest, DarkThemePaintsItsOwnRowColours) {
     EXPECT_EQ(pixelsAt(0), std::make_pair(0xFFFFD6D9u, 0xFFFFB4A8u));
     EXPECT_EQ(pixelsAt(1), std::make_pair(0xFFBFE7FFu, 0xFF60A5FAu));
     EXPECT_EQ(pixelsAt(2).first, 0xFFEFF8FFu) << "a plain row keeps its status colour";
+}
+
+// On a wide window the titles end before the header does; the rest of the header is the
+// titles' colour, not the dark theme's list background.
+TEST(DocumentGridHeader, PastTheLastTitleItKeepsTheTitlesColourInBothThemes) {
+    for (const OvrinPradelsoTheme& theme : {OvrinPradelsoTheme::light(), OvrinPradelsoTheme::gray()}) {
+        QWidget page;
+        ThemeStyle::apply(&page, theme);
+        auto* grid = new DocumentGrid({}, &page);
+        page.resize(2400, 400);
+        grid->resize(page.size());
+        page.show();
+        spinFor(20ms);
+        QHeaderView* header = grid->view()->horizontalHeader();
+        const int last = kDocumentGridColumnCount - 1;
+        const int titlesEnd = header->sectionViewportPosition(last) + header->sectionSize(last);
+        ASSERT_LT(titlesEnd + 20, header->width());
+        const QImage image = header->grab().toImage();
+        EXPECT_EQ(image.pixel(titlesEnd + 10, header->height() / 2), 0xFFEAF1EEu);
+        EXPECT_EQ(image.pixel(header->width() - 4, header->height() / 2), 0xFFEAF1EEu);
+    }
 }
 
 TEST_F(DocumentGridTest, TooltipsWaitTheirDelay) {
