@@ -313,6 +313,18 @@ void scrollPage(QTableView* view, int attempt) {
                                          : QAbstractSlider::SliderPageStepAdd);
 }
 
+// A click on a screen's query button, until the window shows it busy.
+void timeQueryStart(Report& report, QPushButton* query, const std::function<bool()>& busy) {
+    report.time(
+        QStringLiteral("query (until busy shows)"),
+        [&] {
+            query->click();
+            if (!busy())
+                std::printf("  (the query did not show busy at once)\n");
+        },
+        Kind::QueryStart);
+}
+
 PradelsoCompany company7() {
     PradelsoCompany company;
     company.id = 7;
@@ -496,14 +508,7 @@ Report benchLegacy(int rows) {
     probe.start();
 
     const auto query = [&] {
-        report.time(
-            QStringLiteral("query (until busy shows)"),
-            [&] {
-                screen->filterPanel()->queryButton()->click();
-                if (!screen->state().busy())
-                    std::printf("  (the query did not show busy at once)\n");
-            },
-            Kind::QueryStart);
+        timeQueryStart(report, screen->filterPanel()->queryButton(), [&] { return screen->state().busy(); });
         QElapsedTimer answer;
         answer.start();
         g_step = QStringLiteral("the wait for the answer");
@@ -679,14 +684,7 @@ Report benchTaxReview(int products) {
         spinFor(5);
     }
     for (int attempt = 0; attempt < std::min(g_tries, 5); ++attempt) {
-        report.time(
-            QStringLiteral("query (until busy shows)"),
-            [&] {
-                screen->filterPanel()->queryButton()->click();
-                if (!screen->state().busy())
-                    std::printf("  (the query did not show busy at once)\n");
-            },
-            Kind::QueryStart);
+        timeQueryStart(report, screen->filterPanel()->queryButton(), [&] { return screen->state().busy(); });
         QElapsedTimer answer;
         answer.start();
         g_step = QStringLiteral("the wait for the answer");
