@@ -1,38 +1,63 @@
 #include "models/fiscal_records.h"
 
+#include <QSet>
 #include <algorithm>
 
-FiscalDocumentRow FiscalDocumentRow::fromJson(const JsonValue& json) {
+namespace {
+
+// The rows of one answer repeat most of their texts (status, model, series, terminal,
+// "Consumidor final", the day): each distinct text is kept once and shared by the rows that
+// hold it. A list of 50,000 rows then holds a fraction of the blocks, which its decoding
+// makes, its freeing walks and the allocator's give-back of its pages has to return.
+class SharedTexts {
+public:
+    QString operator()(const JsonValue& value, const QString& defaultText = {}) {
+        QString text = asText(value, defaultText);
+        if (text.isEmpty())
+            return text;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+// Texts of one document of its own (its uid, number, key, protocol) are read as they are.
+FiscalDocumentRow documentRowFromJson(const JsonValue& json, SharedTexts& shared) {
     FiscalDocumentRow row;
     row.uid = asText(json["uid"]);
-    row.sourceType = asText(json["source_type"]);
+    row.sourceType = shared(json["source_type"]);
     row.sourceId = asInt(json["source_id"]);
-    row.issueDate = asText(json["issue_date"]);
-    row.model = asText(firstPresent(json, {"model", "document_model"}));
+    row.issueDate = shared(json["issue_date"]);
+    row.model = shared(firstPresent(json, {"model", "document_model"}));
     row.seriesNumber = asText(firstPresent(json, {"series_number", "number_label"}));
-    row.status = asText(firstPresent(json, {"status", "status_label"}));
-    row.statusKey = asText(json["status_key"]);
-    row.rawStatus = asText(json["raw_status"]);
-    row.queueStatus = asText(json["queue_status"]);
-    row.queueMessage = asText(json["queue_message"]);
-    row.offlineStatus = asText(json["offline_status"]);
-    row.taxReformLabel = asText(json["tax_reform_label"], QStringLiteral("Normal"));
-    row.type = asText(firstPresent(json, {"type", "type_label"}));
-    row.originKey = asText(json["origin_key"]);
-    row.originLabel = asText(json["origin_label"]);
-    row.pdvLabel = asText(json["pdv_label"]);
+    row.status = shared(firstPresent(json, {"status", "status_label"}));
+    row.statusKey = shared(json["status_key"]);
+    row.rawStatus = shared(json["raw_status"]);
+    row.queueStatus = shared(json["queue_status"]);
+    row.queueMessage = shared(json["queue_message"]);
+    row.offlineStatus = shared(json["offline_status"]);
+    row.taxReformLabel = shared(json["tax_reform_label"], QStringLiteral("Normal"));
+    row.type = shared(firstPresent(json, {"type", "type_label"}));
+    row.originKey = shared(json["origin_key"]);
+    row.originLabel = shared(json["origin_label"]);
+    row.pdvLabel = shared(json["pdv_label"]);
     row.saleCancelled = asBool(json["sale_cancelled"]);
-    row.partyName = asText(json["party_name"]);
+    row.partyName = shared(json["party_name"]);
     row.accessKey = asText(json["access_key"]);
     row.protocol = asText(json["protocol"]);
-    row.sefazRejectionCode = asText(json["sefaz_rejection_code"]);
-    row.sefazRejectionLabel = asText(json["sefaz_rejection_label"]);
-    row.errorMessage = asText(json["error_message"]);
-    row.documentModel = asText(json["document_model"]);
-    row.environment = asText(json["environment"]);
-    row.series = asText(json["series"]);
+    row.sefazRejectionCode = shared(json["sefaz_rejection_code"]);
+    row.sefazRejectionLabel = shared(json["sefaz_rejection_label"]);
+    row.errorMessage = shared(json["error_message"]);
+    row.documentModel = shared(json["document_model"]);
+    row.environment = shared(json["environment"]);
+    row.series = shared(json["series"]);
     row.number = asInt(json["number"]);
-    row.typeKey = asText(json["type_key"]);
+    row.typeKey = shared(json["type_key"]);
     row.totalProducts = asDouble(json["total_products"]);
     row.total = asDouble(firstPresent(json, {"total", "total_invoice"}));
     row.hasXml = asBool(json["has_xml"]);
@@ -41,6 +66,25 @@ FiscalDocumentRow FiscalDocumentRow::fromJson(const JsonValue& json) {
     row.eventCount = asInt(json["event_count"]);
     row.itemCount = asInt(json["item_count"]);
     return row;
+}
+
+// As asRecordList, the rows sharing their repeated texts.
+QList<FiscalDocumentRow> documentRowsOf(const JsonValue& value) {
+    QList<FiscalDocumentRow> rows;
+    if (!value.isArray())
+        return rows;
+    SharedTexts shared;
+    rows.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i)
+        rows.append(documentRowFromJson(asMap(value.at(i)), shared));
+    return rows;
+}
+
+}  // namespace
+
+FiscalDocumentRow FiscalDocumentRow::fromJson(const JsonValue& json) {
+    SharedTexts shared;
+    return documentRowFromJson(json, shared);
 }
 
 FiscalOutsideBucket FiscalOutsideBucket::fromJson(const JsonValue& json) {
@@ -142,7 +186,7 @@ FiscalOutsideSummary outsideSummaryOf(const JsonValue& value) {
 
 FiscalDocumentResult receivedDocumentsFromPayload(const JsonValue& payload) {
     FiscalDocumentResult result;
-    result.items = asRecordList<FiscalDocumentRow>(payload["items"]);
+    result.items = documentRowsOf(payload["items"]);
     result.totalAvailable = totalAvailableOf(payload["total_available"]);
     result.summary = asIntMap(payload["summary"]);
     return result;

@@ -142,6 +142,40 @@ TEST(FiscalDocumentResult, ReceivedListsReadOnlyItemsTotalAndSummary) {
     EXPECT_EQ(issued.outsideSummary.size(), 1);
 }
 
+// A list's rows read as each would alone (an element that is no object gives defaults), and
+// a text that rows repeat is held once: 50,000 rows would otherwise keep 50,000 copies of
+// "Autorizada".
+TEST(FiscalDocumentResult, RowsOfAListShareTheTextsTheyRepeat) {
+    const char* first =
+        R"({"uid":"a","status":"Autorizada","party_name":"Consumidor final","issue_date":"2025-03-03",)"
+        R"("model":"NFC-e","tax_reform_label":"","protocol":"1262"})";
+    const char* second =
+        R"({"uid":"b","status":"Autorizada","party_name":" Consumidor final ","issue_date":"2025-03-03",)"
+        R"("model":"NF-e","protocol":"1262"})";
+    const QByteArray list = QByteArray("{\"items\":[") + first + "," + second + ",7]}";
+    const FiscalDocumentResult result = receivedDocumentsFromPayload(parsed(list.constData()));
+    ASSERT_EQ(result.items.size(), 3);
+    const FiscalDocumentRow& a = result.items[0];
+    const FiscalDocumentRow& b = result.items[1];
+    for (const auto& [row, alone] : {std::pair{a, parsed(first)}, std::pair{b, parsed(second)}}) {
+        const FiscalDocumentRow expected = FiscalDocumentRow::fromJson(alone);
+        EXPECT_EQ(row.uid, expected.uid);
+        EXPECT_EQ(row.status, expected.status);
+        EXPECT_EQ(row.partyName, expected.partyName);
+        EXPECT_EQ(row.model, expected.model);
+        EXPECT_EQ(row.taxReformLabel, expected.taxReformLabel);
+    }
+    EXPECT_EQ(a.taxReformLabel, "") << "an empty label stays empty";
+    EXPECT_EQ(b.taxReformLabel, "Normal");
+    EXPECT_EQ(result.items[2].uid, "");
+    EXPECT_EQ(result.items[2].taxReformLabel, "Normal");
+
+    EXPECT_EQ(a.status.constData(), b.status.constData());
+    EXPECT_EQ(a.partyName.constData(), b.partyName.constData());
+    EXPECT_EQ(a.issueDate.constData(), b.issueDate.constData());
+    EXPECT_NE(a.model, b.model);
+}
+
 TEST(FiscalNumbering, GroupsGapsAndEndpoints) {
     const FiscalNumberingGroup group = FiscalNumberingGroup::fromJson(parsed(R"({
         "document_model":" 65 ","environment":"production","series":"1","first_number":4518,"last_number":"4522",
