@@ -14,7 +14,8 @@
 // next scope check, see screens/async_scope.h).
 //
 //     startOwnedFlow(this, loadDocuments());                       // shows its own failures
-//     startOwnedFlow(this, saveSavedFilters(), [this](const AppError& e) { return m_ui.showError(e); });
+//     startOwnedFlow(this, std::move(task), [this](const AppError& e) { return m_ui.showError(e); });
+//     startOwnedFlow(this, saveSavedFilters(), failureNotShown);  // retried by the next query
 //
 // A flow that returns a Result must be given the display its failure goes to; a Cancelled
 // failure goes nowhere, since the user or the owner asked for it. The display may be a plain
@@ -37,6 +38,10 @@ void showOwnedFailure(Owner* owner, const Display& display, const AppError& erro
 }
 
 }  // namespace detail
+
+// The display of a flow whose failure has no visible effect by design: a write that a later,
+// awaited one repeats (a screen's saved filter after each change of the filter).
+inline constexpr auto failureNotShown = [](const AppError&) {};
 
 // A flow that reports its own failures, or has none to report.
 template <typename Owner, typename T>

@@ -224,9 +224,8 @@ QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
     m_dateFrom = firstOfMonth(*day);
     m_dateTo = lastOfMonth(*day);
     emit changed();
-    const Result<void> saved = co_await saveSavedFilters();
-    if (!saved && scope)
-        co_await m_ui.showError(saved.error());
+    // Not reported, as after any other change of the filter: the next query writes it again.
+    (void)co_await saveSavedFilters();
 }
 
 QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
@@ -248,9 +247,8 @@ QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
             m_dateFrom = m_dateTo;
     }
     emit changed();
-    const Result<void> saved = co_await saveSavedFilters();
-    if (!saved && scope)
-        co_await m_ui.showError(saved.error());
+    // Not reported, as after any other change of the filter: the next query writes it again.
+    (void)co_await saveSavedFilters();
 }
 
 QString LegacySystemsScreenState::savedFilterJson() const {
@@ -270,7 +268,8 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::saveSavedFilters() {
 }
 
 void LegacySystemsScreenState::saveSavedFiltersLater() {
-    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
+    // Its failure shows nothing: every query writes the filter again, awaited, and reports it.
+    startOwnedFlow(this, saveSavedFilters(), failureNotShown);
 }
 
 QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {

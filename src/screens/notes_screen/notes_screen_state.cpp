@@ -196,7 +196,8 @@ QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
 }
 
 void NotesScreenState::saveSavedFiltersLater() {
-    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
+    // Its failure shows nothing: every query writes the filter again, awaited, and reports it.
+    startOwnedFlow(this, saveSavedFilters(), failureNotShown);
 }
 
 QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {

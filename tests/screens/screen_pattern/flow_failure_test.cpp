@@ -1,6 +1,7 @@
 // A flow a screen starts and nobody awaits (startOwnedFlow) still shows its failure, on that
-// screen's own error display: here the settings table refuses every write, so saving a
-// screen's filter, or the monitor's station id, fails.
+// screen's own error display, unless its failure is meant to show nothing (a filter's write
+// after each change): here the settings table refuses every write, so saving a screen's filter,
+// or the monitor's station id, fails.
 #include <QCoroTimer>
 #include <QTemporaryDir>
 #include <functional>
@@ -54,6 +55,14 @@ public:
     QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
     QCoro::Task<void> showWarning(QString, QString) override { co_return; }
     QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue>) override { co_return; }
+};
+
+class PickingNotesUi : public RecordingNotesUi {
+public:
+    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
+        co_return PeriodMonth{2025, 1};
+    }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return QDate(2025, 1, 20); }
 };
 
 class RecordingWorkspaceUi : public ClientWorkspaceUi {
@@ -117,34 +126,7 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
         const char* name;
         std::function<QStringList(FlowFailure&)> run;
     };
-    const QDate today(2025, 2, 15);
     const Case cases[] = {
-        {"notes: saving the filter after a change",
-         [today](FlowFailure& f) {
-             RecordingNotesUi ui;
-             NotesScreenState state(f.client, company(7), false, ui,
-                                    NotesScreenServices::withDatabase(f.database, [today] { return today; }));
-             state.setModelFilter(QStringLiteral("65"));
-             return settled(ui.errors);
-         }},
-        {"legacy systems: saving the filter after a change",
-         [today](FlowFailure& f) {
-             legacy_test::ScriptedLegacyUi ui;
-             LegacySystemsScreenState state(
-                 f.client, company(7), false, ui,
-                 LegacySystemsServices::withDatabase(f.database, &f.protector, [today] { return today; }));
-             state.selectCompany(QStringLiteral("11222333000181"));
-             return settled(ui.errors);
-         }},
-        {"fiscal report: saving the filter after a change",
-         [](FlowFailure& f) {
-             RecordingFiscalReportUi ui;
-             FiscalReportScreenState state(f.client, company(7), ui,
-                                           FiscalReportServices::withDatabase(
-                                               f.database, [] { return QDateTime(QDate(2025, 2, 15), {}); }));
-             state.setModel(QStringLiteral("65"));
-             return settled(ui.errors);
-         }},
         {"workspace: the monitor's context after another company",
          [](FlowFailure& f) {
              RecordingWorkspaceUi ui;
@@ -182,6 +164,80 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
         EXPECT_EQ(c.run(*this), QStringList{refusal}) << c.name;
 }
 
+// The filter is written without waiting after each change of it, and a failure then shows
+// nothing (a full disk would put a dialog on every change); the write at the start or the end
+// of a query is awaited and reports, once. The database runs its writes in order, so the
+// query's failure comes after those of the changes.
+TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
+    struct Case {
+        const char* name;
+        std::function<QStringList(FlowFailure&)> run;
+    };
+    const QDate today(2025, 2, 15);
+    const Case cases[] = {
+        {"notes",
+         [today](FlowFailure& f) {
+             PickingNotesUi ui;
+             NotesScreenState state(f.client, company(7), false, ui,
+                                    NotesScreenServices::withDatabase(f.database, [today] { return today; }));
+             state.setModelFilter(QStringLiteral("65"));
+             state.changePeriod(PeriodChoice::Last30);
+             runTask(state.pickMonth());
+             runTask(state.pickDate(PeriodEnd::To));
+             EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+             runTask(state.submitFilters());
+             EXPECT_EQ(state.statusMessage(), "Falha na consulta.");
+             return settled(ui.errors);
+         }},
+        {"legacy systems",
+         [today](FlowFailure& f) {
+             const std::string legacy = "/api/ovrin-pradelso/companies/7/legacy-systems";
+             const char* companies =
+                 R"("companies":[{"legacy_id":"301","name":"A"},{"legacy_id":"302","name":"B"}])";
+             f.server.reply(
+                 "POST", legacy + "/auth",
+                 StandInReply::json(std::string(R"({"legacy_user":{"id":41},)") + companies + "}"));
+             f.server.reply("POST", legacy + "/documents",
+                            StandInReply::json(std::string(R"({"items":[],)") + companies + "}"));
+             auto db = runTask(f.database.database());
+             EXPECT_TRUE(db && runTask((*db)->execute(
+                                   QStringLiteral("INSERT INTO legacy_tolvar_accounts (source_type, email, "
+                                                  "password, legacy_user_id, updated_at) VALUES ('tolvar', "
+                                                  "'contab@x.com', 's3nha', 41, '2025-01-01T10:00:00')"))));
+             legacy_test::ScriptedLegacyUi ui;
+             ui.dateAnswer = QDate(2025, 1, 20);
+             LegacySystemsScreenState state(
+                 f.client, company(7), true, ui,
+                 LegacySystemsServices::withDatabase(f.database, &f.protector, [today] { return today; }));
+             state.start();
+             // The login's companies are applied, and so written, while the page is shown.
+             EXPECT_TRUE(waitUntil([&] { return state.companies().size() == 2 && !state.busy(); }));
+             state.selectCompany(QStringLiteral("302"));
+             state.changePeriod(PeriodChoice::PreviousMonth);
+             runTask(state.pickMonth());
+             runTask(state.pickDate(PeriodEnd::From));
+             EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+             runTask(state.refreshLegacyData());
+             return settled(ui.errors);
+         }},
+        {"fiscal report",
+         [](FlowFailure& f) {
+             RecordingFiscalReportUi ui;
+             FiscalReportScreenState state(f.client, company(7), ui,
+                                           FiscalReportServices::withDatabase(
+                                               f.database, [] { return QDateTime(QDate(2025, 2, 15), {}); }));
+             state.setModel(QStringLiteral("65"));
+             state.setEnvironment(QStringLiteral("homologation"));
+             state.changePeriod(PeriodChoice::PreviousMonth);
+             runTask(state.generatePdfReport());
+             EXPECT_TRUE(state.canGenerate());
+             return settled(ui.errors);
+         }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(*this), QStringList{refusal}) << c.name;
+}
+
 TEST_F(FlowFailure, AnEnteredIdentityThatCannotBeSavedIsReportedOnceAndServesTheSession) {
     auto db = runTask(database.database());
     ASSERT_TRUE(db);
@@ -198,22 +254,6 @@ TEST_F(FlowFailure, AnEnteredIdentityThatCannotBeSavedIsReportedOnceAndServesThe
     EXPECT_EQ(settled(ui.errors), QStringList{refusal});
     EXPECT_TRUE(state.accountingIdentity());
     state.dispose();
-}
-
-TEST_F(FlowFailure, AScreenGoneBeforeTheFailureShowsNothing) {
-    RecordingNotesUi ui;
-    NotesScreenServices services = NotesScreenServices::withDatabase(database);
-    // The write answers only once the screen is gone (a write that fails at once would fail
-    // while the screen is still there, which it then rightly shows).
-    services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
-        co_await QCoro::sleepFor(20ms);
-        co_return fail(AppError::storage(QStringLiteral("Falha ao salvar.")));
-    };
-    auto state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
-    state->setModelFilter(QStringLiteral("65"));
-    state.reset();
-    spinFor(100ms);
-    EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 }  // namespace
