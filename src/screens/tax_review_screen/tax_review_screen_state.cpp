@@ -46,6 +46,10 @@ void TaxReviewScreenState::setCompany(PradelsoCompany company) {
     if (same)
         return;
     m_generation.advance();
+    // Sessions and rules are the old company's: their ids would filter and mark another's.
+    m_currentSessionId = 0;
+    m_taxProfileFilter = 0;
+    m_reformProfileFilter = 0;
     QList<qint64> touched = m_selectedIds;
     if (m_focusedId)
         touched.append(*m_focusedId);

@@ -439,7 +439,9 @@ TEST_F(TaxReviewStateTest, AnOvertakenLoadIsDroppedAndBusyEndsWithTheLatest) {
     EXPECT_FALSE(state->busy());
 }
 
-TEST_F(TaxReviewStateTest, AnotherCompanyDropsTheOldAnswerClearsTheSelectionAndKeepsTheFilters) {
+// The review session and the chosen rules are the old company's: the new one's query and
+// marks never carry their ids, while the typed filters stay.
+TEST_F(TaxReviewStateTest, AnotherCompanyDropsTheOldAnswerAndItsSessionAndRulesAndKeepsTheFilters) {
     server.reply("GET", "/api/ovrin-pradelso/companies/8/tax-review/products",
                  StandInReply::json(taxProductsReply(std::vector<long long>{80, 81, 82})));
     auto state = makeState();
@@ -448,6 +450,10 @@ TEST_F(TaxReviewStateTest, AnotherCompanyDropsTheOldAnswerClearsTheSelectionAndK
     state->toggleProduct(1);
     state->setText(TaxTextFilter::Ncm, "22021000");
     state->setCurrentSessionId(5);
+    state->setTaxProfileFilter(11);
+    state->setReformProfileFilter(12);
+    state->setSessionItemsFilter("checked");
+    ASSERT_EQ(state->filters().size(), 6);
     server.replyWith("GET", kProducts, [](const RecordedRequest&) {
         StandInReply slow = StandInReply::json(taxProductsReply(std::vector<long long>{1, 2}));
         slow.delay = 300ms;
@@ -466,8 +472,16 @@ TEST_F(TaxReviewStateTest, AnotherCompanyDropsTheOldAnswerClearsTheSelectionAndK
     EXPECT_EQ(state->text(TaxTextFilter::Ncm), "22021000");
     const auto other = server.requestsTo("GET", "/api/ovrin-pradelso/companies/8/tax-review/products");
     ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(other[0].query, "ncm=22021000&review_id=5&limit=1800");
+    EXPECT_EQ(other[0].query, "ncm=22021000&review_status=checked&limit=1800");
+    EXPECT_EQ(state->currentSessionId(), 0);
     EXPECT_FALSE(state->busy());
+    state->toggleProduct(80);
+    runTask(state->markSessionChecked(true));
+    ASSERT_EQ(ui.warnings.size(), 1);
+    EXPECT_EQ(ui.warnings[0].message, "Inicie ou selecione uma conferencia antes de marcar produtos.");
+    EXPECT_TRUE(
+        server.requestsTo("POST", "/api/ovrin-pradelso/companies/8/tax-review/reviews/5/mark").empty());
+    state->toggleProduct(80);
 
     // The same id keeps everything and asks nothing.
     state->toggleProduct(81);
