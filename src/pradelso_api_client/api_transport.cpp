@@ -259,14 +259,13 @@ QString PradelsoApiClient::defaultPackageFolder() {
     return QDir(LocalDatabase::dataDirectoryPath()).filePath(QStringLiteral("pacotes_em_download"));
 }
 
-QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(QByteArray method, QString path,
-                                                                         QueryItems query,
-                                                                         std::optional<JsonNode> body,
-                                                                         QString fallback,
-                                                                         DownloadProgress progress) {
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(
+    QByteArray method, QString path, QueryItems query, std::optional<JsonNode> body, QString fallback,
+    DownloadProgress progress, std::shared_ptr<RequestStop> stop) {
     auto request = prepare(std::move(method), path, query, body, {});
     if (!request)
         co_return fail(request.error());
+    request->stop = std::move(stop);
     request->totalTimeoutMs = -1;
     request->firstByteTimeoutMs = m_package.firstByteTimeoutMs;
     request->stallTimeoutMs = m_package.stallTimeoutMs > 0 ? m_package.stallTimeoutMs : -1;

@@ -122,14 +122,13 @@ QCoro::Task<Result<QByteArray>> PradelsoApiClient::fiscalEventPdf(qint64 company
                                     kPdfSignature);
 }
 
-QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::fiscalDocumentsXmlZip(qint64 companyId,
-                                                                                QueryItems filters,
-                                                                                DownloadProgress progress,
-                                                                                QList<QString> documentIds) {
+QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::fiscalDocumentsXmlZip(
+    qint64 companyId, QueryItems filters, DownloadProgress progress, QList<QString> documentIds,
+    std::shared_ptr<RequestStop> stop) {
     co_return co_await requestPackage(
         "GET", companyPath(companyId) + QStringLiteral("/nfe/documents/xml-zip"),
         zipQuery(filters, documentIds), std::nullopt,
-        QStringLiteral("Nao foi possivel baixar o pacote de XMLs."), std::move(progress));
+        QStringLiteral("Nao foi possivel baixar o pacote de XMLs."), std::move(progress), std::move(stop));
 }
 
 QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::dfeDocumentsXmlZip(qint64 companyId,

@@ -109,7 +109,8 @@ public:
     // replace any "document_ids" of the filters, joined by ",".
     QCoro::Task<Result<DownloadedPackage>> fiscalDocumentsXmlZip(qint64 companyId, QueryItems filters,
                                                                  DownloadProgress progress,
-                                                                 QList<QString> documentIds = {});
+                                                                 QList<QString> documentIds = {},
+                                                                 std::shared_ptr<RequestStop> stop = {});
     QCoro::Task<Result<DownloadedPackage>> dfeDocumentsXmlZip(qint64 companyId, QList<QString> documentIds,
                                                               QueryItems filters, DownloadProgress progress);
     // Actions on one document: the server's "message", or the action's own success text.
@@ -250,10 +251,11 @@ public:
     // then their stall limit; nothing else. A 2xx reply that is no ZIP ("PK"), or any other
     // status, is decoded for its error text as requestBytes does. A disk that fills up, or
     // whose free space is below an announced length, fails with the full-disk text. No file is
-    // left behind by a failure.
+    // left behind by a failure, nor by a stop through `stop` (see RequestStop).
     QCoro::Task<Result<DownloadedPackage>> requestPackage(QByteArray method, QString path, QueryItems query,
                                                           std::optional<JsonNode> body, QString fallback,
-                                                          DownloadProgress progress);
+                                                          DownloadProgress progress,
+                                                          std::shared_ptr<RequestStop> stop = {});
 
 private:
     Result<HttpRequest> prepare(QByteArray method, const QString& path, const QueryItems& query,

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "hostile_server.h"
+#include "platform/http/request_stop.h"
 #include "run_task.h"
 #include "stand_in_server.h"
 
@@ -370,6 +371,59 @@ TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
         EXPECT_GE(elapsed, c.least) << c.name;
         if (c.whole) {
             EXPECT_EQ(passed, 1000) << c.name;
+        }
+    }
+}
+
+// Its owner ends a request through its stop: while the server still builds the answer (no
+// limit would end it for minutes), after bytes began, and before it is sent, when nothing goes out.
+TEST(HttpClientStop, AStopEndsTheRequestWhereverItIs) {
+    StandInServer server;
+    server.reply("GET", "/pacote",
+                 StandInReply::slowPackage(std::string(200000, 'x'),
+                                           {.firstByteAfter = 500ms, .chunkBytes = 1000, .pause = 50ms},
+                                           "application/zip"));
+    server.reply(
+        "GET", "/montando",
+        StandInReply::slowPackage(std::string(1000, 'x'), {.firstByteAfter = 600'000ms}, "application/zip"));
+    HttpClient client;
+    const struct {
+        const char* name;
+        const char* path;
+        qint64 stopAfterBytes;  // -1: stopped before the request starts
+    } cases[] = {
+        {"before the first byte", "/montando", 0},
+        {"while bytes come", "/pacote", 5000},
+        {"before it is sent", "/pacote", -1},
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        HttpRequest request = getOf(server.baseUrl() + c.path);
+        request.stallTimeoutMs = -1;
+        request.stop = std::make_shared<RequestStop>();
+        qint64 passed = 0;
+        ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
+                                   std::optional<qint64>) -> std::optional<AppError> {
+            passed += chunk.size();
+            return std::nullopt;
+        };
+        if (c.stopAfterBytes < 0)
+            request.stop->stop();
+        const std::shared_ptr<RequestStop> stop = request.stop;
+        QCoro::Task<Result<HttpResponse>> task = client.sendToSink(request, sink);
+        if (c.stopAfterBytes >= 0) {
+            ASSERT_TRUE(waitUntil([&] {
+                return server.requests().size() == 1u && passed >= c.stopAfterBytes;
+            })) << c.name;
+            stop->stop();
+        }
+        const Result<HttpResponse> result = runTask(std::move(task));
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_TRUE(result.error().isCancelled()) << c.name;
+        EXPECT_EQ(result.error().message, httpStoppedError().message) << c.name;
+        EXPECT_LT(passed, 200000) << c.name;
+        if (c.stopAfterBytes < 0) {
+            EXPECT_TRUE(server.requests().empty()) << c.name;
         }
     }
 }

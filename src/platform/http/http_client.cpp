@@ -11,6 +11,7 @@
 #include <QCoroSignal>
 #include <QScopeGuard>
 
+#include "platform/http/request_stop.h"
 #include "platform/network_failure_text.h"
 
 namespace {
@@ -74,6 +75,12 @@ AppError httpCancelledError() {
                                static_cast<int>(QNetworkReply::OperationCanceledError));
 }
 
+AppError httpStoppedError() {
+    return AppError::cancelled(QStringLiteral("A operacao foi cancelada antes de terminar."),
+                               QStringLiteral("o pedido foi interrompido por quem o fez"),
+                               static_cast<int>(QNetworkReply::OperationCanceledError));
+}
+
 // One request between its start and the moment it resumes its caller.
 struct HttpClient::Waiting {
     QPointer<QNetworkReply> reply;
@@ -133,6 +140,8 @@ QCoro::Task<Result<HttpResponse>> HttpClient::sendToSink(HttpRequest request, Ch
 
 QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink,
                                                   BodyForm form) {
+    if (request.stop && request.stop->isStopped())
+        co_return fail(httpStoppedError());
     const bool inMemory = !sink;
     const int stallLimit = effectiveLimit(request.stallTimeoutMs, m_limits.stallTimeoutMs);
     const int totalLimit = effectiveLimit(request.totalTimeoutMs, inMemory ? m_limits.totalTimeoutMs : 0);
@@ -181,6 +190,10 @@ QCoro::Task<Result<HttpResponse>> HttpClient::run(HttpRequest request, ChunkProg
             QMetaObject::invokeMethod(waiting->reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
     QList<QMetaObject::Connection>& connections = waiting->connections;
+    if (request.stop) {
+        connections << QObject::connect(request.stop.get(), &RequestStop::stopped, reply,
+                                        [&stop] { stop(httpStoppedError()); });
+    }
 
     // Precise timers: a coarse one may fire up to 5% early.
     QTimer responseTimer;

@@ -14,6 +14,7 @@
 #include "platform/app_error.h"
 
 class QNetworkAccessManager;
+class RequestStop;
 
 // The limits a client puts on every request unless the request sets its own.
 struct HttpLimits {
@@ -44,6 +45,8 @@ struct HttpRequest {
     // 5); an error refuses the hop and ends the request with that error. When not set, only
     // same-origin redirects are followed.
     std::function<std::optional<AppError>(const QUrl& target)> redirectCheck;
+    // When set, its stop() ends the request with the Cancelled kind (see RequestStop).
+    std::shared_ptr<RequestStop> stop;
 };
 
 struct HttpResponse {
@@ -67,6 +70,8 @@ using ChunkSink = std::function<std::optional<AppError>(const QByteArray& chunk,
 
 // The error a waiting request answers with when its client is destroyed (the Cancelled kind).
 AppError httpCancelledError();
+// The error of a request ended through its RequestStop (the Cancelled kind).
+AppError httpStoppedError();
 
 // One long-lived network manager for one outside party. Follows at most 5 redirects, and
 // only within the same origin, so headers such as a bearer token never reach another host.

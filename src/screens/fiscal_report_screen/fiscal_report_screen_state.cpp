@@ -18,6 +18,7 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
+#include "platform/http/request_stop.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "platform/owned_flow.h"
@@ -103,6 +104,7 @@ FiscalReportScreenState::FiscalReportScreenState(PradelsoApiClient& client, Prad
 
 FiscalReportScreenState::~FiscalReportScreenState() {
     m_generation.close();
+    stopPackageDownload();
 }
 
 QDate FiscalReportScreenState::today() const {
@@ -111,6 +113,12 @@ QDate FiscalReportScreenState::today() const {
 
 void FiscalReportScreenState::close() {
     m_generation.close();
+    stopPackageDownload();
+}
+
+void FiscalReportScreenState::stopPackageDownload() {
+    if (m_packageStop)
+        std::exchange(m_packageStop, {})->stop();
 }
 
 void FiscalReportScreenState::setCompany(PradelsoCompany company) {
@@ -119,6 +127,7 @@ void FiscalReportScreenState::setCompany(PradelsoCompany company) {
     if (same)
         return;
     m_generation.advance();
+    stopPackageDownload();
     m_report.reset();
     ++m_reportVersion;
     m_lastPdf.reset();
@@ -258,7 +267,8 @@ QCoro::Task<Result<void>> FiscalReportScreenState::saveSavedFilters() {
 }
 
 void FiscalReportScreenState::saveSavedFiltersLater() {
-    startOwnedFlow(this, saveSavedFilters(), [this](const AppError& error) { return m_ui.showError(error); });
+    // Its failure shows nothing: every query writes the filter again, awaited, and reports it.
+    startOwnedFlow(this, saveSavedFilters(), failureNotShown);
 }
 
 QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
@@ -499,10 +509,14 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
                        "necessario. %2")
                 .arg(viewWords(view), cleanAppError(error));
         };
+        const auto stop = std::make_shared<RequestStop>();
+        m_packageStop = stop;
         Result<DownloadedPackage> zip = co_await m_client.fiscalDocumentsXmlZip(
-            input.company.id, withStatusView(input.query, view), progress);
+            input.company.id, withStatusView(input.query, view), progress, {}, stop);
         if (!scope)
             co_return batch;
+        if (m_packageStop == stop)
+            m_packageStop.reset();
         // A package that failed, a stalled one too, is read document by document instead.
         if (!zip) {
             batchWarnings->append(warning(zip.error()));

@@ -27,6 +27,7 @@
 class LocalDatabase;
 class QThreadPool;
 class PradelsoApiClient;
+class RequestStop;
 
 // What the report screen's flows ask of the widgets. Each call returns when its dialog has
 // closed; a dialog closed without a choice gives none.
@@ -183,6 +184,8 @@ private:
 
     // A filter change by the user: the last PDF goes.
     void filterChanged();
+    // Ends the package download of a run, if one is on its way (a company change, the close).
+    void stopPackageDownload();
     void saveSavedFiltersLater();
     QString reportTitle() const;
 
@@ -192,6 +195,9 @@ private:
     FiscalReportServices m_services;
     ScopeGeneration m_generation;
     std::shared_ptr<QThreadPool> m_pool;
+    // The server may build a package for minutes before its first byte: a run that ends meanwhile
+    // stops it rather than hold the page (and a connection and a file) until then.
+    std::shared_ptr<RequestStop> m_packageStop;
 
     QString m_searchText;
     QList<XmlAnalysisIssue> m_issues;

@@ -549,6 +549,45 @@ TEST_F(FiscalReportRunTest, ACompanyChangeDuringTheDocumentsStopsTheRun) {
     EXPECT_TRUE(downloads().isEmpty());
 }
 
+// The server builds a package for up to ten minutes before its first byte: a company change,
+// or the page closing, ends that wait at once, frees "Gerar relatorio" and leaves no file.
+TEST_F(FiscalReportRunTest, ACompanyChangeOrTheCloseEndsAPackageStillBeingBuilt) {
+    const QList<Doc> docs = documents(5);
+    serve(docs);
+    const std::string zip = zipOf(docs, QStringLiteral("authorized"), folder);
+    server.reply("GET", kZip, StandInReply::slowPackage(zip, {.firstByteAfter = std::chrono::minutes(9)}));
+    const QString packages = folder.filePath(QStringLiteral("pacotes"));
+    client.setPackageSettings({packages, 10 * 60'000, 60'000});
+    const auto packageFiles = [&] { return QDir(packages).entryList(QDir::Files | QDir::Hidden); };
+    const struct {
+        const char* name;
+        bool closeThePage;
+    } cases[] = {{"another company", false}, {"the page closed", true}};
+    for (const auto& c : cases) {
+        server.clearRequests();
+        auto state = makeState();
+        bool ended = false;
+        QCoro::connect(state->generatePdfReport(), state.get(), [&ended] { ended = true; });
+        ASSERT_TRUE(waitUntil([&] {
+            return !server.requestsTo("GET", kZip).empty() && !packageFiles().isEmpty();
+        })) << c.name;
+        EXPECT_FALSE(state->canGenerate());
+        if (c.closeThePage) {
+            state->close();
+            state.reset();
+        } else {
+            state->setCompany(company(43));
+            ASSERT_TRUE(waitUntil([&] { return ended; })) << c.name;
+            EXPECT_TRUE(state->canGenerate());
+            EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
+        }
+        EXPECT_TRUE(waitUntil([&] { return packageFiles().isEmpty(); })) << c.name;
+        EXPECT_EQ(server.requestsTo("GET", kZip).size(), 1u) << c.name;
+        EXPECT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
+        EXPECT_EQ(count("fiscal_reports"), 0);
+    }
+}
+
 TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheReport) {
     serve(documents(10));
     auto state = makeState();
