@@ -119,13 +119,11 @@ bool ensureTahoma() {
         return true;
 #if defined(Q_OS_LINUX)
     // Wine's Tahoma has the metrics of the original; Debian installs it outside fontconfig's
-    // folders, so it is registered for this process only.
-    bool added = false;
-    for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
-        const QString file = QString::fromLatin1(path);
-        if (QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0)
-            added = true;
-    }
+    // folders, so it is registered for this process only. Its bold file is left out: it holds
+    // the regular outlines with the bold widths, so every bold glyph stood in a gap (a blank
+    // after "/" in "1/1205" at heading sizes); bold is drawn from the regular face instead.
+    const QString file = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    const bool added = QFile::exists(file) && QFontDatabase::addApplicationFont(file) >= 0;
     return added && QFontDatabase::families().contains(QStringLiteral("Tahoma"));
 #else
     return false;

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -329,6 +330,21 @@ TEST(ThemeFont, TahomaOrItsMetricTwin) {
         GTEST_SKIP() << "no Tahoma here";
     EXPECT_TRUE(available);
     EXPECT_EQ(QFontInfo(OvrinPradelsoTheme::font(13)).family().toStdString(), "Tahoma");
+}
+
+// A glyph's ink fills its width in bold as in regular: "1/1205" in a heading reads without a
+// blank after the "/" (a bold face with regular outlines and bold widths left one).
+TEST(ThemeFont, NoBlankAfterASlashAtAnySizeOrWeight) {
+    ThemeStyle::ensureTahoma();
+    for (const int pixels : {12, 14, 18, 24}) {
+        for (const bool bold : {false, true}) {
+            QFont font = OvrinPradelsoTheme::font(pixels);
+            font.setBold(bold);
+            const QFontMetricsF metrics(font);
+            EXPECT_LT(metrics.rightBearing(QLatin1Char('/')), 0.1 * pixels)
+                << QFontInfo(font).family().toStdString() << " " << pixels << (bold ? " bold" : "");
+        }
+    }
 }
 
 // Liberation Sans and Mono come with scripts/setup; a family that falls back to a
