@@ -1,5 +1,6 @@
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -81,6 +83,28 @@ QStringList ReportHistoryTileDelegate::chips(const FiscalReport::SavedFiscalRepo
     return chips;
 }
 
+namespace {
+
+QFont timeFont(const QFont& font) {
+    QFont semiBold = font;
+    semiBold.setWeight(QFont::DemiBold);
+    return semiBold;
+}
+
+// Room for "dd/MM/yyyy HH:mm" in the tile's font, and never less than the slot's own width.
+int timeWidth(const QFont& font) {
+    const QFontMetrics metrics(timeFont(font));
+    return std::max(kTimeSlot - kIconSide - 4,
+                    metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00")) + 2);
+}
+
+}  // namespace
+
+QString ReportHistoryTileDelegate::shownTime(const FiscalReport::SavedFiscalReport& report,
+                                             const QFont& font) {
+    return QFontMetrics(timeFont(font)).elidedText(report.createdAtLabel(), Qt::ElideRight, timeWidth(font));
+}
+
 QSize ReportHistoryTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kTileHeight};
 }
@@ -103,21 +127,18 @@ void ReportHistoryTileDelegate::paint(QPainter* painter, const QStyleOptionViewI
     const QRect inner = tile.toRect().adjusted(10, 6, -10, -6);
     QFont font = option.font;
     const QFontMetrics plain(font);
-    QFont semiBold = font;
-    semiBold.setWeight(QFont::DemiBold);
     const int lineHeight = plain.height();
+    const int timeSlot = timeWidth(font) + kIconSide + 4;
 
     painter->setPen(palette.text);
     painter->setFont(MaterialIcons::font(kIconSide));
     const QRect clockRect(inner.left(), inner.top(), kIconSide, lineHeight);
     painter->drawText(clockRect, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcon::Schedule));
-    painter->setFont(semiBold);
-    const int timeWidth = kTimeSlot - kIconSide - 4;
-    const QRect timeRect(inner.left() + kIconSide + 4, inner.top(), timeWidth, lineHeight);
-    painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(semiBold).elidedText(report.createdAtLabel(), Qt::ElideRight, timeWidth));
+    painter->setFont(timeFont(font));
+    const QRect timeRect(inner.left() + kIconSide + 4, inner.top(), timeWidth(font), lineHeight);
+    painter->drawText(timeRect, Qt::AlignLeft | Qt::AlignVCenter, shownTime(report, font));
     painter->setFont(font);
-    const QRect filtersRect(inner.left() + kTimeSlot + 8, inner.top(), inner.width() - kTimeSlot - 8,
+    const QRect filtersRect(inner.left() + timeSlot + 8, inner.top(), inner.width() - timeSlot - 8,
                             lineHeight * 2);
     const QString filters = report.filtersLabel.isEmpty() ? QStringLiteral("-") : report.filtersLabel;
     // At most two lines: the second is cut with an ellipsis.

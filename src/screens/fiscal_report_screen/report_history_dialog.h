@@ -37,6 +37,9 @@ public:
     // "Docs: 3", "Itens: 9", "Total: R$ ...", "Cred. ICMS: ...", "Deb. ICMS: ..." and, with
     // warnings, "Avisos: N".
     static QStringList chips(const FiscalReport::SavedFiscalReport& report);
+    // The creation time as the tile draws it in `font`: its slot grows with the text size, so the
+    // date is never cut.
+    static QString shownTime(const FiscalReport::SavedFiscalReport& report, const QFont& font);
 };
 
 // "Historico de relatorios": the saved reports, newest first, and the details of the selected

@@ -329,6 +329,18 @@ TEST(ReportHistoryTileTest, ChipsShowAvisosOnlyWithWarnings) {
     EXPECT_EQ(ReportHistoryTileDelegate::chips(report).last(), "Avisos: 3");
 }
 
+// The tile's date is whole at every text size the application uses, bold faces included.
+TEST(ReportHistoryTileTest, TheDateIsNeverCut) {
+    FiscalReport::SavedFiscalReport report;
+    report.createdAt = QStringLiteral("2026-12-16T22:48:00.000");
+    ASSERT_EQ(report.createdAtLabel().size(), 16);
+    for (const int pixels : {12, 14, 16, 18, 22}) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        EXPECT_EQ(ReportHistoryTileDelegate::shownTime(report, font), report.createdAtLabel()) << pixels;
+    }
+}
+
 TEST_F(FiscalReportScreenTest, AbrirShowsTheReportInTheViewer) {
     auto factory = std::make_shared<FakeViewerWebViewFactory>();
     PlatformPlugins::setWebViewFactory(factory);
