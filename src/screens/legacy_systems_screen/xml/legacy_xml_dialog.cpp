@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme_style.h"
+#include "widgets/dark_panel_scroll_bars.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
@@ -170,7 +171,8 @@ LegacyXmlDialog::LegacyXmlDialog(LegacyXmlViewState* state, QWidget* parent)
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("legacyXmlContent"));
-    m_stack->setStyleSheet(kDarkContent);
+    m_stack->setStyleSheet(
+        kDarkContent + darkPanelScrollBarRules(QColor(0xFF0B1220), QColor(0xFF374151), QColor(0xFF4B5563)));
 
     m_parseFailure = centredText(state->parseFailureText(), m_stack);
     m_stack->addWidget(m_parseFailure);

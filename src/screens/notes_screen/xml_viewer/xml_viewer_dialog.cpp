@@ -19,6 +19,7 @@
 
 #include "screens/notes_screen/xml_viewer/xml_viewer_models.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "widgets/dark_panel_scroll_bars.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/flow_layout.h"
@@ -153,7 +154,8 @@ XmlViewerDialog::XmlViewerDialog(QString title, QString xml, bool showUnauthoriz
             " #xmlViewerDialog QScrollArea > QWidget#qt_scrollarea_viewport > QWidget"
             " { background: transparent; }")
             .arg(colorName(background), colorName(XmlViewerLook::text), colorName(panel), colorName(border),
-                 colorName(accent)));
+                 colorName(accent)) +
+        darkPanelScrollBarRules(code, border, muted));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);

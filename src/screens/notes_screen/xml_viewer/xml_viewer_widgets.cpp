@@ -64,8 +64,11 @@ XmlScrollableText::XmlScrollableText(bool wrapLines, int fontPixelSize, QWidget*
     connect(m_verticalBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     column->addWidget(m_verticalBar, 1);
-    column->addSpacing(m_area->horizontalScrollBar()->sizeHint().height());
+    m_barFoot = new QWidget;
+    m_barFoot->setFixedSize(0, m_area->horizontalScrollBar()->sizeHint().height());
+    column->addWidget(m_barFoot);
     layout->addWidget(m_area, 1);
     layout->addLayout(column);
 }
@@ -88,6 +91,7 @@ void XmlScrollableText::resizeEvent(QResizeEvent* event) {
 void XmlScrollableText::updateTextWidth() {
     if (m_wrapLines)
         return;
+    m_barFoot->setFixedHeight(m_area->horizontalScrollBar()->sizeHint().height());
     const int areaWidth = m_area->viewport()->width();
     m_editor->setFixedWidth(XmlViewerState::unwrappedTextWidth(m_text, areaWidth));
 }

@@ -51,6 +51,8 @@ private:
     QPlainTextEdit* m_editor;
     QScrollArea* m_area = nullptr;
     QScrollBar* m_verticalBar = nullptr;
+    // Below the outside bar, as tall as the sideways bar (whose height a style sheet may set).
+    QWidget* m_barFoot = nullptr;
     QString m_text;
 };
 

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -130,4 +131,31 @@ TEST(LegacyXmlDialogTest, TextThatIsNoXmlShowsTheFailureInThreeModes) {
     ASSERT_NE(raw, nullptr);
     EXPECT_TRUE(raw->isReadOnly());
     EXPECT_EQ(raw->toPlainText(), "<a>1 &amp; 2</b>");
+}
+
+// The content is dark in both themes: its scroll bars too, in every mode.
+TEST(LegacyXmlDialogTest, EveryScrollBarIsDark) {
+    LegacyXmlViewState state(QStringLiteral("nota-123.xml"), sample(), true);
+    LegacyXmlDialog dialog(&state);
+    dialog.show();
+    int seen = 0;
+    for (const char* mode : {"Estrutura", "Itens", "Totalizadores", "XML bruto"}) {
+        QPushButton* button = buttonNamed(&dialog, QString::fromLatin1(mode));
+        ASSERT_NE(button, nullptr) << mode;
+        button->click();
+        for (QScrollBar* bar : dialog.findChildren<QScrollBar*>()) {
+            if (!bar->isVisibleTo(&dialog) || bar->width() < 4 || bar->height() < 4)
+                continue;
+            ++seen;
+            const QImage picture = bar->grab().toImage();
+            double lightness = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    lightness += QColor(picture.pixel(x, y)).lightnessF();
+            }
+            lightness /= double(picture.width()) * picture.height();
+            EXPECT_LT(lightness, 0.35) << mode << " " << bar->orientation();
+        }
+    }
+    EXPECT_GT(seen, 0);
 }

@@ -86,6 +86,31 @@ TEST_F(XmlViewerDialogTest, OpensOnTheRootAndSearchRevealsTheItemAndItsAncestors
     EXPECT_EQ(shownTreePaths(tree).size(), 3);
 }
 
+// The viewer is dark in both themes: its scroll bars too, in every mode (light ones from the
+// application's palette stood out beside the code).
+TEST_F(XmlViewerDialogTest, EveryScrollBarIsDark) {
+    XmlViewerDialog dialog(QStringLiteral("nota.xml"), nfceSample(), false);
+    dialog.show();
+    int seen = 0;
+    for (int mode = 0; mode < 4; ++mode) {
+        clickMode(dialog, mode);
+        for (QScrollBar* bar : dialog.findChildren<QScrollBar*>()) {
+            if (!shown(bar) || bar->width() < 4 || bar->height() < 4)
+                continue;
+            ++seen;
+            const QImage picture = bar->grab().toImage();
+            double lightness = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    lightness += QColor(picture.pixel(x, y)).lightnessF();
+            }
+            lightness /= double(picture.width()) * picture.height();
+            EXPECT_LT(lightness, 0.35) << "mode " << mode << " " << bar->orientation();
+        }
+    }
+    EXPECT_GT(seen, 2);
+}
+
 TEST_F(XmlViewerDialogTest, ItemsShowFourDecimalQuantitiesAndMoneyAndOpenDetails) {
     XmlViewerDialog dialog(QStringLiteral("nota.xml"), nfceSample(), false);
     dialog.show();
