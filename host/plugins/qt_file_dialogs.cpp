@@ -1,9 +1,15 @@
 #include "qt_file_dialogs.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QTreeView>
+#include <algorithm>
+#include <iterator>
 
 QString qtNameFilters(const QList<FileTypeFilter>& filters) {
     QStringList lines;
@@ -39,7 +45,37 @@ QVariant PortugueseFileColumns::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant PortugueseFileColumns::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const QStringList titles{QStringLiteral("Nome"), QStringLiteral("Tamanho"), QStringLiteral("Tipo"),
+                                    QStringLiteral("Data de modificacao")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < titles.size())
+        return titles.at(section);
+    return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
 namespace {
+
+// Behind a proxy Qt's detail columns take the default width, which cut "Tamanho" and "Data de
+// modificacao": each is widened to its title and to a long value of its kind.
+void fitDetailColumns(QFileDialog* dialog) {
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    const QLocale locale;
+    const QString longest[] = {
+        QString(), locale.formattedDataSize(qint64(999) * 1024 * 1024), QStringLiteral("Arquivo XLSX"),
+        locale.toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat)};
+    const int count = std::min(header->count(), int(std::size(longest)));
+    for (int column = 1; column < count; ++column) {
+        // The cell's own margins, as the view lays a text out.
+        const int content = metrics.horizontalAdvance(longest[column]) + 16;
+        const int wanted = std::max({header->sectionSize(column), header->sectionSizeHint(column), content});
+        header->resizeSection(column, wanted);
+    }
+}
+
 QFileDialog* makeDialog(QWidget* parent, const QString& title) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -49,6 +85,7 @@ QFileDialog* makeDialog(QWidget* parent, const QString& title) {
     if (QLocale::system().language() != QLocale::Portuguese) {
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setProxyModel(new PortugueseFileColumns(dialog));
+        fitDetailColumns(dialog);
     }
     return dialog;
 }

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,28 @@ TEST_F(QtFileDialogsTest, FolderPickerNamesAFolderAndItsDateInPortuguese) {
     EXPECT_EQ(shown(dialog, folder, 2), "Pasta");
     EXPECT_EQ(shown(dialog, folder, 3),
               portuguese.toString(files->lastModified(files->index(folder)), QLocale::ShortFormat));
+}
+
+// The detail columns are wide enough for their Portuguese titles and for what they show.
+TEST_F(QtFileDialogsTest, TheDetailColumnsShowTheirWholeTitlesAndDates) {
+    dialogs.pickFolder(&window, QStringLiteral("Selecionar pasta"), QStringLiteral("Selecionar pasta"),
+                       root.path(), [](std::optional<QString>) {});
+    QFileDialog* dialog = opened();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->header();
+    const QStringList titles{"Nome", "Tamanho", "Tipo", "Data de modificacao"};
+    for (int column = 0; column < titles.size(); ++column) {
+        EXPECT_EQ(view->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
+        if (column > 0) {
+            EXPECT_GE(header->sectionSize(column),
+                      header->fontMetrics().horizontalAdvance(titles[column]) + 8)
+                << titles[column].toStdString();
+        }
+    }
+    const QString date = shown(dialog, root.filePath(QStringLiteral("XMLs")), 3);
+    EXPECT_GT(header->sectionSize(3), view->fontMetrics().horizontalAdvance(date) + 8) << date.toStdString();
 }
 
 TEST_F(QtFileDialogsTest, FilePickerNamesAFileAndItsSizeInPortuguese) {
