@@ -51,8 +51,9 @@ PdfBlock pdfHeader(const FiscalReportData& data, const PradelsoCompany& company)
     badgeStyle.radius = 6;
     badgeStyle.minHeight = 36;
     badgeStyle.contentAlign = PdfVerticalAlign::Center;
+    badgeStyle.padding = PdfEdges::symmetric(2, 0);
     const PdfBlock badge =
-        PdfBlock::box(badgeStyle, {PdfBlock::text(QStringLiteral("Ovrin"), badgeText.withoutWrap())});
+        PdfBlock::box(badgeStyle, {PdfBlock::text(QStringLiteral("Ovrin"), badgeText.shrunkToFit())});
 
     const PdfBlock titles = PdfBlock::column({
         PdfBlock::text(QStringLiteral("Relatorio fiscal completo"), PdfTextStyle{15, true}),

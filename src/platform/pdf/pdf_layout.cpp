@@ -269,10 +269,21 @@ Layout Layouter::layout(const PdfBlock& block, double width, double stretchHeigh
 
 Layout Layouter::layoutText(const PdfBlock::Text& text, double width) const {
     Layout result;
-    const std::vector<Line> lines = wrap(text.text, text.style, width);
-    placeLines(result, lines, text.style, text.style.align, 0, 0, width);
+    PdfTextStyle style = text.style;
+    std::vector<Line> lines = wrap(text.text, style, width);
+    if (style.shrinkToFit && !style.wrap && width > 0) {
+        double widest = 0;
+        for (const Line& line : lines)
+            widest = std::max(widest, line.width);
+        // Widths grow in proportion to the size, so one pass at the scaled size fits.
+        if (widest > width + epsilon) {
+            style.size *= width / widest;
+            lines = wrap(text.text, style, width);
+        }
+    }
+    placeLines(result, lines, style, style.align, 0, 0, width);
     result.width = width;
-    result.height = static_cast<double>(lines.size()) * lineHeight(text.style);
+    result.height = static_cast<double>(lines.size()) * lineHeight(style);
     return result;
 }
 

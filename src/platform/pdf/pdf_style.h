@@ -42,7 +42,8 @@ struct PdfEdges {
 // Text in the standard Helvetica (or Helvetica-Bold). `lineHeight` is a factor of `size`.
 // Justify spreads every line of a paragraph but its last and those ended by a line break.
 // Without `wrap`, lines break only at "\n" and may run past their width (a word in a badge
-// narrower than the word), placed by the alignment.
+// narrower than the word), placed by the alignment; with `shrinkToFit` too, a text with a line
+// wider than its width is set at the size at which that line just fits.
 struct PdfTextStyle {
     double size = 8;
     bool bold = false;
@@ -50,6 +51,7 @@ struct PdfTextStyle {
     PdfAlign align = PdfAlign::Left;
     double lineHeight = 1.2;
     bool wrap = true;
+    bool shrinkToFit = false;
 
     PdfTextStyle withBold(bool value = true) const {
         PdfTextStyle copy = *this;
@@ -69,6 +71,13 @@ struct PdfTextStyle {
     PdfTextStyle withoutWrap() const {
         PdfTextStyle copy = *this;
         copy.wrap = false;
+        return copy;
+    }
+    // One line, made smaller where it would not fit (a brand name in its badge).
+    PdfTextStyle shrunkToFit() const {
+        PdfTextStyle copy = *this;
+        copy.wrap = false;
+        copy.shrinkToFit = true;
         return copy;
     }
     PdfTextStyle withSize(double value) const {

@@ -302,6 +302,44 @@ TEST(PdfDocumentTest, UnwrappedWordWiderThanItsBadgeStaysWholeAndCentred) {
     EXPECT_NEAR((brand->yMin + brand->yMax) / 2, margins.top + 18, 2);
 }
 
+// A brand name set to shrink stays whole inside its badge, at the size that fits, and centred;
+// a name that fits keeps its size.
+TEST(PdfDocumentTest, AShrunkWordFitsItsBadgeWholeAndCentred) {
+    const struct {
+        double size;
+        double badge;
+        bool shrinks;
+    } cases[] = {{15, 36, true}, {13, 34, true}, {18, 44, true}, {8, 44, false}};
+    for (const auto& c : cases) {
+        PdfDocument document = landscapeDocument();
+        PdfBoxStyle badge;
+        badge.fill = PdfColor::rgb(0x0F766E);
+        badge.minHeight = c.badge;
+        badge.contentAlign = PdfVerticalAlign::Center;
+        badge.padding = PdfEdges::symmetric(2, 0);
+        const PdfTextStyle label =
+            PdfTextStyle{c.size, true, PdfColor::rgb(0xFFFFFF), PdfAlign::Center}.shrunkToFit();
+        document.addBlock(
+            PdfBlock::row({{PdfBlock::box(badge, {PdfBlock::text(QStringLiteral("Ovrin"), label)}),
+                            PdfWidth::fixed(c.badge)},
+                           {PdfBlock::text(QStringLiteral("Titulo"), PdfTextStyle{15, true})}},
+                          PdfRowOptions{10}));
+        const std::vector<PdfWord> words = PopplerReader(rendered(document)).words();
+        const PdfWord* brand = findWord(words, QStringLiteral("Ovrin"));
+        ASSERT_TRUE(brand) << c.size;
+        const double width = brand->xMax - brand->xMin;
+        EXPECT_GE(brand->xMin, margins.left + 2 - 0.3) << c.size;
+        EXPECT_LE(brand->xMax, margins.left + c.badge - 2 + 0.3) << c.size;
+        EXPECT_NEAR((brand->xMin + brand->xMax) / 2, margins.left + c.badge / 2, 0.3) << c.size;
+        // Helvetica-Bold "Ovrin" is about 2.61 ems wide.
+        if (c.shrinks) {
+            EXPECT_GT(width, c.badge - 4 - 1.5) << c.size;
+        } else {
+            EXPECT_NEAR(width, c.size * 2.61, 0.5) << c.size;
+        }
+    }
+}
+
 TEST(PdfDocumentTest, WrappedCellsNeverOverlapTheNextRow) {
     PdfDocument document = landscapeDocument();
     PdfTable table;

@@ -94,9 +94,10 @@ PdfBlock legacyPdfHeader(const LegacyFiscalReportData& report) {
     badgeStyle.radius = 5;
     badgeStyle.minHeight = 34;
     badgeStyle.contentAlign = PdfVerticalAlign::Center;
+    badgeStyle.padding = PdfEdges::symmetric(2, 0);
     const PdfBlock badge = PdfBlock::box(
         badgeStyle, {PdfBlock::text(QStringLiteral("Ovrin"),
-                                    PdfTextStyle{13, true, kWhite, PdfAlign::Center}.withoutWrap())});
+                                    PdfTextStyle{13, true, kWhite, PdfAlign::Center}.shrunkToFit())});
     const PdfBlock titles = PdfBlock::column({
         PdfBlock::text(QStringLiteral("Relatorio fiscal completo - modulo antigo"), PdfTextStyle{15, true}),
         PdfBlock::text(report.company.name, PdfTextStyle{9, true}),

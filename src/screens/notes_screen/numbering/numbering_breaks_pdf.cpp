@@ -34,9 +34,10 @@ PdfBlock header(const NumberingBreaksReport& report) {
     brand.radius = 8;
     brand.minHeight = 44;
     brand.contentAlign = PdfVerticalAlign::Center;
+    brand.padding = PdfEdges::symmetric(2, 0);
     const PdfBlock brandBox = PdfBlock::box(
         brand, {PdfBlock::text(QStringLiteral("Ovrin"),
-                               PdfTextStyle{18, true, kWhite, PdfAlign::Center}.withoutWrap())});
+                               PdfTextStyle{18, true, kWhite, PdfAlign::Center}.shrunkToFit())});
 
     const PradelsoCompany& company = report.company;
     const PdfBlock titles = PdfBlock::column({
