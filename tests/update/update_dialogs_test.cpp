@@ -320,8 +320,14 @@ TEST_F(UpdateControllerTest, AFolderThatWillNotOpenIsSaidAndStillNothingFails) {
     auto check = updates.runManualCheck();
     waitForModal<UpdateOfferDialog>()->installButton()->click();
     const QString text = takeMessage().second;
-    EXPECT_TRUE(text.endsWith("Nao foi possivel abrir a pasta: execvp: No such file or directory"))
+    // The sentence "Abrir pasta" says, with the folder, and never the launcher's English.
+    const QString folder = QDir::toNativeSeparators(QDir(rig.downloads()).absolutePath());
+    EXPECT_TRUE(
+        text.endsWith("nao e iniciado neste sistema. Nenhum programa deste computador conseguiu abrir a "
+                      "pasta. Ela esta em:\n" +
+                      folder))
         << text.toStdString();
+    EXPECT_FALSE(text.contains("execvp")) << text.toStdString();
     finish(std::move(check));
     EXPECT_TRUE(exits.empty());
     EXPECT_FALSE(QFile::exists(guard->stateFile()));

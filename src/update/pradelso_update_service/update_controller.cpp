@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <QCoroTimer>
 
 #include "platform/app_version.h"
+#include "platform/link_launcher.h"
 #include "platform/owned_flow.h"
 #include "update/pradelso_update_service/update_dialogs.h"
 #include "widgets/app_message_dialog/app_message.h"
@@ -185,12 +187,13 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
         closeProgress();
         if (workspaceShown()) {
             const QString path = QDir::toNativeSeparators(*file);
+            // The launcher's own error text (Qt's English) never reaches the user.
             const QString text =
                 revealFailure
                     ? QStringLiteral(
                           "O instalador foi baixado e verificado:\n%1\n\nEle e um programa para Windows e "
-                          "nao e iniciado neste sistema. Nao foi possivel abrir a pasta: %2")
-                          .arg(path, *revealFailure)
+                          "nao e iniciado neste sistema. %2")
+                          .arg(path, noProgramOpenedFolderText(QFileInfo(*file).absolutePath()))
                     : QStringLiteral(
                           "O instalador foi baixado e verificado:\n%1\n\nEle e um programa para Windows e "
                           "nao e iniciado neste sistema. A pasta do arquivo foi aberta.")

@@ -52,11 +52,10 @@ Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName
     return QDir::toNativeSeparators(path);
 }
 
-void openTaxReviewPdf(const QString& path, const LinkOpener& opener) {
+std::optional<QString> openTaxReviewPdf(const QString& path, const LinkOpener& opener) {
     if (trimText(path).isEmpty() || !opener)
-        return;
-    // The viewer reports its own failures; nothing is left to do here.
-    (void)opener(path);
+        return std::nullopt;
+    return opener(path);
 }
 
 TaxReviewPdfExport::TaxReviewPdfExport(TaxReviewPdfUi& ui, LinkOpener opener, MicrosecondClock clock,
@@ -106,7 +105,9 @@ QCoro::Task<void> TaxReviewPdfExport::generateTaxReviewPdf(PradelsoCompany compa
     const LinkOpener opener = m_opener;
     const QString saved = QStringLiteral("PDF gerado em:\n%1").arg(path);
     co_await m_ui.showSaved(saved, QStringLiteral("Relatorio tributario"));
-    openTaxReviewPdf(path, opener);
+    // Where no program opens PDFs the user is told where the file is, never the launcher's text.
+    if (openTaxReviewPdf(path, opener) && scope && m_ui.isShown())
+        co_await m_ui.showWarning(noProgramOpenedFileText(path), QStringLiteral("Relatorio tributario"));
 }
 
 }  // namespace tax_review

@@ -25,6 +25,7 @@ public:
     // A success message; returns when the user closed it.
     virtual QCoro::Task<void> showSaved(QString message, QString title) = 0;
     virtual QCoro::Task<void> showError(AppError error) = 0;
+    virtual QCoro::Task<void> showWarning(QString message, QString title) = 0;
 };
 
 // Microseconds since the epoch; the report's clock (a fixed one in tests).
@@ -35,13 +36,14 @@ qint64 systemMicroseconds();
 // missing). A failure leaves no partial file and keeps an older file of that name. Any thread.
 Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName, const QByteArray& pdf);
 
-// Opens a written report with the system's viewer; a blank path opens nothing.
-void openTaxReviewPdf(const QString& path, const LinkOpener& opener);
+// Opens a written report with the system's viewer; a blank path opens nothing. Gives the
+// launcher's error when no program could be started for it.
+std::optional<QString> openTaxReviewPdf(const QString& path, const LinkOpener& opener);
 
 // "Gerar PDF" of the review summary: builds the report off the user-interface thread, saves it
 // in "downloads" of the data folder under a time-stamped name and, while the dialog is still
-// shown, announces the path and then opens the file. Owned by the dialog (UI thread); the
-// build and the write finish even when the dialog closes meanwhile.
+// shown, announces the path and then opens the file (or says where it is when nothing opens it). Owned by the
+// dialog (UI thread); the build and the write finish even when the dialog closes meanwhile.
 class TaxReviewPdfExport : public QObject {
     Q_OBJECT
 public:

@@ -180,4 +180,8 @@ QCoro::Task<void> TaxReviewReportDialog::showError(AppError error) {
     co_await showAppError(this, std::move(error));
 }
 
+QCoro::Task<void> TaxReviewReportDialog::showWarning(QString message, QString title) {
+    co_await showAppMessage(this, AppMessageKind::Warning, std::move(message), std::move(title));
+}
+
 }  // namespace tax_review

@@ -49,6 +49,7 @@ private:
     void setGenerating(bool generating) override;
     QCoro::Task<void> showSaved(QString message, QString title) override;
     QCoro::Task<void> showError(AppError error) override;
+    QCoro::Task<void> showWarning(QString message, QString title) override;
 
     QWidget* buildContent();
 

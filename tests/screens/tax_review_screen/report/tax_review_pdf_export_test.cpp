@@ -40,6 +40,11 @@ public:
         errors.append(error);
         co_return;
     }
+    QStringList warnings;  // "title: message"
+    QCoro::Task<void> showWarning(QString message, QString title) override {
+        warnings.append(title + QStringLiteral(": ") + message);
+        co_return;
+    }
 };
 
 class TaxReviewPdfExportTest : public ::testing::Test {
@@ -49,7 +54,7 @@ protected:
               ui,
               [this](const QString& path) {
                   opened.append(path);
-                  return std::optional<QString>();
+                  return openerFailure;
               },
               march7Microseconds) {
         company.name = QStringLiteral("Mercado Exemplo");
@@ -64,6 +69,7 @@ protected:
     QTemporaryDir folder;
     FakeUi ui;
     QStringList opened;
+    std::optional<QString> openerFailure;
     TaxReviewPdfExport exporter;
     PradelsoCompany company;
 };
@@ -80,6 +86,21 @@ TEST_F(TaxReviewPdfExportTest, MakesDownloadsWritesTheTimeStampedFileAnnouncesAn
     EXPECT_EQ(ui.generating, (QList<bool>{true, false}));
     EXPECT_EQ(ui.saved, QStringList{QStringLiteral("Relatorio tributario: PDF gerado em:\n") + path});
     EXPECT_EQ(opened, QStringList{path});
+    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(ui.warnings.isEmpty());
+}
+
+// Where no program opens PDFs, the user is told so and where the file is, as for a folder.
+TEST_F(TaxReviewPdfExportTest, APdfNoProgramOpensIsSaidWithWhereTheFileIs) {
+    openerFailure = QStringLiteral("execv: No such file or directory");
+    generate();
+    const QString path = QDir::toNativeSeparators(QDir(downloads()).filePath(kFileName));
+    EXPECT_EQ(opened, QStringList{path});
+    EXPECT_EQ(ui.saved.size(), 1);
+    EXPECT_EQ(ui.warnings,
+              QStringList{QStringLiteral("Relatorio tributario: Nenhum programa deste computador "
+                                         "conseguiu abrir o arquivo. Ele esta em:\n") +
+                          path});
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
@@ -146,10 +167,10 @@ TEST(TaxReviewPdfOpen, ABlankPathOpensNothing) {
     QStringList opened;
     const LinkOpener opener = [&opened](const QString& path) {
         opened.append(path);
-        return std::optional<QString>();
+        return std::optional<QString>(QStringLiteral("sem programa"));
     };
-    openTaxReviewPdf(QStringLiteral("  "), opener);
-    openTaxReviewPdf(QStringLiteral("/tmp/a b.pdf"), opener);
+    EXPECT_EQ(openTaxReviewPdf(QStringLiteral("  "), opener), std::nullopt);
+    EXPECT_EQ(openTaxReviewPdf(QStringLiteral("/tmp/a b.pdf"), opener), QStringLiteral("sem programa"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/a b.pdf")});
 }
 
