@@ -231,6 +231,8 @@ private:
     void buildTaxReview(SampleCompany& company, const std::vector<QString>& ncmCodes);
     void buildLegacy();
     void buildSuggestions();
+    // Moves the fixtures' dates of the suggestions and their events next to the start day.
+    void redateSuggestions();
     SampleCompany* company(qint64 id);
     SampleJson companyJson(const SampleCompany& company) const;
     QDateTime dayIn(int monthsBack, int day, int minutes) const;

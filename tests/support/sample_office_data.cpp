@@ -925,6 +925,9 @@ void SampleOffice::buildLegacy() {
             d.model = nfce ? QStringLiteral("65") : QStringLiteral("55");
             d.series = nfce ? QStringLiteral("5") : QStringLiteral("1");
             d.number = (nfce ? 7700 : (market ? 3300 : 12040)) + i;
+            // The numbers of the invalidated range (3304 to 3306) are used by no other note.
+            if (market && !nfce && i > 4)
+                d.number += 2;
             d.issued = previous ? dayIn(1, spread(1, i, 3), minute += 47)
                                 : dayIn(0, spread(0, index, inMonth), minute += 47);
             d.lines = linesFor(d.number, nfce ? 2 : 4, m_companies.front().catalogue);
@@ -936,8 +939,8 @@ void SampleOffice::buildLegacy() {
             d.authorizedAt = d.issued.addSecs(5);
             d.uid = (nfce ? QStringLiteral("C-") : QStringLiteral("L-")) + QString::number(d.number);
             legacy.id = d.uid;
-            // The old system's oddities: a cancelled note, an invalidated range, a note
-            // without its XML, and one kept outside the packages (fetched one by one).
+            // The old system's oddities: a cancelled note, an invalidated range and a note
+            // without its XML.
             if (market && i == 2)
                 d.statusKey = QStringLiteral("cancelled");
             if (market && i == 4) {
@@ -953,8 +956,6 @@ void SampleOffice::buildLegacy() {
                 d.accessKey.clear();
                 d.protocol.clear();
             }
-            if (market && i == 3)
-                d.xmlOverride = QStringLiteral("archived");
             m_legacyDocuments.push_back(legacy);
         }
     }
@@ -980,5 +981,32 @@ void SampleOffice::buildSuggestions() {
             suggestion.attachments = (*detail)["attachments"];
         }
         m_suggestions.push_back(std::move(suggestion));
+    }
+    redateSuggestions();
+}
+
+void SampleOffice::redateSuggestions() {
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    std::vector<SampleJson*> dated;
+    for (SampleSuggestion& s : m_suggestions) {
+        dated.push_back(&s.suggestion);
+        for (SampleJson& event : s.events.items())
+            dated.push_back(&event);
+    }
+    QDate newest;
+    for (const SampleJson* item : dated) {
+        const QDateTime at = QDateTime::fromString((*item)["created_at"].text(), format);
+        if (at.isValid() && (!newest.isValid() || at.date() > newest))
+            newest = at.date();
+    }
+    if (!newest.isValid())
+        return;
+    // The fixtures' days keep their distances; the last of them is the day before the start,
+    // so that no time of day lies ahead of the clock.
+    const qint64 shift = newest.daysTo(m_today.addDays(-1));
+    for (SampleJson* item : dated) {
+        const QDateTime at = QDateTime::fromString((*item)["created_at"].text(), format);
+        if (at.isValid())
+            item->set("created_at", at.addDays(shift).toString(format));
     }
 }

@@ -765,8 +765,7 @@ std::optional<StandInReply> SampleOffice::answerLegacy(const SampleCompany* work
         std::vector<std::pair<QString, QByteArray>> files;
         for (const SampleLegacyDocument* legacy : chosenDocuments) {
             const SampleDocument& d = legacy->document;
-            // An archived XML only comes one by one.
-            if (!d.hasXml || d.xmlOverride == QLatin1String("archived"))
+            if (!d.hasXml)
                 continue;
             const SampleCompany context = contextOf(*legacy);
             const std::optional<QString> xml = m_writer.write(invoiceOf(context, d), context.catalogue);

@@ -4,10 +4,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "sample_routes.h"
@@ -226,6 +228,91 @@ TEST(StandInSampleOffice, EachDocumentHasItsOwnKeyAndXml) {
             EXPECT_EQ(xml->xml.count("<det nItem="), row.itemCount) << row.uid.toStdString();
         }
     }
+}
+
+// The legacy system's notes: each number belongs to one note (the invalidated range too), and
+// a package holds exactly the asked notes that have an XML, as its manifest lists them.
+TEST(StandInSampleOffice, TheLegacyPackageHoldsWhatWasAskedOnceEach) {
+    StandInServer server;
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    PradelsoApiClient client;
+    ASSERT_TRUE(runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword)));
+    const PradelsoApiClient::LegacyLogin login{kSampleLegacyUser, kSampleLegacyPassword};
+    const auto listed = runTask(client.legacySystemDocuments(7, login, "tolvar_nfe", "301", {}, {}));
+    ASSERT_TRUE(listed) << listed.error().message.toStdString();
+    const JsonValue items = (*listed)["items"];
+    std::map<qint64, QString> statusOf;
+    QStringList withXml;
+    for (int i = 0; i < items.size(); ++i) {
+        const JsonValue item = items.at(i);
+        const qint64 first = item["number"].integerValue();
+        const qint64 last = item["range_end"].isMissingOrNull() ? first : item["range_end"].integerValue();
+        for (qint64 number = first; number <= last; ++number) {
+            const QString status = item["status"].stringValue();
+            EXPECT_TRUE(statusOf.emplace(number, status).second)
+                << number << " is " << statusOf[number].toStdString() << " and " << status.toStdString();
+        }
+        if (item["has_xml"].boolValue())
+            withXml << item["id"].stringValue();
+    }
+    EXPECT_EQ(statusOf.at(3305), "inutilizada");
+    ASSERT_TRUE(withXml.contains("L-3303"));
+
+    const QList<QStringList> asked = {{"L-3303"}, {"L-3303", withXml.last()}, {"L-3304"}};
+    for (const QStringList& ids : asked) {
+        const auto package = runTask(
+            client.legacySystemDocumentsXmlZip(7, login, "tolvar_nfe", "301", {}, {}, false, {}, ids));
+        ASSERT_TRUE(package) << package.error().message.toStdString();
+        const auto zip = ZipReader::openFile((*package)->path());
+        ASSERT_TRUE(zip);
+        const auto manifestEntry = zip->find("manifest.json");
+        ASSERT_TRUE(manifestEntry);
+        const auto manifest = JsonValue::parse(*zip->readEntry(*manifestEntry));
+        ASSERT_TRUE(manifest);
+        QStringList listedIds;
+        QStringList files;
+        const JsonValue entries = (*manifest)["items"];
+        for (int i = 0; i < entries.size(); ++i) {
+            listedIds << entries.at(i)["document_id"].stringValue();
+            files << entries.at(i)["filename"].stringValue();
+            EXPECT_TRUE(zip->find(files.last())) << files.last().toStdString();
+        }
+        QStringList expected;
+        for (const QString& id : ids) {
+            if (withXml.contains(id))
+                expected << id;
+        }
+        EXPECT_EQ(listedIds, expected) << ids.join(',').toStdString();
+        EXPECT_EQ(zip->entries().size(), files.size() + 1) << ids.join(',').toStdString();
+    }
+}
+
+// The suggestions and their events are dated from the start day, as the rest of the sample.
+TEST(StandInSampleOffice, SuggestionsAreDatedFromTheStartDay) {
+    StandInServer server;
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    PradelsoApiClient client;
+    ASSERT_TRUE(runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword)));
+    const auto list = runTask(client.suggestions({}, {}));
+    ASSERT_TRUE(list) << list.error().message.toStdString();
+    ASSERT_GE(list->size(), 2);
+    const QDate today = QDate::currentDate();
+    QDate newest;
+    const auto check = [&](const QString& createdAt) {
+        const QDateTime at = QDateTime::fromString(createdAt, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(at.isValid()) << createdAt.toStdString();
+        EXPECT_LT(at.date(), today) << createdAt.toStdString();
+        EXPECT_GT(at.date(), today.addDays(-30)) << createdAt.toStdString();
+        newest = std::max(newest, at.date());
+    };
+    for (const PradelsoSuggestion& suggestion : *list) {
+        check(suggestion.createdAt);
+        const auto detail = runTask(client.suggestionDetail(suggestion.id));
+        ASSERT_TRUE(detail);
+        for (const PradelsoSuggestionEvent& event : detail->events)
+            check(event.createdAt);
+    }
+    EXPECT_EQ(newest, today.addDays(-1));
 }
 
 // The gallery pictures a screen while its query waits: a reply whose request matches leaves

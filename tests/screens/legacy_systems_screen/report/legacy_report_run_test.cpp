@@ -502,14 +502,12 @@ TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
     ASSERT_TRUE(state.reportData());
     const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
-    // Five NFC-e and three NF-e from the ZIP, one NF-e kept apart and fetched alone; the NFC-e
-    // without XML is an issue and the invalidated range only counts in the numbering.
+    // Five NFC-e and four NF-e, all from the ZIP; the NFC-e without XML is an issue and the
+    // invalidated range only counts in the numbering.
     EXPECT_EQ(report.totals.documentCount, 9);
     ASSERT_EQ(report.issues.size(), 1);
     EXPECT_EQ(report.issues[0].documentUid, "C-7711");
-    const auto alone = server.requestsTo("POST", kXml);
-    ASSERT_EQ(alone.size(), 1u);
-    EXPECT_NE(alone[0].body.find(R"("document_id":"L-3303")"), std::string::npos);
+    EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
     const QDate first(today.year(), today.month(), 1);
     EXPECT_TRUE(QFile::exists(QDir(downloads).absoluteFilePath(
         QStringLiteral("relatorio_legado_301_%1_%2.pdf")
