@@ -357,6 +357,30 @@ TEST_F(NotesScreenFrameTest, LoadMoreOnlyWhileRowsAreMissingAndNoQueryRuns) {
     EXPECT_TRUE(more->isHidden());
 }
 
+// At the largest list (50,000 rows of 52,000) the button is still offered and still does
+// what it says: the list is asked again at the clamped limit and shown again.
+TEST_F(NotesScreenFrameTest, LoadMoreAtTheLimitAsksAgainAtTheLimit) {
+    server.reply(
+        "GET", kIssued,
+        StandInReply::json(R"({"ok":true,"items":[{"uid":"a"},{"uid":"b"}],"total_available":52000})"));
+    open();
+    load();
+    for (int i = 0; i < 49; ++i)
+        runTask(state().loadMoreDocuments());
+    ASSERT_EQ(state().limit(), 50000);
+    QToolButton* more = screen->actionBar()->notice()->loadMoreButton();
+    ASSERT_FALSE(more->isHidden());
+    server.clearRequests();
+    QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+    EXPECT_TRUE(more->isHidden());
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Consultando notas...");
+    ASSERT_TRUE(waitUntil([&] { return !state().loading(); }));
+    ASSERT_EQ(queries(kIssued).size(), 1u);
+    EXPECT_NE(queries(kIssued).front().find("limit=50000"), std::string::npos);
+    EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Exibindo 2 de 52000 nota(s).");
+    EXPECT_FALSE(more->isHidden());
+}
+
 TEST_F(NotesScreenFrameTest, StatusAndSelectionPills) {
     using K = detail::StatusPillKind;
     EXPECT_EQ(detail::ActionStatusNotice::statusKind("Falha na consulta."), K::Error);
