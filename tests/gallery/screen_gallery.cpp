@@ -653,6 +653,54 @@ std::vector<Shot> shots() {
              true});
     }
     {
+        // After "Remover empresa": the grid stays, with its line for no documents.
+        auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
+        auto removed = std::make_shared<bool>(false);
+        all.push_back(
+            {"legacy-company-removed",
+             [legacy, removed](Gallery& g, QWidget* w) {
+                 if (!saveSampleLegacyLogin(g))
+                     return;
+                 *removed = false;
+                 // Answered here, so that the sample office keeps both companies for the other shots.
+                 g.server.reply(
+                     "POST", "/api/ovrin-pradelso/legacy-systems/companies/remove",
+                     StandInReply::json(R"({"ok":true,"message":"Empresa removida do usuario antigo.",)"
+                                        R"("companies":[{"document":"07526557000100","legacy_id":"302",)"
+                                        R"("name":"Atacadao Nordeste de Alimentos Ltda"}]})"));
+                 auto* screen = new LegacySystemsScreen(
+                     g.client, std::nullopt, true,
+                     LegacySystemsServices::withDatabase(*g.database, g.protector.get()));
+                 *legacy = screen;
+                 fill(w, screen);
+                 waitUntil(
+                     [screen] { return screen->state().companies().size() == 2 && !screen->state().busy(); },
+                     3s);
+                 runTask(screen->state().refreshLegacyData());
+                 // The confirmation and the success message are answered as a user would.
+                 auto* answer = new QTimer(screen);
+                 QObject::connect(answer, &QTimer::timeout, screen, [] {
+                     QWidget* modal = QApplication::activeModalWidget();
+                     if (!modal)
+                         return;
+                     for (QPushButton* button : modal->findChildren<QPushButton*>()) {
+                         if (button->text() == QLatin1String("Remover") ||
+                             button->text() == QLatin1String("OK")) {
+                             button->click();
+                             return;
+                         }
+                     }
+                 });
+                 answer->start(100);
+                 QCoro::connect(screen->state().removeSelectedLegacyCompany(), screen,
+                                [removed] { *removed = true; });
+             },
+             [legacy, removed] {
+                 return *legacy && *removed && !(*legacy)->state().busy() &&
+                        !QApplication::activeModalWidget();
+             }});
+    }
+    {
         // The row menu of a document without XML: its viewers and download are disabled.
         auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
         all.push_back(
