@@ -230,10 +230,12 @@ void ClientSelector::hideOptions() {
 }
 
 bool ClientSelector::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && optionsVisible()) {
-        auto* target = qobject_cast<QWidget*>(watched);
-        const bool inside = target && (target == m_options || m_options->isAncestorOf(target) ||
-                                       target == m_field || target == m_openAll || target == m_clear);
+    // A real window gets the press first (a QWindow) and hands it to the widget under the
+    // pointer next: only that widget's press says where the user clicked.
+    if (event->type() == QEvent::MouseButtonPress && optionsVisible() && watched->isWidgetType()) {
+        auto* target = static_cast<QWidget*>(watched);
+        const bool inside = target == m_options || m_options->isAncestorOf(target) || target == m_field ||
+                            target == m_openAll || target == m_clear;
         if (!inside)
             hideOptions();
     }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -298,6 +299,61 @@ TEST_F(ClientWorkspace, PickingAnOptionSetsTheFilterToItsLabel) {
     EXPECT_EQ(state().companyFilter(), "12.ABC.345/01DE-35");
     EXPECT_EQ(bar().matchingMetric()->valueText(), "1");
     ASSERT_TRUE(waitUntil([&] { return setting(rememberKey()) == QStringLiteral("9"); }));
+}
+
+// Clicks at a widget's point as the window system delivers them: the window gets the press
+// first and hands it to the widget under the pointer.
+void clickInWindow(QWidget* widget, QPoint at) {
+    QWidget* top = widget->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+
+// A click on an option closed the list before the option saw the press: the list's filter
+// took the window's press for one outside, so the mouse never changed the client.
+TEST_F(ClientWorkspace, AClickThroughTheWindowOnAnOptionPicksIt) {
+    const struct {
+        const char* name;
+        bool typed;  // a typed search, else the list's arrow
+        int row;
+        qint64 id;
+        QString label;
+    } cases[] = {
+        {"typed search", true, 0, 8, "Mercado B"},
+        {"list arrow", false, 2, 9, "12.ABC.345/01DE-35"},
+    };
+    storeIdentity();
+    openAndSettle(companies);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    QApplication::setActiveWindow(screen.get());
+    ClientSelector* selector = bar().selector();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.typed) {
+            clickInWindow(selector->field(), selector->field()->rect().center());
+            selector->field()->selectAll();
+            QTest::keyClicks(selector->field(), "mercado");
+        } else {
+            clickInWindow(selector->openAllButton(), selector->openAllButton()->rect().center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return selector->optionsVisible(); }));
+        QListWidget* list = selector->optionList();
+        const QRect tile = list->visualItemRect(list->item(c.row));
+        clickInWindow(list->viewport(), tile.center());
+
+        ASSERT_TRUE(
+            waitUntil([&] { return state().selectedCompany() && state().selectedCompany()->id == c.id; }));
+        EXPECT_FALSE(selector->optionsVisible());
+        EXPECT_EQ(selector->field()->text(), c.label);
+    }
+    // A press outside the list still closes it.
+    clickInWindow(selector->openAllButton(), selector->openAllButton()->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return selector->optionsVisible(); }));
+    auto* caption = selector->findChild<QLabel*>();
+    ASSERT_NE(caption, nullptr);
+    clickInWindow(caption, caption->rect().center());
+    EXPECT_FALSE(selector->optionsVisible());
+    EXPECT_EQ(state().selectedCompany()->id, 9);
 }
 
 TEST_F(ClientWorkspace, RememberedValuesThatAreNotAUsableIdKeepTheFirstCompany) {
