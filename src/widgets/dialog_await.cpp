@@ -3,6 +3,76 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+
+QWidget* widgetOfWindow(const QWindow* window) {
+    if (!window)
+        return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() == window)
+            return top;
+    }
+    return nullptr;
+}
+
+// Keeps a dialog's window over the modal dialog it was opened over, without that dialog
+// owning it: when the one below hides or goes, the dialog moves down onto what that one stood
+// over, so it goes on blocking the window below and lives until its own flow ends it.
+class StandsOver : public QObject {
+public:
+    StandsOver(QDialog* upper, QWidget* lower) : QObject(upper), m_upper(upper), m_lower(lower) {
+        m_below = belowOf(lower);
+        lower->installEventFilter(this);
+        connect(lower, &QObject::destroyed, this, [this] { moveDown(); });
+        upper->winId();
+        upper->windowHandle()->setTransientParent(lower->windowHandle());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_lower && event->type() == QEvent::Hide) {
+            // It may have moved down itself meanwhile.
+            if (QWidget* below = belowOf(m_lower))
+                m_below = below;
+            m_lower->removeEventFilter(this);
+            moveDown();
+        }
+        return false;
+    }
+
+private:
+    static QWidget* belowOf(const QWidget* dialog) {
+        if (QWidget* below =
+                widgetOfWindow(dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr))
+            return below;
+        return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    }
+
+    void moveDown() {
+        if (m_done)
+            return;
+        m_done = true;
+        deleteLater();
+        if (!m_upper || !m_upper->windowHandle())
+            return;
+        QWidget* below = m_below.data();
+        if (below && below != m_upper && below->isVisible() && below->isModal())
+            new StandsOver(m_upper, below);
+        else
+            m_upper->windowHandle()->setTransientParent(below ? below->windowHandle() : nullptr);
+    }
+
+    QPointer<QDialog> m_upper;
+    QPointer<QWidget> m_lower;
+    QPointer<QWidget> m_below;
+    bool m_done = false;
+};
+
+}  // namespace
 
 void openModal(QDialog* dialog) {
     QWidget* top = QApplication::activeModalWidget();
@@ -11,7 +81,7 @@ void openModal(QDialog* dialog) {
         const QWidget* base = parent->window();
         for (const QWidget* below = top->parentWidget(); below; below = below->parentWidget()) {
             if (below == base) {
-                dialog->setParent(top, dialog->windowFlags());
+                new StandsOver(dialog, top);
                 break;
             }
         }

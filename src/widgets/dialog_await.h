@@ -21,9 +21,10 @@ signals:
 }  // namespace detail
 
 // Opens the dialog window-modal with open() (never exec(): no nested event loop). When a
-// modal dialog already stands over the window the dialog's parent is in, the dialog becomes
-// that modal dialog's child first: two window-modal dialogs side by side over one window block
-// each other, and neither answers again.
+// modal dialog already stands over the window the dialog's parent is in, the dialog's window
+// is made to stand over that dialog (its transient parent), not owned by it: two window-modal
+// dialogs side by side over one window block each other, and neither answers again. When the
+// dialog below ends first, this one moves down onto what that one stood over and lives on.
 void openModal(QDialog* dialog);
 
 // Opens the dialog modally with openModal (never exec(): no nested event loop) and waits for

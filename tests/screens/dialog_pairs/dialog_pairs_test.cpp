@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -39,12 +40,16 @@
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rules_manager_dialog.h"
 #include "stand_in_server.h"
+#include "update/pradelso_update_service/update_dialogs.h"
 #include "via_cep_service/via_cep_service.h"
+#include "widgets/app_message_dialog/app_message.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
+#include "widgets/remote_message/remote_message_dialog.h"
+#include "widgets/remote_message/remote_message_prompt.h"
 
 using namespace std::chrono_literals;
 
@@ -113,7 +118,7 @@ bool gone(const QPointer<QWidget>& widget) {
     return !widget || !widget->isVisible();
 }
 
-class DialogPairs;
+class PairFixture;
 
 // What a case opened: the dialog on top and the one below it, none below when the first
 // dialog closed before the second opened (then the page below must answer).
@@ -124,16 +129,16 @@ struct Opened {
 
 struct PairCase {
     const char* name;
-    std::function<Opened(DialogPairs&)> open;
+    std::function<Opened(PairFixture&)> open;
     // The top dialog's own button that closes it.
     std::function<QAbstractButton*(QDialog* upper)> upperButton;
     // The lower dialog's button that closes it; for a page, a page button that opens a dialog.
-    std::function<QAbstractButton*(DialogPairs&, QWidget* lower)> lowerButton;
+    std::function<QAbstractButton*(PairFixture&, QWidget* lower)> lowerButton;
 };
 
 enum class Closing { EscapeKey, Mouse };
 
-class DialogPairs : public ::testing::TestWithParam<std::tuple<int, Closing>> {
+class PairFixture : public ::testing::Test {
 public:
     void SetUp() override {
         DialogFit::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
@@ -188,12 +193,17 @@ public:
     SecretProtector protector{folder.filePath(QStringLiteral("key"))};
     QWidget window;
     QPointer<QWidget> page;
+    // A remote message over whatever is open, as the heartbeat's prompt shows it.
+    RemoteMessagePrompt prompt{[this] { return &window; },
+                               [](const QString&) -> std::optional<QString> { return std::nullopt; }};
 };
+
+class DialogPairs : public PairFixture, public ::testing::WithParamInterface<std::tuple<int, Closing>> {};
 
 const std::vector<PairCase>& cases() {
     static const std::vector<PairCase> all = {
         {"numbering breaks, then its PDF in the viewer",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
              notes->numberingBreaksButton()->click();
              auto* breaks = waitForModal<NumberingBreaksDialog>();
@@ -203,9 +213,9 @@ const std::vector<PairCase>& cases() {
              return {breaks, waitForModal<PdfViewerDialog>()};
          },
          [](QDialog* upper) { return static_cast<PdfViewerDialog*>(upper)->okButton(); },
-         [](DialogPairs&, QWidget* lower) { return static_cast<NumberingBreaksDialog*>(lower)->okButton(); }},
+         [](PairFixture&, QWidget* lower) { return static_cast<NumberingBreaksDialog*>(lower)->okButton(); }},
         {"numbering breaks, then the message of a report that failed",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              NotesScreenServices services = NotesScreenServices::withDatabase(t.database);
              services.numberingBreaksPdf = [](const NumberingBreaksReport&) -> Result<QByteArray> {
                  return tl::unexpected(AppError::storage(QStringLiteral("Nao foi possivel montar o PDF.")));
@@ -219,9 +229,9 @@ const std::vector<PairCase>& cases() {
              return {breaks, waitForModal<AppMessageDialog>()};
          },
          [](QDialog* upper) { return static_cast<AppMessageDialog*>(upper)->buttons().value(0); },
-         [](DialogPairs&, QWidget* lower) { return static_cast<NumberingBreaksDialog*>(lower)->okButton(); }},
+         [](PairFixture&, QWidget* lower) { return static_cast<NumberingBreaksDialog*>(lower)->okButton(); }},
         {"fiscal events, then the printed event in the viewer",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
              t.start(notes->state().handleDocumentAction(DocumentAction::events,
                                                          notes->state().documents().first()));
@@ -232,11 +242,11 @@ const std::vector<PairCase>& cases() {
              return {nullptr, waitForModal<PdfViewerDialog>()};
          },
          [](QDialog* upper) { return static_cast<PdfViewerDialog*>(upper)->okButton(); },
-         [](DialogPairs& t, QWidget*) -> QAbstractButton* {
+         [](PairFixture& t, QWidget*) -> QAbstractButton* {
              return static_cast<NotesScreen*>(t.page.data())->pdvConfigurationsButton();
          }},
         {"report history, then the chosen report in the viewer",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              seedHistoryRow(t.database, SeedRow{});
              auto* screen = t.show(new FiscalReportScreen(
                  t.client, company(7),
@@ -251,11 +261,11 @@ const std::vector<PairCase>& cases() {
              return {nullptr, waitForModal<PdfViewerDialog>()};
          },
          [](QDialog* upper) { return static_cast<PdfViewerDialog*>(upper)->okButton(); },
-         [](DialogPairs& t, QWidget*) -> QAbstractButton* {
+         [](PairFixture& t, QWidget*) -> QAbstractButton* {
              return static_cast<FiscalReportScreen*>(t.page.data())->historyButton();
          }},
         {"rules manager, then a new rule",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              const TaxReviewResult sample = sampleTaxReview();
              t.start(tax_review::TaxRulesManagerDialog::ask(&t.window, sample.taxProfiles,
                                                             sample.reformProfiles, sample.catalogs));
@@ -266,11 +276,11 @@ const std::vector<PairCase>& cases() {
              return {manager, waitForModal<tax_review::TaxRuleDialog>()};
          },
          [](QDialog* upper) { return static_cast<tax_review::TaxRuleDialog*>(upper)->cancelButton(); },
-         [](DialogPairs&, QWidget* lower) {
+         [](PairFixture&, QWidget* lower) {
              return static_cast<tax_review::TaxRulesManagerDialog*>(lower)->closeButton();
          }},
         {"legacy users, then the warning of an empty login",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              auto* legacy = t.show(new LegacySystemsScreen(
                  t.client, company(7), true, LegacySystemsServices::withDatabase(t.database, &t.protector)));
              waitUntil([legacy] { return !legacy->state().busy(); });
@@ -286,9 +296,9 @@ const std::vector<PairCase>& cases() {
              return {users, waitForModal<AppMessageDialog>()};
          },
          [](QDialog* upper) { return static_cast<AppMessageDialog*>(upper)->buttons().value(0); },
-         [](DialogPairs&, QWidget* lower) { return static_cast<LegacyUsersDialog*>(lower)->cancelButton(); }},
+         [](PairFixture&, QWidget* lower) { return static_cast<LegacyUsersDialog*>(lower)->cancelButton(); }},
         {"SPED export, then its date picker",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              auto* sped =
                  new SpedExportDialog(company(7), SpedConfig{}, QDate(2025, 3, 1), QDate(2025, 3, 31),
                                       std::make_shared<ViaCepService>(), &t.window);
@@ -300,9 +310,9 @@ const std::vector<PairCase>& cases() {
              return {sped, waitForModal<DatePickerDialog>()};
          },
          [](QDialog* upper) { return static_cast<DatePickerDialog*>(upper)->okButton(); },
-         [](DialogPairs&, QWidget* lower) { return buttonNamed(lower, QStringLiteral("Cancelar")); }},
+         [](PairFixture&, QWidget* lower) { return buttonNamed(lower, QStringLiteral("Cancelar")); }},
         {"company registration, then the warning of an empty form",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              auto* registration = new CompanyRegistrationDialog(t.client, std::make_shared<ViaCepService>(),
                                                                 QString(), &t.window);
              registration->setAttribute(Qt::WA_DeleteOnClose);
@@ -313,11 +323,11 @@ const std::vector<PairCase>& cases() {
              return {registration, waitForModal<AppMessageDialog>()};
          },
          [](QDialog* upper) { return static_cast<AppMessageDialog*>(upper)->buttons().value(0); },
-         [](DialogPairs&, QWidget* lower) {
+         [](PairFixture&, QWidget* lower) {
              return static_cast<CompanyRegistrationDialog*>(lower)->cancelButton();
          }},
         {"registration of a login, then the warning of an empty form",
-         [](DialogPairs& t) -> Opened {
+         [](PairFixture& t) -> Opened {
              auto* registration = new RegisterDialog(
                  t.client, [&t] { return t.server.baseUrl(); }, &t.window);
              registration->setAttribute(Qt::WA_DeleteOnClose);
@@ -328,7 +338,7 @@ const std::vector<PairCase>& cases() {
              return {registration, waitForModal<AppMessageDialog>()};
          },
          [](QDialog* upper) { return static_cast<AppMessageDialog*>(upper)->buttons().value(0); },
-         [](DialogPairs&, QWidget* lower) { return static_cast<RegisterDialog*>(lower)->cancelButton(); }},
+         [](PairFixture&, QWidget* lower) { return static_cast<RegisterDialog*>(lower)->cancelButton(); }},
     };
     return all;
 }
@@ -388,5 +398,188 @@ INSTANTIATE_TEST_SUITE_P(All, DialogPairs,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(cases().size())),
                                             ::testing::Values(Closing::EscapeKey, Closing::Mouse)),
                          caseName);
+
+// A dialog lives until its own flow ends it: the dialog it was opened over may end by itself
+// first (a progress that finishes, a message the operator answers). The upper one was that
+// dialog's child and went with it, unread, its flow told "closed".
+struct LowerEndsCase {
+    const char* name;
+    // Opens the lower dialog, then the upper one over it.
+    std::function<Opened(PairFixture&)> open;
+    std::function<void(PairFixture&, QWidget* lower)> endLower;
+    // The user's answer to the upper dialog, through the window.
+    std::function<void(QDialog* upper)> answer;
+    // Whether the upper dialog's flow got that answer.
+    std::function<bool(PairFixture&)> answered;
+};
+
+// Whether the modal dialog's window stands over `below`'s, which then takes no input.
+bool standsOver(QWidget* dialog, QWidget* below) {
+    if (!dialog->isModal())
+        return false;
+    for (QWindow* w = dialog->windowHandle(); w;
+         w = w->transientParent() ? w->transientParent() : w->parent()) {
+        if (w == below->windowHandle())
+            return true;
+    }
+    return false;
+}
+
+// The heartbeat's prompt asks; its reply lands in `reply`.
+QDialog* askRemoteMessage(PairFixture& t, std::shared_ptr<std::optional<QString>> reply) {
+    t.start([](PairFixture* f, std::shared_ptr<std::optional<QString>> into) -> QCoro::Task<void> {
+        Result<QString> answer =
+            co_await f->prompt.askReply(QStringLiteral("Confira o fechamento do caixa."), {});
+        *into = answer ? *answer : QStringLiteral("<falhou>");
+    }(&t, std::move(reply)));
+    return waitForModal<RemoteMessageDialog>();
+}
+
+void answerRemoteMessage(QDialog* dialog, const QString& text) {
+    auto* message = static_cast<RemoteMessageDialog*>(dialog);
+    message->replyField()->setPlainText(text);
+    clickThroughWindow(message->sendButton());
+}
+
+// The operator answers the message below: the dialog ends by itself as far as the upper is
+// concerned.
+void answerBelow(QWidget* lower) {
+    auto* message = static_cast<RemoteMessageDialog*>(lower);
+    message->replyField()->setPlainText(QStringLiteral("Conferido"));
+    message->sendButton()->click();
+}
+
+std::shared_ptr<std::optional<QString>> g_reply;
+std::shared_ptr<std::optional<bool>> g_choice;
+std::shared_ptr<std::optional<int>> g_code;
+
+const std::vector<LowerEndsCase>& lowerEndsCases() {
+    static const std::vector<LowerEndsCase> all = {
+        {"a diagnosis progress ends under a remote message",
+         [](PairFixture& t) -> Opened {
+             NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
+             notes->showDiagnosisBusy([] {});
+             QDialog* busy = waitForModal<QDialog>();
+             if (!busy)
+                 return {};
+             return {busy, askRemoteMessage(t, g_reply)};
+         },
+         [](PairFixture& t, QWidget*) { static_cast<NotesScreen*>(t.page.data())->hideDiagnosisBusy(); },
+         [](QDialog* upper) { answerRemoteMessage(upper, QStringLiteral("Conferido")); },
+         [](PairFixture&) { return *g_reply == QStringLiteral("Conferido"); }},
+        {"a legacy transfer progress ends under a remote message",
+         [](PairFixture& t) -> Opened {
+             auto* legacy = t.show(new LegacySystemsScreen(
+                 t.client, company(7), false, LegacySystemsServices::withDatabase(t.database, &t.protector)));
+             legacy->showProgress(QStringLiteral("Baixando XMLs"), LegacyTransferProgress{});
+             QDialog* progress = waitForModal<QDialog>();
+             if (!progress)
+                 return {};
+             return {progress, askRemoteMessage(t, g_reply)};
+         },
+         [](PairFixture& t, QWidget*) {
+             t.start(static_cast<LegacySystemsScreen*>(t.page.data())->closeProgress());
+         },
+         [](QDialog* upper) { answerRemoteMessage(upper, QStringLiteral("Conferido")); },
+         [](PairFixture&) { return *g_reply == QStringLiteral("Conferido"); }},
+        {"a remote message answered under an error",
+         [](PairFixture& t) -> Opened {
+             QDialog* message = askRemoteMessage(t, g_reply);
+             if (!message)
+                 return {};
+             t.start([](QWidget* over, std::shared_ptr<std::optional<bool>> seen) -> QCoro::Task<void> {
+                 co_await showAppError(over, QStringLiteral("Nao foi possivel salvar o filtro."));
+                 *seen = true;
+             }(&t.window, g_choice));
+             return {message, waitForModal<AppMessageDialog>()};
+         },
+         [](PairFixture&, QWidget* lower) { answerBelow(lower); },
+         [](QDialog* upper) {
+             clickThroughWindow(static_cast<AppMessageDialog*>(upper)->buttons().value(0));
+         },
+         [](PairFixture&) { return g_choice->has_value() && *g_reply == QStringLiteral("Conferido"); }},
+        {"a remote message answered under the out-of-period warning",
+         [](PairFixture& t) -> Opened {
+             NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
+             QDialog* message = askRemoteMessage(t, g_reply);
+             if (!message)
+                 return {};
+             t.start([](NotesScreen* screen,
+                        std::shared_ptr<std::optional<bool>> choice) -> QCoro::Task<void> {
+                 *choice =
+                     co_await screen->askShowWholePeriod(QStringLiteral("Existem 2 notas fora do periodo."),
+                                                         QStringLiteral("Notas fora do periodo"));
+             }(notes, g_choice));
+             return {message, waitForModal<AppMessageDialog>()};
+         },
+         [](PairFixture&, QWidget* lower) { answerBelow(lower); },
+         [](QDialog* upper) { clickThroughWindow(buttonNamed(upper, QStringLiteral("Ver tudo"))); },
+         [](PairFixture&) { return *g_choice == std::optional<bool>(true); }},
+        {"a remote message answered under an update offer",
+         [](PairFixture& t) -> Opened {
+             QDialog* message = askRemoteMessage(t, g_reply);
+             if (!message)
+                 return {};
+             PradelsoUpdateInfo update;
+             update.version = QStringLiteral("0.1.12");
+             update.build = 118;
+             auto* offer = new UpdateOfferDialog(update, false, &t.window);
+             t.start([](UpdateOfferDialog* dialog,
+                        std::shared_ptr<std::optional<int>> code) -> QCoro::Task<void> {
+                 const DialogAnswer<int> answer = co_await runDialog<int>(dialog, &QDialog::result);
+                 *code = answer.code;
+             }(offer, g_code));
+             return {message, waitForModal<UpdateOfferDialog>()};
+         },
+         [](PairFixture&, QWidget* lower) { answerBelow(lower); },
+         [](QDialog* upper) { clickThroughWindow(static_cast<UpdateOfferDialog*>(upper)->installButton()); },
+         [](PairFixture&) { return *g_code == std::optional<int>(QDialog::Accepted); }},
+    };
+    return all;
+}
+
+class LowerEndsFirst : public PairFixture, public ::testing::WithParamInterface<int> {
+public:
+    void SetUp() override {
+        PairFixture::SetUp();
+        g_reply = std::make_shared<std::optional<QString>>();
+        g_choice = std::make_shared<std::optional<bool>>();
+        g_code = std::make_shared<std::optional<int>>();
+    }
+};
+
+TEST_P(LowerEndsFirst, TheUpperDialogLivesOnAndStillAnswers) {
+    const LowerEndsCase& c = lowerEndsCases()[static_cast<size_t>(GetParam())];
+    const Opened opened = c.open(*this);
+    ASSERT_TRUE(opened.lower && opened.upper) << c.name << ": the pair did not open";
+    ASSERT_EQ(QApplication::activeModalWidget(), opened.upper.data()) << c.name;
+
+    c.endLower(*this, opened.lower);
+    ASSERT_TRUE(waitUntil([&] { return !opened.lower; })) << c.name << ": the lower dialog stayed";
+    spinFor(50ms);
+    ASSERT_TRUE(opened.upper) << c.name << ": the upper dialog went with the lower one";
+    EXPECT_TRUE(opened.upper->isVisible()) << c.name;
+    // Still modal over the window: the page below takes no input meanwhile.
+    EXPECT_EQ(QApplication::activeModalWidget(), opened.upper.data()) << c.name;
+    EXPECT_TRUE(standsOver(opened.upper, &window)) << c.name << ": the window below answers again";
+
+    c.answer(opened.upper);
+    EXPECT_TRUE(waitUntil([&] { return c.answered(*this); }))
+        << c.name << ": the upper dialog's flow lost its answer";
+    const QPointer<QWidget> upper = opened.upper.data();
+    EXPECT_TRUE(waitUntil([&] { return gone(upper); })) << c.name;
+}
+
+std::string lowerEndsName(const ::testing::TestParamInfo<int>& info) {
+    std::string name = lowerEndsCases()[static_cast<size_t>(info.param)].name;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LowerEndsFirst, ::testing::Range(0, static_cast<int>(lowerEndsCases().size())),
+                         lowerEndsName);
 
 }  // namespace
