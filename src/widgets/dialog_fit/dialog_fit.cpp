@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <optional>
 
 #include "platform/plugins/plugin_registry.h"
 
@@ -89,16 +90,70 @@ protected:
 
 }  // namespace
 
-QRect availableArea(const QWidget* widget) {
-    if (ScreenInfo* screens = PlatformPlugins::screenInfo()) {
-        const DisplayInfo display = screens->primaryDisplay();
-        if (display.visibleSize && display.visibleSize->width() > 0 && display.visibleSize->height() > 0)
-            return QRectF(display.visiblePosition.value_or(QPointF()), *display.visibleSize).toRect();
-        if (display.size.width() > 0 && display.size.height() > 0)
-            return QRect(QPoint(), display.size.toSize());
+namespace {
+
+QRect workArea(const DisplayInfo& display) {
+    if (display.visibleSize && display.visibleSize->width() > 0 && display.visibleSize->height() > 0)
+        return QRectF(display.visiblePosition.value_or(QPointF()), *display.visibleSize).toRect();
+    return QRectF(display.visiblePosition.value_or(QPointF()), display.size).toRect();
+}
+
+// The display the window stands on: the one holding its centre, else the one it overlaps
+// most; none when it overlaps none (not placed yet).
+std::optional<DisplayInfo> displayUnder(const QWidget* window, const QList<DisplayInfo>& displays) {
+    if (!window)
+        return std::nullopt;
+    const QRect frame = window->frameGeometry();
+    std::optional<DisplayInfo> best;
+    qint64 bestOverlap = 0;
+    for (const DisplayInfo& display : displays) {
+        const QRect area = workArea(display);
+        if (area.contains(frame.center()))
+            return display;
+        const QRect overlap = area.intersected(frame);
+        const qint64 size = qint64(overlap.width()) * overlap.height();
+        if (!overlap.isEmpty() && size > bestOverlap) {
+            bestOverlap = size;
+            best = display;
+        }
     }
-    const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
+    return best;
+}
+
+const QScreen* qtScreenOf(const QWidget* window) {
+    return window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+DisplayInfo displayOf(const QWidget* widget) {
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (ScreenInfo* screens = PlatformPlugins::screenInfo()) {
+        if (std::optional<DisplayInfo> under = displayUnder(window, screens->displays()))
+            return *under;
+        return screens->primaryDisplay();
+    }
+    DisplayInfo display;
+    if (const QScreen* screen = qtScreenOf(window)) {
+        display.size = screen->geometry().size();
+        display.visiblePosition = screen->availableGeometry().topLeft();
+        display.visibleSize = screen->availableGeometry().size();
+    }
+    return display;
+}
+
+QRect availableArea(const QWidget* widget) {
+    const DisplayInfo display = displayOf(widget);
+    if (display.size.width() > 0 && display.size.height() > 0)
+        return workArea(display);
+    return QRect(0, 0, 1366, 768);
+}
+
+QSize displaySize(const QWidget* widget) {
+    const QSizeF size = displayOf(widget).size;
+    if (size.width() > 0 && size.height() > 0)
+        return size.toSize();
+    return QSize(1366, 768);
 }
 
 QSize largestSize(const QRect& area, const QMargins& frame) {

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "platform/plugins/screen_info.h"
+
 class QApplication;
 class QDialog;
 class QWidget;
@@ -17,9 +19,14 @@ namespace DialogFit {
 // borders of a common window manager).
 inline constexpr QMargins kAssumedFrame{8, 34, 8, 8};
 
-// The display's work area in logical pixels: the screen-information plugin's primary display
-// (its visible part when reported), else the work area of the Qt screen `widget` is on.
+// The display `widget`'s window stands on, as the screen-information plugin reports it (the
+// one holding the window's centre, else the one it overlaps most, else the primary display),
+// or Qt's screen of the window when no plugin is there.
+DisplayInfo displayOf(const QWidget* widget);
+// That display's work area in logical pixels (its visible part when reported).
 QRect availableArea(const QWidget* widget);
+// That display's full size in logical pixels.
+QSize displaySize(const QWidget* widget);
 // The largest client size a dialog with `frame` around it may take inside `area`.
 QSize largestSize(const QRect& area, const QMargins& frame = kAssumedFrame);
 

@@ -19,6 +19,7 @@
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/material_icons.h"
 
 namespace {
@@ -351,8 +352,7 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
                    " border-bottom: 1px solid %1; padding: 0 6px; font-weight: bold; }")
             .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#24282D" : "#EAF1EE", palette.text.name());
     });
-    content->setFixedSize(
-        NumberingDialogSizes::numberingBreaksContent(NumberingDialogSizes::displaySize(parent)));
+    content->setFixedSize(NumberingDialogSizes::numberingBreaksContent(DialogFit::displaySize(parent)));
     column->addWidget(content);
 
     auto* footer = new QHBoxLayout;

@@ -2,8 +2,6 @@
 
 #include <QSize>
 
-class QWidget;
-
 // Sizes of the terminals and numbering breaks dialogs, from the size of the display.
 namespace NumberingDialogSizes {
 
@@ -11,8 +9,5 @@ namespace NumberingDialogSizes {
 QSize pdvConfigurationsContent(QSize display);
 // The breaks dialog's content: display width - 220 held in 760..980, height - 300 in 300..430.
 QSize numberingBreaksContent(QSize display);
-// The display as the screen-information plugin reports it (the primary one); without the
-// plugin, the screen `widget` is on.
-QSize displaySize(const QWidget* widget);
 
 }  // namespace NumberingDialogSizes

@@ -13,6 +13,7 @@
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/material_icons.h"
 
 namespace {
@@ -146,8 +147,7 @@ PdvConfigurationsDialog::PdvConfigurationsDialog(QList<PdvFiscalConfiguration> c
                    " border-bottom: 1px solid %1; padding: 0 6px; font-weight: bold; }")
             .arg(dark ? "#3A4048" : "#D5E1DC", dark ? "#27272A" : "#EAF1EE", palette.text.name());
     });
-    box->setFixedSize(
-        NumberingDialogSizes::pdvConfigurationsContent(NumberingDialogSizes::displaySize(parent)));
+    box->setFixedSize(NumberingDialogSizes::pdvConfigurationsContent(DialogFit::displaySize(parent)));
     column->addWidget(box);
 
     auto* footer = new QHBoxLayout;
