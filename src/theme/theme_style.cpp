@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -77,28 +78,47 @@ signals:
     void applied();
 };
 
-// Lives as a child of its widget and redoes the widget's sheet after each change.
+// Lives as a child of its widget and redoes the widget's sheet after each change. A hidden
+// widget (a page on another tab) gets it when it shows: restyling it now would only make the
+// switch of theme slower.
 class ThemedSheet : public QObject {
 public:
     ThemedSheet(QWidget* widget, PaletteSheet sheet)
         : QObject(widget), m_widget(widget), m_sheet(std::move(sheet)) {
         setObjectName(QStringLiteral("ovrinThemedSheet"));
-        connect(&ThemeNotifier::instance(), &ThemeNotifier::applied, this, &ThemedSheet::refresh);
+        connect(&ThemeNotifier::instance(), &ThemeNotifier::applied, this, &ThemedSheet::themeChanged);
+        widget->installEventFilter(this);
         refresh();
     }
     void setSheet(PaletteSheet sheet) {
         m_sheet = std::move(sheet);
         refresh();
     }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_widget && event->type() == QEvent::Show && m_stale)
+            refresh();
+        return false;
+    }
+
+private:
+    void themeChanged() {
+        if (m_widget->isVisible())
+            refresh();
+        else
+            m_stale = true;
+    }
     void refresh() {
+        m_stale = false;
         const QString text = m_sheet(OvrinPradelsoPalette::of(m_widget));
         if (m_widget->styleSheet() != text)
             m_widget->setStyleSheet(text);
     }
 
-private:
     QWidget* m_widget;
     PaletteSheet m_sheet;
+    bool m_stale = false;
 };
 
 }  // namespace
@@ -182,7 +202,9 @@ void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     // The colours first: widgets that repaint on the palette and style change events read
     // OvrinPradelsoPalette::of(), which must already give the new theme.
     application.setProperty(kPaletteProperty, QVariant::fromValue(theme.colours()));
-    QApplication::setFont(scaledFont());
+    // Setting the same font again still lays every window out anew.
+    if (const QFont font = scaledFont(); QApplication::font() != font)
+        QApplication::setFont(font);
     QApplication::setPalette(theme.toQPalette());
     application.setStyleSheet(theme.styleSheet());
     emit ThemeNotifier::instance().applied();
