@@ -24,21 +24,22 @@ QWidget* widgetOfWindow(const QWindow* window) {
 // over, so it goes on blocking the window below and lives until its own flow ends it.
 class StandsOver : public QObject {
 public:
-    StandsOver(QDialog* upper, QWidget* lower) : QObject(upper), m_upper(upper), m_lower(lower) {
-        m_below = belowOf(lower);
-        lower->installEventFilter(this);
-        connect(lower, &QObject::destroyed, this, [this] { moveDown(); });
-        upper->winId();
-        upper->windowHandle()->setTransientParent(lower->windowHandle());
+    StandsOver(QDialog* upper, QWidget* lower) : QObject(upper), m_upper(upper) {
+        upper->installEventFilter(this);
+        standOn(lower);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_lower && event->type() == QEvent::Hide) {
+        if (watched == m_upper) {
+            // A window made anew (a web view inside asks for another kind of surface) forgets
+            // what it stood over; so would one shown again.
+            if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange)
+                anchor();
+        } else if (watched == m_lower && event->type() == QEvent::Hide) {
             // It may have moved down itself meanwhile.
             if (QWidget* below = belowOf(m_lower))
                 m_below = below;
-            m_lower->removeEventFilter(this);
             moveDown();
         }
         return false;
@@ -46,30 +47,51 @@ protected:
 
 private:
     static QWidget* belowOf(const QWidget* dialog) {
-        if (QWidget* below =
-                widgetOfWindow(dialog->windowHandle() ? dialog->windowHandle()->transientParent() : nullptr))
+        const QWindow* handle = dialog->windowHandle();
+        if (QWidget* below = widgetOfWindow(handle ? handle->transientParent() : nullptr))
             return below;
         return dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     }
 
+    void standOn(QWidget* lower) {
+        m_lower = lower;
+        m_below = belowOf(lower);
+        lower->installEventFilter(this);
+        m_lowerGone = connect(lower, &QObject::destroyed, this, [this] { moveDown(); });
+        m_anchor = lower;
+        anchor();
+    }
+
+    void anchor() {
+        if (!m_upper || !m_anchor)
+            return;
+        m_upper->winId();
+        if (QWindow* window = m_upper->windowHandle();
+            window && window->transientParent() != m_anchor->windowHandle())
+            window->setTransientParent(m_anchor->windowHandle());
+    }
+
     void moveDown() {
-        if (m_done)
-            return;
-        m_done = true;
-        deleteLater();
-        if (!m_upper || !m_upper->windowHandle())
-            return;
+        if (m_lower)
+            m_lower->removeEventFilter(this);
+        disconnect(m_lowerGone);
+        m_lower = nullptr;
         QWidget* below = m_below.data();
-        if (below && below != m_upper && below->isVisible() && below->isModal())
-            new StandsOver(m_upper, below);
-        else
-            m_upper->windowHandle()->setTransientParent(below ? below->windowHandle() : nullptr);
+        if (!m_upper || !below)
+            return;
+        if (below != m_upper && below->isVisible() && below->isModal()) {
+            standOn(below);
+        } else {
+            m_anchor = below;
+            anchor();
+        }
     }
 
     QPointer<QDialog> m_upper;
     QPointer<QWidget> m_lower;
     QPointer<QWidget> m_below;
-    bool m_done = false;
+    QPointer<QWidget> m_anchor;
+    QMetaObject::Connection m_lowerGone;
 };
 
 }  // namespace
