@@ -332,7 +332,8 @@ protected:
     }
 
     // A viewer window with this title whose middle holds a painted page: many pixels apart
-    // from the background, some of them dark like print.
+    // from the background, some of them dark like print. A viewer that stays blank never gets
+    // there; the deadline leaves a loaded machine time to start the page's engine.
     static bool viewerPainted(const QString& title, std::chrono::milliseconds timeout = 10s) {
         QDeadlineTimer deadline(timeout);
         do {
@@ -546,7 +547,7 @@ TEST_F(RealWindow, RowMenuEntryByMouseOpensThePaintedNotesDanfe) {
     ASSERT_TRUE(viewer) << "no DANFE viewer";
     const QString title = viewer->window.value("title").toString();
     EXPECT_TRUE(title.startsWith(QStringLiteral("DANFE"))) << title.toStdString();
-    EXPECT_TRUE(viewerPainted(title, 15s)) << "the DANFE viewer did not paint its page";
+    EXPECT_TRUE(viewerPainted(title, 30s)) << "the DANFE viewer did not paint its page";
     ASSERT_TRUE(click(inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     EXPECT_TRUE(waitGone(inClass("PdfViewerDialog", button(QStringLiteral("OK"))), 5s));
 }
@@ -559,7 +560,7 @@ TEST_F(RealWindow, BreaksPdfViewerPaints) {
                            inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     const std::optional<Seen> viewer = waitFor(inClass("PdfViewerDialog", button(QStringLiteral("OK"))));
     ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 15s));
+    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 30s));
     ASSERT_TRUE(click(inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     ASSERT_TRUE(waitGone(inClass("PdfViewerDialog", button(QStringLiteral("OK"))), 5s));
     s->x.key("Escape");
@@ -569,10 +570,13 @@ TEST_F(RealWindow, BreaksPdfViewerPaints) {
 TEST_F(RealWindow, FiscalReportViewerPaints) {
     ASSERT_TRUE(showModule(QStringLiteral("Relatorio")));
     ASSERT_TRUE(click(button(QStringLiteral("Gerar relatorio"))));
-    ASSERT_TRUE(click(button(QStringLiteral("Abrir PDF")))) << "the report was not made";
+    // Enabled once the report is made.
+    ASSERT_TRUE(waitFor(button(QStringLiteral("Abrir PDF")), 60s)) << "the report was not made";
+    ASSERT_TRUE(clickUntil(button(QStringLiteral("Abrir PDF")),
+                           inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     const std::optional<Seen> viewer = waitFor(inClass("PdfViewerDialog", button(QStringLiteral("OK"))));
     ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 15s));
+    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 30s));
     ASSERT_TRUE(click(inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     EXPECT_TRUE(waitGone(inClass("PdfViewerDialog", button(QStringLiteral("OK"))), 5s));
 }
@@ -598,7 +602,7 @@ TEST_F(RealWindow, LegacyDanfeViewerPaints) {
     ASSERT_TRUE(click(button(QStringLiteral("Ver DANFE"))));
     const std::optional<Seen> viewer = waitFor(inClass("PdfViewerDialog", button(QStringLiteral("OK"))));
     ASSERT_TRUE(viewer);
-    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 15s));
+    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 30s));
     ASSERT_TRUE(click(inClass("PdfViewerDialog", button(QStringLiteral("OK")))));
     EXPECT_TRUE(waitGone(inClass("PdfViewerDialog", button(QStringLiteral("OK"))), 5s));
 }
