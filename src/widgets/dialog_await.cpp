@@ -87,7 +87,9 @@ private:
         }
     }
 
-    QPointer<QDialog> m_upper;
+    // A QWidget pointer: the dialog's own events reach the filter while ~QWidget runs, when it
+    // is no longer a QDialog and a QPointer<QDialog> would cast it to one.
+    QPointer<QWidget> m_upper;
     QPointer<QWidget> m_lower;
     QPointer<QWidget> m_below;
     QPointer<QWidget> m_anchor;
