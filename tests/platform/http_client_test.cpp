@@ -204,8 +204,12 @@ TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
 
 TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    HttpClient client(shortLimits());
-    // A byte every 100 ms keeps the stall limit (400 ms) from firing; the total limit ends it.
+    // A byte every 100 ms keeps the stall limit from firing; the total limit ends it. The stall
+    // limit stands just below the longest total limit, so a drip thread starved for a while on a
+    // busy machine does not end the request first.
+    HttpLimits limits = shortLimits();
+    limits.stallTimeoutMs = 2'400;
+    HttpClient client(limits);
     // A request's own limit replaces the client's, also when longer: it lasts past 1200 ms.
     for (const int ownLimit : {0, 2500}) {
         HttpRequest request = getOf(drip.url());
