@@ -9,6 +9,7 @@
 
 #include "platform/app_version.h"
 #include "platform/plugins/window_manager.h"
+#include "theme/compact_window.h"
 
 #ifdef _WIN32
 #include <QSettings>
@@ -81,12 +82,8 @@ QCoro::Task<void> showMaximized(WindowManager& window, MaximizeTiming timing) {
 
 }  // namespace startup_window
 
-bool isCompactWindow(QSizeF size) {
-    return size.width() < 1450 || size.height() < 820;
-}
-
 double textScaleFor(QSizeF size, double systemTextScale) {
-    const bool compact = isCompactWindow(size);
+    const bool compact = ThemeStyle::isCompactWindow(size);
     const double scaled = systemTextScale * (compact ? 1.0 : 1.1);
     return std::clamp(scaled, 0.96, compact ? 1.08 : 1.28);
 }

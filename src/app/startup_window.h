@@ -45,8 +45,7 @@ QCoro::Task<void> showMaximized(WindowManager& window, MaximizeTiming timing = {
 }  // namespace startup_window
 
 // The application-wide text scale: the system's factor times 1.1 on a large window, clamped
-// to [0.96, 1.08] on a compact one (below 1450 x 820) and [0.96, 1.28] otherwise.
+// to [0.96, 1.08] on a compact one (ThemeStyle::isCompactWindow) and [0.96, 1.28] otherwise.
 double textScaleFor(QSizeF logicalWindowSize, double systemTextScale);
-bool isCompactWindow(QSizeF logicalWindowSize);
 // The user's text-size setting; 1.0 where the system has none.
 double systemTextScaleFactor();

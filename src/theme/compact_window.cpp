@@ -2,8 +2,8 @@
 
 namespace ThemeStyle {
 
-bool isCompactWindow(const QSize& windowSize) {
-    return windowSize.width() < 1450 || windowSize.height() < 820;
+bool isCompactWindow(const QSizeF& windowSize) {
+    return windowSize.width() < kCompactWindowWidth || windowSize.height() < kCompactWindowHeight;
 }
 
 }  // namespace ThemeStyle

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QSize>
+#include <QSizeF>
 
 namespace ThemeStyle {
 
-// The small layout of the workspace and its modules: a window below 1450 logical pixels of
-// width or 820 of height.
-bool isCompactWindow(const QSize& windowSize);
+// Below either, in logical pixels, a window takes the small layout of the workspace and its
+// modules, and the smaller text scale.
+inline constexpr int kCompactWindowWidth = 1450;
+inline constexpr int kCompactWindowHeight = 820;
+
+bool isCompactWindow(const QSizeF& windowSize);
 
 }  // namespace ThemeStyle

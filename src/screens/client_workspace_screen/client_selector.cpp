@@ -13,6 +13,7 @@
 #include "platform/text_rules.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
+#include "theme/compact_window.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "widgets/material_icons.h"
 
@@ -279,7 +280,7 @@ void ClientSelector::refreshOptions() {
         item->setData(SelectedRole, selected && selected->id == company.id);
     }
     const int windowWidth = host->width();
-    const int width = std::max(120, std::min(windowWidth >= 1450 ? 560 : 420, windowWidth - 36));
+    const int width = std::max(120, std::min(windowWidth >= ThemeStyle::kCompactWindowWidth ? 560 : 420, windowWidth - 36));
     const int rowHeight = m_options->sizeHintForRow(0);
     const int height =
         std::min(320, rowHeight * static_cast<int>(m_offered.size()) + 2 * m_options->frameWidth());

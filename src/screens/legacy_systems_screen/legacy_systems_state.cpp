@@ -111,10 +111,10 @@ QDate LegacySystemsScreenState::today() const {
 }
 
 void LegacySystemsScreenState::start() {
-    startOwnedFlow(this, startFlow());
+    startOwnedFlow(this, loadFiltersAndAccounts());
 }
 
-QCoro::Task<void> LegacySystemsScreenState::startFlow() {
+QCoro::Task<void> LegacySystemsScreenState::loadFiltersAndAccounts() {
     const AsyncScope scope = openScope();
     co_await loadSavedFilters();
     if (!scope)
@@ -152,15 +152,7 @@ void LegacySystemsScreenState::setCompany(std::optional<PradelsoCompany> company
     m_notes->clearMarks();
     resetPeriodToCurrentMonth();
     emit changed();
-    startOwnedFlow(this, companyChangedFlow());
-}
-
-QCoro::Task<void> LegacySystemsScreenState::companyChangedFlow() {
-    const AsyncScope scope = openScope();
-    co_await loadSavedFilters();
-    if (!scope)
-        co_return;
-    co_await loadSavedAccountsShowingFailure();
+    startOwnedFlow(this, loadFiltersAndAccounts());
 }
 
 void LegacySystemsScreenState::setActive(bool active) {

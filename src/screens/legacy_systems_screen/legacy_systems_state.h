@@ -288,8 +288,8 @@ private:
     void saveSavedFiltersLater();
     void applyAccount(const LegacyAccount& account);
     void promptForLegacyLoginIfNeeded();
-    QCoro::Task<void> startFlow();
-    QCoro::Task<void> companyChangedFlow();
+    // The saved filters, then the saved logins: at the start and after a change of company.
+    QCoro::Task<void> loadFiltersAndAccounts();
     // The saved logins read with the defaults; a failure is shown.
     QCoro::Task<void> loadSavedAccountsShowingFailure();
     void beginBusy();

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "screens/notes_screen/notes_screen_state.h"
+#include "theme/compact_window.h"
 
 class QComboBox;
 class QLabel;
@@ -58,7 +59,7 @@ class FilterPanel : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kCompactWidth = 1100;
-    static constexpr int kCompactWindowHeight = 820;
+    static constexpr int kCompactWindowHeight = ThemeStyle::kCompactWindowHeight;
 
     static const FilterOptions& periodOptions();
     static const FilterOptions& modelOptions();
