@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 // A failed expectation on a period filter shows its stored code instead of raw bytes.
 inline void PrintTo(PeriodChoice choice, std::ostream* out) {

@@ -14,7 +14,7 @@
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 class SqliteConnection;
 

@@ -24,7 +24,7 @@
 #include "platform/owned_flow.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 class LocalDatabase;

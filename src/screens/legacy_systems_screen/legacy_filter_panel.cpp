@@ -12,7 +12,7 @@
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
 #include "widgets/period_selection/date_box.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 namespace {
 

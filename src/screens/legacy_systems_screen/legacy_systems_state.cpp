@@ -19,7 +19,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 class JsonValue;
 class LocalDatabase;

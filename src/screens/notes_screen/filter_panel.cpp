@@ -14,7 +14,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/material_icons.h"
 #include "widgets/period_selection/date_box.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "platform/http/url_encoding.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 // The six free-text filters of the panel, in query order.
 enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };

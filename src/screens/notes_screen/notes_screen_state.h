@@ -33,7 +33,7 @@
 #include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering/numbering_requests.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 class QCalendarWidget;
 class QComboBox;

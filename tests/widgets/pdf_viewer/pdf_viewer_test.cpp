@@ -12,7 +12,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "run_task.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 using namespace std::chrono_literals;
 

@@ -17,7 +17,7 @@
 #include "models/account_records.h"
 #include "platform/app_error.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 struct LegacyCompany;

@@ -6,7 +6,7 @@
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 

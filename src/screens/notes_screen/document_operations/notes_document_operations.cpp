@@ -9,7 +9,7 @@
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/download_names.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 

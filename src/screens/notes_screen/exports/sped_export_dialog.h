@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "screens/notes_screen/exports/sped_export_form.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 class BusyIcon;
 class DialogField;

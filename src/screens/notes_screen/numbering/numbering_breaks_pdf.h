@@ -10,7 +10,7 @@
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 #include "platform/pdf/pdf_block.h"
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 // The numbering breaks report ("Relatorio de quebras de sequencia"). Widget-free.
 

@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "legacy_state_fixture.h"
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 using namespace legacy_test;
 

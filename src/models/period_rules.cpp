@@ -1,4 +1,4 @@
-#include "widgets/period_selection/period_rules.h"
+#include "models/period_rules.h"
 
 namespace PeriodRules {
 

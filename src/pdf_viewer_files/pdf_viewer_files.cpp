@@ -1,4 +1,4 @@
-#include "widgets/pdf_viewer/pdf_viewer_files.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 #include <QDir>
 #include <QFileInfo>
