@@ -4,6 +4,10 @@ bool isTrimmableSpace(QChar c) {
     return c.isSpace() || c.unicode() == 0xFEFF;
 }
 
+QString orDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
 QString trimText(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "models/fiscal_records.h"
-#include "widgets/material_icons.h"
+#include "models/material_icon.h"
 
 class BatchFiscalProgress;
 

@@ -19,6 +19,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
+#include "widgets/material_icons.h"
 
 namespace {
 

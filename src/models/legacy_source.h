@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The legacy system's two document sources. Their codes are what the server, the saved
+// filter and the SPED requests carry; written and read only here.
+enum class LegacySource { Nfe, Nfce };
+
+// "tolvar_nfe", "tolvar_nfce".
+QString legacySourceCode(LegacySource source);
+// None for a text that is no source's code (exact).
+std::optional<LegacySource> legacySourceFromCode(const QString& code);
+// "NF-e", "NFC-e".
+QString legacySourceLabel(LegacySource source);
+// Both, in the order the page offers them.
+const QList<LegacySource>& legacySources();
