@@ -102,6 +102,7 @@ public:
 
 private:
     struct Waiting;
+    class Transfer;
     enum class BodyForm { Joined, Parts };
     QCoro::Task<Result<HttpResponse>> run(HttpRequest request, ChunkProgress onChunk, ChunkSink sink,
                                           BodyForm form = BodyForm::Joined);
