@@ -337,12 +337,12 @@ Measured fullPass(const QString& zipPath, const std::vector<FiscalDocumentRow>& 
         for (std::size_t i = start; i < end; ++i) {
             ++measured.documents;
             BatchDocumentRead& read = reads[i - start];
-            if (!rows[i].hasXml || !read.found)
+            if (!rows[i].hasXml || !read.found())
                 ++measured.missing;  // the run would fetch it on its own
-            else if (!read.metrics)
+            else if (!*read.metrics)
                 ++measured.unreadable;
             else
-                notes.add(FiscalReportNote::fromMetrics(rows[i], std::move(*read.metrics)), false);
+                notes.add(FiscalReportNote::fromMetrics(rows[i], std::move(**read.metrics)), false);
         }
     }
     measured.notes = qint64(notes.count());

@@ -3,12 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
+#include "platform/text_rules.h"
+#include "platform/whole_file.h"
 
 namespace FiscalReport {
 
@@ -147,11 +148,7 @@ PdfBlock numberingTable(const std::vector<FiscalNumberingGroup>& groups) {
     std::vector<QStringList> rows;
     rows.reserve(groups.size());
     for (const FiscalNumberingGroup& group : groups) {
-        // Anything but "production", an empty code included, is the test environment.
-        const QString environment = group.environment == QLatin1String("production")
-                                        ? QStringLiteral("Producao")
-                                        : QStringLiteral("Homologacao");
-        rows.push_back({group.modelLabel(), environment, orDash(group.series),
+        rows.push_back({group.modelLabel(), group.environmentLabel(), orDash(group.series),
                         QString::number(group.firstNumber), QString::number(group.lastNumber),
                         QString::number(group.coveredTotal), QString::number(group.gapTotal),
                         QString::number(group.justifiedTotal), QString::number(group.invalidated),
@@ -323,14 +320,10 @@ Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDoc
                          QStringLiteral(".pdf");
     const QString path = QDir(folder).absoluteFilePath(name);
 
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        const QString detail = QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel salvar o PDF do relatorio."), detail));
-    }
+    if (Result<void> written =
+            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
+        !written)
+        return fail(written.error());
     return QDir::toNativeSeparators(path);
 }
 

@@ -1,6 +1,7 @@
 #include "fiscal_report/fiscal_report_preview_rows.h"
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/text_rules.h"
 
 namespace FiscalReport {
 
@@ -27,13 +28,11 @@ QList<PreviewSection> previewSections(const FiscalReportData& data) {
                               QStringLiteral("Cancel."), QStringLiteral("Autoriz."), QStringLiteral("Erros")},
                              {}};
     for (const FiscalNumberingGroup& g : data.numbering) {
-        numbering.rows.append(
-            {g.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e"),
-             g.environment == QLatin1String("production") ? QStringLiteral("Producao")
-                                                          : QStringLiteral("Homologacao"),
-             orDash(g.series), QString::number(g.firstNumber), QString::number(g.lastNumber),
-             QString::number(g.gapTotal), QString::number(g.justifiedTotal), QString::number(g.invalidated),
-             QString::number(g.cancelledInternal), QString::number(g.authorized), QString::number(g.errors)});
+        numbering.rows.append({g.modelLabel(), g.environmentLabel(), orDash(g.series),
+                               QString::number(g.firstNumber), QString::number(g.lastNumber),
+                               QString::number(g.gapTotal), QString::number(g.justifiedTotal),
+                               QString::number(g.invalidated), QString::number(g.cancelledInternal),
+                               QString::number(g.authorized), QString::number(g.errors)});
     }
 
     PreviewSection items{

@@ -6,6 +6,8 @@
 
 #include "fiscal_xml/notes_text_formats.h"
 #include "fiscal_xml/xml_reading.h"
+#include "models/fiscal_codes.h"
+#include "platform/text_rules.h"
 
 namespace FiscalReport {
 
@@ -84,17 +86,9 @@ QString bytesLabel(qint64 bytes, ByteSizeStyle style) {
 }
 
 QString environmentLabel(const QString& code) {
-    if (code == QLatin1String("production"))
-        return QStringLiteral("Producao");
-    if (code == QLatin1String("homologation"))
-        return QStringLiteral("Homologacao");
-    if (code.isEmpty())
-        return QStringLiteral("-");
-    return code;
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    if (const std::optional<FiscalEnvironment> environment = environmentFromCode(code))
+        return ::environmentLabel(*environment);
+    return orDash(code);
 }
 
 }  // namespace FiscalReport

@@ -24,9 +24,6 @@ enum class ByteSizeStyle {
 };
 QString bytesLabel(qint64 bytes, ByteSizeStyle style = ByteSizeStyle::Rounded);
 
-// The text, or "-" in place of an empty one (a cell of the report, the PDF or the preview).
-QString orDash(const QString& text);
-
 // "Producao", "Homologacao", "-" for the empty code; any other code as it is.
 QString environmentLabel(const QString& code);
 

@@ -195,16 +195,14 @@ std::vector<BatchDocumentRead> readBatchDocuments(const XmlBatchMap& batch,
             // again, for the repair and the text.
             std::optional<FiscalXmlMetrics> metrics = strictXmlMetricsOfOwnBytes(*std::move(bytes), rows[i]);
             if (metrics) {
-                reads[i].found = true;
                 reads[i].metrics = std::move(*metrics);
                 continue;
             }
             bytes = batch.bytes(rows[i].uid);
             if (!bytes)
                 continue;  // no longer inflates: missing, as any entry that does not
-            reads[i].found = true;
             reads[i].metrics = parseXmlMetricsOfBytes(*bytes, rows[i]);
-            if (!reads[i].metrics)
+            if (!*reads[i].metrics)
                 reads[i].text = FiscalXml::decodeXmlBytes(*bytes);
         }
     };

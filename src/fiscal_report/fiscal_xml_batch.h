@@ -80,9 +80,11 @@ void sortReportRows(std::vector<FiscalDocumentRow>& rows);
 
 // A document read from the batch.
 struct BatchDocumentRead {
-    bool found = false;  // a non-blank text was in the batch
-    QString text;        // kept only when reading failed (for the snippet)
-    Result<FiscalXmlMetrics> metrics = fail(AppError{});
+    // Read from a non-blank text of the batch; none when the batch had no such text.
+    std::optional<Result<FiscalXmlMetrics>> metrics;
+    QString text;  // kept only when reading failed (for the snippet)
+
+    bool found() const { return metrics.has_value(); }
 };
 
 // Reads the batch documents of the rows (those with an XML): each is inflated, decoded and

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <algorithm>
 
+#include "models/fiscal_codes.h"
+
 namespace {
 
 // The rows of one answer repeat most of their texts (status, model, series, terminal,
@@ -136,7 +138,11 @@ FiscalNumberingGroup FiscalNumberingGroup::fromJson(const JsonValue& json) {
 }
 
 QString FiscalNumberingGroup::modelLabel() const {
-    return documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    return documentModelLabel(documentModelFromCode(documentModel).value_or(DocumentModel::Nfe));
+}
+
+QString FiscalNumberingGroup::environmentLabel() const {
+    return ::environmentLabel(environmentFromCode(environment).value_or(FiscalEnvironment::Homologation));
 }
 
 PdvFiscalConfiguration PdvFiscalConfiguration::fromJson(const JsonValue& json) {

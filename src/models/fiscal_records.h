@@ -100,6 +100,8 @@ struct FiscalNumberingGroup {
     static FiscalNumberingGroup fromJson(const JsonValue& json);
     // "NFC-e" for model "65", else "NF-e".
     QString modelLabel() const;
+    // "Producao" for "production"; any other code, an empty one too, is the test environment.
+    QString environmentLabel() const;
 };
 
 // The fiscal numbering state of one point-of-sale terminal.

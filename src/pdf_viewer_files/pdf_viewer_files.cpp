@@ -2,24 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/whole_file.h"
 #include "platform/windows_file_names.h"
 
 namespace PdfViewer {
-
-namespace {
-
-Result<void> writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo do visualizador."),
-                                      path + QStringLiteral(": ") + file.errorString()));
-    }
-    return {};
-}
-
-}  // namespace
 
 QString safeFilename(const QString& name, const QString& fallback) {
     const QString safe = windowsSafeName(name);
@@ -99,10 +86,11 @@ Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteAr
     files.pdfPath = QDir(folder).absoluteFilePath(safeFilename(filename, fallbackName));
     files.pagePath = QDir(folder).absoluteFilePath(pageName);
     files.pageUrl = QUrl::fromLocalFile(files.pagePath);
-    if (auto written = writeWhole(files.pdfPath, bytes); !written)
+    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo do visualizador.");
+    if (auto written = writeWholeFile(files.pdfPath, bytes, failure); !written)
         return fail(written.error());
     const QString page = viewerPage(title, QUrl::fromLocalFile(files.pdfPath), look);
-    if (auto written = writeWhole(files.pagePath, page.toUtf8()); !written)
+    if (auto written = writeWholeFile(files.pagePath, page.toUtf8(), failure); !written)
         return fail(written.error());
     return files;
 }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/text_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
@@ -235,7 +236,7 @@ void XmlAnalysisIssuesDialog::showDetail() {
     m_heading->setText(documentText(issue));
     m_origin->setText(XmlAnalysisIssuesModel::sourceLabel(issue.source));
     m_company->setText(issue.companyName);
-    m_key->setText(issue.accessKey.isEmpty() ? QStringLiteral("-") : issue.accessKey);
+    m_key->setText(orDash(issue.accessKey));
     m_normalization->setText(issue.normalizedAttempt ? QStringLiteral("Tentada antes de gravar")
                                                      : QStringLiteral("Nao aplicada"));
     m_error->setText(issue.errorMessage);

@@ -753,9 +753,8 @@ std::vector<Shot> shots() {
                  R"({"settings":{"sped_profile":"A"},"accountant":{"name":"Ana Souza",)"
                  R"("cpf":"52998224725","crc":"SP-123456","crc_state":"SP","email":"ana@example.com"}})"));
              auto* state = new LegacySpedDialogState(
-                 company, config, QDate(2025, 3, 1), QDate(2025, 3, 31),
-                 std::make_unique<ViaCepService>(g.server.baseUrl(), LegacySpedDialogState::kCepTimeoutMs),
-                 w);
+                 company, config, FilterPeriod{PeriodChoice::Custom, QDate(2025, 3, 1), QDate(2025, 3, 31)},
+                 std::make_unique<ViaCepService>(g.server.baseUrl(), ZipCodeLookup::kTimeoutMs), w);
              state->setIncludeNfe(false);
              state->submit();
              openOver(new LegacySpedDialog(state, w));

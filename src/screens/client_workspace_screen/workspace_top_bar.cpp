@@ -14,6 +14,7 @@
 
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 #include "platform/owned_flow.h"
+#include "platform/text_rules.h"
 #include "screens/client_workspace_screen/client_selector.h"
 #include "screens/client_workspace_screen/client_workspace_state.h"
 #include "screens/client_workspace_screen/company_texts.h"
@@ -80,7 +81,7 @@ private:
 };
 
 void setInfoText(StatusPill* pill, const QString& text) {
-    pill->setLabel(text.isEmpty() ? QStringLiteral("-") : text);
+    pill->setLabel(orDash(text));
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 #include "fiscal_report/fiscal_report_records.h"
 #include "models/account_records.h"
+#include "models/period_rules.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
-#include "models/period_rules.h"
 
 class SqliteConnection;
 

@@ -36,8 +36,6 @@ namespace {
 
 const QStringList kModelCodes{QString(), QStringLiteral("55"), QStringLiteral("65")};
 const QStringList kEnvironmentCodes{QString(), QStringLiteral("production"), QStringLiteral("homologation")};
-const QStringList kDirectionCodes{QStringLiteral("both"), QStringLiteral("outgoing"),
-                                  QStringLiteral("entries")};
 
 const QStringList kTileCaptions{
     QStringLiteral("Documentos"),      QStringLiteral("Itens"),          QStringLiteral("Produtos"),
@@ -179,7 +177,10 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     m_month = new QPushButton(MaterialIcons::icon(MaterialIcon::CalendarToday), QStringLiteral("Mes"), panel);
     m_model = listBox(kModelCodes, &FiscalReportScreenState::modelLabel, panel);
     m_environment = listBox(kEnvironmentCodes, &FiscalReportScreenState::environmentFilterLabel, panel);
-    m_direction = listBox(kDirectionCodes, &FiscalReportScreenState::directionLabel, panel);
+    m_direction = new QComboBox(panel);
+    for (const DirectionFilter direction : FiscalReportScreenState::directions())
+        m_direction->addItem(FiscalReportScreenState::directionLabel(direction),
+                             FiscalReportScreenState::directionCode(direction));
     m_search = new QLineEdit(panel);
     m_search->setPlaceholderText(QStringLiteral("Busca livre"));
     m_search->setMinimumWidth(200);
@@ -218,8 +219,11 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
             [this] { m_state->setModel(m_model->currentData().toString()); });
     connect(m_environment, &QComboBox::activated, this,
             [this] { m_state->setEnvironment(m_environment->currentData().toString()); });
-    connect(m_direction, &QComboBox::activated, this,
-            [this] { m_state->setDirection(m_direction->currentData().toString()); });
+    connect(m_direction, &QComboBox::activated, this, [this] {
+        const QString code = m_direction->currentData().toString();
+        if (const std::optional<DirectionFilter> direction = FiscalReportScreenState::directionFromCode(code))
+            m_state->setDirection(*direction);
+    });
     connect(m_dateFrom, &QToolButton::clicked, this, [this] { run(m_state->pickDate(PeriodEnd::From)); });
     connect(m_dateTo, &QToolButton::clicked, this, [this] { run(m_state->pickDate(PeriodEnd::To)); });
     connect(m_month, &QPushButton::clicked, this, [this] { run(m_state->pickMonth()); });
@@ -319,7 +323,7 @@ void FiscalReportScreen::refresh() {
     selectCode(m_period, PeriodRules::periodCode(s.period()));
     selectCode(m_model, s.model());
     selectCode(m_environment, s.environment());
-    selectCode(m_direction, s.direction());
+    selectCode(m_direction, FiscalReportScreenState::directionCode(s.direction()));
     m_dateFrom->setText(QStringLiteral("Inicial\n") +
                         (all ? QStringLiteral("Sem filtro") : displayDate(s.dateFrom())));
     m_dateTo->setText(QStringLiteral("Final\n") +

@@ -17,6 +17,8 @@
 #include "fiscal_report/fiscal_report_text.h"
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
+#include "models/fiscal_codes.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 #include "platform/clean_app_error.h"
 #include "platform/http/request_stop.h"
 #include "platform/json/json_node.h"
@@ -24,14 +26,10 @@
 #include "platform/owned_flow.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 
 const QString kAll = QStringLiteral("all");
-
-using PeriodRules::firstOfMonth;
-using PeriodRules::lastOfMonth;
 
 constexpr int kListingLimit = 5000;
 // The part of the progress bar the XML packages take; reading the documents fills the bar.
@@ -42,6 +40,17 @@ constexpr int kZipItemStatusEvery = 25;
 constexpr std::size_t kReadWindow = FiscalReport::kBatchReadWindow;
 const QString kAuthorized = QStringLiteral("authorized");
 const QString kEntries = QStringLiteral("entries");
+
+// The listing views a run reads: the authorized documents unless only entries are asked
+// for, the purchase entries unless only the issued ones are.
+QStringList viewsOf(DirectionFilter direction) {
+    QStringList views;
+    if (direction != DirectionFilter::Entries)
+        views.append(kAuthorized);
+    if (direction != DirectionFilter::Outgoing)
+        views.append(kEntries);
+    return views;
+}
 
 QString viewWords(const QString& view) {
     return view == kEntries ? QStringLiteral("de entradas") : QStringLiteral("de saidas");
@@ -163,10 +172,7 @@ void FiscalReportScreenState::setLastPdf(std::optional<GeneratedFiscalPdf> pdf) 
 // --- Filter ------------------------------------------------------------------------------------
 
 void FiscalReportScreenState::resetPeriodToCurrentMonth() {
-    const QDate day = today();
-    m_period = PeriodChoice::CurrentMonth;
-    m_dateFrom = firstOfMonth(day);
-    m_dateTo = lastOfMonth(day);
+    m_period = FilterPeriod::currentMonth(today());
 }
 
 void FiscalReportScreenState::filterChanged() {
@@ -176,9 +182,7 @@ void FiscalReportScreenState::filterChanged() {
 
 void FiscalReportScreenState::changePeriod(PeriodChoice period) {
     // The fiscal report offers no last 7 days (its choices are checked where the filter is read).
-    if (const auto days = PeriodRules::periodDays(period, today()))
-        std::tie(m_dateFrom, m_dateTo) = *days;
-    m_period = period;
+    m_period.choose(period, today());
     filterChanged();
     saveSavedFiltersLater();
 }
@@ -195,15 +199,15 @@ void FiscalReportScreenState::setEnvironment(const QString& code) {
     saveSavedFiltersLater();
 }
 
-void FiscalReportScreenState::setDirection(const QString& code) {
-    m_direction = code;
+void FiscalReportScreenState::setDirection(DirectionFilter direction) {
+    m_direction = direction;
     filterChanged();
     saveSavedFiltersLater();
 }
 
 QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const PeriodMonth initial{m_dateFrom.year(), m_dateFrom.month()};
+    const PeriodMonth initial{m_period.from.year(), m_period.from.month()};
     const std::optional<PeriodMonth> chosen =
         co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!scope || !chosen)
@@ -211,9 +215,7 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_period = PeriodChoice::Month;
-    m_dateFrom = first;
-    m_dateTo = lastOfMonth(first);
+    m_period.chooseMonth(first);
     filterChanged();
     const Result<void> saved = co_await saveSavedFilters();
     if (!saved && scope)
@@ -222,24 +224,14 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const bool isFrom = end == PeriodEnd::From;
     const QDate first = PeriodRules::firstPickableDate();
     const QDate last = PeriodRules::lastPickableDate(today());
     // A saved date outside the calendar's range opens at the nearest one.
-    const QDate initial = std::clamp(isFrom ? m_dateFrom : m_dateTo, first, last);
+    const QDate initial = std::clamp(m_period.day(end), first, last);
     const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, first, last);
     if (!scope || !chosen || !chosen->isValid())
         co_return;
-    m_period = PeriodChoice::Custom;
-    if (isFrom) {
-        m_dateFrom = *chosen;
-        if (m_dateTo < m_dateFrom)
-            m_dateTo = m_dateFrom;
-    } else {
-        m_dateTo = *chosen;
-        if (m_dateFrom > m_dateTo)
-            m_dateFrom = m_dateTo;
-    }
+    m_period.pickDay(end, *chosen);
     filterChanged();
     const Result<void> saved = co_await saveSavedFilters();
     if (!saved && scope)
@@ -248,12 +240,10 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
 
 QString FiscalReportScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(m_period));
-    filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
-    filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
+    m_period.writeJson(filter);
     filter.insert(QStringLiteral("model"), m_model);
     filter.insert(QStringLiteral("environment"), m_environment);
-    filter.insert(QStringLiteral("direction"), m_direction);
+    filter.insert(QStringLiteral("direction"), directionCode(m_direction));
     filter.insert(QStringLiteral("search"), m_searchText.trimmed());
     return QString::fromUtf8(filter.toJson());
 }
@@ -288,33 +278,21 @@ QCoro::Task<void> FiscalReportScreenState::loadSavedFilters() {
         const JsonValue value = filter[key];
         return value.isMissing() ? current : value.text().trimmed();
     };
-    auto dateOr = [&filter](const char* key, const QDate& current) {
-        const JsonValue value = filter[key];
-        if (value.isMissing())
-            return current;
-        const QDate date = QDate::fromString(value.text().trimmed(), Qt::ISODate);
-        return date.isValid() ? date : current;
-    };
-    const std::optional<PeriodChoice> period =
-        PeriodRules::periodFromCode(textOr("period", PeriodRules::periodCode(m_period)));
+    FilterPeriod period = FilterPeriod::fromJson(filter, m_period);
+    // A choice this page does not offer (the last 7 days) keeps the page's.
+    if (!periodChoices().contains(period.choice))
+        period.choice = m_period.choice;
     const QString model = textOr("model", m_model);
     const QString environment = textOr("environment", m_environment);
-    const QString direction = textOr("direction", m_direction);
-    const QDate from = dateOr("date_from", m_dateFrom);
-    const QDate to = dateOr("date_to", m_dateTo);
+    const std::optional<DirectionFilter> direction = directionFromCode(filter["direction"].text().trimmed());
 
-    if (period && periodChoices().contains(*period))
-        m_period = *period;
-    if (model.isEmpty() || model == QLatin1String("55") || model == QLatin1String("65"))
+    m_period = period;
+    if (model.isEmpty() || documentModelFromCode(model))
         m_model = model;
-    if (environment.isEmpty() || environment == QLatin1String("production") ||
-        environment == QLatin1String("homologation"))
+    if (environment.isEmpty() || environmentFromCode(environment))
         m_environment = environment;
-    if (direction == QLatin1String("both") || direction == QLatin1String("outgoing") ||
-        direction == QLatin1String("entries"))
-        m_direction = direction;
-    m_dateFrom = from;
-    m_dateTo = to < from ? from : to;
+    if (direction)
+        m_direction = *direction;
     m_searchText = trimmedText(filter["search"]);
     emit changed();
 }
@@ -331,27 +309,58 @@ const QList<PeriodChoice>& FiscalReportScreenState::periodChoices() {
 QString FiscalReportScreenState::modelLabel(const QString& code) {
     if (code.isEmpty())
         return QStringLiteral("Todos");
-    return code == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    return documentModelLabel(documentModelFromCode(code).value_or(DocumentModel::Nfe));
 }
 
 QString FiscalReportScreenState::environmentFilterLabel(const QString& code) {
     return code.isEmpty() ? QStringLiteral("Todos") : FiscalReport::environmentLabel(code);
 }
 
-QString FiscalReportScreenState::directionLabel(const QString& code) {
-    if (code == QLatin1String("outgoing"))
-        return QStringLiteral("Saidas/debito");
-    if (code == QLatin1String("entries"))
-        return QStringLiteral("Entradas/credito");
+const QList<DirectionFilter>& FiscalReportScreenState::directions() {
+    static const QList<DirectionFilter> all{DirectionFilter::Both, DirectionFilter::Outgoing,
+                                            DirectionFilter::Entries};
+    return all;
+}
+
+QString FiscalReportScreenState::directionCode(DirectionFilter direction) {
+    switch (direction) {
+        case DirectionFilter::Outgoing:
+            return QStringLiteral("outgoing");
+        case DirectionFilter::Entries:
+            return QStringLiteral("entries");
+        case DirectionFilter::Both:
+            break;
+    }
+    return QStringLiteral("both");
+}
+
+std::optional<DirectionFilter> FiscalReportScreenState::directionFromCode(const QString& code) {
+    for (const DirectionFilter direction : directions()) {
+        if (directionCode(direction) == code)
+            return direction;
+    }
+    return std::nullopt;
+}
+
+QString FiscalReportScreenState::directionLabel(DirectionFilter direction) {
+    switch (direction) {
+        case DirectionFilter::Outgoing:
+            return QStringLiteral("Saidas/debito");
+        case DirectionFilter::Entries:
+            return QStringLiteral("Entradas/credito");
+        case DirectionFilter::Both:
+            break;
+    }
     return QStringLiteral("Debito e credito");
 }
 
 QString FiscalReportScreenState::filtersLabel() const {
     QStringList parts;
-    if (m_period == PeriodChoice::All)
+    if (m_period.isAll())
         parts.append(QStringLiteral("Periodo: todo periodo"));
     else
-        parts.append(QStringLiteral("Periodo: %1 a %2").arg(displayDate(m_dateFrom), displayDate(m_dateTo)));
+        parts.append(
+            QStringLiteral("Periodo: %1 a %2").arg(displayDate(m_period.from), displayDate(m_period.to)));
     parts.append(QStringLiteral("Modelo: %1").arg(modelLabel(m_model)));
     parts.append(QStringLiteral("Ambiente: %1").arg(environmentFilterLabel(m_environment)));
     parts.append(QStringLiteral("Movimento: %1").arg(directionLabel(m_direction)));
@@ -369,11 +378,9 @@ QString FiscalReportScreenState::filtersLabel() const {
 struct FiscalReportScreenState::RunInput {
     PradelsoCompany company;
     QueryItems query;
-    QString direction;
+    DirectionFilter direction;
     QString filtersLabel;
-    PeriodChoice period;
-    QDate dateFrom;
-    QDate dateTo;
+    FilterPeriod period;
 };
 
 struct FiscalReportScreenState::ReportDocuments {
@@ -396,10 +403,8 @@ QueryItems FiscalReportScreenState::baseFilters() const {
     };
     for (const auto& [key, value] : all)
         keep(key, value);
-    if (m_period != PeriodChoice::All) {
-        keep(QStringLiteral("date_from"), apiDate(m_dateFrom));
-        keep(QStringLiteral("date_to"), apiDate(m_dateTo));
-    }
+    for (const auto& [key, value] : m_period.queryItems())
+        keep(key, value);
     return query;
 }
 
@@ -419,7 +424,7 @@ QCoro::Task<void> FiscalReportScreenState::generatePdfReport() {
             co_await m_ui.showError(saved.error());
         co_return;
     }
-    RunInput input{m_company, baseFilters(), m_direction, filtersLabel(), m_period, m_dateFrom, m_dateTo};
+    RunInput input{m_company, baseFilters(), m_direction, filtersLabel(), m_period};
     m_progress = 0;
     m_lastPdf.reset();
     m_status = QStringLiteral("Buscando notas autorizadas do periodo...");
@@ -443,11 +448,7 @@ QCoro::Task<void> FiscalReportScreenState::generatePdfReport() {
 QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreenState::loadReportDocuments(
     RunInput input, AsyncScope scope) {
     ReportDocuments documents;
-    QStringList views;
-    if (input.direction != kEntries)
-        views.append(kAuthorized);
-    if (input.direction != QLatin1String("outgoing"))
-        views.append(kEntries);
+    const QStringList views = viewsOf(input.direction);
     for (const QString& view : views) {
         Result<FiscalDocumentResult> reply =
             co_await m_client.fiscalDocuments(input.company.id, withStatusView(input.query, view));
@@ -478,11 +479,7 @@ QCoro::Task<Result<FiscalReportScreenState::ReportDocuments>> FiscalReportScreen
 QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlBatch(
     RunInput input, AsyncScope scope, std::shared_ptr<QStringList> batchWarnings) {
     FiscalReport::XmlBatchMap batch;
-    QStringList views;
-    if (input.direction != kEntries)
-        views.append(kAuthorized);
-    if (input.direction != QLatin1String("outgoing"))
-        views.append(kEntries);
+    const QStringList views = viewsOf(input.direction);
     const int count = views.size();
     for (int index = 0; index < count; ++index) {
         const QString view = views.at(index);
@@ -646,7 +643,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
     const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
     QFuture<Result<WrittenReport>> writing = QtConcurrent::run(
         workerPool(), &FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
-        std::move(documents->numbering), input.company, input.dateFrom, input.dateTo, generatedAt);
+        std::move(documents->numbering), input.company, input.period.from, input.period.to, generatedAt);
     Result<WrittenReport> written = co_await writing;
     if (!scope)
         co_return Result<void>{};
@@ -712,7 +709,7 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
                 continue;
             }
             FiscalReport::BatchDocumentRead& document = (*reads)[i - start];
-            if (!document.found) {
+            if (!document.found()) {
                 Result<DocumentXmlPayload> payload =
                     co_await m_client.fiscalDocumentXml(input.company.id, row.uid);
                 if (!scope)
@@ -731,16 +728,16 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
                 document.metrics = co_await parsing;
                 if (!scope)
                     co_return read;
-                if (!document.metrics)
+                if (!*document.metrics)
                     document.text = xml;
             }
-            if (!document.metrics) {
+            Result<FiscalReport::FiscalXmlMetrics>& metrics = *document.metrics;
+            if (!metrics) {
                 read.issues.append(XmlAnalysisIssue::fromFiscalDocument(
-                    input.company, row, cleanAppError(document.metrics.error()), true, document.text));
+                    input.company, row, cleanAppError(metrics.error()), true, document.text));
                 continue;
             }
-            read.notes->add(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*document.metrics)),
-                            false);
+            read.notes->add(FiscalReport::FiscalReportNote::fromMetrics(row, std::move(*metrics)), false);
         }
     }
     co_return read;
@@ -779,8 +776,8 @@ QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(RunInput 
     if (!connection)
         co_return fail(connection.error());
     std::shared_ptr<SqliteConnection> handle = *connection;
-    FiscalReport::ReportHistoryEntry entry{input.company, input.period, input.dateFrom, input.dateTo,
-                                           QFileInfo(path).fileName()};
+    FiscalReport::ReportHistoryEntry entry{input.company, input.period.choice, input.period.from,
+                                           input.period.to, QFileInfo(path).fileName()};
     co_return co_await FiscalReport::saveReportHistory(handle, std::move(data), std::move(entry),
                                                        std::move(bytes));
 }

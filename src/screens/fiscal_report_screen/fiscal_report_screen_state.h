@@ -17,11 +17,11 @@
 #include "fiscal_report/fiscal_report_records.h"
 #include "fiscal_report/fiscal_xml_batch.h"
 #include "models/account_records.h"
+#include "models/filter_period.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "screens/async_scope.h"
 #include "screens/fiscal_report_screen/fiscal_report_history.h"
-#include "models/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 class LocalDatabase;
@@ -70,6 +70,10 @@ struct GeneratedFiscalPdf {
     QByteArray bytes;
 };
 
+// Which documents the report covers: both sides, the issued ones (debit) or the purchase
+// entries (credit). Its code ("both", "outgoing", "entries") is what the saved filter holds.
+enum class DirectionFilter { Both, Outgoing, Entries };
+
 // The data and flows of the fiscal report page. Lives on the user-interface thread as long
 // as its screen; after every wait a flow checks that the state is still open (and, where it
 // matters, still shows the company it started with). The UI must outlive this object.
@@ -95,12 +99,12 @@ public:
     const QString& searchText() const { return m_searchText; }
     void setSearchText(const QString& text) { m_searchText = text; }
     const QList<XmlAnalysisIssue>& issues() const { return m_issues; }
-    QDate dateFrom() const { return m_dateFrom; }
-    QDate dateTo() const { return m_dateTo; }
-    PeriodChoice period() const { return m_period; }
+    QDate dateFrom() const { return m_period.from; }
+    QDate dateTo() const { return m_period.to; }
+    PeriodChoice period() const { return m_period.choice; }
     const QString& model() const { return m_model; }
     const QString& environment() const { return m_environment; }
-    const QString& direction() const { return m_direction; }
+    DirectionFilter direction() const { return m_direction; }
     const QString& status() const { return m_status; }
     bool busy() const { return m_busy; }
     double progress() const { return m_progress; }
@@ -125,7 +129,7 @@ public:
     void changePeriod(PeriodChoice period);
     void setModel(const QString& code);
     void setEnvironment(const QString& code);
-    void setDirection(const QString& code);
+    void setDirection(DirectionFilter direction);
     QCoro::Task<void> pickMonth();
     QCoro::Task<void> pickDate(PeriodEnd end);
     // Applies the saved filter; any failure leaves the filter as it is.
@@ -150,7 +154,11 @@ public:
     static const QList<PeriodChoice>& periodChoices();
     static QString modelLabel(const QString& code);
     static QString environmentFilterLabel(const QString& code);
-    static QString directionLabel(const QString& code);
+    // The directions in the filter's order; their codes, written and read only here, and labels.
+    static const QList<DirectionFilter>& directions();
+    static QString directionCode(DirectionFilter direction);
+    static std::optional<DirectionFilter> directionFromCode(const QString& code);
+    static QString directionLabel(DirectionFilter direction);
 
 signals:
     void changed();
@@ -201,12 +209,10 @@ private:
 
     QString m_searchText;
     QList<XmlAnalysisIssue> m_issues;
-    QDate m_dateFrom;
-    QDate m_dateTo;
-    PeriodChoice m_period = PeriodChoice::CurrentMonth;
+    FilterPeriod m_period;
     QString m_model;
     QString m_environment = QStringLiteral("production");
-    QString m_direction = QStringLiteral("both");
+    DirectionFilter m_direction = DirectionFilter::Both;
     QString m_status;
     bool m_busy = false;
     double m_progress = 0;

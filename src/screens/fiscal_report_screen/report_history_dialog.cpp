@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/text_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "widgets/material_icons.h"
 
@@ -140,7 +141,7 @@ void ReportHistoryTileDelegate::paint(QPainter* painter, const QStyleOptionViewI
     painter->setFont(font);
     const QRect filtersRect(inner.left() + timeSlot + 8, inner.top(), inner.width() - timeSlot - 8,
                             lineHeight * 2);
-    const QString filters = report.filtersLabel.isEmpty() ? QStringLiteral("-") : report.filtersLabel;
+    const QString filters = orDash(report.filtersLabel);
     // At most two lines: the second is cut with an ellipsis.
     QString first = filters;
     QString second;

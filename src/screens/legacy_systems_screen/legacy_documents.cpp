@@ -6,6 +6,7 @@
 #include "models/json_conversions.h"
 #include "platform/freed_on_worker.h"
 #include "platform/json/json_value.h"
+#include "platform/text_rules.h"
 
 namespace {
 
@@ -455,7 +456,7 @@ QVariant LegacyNotesModel::data(const QModelIndex& index, int role) const {
                     text = row.status;
                     break;
             }
-            return text.isEmpty() ? QStringLiteral("-") : text;
+            return orDash(text);
         }
         case MarkedRole:
             return isMarkedAt(m_order[static_cast<size_t>(index.row())]);

@@ -56,7 +56,10 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onPickDateFrom = [this] { run(m_state->pickDate(PeriodEnd::From)); };
     callbacks.onPickDateTo = [this] { run(m_state->pickDate(PeriodEnd::To)); };
     callbacks.onPickMonth = [this] { run(m_state->pickMonth()); };
-    callbacks.onSourceChanged = [this](QString code) { m_state->changeSource(code); };
+    callbacks.onSourceChanged = [this](QString code) {
+        if (const std::optional<LegacySource> source = legacySourceFromCode(code))
+            m_state->changeSource(*source);
+    };
     callbacks.onUsers = [this] { run(m_state->openLegacyUsersDialog()); };
     callbacks.onQuery = [this] { run(m_state->refreshLegacyData()); };
     callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
@@ -162,7 +165,7 @@ void LegacySystemsScreen::run(QCoro::Task<void> flow) {
 void LegacySystemsScreen::refresh() {
     const LegacySystemsScreenState& state = *m_state;
     LegacyFilterValues values;
-    values.source = state.source();
+    values.source = legacySourceCode(state.source());
     values.period = state.period();
     values.dateFrom = state.dateFrom();
     values.dateTo = state.dateTo();
@@ -224,8 +227,7 @@ void LegacySystemsScreen::refreshNotes() {
     m_grid->setEmptyText(emptyGridText());
     // Worked out with the list, off this thread.
     const LegacyTotals& totals = notes.totals();
-    const QString kind =
-        m_state->source() == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    const QString kind = legacySourceLabel(m_state->source());
     const QList<std::pair<qint64, QString>> chips{
         {totals.documents, QStringLiteral("Documentos")}, {totals.withXml, QStringLiteral("XMLs")},
         {totals.withoutXml, QStringLiteral("Sem XML")},   {totals.series, QStringLiteral("Series")},

@@ -10,6 +10,7 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "models/json_conversions.h"
+#include "models/period_rules.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
 #include "platform/local_time_stamp.h"
@@ -19,30 +20,6 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
-#include "models/period_rules.h"
-
-namespace {
-
-using PeriodRules::firstOfMonth;
-using PeriodRules::lastOfMonth;
-
-bool hasCode(const LegacyOptions& options, const QString& code) {
-    for (const auto& option : options) {
-        if (option.first == code)
-            return true;
-    }
-    return false;
-}
-
-// A saved date: "YYYY-MM-DD"; none when empty or not a calendar date.
-std::optional<QDate> parseSavedDate(const QString& text) {
-    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
-
-}  // namespace
 
 LegacyCompany LegacyCompany::fromJson(const JsonValue& value) {
     LegacyCompany company;
@@ -85,10 +62,12 @@ const LegacyOptions& LegacySystemsScreenState::periodOptions() {
 }
 
 const LegacyOptions& LegacySystemsScreenState::sourceOptions() {
-    static const LegacyOptions options{
-        {QStringLiteral("tolvar_nfe"), QStringLiteral("NF-e")},
-        {QStringLiteral("tolvar_nfce"), QStringLiteral("NFC-e")},
-    };
+    static const LegacyOptions options = [] {
+        LegacyOptions made;
+        for (const LegacySource source : legacySources())
+            made.append({legacySourceCode(source), legacySourceLabel(source)});
+        return made;
+    }();
     return options;
 }
 
@@ -177,23 +156,17 @@ std::optional<LegacyAccount> LegacySystemsScreenState::selectedAccount() const {
 // --- Period and filters ----------------------------------------------------------------------
 
 void LegacySystemsScreenState::resetPeriodToCurrentMonth() {
-    const QDate day = today();
-    m_period = PeriodChoice::CurrentMonth;
-    m_dateFrom = firstOfMonth(day);
-    m_dateTo = lastOfMonth(day);
+    m_period = FilterPeriod::currentMonth(today());
 }
 
 void LegacySystemsScreenState::changePeriod(PeriodChoice period) {
-    const QDate day = today();
-    m_period = period;
-    if (const auto days = PeriodRules::periodDays(period, day))
-        std::tie(m_dateFrom, m_dateTo) = *days;
+    m_period.choose(period, today());
     emit changed();
     saveSavedFiltersLater();
 }
 
-void LegacySystemsScreenState::changeSource(const QString& code) {
-    m_source = code;
+void LegacySystemsScreenState::changeSource(LegacySource source) {
+    m_source = source;
     clearDocumentsAndCursor();
     emit changed();
     saveSavedFiltersLater();
@@ -209,12 +182,10 @@ void LegacySystemsScreenState::selectCompany(const QString& id) {
 QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
     const AsyncScope scope = openScope();
     const std::optional<QDate> day = co_await m_ui.pickDate(
-        m_dateFrom, firstPickableDate(), lastPickableDate(), QStringLiteral("Selecionar mes"));
+        m_period.from, firstPickableDate(), lastPickableDate(), QStringLiteral("Selecionar mes"));
     if (!scope || !day)
         co_return;
-    m_period = PeriodChoice::Month;
-    m_dateFrom = firstOfMonth(*day);
-    m_dateTo = lastOfMonth(*day);
+    m_period.chooseMonth(*day);
     emit changed();
     // Not reported, as after any other change of the filter: the next query writes it again.
     (void)co_await saveSavedFilters();
@@ -222,22 +193,11 @@ QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
 
 QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope = openScope();
-    const bool first = end == PeriodEnd::From;
-    const QDate initial = first ? m_dateFrom : m_dateTo;
     const std::optional<QDate> day =
-        co_await m_ui.pickDate(initial, firstPickableDate(), lastPickableDate(), QString());
+        co_await m_ui.pickDate(m_period.day(end), firstPickableDate(), lastPickableDate(), QString());
     if (!scope || !day)
         co_return;
-    m_period = PeriodChoice::Custom;
-    if (first) {
-        m_dateFrom = *day;
-        if (m_dateTo < m_dateFrom)
-            m_dateTo = m_dateFrom;
-    } else {
-        m_dateTo = *day;
-        if (m_dateFrom > m_dateTo)
-            m_dateFrom = m_dateTo;
-    }
+    m_period.pickDay(end, *day);
     emit changed();
     // Not reported, as after any other change of the filter: the next query writes it again.
     (void)co_await saveSavedFilters();
@@ -245,10 +205,8 @@ QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
 
 QString LegacySystemsScreenState::savedFilterJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("source"), m_source);
-    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(m_period));
-    filter.insert(QStringLiteral("date_from"), apiDate(m_dateFrom));
-    filter.insert(QStringLiteral("date_to"), apiDate(m_dateTo));
+    filter.insert(QStringLiteral("source"), legacySourceCode(m_source));
+    m_period.writeJson(filter);
     filter.insert(QStringLiteral("company_id"), m_selectedCompanyId.value_or(QString()));
     return QString::fromUtf8(filter.toJson());
 }
@@ -274,17 +232,11 @@ QCoro::Task<void> LegacySystemsScreenState::loadSavedFilters() {
     if (!decoded || !decoded->isObject())
         co_return;
     const JsonValue& filter = *decoded;
-    const QString source = asText(filter["source"], m_source);
-    const std::optional<PeriodChoice> period = PeriodRules::periodFromCode(asText(filter["period"]));
+    const std::optional<LegacySource> source = legacySourceFromCode(asText(filter["source"]));
     const QString company = asText(filter["company_id"]).toUpper();
-    const QDate first = parseSavedDate(asText(filter["date_from"])).value_or(m_dateFrom);
-    const QDate last = parseSavedDate(asText(filter["date_to"])).value_or(m_dateTo);
-    if (hasCode(sourceOptions(), source))
-        m_source = source;
-    if (period)
-        m_period = *period;
-    m_dateFrom = first;
-    m_dateTo = last < first ? first : last;
+    if (source)
+        m_source = *source;
+    m_period = FilterPeriod::fromJson(filter, m_period);
     m_selectedCompanyId = company.isEmpty() ? std::nullopt : std::optional<QString>(company);
     emit changed();
 }
@@ -471,7 +423,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     beginBusy();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
-        co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, m_source);
+        co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, legacySourceCode(m_source));
     if (!scope)
         co_return;
     if (m_companiesLoadFor == load)
@@ -563,27 +515,18 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     struct Snapshot {
         std::optional<qint64> account, workspace;
         std::optional<QString> company;
-        QString source;
-        PeriodChoice period;
-        QDate first, last;
+        LegacySource source;
+        FilterPeriod period;
         bool operator==(const Snapshot&) const = default;
     };
     const auto snapshot = [this] {
-        return Snapshot{m_selectedAccountId,
-                        workspaceCompanyId(),
-                        m_selectedCompanyId,
-                        m_source,
-                        m_period,
-                        m_dateFrom,
-                        m_dateTo};
+        return Snapshot{m_selectedAccountId, workspaceCompanyId(), m_selectedCompanyId, m_source, m_period};
     };
     const Snapshot sent = snapshot();
-    const bool allPeriod = m_period == PeriodChoice::All;
-    const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
-    const QString last = allPeriod ? QString() : apiDate(m_dateTo);
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
-        workspaceCompanyId(), login, m_source, m_selectedCompanyId.value_or(QString()), first, last);
+        workspaceCompanyId(), login, legacySourceCode(m_source), m_selectedCompanyId.value_or(QString()),
+        m_period.apiDay(PeriodEnd::From), m_period.apiDay(PeriodEnd::To));
     if (!scope)
         co_return;
     if (!reply) {

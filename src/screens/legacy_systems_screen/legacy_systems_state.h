@@ -15,7 +15,9 @@
 
 #include "local_database/legacy_account_store.h"
 #include "models/account_records.h"
+#include "models/filter_period.h"
 #include "models/fiscal_records.h"
+#include "models/legacy_source.h"
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/async_scope.h"
@@ -23,7 +25,6 @@
 #include "screens/legacy_systems_screen/report/legacy_report_loading.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
-#include "models/period_rules.h"
 
 class JsonValue;
 class LocalDatabase;
@@ -166,13 +167,13 @@ public:
     const QString& passwordText() const { return m_passwordText; }
     const QList<LegacyAccount>& accounts() const { return m_accounts; }
     const QList<LegacyCompany>& companies() const { return m_companies; }
-    const QString& source() const { return m_source; }
-    PeriodChoice period() const { return m_period; }
+    LegacySource source() const { return m_source; }
+    PeriodChoice period() const { return m_period.choice; }
     const std::optional<QString>& selectedCompanyId() const { return m_selectedCompanyId; }
     std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
     std::optional<qint64> companiesAccountId() const { return m_companiesAccountId; }
-    QDate dateFrom() const { return m_dateFrom; }
-    QDate dateTo() const { return m_dateTo; }
+    QDate dateFrom() const { return m_period.from; }
+    QDate dateTo() const { return m_period.to; }
     bool loadingAccounts() const { return m_loadingAccounts; }
     // Some server call of the page is running (a company load, a query, a removal).
     bool busy() const { return m_busyCount > 0; }
@@ -183,7 +184,7 @@ public:
 
     // --- Filters -----------------------------------------------------------------------------
     void changePeriod(PeriodChoice period);
-    void changeSource(const QString& code);
+    void changeSource(LegacySource source);
     void selectCompany(const QString& id);
     QCoro::Task<void> pickMonth();
     QCoro::Task<void> pickDate(PeriodEnd end);
@@ -296,8 +297,22 @@ private:
     void endBusy();
     void clearDocumentsAndCursor();
     std::optional<QString> listedCompanyId(const QString& id) const;
-    QCoro::Task<Result<LegacyReportBundle>> loadLegacyReportBundle(LegacyAccount account, QString key,
+    // The report run, as steps that each end on the first failure (legacy_report_run.cpp).
+    struct ReportRun;
+    // What the run needs, or none when a warning said why it cannot start.
+    QCoro::Task<std::optional<ReportRun>> prepareLegacyReport();
+    QCoro::Task<Result<void>> runLegacyReport(ReportRun run);
+    QCoro::Task<Result<LegacyReportBundle>> loadReportInDialog(ReportRun run);
+    QCoro::Task<std::shared_ptr<LegacyReport::LegacyFiscalReportData>> analyseReportInDialog(
+        ReportRun run, LegacyReportBundle bundle);
+    QCoro::Task<Result<QString>> writeReportPdfInDialog(
+        ReportRun run, std::shared_ptr<const LegacyReport::LegacyFiscalReportData> finished);
+    QCoro::Task<Result<LegacyReportBundle>> loadLegacyReportBundle(ReportRun run,
                                                                    LegacyProgressReport report);
+    QCoro::Task<Result<LegacyReportBundle>> loadReportSource(ReportRun run, LegacySource source,
+                                                             LegacyProgressReport report);
+    QCoro::Task<Result<std::optional<LegacyZipXmls>>> readReportZip(ReportRun run, LegacySource source,
+                                                                    LegacyProgressReport report);
     // The XMLs of the rows, one request each; a warning when some failed.
     struct IndividualXmls {
         QHash<QString, QByteArray> xmlById;
@@ -318,13 +333,11 @@ private:
     QString m_passwordText;
     QList<LegacyAccount> m_accounts;
     QList<LegacyCompany> m_companies;
-    QString m_source = QStringLiteral("tolvar_nfe");
-    PeriodChoice m_period = PeriodChoice::CurrentMonth;
+    LegacySource m_source = LegacySource::Nfe;
+    FilterPeriod m_period;
     std::optional<QString> m_selectedCompanyId;
     std::optional<qint64> m_selectedAccountId;
     std::optional<qint64> m_companiesAccountId;
-    QDate m_dateFrom;
-    QDate m_dateTo;
     bool m_loadingAccounts = true;
     int m_busyCount = 0;
     // The login and workspace company of the company load under way.

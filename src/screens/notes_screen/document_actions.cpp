@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "platform/text_rules.h"
+
 namespace DocumentRules {
 
 namespace {
@@ -280,12 +282,12 @@ QString rowOriginText(const FiscalDocumentRow& row) {
     QString text = row.pdvLabel.trimmed();
     if (text.isEmpty())
         text = row.originLabel.trimmed();
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    return orDash(text);
 }
 
 QString rowSefazRejectionText(const FiscalDocumentRow& row) {
     const QString text = row.sefazRejectionLabel.trimmed();
-    return text.isEmpty() ? QStringLiteral("-") : text;
+    return orDash(text);
 }
 
 QString rowSefazRejectionTooltip(const FiscalDocumentRow& row) {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "models/access_key.h"
 #include "platform/windows_file_names.h"
 
 namespace DownloadNames {
@@ -105,9 +106,7 @@ QString filenamePart(const QString& text) {
 }
 
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension) {
-    static const QRegularExpression notAlphanumeric(QStringLiteral("[^A-Za-z0-9]"));
-    QString key = row.accessKey;
-    key.remove(notAlphanumeric);
+    const QString key = AccessKey::fromText(row.accessKey).digits();
     const QString kind =
         row.model.toUpper().contains(QLatin1String("NFC")) ? QStringLiteral("NFCE") : QStringLiteral("NFE");
     const QStringList pieces = row.seriesNumber.split(QLatin1Char('/'));

@@ -1,6 +1,5 @@
 #include "screens/notes_screen/notes_filter.h"
 
-#include "models/calendar_dates.h"
 #include "platform/json/json_node.h"
 #include "platform/text_rules.h"
 
@@ -19,11 +18,7 @@ QueryItems NotesFilter::withLimit(QueryItems query, qint64 limit) {
 }
 
 QueryItems NotesFilter::queryItems() const {
-    QueryItems items;
-    if (period != PeriodChoice::All) {
-        items.append({QStringLiteral("date_from"), apiDate(dateFrom)});
-        items.append({QStringLiteral("date_to"), apiDate(dateTo)});
-    }
+    QueryItems items = period.queryItems();
     items.append({QStringLiteral("status_view"), statusView});
     items.append({QStringLiteral("model"), model});
     items.append({QStringLiteral("environment"), environment});
@@ -45,9 +40,7 @@ QueryItems NotesFilter::queryItems() const {
 
 QString NotesFilter::savedJson() const {
     JsonNode filter = JsonNode::object();
-    filter.insert(QStringLiteral("period"), PeriodRules::periodCode(period));
-    filter.insert(QStringLiteral("date_from"), apiDate(dateFrom));
-    filter.insert(QStringLiteral("date_to"), apiDate(dateTo));
+    period.writeJson(filter);
     filter.insert(QStringLiteral("status_tab"), statusView);
     filter.insert(QStringLiteral("model"), model);
     filter.insert(QStringLiteral("environment"), environment);

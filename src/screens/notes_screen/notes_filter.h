@@ -4,8 +4,8 @@
 #include <QString>
 #include <array>
 
+#include "models/filter_period.h"
 #include "platform/http/url_encoding.h"
-#include "models/period_rules.h"
 
 // The six free-text filters of the panel, in query order.
 enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
@@ -21,9 +21,7 @@ struct NotesFilter {
     // The status view and the filter value that select every document.
     static constexpr QLatin1String kAll{"all"};
 
-    PeriodChoice period = PeriodChoice::CurrentMonth;
-    QDate dateFrom;
-    QDate dateTo;
+    FilterPeriod period;
     QString statusView = kAll;
     QString model;
     QString environment = QStringLiteral("production");

@@ -11,6 +11,7 @@
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
+#include "models/fiscal_codes.h"
 #include "platform/json/json_node.h"
 #include "platform/link_launcher.h"
 #include "platform/owned_flow.h"
@@ -23,9 +24,6 @@
 namespace {
 
 const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
-
-using PeriodRules::firstOfMonth;
-using PeriodRules::lastOfMonth;
 
 // Letting go of many XMLs takes a while, so the last holder of a replaced cache is the release
 // thread. (A replaced list of rows frees itself there too.)
@@ -210,7 +208,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
     const QueryItems query = filters();
-    auto queriedPeriod = std::make_tuple(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
+    FilterPeriod queriedPeriod = m_filter.period;
 
     // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
     // the write and the reply's reading would otherwise hold that paint back.
@@ -367,14 +365,10 @@ QString NotesScreenState::typeLabel(const QString& typeKey) {
 
 QString NotesScreenState::outsideProblemScopeLabel() const {
     QStringList parts;
-    if (m_filter.environment == QLatin1String("production"))
-        parts << QStringLiteral("no ambiente Producao");
-    if (m_filter.environment == QLatin1String("homologation"))
-        parts << QStringLiteral("no ambiente Homologacao");
-    if (m_filter.model == QLatin1String("55"))
-        parts << QStringLiteral("modelo NF-e");
-    if (m_filter.model == QLatin1String("65"))
-        parts << QStringLiteral("modelo NFC-e");
+    if (const std::optional<FiscalEnvironment> environment = environmentFromCode(m_filter.environment))
+        parts << QStringLiteral("no ambiente %1").arg(environmentLabel(*environment));
+    if (const std::optional<DocumentModel> model = documentModelFromCode(m_filter.model))
+        parts << QStringLiteral("modelo %1").arg(documentModelLabel(*model));
     if (!trimText(m_filter.type).isEmpty())
         parts << QStringLiteral("tipo %1").arg(typeLabel(m_filter.type));
     return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
@@ -408,7 +402,7 @@ QString NotesScreenState::outsideProblemMessage() const {
 }
 
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_filter.period == PeriodChoice::All || outsideProblemTotal() == 0)
+    if (m_filter.period.isAll() || outsideProblemTotal() == 0)
         co_return;
     QStringList query;
     for (const auto& [key, value] : filters())
@@ -433,7 +427,7 @@ QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
 }
 
 void NotesScreenState::showFullPeriodProblems() {
-    m_filter.period = PeriodChoice::All;
+    m_filter.period.choice = PeriodChoice::All;
     m_filter.statusView = NotesFilter::kAll;
     m_filter.status.clear();
     startOwnedFlow(this, loadDocuments());
@@ -634,17 +628,11 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
 // --- Period and filters ---------------------------------------------------------------------
 
 void NotesScreenState::resetPeriodToCurrentMonth() {
-    const QDate day = today();
-    m_filter.period = PeriodChoice::CurrentMonth;
-    m_filter.dateFrom = firstOfMonth(day);
-    m_filter.dateTo = lastOfMonth(day);
+    m_filter.period = FilterPeriod::currentMonth(today());
 }
 
 void NotesScreenState::changePeriod(PeriodChoice period) {
-    const QDate day = today();
-    m_filter.period = period;
-    if (const auto days = PeriodRules::periodDays(period, day))
-        std::tie(m_filter.dateFrom, m_filter.dateTo) = *days;
+    m_filter.period.choose(period, today());
     emit changed();
     saveSavedFiltersLater();
 }
@@ -681,7 +669,7 @@ void NotesScreenState::setStatusFilter(const QString& value) {
 
 QCoro::Task<void> NotesScreenState::pickMonth() {
     const AsyncScope scope = openScope();
-    const PeriodMonth initial{m_filter.dateFrom.year(), m_filter.dateFrom.month()};
+    const PeriodMonth initial{m_filter.period.from.year(), m_filter.period.from.month()};
     const std::optional<PeriodMonth> chosen =
         co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
     if (!scope || !chosen)
@@ -689,31 +677,18 @@ QCoro::Task<void> NotesScreenState::pickMonth() {
     const QDate first(chosen->year, chosen->month, 1);
     if (!first.isValid())
         co_return;
-    m_filter.period = PeriodChoice::Month;
-    m_filter.dateFrom = first;
-    m_filter.dateTo = lastOfMonth(first);
+    m_filter.period.chooseMonth(first);
     emit changed();
     saveSavedFiltersLater();
 }
 
 QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope = openScope();
-    const bool start = end == PeriodEnd::From;
-    const QDate initial = start ? m_filter.dateFrom : m_filter.dateTo;
-    const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, PeriodRules::firstPickableDate(),
-                                                               PeriodRules::lastPickableDate(today()));
+    const std::optional<QDate> chosen = co_await m_ui.pickDate(
+        m_filter.period.day(end), PeriodRules::firstPickableDate(), PeriodRules::lastPickableDate(today()));
     if (!scope || !chosen || !chosen->isValid())
         co_return;
-    m_filter.period = PeriodChoice::Custom;
-    if (start) {
-        m_filter.dateFrom = *chosen;
-        if (m_filter.dateTo < m_filter.dateFrom)
-            m_filter.dateTo = m_filter.dateFrom;
-    } else {
-        m_filter.dateTo = *chosen;
-        if (m_filter.dateFrom > m_filter.dateTo)
-            m_filter.dateFrom = m_filter.dateTo;
-    }
+    m_filter.period.pickDay(end, *chosen);
     emit changed();
     saveSavedFiltersLater();
 }

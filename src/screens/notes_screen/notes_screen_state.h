@@ -17,6 +17,7 @@
 
 #include "models/account_records.h"
 #include "models/fiscal_records.h"
+#include "models/period_rules.h"
 #include "models/tax_review_records.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
@@ -33,7 +34,6 @@
 #include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering/numbering_requests.h"
-#include "models/period_rules.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
@@ -73,7 +73,7 @@ public:
                                                           QString title);
     virtual QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
     askConfirmInvalidated(FiscalDocumentRow row);
-    // The access key to fetch the XML by: empty or 44 digits; none when cancelled.
+    // The access key to fetch the XML by: empty or complete (AccessKey); none when cancelled.
     virtual QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row);
     virtual QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
         FiscalDocumentRow row);
@@ -207,12 +207,12 @@ public:
     const IntMap& summary() const { return m_summary; }
     const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
     const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
-    QDate dateFrom() const { return m_filter.dateFrom; }
-    QDate dateTo() const { return m_filter.dateTo; }
+    QDate dateFrom() const { return m_filter.period.from; }
+    QDate dateTo() const { return m_filter.period.to; }
     bool loading() const { return m_loading; }
     bool loadingNcmAttention() const { return m_loadingNcmAttention; }
     bool showOnlySelected() const { return m_showOnlySelected; }
-    PeriodChoice period() const { return m_filter.period; }
+    PeriodChoice period() const { return m_filter.period.choice; }
     const QString& modelFilter() const { return m_filter.model; }
     const QString& environmentFilter() const { return m_filter.environment; }
     const QString& typeFilter() const { return m_filter.type; }
@@ -495,7 +495,7 @@ private:
     QList<PdvFiscalConfiguration> m_pdvConfigurations;
     QList<FiscalNumberingGroup> m_numberingGroups;
     // The period of the query that filled m_numberingGroups: (period, from, to).
-    std::optional<std::tuple<PeriodChoice, QDate, QDate>> m_numberingPeriod;
+    std::optional<FilterPeriod> m_numberingPeriod;
     IntMap m_summary;
     FiscalOutsideSummary m_outsideSummary;
     QList<TaxReviewProduct> m_ncmAttentionProducts;

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/text_rules.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -25,10 +26,6 @@ const char* const kTitles[TaxProductTableModel::kColumnCount] = {
     "",       "Produto", "NCM",  "CEST",      "Status",  "Rev.",
     "Perfil", "CST",     "CFOP", "Beneficio", "Reforma", "Alertas",
 };
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
 
 QString secondLine(const TaxReviewProduct& product) {
     QStringList parts;
@@ -48,7 +45,7 @@ QString cellText(const TaxReviewProduct& product, int column) {
         case 3:
             return orDash(product.cestCode);
         case 4:
-            return ncmStatusLabel(product.ncmStatus);
+            return ncmStatusLabel(product.ncmStatus, kUncheckedNcmLabel);
         case 5:
             return product.accountingReviewed ? QStringLiteral("OK") : QStringLiteral("Pendente");
         case 6:

@@ -25,27 +25,13 @@ void appendClassLines(QStringList& lines, const QString& title, const QString& c
 
 }  // namespace
 
-QString ncmStatusLabel(const QString& status) {
-    if (status == QLatin1String("valid"))
-        return QStringLiteral("Valido");
-    if (status == QLatin1String("empty"))
-        return QStringLiteral("Sem NCM");
-    if (status == QLatin1String("invalid"))
-        return QStringLiteral("Invalido");
-    if (status == QLatin1String("expired"))
-        return QStringLiteral("Vencido");
-    if (status == QLatin1String("replaced"))
-        return QStringLiteral("Substituido");
-    return QStringLiteral("Nao conferido");
-}
-
 QString ncmTooltip(const TaxReviewProduct& product) {
     QStringList lines;
     lines.append(product.ncmCode.isEmpty() ? QStringLiteral("NCM nao informado.")
                                            : QStringLiteral("NCM ") + product.ncmCode);
     if (!product.ncmDescription.isEmpty())
         lines.append(product.ncmDescription);
-    lines.append(QStringLiteral("Status: ") + ncmStatusLabel(product.ncmStatus));
+    lines.append(QStringLiteral("Status: ") + ncmStatusLabel(product.ncmStatus, kUncheckedNcmLabel));
     if (!product.ncmReplacementCode.isEmpty())
         lines.append(QStringLiteral("Substituido por: ") + product.ncmReplacementCode);
     if (!product.ncmValidTo.isEmpty())

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "models/ncm_status.h"
 #include "models/tax_review_catalogs.h"
 #include "models/tax_review_records.h"
 
@@ -11,8 +12,8 @@ namespace tax_review {
 // product grid, the rules manager, the bulk change preview, the summary and the PDF. Pure:
 // no server call, no state. Tooltip lines are joined by "\n".
 
-// "valid" -> "Valido", ..., anything else (including "unknown") -> "Nao conferido".
-QString ncmStatusLabel(const QString& status);
+// What the tax review calls an NCM status that is none of the known ones (ncmStatusLabel).
+inline const QString kUncheckedNcmLabel = QStringLiteral("Nao conferido");
 QString ncmTooltip(const TaxReviewProduct& product);
 QString profileTooltip(const TaxReviewProduct& product);
 QString icmsTooltip(const TaxReviewProduct& product, const TaxReviewCatalogs& catalogs);

@@ -4,12 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "local_database/local_database.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_node.h"
 #include "platform/local_time_stamp.h"
+#include "platform/whole_file.h"
 
 PradelsoUpdateAttemptGuard::PradelsoUpdateAttemptGuard(QString folder, Clock now)
     : m_folder(std::move(folder)), m_now(std::move(now)) {}
@@ -92,10 +92,10 @@ Result<int> PradelsoUpdateAttemptGuard::recordFailure(const PradelsoUpdateInfo& 
         return fail(AppError::storage(
             QStringLiteral("Nao foi possivel criar a pasta %1.").arg(QFileInfo(path).absolutePath())));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        return fail(AppError::storage(file.errorString(), path));
-    }
+    if (Result<void> written = writeWholeFile(
+            path, text, QStringLiteral("Nao foi possivel gravar as tentativas de atualizacao."));
+        !written)
+        return fail(written.error());
     return count;
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QWidget>
+#include <chrono>
 
 #include <QCoroTimer>
 
@@ -18,6 +19,8 @@ namespace {
 
 const QString kUpdateTitle = QStringLiteral("Atualizacao");
 const QString kMandatoryTitle = QStringLiteral("Atualizacao obrigatoria");
+// The progress dialog gets this long to be painted before the download starts.
+constexpr std::chrono::milliseconds kProgressPaintTime{80};
 
 }  // namespace
 
@@ -169,7 +172,7 @@ QCoro::Task<void> UpdateController::installUpdate(PradelsoUpdateInfo update, boo
         m_progressDialog->setAttribute(Qt::WA_DeleteOnClose);
         openModal(m_progressDialog);
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(80));
+    co_await QCoro::sleepFor(kProgressPaintTime);
 
     InstallerProgress onProgress = [progress](qint64 received, std::optional<qint64> total) {
         if (progress)

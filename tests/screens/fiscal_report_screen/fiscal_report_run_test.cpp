@@ -594,13 +594,13 @@ TEST_F(FiscalReportRunTest, EachDirectionAsksOnlyItsViewsAndNoDocumentsClearTheR
     runTask(state->generatePdfReport());
     ASSERT_TRUE(state->report());
     const struct {
-        const char* direction;
+        DirectionFilter direction;
         const char* view;
-    } cases[] = {{"entries", "entries"}, {"outgoing", "authorized"}};
+    } cases[] = {{DirectionFilter::Entries, "entries"}, {DirectionFilter::Outgoing, "authorized"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.direction);
+        SCOPED_TRACE(c.view);
         server.clearRequests();
-        state->setDirection(QString::fromLatin1(c.direction));
+        state->setDirection(c.direction);
         runTask(state->generatePdfReport());
         ASSERT_EQ(server.requests().size(), 2u);
         for (const RecordedRequest& request : server.requests())
@@ -790,7 +790,7 @@ TEST_F(FiscalReportRunTest, AnnouncedSizeIsToldWithWhatHasArrived) {
     const std::string body = file.readAll().toStdString();
     server.reply("GET", kZip, zipReply(body));
     auto state = makeState();
-    state->setDirection(QStringLiteral("outgoing"));
+    state->setDirection(DirectionFilter::Outgoing);
     RunLog log;
     log.watch(*state);
     runTask(state->generatePdfReport());
@@ -996,29 +996,29 @@ TEST(ReadBatchDocuments, GivesTheSameReadsInRowOrderOnAnyNumberOfThreads) {
     }
     const auto& reads = runs.front();
     ASSERT_EQ(reads.size(), fixture->rows.size());
-    EXPECT_FALSE(reads[9].found);   // blank
-    EXPECT_FALSE(reads[11].found);  // no XML
-    EXPECT_FALSE(reads[13].found);  // not in the ZIP
-    EXPECT_TRUE(reads[7].found);
-    EXPECT_FALSE(reads[7].metrics);
+    EXPECT_FALSE(reads[9].found());   // blank
+    EXPECT_FALSE(reads[11].found());  // no XML
+    EXPECT_FALSE(reads[13].found());  // not in the ZIP
+    ASSERT_TRUE(reads[7].found());
+    EXPECT_FALSE(*reads[7].metrics);
     EXPECT_EQ(reads[7].text, QStringLiteral("<nfeProc><a></nfeProc>"));
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (i == 7 || i == 9 || i == 11 || i == 13)
             continue;
-        ASSERT_TRUE(reads[i].found && reads[i].metrics) << i;
+        ASSERT_TRUE(reads[i].found() && *reads[i].metrics) << i;
         const auto expected = FiscalReport::parseXmlMetrics(
             QString::fromUtf8(readableSamples()[qsizetype(i) % readableSamples().size()]), fixture->rows[i]);
-        EXPECT_EQ(reads[i].metrics->invoiceTotal, expected->invoiceTotal) << i;
-        EXPECT_EQ(reads[i].metrics->icmsCredit, expected->icmsCredit) << i;
-        EXPECT_EQ(reads[i].metrics->icmsDebit, expected->icmsDebit) << i;
+        EXPECT_EQ((*reads[i].metrics)->invoiceTotal, expected->invoiceTotal) << i;
+        EXPECT_EQ((*reads[i].metrics)->icmsCredit, expected->icmsCredit) << i;
+        EXPECT_EQ((*reads[i].metrics)->icmsDebit, expected->icmsDebit) << i;
     }
     for (const auto& other : runs) {
         for (std::size_t i = 0; i < reads.size(); ++i) {
-            EXPECT_EQ(other[i].found, reads[i].found) << i;
-            EXPECT_EQ(bool(other[i].metrics), bool(reads[i].metrics)) << i;
+            EXPECT_EQ(other[i].found(), reads[i].found()) << i;
+            EXPECT_EQ(other[i].found() && *other[i].metrics, reads[i].found() && *reads[i].metrics) << i;
             EXPECT_EQ(other[i].text, reads[i].text) << i;
-            if (other[i].metrics && reads[i].metrics) {
-                EXPECT_EQ(other[i].metrics->icmsDebit, reads[i].metrics->icmsDebit) << i;
+            if (other[i].found() && *other[i].metrics && reads[i].found() && *reads[i].metrics) {
+                EXPECT_EQ((*other[i].metrics)->icmsDebit, (*reads[i].metrics)->icmsDebit) << i;
             }
         }
     }
@@ -1043,8 +1043,8 @@ TEST(ReadBatchDocuments, FinishesWhileThePoolIsBusy) {
     release.release(2);
     pool.waitForDone();
     ASSERT_EQ(reads.size(), fixture->rows.size());
-    EXPECT_TRUE(reads[0].found && reads[0].metrics);
-    EXPECT_TRUE(reads[79].found && reads[79].metrics);
+    EXPECT_TRUE(reads[0].found() && *reads[0].metrics);
+    EXPECT_TRUE(reads[79].found() && *reads[79].metrics);
 }
 
 }  // namespace

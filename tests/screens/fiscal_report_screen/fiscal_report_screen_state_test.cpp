@@ -114,7 +114,7 @@ TEST_F(FiscalReportStateTest, FirstStartShowsThisMonthAndTheRestingFilter) {
     EXPECT_EQ(state->dateTo(), QDate(2025, 3, 31));
     EXPECT_EQ(state->model(), "");
     EXPECT_EQ(state->environment(), "production");
-    EXPECT_EQ(state->direction(), "both");
+    EXPECT_EQ(state->direction(), DirectionFilter::Both);
     EXPECT_EQ(state->searchText(), "");
     EXPECT_EQ(state->status(), "Pronto para gerar o relatorio fiscal.");
     EXPECT_FALSE(state->report().has_value());
@@ -129,7 +129,7 @@ TEST_F(FiscalReportStateTest, TheFilterIsStoredInItsKeyOrderAndANewPageRestoresI
     state->setSearchText(QStringLiteral(" abc "));
     state->setModel(QStringLiteral("65"));
     state->setEnvironment(QStringLiteral("homologation"));
-    state->setDirection(QStringLiteral("entries"));
+    state->setDirection(DirectionFilter::Entries);
     state->changePeriod(PeriodChoice::PreviousMonth);
     const QString expected = QStringLiteral(
         R"({"period":"previous_month","date_from":"2025-02-01","date_to":"2025-02-28","model":"65",)"
@@ -143,7 +143,7 @@ TEST_F(FiscalReportStateTest, TheFilterIsStoredInItsKeyOrderAndANewPageRestoresI
     EXPECT_EQ(again->dateTo(), QDate(2025, 2, 28));
     EXPECT_EQ(again->model(), "65");
     EXPECT_EQ(again->environment(), "homologation");
-    EXPECT_EQ(again->direction(), "entries");
+    EXPECT_EQ(again->direction(), DirectionFilter::Entries);
     EXPECT_EQ(again->searchText(), "abc");
 }
 
@@ -156,7 +156,7 @@ TEST_F(FiscalReportStateTest, SavedValuesOutsideTheirSetsAreIgnoredOneByOne) {
     EXPECT_EQ(state->period(), PeriodChoice::CurrentMonth);
     EXPECT_EQ(state->model(), "");
     EXPECT_EQ(state->environment(), "production");
-    EXPECT_EQ(state->direction(), "entries");
+    EXPECT_EQ(state->direction(), DirectionFilter::Entries);
     EXPECT_EQ(state->dateFrom(), QDate(2025, 2, 10));
     EXPECT_EQ(state->dateTo(), QDate(2025, 2, 10));
 }

@@ -26,7 +26,7 @@ private:
 TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
     auto& page = make();
     EXPECT_EQ(page.period(), PeriodChoice::CurrentMonth);
-    EXPECT_EQ(page.source(), "tolvar_nfe");
+    EXPECT_EQ(page.source(), LegacySource::Nfe);
     EXPECT_EQ(page.dateFrom(), QDate(2025, 2, 1));
     EXPECT_EQ(page.dateTo(), QDate(2025, 2, 28));
     EXPECT_FALSE(page.selectedAccount());
@@ -387,7 +387,7 @@ TEST_F(LegacyStateTest, SavedFiltersThatDoNotFitAreMendedOrIgnored) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(runTask(database.setSetting(LegacySystemsScreenState::kFilterKey, c.json)));
         auto& page = make();
-        EXPECT_EQ(page.source(), c.source);
+        EXPECT_EQ(legacySourceCode(page.source()), c.source);
         EXPECT_EQ(page.period(), c.period);
         EXPECT_EQ(page.dateFrom(), c.from);
         EXPECT_EQ(page.dateTo(), c.to);
@@ -454,7 +454,7 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
 TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAgain) {
     insertRow("contab@x.com", *protector.protect("s3nha"), "2025-01-02T10:00:00.000");
     auto& page = make();
-    page.changeSource("tolvar_nfce");
+    page.changeSource(LegacySource::Nfce);
     page.changePeriod(PeriodChoice::Today);
     ASSERT_TRUE(waitUntil([&] {
         auto saved = setting(LegacySystemsScreenState::kFilterKey);
@@ -469,7 +469,7 @@ TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAga
     EXPECT_TRUE(page.period() == PeriodChoice::CurrentMonth || page.period() == PeriodChoice::Last30);
     EXPECT_TRUE(page.companies().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return page.period() == PeriodChoice::Last30; }));
-    EXPECT_EQ(page.source(), "tolvar_nfce");
+    EXPECT_EQ(page.source(), LegacySource::Nfce);
     EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
     EXPECT_EQ(page.workspaceCompanyId(), 8);
 }

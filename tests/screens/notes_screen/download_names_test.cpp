@@ -94,6 +94,8 @@ TEST(DownloadNamesTest, DocumentDownloadFilenames) {
         {row("", "NF-e", "", 5), "xml", "NFE-0-5.xml"},
         {row("1/55", "nfe", "3525 0612.34", 0, "purchase_xml_entry"), "xml",
          "Entrada-NFE-1-55-3525061234.xml"},
+        // The key is its digits (AccessKey), whatever it is written with.
+        {row("1/123", "NFC-e", "NFe" + kKey), "xml", "NFCE-1-123-" + kKey + ".xml"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadNames::documentDownloadFilename(c.row, c.extension), c.name);

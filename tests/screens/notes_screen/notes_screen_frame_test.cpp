@@ -721,10 +721,9 @@ TEST(NcmAttentionGroups, OrderByWeightThenSizeThenCode) {
         order << group.ncmCode + ":" + group.status;
     EXPECT_EQ(order,
               QStringList({"500:invalid", "900:expired", "100:expired", "200:expired", "300:unknown"}));
-    EXPECT_EQ(ncmStatusLabel("unknown"), "Atencao");
+    EXPECT_EQ(ncmStatusLabel("unknown", kNcmAttentionOtherLabel), "Atencao");
     EXPECT_EQ(ncmStatusWeight("unknown"), 9);
     EXPECT_EQ(ncmStatusWeight("empty"), 3);
-    EXPECT_EQ(ncmStatusLabel("empty"), "Sem NCM");
 }
 
 TEST(NcmAttentionGroups, DifferentDescriptionsMakeDifferentGroups) {

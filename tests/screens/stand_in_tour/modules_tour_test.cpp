@@ -483,7 +483,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     runTask(state.exportLegacySped());
     EXPECT_EQ(ui.spedDialogs, 1);
     // The NFC-e source: its notes, then its SINTEGRA file.
-    state.changeSource(QStringLiteral("tolvar_nfce"));
+    state.changeSource(LegacySource::Nfce);
     runTask(state.refreshLegacyData());
     EXPECT_EQ(state.notes().documents().size(), 6);
     runTask(state.exportLegacySintegra());
@@ -495,7 +495,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     })) << ui.messages.join('\n').toStdString();
 
     // The NF-e of the previous month, one of them cancelled.
-    state.changeSource(QStringLiteral("tolvar_nfe"));
+    state.changeSource(LegacySource::Nfe);
     state.changePeriod(PeriodChoice::PreviousMonth);
     runTask(state.refreshLegacyData());
     EXPECT_EQ(state.notes().documents().size(), 3);

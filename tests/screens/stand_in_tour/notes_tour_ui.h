@@ -136,7 +136,8 @@ public:
     QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
                                                                 QDate dateFrom, QDate dateTo) override {
         calls.record("askSpedExport");
-        const SpedExportValues values = SpedExportForm::initialValues(company, config, dateFrom, dateTo);
+        const SpedExportValues values = SpedExportForm::initialValues(
+            company, config, FilterPeriod{PeriodChoice::Custom, dateFrom, dateTo});
         std::optional<SpedExportRequest> request;
         if (SpedExportForm::validateFields(values).isEmpty()) {
             request = SpedExportForm::buildRequest(values, config.accountant["id"]);

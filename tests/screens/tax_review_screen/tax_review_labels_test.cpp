@@ -16,16 +16,6 @@ TaxReviewProduct product() {
     return p;
 }
 
-TEST(TaxReviewLabels, NcmStatus) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"valid", "Valido"},    {"empty", "Sem NCM"},        {"invalid", "Invalido"},
-        {"expired", "Vencido"}, {"replaced", "Substituido"}, {"unknown", "Nao conferido"},
-        {"", "Nao conferido"},  {"VALID", "Nao conferido"},
-    };
-    for (const auto& [status, label] : cases)
-        EXPECT_EQ(ncmStatusLabel(status), label) << status;
-}
-
 TEST(TaxReviewLabels, NcmTooltipListsOnlyWhatIsThere) {
     TaxReviewProduct p;
     EXPECT_EQ(ncmTooltip(p), "NCM nao informado.\nStatus: Nao conferido");

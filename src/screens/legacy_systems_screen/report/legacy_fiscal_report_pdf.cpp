@@ -2,13 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include "fiscal_report/fiscal_report_pdf.h"
 #include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
+#include "platform/text_rules.h"
+#include "platform/whole_file.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 
 namespace LegacyReport {
@@ -33,10 +34,6 @@ constexpr double kProductsSize = 5.3;
 
 QString count(qint64 value) {
     return QString::number(value);
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 QStringList texts(std::initializer_list<const char*> headers) {
@@ -277,14 +274,10 @@ Result<QString> saveLegacyReportPdf(const QByteArray& bytes, const QString& fold
     }
     // The name is already safe; a separator could still only come from a caller's mistake.
     const QString path = QDir(absoluteFolder).absoluteFilePath(QFileInfo(fileName).fileName());
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        const QString detail = QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel salvar o PDF do relatorio."), detail));
-    }
+    if (Result<void> written =
+            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
+        !written)
+        return fail(written.error());
     return QDir::toNativeSeparators(path);
 }
 

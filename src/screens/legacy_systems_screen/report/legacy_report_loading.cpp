@@ -13,10 +13,6 @@
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
 
-QString legacySourceLabel(const QString& sourceType) {
-    return sourceType == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
-}
-
 namespace {
 
 // One manifest item and what reading its entry gave.

@@ -21,9 +21,6 @@ struct LegacyReportBundle {
     QStringList warnings;                // one per source whose per-document reading failed
 };
 
-// "NFC-e" for "tolvar_nfce", "NF-e" for anything else.
-QString legacySourceLabel(const QString& sourceType);
-
 // Entries above this many inflated bytes are not read; their documents are fetched alone.
 inline constexpr qint64 kLegacyZipEntryLimit = qint64(3) * 1024 * 1024;
 // The manifest has a limit of its own: listing 50,000 documents with long names takes some

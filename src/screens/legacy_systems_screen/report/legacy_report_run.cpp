@@ -12,6 +12,7 @@
 
 #include "models/calendar_dates.h"
 #include "models/json_conversions.h"
+#include "models/legacy_source.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_value.h"
 #include "platform/worker_pool.h"
@@ -25,15 +26,19 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using LegacyReport::LegacyFiscalReportData;
 
 const QString kReportTitle = QStringLiteral("Relatorio legado");
 const QString kProgressTitle = QStringLiteral("Gerando relatorio legado");
 constexpr int kFailureExamples = 3;
+// A failed ZIP's line stays this long in the dialog before the documents are read one by one.
+constexpr std::chrono::milliseconds kZipFailureShownFor{900};
+// Reading thousands of ZIP entries, the dialog is told at most this often.
+constexpr std::chrono::milliseconds kZipProgressEvery{50};
 
+// The page went while the report ran: nobody is left to be told.
 AppError interrupted() {
-    return AppError::storage(QStringLiteral("Relatorio interrompido."), QString());
+    return AppError::cancelled(QStringLiteral("Relatorio interrompido."));
 }
 
 }  // namespace
@@ -57,9 +62,36 @@ QCoro::Task<void> LegacySystemsScreenState::openReportPdf() {
                               QStringLiteral("Abrir PDF"));
 }
 
+// What a report run takes once, as the page stood when it started, and uses throughout.
+struct LegacySystemsScreenState::ReportRun {
+    LegacyAccount account;
+    std::optional<qint64> workspace;
+    QString key;  // the legacy company's id
+    FilterPeriod period;
+    QString filtersLabel;
+    PradelsoCompany company;
+    QString folder;
+    QString fileName;
+};
+
 QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
     const AsyncScope scope = openScope();
-    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    std::optional<ReportRun> run = co_await prepareLegacyReport();
+    if (!scope || !run)
+        co_return;
+    beginBusy();
+    const Result<void> ran = co_await runLegacyReport(std::move(*run));
+    if (!scope)
+        co_return;
+    if (!ran)
+        co_await m_ui.showError(ran.error());
+    if (scope)
+        endBusy();
+}
+
+QCoro::Task<std::optional<LegacySystemsScreenState::ReportRun>>
+LegacySystemsScreenState::prepareLegacyReport() {
+    const AsyncScope scope = openScope();
     const std::optional<LegacyAccount> account = selectedAccount();
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
@@ -67,7 +99,7 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
                                   kReportTitle);
         if (scope)
             co_await openLegacyUsersDialog();
-        co_return;
+        co_return std::nullopt;
     }
     QString key = m_selectedCompanyId.value_or(QString()).trimmed();
     if (key.isEmpty() && !m_companies.isEmpty())
@@ -77,87 +109,99 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
             LegacyMessageKind::Warning,
             QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o relatorio."),
             kReportTitle);
-        co_return;
+        co_return std::nullopt;
     }
+    ReportRun run;
+    run.account = *account;
+    run.workspace = workspaceCompanyId();
+    run.key = key;
+    run.period = m_period;
+    run.filtersLabel =
+        LegacyReport::legacyReportFiltersLabel(key, m_period.choice, m_period.from, m_period.to);
+    run.company = LegacyReport::legacyReportCompany(m_company ? &*m_company : nullptr, m_companies, key);
+    run.folder = legacyDownloadBasePath();
+    run.fileName = LegacyReport::legacyReportFileName(key, m_period.from, m_period.to);
+    co_return run;
+}
 
-    // What the report describes, as it stood when it started.
-    const PeriodChoice period = m_period;
-    const QDate dateFrom = m_dateFrom;
-    const QDate dateTo = m_dateTo;
-    const QString filtersLabel = LegacyReport::legacyReportFiltersLabel(key, period, dateFrom, dateTo);
-    const PradelsoCompany reportCompany =
-        LegacyReport::legacyReportCompany(m_company ? &*m_company : nullptr, m_companies, key);
-    const QString folder = legacyDownloadBasePath();
-    const QString fileName = LegacyReport::legacyReportFileName(key, dateFrom, dateTo);
-    LocalDatabase* database = m_services.database;
-
-    beginBusy();
-    const LegacyAccount login = *account;
-    std::function<QCoro::Task<Result<LegacyReportBundle>>(LegacyProgressReport)> loading =
-        [alive, this, login, key](LegacyProgressReport report) -> QCoro::Task<Result<LegacyReportBundle>> {
-        if (!alive)
-            co_return fail(interrupted());
-        Result<LegacyReportBundle> loaded = co_await loadLegacyReportBundle(login, key, report);
-        co_return loaded;
-    };
-    Result<LegacyReportBundle> bundle =
-        co_await runLegacyProgressDialog<Result<LegacyReportBundle>>(kProgressTitle, loading);
+QCoro::Task<Result<void>> LegacySystemsScreenState::runLegacyReport(ReportRun run) {
+    const AsyncScope scope = openScope();
+    Result<LegacyReportBundle> bundle = co_await loadReportInDialog(run);
     if (!scope)
-        co_return;
-    if (!bundle) {
-        co_await m_ui.showError(bundle.error());
-        if (scope)
-            endBusy();
-        co_return;
-    }
+        co_return Result<void>{};
+    if (!bundle)
+        co_return fail(bundle.error());
     if (bundle->rows.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Information,
             QStringLiteral("Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo."),
             kReportTitle);
-        if (scope)
-            endBusy();
-        co_return;
+        co_return Result<void>{};
     }
+    const std::shared_ptr<LegacyFiscalReportData> analysed =
+        co_await analyseReportInDialog(run, std::move(*bundle));
+    if (!scope)
+        co_return Result<void>{};
+    if (!analysed->issues.isEmpty()) {
+        const Result<void> saved = co_await saveXmlAnalysisIssues(*m_services.database, analysed->issues);
+        if (!scope)
+            co_return Result<void>{};
+        if (!saved)
+            co_return fail(saved.error());
+    }
+    const Result<QString> path = co_await writeReportPdfInDialog(run, analysed);
+    if (!scope)
+        co_return Result<void>{};
+    if (!path)
+        co_return fail(path.error());
+    m_reportData = std::make_shared<const LegacyFiscalReportData>(analysed->copyWith(*path));
+    co_return Result<void>{};
+}
 
-    // The analysis, on a worker.
-    const qint64 documents = bundle->rows.size();
+QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportInDialog(ReportRun run) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    std::function<QCoro::Task<Result<LegacyReportBundle>>(LegacyProgressReport)> loading =
+        [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<LegacyReportBundle>> {
+        if (!alive)
+            co_return fail(interrupted());
+        Result<LegacyReportBundle> loaded = co_await loadLegacyReportBundle(run, report);
+        co_return loaded;
+    };
+    Result<LegacyReportBundle> bundle =
+        co_await runLegacyProgressDialog<Result<LegacyReportBundle>>(kProgressTitle, loading);
+    co_return bundle;
+}
+
+// The analysis runs on a worker.
+QCoro::Task<std::shared_ptr<LegacyFiscalReportData>> LegacySystemsScreenState::analyseReportInDialog(
+    ReportRun run, LegacyReportBundle bundle) {
+    const qint64 documents = bundle.rows.size();
     std::function<QCoro::Task<std::shared_ptr<LegacyFiscalReportData>>(LegacyProgressReport)> analysing =
-        [reportCompany, filtersLabel, key, documents, input = std::move(*bundle)](
+        [run, documents, input = std::move(bundle)](
             LegacyProgressReport report) -> QCoro::Task<std::shared_ptr<LegacyFiscalReportData>> {
         report({QStringLiteral("Analisando XMLs do sistema antigo"), 0, documents,
                 QStringLiteral("documentos")});
         QFuture<std::shared_ptr<LegacyFiscalReportData>> running =
-            QtConcurrent::run(workerPool(), [reportCompany, filtersLabel, key, input]() {
+            QtConcurrent::run(workerPool(), [run, input]() {
                 return std::make_shared<LegacyFiscalReportData>(LegacyFiscalReportData::fromDocuments(
-                    reportCompany, input.rows, filtersLabel, key, input.warnings, input.xmlById));
+                    run.company, input.rows, run.filtersLabel, run.key, input.warnings, input.xmlById));
             });
         std::shared_ptr<LegacyFiscalReportData> analysed = co_await running;
         report(
             {QStringLiteral("Analise fiscal concluida"), documents, documents, QStringLiteral("documentos")});
         co_return analysed;
     };
-    const std::shared_ptr<LegacyFiscalReportData> analysed =
+    std::shared_ptr<LegacyFiscalReportData> analysed =
         co_await runLegacyProgressDialog<std::shared_ptr<LegacyFiscalReportData>>(kProgressTitle, analysing);
-    if (!scope)
-        co_return;
+    co_return analysed;
+}
 
-    if (!analysed->issues.isEmpty()) {
-        const Result<void> saved = co_await saveXmlAnalysisIssues(*database, analysed->issues);
-        if (!scope)
-            co_return;
-        if (!saved) {
-            co_await m_ui.showError(saved.error());
-            if (scope)
-                endBusy();
-            co_return;
-        }
-    }
-
-    // The PDF, built and written on a worker.
-    std::shared_ptr<const LegacyFiscalReportData> finished = analysed;
+// The PDF is built and written on a worker.
+QCoro::Task<Result<QString>> LegacySystemsScreenState::writeReportPdfInDialog(
+    ReportRun run, std::shared_ptr<const LegacyFiscalReportData> finished) {
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> writing =
-        [finished, folder, fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        [finished, folder = run.folder,
+         fileName = run.fileName](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         const qint64 count = finished->totals.documentCount;
         report({QStringLiteral("Montando PDF do relatorio"), 0, count, QStringLiteral("documentos")});
         LegacyWorkerProgress relay(report);
@@ -174,145 +218,152 @@ QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
         const Result<QString> path = co_await running;
         co_return path;
     };
-    const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(kProgressTitle, writing);
-    if (!scope)
-        co_return;
-    if (!path) {
-        co_await m_ui.showError(path.error());
-        if (scope)
-            endBusy();
-        co_return;
-    }
-    m_reportData = std::make_shared<const LegacyFiscalReportData>(analysed->copyWith(*path));
-    endBusy();
+    Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(kProgressTitle, writing);
+    co_return path;
 }
 
 QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyReportBundle(
-    LegacyAccount account, QString key, LegacyProgressReport report) {
-    const AsyncScope scope = openScope();
-    const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const bool allPeriod = m_period == PeriodChoice::All;
-    const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
-    const QString last = allPeriod ? QString() : apiDate(m_dateTo);
-    const std::optional<qint64> workspace = workspaceCompanyId();
-    const PradelsoApiClient::LegacyLogin login{account.email, account.password};
-    PradelsoApiClient& client = m_client;
-
+    ReportRun run, LegacyProgressReport report) {
     LegacyReportBundle bundle;
-    const QStringList sources{QStringLiteral("tolvar_nfe"), QStringLiteral("tolvar_nfce")};
-    const QList<QString> everyDocument;  // no ids: the server packs the whole period
-    for (const QString& source : sources) {
-        const QString label = legacySourceLabel(source);
-        report(
-            {QStringLiteral("Consultando %1 do sistema antigo").arg(label), 0, std::nullopt, std::nullopt});
-        const Result<JsonValue> reply =
-            co_await client.legacySystemDocuments(workspace, login, source, key, first, last);
-        if (!alive)
-            co_return fail(interrupted());
-        if (!reply)
-            co_return fail(reply.error());
-        QList<LegacyNoteRow> xmlRows;
-        const JsonValue items = (*reply)["items"];
-        for (int i = 0; items.isArray() && i < items.size(); ++i) {
-            const JsonValue item = items.at(i);
-            if (!item.isObject())
-                continue;
-            LegacyNoteRow row = LegacyNoteRow::fromJson(item);
-            if (row.id.isEmpty())
-                continue;
-            if (row.hasXml)
-                xmlRows.append(row);
-            bundle.rows.append(std::move(row));
-        }
-        if (xmlRows.isEmpty())
-            continue;
-
-        bool zipRead = false;
-        DownloadProgress downloading = [report, label](qint64 received, std::optional<qint64> total) {
-            const bool finishing = total && *total >= 1 && received >= *total;
-            report(
-                {(finishing ? QStringLiteral("Finalizando pacote de ") : QStringLiteral("Baixando ZIP de ")) +
-                     label,
-                 received, total, std::nullopt});
-        };
-        const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
-            workspace, login, source, key, first, last, false, downloading, everyDocument);
-        if (!alive)
-            co_return fail(interrupted());
-        if (zip) {
-            const DownloadedPackage package = *zip;
-            report({QStringLiteral("Descompactando ZIP de %1").arg(label), package->size(), package->size(),
-                    std::nullopt});
-            LegacyWorkerProgress relay(report);
-            const LegacyProgressReport queued = relay.forWorker();
-            QFuture<Result<LegacyZipXmls>> decoding =
-                QtConcurrent::run(workerPool(), [package, label, queued]() mutable {
-                    // Let go of the package before the result is delivered: its file is gone by then.
-                    const DownloadedPackage held = std::move(package);
-                    // Thousands of entries: the dialog is told at most every 50 ms.
-                    QElapsedTimer clock;
-                    clock.start();
-                    return decodeLegacyXmlZip(ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held),
-                                              label,
-                                              [&clock, &queued, &label](int i, int n, const QString& name) {
-                                                  if (i != 1 && i != n && clock.elapsed() < 50)
-                                                      return;
-                                                  clock.restart();
-                                                  queued({QStringLiteral("Lendo XMLs do ZIP %1/%2 - %3 - %4")
-                                                              .arg(i)
-                                                              .arg(n)
-                                                              .arg(label, name),
-                                                          i, n, QStringLiteral("XMLs")});
-                                              });
-                });
-            const Result<LegacyZipXmls> decoded = co_await decoding;
-            if (!alive)
-                co_return fail(interrupted());
-            if (decoded) {
-                zipRead = true;
-                for (auto it = decoded->xmlById.constBegin(); it != decoded->xmlById.constEnd(); ++it)
-                    bundle.xmlById.insert(it.key(), it.value());
-                QList<LegacyNoteRow> missing;
-                for (const LegacyNoteRow& row : xmlRows) {
-                    if (!bundle.xmlById.contains(row.id))
-                        missing.append(row);
-                }
-                if (!missing.isEmpty()) {
-                    Result<IndividualXmls> individual =
-                        co_await loadLegacyXmlsIndividually(account, missing, label, report);
-                    if (!alive)
-                        co_return fail(interrupted());
-                    if (!individual)
-                        co_return fail(individual.error());
-                    for (auto it = individual->xmlById.constBegin(); it != individual->xmlById.constEnd();
-                         ++it)
-                        bundle.xmlById.insert(it.key(), it.value());
-                    if (individual->warning)
-                        bundle.warnings << *individual->warning;
-                }
-            }
-        }
-        if (zipRead)
-            continue;
-
-        report({QStringLiteral("ZIP de %1 falhou. Lendo XML individual.").arg(label), 0, xmlRows.size(),
-                QStringLiteral("XMLs")});
-        co_await QCoro::sleepFor(900ms);
-        if (!alive)
-            co_return fail(interrupted());
-        Result<IndividualXmls> individual =
-            co_await loadLegacyXmlsIndividually(account, xmlRows, label, report);
-        if (!alive)
-            co_return fail(interrupted());
-        if (!individual)
-            co_return fail(individual.error());
-        for (auto it = individual->xmlById.constBegin(); it != individual->xmlById.constEnd(); ++it)
+    for (const LegacySource source : legacySources()) {
+        Result<LegacyReportBundle> part = co_await loadReportSource(run, source, report);
+        if (!part)
+            co_return fail(part.error());
+        bundle.rows.append(std::move(part->rows));
+        for (auto it = part->xmlById.constBegin(); it != part->xmlById.constEnd(); ++it)
             bundle.xmlById.insert(it.key(), it.value());
-        if (individual->warning)
-            bundle.warnings << *individual->warning;
+        bundle.warnings.append(part->warnings);
     }
     sortLegacyReportRows(bundle.rows);
     co_return bundle;
+}
+
+namespace {
+
+// The rows of a documents answer with an id; `withXml` gets those the legacy system holds an
+// XML of.
+QList<LegacyNoteRow> reportRowsOf(const JsonValue& reply, QList<LegacyNoteRow>& withXml) {
+    QList<LegacyNoteRow> rows;
+    const JsonValue items = reply["items"];
+    for (int i = 0; items.isArray() && i < items.size(); ++i) {
+        const JsonValue item = items.at(i);
+        if (!item.isObject())
+            continue;
+        LegacyNoteRow row = LegacyNoteRow::fromJson(item);
+        if (row.id.isEmpty())
+            continue;
+        if (row.hasXml)
+            withXml.append(row);
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void addXmls(LegacyReportBundle& bundle, const QHash<QString, QByteArray>& xmlById) {
+    for (auto it = xmlById.constBegin(); it != xmlById.constEnd(); ++it)
+        bundle.xmlById.insert(it.key(), it.value());
+}
+
+}  // namespace
+
+// One source: its rows, then their XMLs from the server's ZIP, else (and for what the ZIP
+// lacked) one request each.
+QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportSource(
+    ReportRun run, LegacySource source, LegacyProgressReport report) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    const QString label = legacySourceLabel(source);
+    report({QStringLiteral("Consultando %1 do sistema antigo").arg(label), 0, std::nullopt, std::nullopt});
+    const PradelsoApiClient::LegacyLogin login{run.account.email, run.account.password};
+    const Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
+        run.workspace, login, legacySourceCode(source), run.key, run.period.apiDay(PeriodEnd::From),
+        run.period.apiDay(PeriodEnd::To));
+    if (!alive)
+        co_return fail(interrupted());
+    if (!reply)
+        co_return fail(reply.error());
+    LegacyReportBundle part;
+    QList<LegacyNoteRow> withXml;
+    part.rows = reportRowsOf(*reply, withXml);
+    if (withXml.isEmpty())
+        co_return part;
+
+    Result<std::optional<LegacyZipXmls>> zip = co_await readReportZip(run, source, report);
+    if (!zip)
+        co_return fail(zip.error());
+    QList<LegacyNoteRow> individually = withXml;
+    if (*zip) {
+        addXmls(part, (*zip)->xmlById);
+        individually.removeIf([&part](const LegacyNoteRow& row) { return part.xmlById.contains(row.id); });
+        if (individually.isEmpty())
+            co_return part;
+    } else {
+        report({QStringLiteral("ZIP de %1 falhou. Lendo XML individual.").arg(label), 0, withXml.size(),
+                QStringLiteral("XMLs")});
+        co_await QCoro::sleepFor(kZipFailureShownFor);
+        if (!alive)
+            co_return fail(interrupted());
+    }
+    Result<IndividualXmls> fetched =
+        co_await loadLegacyXmlsIndividually(run.account, individually, label, report);
+    if (!alive)
+        co_return fail(interrupted());
+    if (!fetched)
+        co_return fail(fetched.error());
+    addXmls(part, fetched->xmlById);
+    if (fetched->warning)
+        part.warnings << *fetched->warning;
+    co_return part;
+}
+
+// The source's XMLs from the server's ZIP, read on a worker; none when the package failed,
+// whether to arrive or to be read.
+QCoro::Task<Result<std::optional<LegacyZipXmls>>> LegacySystemsScreenState::readReportZip(
+    ReportRun run, LegacySource source, LegacyProgressReport report) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    const QString label = legacySourceLabel(source);
+    DownloadProgress downloading = [report, label](qint64 received, std::optional<qint64> total) {
+        const bool finishing = total && *total >= 1 && received >= *total;
+        report({(finishing ? QStringLiteral("Finalizando pacote de ") : QStringLiteral("Baixando ZIP de ")) +
+                    label,
+                received, total, std::nullopt});
+    };
+    const PradelsoApiClient::LegacyLogin login{run.account.email, run.account.password};
+    const QList<QString> everyDocument;  // no ids: the server packs the whole period
+    const Result<DownloadedPackage> zip = co_await m_client.legacySystemDocumentsXmlZip(
+        run.workspace, login, legacySourceCode(source), run.key, run.period.apiDay(PeriodEnd::From),
+        run.period.apiDay(PeriodEnd::To), false, downloading, everyDocument);
+    if (!alive)
+        co_return fail(interrupted());
+    if (!zip)
+        co_return std::optional<LegacyZipXmls>();
+    const DownloadedPackage package = *zip;
+    report({QStringLiteral("Descompactando ZIP de %1").arg(label), package->size(), package->size(),
+            std::nullopt});
+    LegacyWorkerProgress relay(report);
+    const LegacyProgressReport queued = relay.forWorker();
+    QFuture<Result<LegacyZipXmls>> decoding = QtConcurrent::run(workerPool(), [package, label,
+                                                                               queued]() mutable {
+        // Let go of the package before the result is delivered: its file is gone by then.
+        const DownloadedPackage held = std::move(package);
+        // Thousands of entries: the dialog is told at most every kZipProgressEvery.
+        QElapsedTimer clock;
+        clock.start();
+        return decodeLegacyXmlZip(
+            ZipReader::openFile(held->path(), kLegacyZipEntryLimit, held), label,
+            [&clock, &queued, &label](int i, int n, const QString& name) {
+                if (i != 1 && i != n && clock.elapsed() < kZipProgressEvery.count())
+                    return;
+                clock.restart();
+                queued({QStringLiteral("Lendo XMLs do ZIP %1/%2 - %3 - %4").arg(i).arg(n).arg(label, name), i,
+                        n, QStringLiteral("XMLs")});
+            });
+    });
+    Result<LegacyZipXmls> decoded = co_await decoding;
+    if (!alive)
+        co_return fail(interrupted());
+    if (!decoded)
+        co_return std::optional<LegacyZipXmls>();
+    co_return std::optional<LegacyZipXmls>(std::move(*decoded));
 }
 
 QCoro::Task<Result<LegacySystemsScreenState::IndividualXmls>>

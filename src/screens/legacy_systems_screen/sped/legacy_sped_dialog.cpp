@@ -276,7 +276,7 @@ QCoro::Task<void> LegacySpedDialog::pickDate(PeriodEnd end) {
         co_return;
     const bool isStart = end == PeriodEnd::From;
     QPointer<LegacySpedDialog> self(this);
-    const QDate current = isStart ? m_state->form().dateFrom : m_state->form().dateTo;
+    const QDate current = m_state->form().period.day(end);
     auto* picker = new DatePickerDialog(LegacySpedDialogState::pickerInitialDate(current),
                                         LegacySpedDialogState::firstPickableDate(),
                                         LegacySpedDialogState::lastPickableDate(), this);
@@ -294,8 +294,8 @@ void LegacySpedDialog::refresh() {
         return;
     const LegacySpedDialogState& state = *m_state;
     const LegacySpedForm& form = state.form();
-    m_start->setText(QStringLiteral("Inicio\n") + displayDate(form.dateFrom));
-    m_end->setText(QStringLiteral("Fim\n") + displayDate(form.dateTo));
+    m_start->setText(QStringLiteral("Inicio\n") + displayDate(form.period.from));
+    m_end->setText(QStringLiteral("Fim\n") + displayDate(form.period.to));
     selectValue(m_profile, form.profile);
     selectValue(m_purpose, form.purpose);
     selectValue(m_activity, form.activity);

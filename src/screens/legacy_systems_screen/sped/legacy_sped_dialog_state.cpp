@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kZipCode = QStringLiteral("zipcode");
+const QString& kZipCode = ZipCodeLookup::kFieldKey;
 
 }  // namespace
 
@@ -15,16 +15,13 @@ QDate LegacySpedDialogState::pickerInitialDate(const QDate& date) {
     return std::clamp(date, firstPickableDate(), lastPickableDate());
 }
 
-LegacySpedDialogState::LegacySpedDialogState(LegacyCompany company, const SpedConfig& config, QDate dateFrom,
-                                             QDate dateTo, std::unique_ptr<ViaCepService> cep,
+LegacySpedDialogState::LegacySpedDialogState(LegacyCompany company, const SpedConfig& config,
+                                             const FilterPeriod& period, std::shared_ptr<ViaCepService> cep,
                                              QObject* parent)
     : QObject(parent),
       m_company(std::move(company)),
-      m_form(LegacySpedForm::initial(config, dateFrom, dateTo)),
-      m_cep(std::move(cep)) {}
-
-// Out of line: ViaCepService is complete only here.
-LegacySpedDialogState::~LegacySpedDialogState() = default;
+      m_form(LegacySpedForm::initial(config, period)),
+      m_zipCode(std::move(cep)) {}
 
 QString LegacySpedDialogState::companyLine() const {
     const QString name = m_company.name.isEmpty() ? m_company.document : m_company.name;
@@ -42,7 +39,7 @@ void LegacySpedDialogState::setText(const QString& key, const QString& text) {
     if (key != QLatin1String("office_name") && key != QLatin1String("complement"))
         clearFieldError(key);
     emit changed();
-    if (key == kZipCode && legacyDigits(text).size() == 8)
+    if (key == kZipCode && legacyDigits(text).size() == ZipCodeLookup::kDigits)
         startOwnedFlow(this, lookupZipCode(true));
 }
 
@@ -68,15 +65,7 @@ void LegacySpedDialogState::setIncludeNfce(bool on) {
 void LegacySpedDialogState::pickDate(PeriodEnd end, QDate date) {
     if (!date.isValid())
         return;
-    if (end == PeriodEnd::From) {
-        m_form.dateFrom = date;
-        if (date > m_form.dateTo)
-            m_form.dateTo = date;
-    } else {
-        m_form.dateTo = date;
-        if (date < m_form.dateFrom)
-            m_form.dateFrom = date;
-    }
+    m_form.period.setDay(end, date);
     // The period error stays until the next "Gerar".
     m_formError.clear();
     emit changed();
@@ -92,50 +81,35 @@ void LegacySpedDialogState::clearFieldError(const QString& key) {
 
 QCoro::Task<void> LegacySpedDialogState::lookupZipCode(bool silent) {
     const AsyncScope scope = openScope();
-    const QString digits = legacyDigits(m_form.text(kZipCode));
-    if (digits.size() != 8) {
-        if (silent)
+    switch (m_zipCode.start(m_form.text(kZipCode), silent)) {
+        case ZipCodeLookup::Start::Nothing:
             co_return;
-        m_errors.insert(kZipCode, QStringLiteral("Informe 8 digitos."));
-        m_formError = QStringLiteral("Informe um CEP valido para buscar o endereco.");
-        emit changed();
-        co_return;
+        case ZipCodeLookup::Start::WrongDigits:
+            m_errors.insert(kZipCode, ZipCodeLookup::kWrongDigitsText);
+            m_formError = ZipCodeLookup::kWrongDigitsFormText;
+            emit changed();
+            co_return;
+        case ZipCodeLookup::Start::Started:
+            break;
     }
-    if (m_lookingUpZipCode || (silent && digits == m_lastZipCode))
-        co_return;
-    m_lookingUpZipCode = true;
-    m_lastZipCode = digits;
     m_errors.remove(kZipCode);
     m_formError.clear();
     emit changed();
 
-    const Result<CepAddress> address = co_await m_cep->lookup(digits);
+    const Result<ZipCodeLookup::Fields> fields = co_await m_zipCode.lookUp();
     if (!scope)
         co_return;
-    m_lookingUpZipCode = false;
-    if (!address) {
-        m_errors.insert(kZipCode, QStringLiteral("CEP nao encontrado."));
-        m_formError = silent ? QString()
-                             : QStringLiteral(
-                                   "Nao foi possivel buscar o CEP. Confira o numero ou preencha o "
-                                   "endereco manualmente.");
+    m_zipCode.finish();
+    if (!fields) {
+        m_errors.insert(kZipCode, ZipCodeLookup::kNotFoundText);
+        m_formError = silent ? QString() : ZipCodeLookup::kFailedFormText;
         emit changed();
         co_return;
     }
-    m_form.texts.insert(kZipCode, digits);
-    const auto fill = [this](const QString& key, const QString& value) {
-        const QString text = value.trimmed();
-        if (text.isEmpty())
-            return;
-        m_form.texts.insert(key, text);
+    for (const auto& [key, value] : *fields) {
+        m_form.texts.insert(key, value);
         m_errors.remove(key);
-    };
-    fill(QStringLiteral("street"), address->street);
-    fill(QStringLiteral("district"), address->district);
-    fill(QStringLiteral("city"), address->city);
-    fill(QStringLiteral("state"), address->state.toUpper());
-    fill(QStringLiteral("city_ibge_code"), legacyDigits(address->ibgeCode));
-    m_errors.remove(kZipCode);
+    }
     emit changed();
 }
 

@@ -12,6 +12,7 @@
 #include "screens/async_scope.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
+#include "via_cep_service/zip_code_lookup.h"
 
 class ViaCepService;
 
@@ -21,17 +22,15 @@ class ViaCepService;
 class LegacySpedDialogState : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCepTimeoutMs = 8000;
     static QDate firstPickableDate() { return QDate(2020, 1, 1); }
     static QDate lastPickableDate() { return QDate(2035, 1, 1); }
     // The date a picker opens on: `date` clamped into the pickable range, so that a page
     // period from before 2020 still opens a valid calendar.
     static QDate pickerInitialDate(const QDate& date);
 
-    // `cep` answers the postal-code lookups; it goes with the dialog state.
-    LegacySpedDialogState(LegacyCompany company, const SpedConfig& config, QDate dateFrom, QDate dateTo,
-                          std::unique_ptr<ViaCepService> cep, QObject* parent = nullptr);
-    ~LegacySpedDialogState() override;
+    // `cep` answers the postal-code lookups.
+    LegacySpedDialogState(LegacyCompany company, const SpedConfig& config, const FilterPeriod& period,
+                          std::shared_ptr<ViaCepService> cep, QObject* parent = nullptr);
 
     const LegacyCompany& company() const { return m_company; }
     // "<name or document> - <document>".
@@ -42,8 +41,8 @@ public:
     // The error under the period row: "period", else "source_types".
     QString periodRowError() const;
     const QString& formError() const { return m_formError; }
-    bool lookingUpZipCode() const { return m_lookingUpZipCode; }
-    const QString& lastZipCode() const { return m_lastZipCode; }
+    bool lookingUpZipCode() const { return m_zipCode.running(); }
+    const QString& lastZipCode() const { return m_zipCode.lastCode(); }
 
     // A field's new text (already through its input filter): clears the field's error and,
     // for the CEP, starts a silent lookup when it holds 8 digits.
@@ -81,11 +80,9 @@ private:
 
     LegacyCompany m_company;
     LegacySpedForm m_form;
-    std::unique_ptr<ViaCepService> m_cep;
+    ZipCodeLookup m_zipCode;
     LegacySpedErrors m_errors;
     QString m_formError;
-    bool m_lookingUpZipCode = false;
-    QString m_lastZipCode;
     std::optional<LegacySpedRequest> m_answer;
     ScopeGeneration m_generation;
 };

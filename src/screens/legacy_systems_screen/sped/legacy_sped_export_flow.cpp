@@ -12,6 +12,7 @@
 #include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "via_cep_service/via_cep_service.h"
+#include "via_cep_service/zip_code_lookup.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_await openLegacyUsersDialog();
         co_return;
     }
-    if (m_period == PeriodChoice::All) {
+    if (m_period.isAll()) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Informe um periodo inicial e final para gerar o SPED."),
                                   kSpedTitle);
@@ -102,11 +103,9 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     }
 
     const QString cepUrl = m_services.cepServiceUrl;
-    auto cep = cepUrl.isEmpty()
-                   ? std::make_unique<ViaCepService>(LegacySpedDialogState::kCepTimeoutMs)
-                   : std::make_unique<ViaCepService>(cepUrl, LegacySpedDialogState::kCepTimeoutMs);
-    auto dialog =
-        std::make_unique<LegacySpedDialogState>(*company, *config, m_dateFrom, m_dateTo, std::move(cep));
+    auto cep = cepUrl.isEmpty() ? std::make_shared<ViaCepService>(ZipCodeLookup::kTimeoutMs)
+                                : std::make_shared<ViaCepService>(cepUrl, ZipCodeLookup::kTimeoutMs);
+    auto dialog = std::make_unique<LegacySpedDialogState>(*company, *config, m_period, std::move(cep));
     co_await m_ui.runSpedDialog(dialog.get());
     dialog->markClosed();
     const std::optional<LegacySpedRequest> answer = dialog->answer();
@@ -128,8 +127,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
          request](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
         report({QStringLiteral("Processando XMLs do sistema antigo"), 0, std::nullopt, std::nullopt});
         JsonNode sources = JsonNode::array();
-        for (const QString& type : request.sourceTypes)
-            sources.append(type);
+        for (const LegacySource type : request.sourceTypes)
+            sources.append(legacySourceCode(type));
         JsonNode legacy = JsonNode::object({
             {QStringLiteral("legacy_user"), login.email},
             {QStringLiteral("legacy_password"), login.password},
@@ -194,7 +193,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
             break;
         }
     }
-    if (!account || !company || m_source != QLatin1String("tolvar_nfce") || m_period == PeriodChoice::All) {
+    if (!account || !company || m_source != LegacySource::Nfce || m_period.isAll()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro."),
@@ -209,8 +208,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
                                     : FolderOpener([](const QString& path) { return openFolder(path); });
     const LegacyAccount login = *account;
     const QString document = company->document;
-    const QString dateFrom = apiDate(m_dateFrom);
-    const QString dateTo = apiDate(m_dateTo);
+    const QString dateFrom = apiDate(m_period.from);
+    const QString dateTo = apiDate(m_period.to);
     PradelsoApiClient& client = m_client;
     std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
         [&client, login, document, dateFrom,

@@ -66,10 +66,6 @@ bool legacyValidCpf(const QString& text) {
     return DocumentValidators::isValidCpf(legacyDigits(text));
 }
 
-QString legacySourceTypeLabel(const QString& sourceType) {
-    return sourceType == QLatin1String("tolvar_nfce") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
-}
-
 const QList<LegacySpedField>& legacySpedFields() {
     static const QList<LegacySpedField> fields{
         {QStringLiteral("name"), QStringLiteral("Nome")},
@@ -92,10 +88,9 @@ const QList<LegacySpedField>& legacySpedFields() {
     return fields;
 }
 
-LegacySpedForm LegacySpedForm::initial(const SpedConfig& config, QDate dateFrom, QDate dateTo) {
+LegacySpedForm LegacySpedForm::initial(const SpedConfig& config, const FilterPeriod& period) {
     LegacySpedForm form;
-    form.dateFrom = dateFrom;
-    form.dateTo = dateTo;
+    form.period = period;
     const JsonValue& settings = config.settings;
     form.profile = settingChoice(settings, "sped_profile", {"A", "B", "C"}, QStringLiteral("C"));
     form.purpose = settingChoice(settings, "efd_purpose", {"0", "1"}, QStringLiteral("0"));
@@ -112,7 +107,7 @@ LegacySpedErrors legacySpedErrors(const LegacySpedForm& form) {
         if (form.text(QLatin1String(key)).trimmed().isEmpty())
             errors.insert(QLatin1String(key), QStringLiteral("Obrigatorio."));
     }
-    if (form.dateTo < form.dateFrom)
+    if (form.period.to < form.period.from)
         errors.insert(QStringLiteral("period"), QStringLiteral("Periodo final menor que o inicial."));
     if (!form.includeNfe && !form.includeNfce)
         errors.insert(QStringLiteral("source_types"), QStringLiteral("Marque NF-e, NFC-e ou ambos."));
@@ -140,8 +135,8 @@ LegacySpedErrors legacySpedErrors(const LegacySpedForm& form) {
 
 LegacySpedRequest LegacySpedRequest::of(const LegacySpedForm& form) {
     LegacySpedRequest request;
-    request.dateFrom = form.dateFrom;
-    request.dateTo = form.dateTo;
+    request.dateFrom = form.period.from;
+    request.dateTo = form.period.to;
     request.settings = JsonNode::object({
         {QStringLiteral("sped_profile"), form.profile},
         {QStringLiteral("efd_purpose"), form.purpose},
@@ -171,17 +166,17 @@ LegacySpedRequest LegacySpedRequest::of(const LegacySpedForm& form) {
         {QStringLiteral("city_ibge_code"), digits("city_ibge_code")},
     });
     if (form.includeNfe)
-        request.sourceTypes << QStringLiteral("tolvar_nfe");
+        request.sourceTypes << LegacySource::Nfe;
     if (form.includeNfce)
-        request.sourceTypes << QStringLiteral("tolvar_nfce");
+        request.sourceTypes << LegacySource::Nfce;
     return request;
 }
 
 QString legacySpedReportText(const LegacyCompany& company, const LegacySpedRequest& request,
                              const SpedExportResult& result) {
     QStringList sources;
-    for (const QString& type : request.sourceTypes)
-        sources << legacySourceTypeLabel(type);
+    for (const LegacySource type : request.sourceTypes)
+        sources << legacySourceLabel(type);
     QString profile = settingText(request.settings, QStringLiteral("sped_profile"));
     if (profile.isEmpty())
         profile = QStringLiteral("C");

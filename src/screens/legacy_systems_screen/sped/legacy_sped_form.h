@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/filter_period.h"
+#include "models/legacy_source.h"
 #include "models/sped_records.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
@@ -24,9 +26,6 @@ QString legacyInitialText(const JsonValue& value, const QString& fallback = {});
 // The CPF check digits (modulus 11) of the text's digits; eleven equal digits fail.
 bool legacyValidCpf(const QString& text);
 
-// "NFC-e" for "tolvar_nfce", else "NF-e".
-QString legacySourceTypeLabel(const QString& sourceType);
-
 // The sixteen accountant fields in dialog order: key (also the key of its error) and label.
 struct LegacySpedField {
     QString key;
@@ -36,8 +35,7 @@ const QList<LegacySpedField>& legacySpedFields();
 
 // What the SPED dialog edits.
 struct LegacySpedForm {
-    QDate dateFrom;
-    QDate dateTo;
+    FilterPeriod period;                     // the days it covers; its choice plays no part
     QString profile = QStringLiteral("C");   // "A", "B" or "C"
     QString purpose = QStringLiteral("0");   // "0" Original, "1" Substituto
     QString activity = QStringLiteral("1");  // "0" Industrial, "1" Outros
@@ -50,7 +48,7 @@ struct LegacySpedForm {
 
     // The register's values, each settings value trimmed with its default when empty or not
     // one of the choices; the period as given.
-    static LegacySpedForm initial(const SpedConfig& config, QDate dateFrom, QDate dateTo);
+    static LegacySpedForm initial(const SpedConfig& config, const FilterPeriod& period);
 };
 
 // Field key -> message, for every check that fails: the required fields, "period",
@@ -64,7 +62,7 @@ struct LegacySpedRequest {
     QDate dateTo;
     JsonNode settings;  // sped_profile, efd_purpose, activity_indicator, default_source, simple_national_only
     JsonNode accountant;  // the 17 keys, cleaned
-    QStringList sourceTypes;
+    QList<LegacySource> sourceTypes;
 
     // The request of a form that passed its checks.
     static LegacySpedRequest of(const LegacySpedForm& form);

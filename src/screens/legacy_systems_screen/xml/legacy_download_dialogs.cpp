@@ -35,11 +35,12 @@ LegacyDownloadOptionsDialog::LegacyDownloadOptionsDialog(LegacyDownloadOptions o
         grid->addWidget(tile);
         m_tiles << tile;
     };
-    addTile(QStringLiteral("Compactado ZIP"), [this] { m_options.mode = QStringLiteral("zip"); });
-    addTile(QStringLiteral("Arquivos soltos"), [this] { m_options.mode = QStringLiteral("loose"); });
+    addTile(QStringLiteral("Compactado ZIP"), [this] { m_options.format = XmlBatchFormat::compact; });
+    addTile(QStringLiteral("Arquivos soltos"), [this] { m_options.format = XmlBatchFormat::loose; });
     addTile(QStringLiteral("Pasta automatica"),
-            [this] { m_options.destination = QStringLiteral("automatic"); });
-    addTile(QStringLiteral("Escolher pasta"), [this] { m_options.destination = QStringLiteral("choose"); });
+            [this] { m_options.destination = XmlBatchDestination::automatic; });
+    addTile(QStringLiteral("Escolher pasta"),
+            [this] { m_options.destination = XmlBatchDestination::chooseFolder; });
     m_tiles[0]->setText(QStringLiteral("Compactado ZIP\nGera um pacote unico para envio."));
     m_tiles[1]->setText(QStringLiteral("Arquivos soltos\nSalva XML por XML na pasta."));
     m_tiles[2]->setText(QStringLiteral("Pasta automatica\nUsa %1.").arg(automaticFolder));
@@ -76,10 +77,12 @@ QPushButton* LegacyDownloadOptionsDialog::tile(const QString& title) const {
 }
 
 void LegacyDownloadOptionsDialog::refresh() {
-    m_tiles[0]->setChecked(m_options.mode != QStringLiteral("loose"));
-    m_tiles[1]->setChecked(m_options.mode == QStringLiteral("loose"));
-    m_tiles[2]->setChecked(m_options.destination != QStringLiteral("choose"));
-    m_tiles[3]->setChecked(m_options.destination == QStringLiteral("choose"));
+    const bool loose = m_options.format == XmlBatchFormat::loose;
+    const bool chooseFolder = m_options.destination == XmlBatchDestination::chooseFolder;
+    m_tiles[0]->setChecked(!loose);
+    m_tiles[1]->setChecked(loose);
+    m_tiles[2]->setChecked(!chooseFolder);
+    m_tiles[3]->setChecked(chooseFolder);
     m_structured->setChecked(m_options.structured);
     m_remember->setChecked(m_options.remember);
 }

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QStringList>
 #include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/whole_file.h"
 #include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
@@ -33,6 +33,31 @@ QString LegacyTransferProgress::label() const {
         return QStringLiteral("%1 de %2")
             .arg(FiscalReport::bytesLabel(current), FiscalReport::bytesLabel(*total));
     return FiscalReport::bytesLabel(current);
+}
+
+QString LegacyDownloadOptions::formatCode() const {
+    return format == XmlBatchFormat::loose ? QStringLiteral("loose") : QStringLiteral("zip");
+}
+
+QString LegacyDownloadOptions::structureCode() const {
+    return structured ? QStringLiteral("structured") : QStringLiteral("flat");
+}
+
+QString LegacyDownloadOptions::destinationCode() const {
+    return destination == XmlBatchDestination::chooseFolder ? QStringLiteral("choose")
+                                                            : QStringLiteral("automatic");
+}
+
+LegacyDownloadOptions LegacyDownloadOptions::fromCodes(const QString& format, const QString& structure,
+                                                       const QString& destination, const QString& folder) {
+    LegacyDownloadOptions options;
+    if (format == QLatin1String("loose"))
+        options.format = XmlBatchFormat::loose;
+    options.structured = structure != QLatin1String("flat");
+    if (destination == QLatin1String("choose"))
+        options.destination = XmlBatchDestination::chooseFolder;
+    options.folder = folder;
+    return options;
 }
 
 std::optional<double> LegacyTransferProgress::fraction() const {
@@ -101,45 +126,20 @@ std::optional<QString> legacyExtractablePath(const QString& entryName) {
 }
 
 Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
-    const auto failure = [&path](const QString& detail) {
-        return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path), detail));
-    };
+    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return failure(QStringLiteral("cannot create the folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return failure(file.errorString());
-    if (!file.commit())
-        return failure(file.errorString());
-    return {};
+        return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
+    return writeWholeFile(path, bytes, failure);
 }
 
 Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
-    const auto failure = [&path](const QString& detail) {
-        return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path), detail));
-    };
+    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
-        return failure(source.errorString());
+        return fail(AppError::storage(failure, source.errorString()));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return failure(QStringLiteral("cannot create the folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    QByteArray piece;
-    while (!(piece = source.read(1024 * 1024)).isEmpty()) {
-        if (file.write(piece) != piece.size())
-            return failure(file.errorString());
-    }
-    if (source.error() != QFileDevice::NoError)
-        return failure(source.errorString());
-    if (!file.commit())
-        return failure(file.errorString());
-    return {};
+        return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
+    return writeWholeFile(path, source, failure);
 }
 
 std::optional<qint64> legacyFreeSpaceFor(const QString& folder) {

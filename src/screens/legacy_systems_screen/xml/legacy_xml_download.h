@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "models/xml_save_choices.h"
 #include "platform/app_error.h"
 #include "platform/zip/zip_archive.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
@@ -28,11 +29,20 @@ struct LegacyTransferProgress {
 
 // The options the download dialog edits; `remember` is never stored.
 struct LegacyDownloadOptions {
-    QString mode = QStringLiteral("zip");  // "zip" or "loose"
+    XmlBatchFormat format = XmlBatchFormat::compact;
     bool structured = true;
-    QString destination = QStringLiteral("automatic");  // "automatic" or "choose"
+    XmlBatchDestination destination = XmlBatchDestination::automatic;
     QString folder;
     bool remember = true;
+
+    // The three choices as the settings keep them: "zip" or "loose", "structured" or "flat",
+    // "automatic" or "choose".
+    QString formatCode() const;
+    QString structureCode() const;
+    QString destinationCode() const;
+    // Stored texts read back: anything but "loose", "flat" and "choose" keeps the default.
+    static LegacyDownloadOptions fromCodes(const QString& format, const QString& structure,
+                                           const QString& destination, const QString& folder);
 };
 
 using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;

@@ -97,19 +97,14 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
         const Result<std::optional<QString>> value = co_await database.settingValue(key);
         co_return value&&* value ? **value : QString();
     };
-    LegacyDownloadOptions options;
     const QString storedMode = co_await setting(kModeKey);
     const QString storedStructure = co_await setting(kStructureKey);
     const QString storedDestination = co_await setting(kDestinationKey);
     const QString storedFolder = co_await setting(kFolderKey);
     if (!scope)
         co_return;
-    options.mode = storedMode == QStringLiteral("loose") ? QStringLiteral("loose") : QStringLiteral("zip");
-    options.structured = storedStructure != QStringLiteral("flat");
-    options.destination = storedDestination == QStringLiteral("choose") ? QStringLiteral("choose")
-                                                                        : QStringLiteral("automatic");
-    options.folder = storedFolder;
-    options.remember = true;
+    const LegacyDownloadOptions options =
+        LegacyDownloadOptions::fromCodes(storedMode, storedStructure, storedDestination, storedFolder);
 
     const QString automatic = legacyDownloadBasePath();
     const std::optional<LegacyDownloadOptions> chosen =
@@ -118,15 +113,12 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
         co_return;
     const bool remember = chosen->remember;
     const bool structured = chosen->structured;
-    const bool asZip = chosen->mode == QStringLiteral("zip");
-    const bool chooseFolder = chosen->destination == QStringLiteral("choose");
-    const QString mode = asZip ? QStringLiteral("zip") : QStringLiteral("loose");
-    const QString structure = structured ? QStringLiteral("structured") : QStringLiteral("flat");
-    const QString destination = chooseFolder ? QStringLiteral("choose") : QStringLiteral("automatic");
+    const bool asZip = chosen->format == XmlBatchFormat::compact;
+    const bool chooseFolder = chosen->destination == XmlBatchDestination::chooseFolder;
     if (remember) {
-        (void)co_await database.setSetting(kModeKey, mode);
-        (void)co_await database.setSetting(kStructureKey, structure);
-        (void)co_await database.setSetting(kDestinationKey, destination);
+        (void)co_await database.setSetting(kModeKey, chosen->formatCode());
+        (void)co_await database.setSetting(kStructureKey, chosen->structureCode());
+        (void)co_await database.setSetting(kDestinationKey, chosen->destinationCode());
         if (!scope)
             co_return;
     }
@@ -159,11 +151,10 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     QList<QString> ids;
     for (const LegacyNoteRow& row : documents)
         ids << row.id;
-    const bool allPeriod = m_period == PeriodChoice::All;
-    const QString first = allPeriod ? QString() : apiDate(m_dateFrom);
-    const QString last = allPeriod ? QString() : apiDate(m_dateTo);
+    const QString first = m_period.apiDay(PeriodEnd::From);
+    const QString last = m_period.apiDay(PeriodEnd::To);
     const std::optional<qint64> workspace = workspaceCompanyId();
-    const QString source = m_source;
+    const QString source = legacySourceCode(m_source);
     const QString company = m_selectedCompanyId.value_or(QString());
     PradelsoApiClient& client = m_client;
 

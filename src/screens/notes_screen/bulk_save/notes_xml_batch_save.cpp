@@ -12,6 +12,8 @@
 namespace {
 
 const QString kSaveTitle = QStringLiteral("Salvar XMLs");
+// The preparing overlay gets this long to be painted before the whole filter is asked for.
+constexpr std::chrono::milliseconds kOverlayPaintTime{100};
 
 QCoro::Task<void> noRun() {
     co_return;
@@ -100,7 +102,13 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
         m_statusMessage = QStringLiteral("Preparando todos os XMLs do filtro...");
         emit changed();
         m_ui.setPreparingOverlay(true);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_await QCoro::sleepFor(kOverlayPaintTime);
+        if (!alive)
+            co_return;
+        if (!shown()) {
+            m_ui.setPreparingOverlay(false);
+            co_return;
+        }
         const QueryItems query = NotesFilter::withLimit(filters(), NotesFilter::kLimitMax);
         Result<FiscalDocumentResult> answer;
         if (m_received)

@@ -3,15 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <filesystem>
-#include <system_error>
+#include <QTemporaryFile>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "models/access_key.h"
 #include "models/json_conversions.h"
 #include "platform/clean_app_error.h"
 #include "platform/json/json_value.h"
+#include "platform/whole_file.h"
 #include "screens/notes_screen/download_names.h"
 
 void XmlBatchEventQueue::push(XmlBatchEvent event) {
@@ -28,28 +27,6 @@ std::vector<XmlBatchEvent> XmlBatchEventQueue::take() {
 
 namespace {
 
-std::filesystem::path nativePath(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// A new file of a name nobody uses, beside `path`, created exclusively.
-bool createTemporaryBeside(const QString& path, QFile& file) {
-    const QFileInfo info(path);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(info.fileName())
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        file.setFileName(info.dir().filePath(name));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return true;
-    }
-    return false;
-}
-
 bool isInside(const QString& folder, const QString& path) {
     const QString base = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
     const QString full = QDir::cleanPath(QDir(folder).absoluteFilePath(path));
@@ -60,9 +37,12 @@ bool isInside(const QString& folder, const QString& path) {
 #endif
 }
 
+QString writeMessage(const QString& path) {
+    return QStringLiteral("Nao foi possivel gravar o arquivo %1.").arg(QDir::toNativeSeparators(path));
+}
+
 AppError writeError(const QString& path, const QString& reason) {
-    return AppError::storage(
-        QStringLiteral("Nao foi possivel gravar o arquivo %1.").arg(QDir::toNativeSeparators(path)), reason);
+    return AppError::storage(writeMessage(path), reason);
 }
 
 // A manifest member's text, trimmed; numbers as written.
@@ -71,29 +51,6 @@ QString itemText(const JsonValue& item, const char* key) {
 }
 
 }  // namespace
-
-Result<void> writeFileWhole(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return fail(writeError(path, QStringLiteral("a pasta nao pode ser criada")));
-    QFile file;
-    if (!createTemporaryBeside(path, file))
-        return fail(writeError(path, file.errorString()));
-    const bool written = file.write(bytes) == bytes.size();
-    const QString failure = file.errorString();
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return fail(writeError(path, failure));
-    }
-    std::error_code code;
-    std::filesystem::rename(nativePath(file.fileName()), nativePath(path), code);
-    if (code) {
-        file.remove();
-        return fail(writeError(path, QString::fromStdString(code.message())));
-    }
-    return {};
-}
 
 XmlBatchOutput::XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QString zipPath,
                                XmlBatchNaming naming)
@@ -107,13 +64,12 @@ Result<void> XmlBatchOutput::open() {
     if (m_baseFolder.trimmed().isEmpty() || !QDir().mkpath(m_baseFolder))
         return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de destino: %1").arg(shown)));
-    QFile probe;
-    if (!createTemporaryBeside(QDir(m_baseFolder).filePath(QStringLiteral("teste")), probe))
+    QTemporaryFile probe(QDir(m_baseFolder).filePath(QStringLiteral(".teste.XXXXXX.tmp")));
+    if (!probe.open())
         return fail(
             AppError::storage(QStringLiteral("Nao foi possivel gravar na pasta de destino: %1").arg(shown),
                               probe.errorString()));
     probe.close();
-    probe.remove();
     if (m_format == XmlBatchFormat::compact) {
         m_zipPath = nextFreePath(m_zipPath);
         Result<ZipWriter> writer = ZipWriter::create(m_zipPath);
@@ -134,12 +90,11 @@ bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const Fi
     QFile file(QDir(m_baseFolder).filePath(relativePath));
     if (!file.exists())
         return false;
-    QString key = row.accessKey;
-    key.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    const AccessKey key = AccessKey::fromText(row.accessKey);
     // Without a key nothing tells whose the file is: it is kept.
-    if (key.size() != 44 || !file.open(QIODevice::ReadOnly))
+    if (!key.isComplete() || !file.open(QIODevice::ReadOnly))
         return true;
-    return !file.readAll().contains(key.toLatin1());
+    return !file.readAll().contains(key.digits().toLatin1());
 }
 
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
@@ -180,7 +135,10 @@ Result<void> XmlBatchOutput::saveBytes(const QString& relativePath, const QByteA
     }
     if (!safeRelativePath(relativePath) || !isInside(m_baseFolder, relativePath))
         return fail(writeError(relativePath, QStringLiteral("caminho fora da pasta de destino")));
-    return writeFileWhole(QDir(m_baseFolder).filePath(relativePath), bytes);
+    const QString path = QDir(m_baseFolder).filePath(relativePath);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return fail(writeError(path, QStringLiteral("a pasta nao pode ser criada")));
+    return writeWholeFile(path, bytes, writeMessage(path), WholeFileFlush::Skipped);
 }
 
 Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipReader& reader,

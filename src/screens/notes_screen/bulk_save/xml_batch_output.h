@@ -96,10 +96,6 @@ private:
     std::optional<ZipWriter> m_zip;
 };
 
-// Writes the file whole: a temporary file beside it, renamed into place (replacing an
-// earlier file). No flush to the disk per file.
-Result<void> writeFileWhole(const QString& path, const QByteArray& bytes);
-
 // What unpacking one package gave.
 struct XmlPackageOutcome {
     std::optional<AppError> packageError;  // not a ZIP, no manifest, invalid manifest

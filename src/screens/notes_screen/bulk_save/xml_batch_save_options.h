@@ -3,12 +3,9 @@
 #include <QString>
 #include <optional>
 
-class JsonValue;
+#include "models/xml_save_choices.h"
 
-// Where a bulk XML save writes: the data folder's "downloads", or a folder the user picked.
-enum class XmlBatchDestination { automatic, chooseFolder };
-// One XML file per document in a folder tree, or one ZIP file holding that tree.
-enum class XmlBatchFormat { loose, compact };
+class JsonValue;
 
 // The choices of the bulk XML save, kept in one settings row for both tabs and every company.
 struct XmlBatchSaveOptions {

@@ -20,6 +20,10 @@
 namespace {
 
 constexpr auto kSizeStyle = FiscalReport::ByteSizeStyle::OneDecimalUpToMegabytes;
+// How often the worker's saved and failed documents reach the rows.
+constexpr int kEventDrainMs = 40;
+// The progress dialog's height when it shows the whole filter's ZIP panel.
+constexpr int kZipPanelFrameHeight = 260;
 
 }  // namespace
 
@@ -92,7 +96,7 @@ XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup se
     m_output = std::make_shared<XmlBatchOutput>(m_setup.options.format, base, zipPath, std::move(naming));
     m_events = std::make_shared<XmlBatchEventQueue>();
     m_drain = new QTimer(this);
-    m_drain->setInterval(40);
+    m_drain->setInterval(kEventDrainMs);
     connect(m_drain, &QTimer::timeout, this, &XmlBatchSaveRun::applyEvents);
 }
 
@@ -138,7 +142,7 @@ BatchProgressFrame XmlBatchSaveRun::frame() const {
         panel.detail = m_phaseDetail;
         panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
         frame.panel = panel;
-        frame.height = 260;
+        frame.height = kZipPanelFrameHeight;
     }
     return frame;
 }

@@ -54,18 +54,6 @@ int ncmStatusWeight(const QString& status) {
     return 9;
 }
 
-QString ncmStatusLabel(const QString& status) {
-    if (status == QLatin1String("invalid"))
-        return QStringLiteral("Invalido");
-    if (status == QLatin1String("expired"))
-        return QStringLiteral("Vencido");
-    if (status == QLatin1String("replaced"))
-        return QStringLiteral("Substituido");
-    if (status == QLatin1String("empty"))
-        return QStringLiteral("Sem NCM");
-    return QStringLiteral("Atencao");
-}
-
 QString taxReviewProductShortName(const TaxReviewProduct& product) {
     const QString sku = product.sku.trimmed();
     const QString name = product.name.trimmed();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include "models/ncm_status.h"
 #include "models/tax_review_records.h"
 
 // Products whose NCM code needs attention, grouped by code and status for the attention
@@ -21,6 +22,7 @@ struct NcmAttentionGroup {
 // status first, then the larger group, then the code.
 QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& products);
 int ncmStatusWeight(const QString& status);
-QString ncmStatusLabel(const QString& status);
+// What the attention list calls a status that is none of the known ones (ncmStatusLabel).
+inline const QString kNcmAttentionOtherLabel = QStringLiteral("Atencao");
 QString taxReviewProductShortName(const TaxReviewProduct& product);
 QString ncmGroupDescription(const NcmAttentionGroup& group);

@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
+#include "models/access_key.h"
 #include "platform/plugins/plugin_registry.h"
 #include "screens/notes_screen/elided_text_label.h"
 #include "theme/theme_style.h"
@@ -224,7 +225,7 @@ DocumentInputDialog* makeAccessKeyDialog(const FiscalDocumentRow& row, QWidget* 
                                    DocumentOperationInputs::documentTitle(row),
                                    {{QStringLiteral("Chave original"),
                                      QStringLiteral("Informe a chave retornada na duplicidade, se houver"),
-                                     row.accessKey.left(44), 1, 44}},
+                                     row.accessKey.left(AccessKey::kLength), 1, AccessKey::kLength}},
                                    check, QSize(560, 0), false, false, parent);
 }
 

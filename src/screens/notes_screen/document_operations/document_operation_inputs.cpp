@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "models/access_key.h"
+
 namespace DocumentOperationInputs {
 
 namespace {
@@ -40,15 +42,13 @@ tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QStr
 }
 
 tl::expected<QString, QString> recoveryAccessKey(const QString& text) {
-    QString key;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            key += c;
-    }
-    if (!key.isEmpty() && key.size() != 44)
-        return tl::unexpected(QStringLiteral(
-            "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro."));
-    return key;
+    const AccessKey key = AccessKey::fromText(text);
+    if (!key.isEmpty() && !key.isComplete())
+        return tl::unexpected(
+            QStringLiteral(
+                "A chave precisa ter %1 digitos ou ficar em branco para tentar usar a mensagem de erro.")
+                .arg(AccessKey::kLength));
+    return key.digits();
 }
 
 tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const QString& reason) {

@@ -30,7 +30,8 @@ inline const QString kPresetConfirmReason = QStringLiteral("Numeracao ja consta 
 tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QString& protocol,
                                                                       const QString& reason);
 
-// The digits of the text: empty (the server then reads the rejection message) or 44 of them.
+// The key's digits of the text (AccessKey): none (the server then reads the rejection message)
+// or a complete key.
 tl::expected<QString, QString> recoveryAccessKey(const QString& text);
 
 struct ExternalXmlRequest {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "fiscal_xml/notes_text_formats.h"
+#include "platform/text_rules.h"
 #include "theme/theme_style.h"
 #include "widgets/dialog_enter_key.h"
 #include "widgets/material_icons.h"
@@ -44,7 +45,7 @@ EventsDialog::EventsDialog(FiscalDocumentRow document, QList<FiscalDocumentEvent
                                         QStringLiteral("Protocolo"), QStringLiteral("Data"),
                                         QStringLiteral("Mensagem")});
     for (const FiscalDocumentEvent& event : m_events) {
-        const QString protocol = event.protocol.isEmpty() ? QStringLiteral("-") : event.protocol;
+        const QString protocol = orDash(event.protocol);
         const QString message = event.statusMessage.isEmpty() ? event.correctionText : event.statusMessage;
         QList<QStandardItem*> cells;
         for (const QString& text : {event.typeLabel, QString::number(event.sequenceNumber), protocol,

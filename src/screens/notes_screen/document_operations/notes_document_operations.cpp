@@ -2,14 +2,14 @@
 // document's XML or DANFE.
 #include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 
 #include "local_database/local_database.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
+#include "platform/whole_file.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/download_names.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 
@@ -198,11 +198,10 @@ Result<QString> NotesScreenState::writeBytesDownload(const QByteArray& bytes, co
         return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."), folder));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo baixado."),
-                                      path + QStringLiteral(": ") + file.errorString()));
-    }
+    if (Result<void> written =
+            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel gravar o arquivo baixado."));
+        !written)
+        return fail(written.error());
     return path;
 }
 

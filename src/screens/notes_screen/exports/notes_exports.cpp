@@ -188,7 +188,7 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
     }
 
     std::optional<SpedExportRequest> request =
-        co_await m_ui.askSpedExport(company, *config, m_filter.dateFrom, m_filter.dateTo);
+        co_await m_ui.askSpedExport(company, *config, m_filter.period.from, m_filter.period.to);
     if (!request || !shown())
         co_return;
 

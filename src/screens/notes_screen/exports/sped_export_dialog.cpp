@@ -78,7 +78,8 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     setModal(true);
     setWindowTitle(QStringLiteral("Gerar SPED Fiscal"));
     setWindowIcon(MaterialIcons::icon(MaterialIcon::Description));
-    m_state = new SpedExportDialogState(std::move(company), std::move(config), dateFrom, dateTo,
+    m_state = new SpedExportDialogState(std::move(company), std::move(config),
+                                        FilterPeriod{PeriodChoice::Custom, dateFrom, dateTo},
                                         std::move(zipCodeService), this);
 
     auto* outer = new QVBoxLayout(this);
@@ -249,7 +250,7 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
 SpedExportDialog::~SpedExportDialog() = default;
 
 std::shared_ptr<ViaCepService> SpedExportDialog::defaultZipCodeService() {
-    return std::make_shared<ViaCepService>(SpedExportDialogState::kZipCodeTimeoutMs);
+    return std::make_shared<ViaCepService>(ZipCodeLookup::kTimeoutMs);
 }
 
 QWidget* SpedExportDialog::makeField(const SpedExportForm::Field& field, QWidget* parent) {
@@ -313,8 +314,8 @@ std::optional<SpedExportRequest> SpedExportDialog::takeRequest() {
 
 void SpedExportDialog::refresh() {
     const SpedExportValues& values = m_state->values();
-    m_startButton->setText(dateButtonText(QStringLiteral("Inicio"), values.dateFrom));
-    m_endButton->setText(dateButtonText(QStringLiteral("Fim"), values.dateTo));
+    m_startButton->setText(dateButtonText(QStringLiteral("Inicio"), values.period.from));
+    m_endButton->setText(dateButtonText(QStringLiteral("Fim"), values.period.to));
     const QString keys[] = {values.source, values.profile, values.purpose, values.activity};
     for (int i = 0; i < m_dropdowns.size(); ++i) {
         QComboBox* combo = m_dropdowns[i];
@@ -356,19 +357,15 @@ void SpedExportDialog::pickDate(PeriodEnd end) {
     const QDate first = SpedExportForm::firstPickableDate();
     const QDate last = SpedExportForm::lastPickableDate();
     // A period outside the offered years opens on the nearest day offered.
-    const QDate initial = std::clamp(start ? values.dateFrom : values.dateTo, first, last);
+    const QDate initial = std::clamp(values.period.day(end), first, last);
     auto* picker = new DatePickerDialog(initial, first, last, this);
     picker->setWindowTitle(start ? QStringLiteral("Inicio do periodo") : QStringLiteral("Fim do periodo"));
     picker->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<DatePickerDialog> guard(picker);
-    connect(picker, &QDialog::finished, this, [this, guard, start](int result) {
+    connect(picker, &QDialog::finished, this, [this, guard, end](int result) {
         if (result != QDialog::Accepted || !guard)
             return;
-        const QDate date = guard->selectedDate();
-        if (start)
-            m_state->pickDateFrom(date);
-        else
-            m_state->pickDateTo(date);
+        m_state->pickDate(end, guard->selectedDate());
     });
     picker->open();
 }

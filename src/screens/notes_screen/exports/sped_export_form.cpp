@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "document_validators/document_validators.h"
+#include "models/legacy_source.h"
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
 #include "via_cep_service/via_cep_service.h"
@@ -108,11 +109,10 @@ QString initialText(const JsonValue& value, const QString& fallback) {
     return text;
 }
 
-SpedExportValues initialValues(const PradelsoCompany& company, const SpedConfig& config, QDate dateFrom,
-                               QDate dateTo) {
+SpedExportValues initialValues(const PradelsoCompany& company, const SpedConfig& config,
+                               const FilterPeriod& period) {
     SpedExportValues values;
-    values.dateFrom = dateFrom;
-    values.dateTo = dateTo;
+    values.period = period;
     const JsonValue& settings = config.settings;
     values.source = initialText(settings["default_source"], QStringLiteral("new"));
     values.profile = initialText(settings["sped_profile"], QStringLiteral("C"));
@@ -167,8 +167,8 @@ SpedFieldErrors validateFields(const SpedExportValues& values) {
 
 SpedExportRequest buildRequest(const SpedExportValues& values, const JsonValue& accountantId) {
     SpedExportRequest request;
-    request.dateFrom = values.dateFrom;
-    request.dateTo = values.dateTo;
+    request.dateFrom = values.period.from;
+    request.dateTo = values.period.to;
     request.source = values.source;
     request.settings = JsonNode::object({
         {QStringLiteral("sped_profile"), values.profile},
@@ -197,9 +197,9 @@ SpedExportRequest buildRequest(const SpedExportValues& values, const JsonValue& 
     const bool legacy = values.usesLegacy();
     JsonNode sourceTypes = JsonNode::array();
     if (values.legacyNfe)
-        sourceTypes.append(QStringLiteral("tolvar_nfe"));
+        sourceTypes.append(legacySourceCode(LegacySource::Nfe));
     if (values.legacyNfce)
-        sourceTypes.append(QStringLiteral("tolvar_nfce"));
+        sourceTypes.append(legacySourceCode(LegacySource::Nfce));
     JsonNode legacyMap = JsonNode::object();
     legacyMap.insert(QStringLiteral("legacy_user"),
                      legacy ? trimText(values.text(QStringLiteral("legacy_user"))) : QString());
@@ -221,14 +221,14 @@ QDate lastPickableDate() {
 
 }  // namespace SpedExportForm
 
-SpedExportDialogState::SpedExportDialogState(PradelsoCompany company, SpedConfig config, QDate dateFrom,
-                                             QDate dateTo, std::shared_ptr<ViaCepService> zipCodeService,
-                                             QObject* parent)
+SpedExportDialogState::SpedExportDialogState(PradelsoCompany company, SpedConfig config,
+                                             const FilterPeriod& period,
+                                             std::shared_ptr<ViaCepService> zipCodeService, QObject* parent)
     : QObject(parent),
       m_company(std::move(company)),
       m_config(std::move(config)),
-      m_zipCodeService(std::move(zipCodeService)) {
-    m_values = SpedExportForm::initialValues(m_company, m_config, dateFrom, dateTo);
+      m_zipCode(std::move(zipCodeService)) {
+    m_values = SpedExportForm::initialValues(m_company, m_config, period);
 }
 
 SpedExportDialogState::~SpedExportDialogState() {
@@ -292,79 +292,45 @@ void SpedExportDialogState::setLegacyNfce(bool on) {
     emit changed();
 }
 
-void SpedExportDialogState::pickDateFrom(QDate date) {
+void SpedExportDialogState::pickDate(PeriodEnd end, QDate date) {
     if (!date.isValid())
         return;
-    m_values.dateFrom = date;
-    if (m_values.dateTo < date)
-        m_values.dateTo = date;
-    m_formError.clear();
-    emit changed();
-}
-
-void SpedExportDialogState::pickDateTo(QDate date) {
-    if (!date.isValid())
-        return;
-    m_values.dateTo = date;
-    if (m_values.dateFrom > date)
-        m_values.dateFrom = date;
+    m_values.period.setDay(end, date);
     m_formError.clear();
     emit changed();
 }
 
 QCoro::Task<void> SpedExportDialogState::lookupZipCode(bool silent) {
-    const QString digits = digitsOf(m_values.text(kZipCodeKey));
-    if (digits.size() != 8) {
-        if (!silent) {
-            m_fieldErrors.insert(kZipCodeKey, QStringLiteral("Informe 8 digitos."));
-            m_formError = QStringLiteral("Informe um CEP valido para buscar o endereco.");
+    switch (m_zipCode.start(m_values.text(kZipCodeKey), silent)) {
+        case ZipCodeLookup::Start::Nothing:
+            co_return;
+        case ZipCodeLookup::Start::WrongDigits:
+            m_fieldErrors.insert(kZipCodeKey, ZipCodeLookup::kWrongDigitsText);
+            m_formError = ZipCodeLookup::kWrongDigitsFormText;
             emit changed();
-        }
-        co_return;
+            co_return;
+        case ZipCodeLookup::Start::Started:
+            break;
     }
-    if (m_lookingUpZipCode || (silent && digits == m_lastZipCodeLookup))
-        co_return;
-    m_lookingUpZipCode = true;
-    m_lastZipCodeLookup = digits;
     m_fieldErrors.remove(kZipCodeKey);
     m_formError.clear();
     emit changed();
 
     QPointer<SpedExportDialogState> self(this);
-    // The service outlives a dialog closed during the lookup.
-    const std::shared_ptr<ViaCepService> service = m_zipCodeService;
-    const Result<CepAddress> address = co_await service->lookup(digits);
+    const Result<ZipCodeLookup::Fields> fields = co_await m_zipCode.lookUp();
     if (!self)
         co_return;
-    m_lookingUpZipCode = false;
-    if (!address) {
-        // The service's own text is never shown.
-        m_fieldErrors.insert(kZipCodeKey, QStringLiteral("CEP nao encontrado."));
-        m_formError = silent ? QString()
-                             : QStringLiteral(
-                                   "Nao foi possivel buscar o CEP. Confira o numero ou preencha o "
-                                   "endereco manualmente.");
+    m_zipCode.finish();
+    if (!fields) {
+        m_fieldErrors.insert(kZipCodeKey, ZipCodeLookup::kNotFoundText);
+        m_formError = silent ? QString() : ZipCodeLookup::kFailedFormText;
         emit changed();
         co_return;
     }
-    m_values.texts.insert(kZipCodeKey, digits);
-    const auto fill = [this](const QString& key, const QString& value) {
-        if (value.isEmpty())
-            return;
+    for (const auto& [key, value] : *fields) {
         m_values.texts.insert(key, value);
         m_fieldErrors.remove(key);
-    };
-    // As the starting values: trimmed, "null" read as empty.
-    const auto reply = [](const QString& text) {
-        const QString trimmed = trimText(text);
-        return trimmed == QLatin1String("null") ? QString() : trimmed;
-    };
-    fill(QStringLiteral("street"), reply(address->street));
-    fill(QStringLiteral("district"), reply(address->district));
-    fill(QStringLiteral("city"), reply(address->city));
-    fill(QStringLiteral("state"), reply(address->state).toUpper());
-    fill(QStringLiteral("city_ibge_code"), digitsOf(reply(address->ibgeCode)));
-    m_fieldErrors.remove(kZipCodeKey);
+    }
     emit changed();
 }
 

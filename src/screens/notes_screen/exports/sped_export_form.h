@@ -12,8 +12,10 @@
 #include <QCoroTask>
 
 #include "models/account_records.h"
+#include "models/filter_period.h"
 #include "models/sped_records.h"
 #include "platform/json/json_node.h"
+#include "via_cep_service/zip_code_lookup.h"
 
 class ViaCepService;
 
@@ -32,8 +34,7 @@ using SpedFieldErrors = QMap<QString, QString>;
 
 // Everything the form holds, as the pure rules below read it.
 struct SpedExportValues {
-    QDate dateFrom;
-    QDate dateTo;
+    FilterPeriod period;  // the days it covers; its choice plays no part
     QString source = QStringLiteral("new");
     QString profile = QStringLiteral("C");
     QString purpose = QStringLiteral("0");
@@ -78,8 +79,8 @@ QString initialText(const JsonValue& value, const QString& fallback = {});
 
 // The form's starting values: options from the configuration's settings, the accountant and
 // address fields from its accountant map, the legacy company document from the company.
-SpedExportValues initialValues(const PradelsoCompany& company, const SpedConfig& config, QDate dateFrom,
-                               QDate dateTo);
+SpedExportValues initialValues(const PradelsoCompany& company, const SpedConfig& config,
+                               const FilterPeriod& period);
 
 // Field problems with their messages; empty when the form may be sent.
 SpedFieldErrors validateFields(const SpedExportValues& values);
@@ -100,10 +101,7 @@ QDate lastPickableDate();
 class SpedExportDialogState : public QObject {
     Q_OBJECT
 public:
-    // The postal-code lookup of this dialog gives up after 8 s.
-    static constexpr int kZipCodeTimeoutMs = 8000;
-
-    SpedExportDialogState(PradelsoCompany company, SpedConfig config, QDate dateFrom, QDate dateTo,
+    SpedExportDialogState(PradelsoCompany company, SpedConfig config, const FilterPeriod& period,
                           std::shared_ptr<ViaCepService> zipCodeService, QObject* parent = nullptr);
     ~SpedExportDialogState() override;
 
@@ -112,8 +110,8 @@ public:
     const SpedFieldErrors& fieldErrors() const { return m_fieldErrors; }
     QString fieldError(const QString& key) const { return m_fieldErrors.value(key); }
     const QString& formError() const { return m_formError; }
-    bool lookingUpZipCode() const { return m_lookingUpZipCode; }
-    const QString& lastZipCodeLookup() const { return m_lastZipCodeLookup; }
+    bool lookingUpZipCode() const { return m_zipCode.running(); }
+    const QString& lastZipCodeLookup() const { return m_zipCode.lastCode(); }
 
     // Typing into a field: clears its error (see clearFieldError); a CEP whose digits then
     // number eight starts a silent lookup.
@@ -124,9 +122,8 @@ public:
     void setActivity(const QString& key);
     void setLegacyNfe(bool on);
     void setLegacyNfce(bool on);
-    // A picked start date; a later start moves the end along (and the other way round).
-    void pickDateFrom(QDate date);
-    void pickDateTo(QDate date);
+    // A picked day for one end; a later start moves the end along (and the other way round).
+    void pickDate(PeriodEnd end, QDate date);
     void clearFieldError(const QString& key);
 
     // Looks the CEP up and fills the address. One lookup at a time; a silent one is not
@@ -145,10 +142,8 @@ signals:
 private:
     PradelsoCompany m_company;
     SpedConfig m_config;
-    std::shared_ptr<ViaCepService> m_zipCodeService;
+    ZipCodeLookup m_zipCode;
     SpedExportValues m_values;
     SpedFieldErrors m_fieldErrors;
     QString m_formError;
-    bool m_lookingUpZipCode = false;
-    QString m_lastZipCodeLookup;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fiscal_xml/notes_text_formats.h"
+#include "platform/text_rules.h"
 
 namespace {
 
@@ -24,10 +25,6 @@ enum Column {
     TotalProducts,
     Total,
 };
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
 
 QColor statusColor(const QString& statusKey) {
     static const QHash<QString, QRgb> colors{

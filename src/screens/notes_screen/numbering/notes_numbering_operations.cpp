@@ -27,11 +27,8 @@ QCoro::Task<std::optional<InvalidateRangeRequest>> NotesScreenUi::askInvalidateR
 }
 
 QString NotesScreenState::numberingPeriodText() const {
-    if (m_numberingPeriod) {
-        const auto& [period, from, to] = *m_numberingPeriod;
-        return ::numberingPeriodText(period, from, to);
-    }
-    return ::numberingPeriodText(m_filter.period, m_filter.dateFrom, m_filter.dateTo);
+    const FilterPeriod& period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
+    return ::numberingPeriodText(period.choice, period.from, period.to);
 }
 
 QCoro::Task<void> NotesScreenState::showPdvConfigurationsDialog() {

@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "platform/text_rules.h"
 #include "screens/notes_screen/numbering/numbering_dialog_sizes.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -187,7 +188,7 @@ QVariant NumberingBreaksModel::data(const QModelIndex& index, int role) const {
         case Fiscal:
             return PdvNumberingTexts::numberingFiscalText(group);
         case Series:
-            return PdvNumberingTexts::seriesText(group.series);
+            return orDash(group.series);
         case Range:
             return PdvNumberingTexts::numberingRangeText(group);
         case Gaps:

@@ -4,6 +4,7 @@
 
 #include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
+#include "platform/text_rules.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 
 namespace {
@@ -121,8 +122,8 @@ PdfBlock groupsTable(const NumberingBreaksReport& report) {
             PdvNumberingTexts::pdvConfigurationsForNumbering(group, report.configurations);
         table.rows.push_back({
             group.modelLabel(),
-            PdvNumberingTexts::environmentLabel(group.environment),
-            PdvNumberingTexts::seriesText(group.series),
+            group.environmentLabel(),
+            orDash(group.series),
             PdvNumberingTexts::pdvDeviceSummary(terminals),
             QString::number(group.firstNumber),
             QString::number(group.lastNumber),

@@ -1,5 +1,7 @@
 #include "screens/notes_screen/numbering/numbering_requests.h"
 
+#include "models/fiscal_codes.h"
+
 NumberingGapActionTexts NumberingGapActionTexts::of(NumberingGapChoice::Action action) {
     if (action == NumberingGapChoice::Action::justify) {
         return {QStringLiteral("Justificar quebra"),
@@ -15,11 +17,9 @@ InvalidateRangeInput InvalidateRangeInput::initial(const QString& modelFilter,
                                                    const QString& environmentFilter,
                                                    const QString& seriesFilter) {
     InvalidateRangeInput input;
-    input.model = modelFilter == QLatin1String("55") || modelFilter == QLatin1String("65")
-                      ? modelFilter
-                      : QStringLiteral("65");
-    input.environment = environmentFilter == QLatin1String("homologation") ? QStringLiteral("homologation")
-                                                                           : QStringLiteral("production");
+    input.model = documentModelCode(documentModelFromCode(modelFilter).value_or(DocumentModel::Nfce));
+    input.environment =
+        environmentCode(environmentFromCode(environmentFilter).value_or(FiscalEnvironment::Production));
     input.series = seriesFilter.trimmed();
     return input;
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "fiscal_xml/notes_text_formats.h"
+#include "platform/text_rules.h"
 #include "screens/notes_screen/numbering/numbering_dialog_sizes.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -44,7 +45,7 @@ QString PdvConfigurationModel::cellText(int row, int column) const {
         case Fiscal:
             return PdvNumberingTexts::pdvFiscalText(terminal);
         case Series:
-            return PdvNumberingTexts::seriesText(terminal.series);
+            return orDash(terminal.series);
         case Numbering:
             return PdvNumberingTexts::pdvNumberingText(terminal);
         case StatusVersion:

@@ -4,14 +4,12 @@
 #include <algorithm>
 
 #include "fiscal_xml/notes_text_formats.h"
+#include "models/fiscal_codes.h"
+#include "platform/text_rules.h"
 
 namespace PdvNumberingTexts {
 
 namespace {
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
-}
 
 // A counter that is not there yet (below 1) shows as "-".
 QString numberOrDash(qint64 number) {
@@ -38,10 +36,12 @@ QString pdvFiscalModelKey(const QString& text) {
         if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
             cleaned.append(c);
     }
-    if (cleaned == QLatin1String("65") || cleaned.contains(QLatin1String("NFCE")))
-        return QStringLiteral("65");
-    if (cleaned == QLatin1String("55") || cleaned.contains(QLatin1String("NFE")))
-        return QStringLiteral("55");
+    for (const auto& [model, name] : {std::pair{DocumentModel::Nfce, QLatin1String("NFCE")},
+                                      std::pair{DocumentModel::Nfe, QLatin1String("NFE")}}) {
+        const QString code = documentModelCode(model);
+        if (cleaned == code || cleaned.contains(name))
+            return code;
+    }
     return cleaned;
 }
 
@@ -51,9 +51,9 @@ QString pdvEnvironmentKey(const QString& text) {
     for (const QChar accented : {QChar(u'ã'), QChar(u'á'), QChar(u'â')})
         normalised.replace(accented, QLatin1Char('a'));
     if (normalised.contains(QLatin1String("prod")))
-        return QStringLiteral("production");
+        return environmentCode(FiscalEnvironment::Production);
     if (normalised.contains(QLatin1String("homolog")) || normalised.contains(QLatin1String("teste")))
-        return QStringLiteral("homologation");
+        return environmentCode(FiscalEnvironment::Homologation);
     return normalised;
 }
 
@@ -148,17 +148,8 @@ QString safeUid(const QString& text) {
     return safe.isEmpty() ? QStringLiteral("documento") : safe;
 }
 
-QString environmentLabel(const QString& environment) {
-    return environment == QLatin1String("production") ? QStringLiteral("Producao")
-                                                      : QStringLiteral("Homologacao");
-}
-
 QString numberingFiscalText(const FiscalNumberingGroup& group) {
-    return group.modelLabel() + QStringLiteral(" / ") + environmentLabel(group.environment);
-}
-
-QString seriesText(const QString& series) {
-    return orDash(series);
+    return group.modelLabel() + QStringLiteral(" / ") + group.environmentLabel();
 }
 
 QString numberingRangeText(const FiscalNumberingGroup& group) {

@@ -39,12 +39,8 @@ QString numberingGapText(const FiscalNumberingGroup& group, const QString& fallb
 // trimmed first; an empty result is "documento". Keeps a file name inside its folder.
 QString safeUid(const QString& text);
 
-// "Producao" for "production", else "Homologacao".
-QString environmentLabel(const QString& environment);
 // "NFC-e / Producao".
 QString numberingFiscalText(const FiscalNumberingGroup& group);
-// The series, or "-" when it is empty.
-QString seriesText(const QString& series);
 // "first a last".
 QString numberingRangeText(const FiscalNumberingGroup& group);
 // "Faixa 57 - NF-e serie 1.": what a gap action asks a reason for.

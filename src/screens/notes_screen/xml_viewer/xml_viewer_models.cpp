@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "platform/text_rules.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
 
@@ -311,7 +312,7 @@ QVariant XmlItemsModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     if (role == Qt::DisplayRole) {
         const QString title = QString::fromLatin1(titles[section]);
-        return title.isEmpty() ? QStringLiteral("-") : title;
+        return orDash(title);
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(section >= 7 ? Qt::AlignRight | Qt::AlignVCenter
@@ -334,8 +335,7 @@ void XmlItemsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(XmlViewerLook::text);
         painter->setFont(option.font);
         painter->drawText(area, index.data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                          option.fontMetrics.elidedText(text.isEmpty() ? QStringLiteral("-") : text,
-                                                        Qt::ElideRight, area.width()));
+                          option.fontMetrics.elidedText(orDash(text), Qt::ElideRight, area.width()));
     }
     painter->restore();
 }

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "platform/text_rules.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
 #include "theme/theme_style.h"
 
@@ -128,7 +129,7 @@ QWidget* xmlFieldTile(const QString& label, const QString& value) {
     labelText->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(muted)));
     labelText->setText(labelText->fontMetrics().elidedText(label, Qt::ElideRight, 176 - 16));
     labelText->setToolTip(label);
-    auto* valueText = new QLabel(value.isEmpty() ? QStringLiteral("-") : value);
+    auto* valueText = new QLabel(orDash(value));
     valueText->setObjectName(QStringLiteral("xmlFieldValue"));
     valueText->setTextFormat(Qt::PlainText);
     valueText->setWordWrap(true);

@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/text_rules.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -34,10 +35,6 @@ const QColor kErrorRed(0xB4, 0x23, 0x18);
 const QValidator* digitsValidator() {
     static const QRegularExpressionValidator validator(QRegularExpression(QStringLiteral("[0-9]*")));
     return &validator;
-}
-
-QString orDash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text;
 }
 
 QList<SelectEntry> profileEntries(const QList<TaxReviewProfile>& profiles) {

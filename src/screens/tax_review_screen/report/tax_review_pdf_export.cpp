@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
@@ -12,6 +11,7 @@
 #include "local_database/local_database.h"
 #include "platform/local_time_stamp.h"
 #include "platform/text_rules.h"
+#include "platform/whole_file.h"
 #include "platform/worker_pool.h"
 #include "screens/async_scope.h"
 #include "screens/tax_review_screen/report/tax_review_pdf.h"
@@ -37,18 +37,10 @@ Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return fail(AppError::storage(folderError));
     const QString path = QDir(folder).filePath(fileName);
-    const QString writeError = QStringLiteral("Nao foi possivel salvar o PDF em %1").arg(path);
-    // Written beside the target and renamed over it at the end: nothing half written stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(AppError::storage(writeError, file.errorString()));
-    if (file.write(pdf) != pdf.size()) {
-        const QString detail = file.errorString();
-        file.cancelWriting();
-        return fail(AppError::storage(writeError, detail));
-    }
-    if (!file.commit())
-        return fail(AppError::storage(writeError, file.errorString()));
+    if (Result<void> written =
+            writeWholeFile(path, pdf, QStringLiteral("Nao foi possivel salvar o PDF em %1").arg(path));
+        !written)
+        return fail(written.error());
     return QDir::toNativeSeparators(path);
 }
 

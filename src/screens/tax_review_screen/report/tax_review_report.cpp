@@ -48,7 +48,7 @@ QString profileGroup(const TaxReviewProduct& product) {
 }
 
 QString ncmGroup(const TaxReviewProduct& product) {
-    return ncmStatusLabel(product.ncmStatus);
+    return ncmStatusLabel(product.ncmStatus, kUncheckedNcmLabel);
 }
 
 bool isForbiddenInFileName(QChar c) {
@@ -155,7 +155,7 @@ QStringList reportAlertLines(const QList<TaxReviewProduct>& products) {
             break;
         if (!product.hasAlert())
             continue;
-        const QString ncm = product.ncmCode.isEmpty() ? QStringLiteral("-") : product.ncmCode;
+        const QString ncm = orDash(product.ncmCode);
         lines.append(product.name + QStringLiteral(" | NCM ") + ncm + QStringLiteral(" | ") +
                      product.alerts.join(QStringLiteral(" | ")));
     }

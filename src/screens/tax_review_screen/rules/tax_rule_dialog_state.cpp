@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
 namespace tax_review {
@@ -180,11 +181,12 @@ const TextMap& ruleTypeOptions() {
 }
 
 const TextMap& fiscalRegimeOptions() {
-    static const TextMap options = textMap({{"simple_national", "Simples Nacional"},
-                                            {"simple_mei", "MEI"},
-                                            {"normal_presumed", "Lucro presumido"},
-                                            {"normal_real", "Lucro real"},
-                                            {"rural_producer", "Produtor rural"}});
+    static const TextMap options = [] {
+        TextMap made;
+        for (const FiscalRegime regime : fiscalRegimes())
+            made.insert(fiscalRegimeCode(regime), fiscalRegimeName(regime));
+        return made;
+    }();
     return options;
 }
 
@@ -222,7 +224,7 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
         fillFromProfile(*m_profile);
         return;
     }
-    m_ruleType = type == QLatin1String("reform") ? QStringLiteral("reform") : QStringLiteral("normal");
+    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(type));
     // The regime select offers only its five keys; a catalog regime outside them would be
     // shown as nothing yet sent as is, so it falls back like a stored rule's does.
     if (!m_catalogs.fiscalRegime.isEmpty())
@@ -232,9 +234,9 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
 }
 
 void TaxRuleDialogState::fillFromProfile(const TaxReviewProfile& profile) {
-    m_ruleType =
-        profile.type == QLatin1String("reform") ? QStringLiteral("reform") : QStringLiteral("normal");
-    m_fiscalRegime = keyOr(fiscalRegimeOptions(), profile.fiscalRegime, QStringLiteral("normal_presumed"));
+    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(profile.type));
+    m_fiscalRegime =
+        keyOr(fiscalRegimeOptions(), profile.fiscalRegime, fiscalRegimeCode(FiscalRegime::NormalPresumed));
     m_taxContext = keyOr(taxContextOptions(), profile.taxContext, QStringLiteral("general"));
     m_icmsMode = profile.icmsMode == QLatin1String("csosn") ? QStringLiteral("csosn") : QStringLiteral("cst");
 
@@ -365,8 +367,8 @@ void TaxRuleDialogState::clearSaleCfops() {
 
 void TaxRuleDialogState::syncIcmsModeForRegime(bool resetCfop) {
     const QString code = trimmed(RuleText::IcmsCode);
-    const bool simple =
-        m_fiscalRegime == QLatin1String("simple_national") || m_fiscalRegime == QLatin1String("simple_mei");
+    const std::optional<FiscalRegime> regime = fiscalRegimeFromCode(m_fiscalRegime);
+    const bool simple = regime && isSimpleRegime(*regime);
     m_icmsMode = simple && !monophaseIcms().contains(code) ? QStringLiteral("csosn") : QStringLiteral("cst");
     const TextMap& codes = m_catalogs.icmsForMode(m_icmsMode);
     if (!codes.contains(code))

@@ -7,6 +7,7 @@
 #include "models/tax_review_catalogs.h"
 #include "models/tax_review_records.h"
 #include "platform/json/json_node.h"
+#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 
 namespace tax_review {
 
@@ -95,7 +96,7 @@ public:
     QString title() const;
 
     const QString& ruleType() const { return m_ruleType; }
-    bool isNormal() const { return m_ruleType == QLatin1String("normal"); }
+    bool isNormal() const { return taxRuleTypeOf(m_ruleType) == TaxRuleType::Normal; }
     const QString& fiscalRegime() const { return m_fiscalRegime; }
     const QString& icmsMode() const { return m_icmsMode; }
     const QString& taxContext() const { return m_taxContext; }

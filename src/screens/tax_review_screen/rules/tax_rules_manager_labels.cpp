@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "platform/text_rules.h"
+#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
 namespace tax_review {
@@ -22,28 +24,18 @@ QString distinctJoined(const QStringList& values) {
 }  // namespace
 
 QString taxRuleTypeLabel(const QString& type) {
-    return type == QLatin1String("reform") ? QStringLiteral("Reforma") : QStringLiteral("Normal");
+    return taxRuleTypeOf(type) == TaxRuleType::Reform ? QStringLiteral("Reforma") : QStringLiteral("Normal");
 }
 
 QString fiscalRegimeLabel(const QString& regime) {
-    if (regime == QLatin1String("simple_national"))
-        return QStringLiteral("Simples");
-    if (regime == QLatin1String("simple_mei"))
-        return QStringLiteral("MEI");
-    if (regime == QLatin1String("normal_presumed"))
-        return QStringLiteral("Lucro pres.");
-    if (regime == QLatin1String("normal_real"))
-        return QStringLiteral("Lucro real");
-    if (regime == QLatin1String("rural_producer"))
-        return QStringLiteral("Prod. rural");
-    return QStringLiteral("-");
+    const std::optional<FiscalRegime> known = fiscalRegimeFromCode(regime);
+    return known ? fiscalRegimeShortName(*known) : QStringLiteral("-");
 }
 
 QString profileIcmsLabel(const TaxReviewProfile& profile) {
-    if (profile.type == QLatin1String("reform"))
+    if (taxRuleTypeOf(profile.type) == TaxRuleType::Reform)
         return QStringLiteral("-");
-    QString label = profile.icmsMode.toUpper() + QLatin1Char(' ') +
-                    (profile.icmsCode.isEmpty() ? QStringLiteral("-") : profile.icmsCode);
+    QString label = profile.icmsMode.toUpper() + QLatin1Char(' ') + orDash(profile.icmsCode);
     if (profile.icmsRate > 0)
         label += QLatin1Char(' ') + percentText(profile.icmsRate, 2);
     return label;

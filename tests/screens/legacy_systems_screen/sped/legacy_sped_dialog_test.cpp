@@ -60,8 +60,9 @@ protected:
         LegacyCompany company;
         company.document = "11222333000181";
         state = std::make_unique<LegacySpedDialogState>(
-            company, SpedConfig::fromJson(*JsonValue::parse(kRegister)), from, to,
-            std::make_unique<ViaCepService>(cep.baseUrl(), LegacySpedDialogState::kCepTimeoutMs));
+            company, SpedConfig::fromJson(*JsonValue::parse(kRegister)),
+            FilterPeriod{PeriodChoice::Custom, from, to},
+            std::make_unique<ViaCepService>(cep.baseUrl(), ZipCodeLookup::kTimeoutMs));
         dialog = std::make_unique<LegacySpedDialog>(state.get());
         dialog->open();
         return *dialog;
@@ -167,8 +168,8 @@ TEST_F(LegacySpedDialogWidgetTest, DatePickerOpensInsideItsRange) {
     EXPECT_EQ(calendar->maximumDate(), QDate(2035, 1, 1));
     calendar->setSelectedDate(QDate(2025, 6, 2));
     shown.datePicker()->accept();
-    ASSERT_TRUE(waitUntil([&] { return state->form().dateFrom == QDate(2025, 6, 2); }));
-    EXPECT_EQ(state->form().dateTo, QDate(2025, 6, 2)) << "the end follows a later start";
+    ASSERT_TRUE(waitUntil([&] { return state->form().period.from == QDate(2025, 6, 2); }));
+    EXPECT_EQ(state->form().period.to, QDate(2025, 6, 2)) << "the end follows a later start";
     EXPECT_EQ(shown.dateButton(false)->text(), "Fim\n02/06/2025");
 }
 

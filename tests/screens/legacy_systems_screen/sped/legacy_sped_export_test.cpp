@@ -183,8 +183,8 @@ TEST_F(LegacySpedExportTest, DialogOpensFilledForTheFirstCompanyWhenNoneIsSelect
     EXPECT_EQ(form.purpose, "1");
     EXPECT_EQ(form.activity, "1");
     EXPECT_EQ(form.text("name"), "Ana Souza");
-    EXPECT_EQ(form.dateFrom, QDate(2025, 2, 1));
-    EXPECT_EQ(form.dateTo, QDate(2025, 2, 28));
+    EXPECT_EQ(form.period.from, QDate(2025, 2, 1));
+    EXPECT_EQ(form.period.to, QDate(2025, 2, 28));
     EXPECT_EQ(server.requestsTo("GET", kAccountant).size(), 1u);
     EXPECT_TRUE(server.requestsTo("POST", kSpedExport).empty()) << "Cancelar sends nothing";
     EXPECT_FALSE(state.busy());
@@ -420,8 +420,8 @@ protected:
         company.name = "Mercado";
         const SpedConfig config = SpedConfig::fromJson(*JsonValue::parse(registerJson));
         return std::make_unique<LegacySpedDialogState>(
-            company, config, QDate(2025, 2, 1), QDate(2025, 2, 28),
-            std::make_unique<ViaCepService>(cep.baseUrl(), LegacySpedDialogState::kCepTimeoutMs));
+            company, config, FilterPeriod{PeriodChoice::Custom, QDate(2025, 2, 1), QDate(2025, 2, 28)},
+            std::make_unique<ViaCepService>(cep.baseUrl(), ZipCodeLookup::kTimeoutMs));
     }
     void type(LegacySpedDialogState& state, const QString& key, const QString& text) {
         for (int i = 1; i <= text.size(); ++i)
@@ -518,7 +518,7 @@ TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSource
     state->setIncludeNfce(false);
     state->setText("phone", "123456789");
     state->pickDate(PeriodEnd::From, QDate(2025, 3, 10));  // moves the end too
-    EXPECT_EQ(state->form().dateTo, QDate(2025, 3, 10));
+    EXPECT_EQ(state->form().period.to, QDate(2025, 3, 10));
     state->submit();
     EXPECT_FALSE(closed);
     EXPECT_FALSE(state->answer());
@@ -534,11 +534,11 @@ TEST_F(LegacySpedDialogTest, SubmitErrorsClearFieldByFieldAndChipsClearTheSource
     EXPECT_EQ(state->error("phone"), "");
 
     state->pickDate(PeriodEnd::To, QDate(2025, 1, 5));  // moves the start too
-    EXPECT_EQ(state->form().dateFrom, QDate(2025, 1, 5));
+    EXPECT_EQ(state->form().period.from, QDate(2025, 1, 5));
     state->submit();
     ASSERT_TRUE(closed);
     ASSERT_TRUE(state->answer());
-    EXPECT_EQ(state->answer()->sourceTypes, QStringList{"tolvar_nfce"});
+    EXPECT_EQ(state->answer()->sourceTypes, QList<LegacySource>{LegacySource::Nfce});
     EXPECT_EQ(state->answer()->dateFrom, QDate(2025, 1, 5));
     EXPECT_EQ(state->answer()->dateTo, QDate(2025, 1, 5));
 }

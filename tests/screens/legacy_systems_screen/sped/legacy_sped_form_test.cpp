@@ -21,7 +21,8 @@ const char* kValidRegister = R"({"tables_ready":true,
       "complement":"","district":"Se","city":"Sao Paulo","state":"sp","city_ibge_code":3550308}})";
 
 LegacySpedForm validForm() {
-    return LegacySpedForm::initial(configOf(kValidRegister), QDate(2025, 1, 1), QDate(2025, 1, 31));
+    return LegacySpedForm::initial(configOf(kValidRegister),
+                                   FilterPeriod{PeriodChoice::Custom, QDate(2025, 1, 1), QDate(2025, 1, 31)});
 }
 
 TEST(LegacySpedForm, TextRules) {
@@ -34,9 +35,6 @@ TEST(LegacySpedForm, TextRules) {
     EXPECT_EQ(legacyInitialText((*JsonValue::parse(R"({"a":null})"))["a"], "x"), "x");
     EXPECT_EQ(legacyInitialText((*JsonValue::parse(R"({"a":3550308})"))["a"]), "3550308");
     EXPECT_EQ(legacyInitialText((*JsonValue::parse(R"({"a":" B "})"))["a"], "C"), "B");
-    EXPECT_EQ(legacySourceTypeLabel("tolvar_nfce"), "NFC-e");
-    EXPECT_EQ(legacySourceTypeLabel("tolvar_nfe"), "NF-e");
-    EXPECT_EQ(legacySourceTypeLabel(""), "NF-e");
 }
 
 TEST(LegacySpedForm, CpfCheckDigits) {
@@ -68,12 +66,12 @@ TEST(LegacySpedForm, InitialValuesFromTheRegister) {
 
     // Blank, missing or unknown choices open on their defaults; "1" opens "Substituto".
     const LegacySpedForm other = LegacySpedForm::initial(
-        configOf(R"({"settings":{"sped_profile":"  ","efd_purpose":"1","activity_indicator":"7"}})"), {}, {});
+        configOf(R"({"settings":{"sped_profile":"  ","efd_purpose":"1","activity_indicator":"7"}})"), {});
     EXPECT_EQ(other.profile, "C");
     EXPECT_EQ(other.purpose, "1");
     EXPECT_EQ(other.activity, "1");
     EXPECT_EQ(other.text("name"), "");
-    const LegacySpedForm empty = LegacySpedForm::initial(configOf("{}"), {}, {});
+    const LegacySpedForm empty = LegacySpedForm::initial(configOf("{}"), {});
     EXPECT_EQ(empty.profile, "C");
     EXPECT_EQ(empty.purpose, "0");
     EXPECT_EQ(empty.activity, "1");
@@ -135,13 +133,13 @@ TEST(LegacySpedForm, EachCheckAndItsMessage) {
 
 TEST(LegacySpedForm, PeriodAndSourceChecks) {
     LegacySpedForm form = validForm();
-    form.dateTo = form.dateFrom.addDays(-1);
+    form.period.to = form.period.from.addDays(-1);
     form.includeNfe = false;
     form.includeNfce = false;
     const LegacySpedErrors errors = legacySpedErrors(form);
     EXPECT_EQ(errors.value("period"), "Periodo final menor que o inicial.");
     EXPECT_EQ(errors.value("source_types"), "Marque NF-e, NFC-e ou ambos.");
-    form.dateTo = form.dateFrom;
+    form.period.to = form.period.from;
     form.includeNfce = true;
     EXPECT_TRUE(legacySpedErrors(form).isEmpty());
 }
@@ -159,13 +157,14 @@ TEST(LegacySpedForm, RequestKeepsTheKeyOrderAndCleansEachValue) {
         R"("email":"ana@escritorio.com","phone":"1133334444","office_document":"12345678000199",)"
         R"("office_name":"Escritorio Souza","zipcode":"01001000","street":"Praca da Se","number":"1",)"
         R"("complement":"","district":"Se","city":"Sao Paulo","state":"SP","city_ibge_code":"3550308"})");
-    EXPECT_EQ(request.sourceTypes, QStringList{"tolvar_nfce"});
+    EXPECT_EQ(request.sourceTypes, QList<LegacySource>{LegacySource::Nfce});
     EXPECT_EQ(request.dateFrom, QDate(2025, 1, 1));
 
     form.includeNfe = true;
-    EXPECT_EQ(LegacySpedRequest::of(form).sourceTypes, (QStringList{"tolvar_nfe", "tolvar_nfce"}));
+    EXPECT_EQ(LegacySpedRequest::of(form).sourceTypes,
+              (QList<LegacySource>{LegacySource::Nfe, LegacySource::Nfce}));
     // A register without an id sends it back as null: the server creates the register.
-    const LegacySpedForm fresh = LegacySpedForm::initial(configOf(R"({"accountant":{}})"), {}, {});
+    const LegacySpedForm fresh = LegacySpedForm::initial(configOf(R"({"accountant":{}})"), {});
     EXPECT_TRUE(LegacySpedRequest::of(fresh).accountant.toJson().startsWith(R"({"id":null,"name":"")"));
 }
 

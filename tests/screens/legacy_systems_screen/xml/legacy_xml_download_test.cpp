@@ -367,7 +367,7 @@ protected:
         server.reply("POST", kLegacy7 + "/documents", StandInReply::json(kDownloadItems));
         insertRow("contab@x.com", "s3nha", "2025-01-01T10:00:00", 41);
         LegacyDownloadOptions loose;
-        loose.mode = "loose";
+        loose.format = XmlBatchFormat::loose;
         downloadUi.optionsAnswer = loose;
     }
     void TearDown() override {
@@ -466,7 +466,7 @@ TEST_F(LegacyDownloadFlowTest, ChosenFolderIsRememberedAndACancelledPickDownload
     auto& state = queried();
     state.notes().toggleMark("d1");
     LegacyDownloadOptions choose;
-    choose.destination = "choose";
+    choose.destination = XmlBatchDestination::chooseFolder;
     downloadUi.optionsAnswer = choose;
     runTask(state.openDownloadDialog());
     EXPECT_EQ(downloadUi.picks, 1);
@@ -653,8 +653,8 @@ TEST(LegacyDownloadDialogs, OptionsDialogShowsTheRealFolderAndEditsTheOptions) {
     EXPECT_TRUE(dialog.tile("Compactado ZIP")->isChecked());
     dialog.tile("Arquivos soltos")->click();
     dialog.tile("Escolher pasta")->click();
-    EXPECT_EQ(dialog.options().mode, "loose");
-    EXPECT_EQ(dialog.options().destination, "choose");
+    EXPECT_EQ(dialog.options().format, XmlBatchFormat::loose);
+    EXPECT_EQ(dialog.options().destination, XmlBatchDestination::chooseFolder);
     EXPECT_FALSE(dialog.tile("Compactado ZIP")->isChecked());
     EXPECT_TRUE(dialog.tile("Arquivos soltos")->isChecked());
     for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {

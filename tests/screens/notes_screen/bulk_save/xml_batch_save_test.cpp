@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -108,12 +109,17 @@ public:
     std::function<std::optional<XmlBatchSaveOptions>(XmlBatchSaveOptions)> chooseOptions =
         [](XmlBatchSaveOptions o) { return std::optional<XmlBatchSaveOptions>(o); };
     std::function<void(BatchFiscalProgress*)> watchProgress;
+    std::function<void(bool)> onOverlay;
 
     QCoro::Task<bool> askQuestion(QString message, QString title, QString confirm) override {
         questions << title + "|" + message + "|" + confirm;
         co_return answer;
     }
-    void setPreparingOverlay(bool shown) override { overlay << shown; }
+    void setPreparingOverlay(bool shown) override {
+        overlay << shown;
+        if (onOverlay)
+            onOverlay(shown);
+    }
     QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
                                                                            QString folder) override {
         optionDialogs.append({initial, folder});
@@ -804,6 +810,34 @@ TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
     EXPECT_EQ(state->statusMessage(), "Falha ao preparar todos os XMLs.");
     EXPECT_EQ(ui.errors, QStringList{"Consulta falhou"});
     EXPECT_TRUE(ui.optionDialogs.isEmpty());
+}
+
+// The page may go, or show another company, while the preparing overlay is painted: the
+// whole filter is then asked for by nobody.
+TEST_F(XmlBatchSaveTest, WholeFilterGoneWhileTheOverlayIsPaintedAsksNothing) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "page destroyed" : "company changed");
+        make(false);
+        load({listItem("10231", true, "10231")}, {});
+        ui.overlay.clear();
+        ui.onOverlay = [this, closed](bool shown) {
+            if (!shown)
+                return;
+            QTimer::singleShot(0, [this, closed] {
+                if (closed) {
+                    state.reset();
+                    return;
+                }
+                PradelsoCompany other;
+                other.id = 8;
+                state->setCompany(other);
+            });
+        };
+        runTask(state->saveSelectedXmls());
+        ui.onOverlay = {};
+        EXPECT_TRUE(server.requestsTo("GET", kIssued).empty());
+        EXPECT_EQ(ui.overlay, closed ? QList<bool>({true}) : QList<bool>({true, false}));
+    }
 }
 
 TEST_F(XmlBatchSaveTest, MarkedRowsWithoutXmlWarnAndSendNothing) {

@@ -48,7 +48,8 @@ public:
         std::optional<SpedExportRequest> request;
         if (cancel)
             co_return request;
-        SpedExportValues values = SpedExportForm::initialValues(company, config, dateFrom, dateTo);
+        SpedExportValues values = SpedExportForm::initialValues(
+            company, config, FilterPeriod{PeriodChoice::Custom, dateFrom, dateTo});
         if (edit)
             edit(values);
         if (SpedExportForm::validateFields(values).isEmpty())

@@ -28,8 +28,7 @@ PradelsoCompany company() {
 // A form that passes every check.
 SpedExportValues validValues() {
     SpedExportValues v;
-    v.dateFrom = QDate(2025, 3, 1);
-    v.dateTo = QDate(2025, 3, 31);
+    v.period = FilterPeriod{PeriodChoice::Custom, QDate(2025, 3, 1), QDate(2025, 3, 31)};
     v.texts = {{"name", "Ana"},
                {"cpf", "52998224725"},
                {"crc", "PE-012345/O-1"},
@@ -69,7 +68,7 @@ TEST(SpedExportForm, StartsFromTheConfiguration) {
         company(),
         config(R"({"settings":{"default_source":"both","sped_profile":"null","efd_purpose":1},)"
                R"("accountant":{"name":" Ana ","cpf":"null","zipcode":50030230,"complement":null}})"),
-        QDate(2025, 3, 1), QDate(2025, 3, 31));
+        FilterPeriod{PeriodChoice::Custom, QDate(2025, 3, 1), QDate(2025, 3, 31)});
     EXPECT_EQ(v.source, "both");
     EXPECT_EQ(v.profile, "C");
     EXPECT_EQ(v.purpose, "1");
@@ -83,7 +82,7 @@ TEST(SpedExportForm, StartsFromTheConfiguration) {
     EXPECT_EQ(v.text("legacy_user"), "");
     EXPECT_EQ(v.text("legacy_password"), "");
     EXPECT_EQ(v.text("legacy_company_document"), "11.222.333/0001-81");
-    EXPECT_EQ(v.dateFrom, QDate(2025, 3, 1));
+    EXPECT_EQ(v.period.from, QDate(2025, 3, 1));
 }
 
 TEST(SpedExportForm, ValidateFieldsGivesEachFieldsMessage) {
@@ -195,7 +194,7 @@ protected:
             service = std::make_shared<ViaCepService>(server.baseUrl(), 2000);
         state = std::make_unique<SpedExportDialogState>(
             company(), config(R"({"accountant":{"id":3,"name":"Ana","cpf":"11111111111"}})"),
-            QDate(2025, 3, 1), QDate(2025, 3, 31), std::move(service));
+            FilterPeriod{PeriodChoice::Custom, QDate(2025, 3, 1), QDate(2025, 3, 31)}, std::move(service));
     }
     void SetUp() override { make(); }
     size_t lookups() const { return server.requestsTo("GET", kCepPath).size(); }
@@ -238,14 +237,14 @@ TEST_F(SpedExportDialogStateTest, SourceAndModelBoxesDropTheLegacyErrors) {
 }
 
 TEST_F(SpedExportDialogStateTest, PickedDatesKeepTheStartBeforeTheEnd) {
-    state->pickDateFrom(QDate(2025, 5, 10));
-    EXPECT_EQ(state->values().dateFrom, QDate(2025, 5, 10));
-    EXPECT_EQ(state->values().dateTo, QDate(2025, 5, 10));
-    state->pickDateTo(QDate(2025, 2, 1));
-    EXPECT_EQ(state->values().dateFrom, QDate(2025, 2, 1));
-    EXPECT_EQ(state->values().dateTo, QDate(2025, 2, 1));
-    state->pickDateTo(QDate(2025, 2, 28));
-    EXPECT_EQ(state->values().dateFrom, QDate(2025, 2, 1));
+    state->pickDate(PeriodEnd::From, QDate(2025, 5, 10));
+    EXPECT_EQ(state->values().period.from, QDate(2025, 5, 10));
+    EXPECT_EQ(state->values().period.to, QDate(2025, 5, 10));
+    state->pickDate(PeriodEnd::To, QDate(2025, 2, 1));
+    EXPECT_EQ(state->values().period.from, QDate(2025, 2, 1));
+    EXPECT_EQ(state->values().period.to, QDate(2025, 2, 1));
+    state->pickDate(PeriodEnd::To, QDate(2025, 2, 28));
+    EXPECT_EQ(state->values().period.from, QDate(2025, 2, 1));
     EXPECT_EQ(SpedExportForm::firstPickableDate(), QDate(2020, 1, 1));
     EXPECT_EQ(SpedExportForm::lastPickableDate(), QDate(2035, 1, 1));
 }

@@ -195,7 +195,6 @@ TEST(PdvNumberingTexts, GroupCells) {
     EXPECT_EQ(numberingFiscalText(g), "NFC-e / Producao");
     EXPECT_EQ(numberingFiscalText(group("55", "homologation", "1")), "NF-e / Homologacao");
     EXPECT_EQ(numberingFiscalText(group("", "", "1")), "NF-e / Homologacao");
-    EXPECT_EQ(seriesText(g.series), "-");
     EXPECT_EQ(numberingRangeText(g), "100 a 180");
 }
 
