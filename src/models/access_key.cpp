@@ -1,6 +1,8 @@
 #include "models/access_key.h"
 
-AccessKey AccessKey::fromText(QStringView text) {
+#include <algorithm>
+
+AccessKey AccessKey::fromText(const QString& text) {
     QString digits;
     digits.reserve(std::min<qsizetype>(text.size(), kLength));
     for (const QChar c : text) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
+#include <utility>
 
 // An NF-e or NFC-e access key, held as its digits: whatever a text writes between them (blanks,
 // dots, the "NFe" before an Id attribute's key) is no part of it. Complete at kLength digits;
@@ -12,7 +12,7 @@ public:
 
     AccessKey() = default;
     // The ASCII digits 0 to 9 of `text`, in order.
-    static AccessKey fromText(QStringView text);
+    static AccessKey fromText(const QString& text);
 
     const QString& digits() const { return m_digits; }
     bool isEmpty() const { return m_digits.isEmpty(); }
