@@ -280,7 +280,8 @@ void ClientSelector::refreshOptions() {
         item->setData(SelectedRole, selected && selected->id == company.id);
     }
     const int windowWidth = host->width();
-    const int width = std::max(120, std::min(windowWidth >= ThemeStyle::kCompactWindowWidth ? 560 : 420, windowWidth - 36));
+    const int width =
+        std::max(120, std::min(windowWidth >= ThemeStyle::kCompactWindowWidth ? 560 : 420, windowWidth - 36));
     const int rowHeight = m_options->sizeHintForRow(0);
     const int height =
         std::min(320, rowHeight * static_cast<int>(m_offered.size()) + 2 * m_options->frameWidth());

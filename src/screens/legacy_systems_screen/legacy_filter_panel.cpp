@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
+#include "models/period_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/flow_layout.h"
 #include "widgets/period_selection/date_box.h"
-#include "models/period_rules.h"
 
 namespace {
 

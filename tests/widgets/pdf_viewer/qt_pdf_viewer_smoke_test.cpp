@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf_viewer_files/pdf_viewer_files.h"
 #include "platform/plugins/plugin_registry.h"
 #include "plugins/qt_web_view.h"
 #include "run_task.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "models/account_records.h"
+#include "models/period_rules.h"
 #include "platform/app_error.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
-#include "models/period_rules.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 struct LegacyCompany;

@@ -2,11 +2,11 @@
 #include <QPointer>
 
 #include "local_database/local_database.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "screens/notes_screen/exports/sped_export_form.h"
 #include "models/period_rules.h"
+#include "screens/notes_screen/exports/sped_export_form.h"
 
 class BusyIcon;
 class DialogField;

@@ -8,9 +8,9 @@
 
 #include "models/account_records.h"
 #include "models/fiscal_records.h"
+#include "models/period_rules.h"
 #include "platform/app_error.h"
 #include "platform/pdf/pdf_block.h"
-#include "models/period_rules.h"
 
 // The numbering breaks report ("Relatorio de quebras de sequencia"). Widget-free.
 
