@@ -7,6 +7,7 @@
 #include "models/json_conversions.h"
 #include "platform/legacy_services.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "via_cep_service/zip_code_lookup.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ LegacySpedErrors legacySpedErrors(const LegacySpedForm& form) {
     const QString phone = legacyDigits(form.text(QStringLiteral("phone")));
     if (!phone.isEmpty() && phone.size() < 10)
         errors.insert(QStringLiteral("phone"), QStringLiteral("Telefone invalido."));
-    if (legacyDigits(form.text(QStringLiteral("zipcode"))).size() != 8)
-        errors.insert(QStringLiteral("zipcode"), QStringLiteral("Informe 8 digitos."));
+    if (legacyDigits(form.text(ZipCodeLookup::kFieldKey)).size() != ZipCodeLookup::kDigits)
+        errors.insert(ZipCodeLookup::kFieldKey, ZipCodeLookup::kWrongDigitsText);
     if (!isStateCode(form.text(QStringLiteral("crc_state"))))
         errors.insert(QStringLiteral("crc_state"), QStringLiteral("UF invalida."));
     if (!isStateCode(form.text(QStringLiteral("state"))))

@@ -25,7 +25,7 @@
 
 namespace {
 
-const QString kZipCodeKey = QStringLiteral("zipcode");
+const QString& kZipCodeKey = ZipCodeLookup::kFieldKey;
 // "Buscar" beside the CEP field; the pair is as wide as the field's own width.
 constexpr int kSearchWidth = 108;
 

@@ -13,7 +13,7 @@
 namespace {
 
 const QString kRequired = QStringLiteral("Obrigatorio.");
-const QString kZipCodeKey = QStringLiteral("zipcode");
+const QString& kZipCodeKey = ZipCodeLookup::kFieldKey;
 const QString kLegacySourcesKey = QStringLiteral("legacy_sources");
 const QString kLegacyPasswordKey = QStringLiteral("legacy_password");
 
@@ -140,8 +140,8 @@ SpedFieldErrors validateFields(const SpedExportValues& values) {
     const qsizetype phoneDigits = digitsOf(values.text(QStringLiteral("phone"))).size();
     if (phoneDigits >= 1 && phoneDigits <= 9)
         errors.insert(QStringLiteral("phone"), QStringLiteral("Telefone invalido."));
-    if (digitsOf(values.text(kZipCodeKey)).size() != 8)
-        errors.insert(kZipCodeKey, QStringLiteral("Informe 8 digitos."));
+    if (digitsOf(values.text(kZipCodeKey)).size() != ZipCodeLookup::kDigits)
+        errors.insert(kZipCodeKey, ZipCodeLookup::kWrongDigitsText);
     for (const char* key : {"crc_state", "state"}) {
         if (!isTwoLetterState(values.text(QLatin1String(key))))
             errors.insert(QLatin1String(key), QStringLiteral("UF invalida."));
