@@ -1,17 +1,15 @@
 // From the click to the first painted page of each PDF viewer, in a real X window: the real
-// screens against the stand-in's sample office, with the host's plugins as the program
-// registers them. Run it under xvfb-run (platform xcb) on a Release build:
+// screens against the stand-in's sample office, with the host's PDF view as the program
+// registers it. Run it under xvfb-run (platform xcb) on a Release build:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench_pdf_viewers [--only NAME] [--opens N]
-//       [--warm-web-engine] [--shots FOLDER]
+//       [--shots FOLDER]
 // NAME: notes-danfe, event-letter, breaks, fiscal-report, legacy-danfe (all by default, each
 // in the same process one after the other). The first opening in the process is the cold one.
 //
 // A page counts as painted once the X server's pixels of the viewer's content show ink on a
 // white page. A thread of its own reads them over its own X connection, so the watch takes
 // nothing from the window's thread. Each opening also prints when the dialog showed and when
-// the view said it had loaded. --warm-web-engine first starts the web engine with one hidden
-// viewer when the screens are idle. Resident memory counts this process and its helpers (the
-// web engine's processes).
+// the view said it had opened the file. Resident memory counts this process and its helpers.
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -30,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -41,7 +40,7 @@
 #include "monitor/accounting_identity/accounting_identity.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/secret_protection.h"
-#include "plugins/qt_web_view.h"
+#include "plugins/qt_pdf_view.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "sample_routes.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen.h"
@@ -88,12 +87,22 @@ T* waitForModal(int timeoutMs = 60000) {
     return found;
 }
 
-// New ink next to white along a row: a page's text and lines, where the screen before the
-// click showed something else. The busy and error pages, a web viewer's grey ground and its
-// toolbar have no such pairs in the watched area; what the window under the dialog showed
-// (a grid's text) is still on the screen wherever the dialog has not painted yet, so it must
-// not count.
+// A document viewer's grounds: the web engine's sidebar (#323639) and page ground (#525659),
+// and the legacy viewer's dark body (#111827).
+bool isGround(QRgb p) {
+    const auto near = [p](int r, int g, int b) {
+        return std::abs(qRed(p) - r) <= 8 && std::abs(qGreen(p) - g) <= 8 && std::abs(qBlue(p) - b) <= 8;
+    };
+    return near(0x32, 0x36, 0x39) || near(0x52, 0x56, 0x59) || near(0x11, 0x18, 0x27);
+}
+
+// A page on a viewer's ground: some ground, and new ink next to white along a row (a page's
+// text and lines) where the screen before the click showed something else. What the window
+// under the dialog showed (a grid's text on white) stays on the screen wherever the dialog has
+// not painted yet, and a dialog closed by the click uncovers more of it: neither counts, nor do
+// the busy and error pages, which have no ground.
 bool showsPage(const QImage& frame, QPoint origin, const QImage& before) {
+    int ground = 0;
     int ink = 0;
     for (int y = 0; y < frame.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
@@ -104,17 +113,21 @@ bool showsPage(const QImage& frame, QPoint origin, const QImage& before) {
         int lastWhite = -100;
         for (int x = 0; x < frame.width(); ++x) {
             const QRgb p = row[x];
+            if (isGround(p)) {
+                ++ground;
+                continue;
+            }
             const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
             const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
             const int screenX = origin.x() + x;
             const bool unchanged = under && screenX >= 0 && screenX < before.width() && under[screenX] == p;
             if (low > 225)
                 lastWhite = x;
-            else if (high < 70 && x - lastWhite <= 3 && !unchanged)
+            else if (high < 110 && x - lastWhite <= 3 && !unchanged)
                 ++ink;
         }
     }
-    return ink >= 400;
+    return ground >= 2000 && ink >= 300;
 }
 
 // Reads an area of the X screen again and again until it shows a page.
@@ -349,7 +362,6 @@ public:
 
 struct Options {
     int opens = 3;
-    bool warmWebEngine = false;
     QString shots;
 };
 
@@ -409,7 +421,7 @@ BenchNotesScreen* notesWithDocumentMarked(Office& office, QWidget* window, const
     for (const FiscalDocumentRow& row : state.documents()) {
         if (row.seriesNumber == seriesNumber && row.model.contains(QStringLiteral("NF-e"))) {
             state.toggle(row);
-            waitUntil([] { return false; }, 50);
+            spinFor(50);
             return screen;
         }
     }
@@ -507,22 +519,6 @@ std::vector<Viewer> viewers() {
     return all;
 }
 
-// Starts the web engine as an idle program could: one hidden viewer of a blank page.
-std::unique_ptr<WebView> warmWebEngine(QWidget* holder) {
-    WebViewFactory* factory = PlatformPlugins::webViewFactory();
-    std::unique_ptr<WebView> view = factory ? factory->createViewer(holder) : nullptr;
-    if (!view)
-        return nullptr;
-    bool loaded = false;
-    view->setLoadFinishedHandler([&loaded](bool) { loaded = true; });
-    const auto started = Clock::now();
-    view->loadUrl(QUrl(QStringLiteral("about:blank")));
-    waitUntil([&] { return loaded; });
-    view->setLoadFinishedHandler({});
-    std::printf("  web engine warmed up in %.0f ms\n", msBetween(started, Clock::now()));
-    return view;
-}
-
 bool measure(const Viewer& viewer, const Options& options, PaintWatch& watch) {
     Office office;
     if (!office.start())
@@ -539,13 +535,6 @@ bool measure(const Viewer& viewer, const Options& options, PaintWatch& watch) {
     }
     spinFor(500);
     printResident("before the first viewer");
-    QWidget holder;
-    std::unique_ptr<WebView> warm;
-    if (options.warmWebEngine) {
-        warm = warmWebEngine(&holder);
-        spinFor(2000);
-        printResident("with the web engine warmed up");
-    }
     ShowProbe probe;
     qApp->installEventFilter(&probe);
     bool ok = true;
@@ -617,9 +606,6 @@ bool measure(const Viewer& viewer, const Options& options, PaintWatch& watch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Chromium's sandbox refuses to start as root, as in the program.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QTemporaryDir data;
     qputenv("OVRIN_PRADELSO_DATA_DIR", data.path().toLocal8Bit());
     QApplication application(argc, argv);
@@ -635,13 +621,11 @@ int main(int argc, char** argv) {
             only = arguments[++i];
         else if (arguments[i] == QLatin1String("--opens") && i + 1 < arguments.size())
             options.opens = std::max(1, arguments[++i].toInt());
-        else if (arguments[i] == QLatin1String("--warm-web-engine"))
-            options.warmWebEngine = true;
         else if (arguments[i] == QLatin1String("--shots") && i + 1 < arguments.size())
             options.shots = arguments[++i];
     }
-    PlatformPlugins::setWebViewFactory(
-        std::make_shared<QtWebViewFactory>(QStringLiteral(OVRIN_WEBVIEW_MODULE)));
+    PlatformPlugins::setPdfViewFactory(
+        std::make_shared<QtPdfViewFactory>(QStringLiteral(OVRIN_PDFVIEW_MODULE)));
     PaintWatch watch;
     bool ok = true;
     for (const Viewer& viewer : viewers()) {
