@@ -97,9 +97,10 @@ TEST(PdfViewerFiles, AFolderThatCannotBeMadeIsAnError) {
 class PdfViewerDialogTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        dialog.reset();
+        // A message the dialog opened stands over it without being its child.
         while (QWidget* modal = QApplication::activeModalWidget())
             delete modal;
-        dialog.reset();
         PlatformPlugins::reset();
         spinFor(10ms);
     }
