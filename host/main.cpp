@@ -17,6 +17,7 @@
 #include "command_line_arguments.h"
 #include "main/entry_point.h"
 #include "plugins/qt_file_dialogs.h"
+#include "plugins/qt_pdf_view.h"
 #include "plugins/qt_web_view.h"
 #include "plugins/qt_window_manager.h"
 #include "window_theme_follower.h"
@@ -105,10 +106,12 @@ int main(int argc, char** argv) {
     QtFileDialogs fileDialogs;
     QtScreenInfo screenInfo;
     QtWebViewFactory webViews;
+    QtPdfViewFactory pdfViews;
     QtWindowManager windowManager(&window);
     registerPlugin(OVRIN_PLUGIN_FILE_DIALOGS, static_cast<FileDialogs*>(&fileDialogs));
     registerPlugin(OVRIN_PLUGIN_SCREEN_INFO, static_cast<ScreenInfo*>(&screenInfo));
     registerPlugin(OVRIN_PLUGIN_WEB_VIEW, static_cast<WebViewFactory*>(&webViews));
+    registerPlugin(OVRIN_PLUGIN_PDF_VIEW, static_cast<PdfViewFactory*>(&pdfViews));
     registerPlugin(OVRIN_PLUGIN_WINDOW_MANAGER, static_cast<WindowManager*>(&windowManager));
 
     const std::vector<std::string> utf8 = utf8Arguments();

@@ -63,17 +63,12 @@ namespace {
 
 class RestrictedPage : public QWebEnginePage {
 public:
-    RestrictedPage(QObject* parent, bool viewer) : QWebEnginePage(parent) {
+    explicit RestrictedPage(QObject* parent) : QWebEnginePage(parent) {
         QWebEngineSettings* s = settings();
-        // The viewer's page frames a local PDF, so it may read local files, but nothing remote.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, viewer);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         // A local page may load remote scripts only with this on (the chat page loads the
         // chat service's script); reading other local files stays off.
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !viewer);
-        if (viewer) {
-            s->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-            s->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-        }
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
         s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
         s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
@@ -94,8 +89,8 @@ protected:
 
 class QtWebView : public WebView {
 public:
-    QtWebView(QWidget* parent, bool viewer) : m_view(new QWebEngineView(parent)) {
-        auto* page = new RestrictedPage(m_view, viewer);
+    explicit QtWebView(QWidget* parent) : m_view(new QWebEngineView(parent)) {
+        auto* page = new RestrictedPage(m_view);
         m_view->setPage(page);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
 
@@ -159,14 +154,13 @@ Q_DECL_IMPORT void initialize();
 }
 
 // The module's one entry: a new view the caller owns, over Qt WebEngine.
-// `viewer`: a document viewer's page (see QtWebViewFactory::createViewer).
-extern "C" Q_DECL_EXPORT WebView* ovrin_create_web_view(QWidget* parent, bool viewer) {
+extern "C" Q_DECL_EXPORT WebView* ovrin_create_web_view(QWidget* parent) {
     static const bool started = [] {
         QtWebEngineCore::initialize();
         return true;
     }();
     Q_UNUSED(started);
-    return new QtWebView(parent, viewer);
+    return new QtWebView(parent);
 }
 
 #include "qt_web_view.moc"

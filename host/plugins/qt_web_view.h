@@ -3,36 +3,23 @@
 #include <QString>
 #include <memory>
 
-class QLibrary;
-
+#include "lazy_module.h"
 #include "platform/plugins/web_view.h"
 
 // Web views on Qt WebEngine, loaded on first use: Qt WebEngine (Chromium, OpenGL) costs about
-// a hundred megabytes and is needed only once the chat or a document viewer opens, so it
-// lives in its own module (data/webview.so beside the program) that the first create()
-// loads. Each view has its own page with the restrictions of WebView: local pages may not
-// read other local files, pop-ups and permission requests are refused. The page gets
-// window.chrome.webview.postMessage(value), which hands the JSON text of the value to the
-// message handler over a QWebChannel.
+// a hundred megabytes and is needed only once the chat opens, so it lives in its own module
+// (data/webview.so beside the program) that the first create() loads. Each view has its own
+// page with the restrictions of WebView: local pages may not read other local files, pop-ups
+// and permission requests are refused. The page gets window.chrome.webview.postMessage(value),
+// which hands the JSON text of the value to the message handler over a QWebChannel.
 //
 // create() gives null when the module can't be loaded (the reason goes to standard error).
 class QtWebViewFactory : public WebViewFactory {
 public:
     // `modulePath` empty: data/webview.so (data/webview.dll) beside the program.
     explicit QtWebViewFactory(QString modulePath = {});
-    ~QtWebViewFactory() override;
     std::unique_ptr<WebView> create(QWidget* parent) override;
-    // As create(), but the local page may read local files (the PDF it frames) and PDFs are
-    // shown by the built-in viewer; remote content stays off.
-    std::unique_ptr<WebView> createViewer(QWidget* parent) override;
-
-    static QString defaultModulePath();
 
 private:
-    using Create = WebView* (*)(QWidget*, bool viewer);
-    std::unique_ptr<WebView> make(QWidget* parent, bool viewer);
-    QString m_modulePath;
-    std::unique_ptr<QLibrary> m_library;
-    Create m_create = nullptr;
-    bool m_failed = false;
+    LazyModule m_module;
 };

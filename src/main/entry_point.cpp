@@ -35,6 +35,8 @@ void ovrin_pradelso_register_plugin(const char* name, void* plugin) {
     if (std::strcmp(name, OVRIN_PLUGIN_WEB_VIEW) == 0) {
         PlatformPlugins::setWebViewFactory(borrowed<WebViewFactory>(plugin));
     }
+    if (std::strcmp(name, OVRIN_PLUGIN_PDF_VIEW) == 0)
+        PlatformPlugins::setPdfViewFactory(borrowed<PdfViewFactory>(plugin));
     if (std::strcmp(name, OVRIN_PLUGIN_WINDOW_MANAGER) == 0) {
         PlatformPlugins::setWindowManager(borrowed<WindowManager>(plugin));
     }

@@ -14,6 +14,7 @@
 #define OVRIN_PLUGIN_FILE_DIALOGS "file_dialogs"
 #define OVRIN_PLUGIN_SCREEN_INFO "screen_info"
 #define OVRIN_PLUGIN_WEB_VIEW "web_view"
+#define OVRIN_PLUGIN_PDF_VIEW "pdf_view"
 #define OVRIN_PLUGIN_WINDOW_MANAGER "window_manager"
 
 // Called by the host on the user-interface thread once the Qt application exists.
@@ -21,8 +22,8 @@
 // none of them). Returns 0 when the application is up (the host then runs the event loop),
 // non-zero to make the host exit with 1.
 using OvrinAppEntry = int (*)(int argc, const char* const* argv);
-// Hands a plugin to the library: `plugin` points to a FileDialogs, ScreenInfo, WebViewFactory
-// or WindowManager (by name) that the host keeps alive for the whole process.
+// Hands a plugin to the library: `plugin` points to a FileDialogs, ScreenInfo, WebViewFactory,
+// PdfViewFactory or WindowManager (by name) that the host keeps alive for the whole process.
 using OvrinRegisterPlugin = void (*)(const char* name, void* plugin);
 
 OVRIN_APP_EXPORT int ovrin_pradelso_main(int argc, const char* const* argv);

@@ -29,6 +29,7 @@ enum class MaterialIcon : char16_t {
     FactCheck = 0xf0c5,
     FilterAlt = 0xef4f,
     FilterAltOff = 0xeb32,
+    FitScreen = 0xea10,
     Folder = 0xe2c7,
     FolderCopy = 0xebbd,
     FolderOpen = 0xe2c8,
@@ -71,4 +72,6 @@ enum class MaterialIcon : char16_t {
     VpnKey = 0xe0da,
     Warning = 0xe002,
     WarningAmber = 0xf083,
+    ZoomIn = 0xe8ff,
+    ZoomOut = 0xe900,
 };

@@ -36,6 +36,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "platform/plugins/screen_info.h"
 #include "platform/secret_protection.h"
+#include "plugins/qt_pdf_view.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "sample_routes.h"
@@ -252,6 +253,32 @@ Shot pageThen(const char* name, std::function<Page*(Gallery&, QWidget*)> build,
     return shot;
 }
 
+// A PDF viewer on top, done opening its file.
+bool viewerShown() {
+    auto* viewer = qobject_cast<PdfViewerDialog*>(QApplication::activeModalWidget());
+    return viewer && !viewer->isLoading();
+}
+
+// The sample office's DANFE of NF-e 1/1207, written in the gallery's folder under `fileName`.
+QString sampleDanfe(Gallery& g, const QString& fileName) {
+    const QString path = g.folder.filePath(fileName);
+    if (QFile::exists(path))
+        return path;
+    const qint64 company = g.login.companies.value(0).id;
+    auto list =
+        runTask(g.client.fiscalDocuments(company, {{QStringLiteral("limit"), QStringLiteral("1000")}}));
+    for (const FiscalDocumentRow& row : list ? list->items : QList<FiscalDocumentRow>()) {
+        if (row.seriesNumber != QLatin1String("1/1207"))
+            continue;
+        auto pdf = runTask(g.client.fiscalDocumentDanfe(company, row.uid));
+        QFile file(path);
+        if (pdf && file.open(QIODevice::WriteOnly))
+            file.write(*pdf);
+        break;
+    }
+    return path;
+}
+
 // The sample office's legacy login, saved as the login screen would keep it.
 bool saveSampleLegacyLogin(Gallery& g) {
     auto handle = runTask(g.database->database());
@@ -312,13 +339,23 @@ void addModuleDialogs(std::vector<Shot>& all) {
                            list.append(FiscalDocumentEvent::fromJson(events->at(i)));
                        openOver(new EventsDialog(sampleIssuedDocuments().items.value(0), list, w));
                    }});
-    all.push_back({"notes-danfe-viewer", [](Gallery& g, QWidget* w) {
+    all.push_back({"notes-danfe-viewer",
+                   [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
-                       // No web view here: the viewer says where the PDF was saved.
+                       openOver(new PdfViewerDialog(QStringLiteral("DANFE 1/1207"),
+                                                    sampleDanfe(g, QStringLiteral("DANFE-NFE-1-1207.pdf")),
+                                                    w));
+                   },
+                   viewerShown});
+    all.push_back({"notes-viewer-failed",
+                   [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       // A file that is not there: the viewer says where the PDF was saved.
                        openOver(new PdfViewerDialog(
-                           QStringLiteral("DANFE NFC-e 1/4518"), QUrl(),
+                           QStringLiteral("DANFE NFC-e 1/4518"),
                            QStringLiteral("/home/contador/dados/visualizadores/DANFE.pdf"), w));
-                   }});
+                   },
+                   viewerShown});
     all.push_back({"notes-reason", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(
@@ -416,7 +453,7 @@ void addModuleDialogs(std::vector<Shot>& all) {
         if (viewer) {
             all.back().ready = [ready = all.back().ready] {
                 ready();
-                return qobject_cast<PdfViewerDialog*>(QApplication::activeModalWidget()) != nullptr;
+                return viewerShown();
             };
         }
     }
@@ -477,13 +514,14 @@ void addModuleDialogs(std::vector<Shot>& all) {
                            QObject::connect(dialog, &QObject::destroyed, [state] { delete state; });
                        }});
     }
-    all.push_back({"legacy-danfe-viewer", [](Gallery& g, QWidget* w) {
+    all.push_back({"legacy-danfe-viewer",
+                   [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
-                       openOver(new PdfViewerDialog(
-                           QStringLiteral("DANFE oficial NF-e 1/3310"), QUrl(),
-                           QStringLiteral("/home/contador/dados/visualizadores/DANFE-legado-1_3310.pdf"),
-                           PdfViewerDialog::legacyDanfeLook(), w));
-                   }});
+                       openOver(new PdfViewerDialog(QStringLiteral("DANFE oficial NF-e 1/3310"),
+                                                    sampleDanfe(g, QStringLiteral("DANFE-legado-1_3310.pdf")),
+                                                    PdfViewerDialog::legacyDanfeLook(), w));
+                   },
+                   viewerShown});
     all.push_back({"legacy-download-options", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(new LegacyDownloadOptionsDialog(
@@ -1140,6 +1178,8 @@ int main(int argc, char** argv) {
     // As the application: no dialog larger than the screen.
     DialogFit::install(application);
     PlatformPlugins::setFileDialogs(nullptr);
+    PlatformPlugins::setPdfViewFactory(
+        std::make_shared<QtPdfViewFactory>(QStringLiteral(OVRIN_PDFVIEW_MODULE)));
     auto display = std::make_shared<PictureDisplay>();
     PlatformPlugins::setScreenInfo(display);
 

@@ -36,8 +36,6 @@ namespace {
 
 // Cases that wait for a fix; each is skipped, and named in the output, until its line goes.
 const QStringList kAwaitingFix = {
-    // The legacy DANFE viewer stays blank until it is resized (the PDF viewer's branch).
-    QStringLiteral("LegacyDanfeViewerPaints"),
     // While the remote message is up, "Ver erro" stops after the first XML it asks for, so its
     // busy dialog never ends under the message (found here, not mended yet).
     QStringLiteral("RemoteMessageOutlivesTheProgressDialogItCameOver"),
@@ -595,6 +593,11 @@ TEST_F(RealWindow, LegacyDanfeViewerPaints) {
     s->x.type(QString::fromLatin1(kSampleLegacyPassword));
     ASSERT_TRUE(click(inWindow(users, button(QStringLiteral("Validar e salvar")))));
     ASSERT_TRUE(waitGone(inWindow(users, button(QStringLiteral("Cancelar"))), 20s));
+    // The saved login is confirmed by a message the user closes.
+    const Match validated = inClass("AppMessageDialog", button(QStringLiteral("OK")));
+    ASSERT_TRUE(waitFor(validated, 20s)) << "the legacy login was not confirmed";
+    ASSERT_TRUE(click(validated));
+    ASSERT_TRUE(waitGone(validated, 5s));
     ASSERT_TRUE(click(button(QStringLiteral("Consultar"))));
     const std::optional<Seen> row = waitFor(rowContaining(QStringLiteral("3303")), 30s);
     ASSERT_TRUE(row) << "no NF-e 1/3303";

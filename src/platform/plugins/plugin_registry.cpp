@@ -10,6 +10,7 @@ struct Plugins {
     std::shared_ptr<FileDialogs> fileDialogs;
     std::shared_ptr<ScreenInfo> screenInfo;
     std::shared_ptr<WebViewFactory> webViewFactory;
+    std::shared_ptr<PdfViewFactory> pdfViewFactory;
     std::shared_ptr<WindowManager> windowManager;
 };
 
@@ -42,6 +43,9 @@ void PlatformPlugins::setScreenInfo(std::shared_ptr<ScreenInfo> plugin) {
 void PlatformPlugins::setWebViewFactory(std::shared_ptr<WebViewFactory> plugin) {
     plugins().webViewFactory = std::move(plugin);
 }
+void PlatformPlugins::setPdfViewFactory(std::shared_ptr<PdfViewFactory> plugin) {
+    plugins().pdfViewFactory = std::move(plugin);
+}
 void PlatformPlugins::setWindowManager(std::shared_ptr<WindowManager> plugin) {
     plugins().windowManager = std::move(plugin);
 }
@@ -54,6 +58,9 @@ ScreenInfo* PlatformPlugins::screenInfo() {
 }
 WebViewFactory* PlatformPlugins::webViewFactory() {
     return plugins().webViewFactory.get();
+}
+PdfViewFactory* PlatformPlugins::pdfViewFactory() {
+    return plugins().pdfViewFactory.get();
 }
 WindowManager* PlatformPlugins::windowManager() {
     return plugins().windowManager.get();

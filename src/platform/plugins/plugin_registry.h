@@ -8,23 +8,26 @@
 #include <QCoroTask>
 
 #include "platform/plugins/file_dialogs.h"
+#include "platform/plugins/pdf_view.h"
 #include "platform/plugins/screen_info.h"
 #include "platform/plugins/web_view.h"
 #include "platform/plugins/window_manager.h"
 
-// The four native plugins, filled in by the host before it calls the entry point (in the
-// order file dialogs, screen information, web view, window management) and by fakes in
-// tests. A missing plugin reads as null: callers say so to the user instead of crashing.
+// The five native plugins, filled in by the host before it calls the entry point (in the
+// order file dialogs, screen information, web view, PDF view, window management) and by fakes
+// in tests. A missing plugin reads as null: callers say so to the user instead of crashing.
 class PlatformPlugins {
 public:
     static void setFileDialogs(std::shared_ptr<FileDialogs> plugin);
     static void setScreenInfo(std::shared_ptr<ScreenInfo> plugin);
     static void setWebViewFactory(std::shared_ptr<WebViewFactory> plugin);
+    static void setPdfViewFactory(std::shared_ptr<PdfViewFactory> plugin);
     static void setWindowManager(std::shared_ptr<WindowManager> plugin);
 
     static FileDialogs* fileDialogs();
     static ScreenInfo* screenInfo();
     static WebViewFactory* webViewFactory();
+    static PdfViewFactory* pdfViewFactory();
     static WindowManager* windowManager();
 
     // Tests: forget every plugin.

@@ -27,11 +27,4 @@ class WebViewFactory {
 public:
     virtual ~WebViewFactory() = default;
     virtual std::unique_ptr<WebView> create(QWidget* parent) = 0;
-    // The viewer mode, for the application's own framing pages (the PDF viewer): the local
-    // page may show local files, such as the PDF beside it, and PDFs render inside the view;
-    // no remote content. None where the platform has no such view.
-    virtual std::unique_ptr<WebView> createViewer(QWidget* parent) {
-        (void)parent;
-        return nullptr;
-    }
 };

@@ -431,9 +431,9 @@ QCoro::Task<std::optional<int>> FiscalReportScreen::chooseReport(
     co_return chosen;
 }
 
-QCoro::Task<void> FiscalReportScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> dialog =
-        new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
+// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
+QCoro::Task<void> FiscalReportScreen::showPdfViewer(QString title, QUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> dialog = new PdfViewerDialog(std::move(title), std::move(pdfPath), this);
     co_await awaitDialog(dialog);
     if (dialog)
         dialog->deleteLater();

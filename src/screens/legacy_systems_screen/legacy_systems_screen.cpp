@@ -338,9 +338,10 @@ QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlView
         shown->deleteLater();
 }
 
-QCoro::Task<void> LegacySystemsScreen::runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
+// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
+QCoro::Task<void> LegacySystemsScreen::runPdfViewer(QString title, QUrl, QString pdfPath) {
     QPointer<PdfViewerDialog> shown =
-        new PdfViewerDialog(title, pageUrl, pdfPath, PdfViewerDialog::legacyDanfeLook(), this);
+        new PdfViewerDialog(std::move(title), std::move(pdfPath), PdfViewerDialog::legacyDanfeLook(), this);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     co_await awaitDialog(shown.data());
     if (shown)

@@ -416,9 +416,9 @@ QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreen::askXmlBatchSaveOpti
     co_return co_await ::askXmlBatchSaveOptions(this, std::move(initial), std::move(automaticFolder));
 }
 
-QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> dialog =
-        new PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), this);
+// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
+QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl, QString pdfPath) {
+    QPointer<PdfViewerDialog> dialog = new PdfViewerDialog(std::move(title), std::move(pdfPath), this);
     co_await awaitDialog(dialog);
     if (dialog)
         dialog->deleteLater();

@@ -1,17 +1,22 @@
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
+#include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 
 namespace {
@@ -22,9 +27,11 @@ const QString kFailure = QStringLiteral(
     "Windows.");
 #else
 const QString kFailure = QStringLiteral(
-    "Nao foi possivel abrir o visualizador interno. Verifique se o Qt WebEngine esta instalado neste "
-    "computador.");
+    "Nao foi possivel abrir o visualizador interno. Verifique se o Qt PDF esta instalado neste computador.");
 #endif
+
+// Around the pages when the look's page has no ground of its own: a document viewer's grey.
+const char* const kDefaultGround = "#525659";
 
 enum Page { LoadingPage, ViewPage, ErrorPage };
 
@@ -54,6 +61,17 @@ public:
     QSize minimumSizeHint() const override { return {320, 180}; }
 };
 
+QToolButton* headerButton(MaterialIcon icon, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(MaterialIcons::glyph(icon));
+    button->setFont(MaterialIcons::font(20));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 }  // namespace
 
 PdfViewerDialog::Look PdfViewerDialog::legacyDanfeLook() {
@@ -63,18 +81,15 @@ PdfViewerDialog::Look PdfViewerDialog::legacyDanfeLook() {
     look.sizeFor = [](QSize area) {
         return QSize(std::clamp(area.width() - 120, 760, 1180), std::clamp(area.height() - 150, 520, 780));
     };
+    look.page = PdfViewer::kLegacyPageLook;
     return look;
 }
 
-PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, QWidget* parent)
-    : PdfViewerDialog(std::move(title), std::move(pageUrl), std::move(pdfPath), Look{}, parent) {}
+PdfViewerDialog::PdfViewerDialog(QString title, QString pdfPath, QWidget* parent)
+    : PdfViewerDialog(std::move(title), std::move(pdfPath), Look{}, parent) {}
 
-PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, Look look, QWidget* parent)
-    : QDialog(parent),
-      m_titleText(std::move(title)),
-      m_pageUrl(std::move(pageUrl)),
-      m_pdfPath(std::move(pdfPath)),
-      m_look(std::move(look)) {
+PdfViewerDialog::PdfViewerDialog(QString title, QString pdfPath, Look look, QWidget* parent)
+    : QDialog(parent), m_titleText(std::move(title)), m_pdfPath(std::move(pdfPath)), m_look(std::move(look)) {
     setModal(true);
     setWindowTitle(m_titleText);
 
@@ -100,7 +115,12 @@ PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, L
     auto* loadingLayout = new QVBoxLayout(loadingPage);
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_stack->addWidget(loadingPage);
-    m_stack->addWidget(new QWidget(m_stack));  // replaced by the web view
+    m_viewPage = new QWidget(m_stack);
+    auto* viewLayout = new QVBoxLayout(m_viewPage);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    viewLayout->setSpacing(0);
+    viewLayout->addWidget(makeHeader());
+    m_stack->addWidget(m_viewPage);
     m_errorView = new QPlainTextEdit(m_stack);
     m_errorView->setReadOnly(true);
     m_errorView->setFrameShape(QFrame::NoFrame);
@@ -124,6 +144,7 @@ PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, L
                           : sizeHint());
     m_ok->setFocus();
 
+    // The file opens once the dialog is on its way to the screen, so that it shows at once.
     QPointer<PdfViewerDialog> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -132,9 +153,74 @@ PdfViewerDialog::PdfViewerDialog(QString title, QUrl pageUrl, QString pdfPath, L
 }
 
 PdfViewerDialog::~PdfViewerDialog() {
-    if (m_webView)
-        m_webView->setLoadFinishedHandler({});
-    m_webView.reset();
+    if (m_view)
+        m_view->setZoomChangedHandler({});
+    m_view.reset();
+}
+
+QWidget* PdfViewerDialog::makeHeader() {
+    const PdfViewer::PageLook& page = m_look.page;
+    m_header = new QWidget(m_viewPage);
+    m_header->setObjectName(QStringLiteral("pdfViewerHeader"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    m_header->setFixedHeight(page.headerHeight);
+    // The page's own colours in either theme, as the framing page shows them.
+    m_header->setStyleSheet(
+        QStringLiteral("#pdfViewerHeader { background: %1; }"
+                       "#pdfViewerHeader QLabel { color: %2; background: transparent; }"
+                       "#pdfViewerHeader QToolButton { color: %2; background: transparent; border: none; "
+                       "border-radius: 4px; padding: 2px; }"
+                       "#pdfViewerHeader QToolButton:hover { background: rgba(255, 255, 255, 40); }"
+                       "#pdfViewerHeader QToolButton:pressed { background: rgba(255, 255, 255, 70); }")
+            .arg(QLatin1String(page.headerBackground), QLatin1String(page.headerText)));
+    m_headerTitle = new ElidedLabel(m_titleText, m_header);
+    QFont font = m_headerTitle->font();
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(page.headerFontSize);
+    m_headerTitle->setFont(font);
+    m_zoomOut = headerButton(MaterialIcon::ZoomOut, QStringLiteral("Diminuir o zoom"), m_header);
+    m_zoom = new QLabel(m_header);
+    m_zoom->setFont(font);
+    m_zoom->setAlignment(Qt::AlignCenter);
+    m_zoom->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("400%")) + 8);
+    m_zoomIn = headerButton(MaterialIcon::ZoomIn, QStringLiteral("Aumentar o zoom"), m_header);
+    m_fitWidth = headerButton(MaterialIcon::FitScreen, QStringLiteral("Ajustar a largura"), m_header);
+    m_print = headerButton(MaterialIcon::Print, QStringLiteral("Imprimir"), m_header);
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(2);
+    row->addWidget(m_headerTitle, 1);
+    row->addSpacing(12);
+    row->addWidget(m_zoomOut);
+    row->addWidget(m_zoom);
+    row->addWidget(m_zoomIn);
+    row->addWidget(m_fitWidth);
+    row->addSpacing(10);
+    row->addWidget(m_print);
+
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] {
+        if (m_view)
+            m_view->zoomOut();
+    });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] {
+        if (m_view)
+            m_view->zoomIn();
+    });
+    connect(m_fitWidth, &QToolButton::clicked, this, [this] {
+        if (m_view)
+            m_view->fitToWidth();
+    });
+    connect(m_print, &QToolButton::clicked, this, &PdfViewerDialog::print);
+    const auto key = [this](const QKeySequence& keys, QToolButton* button) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, button, &QToolButton::click);
+    };
+    key(QKeySequence::ZoomIn, m_zoomIn);
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), m_zoomIn);
+    key(QKeySequence::ZoomOut, m_zoomOut);
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), m_fitWidth);
+    key(QKeySequence::Print, m_print);
+    return m_header;
 }
 
 QString PdfViewerDialog::failureText(const QString& pdfPath, const QString& detail, const QString& lead) {
@@ -143,33 +229,49 @@ QString PdfViewerDialog::failureText(const QString& pdfPath, const QString& deta
 }
 
 void PdfViewerDialog::initialize() {
-    WebViewFactory* factory = PlatformPlugins::webViewFactory();
-    m_webView = factory ? factory->createViewer(m_stack) : nullptr;
-    if (!m_webView) {
-        fail(QStringLiteral("nenhum visualizador web disponivel neste computador."));
+    PdfViewFactory* factory = PlatformPlugins::pdfViewFactory();
+    m_view = factory ? factory->create(m_viewPage) : nullptr;
+    if (!m_view) {
+        fail(QStringLiteral("nenhum visualizador de PDF disponivel neste computador."));
         return;
     }
-    QWidget* placeholder = m_stack->widget(ViewPage);
-    m_stack->insertWidget(ViewPage, m_webView->widget());
-    m_stack->removeWidget(placeholder);
-    delete placeholder;
+    const QString failure = m_view->open(m_pdfPath);
+    if (!failure.isEmpty()) {
+        fail(failure);
+        return;
+    }
+    m_view->setGround(
+        QLatin1String(m_look.page.bodyBackground ? m_look.page.bodyBackground : kDefaultGround));
+    m_viewPage->layout()->addWidget(m_view->widget());
     QPointer<PdfViewerDialog> self(this);
-    m_webView->setLoadFinishedHandler([self](bool ok) {
+    m_view->setZoomChangedHandler([self] {
         if (self)
-            self->finishLoading(ok);
+            self->showZoom();
     });
-    m_webView->loadUrl(m_pageUrl);
-}
-
-void PdfViewerDialog::finishLoading(bool ok) {
-    if (!m_loading)
-        return;
-    if (!ok) {
-        fail(QStringLiteral("a pagina do visualizador nao carregou."));
-        return;
-    }
     m_loading = false;
     m_stack->setCurrentIndex(ViewPage);
+    showZoom();
+}
+
+void PdfViewerDialog::showZoom() {
+    if (m_view)
+        m_zoom->setText(QStringLiteral("%1%").arg(m_view->zoomPercent()));
+}
+
+void PdfViewerDialog::print() {
+    if (!m_view)
+        return;
+    m_print->setEnabled(false);
+    QPointer<PdfViewerDialog> self(this);
+    m_view->print(this, m_titleText, [self](const QString& failure) {
+        if (!self)
+            return;
+        self->m_print->setEnabled(true);
+        if (!failure.isEmpty())
+            startOwnedFlow(
+                self.data(),
+                showAppError(self, QStringLiteral("Nao foi possivel imprimir o PDF: %1").arg(failure)));
+    });
 }
 
 void PdfViewerDialog::fail(const QString& detail) {

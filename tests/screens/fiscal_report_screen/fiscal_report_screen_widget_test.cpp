@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../widgets/pdf_viewer/fake_viewer_web_view.h"
+#include "../../widgets/pdf_viewer/fake_pdf_view.h"
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "report_test_support.h"
@@ -342,8 +342,8 @@ TEST(ReportHistoryTileTest, TheDateIsNeverCut) {
 }
 
 TEST_F(FiscalReportScreenTest, AbrirShowsTheReportInTheViewer) {
-    auto factory = std::make_shared<FakeViewerWebViewFactory>();
-    PlatformPlugins::setWebViewFactory(factory);
+    auto factory = std::make_shared<FakePdfViewFactory>();
+    PlatformPlugins::setPdfViewFactory(factory);
     SeedRow row;
     row.filename = QStringLiteral("a:b\\c.pdf");
     seedHistoryRow(database, row);
@@ -356,10 +356,10 @@ TEST_F(FiscalReportScreenTest, AbrirShowsTheReportInTheViewer) {
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }));
     const QDir folderDir(QDir(folder.path()).absoluteFilePath("visualizadores"));
-    EXPECT_EQ(factory->last->loaded,
-              QList<QUrl>{QUrl::fromLocalFile(folderDir.absoluteFilePath("visualizador_relatorio.html"))});
-    factory->last->finish(true);
+    EXPECT_EQ(factory->last->opened, QStringList{folderDir.absoluteFilePath("a_b_c.pdf")});
+    EXPECT_TRUE(QFile::exists(folderDir.absoluteFilePath("visualizador_relatorio.html")));
     EXPECT_FALSE(viewer->isLoading());
+    EXPECT_EQ(viewer->headerTitle()->toolTip(), "Relatorio fiscal - A & <B>");
     EXPECT_TRUE(viewer->errorText().isEmpty());
     QFile copy(folderDir.absoluteFilePath("a_b_c.pdf"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -115,7 +115,7 @@ TEST_F(DialogFitTest, EveryDialogLiesInsideTheWorkAreaAndKeepsItsButtonsReachabl
 }
 
 TEST_F(DialogFitTest, PdfViewerOnASmallDisplayShowsItsOkButton) {
-    auto* viewer = new PdfViewerDialog(QStringLiteral("DANFE NFC-e 1/4518"), QUrl(),
+    auto* viewer = new PdfViewerDialog(QStringLiteral("DANFE NFC-e 1/4518"),
                                        QStringLiteral("/tmp/visualizadores/DANFE.pdf"), &parent);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->open();
@@ -138,7 +138,7 @@ TEST_F(DialogFitTest, LegacyDanfeViewerTakesItsSizeFromTheWorkArea) {
     for (const auto& c : cases) {
         SCOPED_TRACE(qPrintable(QStringLiteral("%1x%2").arg(c.display.width()).arg(c.display.height())));
         display->size = c.display;
-        auto* viewer = new PdfViewerDialog(QStringLiteral("DANFE oficial NF-e 1/3310"), QUrl(),
+        auto* viewer = new PdfViewerDialog(QStringLiteral("DANFE oficial NF-e 1/3310"),
                                            QStringLiteral("/tmp/visualizadores/DANFE-legado-1_3310.pdf"),
                                            PdfViewerDialog::legacyDanfeLook(), &parent);
         viewer->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,18 +1,23 @@
 // The in-app PDF viewer: the safe copy name, the framing page, the files it writes, and the
-// dialog over a fake viewer-mode web view (offscreen).
+// dialog over a fake PDF view (offscreen).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
-#include "fake_viewer_web_view.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
+#include "fake_pdf_view.h"
 #include "platform/plugins/plugin_registry.h"
 #include "run_task.h"
+#include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 
 using namespace std::chrono_literals;
 
@@ -93,46 +98,120 @@ class PdfViewerDialogTest : public ::testing::Test {
 protected:
     void TearDown() override {
         dialog.reset();
+        // A message the dialog opened stands over it without being its child.
+        while (QWidget* modal = QApplication::activeModalWidget())
+            delete modal;
         PlatformPlugins::reset();
         spinFor(10ms);
     }
-    void open() {
-        dialog = std::make_unique<PdfViewerDialog>("Relatorio fiscal - Loja",
-                                                   QUrl::fromLocalFile("/d/p.html"), "/d/r.pdf");
+    void open(PdfViewerDialog::Look look = {}) {
+        dialog = std::make_unique<PdfViewerDialog>("Relatorio fiscal - Loja", "/d/r.pdf", std::move(look));
         dialog->show();
-        ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr || !dialog->isLoading(); }));
+        dialog->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
+        waitUntil([&] { return QApplication::activeWindow() == dialog.get(); });
     }
-    std::shared_ptr<FakeViewerWebViewFactory> factory = std::make_shared<FakeViewerWebViewFactory>();
+    FakePdfView* view() const { return factory->last; }
+    std::shared_ptr<FakePdfViewFactory> factory = std::make_shared<FakePdfViewFactory>();
     std::unique_ptr<PdfViewerDialog> dialog;
 };
 
-TEST_F(PdfViewerDialogTest, LoadsThePageAndShowsTheView) {
-    PlatformPlugins::setWebViewFactory(factory);
+TEST_F(PdfViewerDialogTest, ShowsThePagesUnderTheHeaderOfTheFramingPage) {
+    PlatformPlugins::setPdfViewFactory(factory);
     open();
-    EXPECT_TRUE(dialog->isLoading());
-    EXPECT_EQ(factory->last->loaded, QList<QUrl>{QUrl::fromLocalFile("/d/p.html")});
-    factory->last->finish(true);
-    EXPECT_FALSE(dialog->isLoading());
+    ASSERT_NE(view(), nullptr);
+    EXPECT_EQ(view()->opened, QStringList{"/d/r.pdf"});
     EXPECT_TRUE(dialog->errorText().isEmpty());
-    EXPECT_TRUE(factory->last->widget()->isVisible());
+    EXPECT_TRUE(view()->widget()->isVisible());
+    EXPECT_TRUE(dialog->headerBar()->isVisible());
+    EXPECT_LT(dialog->headerBar()->geometry().bottom(), view()->widget()->geometry().top());
+    EXPECT_EQ(dialog->headerTitle()->toolTip(), "Relatorio fiscal - Loja");
     EXPECT_TRUE(dialog->okButton()->hasFocus() || dialog->okButton()->isDefault());
 }
 
-TEST_F(PdfViewerDialogTest, AFailedLoadShowsThePathAndTheDetail) {
-    PlatformPlugins::setWebViewFactory(factory);
-    open();
-    factory->last->finish(false);
-    EXPECT_FALSE(dialog->isLoading());
-    EXPECT_EQ(dialog->errorText(),
-              PdfViewerDialog::failureText("/d/r.pdf", "a pagina do visualizador nao carregou."));
-    EXPECT_TRUE(dialog->errorText().contains("\n\nArquivo PDF salvo em:\n/d/r.pdf\n\nDetalhe tecnico: "));
-    factory->last->finish(true);  // a late answer changes nothing
-    EXPECT_FALSE(dialog->errorText().isEmpty());
+TEST_F(PdfViewerDialogTest, EachLookKeepsItsPageColours) {
+    struct Case {
+        PdfViewerDialog::Look look;
+        int headerHeight;
+        QColor header;
+        QColor text;
+        int textPixels;
+        QString ground;
+    };
+    const Case cases[] = {
+        {{}, 38, QColor("#0f766e"), QColor("#fff"), 14, "#525659"},
+        {PdfViewerDialog::legacyDanfeLook(), 34, QColor("#c5161d"), QColor("#fff"), 13, "#111827"},
+    };
+    PlatformPlugins::setPdfViewFactory(factory);
+    for (const Case& c : cases) {
+        open(c.look);
+        EXPECT_EQ(dialog->headerBar()->height(), c.headerHeight);
+        const QImage header = dialog->headerBar()->grab().toImage();
+        EXPECT_EQ(QColor(header.pixel(2, 2)), c.header);
+        EXPECT_EQ(dialog->headerTitle()->palette().color(QPalette::WindowText), c.text);
+        EXPECT_EQ(dialog->headerTitle()->font().pixelSize(), c.textPixels);
+        EXPECT_EQ(view()->ground, c.ground);
+    }
 }
 
-TEST_F(PdfViewerDialogTest, WithoutAWebViewTheDialogSaysSo) {
+TEST_F(PdfViewerDialogTest, ZoomButtonsAndKeysReachTheViewAndTheLabelFollows) {
+    PlatformPlugins::setPdfViewFactory(factory);
     open();
-    EXPECT_FALSE(dialog->isLoading());
+    EXPECT_EQ(dialog->zoomLabel()->text(), "87%");
+    dialog->zoomInButton()->click();
+    EXPECT_EQ(dialog->zoomLabel()->text(), "112%");
+    dialog->zoomOutButton()->click();
+    dialog->zoomOutButton()->click();
+    EXPECT_EQ(dialog->zoomLabel()->text(), "62%");
+    QTest::keyClick(dialog.get(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(dialog->zoomLabel()->text(), "87%");
+    EXPECT_FALSE(view()->fitsWidth());
+    QTest::keyClick(dialog.get(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_TRUE(view()->fitsWidth());
+    // Fitting the width, a wider view means another zoom.
+    view()->resizeTo(120);
+    EXPECT_EQ(dialog->zoomLabel()->text(), "120%");
+}
+
+TEST_F(PdfViewerDialogTest, PrintWaitsForItsEndAndSaysWhyItFailed) {
+    PlatformPlugins::setPdfViewFactory(factory);
+    open();
+    dialog->printButton()->click();
+    EXPECT_EQ(view()->printed, QStringList{"Relatorio fiscal - Loja"});
+    EXPECT_FALSE(dialog->printButton()->isEnabled());
+    view()->finishPrint({});  // printed, or the print dialog cancelled: nothing to say
+    EXPECT_TRUE(dialog->printButton()->isEnabled());
+    spinFor(20ms);
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.get());
+
+    QTest::keyClick(dialog.get(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(view()->printed.size(), 2);
+    view()->finishPrint("a impressora nao aceitou o trabalho.");
+    AppMessageDialog* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (message = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    EXPECT_TRUE(message->messageLabel()->text().contains(
+        "Nao foi possivel imprimir o PDF: a impressora nao aceitou o trabalho."));
+    EXPECT_TRUE(dialog->printButton()->isEnabled());
+}
+
+TEST_F(PdfViewerDialogTest, AFileThatDoesNotOpenShowsThePathAndTheDetail) {
+    factory->openFailure = QStringLiteral("o arquivo nao e um PDF valido.");
+    PlatformPlugins::setPdfViewFactory(factory);
+    open();
+    EXPECT_EQ(dialog->errorText(),
+              PdfViewerDialog::failureText("/d/r.pdf", "o arquivo nao e um PDF valido."));
+    EXPECT_TRUE(dialog->errorText().contains("\n\nArquivo PDF salvo em:\n/d/r.pdf\n\nDetalhe tecnico: "));
+    EXPECT_FALSE(dialog->headerBar()->isVisible());
+
+    open(PdfViewerDialog::legacyDanfeLook());
+    EXPECT_TRUE(dialog->errorText().startsWith(
+        "Nao foi possivel abrir o PDF da DANFE no visualizador interno.\n\nArquivo PDF salvo em:\n/d/r.pdf"));
+}
+
+TEST_F(PdfViewerDialogTest, WithoutAPdfViewTheDialogSaysSo) {
+    open();
     EXPECT_TRUE(
         dialog->errorText().startsWith("Nao foi possivel abrir o visualizador interno. Verifique se o "));
     EXPECT_TRUE(dialog->errorText().contains("/d/r.pdf"));

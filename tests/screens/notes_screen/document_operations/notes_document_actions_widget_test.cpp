@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../../widgets/pdf_viewer/fake_viewer_web_view.h"
+#include "../../../widgets/pdf_viewer/fake_pdf_view.h"
 #include "local_database/local_database.h"
 #include "platform/plugins/plugin_registry.h"
 #include "platform/zip/zip_archive.h"
@@ -90,8 +90,9 @@ protected:
 };
 
 TEST_F(NotesDocumentActionsWidgetTest, ABrokenPdfShowsWhereItWasSaved) {
-    auto factory = std::make_shared<FakeViewerWebViewFactory>();
-    PlatformPlugins::setWebViewFactory(factory);
+    auto factory = std::make_shared<FakePdfViewFactory>();
+    factory->openFailure = QStringLiteral("o arquivo nao e um PDF valido.");
+    PlatformPlugins::setPdfViewFactory(factory);
     StandInReply pdf;
     pdf.body = "%PDF-\x01\x02 lixo";
     pdf.contentType = "application/pdf";
@@ -106,14 +107,13 @@ TEST_F(NotesDocumentActionsWidgetTest, ABrokenPdfShowsWhereItWasSaved) {
 
     auto* viewer = waitForModal<PdfViewerDialog>();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }));
-    factory->last->finish(false);
+    ASSERT_TRUE(waitUntil([&] { return !viewer->isLoading(); }));
     const QString path = QDir(data.path()).filePath("visualizadores/DANFE-NFCE-1-123-" + kKey + ".pdf");
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_TRUE(viewer->errorText().contains("Arquivo PDF salvo em:\n")) << viewer->errorText().toStdString();
     EXPECT_TRUE(viewer->errorText().contains(QDir::toNativeSeparators(path)) ||
                 viewer->errorText().contains(path));
-    EXPECT_TRUE(viewer->errorText().contains("Detalhe tecnico: "));
+    EXPECT_TRUE(viewer->errorText().endsWith("Detalhe tecnico: o arquivo nao e um PDF valido."));
     viewer->okButton()->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
 }
