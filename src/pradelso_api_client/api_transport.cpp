@@ -274,6 +274,7 @@ QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(
     if (!created)
         co_return fail(created.error());
     std::shared_ptr<DownloadFile> file = std::move(*created);
+    DownloadWriter writer(file);
 
     // The first bytes decide: a ZIP goes to the file, anything else (a refusal in JSON, an
     // error page) is kept in memory, within reason, for its error text.
@@ -293,14 +294,13 @@ QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(
                         if (Result<void> room = file->expectMore(*announced); !room)
                             return room.error();
                     }
-                    if (Result<void> written = file->append(kept); !written)
+                    if (Result<void> written = writer.append(std::exchange(kept, {})); !written)
                         return written.error();
-                    kept.clear();
                 }
             }
             if (kind == Kind::Other && kept.size() > HttpClient::kRefusalBodyBytes)
                 return AppError::parse(kInvalidReply);
-        } else if (Result<void> written = file->append(chunk); !written) {
+        } else if (Result<void> written = writer.append(chunk); !written) {
             return written.error();
         }
         if (progress)
@@ -308,6 +308,9 @@ QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(
         return std::nullopt;
     };
     Result<HttpResponse> response = co_await m_http.sendToSink(std::move(*request), sink);
+    // Every piece on its way to the disk is written (or dropped after a failed write) before
+    // the file is read or let go.
+    const Result<void> written = co_await writer.finish();
     if (!response)
         co_return fail(response.error());
     const bool good = response->status >= 200 && response->status <= 299;
@@ -320,8 +323,8 @@ QCoro::Task<Result<DownloadedPackage>> PradelsoApiClient::requestPackage(
         const Result<void> judged = judgeBinary(*response, fallback, kZipSignature);
         co_return fail(judged ? AppError::parse(kInvalidReply) : judged.error());
     }
-    if (Result<void> finished = file->finish(); !finished)
-        co_return fail(finished.error());
+    if (!written)
+        co_return fail(written.error());
     if (progress)
         progress(received, total.value_or(received));
     co_return DownloadedPackage(std::move(file));

@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
 
 #include "app_error_printer.h"
+#include "platform/worker_pool.h"
+#include "run_task.h"
 
 namespace {
 
@@ -76,6 +81,43 @@ TEST(DownloadFile, AFolderThatCannotBeMadeFails) {
     const auto file = DownloadFile::create(folder.filePath(QStringLiteral("arquivo/dentro")));
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, AppError::Kind::Storage);
+}
+
+// The pieces reach the disk on a worker, in order: with every worker held, appending writes
+// nothing on this thread, and finishing waits for the worker without holding this thread.
+TEST(DownloadWriter, WritesOnAWorkerInOrderAndFinishesWhenAllAreWritten) {
+    QTemporaryDir folder;
+    auto created = DownloadFile::create(folder.path());
+    ASSERT_TRUE(created);
+    std::shared_ptr<DownloadFile> file = std::move(*created);
+    const QString path = file->path();
+    QByteArray expected;
+    QSemaphore gate;  // outlives the jobs that wait on it
+    {
+        DownloadWriter writer(file);
+        const int busy = workerPool()->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            workerPool()->start([&gate] { gate.acquire(); });
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray piece(1000 + i, char('a' + i));
+            expected += piece;
+            ASSERT_TRUE(writer.append(piece));
+        }
+        EXPECT_EQ(QFileInfo(path).size(), 0);
+        QTimer::singleShot(50, [&gate, busy] { gate.release(busy); });
+        const Result<void> finished = runTask(writer.finish());
+        ASSERT_TRUE(finished) << ::testing::PrintToString(finished.error());
+        EXPECT_EQ(file->size(), expected.size());
+        EXPECT_EQ(file->readAll().value(), expected);
+        ASSERT_TRUE(writer.append("mais"));
+        EXPECT_TRUE(runTask(writer.finish()));
+    }
+    EXPECT_EQ(file->readAll().value(), expected + "mais");
+    // The file goes with its last owner, not with the writer, and the worker that wrote it
+    // holds it no longer once finish() is done.
+    file.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    workerPool()->waitForDone();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -240,29 +241,164 @@ TEST(ZipReader, AnArchiveInAFileReadsAsOneInMemory) {
     }
 }
 
-// Checking an entry inflates it without keeping it: a damaged one fails as reading it would,
-// also one larger than what readEntry takes.
-TEST(ZipReader, CheckingAnEntryFindsTheDamageThatReadingFinds) {
+// A ZIP written byte by byte, so that its headers can say what the data is not: a checksum,
+// a size, zip64 fields. Both headers of an entry say the same.
+struct HandEntry {
+    QByteArray name;
+    QByteArray content;
+    bool deflated = true;
+    std::optional<quint32> statedCrc;   // else the content's
+    std::optional<quint64> statedSize;  // else the content's
+    bool zip64 = false;                 // sizes and offset in a zip64 extra field
+};
+
+void put16(QByteArray& out, quint16 value) {
+    out.append(char(value & 0xff)).append(char(value >> 8));
+}
+
+void put32(QByteArray& out, quint32 value) {
+    put16(out, quint16(value & 0xffff));
+    put16(out, quint16(value >> 16));
+}
+
+void put64(QByteArray& out, quint64 value) {
+    put32(out, quint32(value & 0xffffffffu));
+    put32(out, quint32(value >> 32));
+}
+
+QByteArray rawDeflate(const QByteArray& data) {
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray handMadeZip(const QList<HandEntry>& entries) {
+    QByteArray bytes;
+    QByteArray directory;
+    for (const HandEntry& entry : entries) {
+        const QByteArray data = entry.deflated ? rawDeflate(entry.content) : entry.content;
+        const quint32 crc = entry.statedCrc.value_or(quint32(
+            crc32(0, reinterpret_cast<const Bytef*>(entry.content.constData()), uInt(entry.content.size()))));
+        const quint64 size = entry.statedSize.value_or(quint64(entry.content.size()));
+        const quint64 offset = quint64(bytes.size());
+        QByteArray extra;
+        if (entry.zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 16);
+            put64(extra, size);
+            put64(extra, quint64(data.size()));
+        }
+        const auto header = [&](QByteArray& out, bool central) {
+            put32(out, central ? 0x02014b50 : 0x04034b50);
+            if (central)
+                put16(out, 45);
+            put16(out, entry.zip64 ? 45 : 20);
+            put16(out, 0x0800);
+            put16(out, entry.deflated ? 8 : 0);
+            put16(out, 0x6000);
+            put16(out, 0x5a6b);
+            put32(out, crc);
+            put32(out, entry.zip64 ? 0xffffffffu : quint32(data.size()));
+            put32(out, entry.zip64 ? 0xffffffffu : quint32(size));
+            put16(out, quint16(entry.name.size()));
+            QByteArray ownExtra = extra;
+            if (central && entry.zip64) {
+                ownExtra[2] = 24;  // the offset too
+                put64(ownExtra, offset);
+            }
+            put16(out, quint16(ownExtra.size()));
+            if (central) {
+                put16(out, 0);
+                put16(out, 0);
+                put16(out, 0);
+                put32(out, 0);
+                put32(out, entry.zip64 ? 0xffffffffu : quint32(offset));
+            }
+            out += entry.name + ownExtra;
+        };
+        header(bytes, false);
+        bytes += data;
+        header(directory, true);
+    }
+    const quint32 start = quint32(bytes.size());
+    bytes += directory;
+    put32(bytes, 0x06054b50);
+    put16(bytes, 0);
+    put16(bytes, 0);
+    put16(bytes, quint16(entries.size()));
+    put16(bytes, quint16(entries.size()));
+    put32(bytes, quint32(directory.size()));
+    put32(bytes, start);
+    put16(bytes, 0);
+    return bytes;
+}
+
+// Each entry is read whole and checked against what its headers state: a checksum that
+// differs, a size stated short or long, a size past the limit or past what its data can give
+// fail with the reader's two texts; sound entries read, stored or deflated, zip64 or not.
+TEST(ZipReader, EntriesReadWholeMatchWhatTheirHeadersState) {
     const QByteArray xml = sampleXml();
-    QByteArray bytes =
-        rawArchive({{"bom.xml", xml}, {"ruim.xml", xml}, {"grande.xml", QByteArray(9000, 'g')}});
-    const qsizetype header = bytes.indexOf("ruim.xml");
-    ASSERT_GT(header, 0);
-    for (qsizetype at = header + 8 + 20; at < header + 8 + 60; ++at)
-        bytes[at] = char(bytes[at] ^ 0x5a);
-    const auto reader = ZipReader::open(bytes, 4096);
-    ASSERT_TRUE(reader);
-    EXPECT_TRUE(reader->checkEntry(*reader->find(QStringLiteral("bom.xml"))));
-    EXPECT_TRUE(reader->checkEntry(*reader->find(QStringLiteral("grande.xml"))));
-    const auto damaged = reader->checkEntry(*reader->find(QStringLiteral("ruim.xml")));
-    ASSERT_FALSE(damaged);
-    EXPECT_EQ(damaged.error().message,
-              QStringLiteral("Nao foi possivel descompactar o arquivo \"ruim.xml\" do ZIP."));
-    // An entry that says it is smaller than it inflates to is damaged too.
-    ZipEntry lying = *reader->find(QStringLiteral("bom.xml"));
-    lying.size -= 1;
-    EXPECT_FALSE(reader->checkEntry(lying));
-    EXPECT_FALSE(reader->readEntry(lying));
+    const QString unreadable = QStringLiteral("Nao foi possivel descompactar o arquivo \"n.xml\" do ZIP.");
+    const QString tooLarge = QStringLiteral("O arquivo \"n.xml\" do ZIP passa do tamanho permitido.");
+    constexpr qint64 kLimit = 64 * 1024;
+    ASSERT_LT(xml.size(), kLimit);
+    const QByteArray big(kLimit + 1, 'b');
+    const struct {
+        const char* label;
+        HandEntry entry;
+        QString error;  // none: reads as its content
+    } cases[] = {
+        {"deflated", {"n.xml", xml}, {}},
+        {"stored", {"n.xml", xml, false}, {}},
+        {"deflated, zip64", {"n.xml", xml, true, {}, {}, true}, {}},
+        {"stored, zip64", {"n.xml", xml, false, {}, {}, true}, {}},
+        {"empty", {"n.xml", {}}, {}},
+        {"deflated, checksum differs", {"n.xml", xml, true, 0x12345678u}, unreadable},
+        {"stored, checksum differs", {"n.xml", xml, false, 0x12345678u}, unreadable},
+        {"size stated one short", {"n.xml", xml, true, {}, quint64(xml.size() - 1)}, unreadable},
+        {"size stated one long", {"n.xml", xml, true, {}, quint64(xml.size() + 1)}, unreadable},
+        {"zip64 size stated long", {"n.xml", xml, true, {}, quint64(xml.size() + 1), true}, unreadable},
+        {"size past what the data can give", {"n.xml", "<a/>", true, {}, quint64(kLimit)}, unreadable},
+        {"size past the limit", {"n.xml", big}, tooLarge},
+        {"size stated past the limit", {"n.xml", xml, true, {}, quint64(qint64(1) << 40), true}, tooLarge},
+    };
+    for (const auto& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            const QByteArray bytes =
+                handMadeZip({{"antes.xml", "<antes/>"}, c.entry, {"depois.xml", "<depois/>"}});
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("p.zip"));
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(bytes);
+            }
+            const auto reader = fromFile ? ZipReader::openFile(path, kLimit) : ZipReader::open(bytes, kLimit);
+            ASSERT_TRUE(reader) << c.label << ": " << ::testing::PrintToString(reader.error());
+            ASSERT_EQ(reader->entries().size(), 3) << c.label;
+            const auto read = reader->readEntry(*reader->find(QStringLiteral("n.xml")));
+            if (c.error.isEmpty()) {
+                ASSERT_TRUE(read) << c.label << ": " << ::testing::PrintToString(read.error());
+                EXPECT_EQ(*read, c.entry.content) << c.label;
+            } else {
+                ASSERT_FALSE(read) << c.label;
+                EXPECT_EQ(read.error().message, c.error) << c.label;
+            }
+            // Its neighbours read all the same, before and after.
+            EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("antes.xml"))).value(), "<antes/>")
+                << c.label;
+            EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("depois.xml"))).value(), "<depois/>")
+                << c.label;
+        }
+    }
 }
 
 class ZipWriterTest : public ::testing::Test {
@@ -309,19 +445,29 @@ TEST_F(ZipWriterTest, RoundTripKeepsBytesAndUtf8Names) {
               QStringList{QStringLiteral("XMLs-Comércio.zip")});
 }
 
+// A copy is made at once, as stored: the source may go before the commit, a deflated entry is
+// not deflated again and a stored one stays stored.
 TEST_F(ZipWriterTest, StoredCopyKeepsTheCompressedDataAsItWas) {
     QByteArray xml;
     for (int i = 0; i < 8; ++i)
         xml += sampleXml();
     // Level 1 in the source: a copy that inflated and deflated again would come out smaller.
-    const auto source = ZipReader::open(rawArchive({{"origem.xml", xml, ZIP_CM_DEFLATE, 1}}));
-    ASSERT_TRUE(source);
-    const ZipEntry original = source->entries().first();
+    std::optional<ZipReader> source;
+    {
+        auto opened = ZipReader::open(rawArchive(
+            {{"origem.xml", xml, ZIP_CM_DEFLATE, 1}, {"guardado.xml", sampleXml(), ZIP_CM_STORE}}));
+        ASSERT_TRUE(opened);
+        source.emplace(std::move(*opened));
+    }
+    const ZipEntry original = *source->find(QStringLiteral("origem.xml"));
+    const ZipEntry kept = *source->find(QStringLiteral("guardado.xml"));
 
     auto writer = ZipWriter::create(pathOf(QStringLiteral("copia.zip")));
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->addStoredEntry(QStringLiteral("copia/nota.xml"), *source, original));
+    ASSERT_TRUE(writer->addStoredEntry(QStringLiteral("copia/guardada.xml"), *source, kept));
     ASSERT_TRUE(writer->addBytes(QStringLiteral("recomprimido.xml"), xml));
+    source.reset();
     ASSERT_TRUE(writer->commit());
 
     const auto copy = ZipReader::open(fileBytes(pathOf(QStringLiteral("copia.zip"))));
@@ -331,7 +477,96 @@ TEST_F(ZipWriterTest, StoredCopyKeepsTheCompressedDataAsItWas) {
     ASSERT_NE(recompressed.compressedSize, original.compressedSize);
     EXPECT_EQ(copied.compressedSize, original.compressedSize);
     EXPECT_EQ(copy->readEntry(copied).value(), xml);
+    EXPECT_EQ(copy->readEntry(recompressed).value(), xml);
+    const ZipEntry stillStored = *copy->find(QStringLiteral("copia/guardada.xml"));
+    EXPECT_EQ(stillStored.method, ZIP_CM_STORE);
+    EXPECT_EQ(copy->readEntry(stillStored).value(), sampleXml());
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("copia.zip")});
 }
+
+// The copy checks the entry as readEntry does: a damaged one, or one past the reader's limit,
+// is refused with the reader's text and leaves no entry behind.
+TEST_F(ZipWriterTest, ADamagedOrTooLargeEntryIsNotCopied) {
+    const QByteArray xml = sampleXml();
+    QByteArray bytes = handMadeZip({{"bom.xml", xml},
+                                    {"ruim.xml", xml},
+                                    {"crc.xml", xml, false, 0x0badcafeu},
+                                    {"curto.xml", xml, true, {}, quint64(xml.size() - 1)},
+                                    {"grande.xml", QByteArray(xml.size() + 1, 'g')}});
+    const qsizetype header = bytes.indexOf("ruim.xml");
+    ASSERT_GT(header, 0);
+    for (qsizetype at = header + 8 + 20; at < header + 8 + 60; ++at)
+        bytes[at] = char(bytes[at] ^ 0x5a);
+    const auto reader = ZipReader::open(bytes, xml.size());
+    ASSERT_TRUE(reader);
+    auto writer = ZipWriter::create(pathOf(QStringLiteral("copia.zip")));
+    ASSERT_TRUE(writer);
+    for (const char* name : {"ruim.xml", "crc.xml", "curto.xml"}) {
+        const auto refused = writer->addStoredEntry(QStringLiteral("x.xml"), *reader, *reader->find(name));
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ(refused.error().message,
+                  QStringLiteral("Nao foi possivel descompactar o arquivo \"%1\" do ZIP.").arg(name));
+    }
+    const auto large = writer->addStoredEntry(QStringLiteral("x.xml"), *reader, *reader->find("grande.xml"));
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().message,
+              QStringLiteral("O arquivo \"grande.xml\" do ZIP passa do tamanho permitido."));
+    ASSERT_TRUE(writer->addStoredEntry(QStringLiteral("x.xml"), *reader, *reader->find("bom.xml")));
+    EXPECT_EQ(writer->entryCount(), 1);
+    ASSERT_TRUE(writer->commit());
+    const auto copy = ZipReader::open(fileBytes(pathOf(QStringLiteral("copia.zip"))));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->entries().size(), 1);
+    EXPECT_EQ(copy->readEntry(copy->entries().first()).value(), xml);
+}
+
+#ifdef __linux__
+int openDescriptors() {
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// However many archives are copied from and however many entries are added, the writer keeps
+// no file of theirs open and no copy of their bytes: it holds its spool and nothing more.
+TEST_F(ZipWriterTest, ManySourcesHoldNoFilesAndBytesHoldNoMemory) {
+    QList<QString> packages;
+    for (int i = 0; i < 40; ++i) {
+        packages << pathOf(QStringLiteral("pacote%1.zip").arg(i));
+        QFile file(packages.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rawArchive({{"nota.xml", sampleXml() + QByteArray::number(i)}}));
+    }
+    const QString target = pathOf(QStringLiteral("saida/XMLs.zip"));
+    auto writer = ZipWriter::create(target);
+    ASSERT_TRUE(writer);
+    const int before = openDescriptors();
+    for (int i = 0; i < packages.size(); ++i) {
+        const auto reader = ZipReader::openFile(packages[i]);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(writer->addStoredEntry(QStringLiteral("copias/%1.xml").arg(i), *reader,
+                                           reader->entries().first()));
+        QByteArray bytes = sampleXml() + QByteArray::number(i);
+        bytes.detach();
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("bytes/%1.xml").arg(i), bytes));
+        EXPECT_TRUE(bytes.isDetached()) << "the writer kept the bytes of entry " << i;
+    }
+    EXPECT_LE(openDescriptors(), before + 1);  // the spool
+    ASSERT_TRUE(writer->commit());
+    EXPECT_LE(openDescriptors(), before);
+    EXPECT_EQ(folderContents(pathOf(QStringLiteral("saida"))), QStringList{QStringLiteral("XMLs.zip")});
+
+    const auto written = ZipReader::open(fileBytes(target));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->entries().size(), 2 * packages.size());
+    for (int i = 0; i < packages.size(); ++i) {
+        const QByteArray expected = sampleXml() + QByteArray::number(i);
+        EXPECT_EQ(written->readEntry(*written->find(QStringLiteral("copias/%1.xml").arg(i))).value(),
+                  expected);
+        EXPECT_EQ(written->readEntry(*written->find(QStringLiteral("bytes/%1.xml").arg(i))).value(),
+                  expected);
+    }
+}
+#endif
 
 TEST_F(ZipWriterTest, RefusesAnExistingFileAndNeverReplacesOne) {
     const QString target = pathOf(QStringLiteral("XMLs.zip"));

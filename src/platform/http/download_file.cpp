@@ -1,11 +1,20 @@
 #include "platform/http/download_file.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QStorageInfo>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include "platform/worker_pool.h"
 
 #ifndef _WIN32
 #include <sys/file.h>
@@ -139,4 +148,100 @@ int DownloadFile::removeLeftovers(const QString& folder) {
             ++removed;
     }
     return removed;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct DownloadWriter::State {
+    std::shared_ptr<DownloadFile> file;
+    QMutex mutex;
+    QWaitCondition roomMade;
+    std::deque<QByteArray> queue;
+    qint64 queued = 0;
+    bool draining = false;  // a job on the worker pool is writing the queue
+    std::optional<AppError> failure;
+    std::optional<QPromise<void>> drained;  // finished when the queue runs empty
+
+    // Writes the queue out, piece by piece, until it is empty.
+    static void drain(std::shared_ptr<State> state) {
+        for (;;) {
+            QByteArray piece;
+            {
+                QMutexLocker lock(&state->mutex);
+                if (state->queue.empty()) {
+                    state->draining = false;
+                    std::optional<QPromise<void>> done = std::exchange(state->drained, std::nullopt);
+                    lock.unlock();
+                    // Let go of the file before anyone waiting goes on: its last owner may
+                    // be about to remove it.
+                    state.reset();
+                    if (done)
+                        done->finish();
+                    return;
+                }
+                piece = std::move(state->queue.front());
+                state->queue.pop_front();
+            }
+            Result<void> written = state->file->append(piece);
+            QMutexLocker lock(&state->mutex);
+            state->queued -= piece.size();
+            if (!written && !state->failure) {
+                state->failure = written.error();
+                state->queue.clear();
+                state->queued = 0;
+            }
+            state->roomMade.wakeAll();
+        }
+    }
+};
+
+DownloadWriter::DownloadWriter(std::shared_ptr<DownloadFile> file) : m_state(std::make_shared<State>()) {
+    m_state->file = std::move(file);
+}
+
+DownloadWriter::~DownloadWriter() = default;
+
+Result<void> DownloadWriter::append(QByteArray bytes) {
+    State& state = *m_state;
+    QMutexLocker lock(&state.mutex);
+    // Only a disk far slower than the network gets here: then this thread waits for it, as it
+    // would writing itself.
+    while (!state.failure && state.queued > kQueuedBytes)
+        state.roomMade.wait(&state.mutex);
+    if (state.failure)
+        return fail(*state.failure);
+    if (bytes.isEmpty())
+        return {};
+    state.queued += bytes.size();
+    state.queue.push_back(std::move(bytes));
+    if (!state.draining) {
+        state.draining = true;
+        workerPool()->start([state = m_state]() mutable { State::drain(std::move(state)); });
+    }
+    return {};
+}
+
+QCoro::Task<Result<void>> DownloadWriter::finish() {
+    std::shared_ptr<State> state = m_state;
+    std::optional<QFuture<void>> pending;
+    {
+        QMutexLocker lock(&state->mutex);
+        if (state->draining) {
+            if (!state->drained) {
+                state->drained.emplace();
+                state->drained->start();
+            }
+            pending = state->drained->future();
+        }
+    }
+    if (pending)
+        co_await *pending;
+    std::optional<AppError> failure;
+    {
+        QMutexLocker lock(&state->mutex);
+        failure = state->failure;
+    }
+    if (failure)
+        co_return fail(*failure);
+    co_return state->file->finish();
 }

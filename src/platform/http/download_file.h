@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include <QCoroTask>
+
 #include "platform/app_error.h"
 
 // A file that a download is written into and then read from, in a folder kept for downloads
@@ -47,4 +49,30 @@ private:
     QString m_path;
     QFile m_file;
     qint64 m_size = 0;
+};
+
+// Writes a DownloadFile on a worker thread (workerPool()), the pieces in the order given, so
+// that a slow disk never holds the thread the download arrives on. Made and used on that one
+// thread. The file stays alive until the last write is done, even when the writer goes first.
+class DownloadWriter {
+public:
+    // Past this many bytes not yet written, append() waits for the disk.
+    static constexpr qint64 kQueuedBytes = 32 * 1024 * 1024;
+
+    explicit DownloadWriter(std::shared_ptr<DownloadFile> file);
+    ~DownloadWriter();
+    DownloadWriter(const DownloadWriter&) = delete;
+    DownloadWriter& operator=(const DownloadWriter&) = delete;
+
+    // Queues the bytes. Fails at once with the error of an earlier write (DownloadFile::append's),
+    // after which nothing more is written.
+    Result<void> append(QByteArray bytes);
+    // Waits, without holding this thread, until every queued piece is written, then
+    // DownloadFile::finish(). Gives the first error met.
+    QCoro::Task<Result<void>> finish();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
 };

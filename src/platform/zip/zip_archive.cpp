@@ -5,7 +5,9 @@
 
 #include "platform/zip/zip_paths.h"
 
+#include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,12 +58,19 @@ struct ZipReader::Archive {
     std::shared_ptr<const void> holder;
     zip_t* zip = nullptr;
     qint64 entrySizeLimit = 0;
+    qint64 archiveSize = 0;  // no entry's stored data can be longer
     QList<ZipEntry> entries;
     QHash<QString, qsizetype> lastByName;
+    // Reused from one read to the next (a reader serves one thread at a time).
+    libdeflate_decompressor* decompressor = nullptr;
+    QByteArray stored;   // the last entry's data as stored
+    QByteArray scratch;  // what a copied entry inflates to, only to be checked
 
     ~Archive() {
         if (zip)
             zip_discard(zip);
+        if (decompressor)
+            libdeflate_free_decompressor(decompressor);
     }
 
     // Opens `zip` over the file or `bytes`; the failure's detail when they are no archive.
@@ -115,16 +124,19 @@ Result<ZipReader> ZipReader::open(QByteArray bytes, qint64 entrySizeLimit) {
         return notZip(QStringLiteral("no bytes"));
     auto archive = std::make_shared<Archive>();
     archive->bytes = std::move(bytes);
+    archive->archiveSize = archive->bytes.size();
     archive->entrySizeLimit = entrySizeLimit;
     return indexed(std::move(archive));
 }
 
 Result<ZipReader> ZipReader::openFile(const QString& path, qint64 entrySizeLimit,
                                       std::shared_ptr<const void> holder) {
-    if (path.isEmpty() || QFileInfo(path).size() == 0)
+    const qint64 size = path.isEmpty() ? 0 : QFileInfo(path).size();
+    if (size == 0)
         return notZip(QStringLiteral("no bytes"));
     auto archive = std::make_shared<Archive>();
     archive->path = path;
+    archive->archiveSize = size;
     archive->holder = std::move(holder);
     archive->entrySizeLimit = entrySizeLimit;
     return indexed(std::move(archive));
@@ -152,6 +164,9 @@ Result<ZipReader> ZipReader::indexed(std::shared_ptr<Archive> archive) {
         entry.size = (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
         entry.compressedSize = (stat.valid & ZIP_STAT_COMP_SIZE) ? qint64(stat.comp_size) : 0;
         entry.index = index;
+        entry.crc = (stat.valid & ZIP_STAT_CRC) ? quint32(stat.crc) : 0;
+        entry.method = (stat.valid & ZIP_STAT_COMP_METHOD) ? int(stat.comp_method) : -1;
+        entry.encrypted = !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method != ZIP_EM_NONE;
         archive->lastByName.insert(name, archive->entries.size());
         archive->entries.append(entry);
     }
@@ -165,6 +180,7 @@ Result<ZipReader> ZipReader::reopened() const {
     archive->path = m_archive->path;
     archive->holder = m_archive->holder;
     archive->entrySizeLimit = m_archive->entrySizeLimit;
+    archive->archiveSize = m_archive->archiveSize;
     archive->entries = m_archive->entries;
     archive->lastByName = m_archive->lastByName;
     if (const std::optional<QString> failed = archive->openZip()) {
@@ -186,17 +202,32 @@ std::optional<ZipEntry> ZipReader::find(const QString& name) const {
     return m_archive->entries.at(*found);
 }
 
+namespace {
+
+AppError unreadableEntry(const ZipEntry& entry, const QString& detail) {
+    return AppError::storage(
+        QStringLiteral("Nao foi possivel descompactar o arquivo \"%1\" do ZIP.").arg(entry.name), detail);
+}
+
+AppError entryTooLarge(const ZipEntry& entry, const QString& detail) {
+    return AppError::storage(
+        QStringLiteral("O arquivo \"%1\" do ZIP passa do tamanho permitido.").arg(entry.name), detail);
+}
+
+// Deflate gives at most 258 bytes for two bits: a declared size past that is a lie, refused
+// before anything that large is allocated.
+constexpr qint64 kMostInflatedPerByte = 1032;
+
+bool inflatesWhole(const ZipEntry& entry) {
+    return entry.method == ZIP_CM_DEFLATE && !entry.encrypted;
+}
+
+}  // namespace
+
 Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
                                 const std::function<Result<void>(const char*, qint64)>& take) const {
-    const auto unreadable = [&entry](const QString& detail) {
-        return fail(AppError::storage(
-            QStringLiteral("Nao foi possivel descompactar o arquivo \"%1\" do ZIP.").arg(entry.name),
-            detail));
-    };
-    const auto tooLarge = [&entry](const QString& detail) {
-        return fail(AppError::storage(
-            QStringLiteral("O arquivo \"%1\" do ZIP passa do tamanho permitido.").arg(entry.name), detail));
-    };
+    const auto unreadable = [&entry](const QString& detail) { return fail(unreadableEntry(entry, detail)); };
+    const auto tooLarge = [&entry](const QString& detail) { return fail(entryTooLarge(entry, detail)); };
     if (limit > 0 && entry.size > limit)
         return tooLarge(QStringLiteral("%1 bytes, limit %2").arg(entry.size).arg(limit));
 
@@ -244,11 +275,141 @@ Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
     return {};
 }
 
+namespace {
+
+// Reads the entry's data as stored (compressed, never decrypted) into the archive's buffer.
+Result<void> readStored(ZipReader::Archive& archive, const ZipEntry& entry) {
+    if (entry.compressedSize < 0 || entry.compressedSize > archive.archiveSize) {
+        return fail(unreadableEntry(entry, QStringLiteral("%1 bytes stored in an archive of %2")
+                                               .arg(entry.compressedSize)
+                                               .arg(archive.archiveSize)));
+    }
+    zip_file_t* file = zip_fopen_index(archive.zip, zip_uint64_t(entry.index), ZIP_FL_COMPRESSED);
+    if (!file)
+        return fail(unreadableEntry(entry, archiveText(archive.zip)));
+    QByteArray& stored = archive.stored;
+    stored.resize(entry.compressedSize);
+    qint64 total = 0;
+    while (total < entry.compressedSize) {
+        const zip_int64_t read =
+            zip_fread(file, stored.data() + total, zip_uint64_t(entry.compressedSize - total));
+        if (read <= 0) {
+            const QString detail =
+                read < 0 ? libzipText(zip_file_get_error(file))
+                         : QStringLiteral("%1 of %2 stored bytes").arg(total).arg(entry.compressedSize);
+            zip_fclose(file);
+            return fail(unreadableEntry(entry, detail));
+        }
+        total += read;
+    }
+    zip_fclose(file);
+    return {};
+}
+
+Result<void> checkCrc(const ZipEntry& entry, const char* content) {
+    const quint32 crc = quint32(libdeflate_crc32(0, content, size_t(entry.size)));
+    if (crc == entry.crc)
+        return {};
+    return fail(unreadableEntry(entry, QStringLiteral("CRC %1 instead of %2")
+                                           .arg(crc, 8, 16, QLatin1Char('0'))
+                                           .arg(entry.crc, 8, 16, QLatin1Char('0'))));
+}
+
+// A deflated entry read whole: its data as stored into the archive's buffer, then inflated
+// into `out`, which takes exactly the declared size, and its checksum checked.
+Result<void> inflateWhole(ZipReader::Archive& archive, const ZipEntry& entry, qint64 limit,
+                          const std::function<char*(qint64 size)>& out) {
+    if (limit > 0 && entry.size > limit)
+        return fail(entryTooLarge(entry, QStringLiteral("%1 bytes, limit %2").arg(entry.size).arg(limit)));
+    if (entry.size < 0 || entry.compressedSize < 0 || entry.compressedSize > archive.archiveSize) {
+        return fail(unreadableEntry(
+            entry, QStringLiteral("%1 bytes from %2 stored").arg(entry.size).arg(entry.compressedSize)));
+    }
+    if (entry.size > entry.compressedSize * kMostInflatedPerByte + 258) {
+        return fail(unreadableEntry(
+            entry, QStringLiteral("%1 bytes from %2 stored").arg(entry.size).arg(entry.compressedSize)));
+    }
+    if (Result<void> read = readStored(archive, entry); !read)
+        return read;
+    if (!archive.decompressor && !(archive.decompressor = libdeflate_alloc_decompressor()))
+        return fail(unreadableEntry(entry, QStringLiteral("out of memory")));
+    char* content = out(entry.size);
+    switch (libdeflate_deflate_decompress(archive.decompressor, archive.stored.constData(),
+                                          size_t(archive.stored.size()), content, size_t(entry.size),
+                                          nullptr)) {
+        case LIBDEFLATE_SUCCESS:
+            return checkCrc(entry, content);
+        case LIBDEFLATE_SHORT_OUTPUT:
+            return fail(
+                unreadableEntry(entry, QStringLiteral("fewer than the declared %1 bytes").arg(entry.size)));
+        case LIBDEFLATE_INSUFFICIENT_SPACE:
+            return fail(
+                unreadableEntry(entry, QStringLiteral("more than the declared %1 bytes").arg(entry.size)));
+        default:
+            return fail(unreadableEntry(entry, QStringLiteral("invalid deflate data")));
+    }
+}
+
+// What a reader keeps between reads stays small: a rare large entry does not keep its room.
+void shrinkBuffers(ZipReader::Archive& archive) {
+    constexpr qsizetype kKept = 4 * 1024 * 1024;
+    if (archive.stored.capacity() > kKept)
+        archive.stored = QByteArray();
+    if (archive.scratch.capacity() > kKept)
+        archive.scratch = QByteArray();
+}
+
+}  // namespace
+
+Result<QByteArrayView> ZipReader::checkedStoredData(const ZipEntry& entry, qint64 limit) const {
+    Archive& archive = *m_archive;
+    Result<void> checked;
+    if (inflatesWhole(entry)) {
+        checked = inflateWhole(archive, entry, limit, [&archive](qint64 size) {
+            archive.scratch.resize(size);
+            return archive.scratch.data();
+        });
+    } else if (entry.method == ZIP_CM_STORE && !entry.encrypted) {
+        if (limit > 0 && entry.size > limit)
+            return fail(
+                entryTooLarge(entry, QStringLiteral("%1 bytes, limit %2").arg(entry.size).arg(limit)));
+        checked = readStored(archive, entry);
+        if (checked && archive.stored.size() != entry.size) {
+            checked = fail(unreadableEntry(
+                entry, QStringLiteral("%1 bytes instead of %2").arg(archive.stored.size()).arg(entry.size)));
+        }
+        if (checked)
+            checked = checkCrc(entry, archive.stored.constData());
+    } else {
+        // Another method, or encrypted, which fails here without a password.
+        checked = inflate(entry, limit, [](const char*, qint64) { return Result<void>(); });
+        if (checked)
+            checked = readStored(archive, entry);
+    }
+    if (!checked) {
+        shrinkBuffers(archive);
+        return fail(checked.error());
+    }
+    return QByteArrayView(archive.stored);
+}
+
 Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry) const {
     return readEntry(entry, m_archive->entrySizeLimit);
 }
 
 Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry, qint64 sizeLimit) const {
+    if (inflatesWhole(entry)) {
+        QByteArray content;
+        Result<void> read = inflateWhole(*m_archive, entry, sizeLimit, [&content](qint64 size) {
+            content = QByteArray(size, Qt::Uninitialized);
+            return content.data();
+        });
+        shrinkBuffers(*m_archive);
+        if (!read)
+            return fail(read.error());
+        return content;
+    }
+    // Stored entries, and those libdeflate does not take, piece by piece.
     QByteArray content;
     if (entry.size <= sizeLimit)
         content.reserve(entry.size);
@@ -261,38 +422,156 @@ Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry, qint64 sizeLimit)
     return content;
 }
 
-Result<void> ZipReader::checkEntry(const ZipEntry& entry) const {
-    return inflate(entry, 0, [](const char*, qint64) { return Result<void>(); });
-}
-
 // ---------------------------------------------------------------------------------------
 // Writer
+
+namespace {
+
+// The data of the entries added so far, as they will be stored, one after another. Made on
+// first use beside the archive's temporary file; the archive reads it at commit().
+class Spool {
+public:
+    explicit Spool(QString path) : m_file(std::move(path)) {}
+    ~Spool() {
+        if (m_file.isOpen()) {
+            m_file.close();
+            m_file.remove();
+        }
+    }
+
+    qint64 end() const { return m_end; }
+
+    // Writes the data at the end; gives where it starts.
+    Result<qint64> append(QByteArrayView data) {
+        // Unbuffered: what is added is on disk when this returns, not in a buffer of ours.
+        if (!m_file.isOpen() &&
+            !m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return fail(AppError::storage(QString(), m_file.errorString()));
+        const qint64 start = m_end;
+        if ((m_file.pos() != start && !m_file.seek(start)) ||
+            m_file.write(data.data(), data.size()) != data.size())
+            return fail(AppError::storage(QString(), m_file.errorString()));
+        m_end += data.size();
+        return start;
+    }
+    // Drops what was written from `end` on (the next write takes its place).
+    void cutBackTo(qint64 end) { m_end = std::min(m_end, end); }
+
+    bool read(qint64 offset, char* into, qint64 size) {
+        return m_file.seek(offset) && m_file.read(into, size) == size;
+    }
+
+    // Closes and removes the file.
+    void remove() {
+        if (m_file.isOpen()) {
+            m_file.close();
+            m_file.remove();
+        }
+        m_end = 0;
+    }
+
+private:
+    QFile m_file;
+    qint64 m_end = 0;
+};
+
+// What libzip copies at commit() as one entry's stored data: a piece of the spool, with the
+// facts of the entry it stands for.
+struct SpooledEntry {
+    std::shared_ptr<Spool> spool;
+    qint64 offset = 0;
+    qint64 storedSize = 0;
+    qint64 size = 0;
+    quint32 crc = 0;
+    zip_uint16_t method = ZIP_CM_DEFLATE;
+    time_t modified = 0;
+    qint64 position = 0;
+    zip_error_t error;
+};
+
+// A libzip source of data already compressed: its stat names the method, sizes and checksum,
+// so libzip writes it as it is, without inflating or deflating it.
+zip_int64_t spooledSource(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* entry = static_cast<SpooledEntry*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            entry->position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const qint64 count = std::min<qint64>(qint64(std::min<zip_uint64_t>(length, INT64_MAX)),
+                                                  entry->storedSize - entry->position);
+            if (count > 0 &&
+                !entry->spool->read(entry->offset + entry->position, static_cast<char*>(data), count)) {
+                zip_error_set(&entry->error, ZIP_ER_READ, 0);
+                return -1;
+            }
+            entry->position += count;
+            return count;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &entry->error);
+            if (!stat)
+                return -1;
+            zip_stat_init(stat);
+            stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                          ZIP_STAT_MTIME | ZIP_STAT_ENCRYPTION_METHOD;
+            stat->size = zip_uint64_t(entry->size);
+            stat->comp_size = zip_uint64_t(entry->storedSize);
+            stat->comp_method = entry->method;
+            stat->crc = entry->crc;
+            stat->mtime = entry->modified;
+            stat->encryption_method = ZIP_EM_NONE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&entry->error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&entry->error);
+            delete entry;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&entry->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+}  // namespace
 
 struct ZipWriter::Builder {
     QString path;
     QString temporaryPath;
     zip_t* zip = nullptr;
     int entryCount = 0;
-    QList<QByteArray> heldBytes;                              // sources of addBytes
-    QList<std::shared_ptr<ZipReader::Archive>> heldArchives;  // sources of addStoredEntry
+    std::shared_ptr<Spool> spool;
+    std::optional<z_stream> deflater;
+    QByteArray deflated;  // reused output of addBytes
 
     ~Builder() { discard(); }
 
     void discard() {
         if (zip)
-            zip_discard(zip);  // before the archives it may copy from
+            zip_discard(zip);  // frees the sources that read the spool
         zip = nullptr;
-        heldBytes.clear();
-        heldArchives.clear();
+        if (spool)
+            spool->remove();
+        if (deflater)
+            deflateEnd(&*deflater);
+        deflater.reset();
         if (!temporaryPath.isEmpty())
             QFile::remove(temporaryPath);
         temporaryPath.clear();
     }
 
-    static constexpr zip_uint32_t kDeflateLevel = 6;
+    static constexpr int kDeflateLevel = 6;
 
-    // `deflate`: the source gives plain bytes to compress, not an entry copied as stored.
-    Result<void> add(const QString& name, zip_source_t* source, bool deflate) {
+    enum class Compression { DeflateAtCommit, AsGiven, Stored };
+
+    Result<void> add(const QString& name, zip_source_t* source, Compression compression) {
         const std::optional<QString> entryName = safeRelativePath(name);
         if (!entryName) {
             zip_source_free(source);
@@ -313,9 +592,12 @@ struct ZipWriter::Builder {
             return fail(AppError::storage(
                 QStringLiteral("Nao foi possivel incluir \"%1\" no ZIP.").arg(*entryName), detail));
         }
-        if (deflate) {
+        if (compression == Compression::DeflateAtCommit) {
             // libzip's own default is level 9: twice the time of level 6 for under 1 % less.
-            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel);
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(kDeflateLevel));
+        } else if (compression == Compression::Stored) {
+            // Else libzip would deflate a stored entry's data.
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
         ++entryCount;
         return {};
@@ -326,6 +608,60 @@ struct ZipWriter::Builder {
         zip_error_clear(zip);
         return fail(
             AppError::storage(QStringLiteral("Nao foi possivel incluir \"%1\" no ZIP.").arg(name), detail));
+    }
+
+    // Writes the stored data to the spool and adds the entry that libzip copies from there.
+    Result<void> addSpooled(const QString& name, QByteArrayView stored, SpooledEntry facts) {
+        if (!spool)
+            spool = std::make_shared<Spool>(temporaryPath + QStringLiteral(".spool"));
+        const qint64 mark = spool->end();
+        const Result<qint64> offset = spool->append(stored);
+        if (!offset) {
+            return fail(AppError::storage(QStringLiteral("Nao foi possivel incluir \"%1\" no ZIP.").arg(name),
+                                          offset.error().detail));
+        }
+        auto* entry = new SpooledEntry(std::move(facts));
+        entry->spool = spool;
+        entry->offset = *offset;
+        entry->storedSize = stored.size();
+        zip_error_init(&entry->error);
+        zip_source_t* source = zip_source_function(zip, spooledSource, entry);
+        if (!source) {
+            zip_error_fini(&entry->error);
+            delete entry;
+            spool->cutBackTo(mark);
+            return sourceFailed(name);
+        }
+        const bool asStored = entry->method == ZIP_CM_STORE;
+        Result<void> added = add(name, source, asStored ? Compression::Stored : Compression::AsGiven);
+        if (!added)
+            spool->cutBackTo(mark);
+        return added;
+    }
+
+    // Raw deflate of the bytes with zlib, into `deflated`.
+    bool deflate(QByteArrayView bytes) {
+        if (!deflater) {
+            deflater.emplace();
+            *deflater = z_stream{};
+            if (deflateInit2(&*deflater, kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+                Z_OK) {
+                deflater.reset();
+                return false;
+            }
+        } else if (deflateReset(&*deflater) != Z_OK) {
+            return false;
+        }
+        z_stream& stream = *deflater;
+        deflated.resize(qsizetype(deflateBound(&stream, uLong(bytes.size()))));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        stream.avail_in = uInt(bytes.size());
+        stream.next_out = reinterpret_cast<Bytef*>(deflated.data());
+        stream.avail_out = uInt(deflated.size());
+        if (::deflate(&stream, Z_FINISH) != Z_STREAM_END)
+            return false;
+        deflated.resize(qsizetype(stream.total_out));
+        return true;
     }
 };
 
@@ -379,16 +715,23 @@ Result<ZipWriter> ZipWriter::create(const QString& path) {
     return ZipWriter(std::move(builder));
 }
 
-Result<void> ZipWriter::addBytes(const QString& name, QByteArray bytes) {
+Result<void> ZipWriter::addBytes(const QString& name, const QByteArray& bytes) {
     if (!m_builder || !m_builder->zip)
         return fail(AppError::storage(QStringLiteral("O ZIP ja foi encerrado.")));
-    zip_source_t* source =
-        zip_source_buffer(m_builder->zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-    if (!source)
-        return m_builder->sourceFailed(name);
-    auto added = m_builder->add(name, source, true);
-    if (added)
-        m_builder->heldBytes.append(std::move(bytes));
+    Builder& builder = *m_builder;
+    // zlib takes at most 4 GiB at once; nothing this large is ever saved whole.
+    if (bytes.size() > qsizetype(UINT32_MAX / 2) || !builder.deflate(bytes)) {
+        return fail(AppError::storage(QStringLiteral("Nao foi possivel incluir \"%1\" no ZIP.").arg(name),
+                                      QStringLiteral("deflate failed")));
+    }
+    SpooledEntry facts;
+    facts.size = bytes.size();
+    facts.crc = quint32(libdeflate_crc32(0, bytes.constData(), size_t(bytes.size())));
+    facts.method = ZIP_CM_DEFLATE;
+    facts.modified = time(nullptr);
+    Result<void> added = builder.addSpooled(name, builder.deflated, std::move(facts));
+    if (builder.deflated.capacity() > 4 * 1024 * 1024)
+        builder.deflated = QByteArray();
     return added;
 }
 
@@ -398,21 +741,26 @@ Result<void> ZipWriter::addFile(const QString& name, const QString& filePath) {
     zip_source_t* source = zip_source_file(m_builder->zip, libzipPath(filePath).constData(), 0, -1);
     if (!source)
         return m_builder->sourceFailed(name);
-    return m_builder->add(name, source, true);
+    return m_builder->add(name, source, Builder::Compression::DeflateAtCommit);
 }
 
 Result<void> ZipWriter::addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry) {
     if (!m_builder || !m_builder->zip)
         return fail(AppError::storage(QStringLiteral("O ZIP ja foi encerrado.")));
-    // The whole entry (start 0, length 0) is copied compressed as it stands.
-    zip_source_t* source =
-        zip_source_zip(m_builder->zip, reader.m_archive->zip, zip_uint64_t(entry.index), 0, 0, 0);
-    if (!source)
-        return m_builder->sourceFailed(name);
-    auto added = m_builder->add(name, source, false);
-    if (added && !m_builder->heldArchives.contains(reader.m_archive))
-        m_builder->heldArchives.append(reader.m_archive);
-    return added;
+    const Result<QByteArrayView> stored = reader.checkedStoredData(entry, reader.m_archive->entrySizeLimit);
+    if (!stored)
+        return fail(stored.error());
+    SpooledEntry facts;
+    facts.size = entry.size;
+    facts.crc = entry.crc;
+    facts.method = zip_uint16_t(entry.method);
+    // The entry keeps its date, as any copy of it would.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool dated = zip_stat_index(reader.m_archive->zip, zip_uint64_t(entry.index), 0, &stat) == 0 &&
+                       (stat.valid & ZIP_STAT_MTIME);
+    facts.modified = dated ? stat.mtime : time(nullptr);
+    return m_builder->addSpooled(name, *stored, std::move(facts));
 }
 
 int ZipWriter::entryCount() const {
@@ -447,8 +795,8 @@ Result<void> ZipWriter::commit() {
             return failed(archiveText(builder.zip));
         builder.zip = nullptr;
     }
-    builder.heldBytes.clear();
-    builder.heldArchives.clear();
+    if (builder.spool)
+        builder.spool->remove();
 
     // QFile::rename never replaces an existing file.
     if (QFileInfo::exists(builder.path) || !QFile::rename(builder.temporaryPath, builder.path)) {

@@ -3,6 +3,7 @@
 #include "platform/app_error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -12,8 +13,8 @@
 // ZIP archives over libzip. Entry names are always "/"-separated UTF-8 text.
 //
 // Neither class is safe to share between threads; each may be created on one thread and
-// then handed to a worker that alone uses it.
-// A writer that copies from a reader uses that reader at commit(): keep both on one thread.
+// then handed to a worker that alone uses it. A writer copying from a reader uses it only
+// during addStoredEntry.
 
 // One file entry of an archive as read.
 struct ZipEntry {
@@ -21,6 +22,9 @@ struct ZipEntry {
     qint64 size = 0;            // uncompressed size as the archive declares it
     qint64 compressedSize = 0;  // as stored
     qint64 index = 0;           // position in the archive, for ZipWriter::addStoredEntry
+    quint32 crc = 0;            // CRC-32 of the content as the archive declares it
+    int method = 0;             // compression method: 0 stored, 8 deflated
+    bool encrypted = false;
 };
 
 // Reads an archive held in memory or in a file. In memory, the bytes are kept by the reader
@@ -52,13 +56,12 @@ public:
     std::optional<ZipEntry> find(const QString& name) const;
 
     // The whole uncompressed content of an entry. Fails, never crashes, on an entry above
-    // the size limit, one that does not inflate or one whose checksum does not match.
+    // the size limit, one that does not inflate to exactly its declared size or one whose
+    // checksum does not match. A deflated entry is read as stored and inflated whole, with
+    // libdeflate; other entries (stored ones too) through libzip, piece by piece.
     Result<QByteArray> readEntry(const ZipEntry& entry) const;
     // The same under a limit of its own (a manifest may be larger than the entries it names).
     Result<QByteArray> readEntry(const ZipEntry& entry, qint64 sizeLimit) const;
-    // Inflates the entry without keeping it: fails as readEntry would (the size limit aside),
-    // so a stored copy of an entry that passes is sound.
-    Result<void> checkEntry(const ZipEntry& entry) const;
 
     struct Archive;
 
@@ -66,9 +69,13 @@ private:
     explicit ZipReader(std::shared_ptr<Archive> archive);
     // Opens the archive's libzip handle and lists its entries.
     static Result<ZipReader> indexed(std::shared_ptr<Archive> archive);
-    // Hands the entry's content to `take` piece by piece; stops with take's error.
+    // Hands the entry's content to `take` piece by piece, through libzip; stops with take's
+    // error.
     Result<void> inflate(const ZipEntry& entry, qint64 limit,
                          const std::function<Result<void>(const char* data, qint64 size)>& take) const;
+    // The entry's data as stored, checked as readEntry checks it; a view into this reader's
+    // buffer, valid until its next read.
+    Result<QByteArrayView> checkedStoredData(const ZipEntry& entry, qint64 limit) const;
     std::shared_ptr<Archive> m_archive;
     friend class ZipWriter;
 };
@@ -76,7 +83,9 @@ private:
 // Builds an archive file. Nothing appears at the destination until commit(), which writes
 // the archive to a temporary file beside it and renames that into place without ever
 // replacing an existing file. Destroying an uncommitted writer abandons it; a failed or
-// abandoned writer leaves no file behind.
+// abandoned writer leaves no file behind. Entries of bytes and copied entries wait in one
+// spool file until commit(): however many there are, the writer holds two files open at
+// most (the spool, and at commit() the archive).
 class ZipWriter {
 public:
     // Fails when the destination already exists or its folder cannot be made.
@@ -89,14 +98,16 @@ public:
     // Every entry name must pass safeRelativePath; it is stored "/"-separated, flagged as
     // UTF-8. A second entry of the same name is refused.
 
-    // Adds an entry holding these bytes, deflated (level 6).
-    Result<void> addBytes(const QString& name, QByteArray bytes);
+    // Adds an entry holding these bytes, deflated (level 6) at once into the writer's spool
+    // file beside the destination: the writer keeps no copy of them.
+    Result<void> addBytes(const QString& name, const QByteArray& bytes);
     // Adds an entry holding the file's content; the file is read at commit() and must stay
     // until then.
     Result<void> addFile(const QString& name, const QString& filePath);
-    // Copies an entry of a reader as stored, without inflating and deflating it again.
-    // The data is not checked here: a damaged entry stays damaged, with its checksum, so
-    // any extractor still sees it. The writer keeps the reader's archive alive until done.
+    // Copies an entry of a reader as stored, without deflating it again, once it is checked as
+    // readEntry checks it (within the reader's size limit): a damaged entry fails with
+    // readEntry's error and is not added. Its data is copied into the spool at once, so the
+    // reader (and its file) may go as soon as this returns.
     Result<void> addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry);
 
     int entryCount() const;

@@ -146,9 +146,6 @@ Result<void> XmlBatchOutput::saveEntry(const QString& relativePath, const ZipRea
     if (m_format == XmlBatchFormat::compact) {
         if (!m_zip)
             return fail(AppError::storage(QStringLiteral("O ZIP de destino nao esta aberto.")));
-        // A stored copy is not inflated: a damaged entry would reach the new ZIP unnoticed.
-        if (Result<void> sound = reader.checkEntry(entry); !sound)
-            return sound;
         return m_zip->addStoredEntry(relativePath, reader, entry);
     }
     Result<QByteArray> bytes = reader.readEntry(entry);

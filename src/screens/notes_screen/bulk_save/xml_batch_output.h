@@ -74,11 +74,12 @@ public:
     QString claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload);
 
     // Saves the bytes as given, under the claimed relative path. Loose: written whole (a
-    // temporary file renamed over any earlier file), inside the base folder only.
+    // temporary file renamed over any earlier file), inside the base folder only. Compact:
+    // deflated into the ZIP's spool at once, nothing kept in memory.
     Result<void> saveBytes(const QString& relativePath, const QByteArray& bytes);
     // Saves a package entry: compact checks it (it must inflate to its size, checksum
-    // matching) and copies it as stored; loose reads and writes its bytes. A damaged entry
-    // fails and is not saved.
+    // matching) and copies it as stored, so that the package may go once it is unpacked;
+    // loose reads and writes its bytes. A damaged entry fails and is not saved.
     Result<void> saveEntry(const QString& relativePath, const ZipReader& reader, const ZipEntry& entry);
 
     // Compact: writes the ZIP when it holds an entry, else drops it (no file). Loose: nothing.

@@ -4,10 +4,16 @@
 #include <zip.h>
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -378,6 +384,40 @@ TEST_F(XmlBatchSaveTest, FailedPackageFetchesEachDocumentOneAtATime) {
     EXPECT_TRUE(ui.notices[0].message.startsWith("1 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
 }
 
+// The compact save's fallback writes each XML into the ZIP's spool on disk as it arrives: by
+// the time the second document is asked for, the first one's bytes are on disk already.
+TEST_F(XmlBatchSaveTest, ACompactSaveWithoutItsPackageWritesEachXmlAsItArrives) {
+    loadThree();
+    server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Pacote fora do ar"})", 500));
+    const QByteArray first = sampleXml();
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(
+                     QJsonDocument(QJsonObject{{"xml", QString::fromUtf8(first)}, {"filename", "a.xml"}})
+                         .toJson(QJsonDocument::Compact)
+                         .toStdString()));
+    qint64 spooledBeforeTheSecond = -1;
+    server.replyWith("GET", kIssued + "/20117/xml", [&](const RecordedRequest&) {
+        spooledBeforeTheSecond = 0;
+        QDirIterator it(downloads(), {"*.spool"}, QDir::Files | QDir::Hidden);
+        while (it.hasNext())
+            spooledBeforeTheSecond += QFileInfo(it.next()).size();
+        return StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})");
+    });
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    runTask(state->saveSelectedXmls());
+    EXPECT_GT(spooledBeforeTheSecond, 0);
+    const auto written =
+        ZipReader::open(fileBytes(QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip")));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->entries().size(), 2);
+    EXPECT_EQ(written->readEntry(*written->find(kMonth + "a.xml")).value(), first);
+    EXPECT_EQ(written->readEntry(*written->find(kMonth + "b.xml")).value(), QByteArray("<NFe>2</NFe>"));
+    EXPECT_EQ(filesUnder(downloads()), QStringList{"XMLs-" + kCompanyFolder + "-2025-06-10.zip"});
+}
+
 TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
     std::vector<std::string> items;
     QStringList uids;
@@ -509,6 +549,71 @@ TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) 
     EXPECT_TRUE(ui.notices[0].message.startsWith("250 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
         << ui.notices[0].message.toStdString();
 }
+
+#ifdef __linux__
+int openDescriptors() {
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// A compact save of many chunks holds few files open at once: each chunk's package goes once
+// it is unpacked. It used to hold two per chunk until the ZIP was written, so that past the
+// process's limit the later chunks fell back to one request per document.
+TEST_F(XmlBatchSaveTest, ACompactSaveOfManyChunksHoldsFewFilesOpen) {
+    constexpr int kDocuments = 80;
+    std::vector<std::string> items;
+    QStringList uids;
+    for (int i = 0; i < kDocuments; ++i) {
+        // Ids this long go one to a package.
+        const QString uid = QStringLiteral("d%1-").arg(i) + QString(2100, QLatin1Char('x'));
+        items.push_back(listItem(uid, true, QString::number(1000 + i)));
+        uids << uid;
+    }
+    load(items, uids);
+    server.replyWith("GET", kPackage, [](const RecordedRequest& request) {
+        const QString ids = QUrlQuery(QString::fromStdString(request.query))
+                                .queryItemValue("document_ids", QUrl::FullyDecoded);
+        QList<std::pair<QString, QByteArray>> entries;
+        QList<std::tuple<QString, QString, QString>> listed;
+        for (const QString& uid : ids.split(',')) {
+            const QString name = uid.section('-', 0, 0) + ".xml";
+            entries.append({name, "<NFe>" + name.toUtf8() + "</NFe>"});
+            listed.append({uid, name, ""});
+        }
+        entries.append({"manifest.json", manifest(listed)});
+        return zipReply(rawZip(entries));
+    });
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+    // A new descriptor takes the lowest free number: this many more may be open at once, far
+    // fewer than two per chunk.
+    constexpr int kHeadroom = 32;
+    static_assert(kHeadroom < 2 * kDocuments);
+    rlimit lowered = previous;
+    lowered.rlim_cur = rlim_t(openDescriptors() + kHeadroom);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    runTask(state->saveSelectedXmls());
+    setrlimit(RLIMIT_NOFILE, &previous);
+
+    EXPECT_EQ(server.requestsTo("GET", kPackage).size(), size_t(kDocuments));
+    EXPECT_EQ(server.requests().size(), size_t(kDocuments)) << "a document was fetched on its own";
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_EQ(ui.notices[0].title, "XMLs salvos") << ui.notices[0].message.toStdString();
+    const auto written =
+        ZipReader::open(fileBytes(QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip")));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->entries().size(), kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+        const QString name = QStringLiteral("d%1.xml").arg(i);
+        EXPECT_EQ(written->readEntry(*written->find(kMonth + name)).value(),
+                  "<NFe>" + name.toUtf8() + "</NFe>");
+    }
+}
+#endif
 
 TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     load({listItem("10231", true, "10231")}, {});
