@@ -1,13 +1,12 @@
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 
-#include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "shared_samples.h"
 
 using namespace LegacyReport;
 
@@ -324,14 +323,9 @@ QHash<QString, double> icmsTotOf(const QString& xml) {
 }  // namespace
 
 TEST(LegacyAnalysisRealSamplesTest, NoteAmountsEqualTheFilesIcmsTot) {
-    const QDir folder(qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe"));
-    const QStringList files = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty());
     int checked = 0;
-    for (const QString& name : files) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
-        const QString xml = FiscalXml::decodeXmlBytes(file.readAll());
+    for (const QString& name : sharedSampleNames()) {
+        const QString xml = FiscalXml::decodeXmlBytes(sharedSampleBytes(name));
         const QHash<QString, double> expected = icmsTotOf(xml);
         if (!expected.contains(QStringLiteral("vNF")) || expected.value(QStringLiteral("vNF")) <= 0 ||
             expected.value(QStringLiteral("vProd")) <= 0)
