@@ -46,6 +46,10 @@ QString safeFileName(const QString& text) {
     return name.isEmpty() ? QStringLiteral("arquivo") : name;
 }
 
+QString safeFileNameEndingWith(const QString& head, const QString& end) {
+    return fitNameBytes(safeFileName(head) + end, end.size());
+}
+
 QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, const QString& companyDocument) {
     QString text =
         selectedCompanyId && !selectedCompanyId->trimmed().isEmpty() ? *selectedCompanyId : companyDocument;
@@ -173,11 +177,16 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
     // declared size (nor read past the reader's limit), so the declared sizes, each taking
     // whole 4 KiB blocks as files do on disk, bound what the package occupies.
     constexpr qint64 kBlock = 4096;
+    // Entries that come out under one name (made safe or cut, or differing in case only)
+    // keep one file each.
+    UsedPathSet used;
     QList<std::optional<QString>> targets;
     qint64 total = 0;
     for (const ZipEntry& entry : kept) {
         std::optional<QString> target;
-        if (const std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+        if (std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+            if (!used.claim(*relative))
+                relative = used.claimTagged(*relative, {});
             const QString path = QDir::cleanPath(base + QLatin1Char('/') + *relative);
             if (path.startsWith(base + QLatin1Char('/')) && entry.size <= ZipReader::kDefaultEntrySizeLimit) {
                 target = path;

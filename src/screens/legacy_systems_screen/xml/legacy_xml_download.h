@@ -39,8 +39,13 @@ using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
 
 // A name that every file system takes: each run of <>:"/\|?* and control characters becomes
 // one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
-// "_" after it; "arquivo" when nothing is left.
+// "_" after it, a long name is cut before its extension (windowsSafeName); "arquivo" when
+// nothing is left.
 QString safeFileName(const QString& text);
+
+// safeFileName(head) followed by `end`, a safe text that tells files apart (a date, an
+// extension): a long head is cut, never the end.
+QString safeFileNameEndingWith(const QString& head, const QString& end);
 
 // The text used in file names: the selected legacy company, else the workspace company's
 // document, trimmed; "sistema_antigo" when both are empty.

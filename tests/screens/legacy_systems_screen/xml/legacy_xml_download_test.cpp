@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hostile_names.h"
+#include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 
 namespace {
@@ -166,6 +169,51 @@ TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
     EXPECT_EQ(legacyXmlRelativePath(bare, "..nul..", true, std::nullopt, today), "CON_/2025/03/nul_");
 }
 
+// The server's texts may be of any length: each component is cut to the name limit, keeping
+// the company's id, the file's extension and what a name ends with.
+TEST(LegacyXmlDownload, LongNamesAreCutKeepingWhatTellsThemApart) {
+    LegacyNoteRow row;
+    row.id = "1";
+    row.issueDate = "15/11/2024";
+    row.companyName = QString(300, u'\u00E9');
+    const QString path =
+        legacyXmlRelativePath(row, QString(300, u'x') + ".xml", true, QString("77"), QDate(2025, 3, 7));
+    const QStringList parts = path.split(u'/');
+    ASSERT_EQ(parts.size(), 4);
+    for (const QString& part : parts)
+        EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+    EXPECT_TRUE(parts[0].startsWith(QString("77 - \u00E9"))) << parts[0].toStdString();
+    EXPECT_TRUE(parts[3].endsWith("x.xml")) << parts[3].toStdString();
+
+    const QString dated = safeFileNameEndingWith("xmls_legado_" + QString(300, u'7'), "_2025-03-07.zip");
+    EXPECT_EQ(dated.toUtf8().size(), kMaxNameBytes);
+    EXPECT_TRUE(dated.startsWith("xmls_legado_777"));
+    EXPECT_TRUE(dated.endsWith("7_2025-03-07.zip"));
+    EXPECT_EQ(safeFileNameEndingWith("relatorio_legado_12/3.", "_x.pdf"), "relatorio_legado_12 3_x.pdf");
+}
+
+// Every name the legacy downloads make from the server's texts comes out safe: the company's
+// name and id, the server's file name, and each folder of a package's entries.
+TEST(LegacyXmlDownload, HostileTextsGiveSafeNamesInEveryComponent) {
+    const QStringList names = hostileNames(600);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& text = names[i];
+        LegacyNoteRow row;
+        row.id = names[(i + 1) % names.size()];
+        row.issueDate = "15/11/2024";
+        row.companyName = text;
+        for (const bool structured : {false, true}) {
+            const std::optional<QString> company =
+                i % 2 ? std::optional<QString>(names[(i + 2) % names.size()]) : std::nullopt;
+            expectSafePath(legacyXmlRelativePath(row, text, structured, company, QDate(2025, 3, 7)), text);
+        }
+        expectSafeComponent(safeFileName(text), text);
+        expectSafeComponent(safeFileNameEndingWith(text, "_2025-03-07.zip"), text);
+        if (const std::optional<QString> entry = legacyExtractablePath(text))
+            expectSafePath(*entry, text);
+    }
+}
+
 TEST(LegacyXmlDownload, ExtractablePathRefusesHostileNames) {
     for (const QString name : {"../x.xml", "/x.xml", "C:/x.xml", "a.xml:s", "a/../../b.xml",
                                "\\\\server\\x.xml", "a..b/c.xml", "a/?/b.xml", "a/ . /b.xml"}) {
@@ -226,6 +274,36 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.first().message, "Descompactando XML 1/8");
     EXPECT_EQ(reports.first().label(), "1 de 8 arquivos");
+}
+
+// Entries longer than a name may be, or that come out alike once made safe, are each written,
+// under names of their own; nothing stops the unpacking partway.
+TEST(LegacyXmlDownload, ExtractWritesLongAndAlikeNamesEachToItsOwnFile) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("out");
+    const QByteArray longStem = QByteArray(300, 'n');
+    const QByteArray longFolder = QByteArray(150, '\xC3').replace("\xC3", "\xC3\xA9");
+    const QList<RawEntry> entries = {
+        {longStem + "1.xml", "<a/>", {}}, {longStem + "2.xml", "<b/>", {}},
+        {"a?b.xml", "<c/>", {}},          {"a*b.xml", "<d/>", {}},
+        {"A B.XML", "<e/>", {}},          {longFolder + "/z.xml", "<f/>", {}},
+    };
+    const auto path = extractLegacyZipTo(ZipReader::open(rawZip(entries)), folder, {});
+    ASSERT_TRUE(path) << path.error().message.toStdString();
+    const QStringList files = filesUnder(folder);
+    ASSERT_EQ(files.size(), entries.size()) << files.join("|").toStdString();
+    QSet<QByteArray> contents;
+    for (const QString& file : files) {
+        for (const QString& part : file.split(u'/'))
+            EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+        QFile read(folder + "/" + file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        contents.insert(read.readAll());
+    }
+    EXPECT_EQ(contents.size(), entries.size());
+    EXPECT_TRUE(files.contains("a b.xml"));
+    EXPECT_TRUE(files.contains("a b-2.xml"));
+    EXPECT_TRUE(files.contains("A B-3.XML"));
 }
 
 TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
