@@ -81,13 +81,6 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
         .arg(name);
 }
 
-QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId) {
-    const QString suffix = QStringLiteral("-") + safeFileName(documentId);
-    if (relativePath.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
-        return relativePath.left(relativePath.size() - 4) + suffix + relativePath.right(4);
-    return relativePath + suffix;
-}
-
 std::optional<QString> legacyExtractablePath(const QString& entryName) {
     if (entryName.contains(QLatin1Char(':')) || entryName.contains(QStringLiteral("..")))
         return std::nullopt;

@@ -57,14 +57,11 @@ QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, cons
 QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename, bool structured,
                               const std::optional<QString>& selectedCompanyId, QDate today);
 
-// The path when a relative path was used before in this run (any letter case): "-" and the
-// document id before ".xml", so that no document replaces another.
-QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId);
-
 // The entry name as a path safe to create under a folder on any system, else none (no "..",
 // no absolute or drive path, no ":" anywhere, no segment left empty). "\" separates folders.
 // Each segment Windows would refuse is made safe as a legacy name: its forbidden characters
-// become a blank, a device name gets "_" after it, trailing dots and blanks go.
+// become a blank, a device name gets "_" after it, trailing dots and blanks go, a long one is
+// cut (windowsSafeName).
 std::optional<QString> legacyExtractablePath(const QString& entryName);
 
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.

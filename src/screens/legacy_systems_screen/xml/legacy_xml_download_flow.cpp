@@ -320,10 +320,9 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         if (!payload)
             co_return fail(payload.error());
         QString relative = legacyXmlRelativePath(row, payload->filename, structured, company, day);
-        if (!used.claim(relative)) {
-            relative = legacyDistinctXmlPath(relative, row.id);
-            used.claim(relative);
-        }
+        // Another document has that name: its id, and a number when that is taken too.
+        if (!used.claim(relative))
+            relative = used.claimTagged(relative, safeFileName(row.id));
         const QByteArray bytes = payload->xml.toUtf8();
         if (writer) {
             // Each XML waits on disk, not in memory, until the archive is written.

@@ -160,8 +160,6 @@ TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
     EXPECT_EQ(legacyFileDocument(QString(" 77 "), "123"), "77");
     EXPECT_EQ(legacyFileDocument(std::nullopt, " 123 "), "123");
 
-    EXPECT_EQ(legacyDistinctXmlPath("a/documento.xml", "42"), "a/documento-42.xml");
-
     // A device name as the payload's file name or as the legacy company.
     EXPECT_EQ(legacyXmlRelativePath(row, "aux.xml", true, QString("PRN"), today),
               "PRN - Mercado Bom Preco Ltda/2024/11/aux_.xml");
@@ -388,6 +386,7 @@ TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
 // --- The download flow against the stand-in server --------------------------------------------
 
 #include "legacy_state_fixture.h"
+#include "platform/json/json_value.h"
 
 namespace {
 
@@ -452,7 +451,7 @@ protected:
         page.reset();
         LegacyStateTest::TearDown();
     }
-    LegacySystemsScreenState& queried() {
+    LegacySystemsScreenState& queried(qsizetype rows = 4) {
         auto services = LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
         services.downloadBasePath = folder.filePath("dados/downloads");
         services.openFolder = [this](const QString& path) -> std::optional<QString> {
@@ -465,7 +464,7 @@ protected:
         // The login's company load runs first; a query answered after it is applied.
         EXPECT_TRUE(waitUntil([&] { return page->companiesAccountId().has_value() && !page->busy(); }));
         runTask(page->refreshLegacyData());
-        EXPECT_EQ(page->notes().documents().size(), 4);
+        EXPECT_EQ(page->notes().documents().size(), rows);
         return *page;
     }
     QString downloads() const { return QDir::cleanPath(folder.filePath("dados/downloads")); }
@@ -604,6 +603,74 @@ TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
               "Arquivo/pasta: " +
                   path);
     EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+// One by one, every document gets its own name: ids that come out alike once made safe or
+// that differ in case only, and a server file name that another document's rule also makes.
+TEST_F(LegacyDownloadFlowTest, OneByOneEveryDocumentGetsItsOwnName) {
+    const QList<std::pair<QString, QString>> documents = {
+        {"1", "nota.xml"},  {"7/1", "nota.xml"}, {"7?1", "nota.xml"},
+        {"Ab", "nota.xml"}, {"aB", "nota.xml"},  {"9", "nota-Ab.xml"},
+    };
+    QString items;
+    for (const auto& [id, filename] : documents) {
+        items += QStringLiteral(R"(%1{"id":"%2","issue_date":"15/11/2024","model":"NF-e","series":"1",)"
+                                R"("number":1,"company_name":"Loja","has_xml":true})")
+                     .arg(items.isEmpty() ? "" : ",", id);
+    }
+    server.reply("POST", kLegacy7 + "/documents",
+                 StandInReply::json((R"({"companies":[{"legacy_id":"301","cnpj":"11222333000181",)"
+                                     R"("razao_social":"Loja"}],"items":[)" +
+                                     items + "]}")
+                                        .toStdString()));
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.replyWith("POST", kLegacy7 + "/documents/xml", [documents](const RecordedRequest& request) {
+        const std::optional<JsonValue> body = JsonValue::parse(QByteArray::fromStdString(request.body));
+        const QString id = body ? (*body)["document_id"].text() : QString();
+        for (const auto& [known, filename] : documents) {
+            if (known == id)
+                return StandInReply::json(
+                    QStringLiteral(R"({"xml":"<n>%1</n>","filename":"%2"})").arg(id, filename).toStdString());
+        }
+        return StandInReply::json(R"({"message":"?"})", 404);
+    });
+    const QStringList names = {"nota.xml",    "nota-7 1.xml",  "nota-7 1-2.xml",
+                               "nota-Ab.xml", "nota-aB-2.xml", "nota-Ab-9.xml"};
+    for (const bool asZip : {false, true}) {
+        SCOPED_TRACE(asZip ? "zip" : "loose");
+        QDir(downloads()).removeRecursively();
+        auto& state = queried(documents.size());
+        LegacyDownloadOptions options;
+        options.mode = asZip ? "zip" : "loose";
+        options.structured = false;
+        downloadUi.optionsAnswer = options;
+        downloadUi.confirmAnswer = true;
+        downloadUi.errors.clear();
+        runTask(state.openDownloadDialog(state.notes().documents()));
+        EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
+
+        QHash<QString, QByteArray> written;
+        const QString folder = downloads() + "/xmls_legado_individual_301_2025-02-15";
+        if (asZip) {
+            QFile file(folder + ".zip");
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            auto reader = ZipReader::open(file.readAll());
+            ASSERT_TRUE(reader);
+            for (const ZipEntry& entry : reader->entries())
+                written.insert(entry.name, *reader->readEntry(entry));
+        } else {
+            for (const QString& name : filesUnder(folder)) {
+                QFile file(folder + "/" + name);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                written.insert(name, file.readAll());
+            }
+        }
+        ASSERT_EQ(written.size(), documents.size()) << QStringList(written.keys()).join("|").toStdString();
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            EXPECT_EQ(written.value(names[i]), "<n>" + documents[i].first.toUtf8() + "</n>")
+                << names[i].toStdString();
+    }
 }
 
 TEST_F(LegacyDownloadFlowTest, APackageTooLargeToUnpackIsRefusedWithNothingWritten) {
