@@ -10,6 +10,7 @@
 #include "platform/pdf/pdf_document.h"
 #include "platform/text_rules.h"
 #include "platform/whole_file.h"
+#include "platform/windows_file_names.h"
 
 namespace FiscalReport {
 
@@ -315,9 +316,10 @@ Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDoc
         return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."),
                                       QDir::toNativeSeparators(folder)));
     }
-    const QString name = QStringLiteral("relatorio_fiscal_") + safeFilenamePart(companyDocument) +
-                         QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) +
-                         QStringLiteral(".pdf");
+    const QString period =
+        QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) + QStringLiteral(".pdf");
+    const QString name = fitNameBytes(
+        QStringLiteral("relatorio_fiscal_") + safeFilenamePart(companyDocument) + period, period.size());
     const QString path = QDir(folder).absoluteFilePath(name);
 
     if (Result<void> written =

@@ -162,16 +162,6 @@ void sumByName(const pugi::xml_node& node, const LoweredNames& names, double* su
     start.traverse(walker);
 }
 
-// Short codes: kept in the string's own space, no allocation.
-std::string digitsOf(const QString& text) {
-    std::string digits;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += static_cast<char>(c.unicode());
-    }
-    return digits;
-}
-
 template <std::size_t N>
 bool isOneOf(const std::string& code, const std::array<const char*, N>& set) {
     for (const char* member : set) {
@@ -199,6 +189,16 @@ IcmsEffect noEffect(QString label) {
 
 }  // namespace
 
+// Short codes: kept in the string's own space, no allocation.
+std::string codeDigits(const QString& text) {
+    std::string digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += static_cast<char>(c.unicode());
+    }
+    return digits;
+}
+
 double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<const char*> names) {
     const LoweredNames lowered(names);
     std::vector<double> sums(lowered.size(), 0.0);
@@ -218,8 +218,8 @@ ReportDirection documentDirection(const FiscalDocumentRow& row) {
 
 IcmsEffect icmsEffectFor(const QString& cfopText, const QString& cstText, const ReportDirection& direction,
                          double icmsAmount) {
-    const std::string cfop = digitsOf(cfopText);
-    const std::string cst = digitsOf(cstText);
+    const std::string cfop = codeDigits(cfopText);
+    const std::string cst = codeDigits(cstText);
     if (!(icmsAmount > 0))
         return noEffect(QStringLiteral("Sem ICMS destacado"));
     if (direction.isCredit()) {

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -111,7 +112,11 @@ QString normalizeFiscalXml(const QString& xml);
 // containing "entrada" in any case; debit otherwise.
 ReportDirection documentDirection(const FiscalDocumentRow& row);
 
-// The indicative ICMS effect of an item by its CFOP, CST/CSOSN (only their digits count),
+// The ASCII digits 0-9 of a CFOP or CST, in order: every rule that reads a code's digits
+// reads these ("\u0663102" gives "102").
+std::string codeDigits(const QString& text);
+
+// The indicative ICMS effect of an item by its CFOP, CST/CSOSN (only their codeDigits count),
 // side and ICMS amount.
 IcmsEffect icmsEffectFor(const QString& cfop, const QString& cst, const ReportDirection& direction,
                          double icmsAmount);

@@ -13,6 +13,13 @@
 // and sort on a header click in a few milliseconds.
 namespace SortRanks {
 
+// -1, 0 or 1 as `a` comes before, with or after `b`; by comparison alone, since the
+// difference of two numbers from a server may overflow.
+template <typename T>
+int compareValues(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
 struct Ranks {
     std::vector<int> rank;  // by row
     int count = 0;          // distinct ranks

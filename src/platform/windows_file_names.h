@@ -15,9 +15,27 @@ struct WindowsNameRule {
     bool trimLeadingDots = false;
 };
 
+// The longest name, in UTF-8 bytes, that the names made here take. File systems take 255
+// (bytes on Linux, UTF-16 units on Windows), but every file is first written under a
+// temporary name beside it that adds up to 22 bytes (".<name>.<random>.tmp", the ZIP
+// writer's and QSaveFile's own), and a download may add " (2)" or ".part" before that.
+inline constexpr qsizetype kMaxNameBytes = 224;
+
 // `name` made safe: each run of < > : " / \ | ? * and control characters (U+0000 to U+001F)
 // becomes the rule's replacement; the dots and blanks at the end go; a device name (CON,
-// PRN, AUX, NUL, COM0-9, LPT0-9, COM or LPT with a superscript 1-3), in any case, alone or
-// before an extension, gets "_" after it: "con.xml" gives "con_.xml". Empty when nothing is
-// left, so "." and ".." too: the caller names its fallback.
+// PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, COM or LPT with a superscript 1-3), in any
+// case, alone or before an extension, gets "_" after it: "con.xml" gives "con_.xml". Longer
+// than kMaxNameBytes, it is cut at the end of a character before its extension (up to ten
+// ASCII letters and digits after the last dot), which stays. Empty when nothing is left, so
+// "." and ".." too: the caller names its fallback.
 QString windowsSafeName(const QString& name, const WindowsNameRule& rule = {});
+
+// `name` within kMaxNameBytes: when longer, the part before its last `keptEnd` UTF-16 units
+// (what tells it apart: a key, a uid, a date, the extension) is cut at the end of a
+// character, and the dots and blanks the cut leaves at the very end go. When the kept end
+// alone is too long, its own end is kept. The result is as safe as `name`.
+QString fitNameBytes(const QString& name, qsizetype keptEnd = 0);
+
+// A safe file name with `suffix` put before its extension (as windowsSafeName reads it):
+// "nota.xml" and "-7" give "nota-7.xml"; cut in the stem to fit, never in the suffix.
+QString nameWithSuffix(const QString& name, const QString& suffix);

@@ -1,8 +1,8 @@
 // What every operation of the client shares: URL, headers, decoding and judging replies,
 // composing the user's error text, and the byte and streamed downloads.
 #include <QDir>
-#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <memory>
 
 #include <QCoroFuture>
@@ -31,6 +31,54 @@ Result<void> checkServerAddress(const QUrl& url) {
         AppError::validation(QStringLiteral("Endereco do servidor invalido. Use um endereco https:// "
                                             "(http:// so e aceito para este proprio computador).")));
 }
+
+// A reply's text, decoded a piece at a time as far as it is read.
+class BodyText {
+public:
+    BodyText(const QByteArray& body, const QByteArray& contentType)
+        : m_body(body), m_decoder(bodyTextDecoder(contentType)) {}
+
+    // Whether there is a character at `at`.
+    bool has(qsizetype at) {
+        while (at >= m_text.size()) {
+            if (!more())
+                return false;
+        }
+        return true;
+    }
+    QChar at(qsizetype index) const { return m_text[index]; }
+    // Where the next `c` at or after `from` stands; -1 when the text has none.
+    qsizetype find(QChar c, qsizetype from) {
+        for (;;) {
+            const qsizetype found = m_text.indexOf(c, from);
+            if (found >= 0)
+                return found;
+            from = std::max(from, m_text.size());
+            if (!more())
+                return -1;
+        }
+    }
+    bool startsWith(QLatin1StringView word, qsizetype at) {
+        has(at + word.size() - 1);
+        return QStringView(m_text).sliced(at).startsWith(word);
+    }
+
+private:
+    bool more() {
+        if (m_read >= m_body.size())
+            return false;
+        constexpr qsizetype kPiece = 4096;
+        const qsizetype size = std::min(kPiece, m_body.size() - m_read);
+        m_text += m_decoder.decode(QByteArrayView(m_body).sliced(m_read, size));
+        m_read += size;
+        return true;
+    }
+
+    const QByteArray& m_body;
+    QStringDecoder m_decoder;
+    QString m_text;
+    qsizetype m_read = 0;
+};
 
 }  // namespace
 
@@ -79,7 +127,7 @@ Result<JsonValue> PradelsoApiClient::decode(const HttpResponse& response) {
     // JSON built to hurt (nesting without end, a lone surrogate) is not shown back.
     if (failure == JsonValue::ParseFailure::Unsafe)
         return fail(AppError::parse(kInvalidReply));
-    const QString plain = plainText(decodeBodyText(response.body, response.contentType));
+    const QString plain = plainText(response.body, response.contentType);
     if (!plain.isEmpty())
         return fail(AppError::parse(QStringLiteral("A API retornou resposta tecnica: %1").arg(plain)));
     return fail(AppError::parse(kInvalidReply));
@@ -119,32 +167,63 @@ QString PradelsoApiClient::payloadErrorMessage(const JsonValue& payload, const Q
     return parts.isEmpty() ? fallback : parts.join(QStringLiteral("\n\n"));
 }
 
-QString PradelsoApiClient::plainText(const QString& html) {
-    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    // Unicode white space: a no-break space between words is a blank too.
-    static const QRegularExpression whitespace(QStringLiteral("[\\s\\x{FEFF}]+"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    QString text = html;
-    text.replace(lineBreak, QStringLiteral("\n"));
-    text.replace(tag, QStringLiteral(" "));
-    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&#039;"), QLatin1String("'"));
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    QStringList pieces;
-    for (const QString& piece : text.split(whitespace)) {
-        const QString trimmed = trimText(piece);
-        if (!trimmed.isEmpty())
-            pieces.append(trimmed);
+QString PradelsoApiClient::plainText(const QByteArray& body, const QByteArray& contentType) {
+    constexpr qsizetype kShown = 240;
+    struct Entity {
+        QLatin1StringView name;
+        QChar character;
+    };
+    static const Entity kEntities[] = {
+        {QLatin1StringView("&nbsp;"), u' '},  {QLatin1StringView("&quot;"), u'"'},
+        {QLatin1StringView("&#039;"), u'\''}, {QLatin1StringView("&lt;"), u'<'},
+        {QLatin1StringView("&gt;"), u'>'},    {QLatin1StringView("&amp;"), u'&'},
+    };
+    BodyText text(body, contentType);
+    QString plain;
+    bool blank = false;    // white space met since the last character kept
+    qsizetype close = -2;  // the next ">" once looked for; -1 when there is none left
+    const auto put = [&](QChar c) {
+        if (isTrimmableSpace(c)) {
+            blank = true;
+            return;
+        }
+        if (blank && !plain.isEmpty())
+            plain += QLatin1Char(' ');
+        blank = false;
+        plain += c;
+    };
+    // One character past what is shown tells whether "..." follows.
+    for (qsizetype at = 0; plain.size() <= kShown && text.has(at);) {
+        const QChar c = text.at(at);
+        if (c == QLatin1Char('<')) {
+            // A tag is "<", at least one character, then the first ">"; it reads as a blank.
+            if (close != -1 && close <= at)
+                close = text.find(QLatin1Char('>'), at + 1);
+            if (close > at + 1) {
+                blank = true;
+                at = close + 1;
+                continue;
+            }
+        } else if (c == QLatin1Char('&')) {
+            const Entity* entity = nullptr;
+            for (const Entity& known : kEntities) {
+                if (text.startsWith(known.name, at)) {
+                    entity = &known;
+                    break;
+                }
+            }
+            if (entity) {
+                put(entity->character);
+                at += entity->name.size();
+                continue;
+            }
+        }
+        put(c);
+        ++at;
     }
-    const QString joined = trimText(pieces.join(QLatin1Char(' ')));
-    if (joined.size() <= 240)
-        return joined;
-    return joined.left(240) + QStringLiteral("...");
+    if (plain.size() <= kShown)
+        return plain;
+    return plain.first(kShown) + QStringLiteral("...");
 }
 
 QString PradelsoApiClient::messageOr(const JsonValue& payload, const QString& defaultText) {

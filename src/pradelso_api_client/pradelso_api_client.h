@@ -222,8 +222,10 @@ public:
     static Result<JsonValue> decode(const HttpResponse& response);
     // The user's text composed from a failing payload.
     static QString payloadErrorMessage(const JsonValue& payload, const QString& fallback);
-    // An HTML error page reduced to at most 240 characters (then "...").
-    static QString plainText(const QString& html);
+    // An HTML error page as one line of at most 240 characters (then "..."): tags and white
+    // space become one blank, six entities their character. The body is decoded by its
+    // Content-Type only as far as those characters need.
+    static QString plainText(const QByteArray& body, const QByteArray& contentType);
     // "message" as the server wrote it when present and not null, else the default.
     static QString messageOr(const JsonValue& payload, const QString& defaultText);
 

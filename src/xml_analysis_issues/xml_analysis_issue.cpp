@@ -19,6 +19,14 @@ const char* const kInsertIssue =
     "normalized_attempt, status, created_at, updated_at, resolved_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?, ?, 'pending', ?, ?, '')";
 
+// A row kept before issues were keyed by the company document too has an empty one; it is
+// the same document's when company, source and uid match, and, among the legacy companies
+// that all have the id 0, the company's name. Replaced with the new row, so that a document
+// keeps one row.
+const char* const kDeleteRowWithoutDocument =
+    "DELETE FROM xml_analysis_issues WHERE company_id = ? AND company_document = '' AND source = ? AND "
+    "document_uid = ? AND (company_id <> 0 OR company_name = ?)";
+
 }  // namespace
 
 XmlAnalysisIssue XmlAnalysisIssue::fromFiscalDocument(const PradelsoCompany& company,
@@ -76,7 +84,11 @@ QCoro::Task<Result<void>> saveXmlAnalysisIssues(LocalDatabase& database, QList<X
     std::function<Result<bool>(SqliteSession&)> batch = [issues = std::move(issues),
                                                          stamp](SqliteSession& session) -> Result<bool> {
         const QString sql = QString::fromLatin1(kInsertIssue);
+        const QString older = QString::fromLatin1(kDeleteRowWithoutDocument);
         for (const XmlAnalysisIssue& issue : issues) {
+            const SqlValues key{issue.companyId, issue.source, issue.documentUid, issue.companyName};
+            if (auto done = session.execute(older, key); !done)
+                return fail(done.error());
             const SqlValues values{issue.companyId,
                                    issue.companyName,
                                    issue.companyDocument,

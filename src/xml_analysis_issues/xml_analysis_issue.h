@@ -40,9 +40,11 @@ struct XmlAnalysisIssue {
 QString xmlSnippet(const QString& text);
 
 // Keeps the issues, in list order, each replacing the stored row of its (company, company
-// document, source, uid), all with status "pending" and one time stamp per call. The rows of one call are
-// written in one transaction: a failure keeps none of them and is returned. An empty list
-// returns at once without opening the database. Call from the user-interface thread.
+// document, source, uid), and the row an older version kept for the same document without
+// the company document, all with status "pending" and one time stamp per call. The rows of
+// one call are written in one transaction: a failure keeps none of them and is returned. An
+// empty list returns at once without opening the database. Call from the user-interface
+// thread.
 QCoro::Task<Result<void>> saveXmlAnalysisIssues(QList<XmlAnalysisIssue> issues);
 // The same into a given database (tools, tests).
 QCoro::Task<Result<void>> saveXmlAnalysisIssues(LocalDatabase& database, QList<XmlAnalysisIssue> issues);

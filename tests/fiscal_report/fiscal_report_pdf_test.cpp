@@ -13,6 +13,7 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "poppler_reader.h"
+#include "shared_samples.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -49,15 +50,12 @@ FiscalDocumentRow row(bool credit, const char* model = "55") {
 
 // Every sample XML once, every third one on the credit side.
 std::vector<FiscalReportNote> sampleNotes() {
-    const QDir folder(qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe"));
     std::vector<FiscalReportNote> notes;
     int index = 0;
-    for (const QString& name : folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
+    for (const QString& name : sharedSampleNames()) {
         const FiscalDocumentRow documentRow = row(index++ % 3 == 0);
         Result<FiscalXmlMetrics> metrics =
-            parseXmlMetrics(FiscalXml::decodeXmlBytes(file.readAll()), documentRow);
+            parseXmlMetrics(FiscalXml::decodeXmlBytes(sharedSampleBytes(name)), documentRow);
         EXPECT_TRUE(metrics) << qPrintable(name);
         if (metrics)
             notes.push_back(FiscalReportNote::fromMetrics(documentRow, *metrics));

@@ -1,7 +1,5 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 
-#include <QDir>
-#include <QFile>
 #include <thread>
 #include <vector>
 
@@ -9,20 +7,14 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
+#include "shared_samples.h"
 
 using namespace FiscalReport;
 
 namespace {
 
-QString samplesFolder() {
-    return qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe");
-}
-
 QString readSample(const QString& name) {
-    QFile file(samplesFolder() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "cannot read " << qPrintable(name);
-    return FiscalXml::decodeXmlBytes(file.readAll());
+    return FiscalXml::decodeXmlBytes(sharedSampleBytes(name));
 }
 
 FiscalDocumentRow creditRow() {
@@ -475,9 +467,8 @@ TEST(XmlRepairTest, TruncatedFileFailsWithTheParsersError) {
 }
 
 TEST(XmlMetricsRealSamplesTest, EverySampleYieldsFiguresAsDebitAndAsCredit) {
-    const QStringList files =
-        QDir(samplesFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(files.size(), 56) << "samples not found in " << qPrintable(samplesFolder());
+    const QStringList files = sharedSampleNames();
+    ASSERT_EQ(files.size(), 56) << "samples missing from " << qPrintable(sharedSamplesFolder());
     int withItems = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
@@ -583,8 +574,7 @@ namespace {
 // The report run reads documents on several threads at once: the figures must not depend on
 // which thread reads them, nor on what the others read meanwhile.
 TEST(XmlMetricsRealSamplesTest, ThreadsReadingAtOnceGetTheSameFigures) {
-    const QStringList files =
-        QDir(samplesFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    const QStringList files = sharedSampleNames();
     std::vector<QString> texts;
     std::vector<double> expected;
     for (const QString& name : files) {

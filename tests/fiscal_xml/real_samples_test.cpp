@@ -8,25 +8,11 @@
 #include "fiscal_xml/xml_bytes.h"
 #include "fiscal_xml/xml_reading.h"
 #include "fiscal_xml/xml_records.h"
+#include "shared_samples.h"
 
 using namespace FiscalXml;
 
 namespace {
-
-QString samplesFolder() {
-    return qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe");
-}
-
-QStringList sampleFiles() {
-    return QDir(samplesFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-}
-
-QByteArray readSample(const QString& name) {
-    QFile file(samplesFolder() + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly))
-        ADD_FAILURE() << "cannot read " << qPrintable(name);
-    return file.readAll();
-}
 
 int countDetElements(const pugi::xml_node& node) {
     int count = 0;
@@ -41,12 +27,12 @@ int countDetElements(const pugi::xml_node& node) {
 }
 
 TEST(RealSamplesTest, EverySampleDecodesParsesAndYieldsItsRecords) {
-    const QStringList files = sampleFiles();
-    ASSERT_GE(files.size(), 40) << "samples not found in " << qPrintable(samplesFolder());
+    const QStringList files = sharedSampleNames();
+    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(sharedSamplesFolder());
     int withItems = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = readSample(name);
+        const QByteArray bytes = sharedSampleBytes(name);
         const QString text = decodeXmlBytes(bytes);
         EXPECT_FALSE(text.contains(QChar(0xFFFD)));
         const auto fromText = FiscalXmlDocument::parse(text);
@@ -84,8 +70,8 @@ TEST(RealSamplesTest, EverySampleDecodesParsesAndYieldsItsRecords) {
 
 TEST(RealSamplesTest, TheSampleWithAByteOrderMarkLosesExactlyThatMark) {
     int marked = 0;
-    for (const QString& name : sampleFiles()) {
-        const QByteArray bytes = readSample(name);
+    for (const QString& name : sharedSampleNames()) {
+        const QByteArray bytes = sharedSampleBytes(name);
         if (!bytes.startsWith("\xEF\xBB\xBF"))
             continue;
         ++marked;

@@ -1,12 +1,11 @@
 // The outline read straight from plainly written bytes against the one taken from the
 // parser's tree, and what the plain reading leaves to the parser.
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "fiscal_xml/xml_outline.h"
+#include "shared_samples.h"
 
 using namespace FiscalXml;
 
@@ -63,15 +62,12 @@ TEST(XmlOutlineTest, PlainBytesGiveTheTreesOutline) {
 }
 
 TEST(XmlOutlineTest, EverySampleReadsPlainlyAsTheParserReadsIt) {
-    const QString folder = qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe");
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 40) << "samples not found in " << qPrintable(folder);
+    const QStringList files = sharedSampleNames();
+    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(sharedSamplesFolder());
     int plain = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        QFile file(folder + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = sharedSampleBytes(name);
         if (!XmlOutline::ofPlainBytes(viewOf(bytes)))
             continue;
         ++plain;

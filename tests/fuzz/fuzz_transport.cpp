@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(!payload.error().message.isEmpty());
     }
-    const QString plain = PradelsoApiClient::plainText(QString::fromUtf8(response.body));
+    const QString plain = PradelsoApiClient::plainText(response.body, response.contentType);
     FUZZ_CHECK(plain.size() <= 243);
     return 0;
 }

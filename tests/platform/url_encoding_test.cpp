@@ -15,6 +15,11 @@ TEST(UrlEncoding, QueryKeepsTheCallersOrderAndEncodesPlus) {
     EXPECT_EQ(encodeQuery(items), "q=a%2Bb%20c%26d%3De&date_from=2025-03-01&x%20y=");
 }
 
+QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
+    QStringDecoder decoder = bodyTextDecoder(contentType);
+    return decoder.decode(body);
+}
+
 TEST(UrlEncoding, BodyTextFollowsTheCharset) {
     const QByteArray latin = "a\xE7\xE3o";  // "ação" in Latin-1
     EXPECT_EQ(decodeBodyText(latin, "text/html"), QString::fromUtf8("ação"));

@@ -1,8 +1,15 @@
 #include "platform/windows_file_names.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "hostile_names.h"
+#include "platform/zip/zip_archive.h"
 
 namespace {
 
@@ -10,21 +17,9 @@ const WindowsNameRule underscore{};
 const WindowsNameRule legacyName{u' ', true, true};
 const WindowsNameRule segmentOnly{u' ', false, false};
 
-QStringList deviceNames() {
-    QStringList names = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                         QStringLiteral("NUL")};
-    for (const QString& port : {QStringLiteral("COM"), QStringLiteral("LPT")}) {
-        for (char digit = '0'; digit <= '9'; ++digit)
-            names.append(port + QLatin1Char(digit));
-        for (const char16_t superscript : {u'\u00B9', u'\u00B2', u'\u00B3'})
-            names.append(port + QChar(superscript));
-    }
-    return names;
-}
-
 TEST(WindowsFileNames, EveryDeviceNameInAnyCaseAndWithAnyExtensionGetsASuffix) {
-    const QStringList devices = deviceNames();
-    ASSERT_EQ(devices.size(), 30);
+    const QStringList devices = windowsDeviceNames();
+    ASSERT_EQ(devices.size(), 32);
     for (const QString& device : devices) {
         const struct {
             QString name;
@@ -47,7 +42,7 @@ TEST(WindowsFileNames, EveryDeviceNameInAnyCaseAndWithAnyExtensionGetsASuffix) {
 
 TEST(WindowsFileNames, NamesThatOnlyLookLikeDevicesAreKept) {
     for (const char* name : {"CONSOLE.xml", "COM10", "LPT", "xNUL", "NUL-1.xml", "AUX_", ".CON", "NULL.txt",
-                             "CO.N", "COM\xc2\xb4"}) {
+                             "CO.N", "COM\xc2\xb4", "CONIN", "CONOUT$$", "CONIN$x.txt", "$CONOUT$"}) {
         EXPECT_EQ(windowsSafeName(QString::fromUtf8(name)), QString::fromUtf8(name)) << name;
     }
 }
@@ -105,6 +100,118 @@ TEST(WindowsFileNames, EachRuleTrimsAndTidiesItsWay) {
         EXPECT_EQ(windowsSafeName(name, legacyName), QString::fromUtf8(c.legacy)) << c.name;
         EXPECT_EQ(windowsSafeName(name, segmentOnly), QString::fromUtf8(c.segment)) << c.name;
     }
+}
+
+qsizetype utf8Size(const QString& text) {
+    return text.toUtf8().size();
+}
+
+TEST(WindowsFileNames, LongNamesAreCutAtACharacterBeforeTheirExtension) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units, four bytes
+    const struct {
+        const char* name;
+        QString text;
+        QString start;      // what the result starts with
+        QString extension;  // what it ends with
+    } cases[] = {
+        {"ASCII", QString(300, u'a') + QStringLiteral(".xml"), QStringLiteral("aaa"),
+         QStringLiteral("a.xml")},
+        {"two-byte letters", QString(200, u'\u00E7') + QStringLiteral(".xml"), QStringLiteral("\u00E7"),
+         QStringLiteral("\u00E7.xml")},
+        {"three-byte signs", QString(100, u'\u20AC'), QStringLiteral("\u20AC"), QStringLiteral("\u20AC")},
+        {"pairs", emoji.repeated(80) + QStringLiteral(".pdf"), emoji, emoji + QStringLiteral(".pdf")},
+        {"a cut that falls on the second half of a pair", QStringLiteral("a") + emoji.repeated(80),
+         QStringLiteral("a"), emoji},
+        {"company folder", QStringLiteral("11222333000181 - ") + QString(300, u'\u00E3'),
+         QStringLiteral("11222333000181 - \u00E3"), QStringLiteral("\u00E3")},
+        {"no extension past ten letters", QString(300, u'b') + QStringLiteral(".abcdefghijk"),
+         QStringLiteral("bbb"), QStringLiteral("bbb")},
+        {"a cut before dots and blanks", QString(223, u'c') + QStringLiteral(". . . . x"), QString(223, u'c'),
+         QString(223, u'c')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const WindowsNameRule& rule : {underscore, legacyName, segmentOnly}) {
+            const QString safe = windowsSafeName(c.text, rule);
+            expectSafeComponent(safe, c.text);
+            EXPECT_GT(utf8Size(safe), kMaxNameBytes - 4) << "no more is cut than needed";
+            EXPECT_TRUE(safe.startsWith(c.start)) << safe.toStdString();
+            EXPECT_TRUE(safe.endsWith(c.extension)) << safe.toStdString();
+        }
+    }
+    // Up to the limit a name is kept whole.
+    const QString longest = QString(kMaxNameBytes - 4, u'n') + QStringLiteral(".xml");
+    EXPECT_EQ(windowsSafeName(longest), longest);
+    EXPECT_EQ(windowsSafeName(longest + QStringLiteral(".")), longest);
+}
+
+// A cut that ends the stem in a device name, before an extension: the device rule still holds.
+TEST(WindowsFileNames, ACutThatLeavesADeviceNameGetsTheSuffix) {
+    const QString name = QStringLiteral("CON") + QString(300, u' ') + QStringLiteral("x.xml");
+    const QString safe = windowsSafeName(name, segmentOnly);
+    EXPECT_EQ(safe, QStringLiteral("CON_.xml"));
+    const QString dotted = QStringLiteral("aux.") + QString(300, u'z');
+    EXPECT_TRUE(windowsSafeName(dotted).startsWith(QStringLiteral("aux_.zzz")));
+    expectSafeComponent(windowsSafeName(dotted), dotted);
+}
+
+TEST(WindowsFileNames, FittingKeepsTheEndThatTellsNamesApart) {
+    const QString key = QStringLiteral("-35250100000000000000550010000000011000000010.xml");
+    const QString name = QStringLiteral("NFE-") + QString(300, u'9') + key;
+    const QString fitted = fitNameBytes(name, key.size());
+    EXPECT_EQ(utf8Size(fitted), kMaxNameBytes);
+    EXPECT_TRUE(fitted.startsWith(QStringLiteral("NFE-999")));
+    EXPECT_TRUE(fitted.endsWith(key));
+    // A short name stays; a kept end longer than the limit keeps its own end.
+    EXPECT_EQ(fitNameBytes(QStringLiteral("a-b.xml"), 4), QStringLiteral("a-b.xml"));
+    const QString tail = QString(300, u'k') + QStringLiteral("-2.xml");
+    const QString kept = fitNameBytes(QStringLiteral("head") + tail, tail.size());
+    EXPECT_EQ(utf8Size(kept), kMaxNameBytes);
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("kkk-2.xml")));
+
+    const struct {
+        QString name, suffix, expected;
+    } suffixes[] = {
+        {QStringLiteral("nota.xml"), QStringLiteral("-7"), QStringLiteral("nota-7.xml")},
+        {QStringLiteral("nota"), QStringLiteral("-7"), QStringLiteral("nota-7")},
+        {QStringLiteral(".oculto"), QStringLiteral("-2"), QStringLiteral(".oculto-2")},
+        {QStringLiteral("a.tar.gz"), QStringLiteral("-2"), QStringLiteral("a.tar-2.gz")},
+    };
+    for (const auto& c : suffixes)
+        EXPECT_EQ(nameWithSuffix(c.name, c.suffix), c.expected) << c.name.toStdString();
+    const QString suffixed =
+        nameWithSuffix(QString(kMaxNameBytes - 4, u'x') + QStringLiteral(".xml"), QStringLiteral("-7 1-2"));
+    EXPECT_EQ(utf8Size(suffixed), kMaxNameBytes);
+    EXPECT_TRUE(suffixed.endsWith(QStringLiteral("x-7 1-2.xml")));
+}
+
+TEST(WindowsFileNames, HostileNamesComeOutSafeUnderEveryRule) {
+    for (const QString& name : hostileNames(1500)) {
+        for (const WindowsNameRule& rule : {underscore, legacyName, segmentOnly})
+            expectSafeComponent(windowsSafeName(name, rule), name);
+    }
+}
+
+// The limit leaves room for the temporary names files are written under beside their own:
+// a name at the limit is written whole by QSaveFile and by the ZIP writer, and a download may
+// still add " (2)" and ".part" to it.
+TEST(WindowsFileNames, ANameAtTheLimitCanBeWrittenWhole) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString made = QString(kMaxNameBytes - 4, u'n') + QStringLiteral(".zip");
+    ASSERT_EQ(made.toUtf8().size(), kMaxNameBytes);
+    const QString name = folder.filePath(QStringLiteral("%1 (2).zip.part").arg(made.chopped(4)));
+    QSaveFile saved(name);
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly)) << saved.errorString().toStdString();
+    saved.write("<a/>");
+    ASSERT_TRUE(saved.commit()) << saved.errorString().toStdString();
+    ASSERT_TRUE(QFile::remove(name));
+
+    Result<ZipWriter> zip = ZipWriter::create(name);
+    ASSERT_TRUE(zip) << zip.error().detail.toStdString();
+    ASSERT_TRUE(zip->addBytes(made, "<a/>"));
+    ASSERT_TRUE(zip->commit());
+    EXPECT_TRUE(QFileInfo::exists(name));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app_error_printer.h"
 #include "platform/zip/zip_paths.h"
+#include "shared_samples.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -56,7 +57,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 QByteArray sampleXml() {
-    return fileBytes(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/bfr__nfe_mei.xml"));
+    return sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
 }
 
 QStringList folderContents(const QString& folder) {

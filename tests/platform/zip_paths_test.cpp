@@ -1,6 +1,7 @@
 #include "platform/zip/zip_paths.h"
 
 #include "app_error_printer.h"
+#include "platform/windows_file_names.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -76,6 +77,39 @@ TEST(UsedPathSet, ComparesWithoutCaseAndWithEitherSeparator) {
     EXPECT_TRUE(used.contains(QStringLiteral("empresa/2025/03 - marco/Nota-2.xml")));
     EXPECT_TRUE(used.claim(QStringLiteral("ação.xml")));
     EXPECT_FALSE(used.claim(QStringLiteral("AÇÃO.xml")));
+}
+
+// Every claim gets a name of its own, however alike the tags (ids that differ in case or only
+// in characters a name cannot hold), and however long the name.
+TEST(UsedPathSet, TaggedClaimsNeverShareAName) {
+    UsedPathSet used;
+    const QString path = QStringLiteral("Empresa/2025/03/nota.xml");
+    ASSERT_TRUE(used.claim(path));
+    const struct {
+        QString tag, expected;
+    } claims[] = {
+        {QStringLiteral("7 1"), QStringLiteral("Empresa/2025/03/nota-7 1.xml")},
+        {QStringLiteral("7 1"), QStringLiteral("Empresa/2025/03/nota-7 1-2.xml")},
+        {QStringLiteral("Ab"), QStringLiteral("Empresa/2025/03/nota-Ab.xml")},
+        {QStringLiteral("aB"), QStringLiteral("Empresa/2025/03/nota-aB-2.xml")},
+        {QString(), QStringLiteral("Empresa/2025/03/nota-2.xml")},
+        {QString(), QStringLiteral("Empresa/2025/03/nota-3.xml")},
+    };
+    for (const auto& c : claims)
+        EXPECT_EQ(used.claimTagged(path, c.tag), c.expected) << c.tag.toStdString();
+
+    const QString longName = QStringLiteral("x/") + QString(300, u'\u00E7') + QStringLiteral(".xml");
+    QStringList names;
+    for (int i = 0; i < 3; ++i)
+        names << used.claimTagged(longName, QStringLiteral("uid"));
+    for (const QString& name : names) {
+        const QString file = name.mid(2);
+        EXPECT_LE(file.toUtf8().size(), kMaxNameBytes) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("x/\u00E7"))) << name.toStdString();
+    }
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral("-uid.xml")));
+    EXPECT_TRUE(names[1].endsWith(QStringLiteral("-uid-2.xml")));
+    EXPECT_TRUE(names[2].endsWith(QStringLiteral("-uid-3.xml")));
 }
 
 }  // namespace

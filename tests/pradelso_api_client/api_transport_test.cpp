@@ -7,6 +7,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "stand_in_server.h"
+#include "thread_cpu_timer.h"
 
 namespace {
 
@@ -71,6 +72,74 @@ TEST_F(ApiTransport, ErrorTextsForBadReplies) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorFor(c.reply), c.expected) << c.name;
+}
+
+TEST(ApiPlainText, TagsEntitiesAndBlanksAsOneLine) {
+    const QByteArray utf8 = "text/html; charset=utf-8";
+    const struct {
+        const char* name;
+        QByteArray body;
+        QByteArray contentType;
+        QString expected;
+    } cases[] = {
+        {"tags and line breaks are blanks", "<p>a</p><br/>b<BR>c", "text/html", "a b c"},
+        {"a decoded entity is text, not a tag", "&lt;b&gt;x&lt;/b&gt;", "text/html", "<b>x</b>"},
+        {"entities are read once", "&amp;lt; &amp;amp;", "text/html", "&lt; &amp;"},
+        {"entities inside a tag go with it", "a<p title='&gt;'>b", "text/html", "a b"},
+        {"unknown entities stay", "&copy; &NBSP; &#39;", "text/html", "&copy; &NBSP; &#39;"},
+        {"no-break space entity", "a&nbsp;&nbsp;b", "text/html", "a b"},
+        {"an empty pair of brackets is text", "a<>b", "text/html", "a<>b"},
+        {"a bracket never closed is text", "a < b", "text/html", "a < b"},
+        {"a tag ends at its first bracket", "<<a>x>y", "text/html", "x>y"},
+        {"Unicode blanks",
+         "a\xC2\xA0\xE3\x80\x80"
+         "b\xEF\xBB\xBF",
+         utf8, "a b"},
+        {"Latin-1 by default", "S\xE3o", "text/html", QString::fromUtf8("S\xC3\xA3o")},
+        // A character split between two pieces of the reading comes out whole.
+        {"a character across pieces",
+         QByteArray(4095, ' ') + "\xC3\xA7"
+                                 "a",
+         utf8,
+         QString::fromUtf8("\xC3\xA7"
+                           "a")},
+        {"exactly 240", QByteArray(240, 'x'), "text/html", QString(240, 'x')},
+        {"241", QByteArray(241, 'x'), "text/html", QString(240, 'x') + "..."},
+        {"blanks past the end do not count", QByteArray(240, 'x') + "   <p> </p>", "text/html",
+         QString(240, 'x')},
+        {"nothing", "<p> </p>", "text/html", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PradelsoApiClient::plainText(c.body, c.contentType), c.expected) << c.name;
+}
+
+// The text of a reply that is not JSON is read only as far as its 240 characters need, on
+// the thread that awaited it: megabytes of it cost no more than a page. A bracket never
+// closed is looked for once, whatever follows it.
+TEST(ApiPlainText, ALargePageCostsWhatItsStartCosts) {
+    const qsizetype size = 8 * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"a page of text", "<html><body>" + QByteArray(size, 'x')},
+        {"one bracket never closed", "<" + QByteArray(size, 'x')},
+        {"brackets never closed", QByteArray("<a").repeated(size / 2)},
+    };
+    for (const auto& c : cases) {
+        HttpResponse response;
+        response.status = 502;
+        response.contentType = "text/html";
+        response.body = c.body;
+        ThreadCpuTimer cpu;
+        const auto decoded = PradelsoApiClient::decode(response);
+        const qint64 spent = cpu.elapsedMs();
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message.size(), QString("A API retornou resposta tecnica: ").size() + 243)
+            << c.name;
+        // Reading the whole 8 MB as before took seconds.
+        EXPECT_LT(spent, 400) << c.name;
+    }
 }
 
 TEST_F(ApiTransport, OkIsJudgedOnlyWhenItIsTheBooleanFalse) {

@@ -124,6 +124,65 @@ TEST_F(XmlAnalysisIssueTest, FailureKeepsNoRowOfTheCallAndReachesTheCaller) {
     EXPECT_EQ(text(rows[0], "error_message"), QStringLiteral("guardado"));
 }
 
+// A file of the version that keyed issues by company id, source and uid alone: its rows have
+// no company document. The document's next issue replaces its row, so that it keeps one; among
+// the legacy companies (all of id 0) only the row of the same company name is the document's.
+TEST_F(XmlAnalysisIssueTest, RowsOfAnOlderFileAreReplacedByTheirDocumentsNextIssue) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    {
+        SqliteConnection older;
+        SqliteOpenOptions options;
+        options.version = 0;
+        ASSERT_TRUE(
+            runTask(older.open(QDir(folder()).filePath(QStringLiteral("ovrin_pradelso.db")), options)));
+        for (const char* sql : {
+                 "CREATE TABLE xml_analysis_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
+                 "NOT NULL, company_name TEXT NOT NULL DEFAULT '', source TEXT NOT NULL DEFAULT 'ovrin', "
+                 "document_uid TEXT NOT NULL DEFAULT '', document_label TEXT NOT NULL DEFAULT '', model TEXT "
+                 "NOT NULL DEFAULT '', issue_date TEXT NOT NULL DEFAULT '', access_key TEXT NOT NULL DEFAULT "
+                 "'', error_message TEXT NOT NULL DEFAULT '', raw_snippet TEXT NOT NULL DEFAULT '', "
+                 "normalized_attempt INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'pending', "
+                 "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, resolved_at TEXT NOT NULL DEFAULT '')",
+                 "CREATE UNIQUE INDEX idx_xml_analysis_issues_unique ON xml_analysis_issues (company_id, "
+                 "source, document_uid)",
+                 "INSERT INTO xml_analysis_issues (company_id, company_name, source, document_uid, "
+                 "error_message, created_at, updated_at) VALUES "
+                 "(42, 'Mercado Antigo', 'ovrin', 'uid-1', 'velho', 'c', 'u'), "
+                 "(0, 'Loja A', 'sistema_antigo', 'n1', 'velho', 'c', 'u'), "
+                 "(0, 'Loja B', 'sistema_antigo', 'n2', 'velho', 'c', 'u')",
+                 "PRAGMA user_version = 1",
+             }) {
+            ASSERT_TRUE(runTask(older.execute(QString::fromLatin1(sql)))) << sql;
+        }
+    }
+    const auto legacy = [](const char* name, const char* document, const char* uid) {
+        XmlAnalysisIssue legacyIssue;
+        legacyIssue.companyName = QString::fromLatin1(name);
+        legacyIssue.companyDocument = QString::fromLatin1(document);
+        legacyIssue.source = QStringLiteral("sistema_antigo");
+        legacyIssue.documentUid = QString::fromLatin1(uid);
+        legacyIssue.errorMessage = QStringLiteral("novo");
+        return legacyIssue;
+    };
+    XmlAnalysisIssue own = issue("uid-1", "novo");
+    own.companyDocument = QStringLiteral("12345678000195");
+    LocalDatabase database(folder());
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_TRUE(runTask(saveXmlAnalysisIssues(
+            database, {own, legacy("Loja A", "301", "n1"), legacy("Loja C", "303", "n2")})));
+        QStringList stored;
+        for (const SqlRow& row : issueRows(database)) {
+            stored << QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(text(row, "company_id"), text(row, "company_document"), text(row, "source"),
+                               text(row, "document_uid"), text(row, "error_message"));
+        }
+        stored.sort();
+        EXPECT_EQ(stored, QStringList({"0|301|sistema_antigo|n1|novo", "0|303|sistema_antigo|n2|novo",
+                                       "0||sistema_antigo|n2|velho", "42|12345678000195|ovrin|uid-1|novo"}))
+            << call;
+    }
+}
+
 TEST_F(XmlAnalysisIssueTest, SharedDatabaseIsOpenedOnlyForIssues) {
     qputenv("OVRIN_PRADELSO_DATA_DIR", folder().toUtf8());
     ASSERT_TRUE(runTask(saveXmlAnalysisIssues({})));

@@ -21,7 +21,7 @@ QByteArray encodeQuery(const QueryItems& items) {
     return query;
 }
 
-QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
+QStringDecoder bodyTextDecoder(const QByteArray& contentType) {
     QByteArray charset;
     const QList<QByteArray> parts = contentType.split(';');
     for (const QByteArray& part : parts) {
@@ -39,8 +39,8 @@ QString decodeBodyText(const QByteArray& body, const QByteArray& contentType) {
     }
     QStringDecoder decoder(charset.constData());
     if (!decoder.isValid())
-        return QString::fromLatin1(body);
-    return decoder.decode(body);
+        return QStringDecoder(QStringDecoder::Latin1);
+    return decoder;
 }
 
 bool isLoopbackHost(const QString& host) {

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+
+#include "platform/windows_file_names.h"
 
 namespace {
 
@@ -70,4 +73,17 @@ bool UsedPathSet::claim(const QString& path) {
 
 bool UsedPathSet::contains(const QString& path) const {
     return m_keys.contains(key(path));
+}
+
+QString UsedPathSet::claimTagged(const QString& path, const QString& tag) {
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString folder = path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const QString tagged = tag.isEmpty() ? QString() : QLatin1Char('-') + tag;
+    for (int number = tag.isEmpty() ? 2 : 1;; ++number) {
+        const QString suffix = number == 1 ? tagged : tagged + QLatin1Char('-') + QString::number(number);
+        const QString candidate = folder + nameWithSuffix(file, suffix);
+        if (claim(candidate))
+            return candidate;
+    }
 }

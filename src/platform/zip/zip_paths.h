@@ -27,6 +27,11 @@ class UsedPathSet {
 public:
     // Records the path; false (and nothing recorded) when an equal path was recorded before.
     bool claim(const QString& path);
+    // Records and returns the first free one of the path with "-<tag>" before the extension
+    // of its file name, then "-<tag>-2", "-<tag>-3"... ("-2", "-3"... without a tag). The file
+    // name stays within the name limit (nameWithSuffix): the cut never takes the tag or the
+    // number, so two documents never get one name.
+    QString claimTagged(const QString& path, const QString& tag);
     bool contains(const QString& path) const;
 
 private:

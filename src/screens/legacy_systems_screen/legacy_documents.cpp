@@ -14,10 +14,6 @@ QString rawText(const JsonValue& value) {
     return value.isMissingOrNull() ? QString() : value.text();
 }
 
-int sign(qint64 value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
-
 int compareCodeUnits(const QString& a, const QString& b) {
     const int result = a.compare(b, Qt::CaseSensitive);
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
@@ -157,7 +153,7 @@ int compareLegacyDateText(const QString& a, const QString& b) {
     const std::optional<QDate> first = parseLegacyDate(a);
     const std::optional<QDate> second = parseLegacyDate(b);
     if (first && second)
-        return sign(first->toJulianDay() - second->toJulianDay());
+        return SortRanks::compareValues(first->toJulianDay(), second->toJulianDay());
     if (first)
         return -1;
     if (second)
@@ -170,8 +166,8 @@ int compareLegacySeriesNumber(const LegacyNoteRow& a, const LegacyNoteRow& b) {
     if (series != 0)
         return series;
     if (a.number != b.number)
-        return sign(a.number - b.number);
-    return sign(a.rangeEnd - b.rangeEnd);
+        return SortRanks::compareValues(a.number, b.number);
+    return SortRanks::compareValues(a.rangeEnd, b.rangeEnd);
 }
 
 int compareLegacyRows(const LegacyNoteRow& a, const LegacyNoteRow& b, LegacySortColumn column) {
@@ -321,7 +317,7 @@ SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn 
             // Dated rows first, by day; the undated ones by their texts.
             return SortRanks::rank(keyOfRow, dates, [](const DateKey& a, const DateKey& b) {
                 if (a.day && b.day)
-                    return sign(*a.day - *b.day);
+                    return SortRanks::compareValues(*a.day, *b.day);
                 if (a.day || b.day)
                     return a.day ? -1 : 1;
                 return compareText(a.text, b.text);
@@ -343,8 +339,8 @@ SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn 
                 if (bySeries != 0)
                     return bySeries;
                 if (a.number != b.number)
-                    return sign(a.number - b.number);
-                return sign(a.rangeEnd - b.rangeEnd);
+                    return SortRanks::compareValues(a.number, b.number);
+                return SortRanks::compareValues(a.rangeEnd, b.rangeEnd);
             });
         }
         case LegacySortColumn::CompanyName:
@@ -356,7 +352,7 @@ SortRanks::Ranks columnRanks(const QList<LegacyNoteRow>& rows, LegacySortColumn 
             flags.reserve(static_cast<size_t>(rows.size()));
             for (const LegacyNoteRow& row : rows)
                 flags.push_back(row.hasXml ? 1 : 0);
-            return SortRanks::rank(listOrder, flags, [](int a, int b) { return a - b; });
+            return SortRanks::rank(listOrder, flags, SortRanks::compareValues<int>);
         }
         case LegacySortColumn::Status:
             return byText([](const LegacyNoteRow& row) -> const QString& { return row.status; });

@@ -116,11 +116,11 @@ QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& ex
     QString name = kind + QLatin1Char('-') + series + QLatin1Char('-') + number;
     if (row.sourceType == kPurchaseEntry)
         name.prepend(QStringLiteral("Entrada-"));
-    if (!key.isEmpty())
-        name += QLatin1Char('-') + key;
     if (extension.toLower() == QLatin1String("pdf"))
         name.prepend(QStringLiteral("DANFE-"));
-    return name + QLatin1Char('.') + extension;
+    // Series and number are the server's texts, of any length; the key tells documents apart.
+    const QString end = (key.isEmpty() ? QString() : QLatin1Char('-') + key) + QLatin1Char('.') + extension;
+    return fitNameBytes(name + end, end.size());
 }
 
 bool isNamelessXml(const QString& filename) {

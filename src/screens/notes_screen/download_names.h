@@ -12,14 +12,14 @@ namespace DownloadNames {
 
 // A file name safe on Windows (windowsSafeName, as the PDF viewer's files): trailing dots and
 // blanks go, so "." and ".." take the fallback; a name made only of forbidden characters
-// still gives "_"; a device name gets "_" after it.
+// still gives "_"; a device name gets "_" after it; a long name is cut before its extension.
 QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
 
 // safeFilename with "pasta" as the fallback.
 QString safeFolderName(const QString& text);
 
 // "<DOCUMENT> - <name>" of the company (either part alone when the other is blank, "Empresa"
-// when both are), made safe as a folder name.
+// when both are), made safe as a folder name; a long name is cut, the document kept.
 QString companyFolderName(const PradelsoCompany& company);
 
 // "Janeiro" ... "Dezembro" ("Marco" without the cedilla); any other number in decimal.
@@ -29,7 +29,8 @@ QString monthName(int month);
 // "-" collapse; one "-" goes from each end; "0" when nothing is left.
 QString filenamePart(const QString& text);
 
-// "[DANFE-][Entrada-]NFE|NFCE-<series>-<number>[-<key>].<extension>".
+// "[DANFE-][Entrada-]NFE|NFCE-<series>-<number>[-<key>].<extension>", cut in the series and
+// number to the name limit (kMaxNameBytes).
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension);
 
 // A payload's file name that names no document: blank, or "documento.xml", which a payload

@@ -441,10 +441,11 @@ bool NotesScreenState::isSelected(const QString& uid) const {
 }
 
 void NotesScreenState::setSelected(const QString& uid, bool selected) {
-    if (selected)
+    // A set of uids: the server may list one twice, and it is one document.
+    if (selected && !isSelected(uid))
         m_selectedUids.append(uid);
-    else
-        m_selectedUids.removeOne(uid);
+    else if (!selected)
+        m_selectedUids.removeAll(uid);
     m_list->forEachPosition(uid, [&](qsizetype position) {
         if (m_marks.set(position, selected))
             m_list->count(m_tally, position, selected ? 1 : -1);
@@ -459,16 +460,22 @@ void NotesScreenState::clearSelectionFields() {
 
 QList<FiscalDocumentRow> NotesScreenState::selectedDocuments() const {
     QList<FiscalDocumentRow> rows;
-    rows.reserve(m_marks.count());
-    m_marks.forEach([&](qsizetype position) { rows.append(m_list->rows()[position]); });
+    rows.reserve(m_tally.documents);
+    m_marks.forEach([&](qsizetype position) {
+        if (!m_list->repeatsUid(position))
+            rows.append(m_list->rows()[position]);
+    });
     return rows;
 }
 
 std::optional<FiscalDocumentRow> NotesScreenState::singleSelectedDocument() const {
-    if (m_tally.rows != 1)
+    if (m_tally.documents != 1)
         return std::nullopt;
     std::optional<FiscalDocumentRow> single;
-    m_marks.forEach([&](qsizetype position) { single = m_list->rows()[position]; });
+    m_marks.forEach([&](qsizetype position) {
+        if (!m_list->repeatsUid(position))
+            single = m_list->rows()[position];
+    });
     return single;
 }
 
@@ -499,7 +506,7 @@ QList<FiscalDocumentRow> NotesScreenState::visibleDocuments() const {
 }
 
 qsizetype NotesScreenState::visibleCount() const {
-    return m_showOnlySelected ? m_tally.rows : m_list->size();
+    return m_showOnlySelected ? m_marks.count() : m_list->size();
 }
 
 bool NotesScreenState::anyVisibleWithXml() const {
@@ -529,8 +536,10 @@ void NotesScreenState::selectAll() {
     const std::vector<int> visible = visiblePositions();
     m_selectedUids.clear();
     m_selectedUids.reserve(static_cast<qsizetype>(visible.size()));
-    for (int position : visible)
-        m_selectedUids.append(m_list->rows()[position].uid);
+    for (int position : visible) {
+        if (!m_list->repeatsUid(position))
+            m_selectedUids.append(m_list->rows()[position].uid);
+    }
     if (!m_showOnlySelected) {
         m_marks.setAll(true);
         m_tally = m_list->everyRow();
@@ -561,7 +570,7 @@ bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
 NotesActionAvailability NotesScreenState::actionAvailability() const {
     // Kept up to date by every mark: nothing here walks or sorts the list.
     const DocumentRules::SelectionAggregates aggregates = m_tally.aggregates();
-    const bool single = m_tally.rows == 1;
+    const bool single = m_tally.documents == 1;
     const bool issued = !m_received;
     NotesActionAvailability a;
     a.selectAll = visibleCount() > 0;
@@ -582,7 +591,7 @@ NotesActionAvailability NotesScreenState::actionAvailability() const {
 }
 
 bool NotesScreenState::usesSelectedBatch(const FiscalDocumentRow& row) const {
-    return isSelected(row.uid) && m_tally.rows > 1;
+    return isSelected(row.uid) && m_tally.documents > 1;
 }
 
 QList<FiscalDocumentRow> NotesScreenState::documentsForContextAction(const FiscalDocumentRow& row) const {

@@ -192,6 +192,8 @@ public:
     const QString& text(NotesTextFilter filter) const { return m_filter.text(filter); }
     // Typing into a text filter; read when a query starts. No rebuild.
     void setText(NotesTextFilter filter, const QString& text) { m_filter.text(filter) = text; }
+    // Each selected uid once, in the order chosen: a document is a uid, which the server may
+    // list twice.
     const QStringList& selectedUids() const { return m_selectedUids; }
     // The same selection by position in documentList(); uids not listed have no mark.
     const RowMarks& selectedMarks() const { return m_marks; }
@@ -252,6 +254,8 @@ public:
     // Fewer rows loaded than the server has, and no query running.
     bool canLoadMore() const;
 
+    // One row per selected document (the first row of its uid), in list order; the one row
+    // when there is exactly one; the items of those rows.
     QList<FiscalDocumentRow> selectedDocuments() const;
     std::optional<FiscalDocumentRow> singleSelectedDocument() const;
     qint64 selectedItemCount() const;

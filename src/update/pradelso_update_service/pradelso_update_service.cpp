@@ -23,6 +23,7 @@
 #include "platform/json/json_value.h"
 #include "platform/network_failure_text.h"
 #include "platform/text_rules.h"
+#include "platform/windows_file_names.h"
 
 namespace {
 
@@ -279,7 +280,8 @@ QStringList PradelsoUpdateService::installerDownloadCandidates(const PradelsoUpd
 }
 
 QString PradelsoUpdateService::installerFileName(const PradelsoUpdateInfo& info) {
-    return QStringLiteral("ovrinpradelso-") + safeFileLabel(info.versionLabel()) + QStringLiteral(".exe");
+    return fitNameBytes(
+        QStringLiteral("ovrinpradelso-") + safeFileLabel(info.versionLabel()) + QStringLiteral(".exe"), 4);
 }
 
 QString PradelsoUpdateService::downloadFolder() const {

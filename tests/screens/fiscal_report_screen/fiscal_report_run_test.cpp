@@ -22,6 +22,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
+#include "shared_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -44,12 +45,8 @@ PradelsoCompany company(qint64 id) {
 QList<QByteArray> readableSamples() {
     static const QList<QByteArray> samples = [] {
         QList<QByteArray> found;
-        const QDir dir(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"));
-        for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-            QFile file(dir.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray bytes = file.readAll();
+        for (const QString& name : sharedSampleNames()) {
+            const QByteArray bytes = sharedSampleBytes(name);
             if (FiscalReport::parseXmlMetrics(QString::fromUtf8(bytes), FiscalDocumentRow{}) &&
                 bytes.contains("<infNFe"))
                 found.append(bytes);
@@ -869,12 +866,8 @@ TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {
 // decoded text gives: the same figures, or the same reading error.
 TEST(ParseXmlMetricsOfBytes, GivesWhatTheDecodedTextGives) {
     QList<QByteArray> forms;
-    const QDir dir(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        forms.append(file.readAll());
-    }
+    for (const QString& name : sharedSampleNames())
+        forms.append(sharedSampleBytes(name));
     const QByteArray first = readableSamples().first();
     forms.append("\xEF\xBB\xBF" + first);  // byte-order mark
     forms.append(QString::fromUtf8(first)

@@ -2,6 +2,7 @@
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 #include <QSignalSpy>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,27 @@ TEST(LegacyNotesModelTest, TiesKeepListOrderInBothDirectionsAndAnotherHeaderStar
     EXPECT_EQ(visibleIds(model), QStringList({"1", "2", "3", "4", "5"}));
     model.cycleSort(LegacySortColumn::Xml);
     EXPECT_EQ(visibleIds(model), QStringList({"1", "2", "3", "4", "5"}));
+}
+
+// The server's numbers are compared, never subtracted: the ends of 64 bits sort in order.
+TEST(LegacyNotesModelTest, SeriesNumberSortsTheExtremesOfSixtyFourBits) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    QList<LegacyNoteRow> rows = {numbered("max", kMax),
+                                 numbered("minus two", -2),
+                                 numbered("min", kMin),
+                                 numbered("zero", 0),
+                                 numbered("five to max", 5, {}, "55", "1", kMax),
+                                 numbered("five to min", 5)};
+    rows.last().rangeEnd = kMin;
+    LegacyNotesModel model;
+    model.setDocuments(rows);
+    model.cycleSort(LegacySortColumn::SeriesNumber);
+    EXPECT_EQ(visibleIds(model),
+              QStringList({"min", "minus two", "zero", "five to min", "five to max", "max"}));
+    model.cycleSort(LegacySortColumn::SeriesNumber);
+    EXPECT_EQ(visibleIds(model),
+              QStringList({"max", "five to max", "five to min", "zero", "minus two", "min"}));
 }
 
 TEST(LegacyNotesModelTest, CellsShowTheTextsOrADash) {

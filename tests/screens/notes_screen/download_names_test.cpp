@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "hostile_names.h"
+#include "platform/windows_file_names.h"
+
 namespace {
 
 const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
@@ -131,6 +134,50 @@ TEST(DownloadNamesTest, BatchPathUsesTheWrittenDateAndSlashes) {
     entry.issueDate = "2025-01-10T10:00:00Z";
     EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, entry, payload, today),
               folder + "2025/01 - Janeiro/Entrada-NFE-1-55-" + kKey + ".xml");
+}
+
+// The server's texts may be of any length: every component stays within the name limit and
+// keeps what tells it apart (the company's document, the access key, the extension).
+TEST(DownloadNamesTest, LongTextsAreCutInEveryComponent) {
+    const QString longName = QString(300, u'\u00E3');
+    const auto shop = company("12345678000190", longName);
+    auto r = row(QString(200, u'1') + "/" + QString(200, u'9'), "NF-e", kKey);
+    r.issueDate = "2025-03-05";
+    DocumentXmlPayload payload;
+    for (const QString& filename : {QString(), QString(400, u'x') + ".xml"}) {
+        payload.filename = filename;
+        const QString path = DownloadNames::xmlBatchRelativePath(shop, r, payload, QDate(2025, 3, 7));
+        const QStringList parts = path.split(u'/');
+        ASSERT_EQ(parts.size(), 4) << path.toStdString();
+        for (const QString& part : parts)
+            EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+        EXPECT_TRUE(parts[0].startsWith("12345678000190 - \u00E3")) << parts[0].toStdString();
+        EXPECT_TRUE(parts[3].endsWith(".xml")) << parts[3].toStdString();
+    }
+    const QString own = DownloadNames::documentDownloadFilename(r, "xml");
+    EXPECT_EQ(own.toUtf8().size(), kMaxNameBytes);
+    EXPECT_TRUE(own.startsWith("NFE-111")) << own.toStdString();
+    EXPECT_TRUE(own.endsWith("-" + kKey + ".xml")) << own.toStdString();
+}
+
+// Every name the fiscal documents' saves make from the server's texts comes out safe, whatever
+// the company's name and document, the series and number or the server's file name.
+TEST(DownloadNamesTest, HostileTextsGiveSafeNamesInEveryComponent) {
+    const QStringList names = hostileNames(600);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& text = names[i];
+        const QString& other = names[(i + 1) % names.size()];
+        const auto shop = company(other, text);
+        auto r = row(text + "/" + other, i % 2 ? "NFC-e" : "NF-e", i % 3 ? kKey : QString());
+        r.issueDate = "2025-03-05";
+        expectSafeComponent(DownloadNames::companyFolderName(shop), text);
+        expectSafeComponent(DownloadNames::documentDownloadFilename(r, "xml"), text);
+        expectSafeComponent(DownloadNames::safeFilename(text), text);
+        expectSafeComponent(DownloadNames::safeFolderName(text), text);
+        DocumentXmlPayload payload;
+        payload.filename = text;
+        expectSafePath(DownloadNames::xmlBatchRelativePath(shop, r, payload, QDate(2025, 3, 7)), text);
+    }
 }
 
 // Every ISO-8601 form of the issue date files the XML under its own written month; only a

@@ -333,6 +333,40 @@ TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelec
     EXPECT_EQ(screen->actionBar()->notice()->selectionText(), "Nenhuma nota selecionada");
 }
 
+// A uid the server lists twice is one document in every count the page shows: the pill, the
+// single-document buttons, the row menu's batch and the batch's documents.
+TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
+    server.reply(
+        "GET", kIssued,
+        StandInReply::json(R"({"ok":true,"items":[{"uid":"a","has_xml":true,"item_count":3},)"
+                           R"({"uid":"b","item_count":2},{"uid":"a","has_xml":true,"item_count":3}],)"
+                           R"("total_available":3})"));
+    open();
+    load();
+    ASSERT_EQ(state().documents().size(), 3);
+    const auto notice = [&] { return screen->actionBar()->notice()->selectionText(); };
+
+    state().toggle(state().documents().at(2));
+    EXPECT_EQ(state().selectedUids(), QStringList{"a"});
+    EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 3 item(ns)");
+    EXPECT_TRUE(state().actionAvailability().viewXml);
+    ASSERT_TRUE(state().singleSelectedDocument());
+    EXPECT_EQ(state().selectedDocuments().size(), 1);
+    EXPECT_EQ(screen->grid()->model()->selectedCount(), 1);
+
+    bar(NotesBarButton::SelectAll)->click();
+    EXPECT_EQ(state().selectedUids(), QStringList({"a", "b"}));
+    EXPECT_EQ(notice(), "2 nota(s) selecionada(s) | 5 item(ns)");
+    EXPECT_EQ(state().selectedDocuments().size(), 2);
+    EXPECT_EQ(screen->grid()->model()->selectedCount(), 2);
+    EXPECT_FALSE(state().actionAvailability().viewXml);
+
+    state().toggle(state().documents().at(0));
+    EXPECT_EQ(state().selectedUids(), QStringList{"b"});
+    EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 2 item(ns)");
+    EXPECT_EQ(screen->grid()->model()->rowCount(), 3) << "both rows of a stay listed";
+}
+
 TEST_F(NotesScreenFrameTest, LoadMoreOnlyWhileRowsAreMissingAndNoQueryRuns) {
     StandInReply slow = StandInReply::json(kTwoRows);
     slow.delay = 200ms;

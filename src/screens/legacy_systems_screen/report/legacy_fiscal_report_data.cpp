@@ -11,6 +11,7 @@
 #include "fiscal_xml/xml_reading.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
+#include "platform/text_rules.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 namespace LegacyReport {
@@ -80,12 +81,10 @@ QString legacyEnvironmentLabel(const QString& text) {
 }
 
 QString legacyDirectionShortForCfop(const QString& cfop) {
-    for (const QChar c : cfop) {
-        if (!c.isDigit())
-            continue;
-        return (c == u'1' || c == u'2' || c == u'3') ? QStringLiteral("Cred.") : QStringLiteral("Deb.");
-    }
-    return QStringLiteral("Deb.");
+    // The digits the ICMS rule reads too, so an item's side and its effect agree.
+    const std::string digits = FiscalReport::codeDigits(cfop);
+    const bool entry = !digits.empty() && digits.front() >= '1' && digits.front() <= '3';
+    return entry ? QStringLiteral("Cred.") : QStringLiteral("Deb.");
 }
 
 Result<FiscalXml::FiscalXmlDocument> parseLegacyFiscalXmlDocument(const QString& xml) {
@@ -354,7 +353,7 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     auto read = [&company, &xmlById](DocumentReading& reading) {
         const LegacyNoteRow& row = *reading.row;
         const auto xml = xmlById.constFind(row.id);
-        if (!row.hasXml || xml == xmlById.constEnd() || xml->trimmed().isEmpty()) {
+        if (!row.hasXml || xml == xmlById.constEnd() || isBlankText(*xml)) {
             reading.issue = missingXmlIssue(company, row);
             return;
         }
@@ -376,7 +375,8 @@ LegacyFiscalReportData LegacyFiscalReportData::fromDocuments(
     auto read = [&company, &xmlUtf8ById](DocumentReading& reading) {
         const LegacyNoteRow& row = *reading.row;
         const auto xml = xmlUtf8ById.constFind(row.id);
-        if (!row.hasXml || xml == xmlUtf8ById.constEnd() || xml->trimmed().isEmpty()) {
+        // Blank by the same rule as the text: a no-break space is blank in either form.
+        if (!row.hasXml || xml == xmlUtf8ById.constEnd() || isBlankUtf8(*xml)) {
             reading.issue = missingXmlIssue(company, row);
             return;
         }

@@ -114,7 +114,8 @@ qint64 legacyCountCoveredInRange(const QList<LegacyNoteRow>& rows, qint64 first,
 
 // "Homologacao" for "2", "homologacao", "homologation" or any text with "homolog"; else "Producao".
 QString legacyEnvironmentLabel(const QString& text);
-// "Cred." when the CFOP's digits start with 1, 2 or 3; "Deb." otherwise.
+// "Cred." when the CFOP's ASCII digits (FiscalReport::codeDigits) start with 1, 2 or 3; "Deb."
+// otherwise.
 QString legacyDirectionShortForCfop(const QString& cfop);
 
 // Parsed as is, else after normalizeFiscalXml.

@@ -262,8 +262,9 @@ Result<QByteArray> buildLegacyFiscalReportPdf(const LegacyFiscalReportData& repo
 }
 
 QString legacyReportFileName(const QString& legacyCompanyKey, const QDate& from, const QDate& to) {
-    return safeFileName(QStringLiteral("relatorio_legado_") + legacyCompanyKey + QLatin1Char('_') +
-                        apiDate(from) + QLatin1Char('_') + apiDate(to) + QStringLiteral(".pdf"));
+    return safeFileNameEndingWith(
+        QStringLiteral("relatorio_legado_") + legacyCompanyKey,
+        QLatin1Char('_') + apiDate(from) + QLatin1Char('_') + apiDate(to) + QStringLiteral(".pdf"));
 }
 
 Result<QString> saveLegacyReportPdf(const QByteArray& bytes, const QString& folder, const QString& fileName) {

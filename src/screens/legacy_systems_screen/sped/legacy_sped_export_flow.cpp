@@ -37,7 +37,8 @@ Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult&
     const QDir dir(folder);
     WrittenExport written;
     written.filePath = dir.filePath(safeFileName(result.filename));
-    written.reportPath = dir.filePath(safeFileName(legacyFileBaseName(result.filename)) + reportSuffix);
+    written.reportPath =
+        dir.filePath(safeFileNameEndingWith(legacyFileBaseName(result.filename), reportSuffix));
     if (auto saved = writeLegacyFile(written.filePath, result.bytes); !saved)
         return fail(saved.error());
     if (auto saved = writeLegacyFile(written.reportPath, report); !saved)

@@ -71,6 +71,10 @@ QString safeFileName(const QString& text) {
     return name.isEmpty() ? QStringLiteral("arquivo") : name;
 }
 
+QString safeFileNameEndingWith(const QString& head, const QString& end) {
+    return fitNameBytes(safeFileName(head) + end, end.size());
+}
+
 QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, const QString& companyDocument) {
     QString text =
         selectedCompanyId && !selectedCompanyId->trimmed().isEmpty() ? *selectedCompanyId : companyDocument;
@@ -100,13 +104,6 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
         .arg(date.year(), 4, 10, QLatin1Char('0'))
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(name);
-}
-
-QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId) {
-    const QString suffix = QStringLiteral("-") + safeFileName(documentId);
-    if (relativePath.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
-        return relativePath.left(relativePath.size() - 4) + suffix + relativePath.right(4);
-    return relativePath + suffix;
 }
 
 std::optional<QString> legacyExtractablePath(const QString& entryName) {
@@ -173,11 +170,16 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
     // declared size (nor read past the reader's limit), so the declared sizes, each taking
     // whole 4 KiB blocks as files do on disk, bound what the package occupies.
     constexpr qint64 kBlock = 4096;
+    // Entries that come out under one name (made safe or cut, or differing in case only)
+    // keep one file each.
+    UsedPathSet used;
     QList<std::optional<QString>> targets;
     qint64 total = 0;
     for (const ZipEntry& entry : kept) {
         std::optional<QString> target;
-        if (const std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+        if (std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+            if (!used.claim(*relative))
+                relative = used.claimTagged(*relative, {});
             const QString path = QDir::cleanPath(base + QLatin1Char('/') + *relative);
             if (path.startsWith(base + QLatin1Char('/')) && entry.size <= ZipReader::kDefaultEntrySizeLimit) {
                 target = path;

@@ -49,8 +49,13 @@ using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
 
 // A name that every file system takes: each run of <>:"/\|?* and control characters becomes
 // one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
-// "_" after it; "arquivo" when nothing is left.
+// "_" after it, a long name is cut before its extension (windowsSafeName); "arquivo" when
+// nothing is left.
 QString safeFileName(const QString& text);
+
+// safeFileName(head) followed by `end`, a safe text that tells files apart (a date, an
+// extension): a long head is cut, never the end.
+QString safeFileNameEndingWith(const QString& head, const QString& end);
 
 // The text used in file names: the selected legacy company, else the workspace company's
 // document, trimmed; "sistema_antigo" when both are empty.
@@ -62,14 +67,11 @@ QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, cons
 QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename, bool structured,
                               const std::optional<QString>& selectedCompanyId, QDate today);
 
-// The path when a relative path was used before in this run (any letter case): "-" and the
-// document id before ".xml", so that no document replaces another.
-QString legacyDistinctXmlPath(const QString& relativePath, const QString& documentId);
-
 // The entry name as a path safe to create under a folder on any system, else none (no "..",
 // no absolute or drive path, no ":" anywhere, no segment left empty). "\" separates folders.
 // Each segment Windows would refuse is made safe as a legacy name: its forbidden characters
-// become a blank, a device name gets "_" after it, trailing dots and blanks go.
+// become a blank, a device name gets "_" after it, trailing dots and blanks go, a long one is
+// cut (windowsSafeName).
 std::optional<QString> legacyExtractablePath(const QString& entryName);
 
 // Writes the bytes whole (temporary file, then rename), replacing a file of that path.

@@ -146,8 +146,8 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
     const auto opener = m_services.openFolder ? m_services.openFolder
                                               : [](const QString& path) { return ::openFolder(path); };
     QDir().mkpath(folder);
-    const QString name =
-        QStringLiteral("xmls_legado_") + legacyFileDocumentText() + QStringLiteral("_") + apiDate(today());
+    const QString name = QStringLiteral("xmls_legado_") + legacyFileDocumentText();
+    const QString day = QStringLiteral("_") + apiDate(today());
     QList<QString> ids;
     for (const LegacyNoteRow& row : documents)
         ids << row.id;
@@ -160,7 +160,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
 
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
         [&client, alive, account, ids, first, last, workspace, source, company, structured, asZip, folder,
-         name](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+         name, day](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
             const bool finishing = total && *total >= 1 && received >= *total;
             report({finishing ? QStringLiteral("Finalizando pacote recebido")
@@ -188,21 +188,23 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
             queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
             // The workers let go of the package before their result is delivered: its file is
             // gone by then.
-            running = QtConcurrent::run(workerPool(), [package, folder, name]() mutable -> Result<QString> {
-                const DownloadedPackage held = std::move(package);
-                const QString path = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
-                if (auto written = copyLegacyFile(path, held->path()); !written)
-                    return fail(written.error());
-                return path;
-            });
+            running =
+                QtConcurrent::run(workerPool(), [package, folder, name, day]() mutable -> Result<QString> {
+                    const DownloadedPackage held = std::move(package);
+                    const QString path =
+                        QDir(folder).filePath(safeFileNameEndingWith(name, day + QStringLiteral(".zip")));
+                    if (auto written = copyLegacyFile(path, held->path()); !written)
+                        return fail(written.error());
+                    return path;
+                });
         } else {
             queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
-            running =
-                QtConcurrent::run(workerPool(), [package, folder, name, queued]() mutable -> Result<QString> {
+            running = QtConcurrent::run(
+                workerPool(), [package, folder, name, day, queued]() mutable -> Result<QString> {
                     const DownloadedPackage held = std::move(package);
                     return extractLegacyZipTo(
                         ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
-                        QDir(folder).filePath(safeFileName(name)), queued);
+                        QDir(folder).filePath(safeFileNameEndingWith(name, day)), queued);
                 });
         }
         const Result<QString> done = co_await running;
@@ -268,10 +270,11 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         co_return fail(
             AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
     const QDate day = today();
-    const QString name = QStringLiteral("xmls_legado_individual_") + legacyFileDocumentText() +
-                         QStringLiteral("_") + apiDate(day);
-    const QString looseFolder = QDir(folder).filePath(safeFileName(name));
-    const QString zipPath = QDir(folder).filePath(safeFileName(name + QStringLiteral(".zip")));
+    const QString name = QStringLiteral("xmls_legado_individual_") + legacyFileDocumentText();
+    const QString dated = QStringLiteral("_") + apiDate(day);
+    const QString looseFolder = QDir(folder).filePath(safeFileNameEndingWith(name, dated));
+    const QString zipPath =
+        QDir(folder).filePath(safeFileNameEndingWith(name, dated + QStringLiteral(".zip")));
     const std::optional<QString> company = m_selectedCompanyId;
     const std::optional<qint64> workspace = workspaceCompanyId();
 
@@ -308,10 +311,9 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
         if (!payload)
             co_return fail(payload.error());
         QString relative = legacyXmlRelativePath(row, payload->filename, structured, company, day);
-        if (!used.claim(relative)) {
-            relative = legacyDistinctXmlPath(relative, row.id);
-            used.claim(relative);
-        }
+        // Another document has that name: its id, and a number when that is taken too.
+        if (!used.claim(relative))
+            relative = used.claimTagged(relative, safeFileName(row.id));
         const QByteArray bytes = payload->xml.toUtf8();
         if (writer) {
             // Each XML waits on disk, not in memory, until the archive is written.

@@ -115,16 +115,7 @@ QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const Do
         return path;
     }
     // Another document has that name, in this run or on disk: "-<uid>" before the extension.
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const bool hasExtension = dot > slash + 1;
-    const QString stem = hasExtension ? path.left(dot) : path;
-    const QString extension = hasExtension ? path.mid(dot) : QString();
-    const QString tagged = stem + QLatin1Char('-') + DownloadNames::filenamePart(row.uid);
-    QString candidate = tagged + extension;
-    for (int n = 2; !m_used.claim(candidate); ++n)
-        candidate = tagged + QLatin1Char('-') + QString::number(n) + extension;
-    return candidate;
+    return m_used.claimTagged(path, DownloadNames::filenamePart(row.uid));
 }
 
 Result<void> XmlBatchOutput::saveBytes(const QString& relativePath, const QByteArray& bytes) {

@@ -10,6 +10,7 @@
 #include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
+#include "platform/windows_file_names.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/async_scope.h"
@@ -76,10 +77,9 @@ XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup se
     const QString company = DownloadNames::companyFolderName(m_setup.company);
     QString zipPath;
     if (m_setup.options.format == XmlBatchFormat::compact) {
-        const QString name =
-            DownloadNames::safeFilename(QStringLiteral("XMLs-") + company + QLatin1Char('-') +
-                                            apiDate(m_setup.today) + QStringLiteral(".zip"),
-                                        QStringLiteral("xmls.zip"));
+        // The company's folder name is safe already; a long one is cut, the day kept.
+        const QString day = QLatin1Char('-') + apiDate(m_setup.today) + QStringLiteral(".zip");
+        const QString name = fitNameBytes(QStringLiteral("XMLs-") + company + day, day.size());
         zipPath = QDir(base).filePath(name);
         m_targetPath = QDir::toNativeSeparators(zipPath);
         m_openFolderPath = automatic ? QDir::toNativeSeparators(base) : QString();

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "models/calendar_dates.h"
+#include "platform/windows_file_names.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/notes_screen_state.h"
 
@@ -44,6 +45,12 @@ QString fileNameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// The report beside a file of the server's name: a long stem is cut, never the suffix, so
+// that the report never takes the file's own name (both are made safe when written).
+QString reportFilename(const QString& stem, const QString& suffix) {
+    return fitNameBytes(stem + suffix, suffix.size());
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<SpedExportRequest>> NotesScreenUi::askSpedExport(PradelsoCompany, SpedConfig, QDate,
@@ -63,11 +70,11 @@ QString NotesScreenState::spedReportFilename(const QString& filename) {
     QString stem = fileStem(filename).trimmed();
     if (stem.isEmpty())
         stem = QStringLiteral("EFD_SAIDAS");
-    return stem + QStringLiteral("_relatorio.txt");
+    return reportFilename(stem, QStringLiteral("_relatorio.txt"));
 }
 
 QString NotesScreenState::sintegraReportFilename(const QString& filename) {
-    return fileStem(filename) + QStringLiteral("_conferencia.txt");
+    return reportFilename(fileStem(filename), QStringLiteral("_conferencia.txt"));
 }
 
 QString NotesScreenState::spedReportText(const PradelsoCompany& company, const SpedExportResult& result,

@@ -99,6 +99,7 @@ void DocumentGridModel::setDocuments(std::shared_ptr<DocumentList> list) {
     m_focusedUid.clear();
     m_showOnlySelected = false;
     m_aggregates = {};
+    m_selectedDocuments = 0;
     rebuildVisible();
     endResetModel();
 }
@@ -143,7 +144,9 @@ void DocumentGridModel::setMarkedRows(const RowMarks& marks, const QString& focu
                 touchedMany = true;
         });
         m_marks = marks;
-        m_aggregates = m_list->tally(m_marks).aggregates();
+        const SelectionTally tally = m_list->tally(m_marks);
+        m_aggregates = tally.aggregates();
+        m_selectedDocuments = tally.documents;
     }
     const bool sameSelection = touched.empty() && !touchedMany;
     if (focusedUid != m_focusedUid) {

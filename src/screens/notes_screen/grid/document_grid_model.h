@@ -66,7 +66,8 @@ public:
     // The shown row of a uid; -1 when hidden or unknown.
     int rowOfUid(const QString& uid) const;
     bool isSelected(const QString& uid) const { return m_marks.contains(m_list->positionOf(uid)); }
-    qsizetype selectedCount() const { return m_marks.count(); }
+    // Documents marked: a uid the list repeats counts once.
+    qsizetype selectedCount() const { return m_selectedDocuments; }
     const QString& focusedUid() const { return m_focusedUid; }
     const DocumentRules::SelectionAggregates& selectionAggregates() const { return m_aggregates; }
     // How many orders were worked out since the list was set (measured by the benchmark and
@@ -95,4 +96,5 @@ private:
     QString m_focusedUid;
     bool m_showOnlySelected = false;
     DocumentRules::SelectionAggregates m_aggregates;
+    qsizetype m_selectedDocuments = 0;
 };

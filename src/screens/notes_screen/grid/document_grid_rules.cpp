@@ -17,14 +17,6 @@ namespace {
 
 std::atomic<quint64> g_rowComparisons{0};
 
-int sign(qint64 value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
-
-int compareNumbers(double a, double b) {
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
 // Reads exactly `count` ASCII digits at `pos`.
 bool readDigits(QStringView text, qsizetype& pos, int count, int& value) {
     if (pos + count > text.size())
@@ -190,7 +182,7 @@ int compareDateText(const QString& a, const QString& b) {
     const std::optional<qint64> first = parseIsoDateTime(a);
     const std::optional<qint64> second = first ? parseIsoDateTime(b) : std::nullopt;
     if (first && second)
-        return sign(*first - *second);
+        return SortRanks::compareValues(*first, *second);
     return compareText(a, b);
 }
 
@@ -203,7 +195,7 @@ int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, con
     const std::optional<double> first = numberKey(a, key);
     if (!first)
         return 0;
-    return compareNumbers(*first, *numberKey(b, key));
+    return SortRanks::compareValues(*first, *numberKey(b, key));
 }
 
 std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key) {
@@ -371,7 +363,7 @@ void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
                 keyOfRow, dates,
                 [](const DateKey& a, const DateKey& b) {
                     if (a.instant && b.instant)
-                        return sign(*a.instant - *b.instant);
+                        return SortRanks::compareValues(*a.instant, *b.instant);
                     return a.lowered.compare(b.lowered);
                 },
                 &comparisons);
@@ -388,7 +380,7 @@ void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
             numbers.reserve(static_cast<size_t>(m_rows.size()));
             for (const FiscalDocumentRow& row : std::as_const(m_rows))
                 numbers.push_back(numberKey(row, key).value_or(0));
-            ranks = SortRanks::rank(m_serverOrder, numbers, compareNumbers, &comparisons);
+            ranks = SortRanks::rank(m_serverOrder, numbers, SortRanks::compareValues<double>, &comparisons);
         }
         m_ranks.push_back({key, std::move(ranks)});
     }

@@ -18,7 +18,7 @@ void RowMarks::setAll(bool marked) {
 }
 
 DocumentRules::SelectionAggregates SelectionTally::aggregates() const {
-    if (rows == 0)
+    if (documents == 0)
         return {};
     return {cannotReprocess == 0, cannotInvalidate == 0, cannotRequestPdvNumber == 0,
             cannotDeleteAttempt == 0};
@@ -36,6 +36,7 @@ std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) 
     std::vector<int> lastWithUid(static_cast<size_t>(size), -1);
     for (qsizetype position = 0; position < size; ++position) {
         const FiscalDocumentRow& row = all[position];
+        quint8 flags = 0;
         const auto found = list->m_positionOfUid.constFind(row.uid);
         if (found == list->m_positionOfUid.cend()) {
             list->m_positionOfUid.insert(row.uid, static_cast<int>(position));
@@ -44,8 +45,8 @@ std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) 
             int& last = lastWithUid[static_cast<size_t>(*found)];
             list->m_nextWithSameUid[static_cast<size_t>(last)] = static_cast<int>(position);
             last = static_cast<int>(position);
+            flags |= RepeatedUid;
         }
-        quint8 flags = 0;
         if (row.hasXml)
             flags |= HasXml;
         if (!row.canReprocess)
@@ -65,7 +66,9 @@ std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) 
 
 void DocumentList::count(SelectionTally& tally, qsizetype position, int sign) const {
     const quint8 flags = m_flags[static_cast<size_t>(position)];
-    tally.rows += sign;
+    if (flags & RepeatedUid)
+        return;
+    tally.documents += sign;
     tally.items += sign * rows()[position].itemCount;
     tally.withXml += (flags & HasXml) ? sign : 0;
     tally.cannotReprocess += (flags & CannotReprocess) ? sign : 0;

@@ -55,10 +55,11 @@ private:
 };
 
 // What the action bar and the row menu read of the marked rows of a list, kept up to date as
-// rows are marked and unmarked: how many, their items, how many have XML and how many fail
-// each batch rule.
+// rows are marked and unmarked: how many documents, their items, how many have XML and how
+// many fail each batch rule. A document is a uid: a row that repeats an earlier row's uid is
+// not counted again.
 struct SelectionTally {
-    qsizetype rows = 0;
+    qsizetype documents = 0;
     qint64 items = 0;
     qsizetype withXml = 0;
     qsizetype cannotReprocess = 0;
@@ -91,11 +92,14 @@ public:
         for (int position = positionOf(uid); position >= 0; position = m_nextWithSameUid[position])
             visit(position);
     }
-    // Adds (`sign` 1) or takes away (-1) one row from a tally.
+    // Whether an earlier row has the uid of the row at `position`.
+    bool repeatsUid(qsizetype position) const { return m_flags[static_cast<size_t>(position)] & RepeatedUid; }
+    // Adds (`sign` 1) or takes away (-1) one row from a tally; a row that repeats an earlier
+    // row's uid counts nothing.
     void count(SelectionTally& tally, qsizetype position, int sign) const;
     // The tally of every row marked.
     const SelectionTally& everyRow() const { return m_everyRow; }
-    // The tally of the marked rows, in one pass.
+    // The tally of the marked rows, in one pass. The marks cover every row of a marked uid.
     SelectionTally tally(const RowMarks& marks) const;
     // The rows' terminal labels, each once, in the order first met.
     const QStringList& pdvLabels() const { return m_pdvLabels; }
@@ -108,6 +112,7 @@ private:
         CannotInvalidate = 4,
         CannotRequestPdvNumber = 8,
         CannotDeleteAttempt = 16,
+        RepeatedUid = 32,
     };
     DocumentList() = default;
 

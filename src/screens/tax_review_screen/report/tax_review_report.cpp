@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text_rules.h"
+#include "platform/windows_file_names.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 
 namespace tax_review {
@@ -321,8 +322,10 @@ QString safeTaxReviewFilename(const QString& name) {
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp) {
     QString stamp = localTimeStamp;
     stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
-    return safeTaxReviewFilename(QStringLiteral("relatorio_tributario_") + document + QLatin1Char('_') +
-                                 stamp + QStringLiteral(".pdf"));
+    // The stamp and extension hold nothing the cleaning changes: a cut keeps them.
+    const QString end = QLatin1Char('_') + stamp + QStringLiteral(".pdf");
+    return fitNameBytes(safeTaxReviewFilename(QStringLiteral("relatorio_tributario_") + document + end),
+                        end.size());
 }
 
 }  // namespace tax_review

@@ -80,7 +80,8 @@ QString taxDateLabel(const QDateTime& time);
 QString safeTaxReviewFilename(const QString& name);
 
 // The report's file name for a company document and a local time stamp
-// ("2025-03-07T09:05:03.120"): relatorio_tributario_<document>_2025-03-07T09-05-03-120.pdf.
+// ("2025-03-07T09:05:03.120"): relatorio_tributario_<document>_2025-03-07T09-05-03-120.pdf,
+// a long document cut to the name limit.
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp);
 
 }  // namespace tax_review

@@ -1,13 +1,12 @@
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 
-#include <QDir>
-#include <QFile>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "shared_samples.h"
 
 using namespace LegacyReport;
 
@@ -237,6 +236,64 @@ TEST(LegacyAnalysisTest, IssuesForMissingAndUnreadableXml) {
     EXPECT_FALSE(data.issues[2].normalizedAttempt);
 }
 
+// Blank is one rule whether the XML came as text or as UTF-8 bytes: white space of any kind
+// (a no-break or an ideographic space too) means no XML arrived; a broken byte is no blank.
+TEST(LegacyAnalysisTest, BlankXmlIsOneRuleForTextAndBytes) {
+    const QList<std::pair<QByteArray, bool>> cases = {
+        {QByteArray("\xC2\xA0\xE3\x80\x80\x0A"), true},
+        {QByteArray(" \t\r\n"), true},
+        {QByteArray("\xEF\xBB\xBF "), true},
+        {QByteArray("\xC2"), false},
+        {QByteArray("\xE0\x80\xA0"), false},  // an overlong blank is no blank
+    };
+    PradelsoCompany company;
+    company.id = 7;
+    QList<LegacyNoteRow> rows;
+    QHash<QString, QByteArray> bytes;
+    QHash<QString, QString> texts;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QString id = QString::number(i + 1);
+        rows << noteRow(id, i + 1);
+        bytes.insert(id, cases[i].first);
+        texts.insert(id, QString::fromUtf8(cases[i].first));
+    }
+    const auto fromBytes = LegacyFiscalReportData::fromDocuments(company, rows, {}, {}, {}, bytes);
+    const auto fromText = LegacyFiscalReportData::fromDocuments(company, rows, {}, {}, {}, texts);
+    for (const LegacyFiscalReportData* data : {&fromBytes, &fromText}) {
+        ASSERT_EQ(data->issues.size(), cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const XmlAnalysisIssue& issue = data->issues[i];
+            SCOPED_TRACE(cases[i].first.toHex().toStdString());
+            EXPECT_EQ(issue.errorMessage.endsWith("| XML nao foi carregado pelo servidor."), cases[i].second)
+                << issue.errorMessage.toStdString();
+            EXPECT_EQ(issue.normalizedAttempt, !cases[i].second);
+        }
+    }
+    // Blanks before the document are no reason to skip it.
+    const QHash<QString, QByteArray> padded{{"1", "\xC2\xA0\n" + nfe(det("5102", icms00())).toUtf8()}};
+    EXPECT_EQ(LegacyFiscalReportData::fromDocuments(company, {rows[0]}, {}, {}, {}, padded).notes.size(), 1u);
+}
+
+// A CFOP's digits are ASCII 0-9 for the item's side and for its ICMS rule alike, so the two
+// never disagree on a CFOP written with other digits.
+TEST(LegacyAnalysisTest, OneDigitRuleForTheSideAndTheIcmsRule) {
+    const struct {
+        QString cfop;
+        const char* side;
+        const char* rule;
+    } cases[] = {
+        {QStringLiteral("\u0663102"), "Cred.", "Credito ICMS indicativo"},
+        {QStringLiteral("\u0665\u0661\u0660\u0662"), "Deb.", "Revisar debito - CFOP nao e saida"},
+        {QStringLiteral("5.102"), "Deb.", "Debito ICMS indicativo"},
+    };
+    for (const auto& c : cases) {
+        const auto note = noteOf(nfe(det(c.cfop, icms00())));
+        ASSERT_EQ(note.figures.itemGroups.size(), 1u);
+        EXPECT_EQ(note.figures.itemGroups[0].direction, QString::fromLatin1(c.side)) << c.cfop.toStdString();
+        EXPECT_EQ(note.figures.itemGroups[0].ruleLabel, QString::fromLatin1(c.rule)) << c.cfop.toStdString();
+    }
+}
+
 TEST(LegacyAnalysisTest, TotalsGroupsAndStatusAsFifthKey) {
     LegacyNoteRow a = noteRow("1", 1);
     LegacyNoteRow b = noteRow("2", 2, QStringLiteral("Emitida"));
@@ -324,14 +381,9 @@ QHash<QString, double> icmsTotOf(const QString& xml) {
 }  // namespace
 
 TEST(LegacyAnalysisRealSamplesTest, NoteAmountsEqualTheFilesIcmsTot) {
-    const QDir folder(qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe"));
-    const QStringList files = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
-    ASSERT_FALSE(files.isEmpty());
     int checked = 0;
-    for (const QString& name : files) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
-        const QString xml = FiscalXml::decodeXmlBytes(file.readAll());
+    for (const QString& name : sharedSampleNames()) {
+        const QString xml = FiscalXml::decodeXmlBytes(sharedSampleBytes(name));
         const QHash<QString, double> expected = icmsTotOf(xml);
         if (!expected.contains(QStringLiteral("vNF")) || expected.value(QStringLiteral("vNF")) <= 0 ||
             expected.value(QStringLiteral("vProd")) <= 0)

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hostile_names.h"
+#include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 
 namespace {
@@ -157,13 +160,56 @@ TEST(LegacyXmlDownload, RelativePathsAndDocumentText) {
     EXPECT_EQ(legacyFileDocument(QString(" 77 "), "123"), "77");
     EXPECT_EQ(legacyFileDocument(std::nullopt, " 123 "), "123");
 
-    EXPECT_EQ(legacyDistinctXmlPath("a/documento.xml", "42"), "a/documento-42.xml");
-
     // A device name as the payload's file name or as the legacy company.
     EXPECT_EQ(legacyXmlRelativePath(row, "aux.xml", true, QString("PRN"), today),
               "PRN - Mercado Bom Preco Ltda/2024/11/aux_.xml");
     bare.companyName = "CON";
     EXPECT_EQ(legacyXmlRelativePath(bare, "..nul..", true, std::nullopt, today), "CON_/2025/03/nul_");
+}
+
+// The server's texts may be of any length: each component is cut to the name limit, keeping
+// the company's id, the file's extension and what a name ends with.
+TEST(LegacyXmlDownload, LongNamesAreCutKeepingWhatTellsThemApart) {
+    LegacyNoteRow row;
+    row.id = "1";
+    row.issueDate = "15/11/2024";
+    row.companyName = QString(300, u'\u00E9');
+    const QString path =
+        legacyXmlRelativePath(row, QString(300, u'x') + ".xml", true, QString("77"), QDate(2025, 3, 7));
+    const QStringList parts = path.split(u'/');
+    ASSERT_EQ(parts.size(), 4);
+    for (const QString& part : parts)
+        EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+    EXPECT_TRUE(parts[0].startsWith(QString("77 - \u00E9"))) << parts[0].toStdString();
+    EXPECT_TRUE(parts[3].endsWith("x.xml")) << parts[3].toStdString();
+
+    const QString dated = safeFileNameEndingWith("xmls_legado_" + QString(300, u'7'), "_2025-03-07.zip");
+    EXPECT_EQ(dated.toUtf8().size(), kMaxNameBytes);
+    EXPECT_TRUE(dated.startsWith("xmls_legado_777"));
+    EXPECT_TRUE(dated.endsWith("7_2025-03-07.zip"));
+    EXPECT_EQ(safeFileNameEndingWith("relatorio_legado_12/3.", "_x.pdf"), "relatorio_legado_12 3_x.pdf");
+}
+
+// Every name the legacy downloads make from the server's texts comes out safe: the company's
+// name and id, the server's file name, and each folder of a package's entries.
+TEST(LegacyXmlDownload, HostileTextsGiveSafeNamesInEveryComponent) {
+    const QStringList names = hostileNames(600);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& text = names[i];
+        LegacyNoteRow row;
+        row.id = names[(i + 1) % names.size()];
+        row.issueDate = "15/11/2024";
+        row.companyName = text;
+        for (const bool structured : {false, true}) {
+            const std::optional<QString> company =
+                i % 2 ? std::optional<QString>(names[(i + 2) % names.size()]) : std::nullopt;
+            expectSafePath(legacyXmlRelativePath(row, text, structured, company, QDate(2025, 3, 7)), text);
+        }
+        expectSafeComponent(safeFileName(text), text);
+        expectSafeComponent(safeFileNameEndingWith(text, "_2025-03-07.zip"), text);
+        if (const std::optional<QString> entry = legacyExtractablePath(text))
+            expectSafePath(*entry, text);
+    }
 }
 
 TEST(LegacyXmlDownload, ExtractablePathRefusesHostileNames) {
@@ -226,6 +272,36 @@ TEST(LegacyXmlDownload, ExtractSkipsManifestsAndUnsafeEntries) {
     ASSERT_FALSE(reports.isEmpty());
     EXPECT_EQ(reports.first().message, "Descompactando XML 1/8");
     EXPECT_EQ(reports.first().label(), "1 de 8 arquivos");
+}
+
+// Entries longer than a name may be, or that come out alike once made safe, are each written,
+// under names of their own; nothing stops the unpacking partway.
+TEST(LegacyXmlDownload, ExtractWritesLongAndAlikeNamesEachToItsOwnFile) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("out");
+    const QByteArray longStem = QByteArray(300, 'n');
+    const QByteArray longFolder = QByteArray(150, '\xC3').replace("\xC3", "\xC3\xA9");
+    const QList<RawEntry> entries = {
+        {longStem + "1.xml", "<a/>", {}}, {longStem + "2.xml", "<b/>", {}},
+        {"a?b.xml", "<c/>", {}},          {"a*b.xml", "<d/>", {}},
+        {"A B.XML", "<e/>", {}},          {longFolder + "/z.xml", "<f/>", {}},
+    };
+    const auto path = extractLegacyZipTo(ZipReader::open(rawZip(entries)), folder, {});
+    ASSERT_TRUE(path) << path.error().message.toStdString();
+    const QStringList files = filesUnder(folder);
+    ASSERT_EQ(files.size(), entries.size()) << files.join("|").toStdString();
+    QSet<QByteArray> contents;
+    for (const QString& file : files) {
+        for (const QString& part : file.split(u'/'))
+            EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+        QFile read(folder + "/" + file);
+        ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+        contents.insert(read.readAll());
+    }
+    EXPECT_EQ(contents.size(), entries.size());
+    EXPECT_TRUE(files.contains("a b.xml"));
+    EXPECT_TRUE(files.contains("a b-2.xml"));
+    EXPECT_TRUE(files.contains("A B-3.XML"));
 }
 
 TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
@@ -310,6 +386,7 @@ TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
 // --- The download flow against the stand-in server --------------------------------------------
 
 #include "legacy_state_fixture.h"
+#include "platform/json/json_value.h"
 
 namespace {
 
@@ -374,7 +451,7 @@ protected:
         page.reset();
         LegacyStateTest::TearDown();
     }
-    LegacySystemsScreenState& queried() {
+    LegacySystemsScreenState& queried(qsizetype rows = 4) {
         auto services = LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
         services.downloadBasePath = folder.filePath("dados/downloads");
         services.openFolder = [this](const QString& path) -> std::optional<QString> {
@@ -387,7 +464,7 @@ protected:
         // The login's company load runs first; a query answered after it is applied.
         EXPECT_TRUE(waitUntil([&] { return page->companiesAccountId().has_value() && !page->busy(); }));
         runTask(page->refreshLegacyData());
-        EXPECT_EQ(page->notes().documents().size(), 4);
+        EXPECT_EQ(page->notes().documents().size(), rows);
         return *page;
     }
     QString downloads() const { return QDir::cleanPath(folder.filePath("dados/downloads")); }
@@ -526,6 +603,74 @@ TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
               "Arquivo/pasta: " +
                   path);
     EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+// One by one, every document gets its own name: ids that come out alike once made safe or
+// that differ in case only, and a server file name that another document's rule also makes.
+TEST_F(LegacyDownloadFlowTest, OneByOneEveryDocumentGetsItsOwnName) {
+    const QList<std::pair<QString, QString>> documents = {
+        {"1", "nota.xml"},  {"7/1", "nota.xml"}, {"7?1", "nota.xml"},
+        {"Ab", "nota.xml"}, {"aB", "nota.xml"},  {"9", "nota-Ab.xml"},
+    };
+    QString items;
+    for (const auto& [id, filename] : documents) {
+        items += QStringLiteral(R"(%1{"id":"%2","issue_date":"15/11/2024","model":"NF-e","series":"1",)"
+                                R"("number":1,"company_name":"Loja","has_xml":true})")
+                     .arg(items.isEmpty() ? "" : ",", id);
+    }
+    server.reply("POST", kLegacy7 + "/documents",
+                 StandInReply::json((R"({"companies":[{"legacy_id":"301","cnpj":"11222333000181",)"
+                                     R"("razao_social":"Loja"}],"items":[)" +
+                                     items + "]}")
+                                        .toStdString()));
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    server.replyWith("POST", kLegacy7 + "/documents/xml", [documents](const RecordedRequest& request) {
+        const std::optional<JsonValue> body = JsonValue::parse(QByteArray::fromStdString(request.body));
+        const QString id = body ? (*body)["document_id"].text() : QString();
+        for (const auto& [known, filename] : documents) {
+            if (known == id)
+                return StandInReply::json(
+                    QStringLiteral(R"({"xml":"<n>%1</n>","filename":"%2"})").arg(id, filename).toStdString());
+        }
+        return StandInReply::json(R"({"message":"?"})", 404);
+    });
+    const QStringList names = {"nota.xml",    "nota-7 1.xml",  "nota-7 1-2.xml",
+                               "nota-Ab.xml", "nota-aB-2.xml", "nota-Ab-9.xml"};
+    for (const bool asZip : {false, true}) {
+        SCOPED_TRACE(asZip ? "zip" : "loose");
+        QDir(downloads()).removeRecursively();
+        auto& state = queried(documents.size());
+        LegacyDownloadOptions options;
+        options.mode = asZip ? "zip" : "loose";
+        options.structured = false;
+        downloadUi.optionsAnswer = options;
+        downloadUi.confirmAnswer = true;
+        downloadUi.errors.clear();
+        runTask(state.openDownloadDialog(state.notes().documents()));
+        EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
+
+        QHash<QString, QByteArray> written;
+        const QString folder = downloads() + "/xmls_legado_individual_301_2025-02-15";
+        if (asZip) {
+            QFile file(folder + ".zip");
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            auto reader = ZipReader::open(file.readAll());
+            ASSERT_TRUE(reader);
+            for (const ZipEntry& entry : reader->entries())
+                written.insert(entry.name, *reader->readEntry(entry));
+        } else {
+            for (const QString& name : filesUnder(folder)) {
+                QFile file(folder + "/" + name);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                written.insert(name, file.readAll());
+            }
+        }
+        ASSERT_EQ(written.size(), documents.size()) << QStringList(written.keys()).join("|").toStdString();
+        for (qsizetype i = 0; i < documents.size(); ++i)
+            EXPECT_EQ(written.value(names[i]), "<n>" + documents[i].first.toUtf8() + "</n>")
+                << names[i].toStdString();
+    }
 }
 
 TEST_F(LegacyDownloadFlowTest, APackageTooLargeToUnpackIsRefusedWithNothingWritten) {

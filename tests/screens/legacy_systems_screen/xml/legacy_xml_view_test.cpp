@@ -1,11 +1,10 @@
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "shared_samples.h"
 
 using namespace LegacyXmlView;
 
@@ -124,10 +123,9 @@ TEST(LegacyXmlViewTest, RawTextIsIndentedWithoutBlankLines) {
 }
 
 TEST(LegacyXmlViewTest, RealSampleBuildsEveryView) {
-    QFile file(qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe/bfr__nfe_mei.xml"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const LegacyXmlViewState state(QStringLiteral("nfe.xml"), FiscalXml::decodeXmlBytes(file.readAll()),
-                                   false);
+    const LegacyXmlViewState state(
+        QStringLiteral("nfe.xml"),
+        FiscalXml::decodeXmlBytes(sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"))), false);
     EXPECT_TRUE(state.parseError().isEmpty());
     EXPECT_GT(state.nodes().size(), 20u);
     EXPECT_FALSE(state.items().empty());

@@ -1,7 +1,6 @@
 // The batch operations and "Ver erro" as the user meets them: the action bar, the reason
 // dialog, the progress frame and the error dialog, against the stand-in server (company 7).
 #include <QApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +22,7 @@
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
+#include "shared_samples.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
@@ -55,8 +55,7 @@ private:
 };
 
 QString testXml(const char* name) {
-    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/") + QString::fromLatin1(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(name)));
 }
 
 QJsonObject errorRow(const QString& uid, int number, const QString& error) {

@@ -1,6 +1,5 @@
 // The batch fiscal operations and "Ver erro" of the fiscal documents screen against the
 // stand-in server (company 7), with real NF-e files as document XMLs and the dialogs scripted.
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +13,7 @@
 #include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "shared_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -29,8 +29,7 @@ std::string docPath(const QString& uid, const char* tail) {
 }
 
 std::string testXmlJson(const char* file) {
-    QFile in(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/") + QString::fromLatin1(file));
-    const QString xml = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    const QString xml = QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(file)));
     QJsonObject body{{"xml", xml}, {"filename", QString::fromLatin1(file)}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/url_encoding.h"
+#include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "recording_notes_ui.h"
@@ -163,7 +164,7 @@ protected:
         services.dataDirectory = [this] { return data.path(); };
         PradelsoCompany company;
         company.id = 7;
-        company.name = QStringLiteral("Comercio Exemplo");
+        company.name = companyName;
         company.document = QStringLiteral("12345678000195");
         state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
     }
@@ -198,6 +199,7 @@ protected:
     QString downloads() const { return QDir(data.path()).filePath("downloads"); }
     QString monthFile(const QString& name) const { return QDir(downloads()).filePath(kMonth + name); }
 
+    QString companyName = QStringLiteral("Comercio Exemplo");
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
     QTemporaryDir data;
@@ -901,6 +903,55 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
     }
 }
 
+// A long company name and long server file names, in either format: every document is saved
+// under names the disk takes, and each keeps its own.
+TEST_F(XmlBatchSaveTest, LongNamesAreCutAndEveryDocumentIsSaved) {
+    companyName = QString(300, u'\u00E3');
+    make(false);
+    // Two names that differ only past the cut.
+    const QString first = QString(400, u'n') + QStringLiteral("1.xml");
+    const QString second = QString(400, u'n') + QStringLiteral("2.xml");
+    for (const XmlBatchFormat format : {XmlBatchFormat::loose, XmlBatchFormat::compact}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        QDir(downloads()).removeRecursively();
+        load({listItem("10231", true, "10231"), listItem("20117", true, "20117")}, {"10231", "20117"});
+        server.reply(
+            "GET", kPackage,
+            zipReply(rawZip({{first, kLatin1},
+                             {second, kWithBom},
+                             {"manifest.json", manifest({{"10231", first, ""}, {"20117", second, ""}})}})));
+        ui.chooseOptions = [format](XmlBatchSaveOptions o) {
+            o.format = format;
+            return std::optional<XmlBatchSaveOptions>(o);
+        };
+        ui.notices.clear();
+        runTask(state->saveSelectedXmls());
+        ASSERT_EQ(ui.notices.size(), 1);
+        EXPECT_TRUE(
+            ui.notices[0].message.startsWith("2 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
+            << ui.notices[0].message.toStdString();
+        QStringList paths = filesUnder(downloads());
+        if (format == XmlBatchFormat::compact) {
+            ASSERT_EQ(paths.size(), 1);
+            EXPECT_LE(paths[0].toUtf8().size(), kMaxNameBytes);
+            EXPECT_TRUE(paths[0].endsWith("-2025-06-10.zip")) << paths[0].toStdString();
+            auto reader = ZipReader::open(fileBytes(QDir(downloads()).filePath(paths[0])));
+            ASSERT_TRUE(reader);
+            paths.clear();
+            for (const ZipEntry& entry : reader->entries())
+                paths << entry.name;
+        }
+        ASSERT_EQ(paths.size(), 2);
+        EXPECT_NE(paths[0], paths[1]);
+        for (const QString& path : paths) {
+            for (const QString& part : path.split(u'/'))
+                EXPECT_LE(part.toUtf8().size(), kMaxNameBytes) << part.toStdString();
+            EXPECT_TRUE(path.startsWith("12345678000195 - \u00E3")) << path.toStdString();
+            EXPECT_TRUE(path.endsWith(".xml")) << path.toStdString();
+        }
+    }
+}
+
 TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
     load({listItem("10231", true, "10231")}, {});
     ui.answer = false;
@@ -988,7 +1039,7 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
         services.openFolder = [](const QString&) { return std::optional<QString>(); };
         PradelsoCompany company;
         company.id = 7;
-        company.name = QStringLiteral("Comercio Exemplo");
+        company.name = companyName;
         company.document = QStringLiteral("12345678000195");
         RecordingUi caseUi;
         NotesScreenState caseState(client, company, false, caseUi, std::move(services));

@@ -1,10 +1,9 @@
 // The pure parts of "Ver erro": error and product signatures, the field lookup, the items an
 // error points at in real NF-e files, and the dialog's chips and buttons.
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include "screens/notes_screen/diagnostics/error_diagnostics.h"
+#include "shared_samples.h"
 
 using namespace ErrorDiagnostics;
 using FiscalXml::XmlFieldInfo;
@@ -13,10 +12,7 @@ using FiscalXml::XmlItemInfo;
 namespace {
 
 QString testXml(const char* name) {
-    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/") + QString::fromLatin1(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(name)));
 }
 
 FiscalDocumentRow errorRow(QString error, QString queue = {}) {

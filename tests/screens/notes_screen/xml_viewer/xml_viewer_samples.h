@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 #include "fiscal_xml/xml_bytes.h"
+#include "shared_samples.h"
 
 // The real NFC-e with four items and a protocol, among the shared samples.
 inline QString nfceSample() {
-    QFile file(qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA") + QStringLiteral("/nfe/br_danfe__nfce.xml"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return FiscalXml::decodeXmlBytes(file.readAll());
+    return FiscalXml::decodeXmlBytes(sharedSampleBytes(QStringLiteral("br_danfe__nfce.xml")));
 }
