@@ -1,8 +1,6 @@
 // The legacy report reads documents with the fiscal report's own walk and adds them up with its
 // builder: on the same XML both reports give the same amounts. The reform sample once gave
 // the legacy report items and totals added together (CBS R$ 188,29, IS R$ 1.150,00).
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "poppler_reader.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
+#include "shared_samples.h"
 
 using namespace LegacyReport;
 using FiscalReport::money;
@@ -22,16 +21,6 @@ using FiscalReport::money;
 namespace {
 
 const QDateTime kGeneratedAt(QDate(2025, 3, 7), QTime(9, 5));
-
-QString samplesFolder() {
-    return QStringLiteral(OVRIN_SHARED_TESTDATA) + QStringLiteral("/nfe");
-}
-
-QByteArray readSample(const QString& name) {
-    QFile file(samplesFolder() + QLatin1Char('/') + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
-    return file.readAll();
-}
 
 PradelsoCompany company() {
     PradelsoCompany c;
@@ -90,7 +79,7 @@ const std::vector<std::pair<const char*, std::function<double(const FiscalReport
 }  // namespace
 
 TEST(LegacyAndFiscalReport, TheReformSampleGivesTheFiscalReportsIbsCbsAndIs) {
-    const QByteArray bytes = readSample(QStringLiteral("nfelib__nfe_reforma_tributaria.xml"));
+    const QByteArray bytes = sharedSampleBytes(QStringLiteral("nfelib__nfe_reforma_tributaria.xml"));
     const LegacyFiscalReportData legacy = legacyReport(bytes);
     const std::optional<FiscalReport::FiscalReportData> fiscal = fiscalReport(bytes);
     ASSERT_TRUE(fiscal);
@@ -124,13 +113,12 @@ TEST(LegacyAndFiscalReport, TheReformSampleGivesTheFiscalReportsIbsCbsAndIs) {
 }
 
 TEST(LegacyAndFiscalReport, EverySampleGivesBothReportsTheSameAmounts) {
-    const QStringList names =
-        QDir(samplesFolder()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    const QStringList names = sharedSampleNames();
     ASSERT_GT(names.size(), 20);
     int compared = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = readSample(name);
+        const QByteArray bytes = sharedSampleBytes(name);
         const std::optional<FiscalReport::FiscalReportData> fiscal = fiscalReport(bytes);
         const LegacyFiscalReportData legacy = legacyReport(bytes);
         // Unreadable for one, unreadable for the other.

@@ -1,7 +1,5 @@
 // The figures of a legacy document are gathered in one walk of its tree; they must equal what
 // the one-name-at-a-time readers give, on every shared sample.
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include "fiscal_xml/xml_bytes.h"
 #include "generated_nfe.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
+#include "shared_samples.h"
 
 using namespace LegacyReport;
 
@@ -50,14 +49,10 @@ void expectSameFigures(const QByteArray& bytes, const std::string& name) {
 }  // namespace
 
 TEST(LegacyReportMetrics, OneWalkGivesTheFiguresOfEverySample) {
-    const QDir folder(QStringLiteral(OVRIN_SHARED_TESTDATA) + QStringLiteral("/nfe"));
-    const QStringList names = folder.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    const QStringList names = sharedSampleNames();
     ASSERT_GT(names.size(), 20);
-    for (const QString& name : names) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        expectSameFigures(file.readAll(), name.toStdString());
-    }
+    for (const QString& name : names)
+        expectSameFigures(sharedSampleBytes(name), name.toStdString());
 }
 
 TEST(LegacyReportMetrics, NamesMatchWithoutCaseAndPrefixAndNestedValuesAddUp) {

@@ -30,6 +30,7 @@
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "shared_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -82,8 +83,7 @@ StandInReply zipReply(QByteArray bytes) {
 }
 
 QByteArray sampleXml() {
-    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/bfr__nfe_mei.xml"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
 }
 
 QByteArray fileBytes(const QString& path) {
