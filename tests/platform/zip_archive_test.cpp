@@ -248,8 +248,8 @@ struct HandEntry {
     QByteArray name;
     QByteArray content;
     bool deflated = true;
-    std::optional<quint32> statedCrc;   // else the content's
-    std::optional<quint64> statedSize;  // else the content's
+    std::optional<quint32> statedCrc{};   // else the content's
+    std::optional<quint64> statedSize{};  // else the content's
     bool zip64 = false;                 // sizes and offset in a zip64 extra field
 };
 

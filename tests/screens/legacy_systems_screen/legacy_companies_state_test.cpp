@@ -123,7 +123,7 @@ TEST_F(LegacyCompaniesTest, AReplyForAnotherTypeIsDropped) {
     server.reply("POST", kLegacy7 + "/documents", slow);
     QCoro::connect(page.refreshLegacyData(), &page, [] {});
     ASSERT_TRUE(waitUntil([&] { return to("/documents").size() == 1; }));
-    page.changeSource("tolvar_nfce");
+    page.changeSource(LegacySource::Nfce);
     ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
     EXPECT_EQ(page.notes().rowCount(), 0);
     EXPECT_EQ(page.companies().size(), 2) << "the dropped reply's companies are not applied";

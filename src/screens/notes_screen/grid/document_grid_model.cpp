@@ -18,7 +18,7 @@ enum Column {
     Origin,
     Party,
     SefazRejection,
-    AccessKey,
+    AccessKeyColumn,
     Protocol,
     EventCount,
     ItemCount,
@@ -235,7 +235,7 @@ QString DocumentGridModel::cellText(const FiscalDocumentRow& row, int column) co
             return orDash(row.partyName);
         case SefazRejection:
             return DocumentRules::rowSefazRejectionText(row);
-        case AccessKey:
+        case AccessKeyColumn:
             return orDash(row.accessKey);
         case Protocol:
             return orDash(row.protocol);
@@ -260,7 +260,7 @@ QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, int column)
             return DocumentRules::rowOriginText(row);
         case SefazRejection:
             return DocumentRules::rowSefazRejectionTooltip(row);
-        case AccessKey:
+        case AccessKeyColumn:
             return row.accessKey.isEmpty() ? QStringLiteral("Sem chave de acesso") : row.accessKey;
         case Protocol:
             return row.protocol.isEmpty() ? QStringLiteral("Sem protocolo") : row.protocol;

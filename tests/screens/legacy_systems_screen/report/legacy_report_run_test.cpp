@@ -268,7 +268,7 @@ TEST_F(LegacyReportRunTest, AsksBothSourcesInOrderAndWritesThePdfAndKeepsTheRepo
     EXPECT_EQ((*stored)[1].value("document_uid").toString(), "n3");
 
     // A reload of the list drops it.
-    state.changeSource("tolvar_nfce");
+    state.changeSource(LegacySource::Nfce);
     EXPECT_FALSE(state.reportData());
 }
 

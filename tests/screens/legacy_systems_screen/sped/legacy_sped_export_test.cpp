@@ -331,7 +331,7 @@ TEST_F(LegacySpedExportTest, SintegraNeedsNfceACompanyAndAPeriod) {
     auto& state = loggedIn();
     const QString warning = "Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro.";
     runTask(state.exportLegacySintegra());  // type NF-e
-    state.changeSource("tolvar_nfce");
+    state.changeSource(LegacySource::Nfce);
     state.changePeriod(PeriodChoice::All);
     runTask(state.exportLegacySintegra());
     state.changePeriod(PeriodChoice::CurrentMonth);
@@ -345,7 +345,7 @@ TEST_F(LegacySpedExportTest, SintegraNeedsNfceACompanyAndAPeriod) {
 
 TEST_F(LegacySpedExportTest, SintegraSendsTheFilterAndWritesFileAndCheckReport) {
     auto& state = loggedIn();
-    state.changeSource("tolvar_nfce");
+    state.changeSource(LegacySource::Nfce);
     state.selectCompany("301");
     server.reply("POST", kSintegraExport,
                  StandInReply::json(R"({"filename":"..\\..\\x:y.txt","content_base64":"MTB8MjAyNQ==",)"
@@ -384,7 +384,7 @@ TEST_F(LegacySpedExportTest, SintegraWithoutNameIsSavedAsSintegraBesideTheSpedFi
         ASSERT_TRUE(sped.open(QIODevice::WriteOnly));
         sped.write("SPED");
     }
-    state.changeSource("tolvar_nfce");
+    state.changeSource(LegacySource::Nfce);
     state.selectCompany("301");
     server.reply("POST", kSintegraExport, StandInReply::json(R"({"content_base64":"QUJD"})"));
     runTask(state.exportLegacySintegra());
@@ -399,7 +399,7 @@ TEST_F(LegacySpedExportTest, SintegraWithoutNameIsSavedAsSintegraBesideTheSpedFi
 
 TEST_F(LegacySpedExportTest, SintegraWithoutContentSavesNothing) {
     auto& state = loggedIn();
-    state.changeSource("tolvar_nfce");
+    state.changeSource(LegacySource::Nfce);
     state.selectCompany("301");
     server.reply("POST", kSintegraExport, StandInReply::json(R"({"filename":"s.txt","content_base64":""})"));
     runTask(state.exportLegacySintegra());

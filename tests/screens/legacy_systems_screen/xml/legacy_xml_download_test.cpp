@@ -642,7 +642,7 @@ TEST_F(LegacyDownloadFlowTest, OneByOneEveryDocumentGetsItsOwnName) {
         QDir(downloads()).removeRecursively();
         auto& state = queried(documents.size());
         LegacyDownloadOptions options;
-        options.mode = asZip ? "zip" : "loose";
+        options.format = asZip ? XmlBatchFormat::compact : XmlBatchFormat::loose;
         options.structured = false;
         downloadUi.optionsAnswer = options;
         downloadUi.confirmAnswer = true;
