@@ -9,7 +9,9 @@
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QSet>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QVariant>
@@ -66,18 +68,6 @@ namespace ThemeStyle {
 
 namespace {
 
-// Told after every application-wide theme change.
-class ThemeNotifier : public QObject {
-    Q_OBJECT
-public:
-    static ThemeNotifier& instance() {
-        static ThemeNotifier notifier;
-        return notifier;
-    }
-signals:
-    void applied();
-};
-
 // Lives as a child of its widget and redoes the widget's sheet after each change. A hidden
 // widget (a page on another tab) gets it when it shows: restyling it now would only make the
 // switch of theme slower.
@@ -86,13 +76,30 @@ public:
     ThemedSheet(QWidget* widget, PaletteSheet sheet)
         : QObject(widget), m_widget(widget), m_sheet(std::move(sheet)) {
         setObjectName(QStringLiteral("ovrinThemedSheet"));
-        connect(&ThemeNotifier::instance(), &ThemeNotifier::applied, this, &ThemedSheet::themeChanged);
+        all().append(this);
         widget->installEventFilter(this);
         refresh();
     }
+    ~ThemedSheet() override { all().removeOne(this); }
     void setSheet(PaletteSheet sheet) {
         m_sheet = std::move(sheet);
         refresh();
+    }
+    // Every sheet alive, in the order they were made; never freed, as a widget left at exit
+    // may still take its sheet out.
+    static QList<ThemedSheet*>& all() {
+        static auto* sheets = new QList<ThemedSheet*>;
+        return *sheets;
+    }
+    QWidget* widget() const { return m_widget; }
+    // After a change of theme: true when the widget and everything below it were polished
+    // again for a new sheet.
+    bool themeChanged() {
+        if (!m_widget->isVisible()) {
+            m_stale = true;
+            return false;
+        }
+        return refresh();
     }
 
 protected:
@@ -103,23 +110,76 @@ protected:
     }
 
 private:
-    void themeChanged() {
-        if (m_widget->isVisible())
-            refresh();
-        else
-            m_stale = true;
-    }
-    void refresh() {
+    bool refresh() {
         m_stale = false;
         const QString text = m_sheet(OvrinPradelsoPalette::of(m_widget));
-        if (m_widget->styleSheet() != text)
-            m_widget->setStyleSheet(text);
+        if (m_widget->styleSheet() == text)
+            return false;
+        m_widget->setStyleSheet(text);
+        return true;
     }
 
     QWidget* m_widget;
     PaletteSheet m_sheet;
     bool m_stale = false;
 };
+
+void polishEachOnce(const QList<QWidget*>& roots, const QSet<QWidget*>& done);
+
+// A window or page hidden at a change of theme is polished when it next shows: polishing it
+// at once would only make the switch slower. Its sizes do not wait: the two themes differ
+// only in colours.
+class PolishOnShow : public QObject {
+public:
+    static PolishOnShow& instance() {
+        static PolishOnShow deferred;
+        return deferred;
+    }
+    void defer(QWidget* widget) {
+        if (m_waiting.contains(widget))
+            return;
+        m_waiting.insert(widget);
+        widget->installEventFilter(this);
+        connect(widget, &QObject::destroyed, this, [this](QObject* gone) { m_waiting.remove(gone); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && m_waiting.remove(watched)) {
+            watched->removeEventFilter(this);
+            disconnect(watched, &QObject::destroyed, this, nullptr);
+            polishEachOnce({static_cast<QWidget*>(watched)}, {});
+        }
+        return false;
+    }
+
+private:
+    QSet<QObject*> m_waiting;
+};
+
+// Polishes each widget under `roots` once, parents first, except the subtrees under `done`;
+// a hidden one waits until it shows.
+void polishEachOnce(const QList<QWidget*>& roots, const QSet<QWidget*>& done) {
+    QList<QWidget*> next = roots;
+    QEvent changed(QEvent::StyleChange);
+    while (!next.isEmpty()) {
+        QWidget* widget = next.takeLast();
+        if (done.contains(widget) || widget->windowType() == Qt::Desktop)
+            continue;
+        if (!widget->isVisible()) {
+            PolishOnShow::instance().defer(widget);
+            continue;
+        }
+        if (widget->testAttribute(Qt::WA_WState_Polished)) {
+            widget->style()->polish(widget);
+            QCoreApplication::sendEvent(widget, &changed);
+        }
+        for (QObject* child : widget->children()) {
+            if (child->isWidgetType())
+                next.append(static_cast<QWidget*>(child));
+        }
+    }
+}
 
 }  // namespace
 
@@ -206,8 +266,32 @@ void apply(QApplication& application, const OvrinPradelsoTheme& theme) {
     if (const QFont font = scaledFont(); QApplication::font() != font)
         QApplication::setFont(font);
     QApplication::setPalette(theme.toQPalette());
-    application.setStyleSheet(theme.styleSheet());
-    emit ThemeNotifier::instance().applied();
+    const QString sheet = theme.styleSheet();
+    const bool restyle = !application.styleSheet().isEmpty() && application.styleSheet() != sheet;
+    if (restyle) {
+        // Qt would polish each styled widget together with everything below it, so a widget
+        // once for each of its ancestors (about ten times in the workspace). The styled
+        // widgets are forgotten first, so that it polishes none, and each is polished once
+        // below.
+        application.style()->unpolish(&application);
+        application.style()->polish(&application);
+    }
+    application.setStyleSheet(sheet);
+    // A widget's own sheet made anew has Qt polish it and everything below it.
+    QSet<QWidget*> polished;
+    const QList<QPointer<ThemedSheet>> sheets(ThemedSheet::all().cbegin(), ThemedSheet::all().cend());
+    for (const QPointer<ThemedSheet>& themed : sheets) {
+        if (themed && themed->themeChanged())
+            polished.insert(themed->widget());
+    }
+    if (restyle) {
+        QList<QWidget*> windows;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->parentWidget())
+                windows.append(top);
+        }
+        polishEachOnce(windows, polished);
+    }
 }
 
 void apply(QWidget* root, const OvrinPradelsoTheme& theme) {
@@ -244,5 +328,3 @@ void markCard(QFrame* frame) {
 }
 
 }  // namespace ThemeStyle
-
-#include "theme_style.moc"

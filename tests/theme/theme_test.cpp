@@ -1,16 +1,22 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -269,6 +275,98 @@ TEST(ThemeLook, APageBuiltBeforeTheChangeFollowsIt) {
         EXPECT_EQ(hex(page.palette().color(QPalette::Window).rgba()), hex(colours.background.rgba()));
         EXPECT_EQ(hex(label->palette().color(QPalette::WindowText).rgba()), hex(colours.text.rgba()));
         EXPECT_EQ(hex(page.grab().toImage().pixel(190, 70)), hex(colours.background.rgba()));
+    }
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+}
+
+// A window as the screens build them: sheets of its own inside sheets of its own, the
+// controls the application sheet styles, a list with a header, and a second page behind the
+// first.
+class LayeredWindow : public QWidget {
+public:
+    QStackedWidget* pages;
+
+    LayeredWindow() {
+        resize(420, 300);
+        auto* layout = new QVBoxLayout(this);
+        auto* panel = new QFrame(this);
+        panel->setObjectName(QStringLiteral("panel"));
+        ThemeStyle::setThemedStyleSheet(panel, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("#panel { background: %1; border: 1px solid %2; }")
+                .arg(p.surfaceMuted.name(), p.border.name());
+        });
+        auto* row = new QHBoxLayout(panel);
+        auto* caption = new QLabel(QStringLiteral("Periodo"), panel);
+        ThemeStyle::setThemedStyleSheet(caption, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1;").arg(p.textMuted.name());
+        });
+        row->addWidget(caption);
+        auto* field = new QLineEdit(QStringLiteral("12/2026"), panel);
+        row->addWidget(field);
+        auto* filled = new QPushButton(QStringLiteral("Consultar"), panel);
+        ThemeStyle::setButtonVariant(filled, ThemeStyle::ButtonVariant::Filled);
+        row->addWidget(filled);
+        row->addWidget(new QPushButton(QStringLiteral("Limpar"), panel));
+        layout->addWidget(panel);
+
+        pages = new QStackedWidget(this);
+        auto* table = new QTableWidget(3, 2, pages);
+        table->setHorizontalHeaderLabels({QStringLiteral("Serie"), QStringLiteral("Numero")});
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+        pages->addWidget(table);
+        auto* card = new QFrame(pages);
+        ThemeStyle::markCard(card);
+        auto* inCard = new QVBoxLayout(card);
+        auto* combo = new QComboBox(card);
+        combo->addItems({QStringLiteral("NF-e"), QStringLiteral("NFC-e")});
+        inCard->addWidget(combo);
+        auto* note = new QLabel(QStringLiteral("Nenhuma nota"), card);
+        ThemeStyle::setThemedStyleSheet(note, [](const OvrinPradelsoPalette& p) {
+            return QStringLiteral("color: %1;").arg(p.text.name());
+        });
+        inCard->addWidget(note);
+        pages->addWidget(card);
+        layout->addWidget(pages, 1);
+        // Only one of the two windows compared can hold the keyboard.
+        for (QWidget* child : findChildren<QWidget*>())
+            child->setFocusPolicy(Qt::NoFocus);
+    }
+    QImage shot(int page) {
+        pages->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        return grab().toImage();
+    }
+};
+
+// A switch polishes each widget once instead of Qt's once per ancestor, and a page hidden at
+// the switch only when it shows: what is drawn after any series of switches is what a window
+// built in the last theme draws, on the page shown at the switch and on the one behind it.
+TEST(ThemeLook, ASwitchedWindowDrawsAsOneBuiltInTheNewTheme) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
+    LayeredWindow switched;
+    switched.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&switched));
+    const struct {
+        OvrinPradelsoTheme theme;
+        int pageAtSwitch;
+    } steps[] = {{OvrinPradelsoTheme::gray(), 0},
+                 {OvrinPradelsoTheme::light(), 1},
+                 {OvrinPradelsoTheme::gray(), 1},
+                 {OvrinPradelsoTheme::light(), 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.theme.brightness == ThemeBrightness::Dark ? "gray" : "light");
+        switched.shot(step.pageAtSwitch);
+        ThemeStyle::apply(*application, step.theme);
+        QCoreApplication::processEvents();
+        LayeredWindow fresh;
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        for (int page : {step.pageAtSwitch, 1 - step.pageAtSwitch}) {
+            SCOPED_TRACE(page);
+            EXPECT_TRUE(switched.shot(page) == fresh.shot(page));
+        }
     }
     ThemeStyle::apply(*application, OvrinPradelsoTheme::light());
 }

@@ -52,10 +52,10 @@ void ClientWorkspaceScreen::build(PradelsoThemeVariant themeVariant,
                                   std::function<void(PradelsoThemeVariant)> onThemeVariantChanged,
                                   std::function<void()> onLogout, PradelsoMonitorService& monitorService) {
     setObjectName(QStringLiteral("clientWorkspace"));
-    setAttribute(Qt::WA_StyledBackground);
-    ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& p) {
-        return QStringLiteral("#clientWorkspace { background-color: %1; }").arg(p.background.name());
-    });
+    // The window colour of the theme's palette is its background: a sheet of its own would
+    // have every widget of the workspace polished again at each change of theme.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
 
     m_topBar = new WorkspaceTopBar(*m_state, monitorService, themeVariant, std::move(onThemeVariantChanged),
                                    std::move(onLogout), this);
