@@ -31,12 +31,18 @@ export DISPLAY=":$(head -n 1 "$folder/display")"
 
 openbox --sm-disable > "$folder/openbox.log" 2>&1 &
 wm=$!
-# The window manager is up once it names itself on the root window.
+# The window manager is up once it names itself on the root window. The answer is read whole
+# before it is matched: a grep -q leaving early could fail the pipeline (SIGPIPE, pipefail).
+wm_named() {
+  local answer
+  answer=$(xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null) || return 1
+  [[ "$answer" == *"window id"* ]]
+}
 for _ in $(seq 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+  wm_named && break
   sleep 0.05
 done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id'; then
+if ! wm_named; then
   echo "run_under_x.sh: the window manager did not start" >&2
   cat "$folder/openbox.log" >&2
   exit 1
