@@ -59,10 +59,10 @@ TEST(HostProgram, HandsTheLibraryTheArgumentsAsUtf8AfterThePluginsAndEndsWithZer
     ASSERT_FALSE(recorded.isEmpty()) << errors.toStdString();
     EXPECT_TRUE(recorded.last().startsWith("native ")) << recorded.join('|').toStdString();
     recorded.removeLast();
-    const QStringList expected = {"plugin file_dialogs",       "plugin screen_info", "plugin web_view",
-                                  "plugin window_manager",     "arguments 3",        "argument c3a7c3a36f",
-                                  "argument 612062",           "argument ",          "window 10 10 1280 720",
-                                  "icon 16 20 24 32 48 64 256"};
+    const QStringList expected = {"plugin file_dialogs",   "plugin screen_info",        "plugin web_view",
+                                  "plugin pdf_view",       "plugin window_manager",     "arguments 3",
+                                  "argument c3a7c3a36f",   "argument 612062",           "argument ",
+                                  "window 10 10 1280 720", "icon 16 20 24 32 48 64 256"};
     EXPECT_EQ(recorded, expected) << recorded.join('|').toStdString();
 }
 
