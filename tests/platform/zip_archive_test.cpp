@@ -250,7 +250,7 @@ struct HandEntry {
     bool deflated = true;
     std::optional<quint32> statedCrc{};   // else the content's
     std::optional<quint64> statedSize{};  // else the content's
-    bool zip64 = false;                 // sizes and offset in a zip64 extra field
+    bool zip64 = false;                   // sizes and offset in a zip64 extra field
 };
 
 void put16(QByteArray& out, quint16 value) {

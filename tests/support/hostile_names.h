@@ -12,16 +12,16 @@
 // three is long enough to need a cut. The same seed gives the same names.
 inline QStringList hostileNames(int count, quint32 seed = 1351) {
     static const QStringList pieces = {
-        QStringLiteral("CON"),       QStringLiteral("conin$"),  QStringLiteral("CONOUT$"),
-        QStringLiteral("LPT\u00B9"), QStringLiteral("nul"),     QStringLiteral("."),
-        QStringLiteral(".."),        QStringLiteral(" "),       QStringLiteral("\u00A0"),
-        QStringLiteral("\u3000"),    QStringLiteral("\t"),      QStringLiteral("\x01"),
-        QStringLiteral("\x1F"),      QStringLiteral("<"),       QStringLiteral(">"),
-        QStringLiteral(":"),         QStringLiteral("\""),      QStringLiteral("/"),
-        QStringLiteral("\\"),        QStringLiteral("|"),       QStringLiteral("?"),
-        QStringLiteral("*"),         QStringLiteral("a"),       QStringLiteral("Z9"),
-        QStringLiteral("\u00E7"),    QStringLiteral("\u20AC"),  QString::fromUtf8("\xF0\x9F\x98\x80"),
-        QStringLiteral(".xml"),      QStringLiteral("-"),       QStringLiteral("$"),
+        QStringLiteral("CON"),       QStringLiteral("conin$"), QStringLiteral("CONOUT$"),
+        QStringLiteral("LPT\u00B9"), QStringLiteral("nul"),    QStringLiteral("."),
+        QStringLiteral(".."),        QStringLiteral(" "),      QStringLiteral("\u00A0"),
+        QStringLiteral("\u3000"),    QStringLiteral("\t"),     QStringLiteral("\x01"),
+        QStringLiteral("\x1F"),      QStringLiteral("<"),      QStringLiteral(">"),
+        QStringLiteral(":"),         QStringLiteral("\""),     QStringLiteral("/"),
+        QStringLiteral("\\"),        QStringLiteral("|"),      QStringLiteral("?"),
+        QStringLiteral("*"),         QStringLiteral("a"),      QStringLiteral("Z9"),
+        QStringLiteral("\u00E7"),    QStringLiteral("\u20AC"), QString::fromUtf8("\xF0\x9F\x98\x80"),
+        QStringLiteral(".xml"),      QStringLiteral("-"),      QStringLiteral("$"),
     };
     QRandomGenerator random(seed);
     QStringList names;

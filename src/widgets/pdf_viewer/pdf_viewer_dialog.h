@@ -6,8 +6,8 @@
 #include <QString>
 #include <memory>
 
-#include "widgets/material_icons.h"
 #include "pdf_viewer_files/pdf_viewer_files.h"
+#include "widgets/material_icons.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "fake_pdf_view.h"
+#include "pdf_viewer_files/pdf_viewer_files.h"
 #include "platform/plugins/plugin_registry.h"
 #include "run_task.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 using namespace std::chrono_literals;
 
