@@ -155,18 +155,30 @@ void checkLegacyManifest(const QByteArray& bytes) {
         FUZZ_CHECK(xml.size() <= 2 * kLegacyZipEntryLimit);  // Latin-1 read as UTF-8 at most doubles
 }
 
+// Where the unpacking puts each entry: its extractable path, or a tagged one when an earlier
+// entry came out under the same name (entries in the package's order, manifest left out).
+QHash<QString, QString> legacyTargets(const ZipReader& reader) {
+    QHash<QString, QString> entryByPath;
+    UsedPathSet used;
+    for (const ZipEntry& entry : reader.entries()) {
+        if (entry.name.toLower().endsWith(QStringLiteral("manifest.json")))
+            continue;
+        if (std::optional<QString> relative = legacyExtractablePath(entry.name)) {
+            if (!used.claim(*relative))
+                relative = used.claimTagged(*relative, {});
+            entryByPath.insert(*relative, entry.name);
+        }
+    }
+    return entryByPath;
+}
+
 void checkLegacyUnpacking(const QByteArray& bytes, const std::optional<ZipReader>& reader) {
     const QString out = folders().run() + QStringLiteral("/legacy/out");
     const Result<QString> written = extractLegacyZipTo(ZipReader::open(bytes), out, {});
-    checkOnlyInside(out, [&bytes](const QString& relative) {
-        const Result<ZipReader> package = ZipReader::open(bytes);
-        if (!package)
-            return false;
-        const QList<ZipEntry> entries = package->entries();
-        return std::any_of(entries.cbegin(), entries.cend(), [&relative](const ZipEntry& entry) {
-            return legacyExtractablePath(entry.name) == relative;
-        });
-    });
+    QHash<QString, QString> targets;
+    if (const Result<ZipReader> package = ZipReader::open(bytes))
+        targets = legacyTargets(*package);
+    checkOnlyInside(out, [&targets](const QString& relative) { return targets.contains(relative); });
     if (written)
         FUZZ_CHECK(*written == out);
     for (const QString& path : everything(out)) {
@@ -180,8 +192,10 @@ void checkLegacyUnpacking(const QByteArray& bytes, const std::optional<ZipReader
         // limit may take larger entries than this one).
         const QByteArray content = fileBytes(path);
         if (content.size() <= kEntryLimit) {
-            FUZZ_CHECK(contentsNamed(*reader, [&relative](const QString& name) {
-                           return legacyExtractablePath(name) == relative;
+            FUZZ_CHECK(targets.contains(relative));
+            const QString entryName = targets.value(relative);
+            FUZZ_CHECK(contentsNamed(*reader, [&entryName](const QString& name) {
+                           return name == entryName;
                        }).contains(content));
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "process_memory.h"
 #include "run_task.h"
 #include "stand_in_server.h"
 #include "thread_cpu_timer.h"
@@ -137,8 +138,13 @@ TEST(ApiPlainText, ALargePageCostsWhatItsStartCosts) {
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().message.size(), QString("A API retornou resposta tecnica: ").size() + 243)
             << c.name;
-        // Reading the whole 8 MB as before took seconds.
+        // Reading the whole 8 MB as before took seconds; the sanitizers' checks of every byte
+        // looked at make one pass over it cost about twice the bound.
+#ifdef OVRIN_UNDER_ASAN
+        EXPECT_LT(spent, 1600) << c.name;
+#else
         EXPECT_LT(spent, 400) << c.name;
+#endif
     }
 }
 
