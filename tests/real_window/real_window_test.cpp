@@ -35,11 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Cases that wait for a fix; each is skipped, and named in the output, until its line goes.
-const QStringList kAwaitingFix = {
-    // While the remote message is up, "Ver erro" stops after the first XML it asks for, so its
-    // busy dialog never ends under the message (found here, not mended yet).
-    QStringLiteral("RemoteMessageOutlivesTheProgressDialogItCameOver"),
-};
+const QStringList kAwaitingFix = {};
 
 constexpr QRgb kLightBackground = 0xFFF4F6F8;
 constexpr QRgb kGrayBackground = 0xFF09090B;
@@ -629,12 +625,14 @@ TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
         << "no busy dialog";
 
     s->relayMessage = true;
-    const Match message = inClass("RemoteMessageDialog", button(QStringLiteral("Enviar resposta")));
-    ASSERT_TRUE(waitFor(message, 30s)) << "the message did not arrive";
+    // Its send button stays disabled until a reply is typed: the message is known by its text.
+    const Match shown =
+        inClass("RemoteMessageDialog", kind("widget", QStringLiteral("Confira o fechamento do caixa.")));
+    ASSERT_TRUE(waitFor(shown, 30s)) << "the message did not arrive";
     s->holdXml = false;
     ASSERT_TRUE(waitGone(inWindow(QStringLiteral("Ver erro"), button(QStringLiteral("Cancelar"))), 20s));
     QThread::msleep(300);
-    ASSERT_TRUE(find(message)) << "the message went with the busy dialog";
+    ASSERT_TRUE(find(shown)) << "the message went with the busy dialog";
 
     // The error's details open over the message: closed first, then the message is answered.
     if (waitFor(inClass("ErrorDetailsDialog", kind("widget", QString())), 5s)) {
@@ -645,7 +643,7 @@ TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
         return e.value("class").toString() == "QPlainTextEdit";
     })));
     s->x.type(QStringLiteral("Conferido"));
-    ASSERT_TRUE(click(message));
+    ASSERT_TRUE(click(inClass("RemoteMessageDialog", button(QStringLiteral("Enviar resposta")))));
     ASSERT_TRUE(waitUntil([] { return !commandResults().empty(); }, 15s));
     const RecordedRequest result = commandResults().back();
     EXPECT_TRUE(result.bodyText().contains(R"("ok":true)")) << result.body;
