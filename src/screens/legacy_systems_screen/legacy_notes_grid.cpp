@@ -194,9 +194,7 @@ LegacyNotesGrid::LegacyNotesGrid(LegacyNotesModel* model, RowMenuRequest onRowMe
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->installEventFilter(this);
 
-    auto idAt = [](const QModelIndex& index) {
-        return index.data(LegacyNotesModel::RowIdRole).toString();
-    };
+    auto idAt = [](const QModelIndex& index) { return index.data(LegacyNotesModel::RowIdRole).toString(); };
     connect(m_view, &QTableView::clicked, this, [this, idAt](const QModelIndex& index) {
         if (index.isValid())
             m_notes->positionDocument(idAt(index));
