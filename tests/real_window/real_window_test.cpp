@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Cases that wait for a fix; each is skipped, and named in the output, until its line goes.
-const QStringList kAwaitingFix = {};
+// The remote message's case: its row menu does not always offer "Ver erro" within 20 s of
+// right-clicks (twice in about 20 runs here); what the menu missed is still to be found.
+const QStringList kAwaitingFix = {QStringLiteral("RemoteMessageOutlivesTheProgressDialogItCameOver")};
 
 constexpr QRgb kLightBackground = 0xFFF4F6F8;
 constexpr QRgb kGrayBackground = 0xFF09090B;
