@@ -36,7 +36,10 @@ Result<void> checkServerAddress(const QUrl& url) {
 class BodyText {
 public:
     BodyText(const QByteArray& body, const QByteArray& contentType)
-        : m_body(body), m_decoder(bodyTextDecoder(contentType)) {}
+        : m_body(body), m_decoder(bodyTextDecoder(contentType)) {
+        const QByteArray name = QByteArray(m_decoder.name()).toUpper();
+        m_asciiBytes = !name.startsWith("UTF-16") && !name.startsWith("UTF-32");
+    }
 
     // Whether there is a character at `at`.
     bool has(qsizetype at) {
@@ -54,6 +57,10 @@ public:
             if (found >= 0)
                 return found;
             from = std::max(from, m_text.size());
+            // Where an ASCII character is one byte of its own, the bytes tell that it never
+            // comes without decoding megabytes to find out.
+            if (m_asciiBytes && c.unicode() < 0x80 && m_body.indexOf(char(c.unicode()), m_read) < 0)
+                return -1;
             if (!more())
                 return -1;
         }
@@ -76,6 +83,7 @@ private:
 
     const QByteArray& m_body;
     QStringDecoder m_decoder;
+    bool m_asciiBytes = true;
     QString m_text;
     qsizetype m_read = 0;
 };

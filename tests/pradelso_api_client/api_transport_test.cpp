@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "process_memory.h"
 #include "run_task.h"
 #include "stand_in_server.h"
 #include "thread_cpu_timer.h"
@@ -97,6 +96,10 @@ TEST(ApiPlainText, TagsEntitiesAndBlanksAsOneLine) {
          "b\xEF\xBB\xBF",
          utf8, "a b"},
         {"Latin-1 by default", "S\xE3o", "text/html", QString::fromUtf8("S\xC3\xA3o")},
+        // In UTF-16 a ">" byte can be half of another character, and a real ">" a byte pair.
+        {"UTF-16 tags", QByteArray("<\0p\0>\0a\0 \0<\0>\0", 14), "text/html; charset=utf-16le", "a <>"},
+        {"a UTF-16 character whose byte is a bracket", QByteArray("<\0>>x\0", 6),
+         "text/html; charset=utf-16le", QString::fromUtf16(u"<\u3E3Ex")},
         // A character split between two pieces of the reading comes out whole.
         {"a character across pieces",
          QByteArray(4095, ' ') + "\xC3\xA7"
@@ -138,13 +141,8 @@ TEST(ApiPlainText, ALargePageCostsWhatItsStartCosts) {
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().message.size(), QString("A API retornou resposta tecnica: ").size() + 243)
             << c.name;
-        // Reading the whole 8 MB as before took seconds; the sanitizers' checks of every byte
-        // looked at make one pass over it cost about twice the bound.
-#ifdef OVRIN_UNDER_ASAN
-        EXPECT_LT(spent, 1600) << c.name;
-#else
+        // Reading the whole 8 MB took seconds; now about 35 ms under the sanitizers.
         EXPECT_LT(spent, 400) << c.name;
-#endif
     }
 }
 

@@ -159,7 +159,10 @@ TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheActionBar) {
     EXPECT_EQ(grid().view()->rowHeight(0), 28);
     // Another query: the bar lies over the grid's top edge and moves nothing, which would
     // repaint the whole grid.
-    spinFor(20ms);  // the layout the answer asked for
+    // The NCM banner's own query ends after the list's and moves the grid: wait for it,
+    // then for the layout it asks for.
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().loadingNcmAttention(); }));
+    spinFor(20ms);
     const QRect viewPlace = grid().view()->geometry();
     QCoro::Task<void> again = screen->state().loadDocuments();
     EXPECT_TRUE(grid().busyBar()->isVisible());
