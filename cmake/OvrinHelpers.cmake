@@ -43,18 +43,46 @@ function(ovrin_reuse_precompiled target from)
   endif()
 endfunction()
 
-# One GoogleTest program run by CTest: add_app_test(name source...)
+# The tests of an area (set by `ovrin_test_program` in tests/CMakeLists.txt and inherited by the
+# folders below it) build into one GoogleTest program, so a cold build parses the test headers
+# and links once per area rather than once per group of tests:
+#   add_app_test(name source...)
+# adds the sources to the area's program and makes `name` a CTest entry that runs only the tests
+# those sources define (the test main's --test_sources), and a build target of that name. What
+# one group needs beyond ovrin_test_support goes on the program: `${ovrin_test_program}`.
 function(add_app_test name)
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE ovrin_test_support GTest::gtest GTest::gmock)
-  ovrin_warnings(${name})
-  # The headers of ovrin_test_support's precompiled set, made once for every test.
-  ovrin_reuse_precompiled(${name} ovrin_test_support)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ovrin_test_program)
+    message(FATAL_ERROR "add_app_test(${name}): no ovrin_test_program is set for ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  set(program ${ovrin_test_program})
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE ovrin_test_support GTest::gtest GTest::gmock Qt6::Test)
+    ovrin_warnings(${program})
+    # The headers of ovrin_test_support's precompiled set, made once for every test.
+    ovrin_reuse_precompiled(${program} ovrin_test_support)
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(ovrin_test_batch_by_group)
+      set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
+    endif()
+  endif()
+  target_sources(${program} PRIVATE ${ARGN})
+  # In batched builds (OVRIN_UNITY) of an area with ovrin_test_batch_by_group set, a group's
+  # sources make one batch, apart from the other groups' (whose helpers share their names).
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${name})
+  set(selected)
+  foreach(source ${ARGN})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${path})
+    list(APPEND selected ${path})
+  endforeach()
+  list(JOIN selected "," selected)
+  add_test(NAME ${name} COMMAND ${program} --test_sources=${selected})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
     TIMEOUT 300)
+  add_custom_target(${name})
+  add_dependencies(${name} ${program})
 endfunction()
 
 # A module screen's two libraries: ovrin_<name>_logic, its state classes and widget-free rules

@@ -9,16 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app_error_printer.h"
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "poppler_reader.h"
 #include "shared_samples.h"
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 using namespace FiscalReport;
 

@@ -24,7 +24,7 @@
 #include <QPushButton>
 
 // A message dialog as the user saw it before closing it with its first button.
-struct SeenMessage {
+struct SeenLoginMessage {
     AppMessageKind kind = AppMessageKind::Info;
     QString title;
     QString message;
@@ -44,7 +44,7 @@ public:
         });
         m_timer.start();
     }
-    QList<SeenMessage> seen;
+    QList<SeenLoginMessage> seen;
 
 private:
     QTimer m_timer;
