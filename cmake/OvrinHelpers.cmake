@@ -62,13 +62,11 @@ function(add_app_test name)
     # The headers of ovrin_test_support's precompiled set, made once for every test.
     ovrin_reuse_precompiled(${program} ovrin_test_support)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    if(ovrin_test_batch_by_group)
-      set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
-    endif()
+    # Batched builds (OVRIN_UNITY) batch each group's sources apart: groups of an area share
+    # helper names in their anonymous namespaces.
+    set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
   endif()
   target_sources(${program} PRIVATE ${ARGN})
-  # In batched builds (OVRIN_UNITY) of an area with ovrin_test_batch_by_group set, a group's
-  # sources make one batch, apart from the other groups' (whose helpers share their names).
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${name})
   set(selected)
   foreach(source ${ARGN})
