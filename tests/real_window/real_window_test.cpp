@@ -35,9 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Cases that wait for a fix; each is skipped, and named in the output, until its line goes.
-// The remote message's case: its row menu does not always offer "Ver erro" within 20 s of
-// right-clicks (twice in about 20 runs here); what the menu missed is still to be found.
-const QStringList kAwaitingFix = {QStringLiteral("RemoteMessageOutlivesTheProgressDialogItCameOver")};
+const QStringList kAwaitingFix = {};
 
 constexpr QRgb kLightBackground = 0xFFF4F6F8;
 constexpr QRgb kGrayBackground = 0xFF09090B;
@@ -249,27 +247,40 @@ protected:
     }
     // Clicks until `effect` shows: a click that lands while the window manager still maps a
     // window is lost, as a user's would be, and the user clicks again.
+    // A menu that opened without the effect (the click met another row) is closed first: a
+    // click outside an open menu only closes it.
     static bool clickUntil(const Match& match, const Match& effect, int mouseButton = 1) {
+        const Match openMenu = inClass("QMenu", [](const QJsonObject&, const QJsonObject&) { return true; });
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
             if (!click(match, mouseButton))
                 return false;
             if (waitFor(effect, 4s))
                 return true;
+            if (find(openMenu)) {
+                s->x.key("Escape");
+                waitGone(openMenu, 2s);
+            }
         }
         return false;
     }
     // Types into a field and waits until the field shows it: what is aimed at next depends on it.
+    // A key lost on a busy X server leaves the field short: the user selects it and types again.
     static bool typeInto(const Match& field, const QString& text) {
-        if (!clickField(field))
-            return false;
-        s->x.type(text);
-        return waitFor(
-                   [field, text](const QJsonObject& e, const QJsonObject& w) {
-                       return field(e, w) && e.value("text").toString().endsWith(text);
-                   },
-                   10s)
-            .has_value();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!clickField(field))
+                return false;
+            if (attempt > 0)
+                s->x.controlKey("a");
+            s->x.type(text);
+            if (waitFor(
+                    [field, text](const QJsonObject& e, const QJsonObject& w) {
+                        return field(e, w) && e.value("text").toString().endsWith(text);
+                    },
+                    5s))
+                return true;
+        }
+        return false;
     }
     // Clicks into a text field and waits until it has the keyboard: the window manager holds a
     // click back until it has seen it, while keys typed meanwhile go straight to the window.
@@ -285,17 +296,27 @@ protected:
     // stop at a message (the out-of-period warning, "Consulta de notas"), which the user closes.
     static bool afterNotesQuery() {
         const Match message = inClass("AppMessageDialog", button(QStringLiteral("OK")));
+        // The end must hold a while: a query that a click asked for may not have started yet
+        // (the old rows stand), and its messages come after "Consultar" reads again.
+        QElapsedTimer settled;
         QDeadlineTimer deadline(45000);
         while (!deadline.hasExpired()) {
             if (find(message)) {
+                settled.invalidate();
                 if (!click(message))
                     return false;
                 waitGone(message, 5s);
                 continue;
             }
             if (find(button(QStringLiteral("Consultar"))) && find(rowContaining(QStringLiteral(" | "))) &&
-                !find(message))
-                return true;
+                !find(message)) {
+                if (!settled.isValid())
+                    settled.start();
+                else if (settled.elapsed() >= 1500)
+                    return true;
+            } else {
+                settled.invalidate();
+            }
             QThread::msleep(50);
         }
         return false;
@@ -619,6 +640,9 @@ TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
     ASSERT_TRUE(afterNotesQuery());
     const std::optional<Seen> row = waitFor(rowContaining(QStringLiteral("| NFC-e | 1 | 4517 |")));
     ASSERT_TRUE(row) << "no NFC-e 1/4517 among the errors";
+    // The NCM banner comes with its own answer, after the list's, and moves the rows down:
+    // a right-click aimed before it lands on another row.
+    ASSERT_TRUE(waitFor(button(QStringLiteral("Ver NCMs")), 20s)) << "no NCM banner";
     s->holdXml = true;
     ASSERT_TRUE(clickUntil(rowContaining(QStringLiteral("| NFC-e | 1 | 4517 |")),
                            kind("action", QStringLiteral("Ver erro")), 3));

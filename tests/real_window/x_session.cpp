@@ -64,6 +64,14 @@ void XSession::key(const char* name) {
     pressKey(XStringToKeysym(name));
 }
 
+void XSession::controlKey(const char* name) {
+    const KeyCode control = XKeysymToKeycode(m_display, XK_Control_L);
+    XTestFakeKeyEvent(m_display, control, True, CurrentTime);
+    pressKey(XStringToKeysym(name));
+    XTestFakeKeyEvent(m_display, control, False, CurrentTime);
+    sync();
+}
+
 namespace {
 
 QString windowTitle(Display* display, Window window) {

@@ -24,6 +24,8 @@ public:
     void type(const QString& text);
     // One key by its X name ("Return", "Escape", "Down", "Tab").
     void key(const char* name);
+    // The key with Control held, as Ctrl+A.
+    void controlKey(const char* name);
 
     struct Window {
         unsigned long id = 0;
