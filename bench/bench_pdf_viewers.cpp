@@ -495,7 +495,7 @@ std::vector<Viewer> viewers() {
                        auto* screen = new LegacySystemsScreen(
                            office.client, std::nullopt, true,
                            LegacySystemsServices::withDatabase(*office.database, office.protector.get()));
-                       screen->state().setViewerDataDirectory(office.folder.path());
+                       screen->state().xml().setViewerDataDirectory(office.folder.path());
                        fill(window, screen);
                        LegacySystemsScreenState& state = screen->state();
                        if (!waitUntil([&] { return !state.companies().isEmpty() && !state.busy(); }))

@@ -863,7 +863,7 @@ std::vector<Shot> shots() {
                  waitUntil(
                      [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
                      3s);
-                 QCoro::connect(screen->state().generateLegacyReport(), screen, [] {});
+                 QCoro::connect(screen->state().report().generateLegacyReport(), screen, [] {});
              },
              [legacy] { return *legacy && !(*legacy)->state().busy() && (*legacy)->reportPreview(); }, true});
     }

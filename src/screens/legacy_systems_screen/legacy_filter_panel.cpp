@@ -27,6 +27,20 @@ void selectCode(QComboBox* box, const QString& code) {
     box->setCurrentIndex(box->findData(code));
 }
 
+// (code, label) pairs in menu order.
+using LegacyOptions = QList<std::pair<QString, QString>>;
+
+// The legacy sources.
+const LegacyOptions& sourceOptions() {
+    static const LegacyOptions options = [] {
+        LegacyOptions made;
+        for (const LegacySource source : legacySources())
+            made.append({legacySourceCode(source), legacySourceLabel(source)});
+        return made;
+    }();
+    return options;
+}
+
 QComboBox* dropdown(const LegacyOptions& options, QWidget* parent) {
     auto* box = new QComboBox(parent);
     for (const auto& [code, label] : options)
@@ -58,7 +72,7 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
     });
     m_controls.append(labelled(QStringLiteral("Empresa do sistema antigo"), m_company));
 
-    m_period = dropdown(LegacySystemsScreenState::periodOptions(), this);
+    m_period = dropdown(PeriodRules::periodOptions(), this);
     connect(m_period, &QComboBox::activated, this, [this](int index) {
         const std::optional<PeriodChoice> period =
             PeriodRules::periodFromCode(m_period->itemData(index).toString());
@@ -86,7 +100,7 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
 
     m_month = addButton(QStringLiteral("Mes"), m_callbacks.onPickMonth);
 
-    m_source = dropdown(LegacySystemsScreenState::sourceOptions(), this);
+    m_source = dropdown(sourceOptions(), this);
     connect(m_source, &QComboBox::activated, this, [this](int index) {
         if (m_callbacks.onSourceChanged)
             m_callbacks.onSourceChanged(m_source->itemData(index).toString());

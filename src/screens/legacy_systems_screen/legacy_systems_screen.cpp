@@ -48,7 +48,8 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
                                          bool active, LegacySystemsServices services, QWidget* parent)
     : ModulePage(parent) {
     m_state =
-        new LegacySystemsScreenState(client, std::move(company), active, *this, std::move(services), this);
+        new LegacySystemsScreenState(client, std::move(company), active,
+                                     LegacyPageUis{*this, *this, *this, *this}, std::move(services), this);
 
     LegacyFilterCallbacks callbacks;
     callbacks.onCompanyChosen = [this](QString id) { m_state->selectCompany(id); };
@@ -64,10 +65,10 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     callbacks.onQuery = [this] { run(m_state->refreshLegacyData()); };
     callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
     callbacks.onRemoveCompany = [this] { run(m_state->removeSelectedLegacyCompany()); };
-    callbacks.onDownloadXmls = [this] { run(m_state->openDownloadDialog()); };
-    callbacks.onSped = [this] { run(m_state->exportLegacySped()); };
-    callbacks.onSintegra = [this] { run(m_state->exportLegacySintegra()); };
-    callbacks.onReport = [this] { run(m_state->generateLegacyReport()); };
+    callbacks.onDownloadXmls = [this] { run(m_state->xml().openDownloadDialog()); };
+    callbacks.onSped = [this] { run(m_state->sped().exportLegacySped()); };
+    callbacks.onSintegra = [this] { run(m_state->sped().exportLegacySintegra()); };
+    callbacks.onReport = [this] { run(m_state->report().generateLegacyReport()); };
     m_panel = new LegacyFilterPanel(std::move(callbacks), this);
 
     // Totalizers over every document of the list.
@@ -118,12 +119,12 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     addAction(QStringLiteral("Selecionar tudo"), [notes] { notes->selectAllVisible(); });
     addAction(QStringLiteral("Desfazer selecao"), [notes] { notes->clearMarks(); });
     addAction(QStringLiteral("So marcadas"), [notes] { notes->toggleOnlyMarked(); });
-    addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->viewLegacyDanfe()); });
-    addAction(QStringLiteral("Ver XML"), [this] { run(m_state->viewLegacyXml()); });
-    addAction(QStringLiteral("Baixar XMLs"), [this] { run(m_state->openDownloadDialog()); });
-    addAction(QStringLiteral("Relatorio"), [this] { run(m_state->generateLegacyReport()); });
-    addAction(QStringLiteral("SPED"), [this] { run(m_state->exportLegacySped()); });
-    addAction(QStringLiteral("SINTEGRA"), [this] { run(m_state->exportLegacySintegra()); });
+    addAction(QStringLiteral("Ver DANFE"), [this] { run(m_state->xml().viewLegacyDanfe()); });
+    addAction(QStringLiteral("Ver XML"), [this] { run(m_state->xml().viewLegacyXml()); });
+    addAction(QStringLiteral("Baixar XMLs"), [this] { run(m_state->xml().openDownloadDialog()); });
+    addAction(QStringLiteral("Relatorio"), [this] { run(m_state->report().generateLegacyReport()); });
+    addAction(QStringLiteral("SPED"), [this] { run(m_state->sped().exportLegacySped()); });
+    addAction(QStringLiteral("SINTEGRA"), [this] { run(m_state->sped().exportLegacySintegra()); });
     actionLayout->addStretch(1);
     auto* actionBar = sidewaysScroller(actionRow, this);
 
@@ -166,9 +167,9 @@ void LegacySystemsScreen::refresh() {
     const LegacySystemsScreenState& state = *m_state;
     LegacyFilterValues values;
     values.source = legacySourceCode(state.source());
-    values.period = state.period();
-    values.dateFrom = state.dateFrom();
-    values.dateTo = state.dateTo();
+    values.period = state.filterPeriod().choice;
+    values.dateFrom = state.filterPeriod().from;
+    values.dateTo = state.filterPeriod().to;
     values.companies = state.companies();
     values.selectedCompanyId = state.selectedCompanyId();
     values.busy = state.busy();
@@ -180,7 +181,7 @@ void LegacySystemsScreen::refresh() {
 }
 
 void LegacySystemsScreen::refreshReport() {
-    const std::shared_ptr<const LegacyReport::LegacyFiscalReportData> report = m_state->reportData();
+    const std::shared_ptr<const LegacyReport::LegacyFiscalReportData> report = m_state->report().reportData();
     if (report.get() == m_shownReport && (m_preview != nullptr) == static_cast<bool>(report))
         return;
     m_shownReport = report.get();
@@ -201,8 +202,8 @@ void LegacySystemsScreen::refreshReport() {
     }
     m_summary = new LegacyReportSummaryStrip(*report, m_compact, this);
     m_preview = new LegacyFiscalReportPreview(
-        report, m_compact, [this] { m_state->dropReport(); }, [this] { run(m_state->openReportPdf()); },
-        this);
+        report, m_compact, [this] { m_state->report().dropReport(); },
+        [this] { run(m_state->report().openReportPdf()); }, this);
     m_totalizers->hide();
     m_grid->hide();
     layout->insertWidget(layout->indexOf(m_totalizers) + 1, m_summary);
@@ -283,18 +284,18 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
     // Viewers, downloads and the report arrive with their own flows.
     const LegacyNoteRow clicked = *row;
     QAction* danfe = menu->addAction(QStringLiteral("Ver DANFE"), this,
-                                     [this, clicked] { run(m_state->viewLegacyDanfe(clicked)); });
+                                     [this, clicked] { run(m_state->xml().viewLegacyDanfe(clicked)); });
     QAction* xml = menu->addAction(QStringLiteral("Ver XML"), this,
-                                   [this, clicked] { run(m_state->viewLegacyXml(clicked)); });
+                                   [this, clicked] { run(m_state->xml().viewLegacyXml(clicked)); });
     QAction* download = menu->addAction(QStringLiteral("Baixar XML"), this, [this, clicked] {
-        run(m_state->openDownloadDialog(QList<LegacyNoteRow>{clicked}));
+        run(m_state->xml().openDownloadDialog(QList<LegacyNoteRow>{clicked}));
     });
     // Only a row with XML has something to show or download.
     for (QAction* action : {danfe, xml, download})
         action->setEnabled(clicked.hasXml);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Relatorio da tela"), this,
-                    [this] { run(m_state->generateLegacyReport()); });
+                    [this] { run(m_state->report().generateLegacyReport()); });
     const QString key = row->accessKey;
     menu->addAction(QStringLiteral("Copiar chave"), this, [this, key] { run(m_state->copyAccessKey(key)); });
     menu->popup(globalPosition);

@@ -22,7 +22,11 @@ class QPushButton;
 // The legacy module's page: documents kept by the older accountant module, reached with the
 // legacy logins saved on this computer. The workspace builds it as its last module tab and as
 // the whole body for a user without companies (no company, always active).
-class LegacySystemsScreen : public ModulePage, public LegacySystemsScreenUi {
+class LegacySystemsScreen : public ModulePage,
+                            public LegacySystemsScreenUi,
+                            public LegacySpedUi,
+                            public LegacyXmlUi,
+                            public LegacyReportUi {
     Q_OBJECT
 public:
     LegacySystemsScreen(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,

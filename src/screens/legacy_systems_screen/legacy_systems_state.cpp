@@ -13,6 +13,8 @@
 #include "models/period_rules.h"
 #include "platform/json/json_node.h"
 #include "platform/json/json_value.h"
+#include "platform/legacy_services.h"
+#include "platform/link_launcher.h"
 #include "platform/local_time_stamp.h"
 #include "platform/owned_flow.h"
 #include "platform/secret_protection.h"
@@ -20,32 +22,6 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
-
-LegacyCompany LegacyCompany::fromJson(const JsonValue& value) {
-    LegacyCompany company;
-    company.document = asText(firstPresent(value, {"document", "cnpj", "cpf"})).toUpper();
-    const JsonValue id = firstPresent(value, {"legacy_id", "id"});
-    company.id = id.isMissing() ? company.document : asText(id);
-    company.name = asText(firstPresent(value, {"name", "razao_social", "fantasy_name"}));
-    company.city = asText(firstPresent(value, {"city", "cidade"}));
-    company.state = asText(firstPresent(value, {"state", "uf"}));
-    return company;
-}
-
-QString LegacyCompany::label() const {
-    QStringList parts;
-    parts << (name.isEmpty() ? document : name);
-    if (!document.isEmpty())
-        parts << document;
-    QStringList place;
-    if (!city.isEmpty())
-        place << city;
-    if (!state.isEmpty())
-        place << state;
-    if (!place.isEmpty())
-        parts << place.join(QLatin1Char('/'));
-    return parts.join(QStringLiteral(" | "));
-}
 
 LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& database,
                                                           const SecretProtector* protector,
@@ -57,32 +33,72 @@ LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& databas
     return services;
 }
 
-const LegacyOptions& LegacySystemsScreenState::periodOptions() {
-    return PeriodRules::periodOptions();
-}
-
-const LegacyOptions& LegacySystemsScreenState::sourceOptions() {
-    static const LegacyOptions options = [] {
-        LegacyOptions made;
-        for (const LegacySource source : legacySources())
-            made.append({legacySourceCode(source), legacySourceLabel(source)});
-        return made;
-    }();
-    return options;
-}
-
 LegacySystemsScreenState::LegacySystemsScreenState(PradelsoApiClient& client,
                                                    std::optional<PradelsoCompany> company, bool active,
-                                                   LegacySystemsScreenUi& ui, LegacySystemsServices services,
+                                                   LegacyPageUis uis, LegacySystemsServices services,
                                                    QObject* parent)
     : QObject(parent),
       m_client(client),
       m_company(std::move(company)),
       m_active(active),
-      m_ui(ui),
+      m_ui(uis.page),
       m_services(std::move(services)),
-      m_notes(new LegacyNotesModel(this)) {
+      m_notes(new LegacyNotesModel(this)),
+      m_sped(new LegacySpedExport(*this, uis.sped, this)),
+      m_xml(new LegacyXmlFlow(*this, uis.xml, this)),
+      m_report(new LegacyReportFlow(*this, uis.report, this)) {
     resetPeriodToCurrentMonth();
+    connect(m_report, &LegacyReportFlow::changed, this, &LegacySystemsScreenState::changed);
+}
+
+LegacyCapabilityContext LegacySystemsScreenState::capabilityContext() const {
+    LegacyCapabilityContext context;
+    context.client = &m_client;
+    context.database = m_services.database;
+    context.scope = openScope();
+    context.company = m_company;
+    context.workspaceCompanyId = workspaceCompanyId();
+    context.account = selectedAccount();
+    context.companies = LegacyCompanyChoice{m_companies, m_selectedCompanyId};
+    context.source = m_source;
+    context.period = m_period;
+    context.today = today();
+    context.busy = busy();
+    context.downloadFolder = m_services.downloadBasePath.isEmpty()
+                                 ? ::legacyDownloadBasePath(LocalDatabase::dataDirectoryPath())
+                                 : m_services.downloadBasePath;
+    context.openFolder = m_services.openFolder
+                             ? FolderOpener(m_services.openFolder)
+                             : FolderOpener([](const QString& path) { return openFolder(path); });
+    context.openLink = m_services.openLink ? LinkOpener(m_services.openLink) : LinkOpener(openLinkInBrowser);
+    context.cepServiceUrl = m_services.cepServiceUrl;
+    context.positioned = m_notes->selectedDocument();
+    return context;
+}
+
+LegacyDownloadSelection LegacySystemsScreenState::downloadSelection() const {
+    LegacyDownloadSelection selection;
+    selection.marked = m_notes->hasMarks();
+    if (selection.marked) {
+        for (const LegacyNoteRow& row : m_notes->documents()) {
+            if (m_notes->isMarked(row.id))
+                selection.rows << row;
+        }
+        return selection;
+    }
+    for (int place = 0; place < m_notes->rowCount(); ++place) {
+        if (m_notes->visibleRow(place).hasXml)
+            selection.rows << m_notes->visibleRow(place);
+    }
+    return selection;
+}
+
+QCoro::Task<LegacyCompanyChoice> LegacySystemsScreenState::loadCompanies() {
+    const AsyncScope alive(this);
+    co_await loadCompaniesForSelectedAccount(true);
+    if (!alive)
+        co_return LegacyCompanyChoice{};
+    co_return LegacyCompanyChoice{m_companies, m_selectedCompanyId};
 }
 
 QDate LegacySystemsScreenState::today() const {
@@ -397,7 +413,7 @@ void LegacySystemsScreenState::endBusy() {
 }
 
 void LegacySystemsScreenState::clearDocumentsAndCursor() {
-    dropReport();
+    m_report->dropReport();
     m_notes->clearDocuments();
     m_notes->clearPosition();
 }
@@ -480,7 +496,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     }
     m_companiesAccountId.reset();
     m_selectedCompanyId.reset();
-    dropReport();
+    m_report->dropReport();
     m_notes->clearDocuments();
     m_notes->clearMarks();
     m_notes->clearPosition();
@@ -508,7 +524,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     }
     m_notes->clearPosition();
     m_notes->clearMarks();
-    dropReport();
+    m_report->dropReport();
     beginBusy();
 
     // What the reply must still match to be applied.

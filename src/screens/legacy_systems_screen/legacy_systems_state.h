@@ -21,10 +21,11 @@
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/async_scope.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
-#include "screens/legacy_systems_screen/report/legacy_report_loading.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
+#include "screens/legacy_systems_screen/report/legacy_report_flow.h"
+#include "screens/legacy_systems_screen/sped/legacy_sped_export.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_flow.h"
 
 class JsonValue;
 class LocalDatabase;
@@ -32,27 +33,6 @@ class PradelsoApiClient;
 class SecretProtector;
 class LegacyUsersDialogState;
 class LegacyAccessRequestDialogState;
-class LegacySpedDialogState;
-namespace LegacyReport {
-struct LegacyFiscalReportData;
-}
-
-// One company of the legacy module reachable with the selected login.
-struct LegacyCompany {
-    QString id;        // `legacy_id`, `id`, else the document; the key sent to the server
-    QString document;  // upper-cased
-    QString name;
-    QString city;
-    QString state;
-
-    // "name | document | city/state", leaving out empty parts (the document stands in for
-    // a missing name).
-    QString label() const;
-
-    static LegacyCompany fromJson(const JsonValue& value);
-};
-
-enum class LegacyMessageKind { Warning, Success, Information };
 
 // What the page's flows ask of the widgets. Each call returns when its dialog has closed.
 class LegacySystemsScreenUi {
@@ -72,35 +52,14 @@ public:
     virtual QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) = 0;
     // Puts a text on the system clipboard (an empty text empties it).
     virtual void copyText(QString text) = 0;
-    // Shows the XML dialog over `dialog` until it closes.
-    virtual QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) {
-        Q_UNUSED(dialog);
-        co_return;
-    }
-    // Shows the framing page of a written PDF until the dialog closes.
-    virtual QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) {
-        Q_UNUSED(title);
-        Q_UNUSED(pageUrl);
-        Q_UNUSED(pdfPath);
-        co_return;
-    }
+};
 
-    // --- XML download. The defaults show nothing and answer "cancelled". ---------------------
-    // "Baixar XMLs do sistema antigo": the edited options, none when cancelled.
-    virtual QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
-        LegacyDownloadOptions, QString /*automaticFolder*/) {
-        co_return std::nullopt;
-    }
-    // The folder picker ("Selecionar pasta"); none when cancelled.
-    virtual QCoro::Task<std::optional<QString>> pickDownloadFolder() { co_return std::nullopt; }
-    // The modal progress dialog without buttons: shown, updated, then closed and gone.
-    virtual void showProgress(QString /*title*/, LegacyTransferProgress /*progress*/) {}
-    virtual void updateProgress(LegacyTransferProgress /*progress*/) {}
-    virtual QCoro::Task<void> closeProgress() { co_return; }
-
-    // Shows "Gerar SPED Fiscal" over `dialog` until it closes; its answer stays in `dialog`.
-    // The default shows nothing (no answer).
-    virtual QCoro::Task<void> runSpedDialog(LegacySpedDialogState* /*dialog*/) { co_return; }
+// The page's own UI and each capability's; the page's widget is all of them.
+struct LegacyPageUis {
+    LegacySystemsScreenUi& page;
+    LegacySpedUi& sped;
+    LegacyXmlUi& xml;
+    LegacyReportUi& report;
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -124,31 +83,22 @@ struct LegacySystemsServices {
                                               std::function<QDate()> today = {});
 };
 
-// (code, label) pairs in menu order.
-using LegacyOptions = QList<std::pair<QString, QString>>;
-
 // The data and flows of the legacy systems page. UI thread; lives as long as its page. After
 // every wait a flow checks that the state still exists and is open.
-class LegacySystemsScreenState : public QObject {
+class LegacySystemsScreenState : public QObject, private LegacyCapabilityHost {
     Q_OBJECT
 public:
     static constexpr const char* kFilterKey = "legacy_systems_last_filter";
     static constexpr int kAccountLimit = 50;
 
-    static const LegacyOptions& periodOptions();
-    static const LegacyOptions& sourceOptions();
-    static QDate firstPickableDate() { return QDate(2010, 1, 1); }
-
     LegacySystemsScreenState(PradelsoApiClient& client, std::optional<PradelsoCompany> company, bool active,
-                             LegacySystemsScreenUi& ui, LegacySystemsServices services,
-                             QObject* parent = nullptr);
+                             LegacyPageUis uis, LegacySystemsServices services, QObject* parent = nullptr);
 
     // Reads the saved filter, then the saved logins (prompting when needed). Call once the UI
     // can show dialogs.
     void start();
     // The page is going away: running flows end without effect.
     void close();
-    bool isOpen() const { return !m_generation.isClosed(); }
     // Flows end at their next check when the page closes; the dialogs' flows take it too.
     AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
@@ -168,19 +118,17 @@ public:
     const QList<LegacyAccount>& accounts() const { return m_accounts; }
     const QList<LegacyCompany>& companies() const { return m_companies; }
     LegacySource source() const { return m_source; }
-    PeriodChoice period() const { return m_period.choice; }
+    // The period of the filter: its choice and the days it covers.
+    const FilterPeriod& filterPeriod() const { return m_period; }
     const std::optional<QString>& selectedCompanyId() const { return m_selectedCompanyId; }
     std::optional<qint64> selectedAccountId() const { return m_selectedAccountId; }
     std::optional<qint64> companiesAccountId() const { return m_companiesAccountId; }
-    QDate dateFrom() const { return m_period.from; }
-    QDate dateTo() const { return m_period.to; }
     bool loadingAccounts() const { return m_loadingAccounts; }
     // Some server call of the page is running (a company load, a query, a removal).
     bool busy() const { return m_busyCount > 0; }
     LegacyNotesModel& notes() const { return *m_notes; }
     bool loginPrompted() const { return m_loginPrompted; }
     std::optional<LegacyAccount> selectedAccount() const;
-    QDate lastPickableDate() const { return today().addDays(365); }
 
     // --- Filters -----------------------------------------------------------------------------
     void changePeriod(PeriodChoice period);
@@ -188,9 +136,6 @@ public:
     void selectCompany(const QString& id);
     QCoro::Task<void> pickMonth();
     QCoro::Task<void> pickDate(PeriodEnd end);
-    QString savedFilterJson() const;
-    QCoro::Task<Result<void>> saveSavedFilters();
-    QCoro::Task<void> loadSavedFilters();
 
     // --- Saved logins ------------------------------------------------------------------------
     struct AccountLoad {
@@ -213,11 +158,9 @@ public:
     void clearLoginTextsOf(const QString& email);
     void setCompaniesAccountId(std::optional<qint64> id) { m_companiesAccountId = id; }
 
-    QCoro::Task<void> openLegacyUsersDialog();
+    QCoro::Task<void> openLegacyUsersDialog() override;
 
     // --- Companies, query and documents ---------------------------------------------------
-    // Asks the server for the selected login's companies unless they are loaded already.
-    QCoro::Task<void> loadCompaniesForSelectedAccount(bool showErrors = false);
     // "Consultar".
     QCoro::Task<void> refreshLegacyData();
     // "Remover empresa", after the question.
@@ -226,64 +169,29 @@ public:
     QCoro::Task<void> openLegacyAccessRequestDialog();
     // "Copiar chave" of a row.
     QCoro::Task<void> copyAccessKey(QString key);
-    // The company's name when listed (by id or document), else the text itself.
-    QString companyDisplayName(const QString& idOrDocument) const;
 
-    // --- Viewers (legacy_viewers_state.cpp) ------------------------------------------------
-    // "Ver XML" of the given row, else of the positioned one.
-    QCoro::Task<void> viewLegacyXml(std::optional<LegacyNoteRow> row = std::nullopt);
-    // Checks the row and login, fetches the XML; failures are shown and give none.
-    QCoro::Task<std::optional<DocumentXmlPayload>> loadLegacyXml(LegacyNoteRow row);
-    // "Ver DANFE" of the given row, else of the positioned one.
-    QCoro::Task<void> viewLegacyDanfe(std::optional<LegacyNoteRow> row = std::nullopt);
-    // Writes the PDF and its page into "visualizadores" and shows them.
-    QCoro::Task<void> openLegacyPdfViewer(QByteArray bytes, QString fileName, QString title);
-    // The data folder the viewer files go to; LocalDatabase::dataDirectoryPath() unless set.
-    void setViewerDataDirectory(QString folder) { m_viewerDataDirectory = std::move(folder); }
-    QString viewerDataDirectory() const;
-    // --- XML download ------------------------------------------------------------------------
-    // "Baixar XMLs" (no documents: the marked rows, else the filter's) and the row menu's
-    // "Baixar XML" (that row).
-    QCoro::Task<void> openDownloadDialog(std::optional<QList<LegacyNoteRow>> documents = std::nullopt);
-    // The server ZIP saved or unpacked under `folder`, with the per-document fallback.
-    QCoro::Task<void> downloadLegacyXmls(LegacyAccount account, QList<LegacyNoteRow> documents,
-                                         QString folder, bool structured, bool asZip);
-    // One request per document; the folder or ZIP written. Files written before a failure stay.
-    QCoro::Task<Result<QString>> downloadLegacyXmlsIndividually(LegacyAccount account, QString folder,
-                                                                QList<LegacyNoteRow> documents,
-                                                                bool structured, bool asZip,
-                                                                LegacyProgressReport report);
-    QString legacyDownloadBasePath() const;
-    QString legacyFileDocumentText() const;
-    // --- Legacy fiscal report (legacy_report_run.cpp) ---------------------------------------
-    // "Relatorio" and the row menu's "Relatorio da tela": both sources of the period loaded,
-    // analysed, the issues kept, the PDF written to the downloads folder and the report shown.
-    QCoro::Task<void> generateLegacyReport();
-    // The report shown in place of the grid; none while the grid shows.
-    std::shared_ptr<const LegacyReport::LegacyFiscalReportData> reportData() const { return m_reportData; }
-    // "Notas", and every change that empties the list: the grid comes back.
-    void dropReport();
-    // "Abrir PDF": the report's file with the system's program; when no program opens it, a
-    // warning that says so and where the file is.
-    QCoro::Task<void> openReportPdf();
-
-    // Runs the task under the modal progress dialog titled `title`; the dialog is gone
-    // before the task's result is returned.
-    // --- SPED and SINTEGRA (legacy_sped_export_flow.cpp) -------------------------------------
-    // "SPED": the register, the dialog, the server's file and its report in the downloads folder.
-    QCoro::Task<void> exportLegacySped();
-    // "SINTEGRA": the NFC-e of the filter, the file and its check report.
-    QCoro::Task<void> exportLegacySintegra();
-    bool exportingSintegra() const { return m_exportingSintegra; }
-
-    template <class T>
-    QCoro::Task<T> runLegacyProgressDialog(QString title,
-                                           std::function<QCoro::Task<T>(LegacyProgressReport)> task);
+    // --- Capabilities ------------------------------------------------------------------------
+    // "SPED" and "SINTEGRA".
+    LegacySpedExport& sped() const { return *m_sped; }
+    // "Ver XML", "Ver DANFE" and "Baixar XMLs".
+    LegacyXmlFlow& xml() const { return *m_xml; }
+    // "Relatorio" and the report shown in place of the grid.
+    LegacyReportFlow& report() const { return *m_report; }
 
 signals:
     void changed();
 
 private:
+    bool isOpen() const { return !m_generation.isClosed(); }
+    static QDate firstPickableDate() { return QDate(2010, 1, 1); }
+    QDate lastPickableDate() const { return today().addDays(365); }
+    QString savedFilterJson() const;
+    QCoro::Task<Result<void>> saveSavedFilters();
+    QCoro::Task<void> loadSavedFilters();
+    // Asks the server for the selected login's companies unless they are loaded already.
+    QCoro::Task<void> loadCompaniesForSelectedAccount(bool showErrors = false);
+    // The company's name when listed (by id or document), else the text itself.
+    QString companyDisplayName(const QString& idOrDocument) const;
     QDate today() const;
     void resetPeriodToCurrentMonth();
     void saveSavedFiltersLater();
@@ -293,35 +201,14 @@ private:
     QCoro::Task<void> loadFiltersAndAccounts();
     // The saved logins read with the defaults; a failure is shown.
     QCoro::Task<void> loadSavedAccountsShowingFailure();
-    void beginBusy();
-    void endBusy();
+    // What the capabilities ask of the page.
+    LegacyCapabilityContext capabilityContext() const override;
+    LegacyDownloadSelection downloadSelection() const override;
+    QCoro::Task<LegacyCompanyChoice> loadCompanies() override;
+    void beginBusy() override;
+    void endBusy() override;
     void clearDocumentsAndCursor();
     std::optional<QString> listedCompanyId(const QString& id) const;
-    // The report run, as steps that each end on the first failure (legacy_report_run.cpp).
-    struct ReportRun;
-    // What the run needs, or none when a warning said why it cannot start.
-    QCoro::Task<std::optional<ReportRun>> prepareLegacyReport();
-    QCoro::Task<Result<void>> runLegacyReport(ReportRun run);
-    QCoro::Task<Result<LegacyReportBundle>> loadReportInDialog(ReportRun run);
-    QCoro::Task<std::shared_ptr<LegacyReport::LegacyFiscalReportData>> analyseReportInDialog(
-        ReportRun run, LegacyReportBundle bundle);
-    QCoro::Task<Result<QString>> writeReportPdfInDialog(
-        ReportRun run, std::shared_ptr<const LegacyReport::LegacyFiscalReportData> finished);
-    QCoro::Task<Result<LegacyReportBundle>> loadLegacyReportBundle(ReportRun run,
-                                                                   LegacyProgressReport report);
-    QCoro::Task<Result<LegacyReportBundle>> loadReportSource(ReportRun run, LegacySource source,
-                                                             LegacyProgressReport report);
-    QCoro::Task<Result<std::optional<LegacyZipXmls>>> readReportZip(ReportRun run, LegacySource source,
-                                                                    LegacyProgressReport report);
-    // The XMLs of the rows, one request each; a warning when some failed.
-    struct IndividualXmls {
-        QHash<QString, QByteArray> xmlById;
-        std::optional<QString> warning;
-    };
-    QCoro::Task<Result<IndividualXmls>> loadLegacyXmlsIndividually(LegacyAccount account,
-                                                                   QList<LegacyNoteRow> rows, QString label,
-                                                                   LegacyProgressReport report);
-
     PradelsoApiClient& m_client;
     std::optional<PradelsoCompany> m_company;
     bool m_active;
@@ -345,25 +232,7 @@ private:
     std::optional<CompaniesLoad> m_companiesLoadFor;
     bool m_loginPrompted = false;
     LegacyNotesModel* m_notes = nullptr;
-    QString m_viewerDataDirectory;
-    bool m_exportingSintegra = false;
-    std::shared_ptr<const LegacyReport::LegacyFiscalReportData> m_reportData;
+    LegacySpedExport* m_sped = nullptr;
+    LegacyXmlFlow* m_xml = nullptr;
+    LegacyReportFlow* m_report = nullptr;
 };
-
-template <class T>
-QCoro::Task<T> LegacySystemsScreenState::runLegacyProgressDialog(
-    QString title, std::function<QCoro::Task<T>(LegacyProgressReport)> task) {
-    // The progress is closed even after the page closed, while the state exists.
-    const AsyncScope alive(this);
-    LegacySystemsScreenUi& ui = m_ui;
-    ui.showProgress(
-        title, LegacyTransferProgress{QStringLiteral("Preparando download"), 0, std::nullopt, std::nullopt});
-    LegacyProgressReport report = [alive, &ui](const LegacyTransferProgress& progress) {
-        if (alive)
-            ui.updateProgress(progress);
-    };
-    T result = co_await task(report);
-    if (alive)
-        co_await ui.closeProgress();
-    co_return result;
-}

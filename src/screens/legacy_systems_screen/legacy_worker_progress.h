@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 
 // Carries the progress that a worker thread reports to the user-interface thread. Keep it as a
 // local of the flow that waits for the worker: it then outlives every report the worker makes,

@@ -542,7 +542,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_EQ(report->company()->id, 8);
     EXPECT_EQ(report->state().company().id, 8);
     EXPECT_EQ(legacy->company()->id, 8);
-    EXPECT_EQ(legacy->state().period(), PeriodChoice::CurrentMonth);
+    EXPECT_EQ(legacy->state().filterPeriod().choice, PeriodChoice::CurrentMonth);
     EXPECT_EQ(taxReview->company()->id, 8);
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(8)).size() == 1; }));
     for (NotesScreen* notes : {issued, received}) {

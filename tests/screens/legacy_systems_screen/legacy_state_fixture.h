@@ -34,7 +34,10 @@ inline PradelsoCompany company(qint64 id) {
     return c;
 }
 
-class ScriptedLegacyUi : public LegacySystemsScreenUi {
+class ScriptedLegacyUi : public LegacySystemsScreenUi,
+                         public LegacySpedUi,
+                         public LegacyXmlUi,
+                         public LegacyReportUi {
 public:
     struct Message {
         LegacyMessageKind kind;
@@ -115,31 +118,24 @@ public:
     // The dialogs with a default answer that a test must script (in a fake of its own) or
     // allow through `calls`; any other call fails the test.
     UnexpectedCalls calls{"LegacySystemsScreenUi"};
-    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
-        LegacyDownloadOptions options, QString automaticFolder) override {
+    QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(LegacyDownloadOptions,
+                                                                               QString) override {
         calls.record("runDownloadOptionsDialog");
-        return LegacySystemsScreenUi::runDownloadOptionsDialog(std::move(options),
-                                                               std::move(automaticFolder));
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
         calls.record("pickDownloadFolder");
-        return LegacySystemsScreenUi::pickDownloadFolder();
+        co_return std::nullopt;
     }
-    void showProgress(QString title, LegacyTransferProgress progress) override {
-        calls.record("showProgress");
-        LegacySystemsScreenUi::showProgress(std::move(title), std::move(progress));
-    }
-    void updateProgress(LegacyTransferProgress progress) override {
-        calls.record("updateProgress");
-        LegacySystemsScreenUi::updateProgress(std::move(progress));
-    }
+    void showProgress(QString, LegacyTransferProgress) override { calls.record("showProgress"); }
+    void updateProgress(LegacyTransferProgress) override { calls.record("updateProgress"); }
     QCoro::Task<void> closeProgress() override {
         calls.record("closeProgress");
-        return LegacySystemsScreenUi::closeProgress();
+        co_return;
     }
-    QCoro::Task<void> runSpedDialog(LegacySpedDialogState* dialog) override {
+    QCoro::Task<void> runSpedDialog(LegacySpedDialogState*) override {
         calls.record("runSpedDialog");
-        return LegacySystemsScreenUi::runSpedDialog(dialog);
+        co_return;
     }
 
     ~ScriptedLegacyUi() override { *m_alive = false; }
@@ -149,6 +145,11 @@ private:
     // A dialog wait may end after the test that started it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
+
+// The page's UIs, all of them the one scripted fake.
+inline LegacyPageUis uisOf(ScriptedLegacyUi& ui) {
+    return LegacyPageUis{ui, ui, ui, ui};
+}
 
 class LegacyStateTest : public ::testing::Test {
 protected:
@@ -166,7 +167,7 @@ protected:
     LegacySystemsScreenState& make(std::optional<PradelsoCompany> c = company(7), bool active = true) {
         state.reset();
         state = std::make_unique<LegacySystemsScreenState>(
-            client, std::move(c), active, ui,
+            client, std::move(c), active, uisOf(ui),
             LegacySystemsServices::withDatabase(database, &protector, [this] { return today; }));
         state->start();
         EXPECT_TRUE(waitUntil([&] { return !state->loadingAccounts(); }));

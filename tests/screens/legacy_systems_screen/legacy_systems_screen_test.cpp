@@ -107,7 +107,7 @@ TEST_F(LegacyScreenTest, WithoutALoginOnlyTheFiltersAndUsersWorkAndTheDialogOpen
     // "Todo periodo": both boxes disabled, reading "Sem filtro".
     panel().periodBox()->setCurrentIndex(panel().periodBox()->findData("all"));
     emit panel().periodBox()->activated(panel().periodBox()->currentIndex());
-    EXPECT_EQ(screen->state().period(), PeriodChoice::All);
+    EXPECT_EQ(screen->state().filterPeriod().choice, PeriodChoice::All);
     for (QToolButton* box : {panel().dateFromBox(), panel().dateToBox()}) {
         EXPECT_FALSE(box->isEnabled());
         EXPECT_EQ(box->text(), "Sem filtro");

@@ -25,10 +25,10 @@ private:
 
 TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileActive) {
     auto& page = make();
-    EXPECT_EQ(page.period(), PeriodChoice::CurrentMonth);
+    EXPECT_EQ(page.filterPeriod().choice, PeriodChoice::CurrentMonth);
     EXPECT_EQ(page.source(), LegacySource::Nfe);
-    EXPECT_EQ(page.dateFrom(), QDate(2025, 2, 1));
-    EXPECT_EQ(page.dateTo(), QDate(2025, 2, 28));
+    EXPECT_EQ(page.filterPeriod().from, QDate(2025, 2, 1));
+    EXPECT_EQ(page.filterPeriod().to, QDate(2025, 2, 28));
     EXPECT_FALSE(page.selectedAccount());
     ASSERT_TRUE(waitUntil([&] { return ui.dialogs.size() == 1; }));
     EXPECT_TRUE(page.loginPrompted());
@@ -179,7 +179,7 @@ TEST_F(LegacyStateTest, AProtectorWithoutAKeyFolderSavesNothing) {
     blocker.close();
     SecretProtector broken(folder.path() + "/blocker/secret.key");
     state = std::make_unique<LegacySystemsScreenState>(
-        client, company(7), true, ui, LegacySystemsServices::withDatabase(database, &broken));
+        client, company(7), true, uisOf(ui), LegacySystemsServices::withDatabase(database, &broken));
     state->start();
     ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
     auto* dialog = ui.lastDialog();
@@ -355,9 +355,9 @@ TEST_F(LegacyStateTest, PeriodChoicesAreSavedInOrderAndRestored) {
 
     today = QDate(2025, 6, 10);
     auto& restarted = make();
-    EXPECT_EQ(restarted.period(), PeriodChoice::Last7);
-    EXPECT_EQ(restarted.dateFrom(), QDate(2025, 2, 9));
-    EXPECT_EQ(restarted.dateTo(), QDate(2025, 2, 15));
+    EXPECT_EQ(restarted.filterPeriod().choice, PeriodChoice::Last7);
+    EXPECT_EQ(restarted.filterPeriod().from, QDate(2025, 2, 9));
+    EXPECT_EQ(restarted.filterPeriod().to, QDate(2025, 2, 15));
 }
 
 TEST_F(LegacyStateTest, SavedFiltersThatDoNotFitAreMendedOrIgnored) {
@@ -388,9 +388,9 @@ TEST_F(LegacyStateTest, SavedFiltersThatDoNotFitAreMendedOrIgnored) {
         ASSERT_TRUE(runTask(database.setSetting(LegacySystemsScreenState::kFilterKey, c.json)));
         auto& page = make();
         EXPECT_EQ(legacySourceCode(page.source()), c.source);
-        EXPECT_EQ(page.period(), c.period);
-        EXPECT_EQ(page.dateFrom(), c.from);
-        EXPECT_EQ(page.dateTo(), c.to);
+        EXPECT_EQ(page.filterPeriod().choice, c.period);
+        EXPECT_EQ(page.filterPeriod().from, c.from);
+        EXPECT_EQ(page.filterPeriod().to, c.to);
         EXPECT_EQ(page.selectedCompanyId(), c.company);
     }
 }
@@ -412,9 +412,9 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     for (const auto& c : cases) {
         SCOPED_TRACE(PeriodRules::periodCode(c.period).toStdString());
         page.changePeriod(c.period);
-        EXPECT_EQ(page.period(), c.period);
-        EXPECT_EQ(page.dateFrom(), c.from);
-        EXPECT_EQ(page.dateTo(), c.to);
+        EXPECT_EQ(page.filterPeriod().choice, c.period);
+        EXPECT_EQ(page.filterPeriod().from, c.from);
+        EXPECT_EQ(page.filterPeriod().to, c.to);
     }
 
     // "Mes": the whole month of the chosen day, February 2024 with 29 days.
@@ -424,9 +424,9 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     EXPECT_EQ(ui.dateInitial, QDate(2025, 1, 1));
     EXPECT_EQ(ui.dateFirst, QDate(2010, 1, 1));
     EXPECT_EQ(ui.dateLast, QDate(2026, 1, 20));
-    EXPECT_EQ(page.period(), PeriodChoice::Month);
-    EXPECT_EQ(page.dateFrom(), QDate(2024, 2, 1));
-    EXPECT_EQ(page.dateTo(), QDate(2024, 2, 29));
+    EXPECT_EQ(page.filterPeriod().choice, PeriodChoice::Month);
+    EXPECT_EQ(page.filterPeriod().from, QDate(2024, 2, 1));
+    EXPECT_EQ(page.filterPeriod().to, QDate(2024, 2, 29));
     EXPECT_EQ(
         setting(LegacySystemsScreenState::kFilterKey),
         R"({"source":"tolvar_nfe","period":"month","date_from":"2024-02-01","date_to":"2024-02-29","company_id":""})");
@@ -435,20 +435,20 @@ TEST_F(LegacyStateTest, PeriodsFollowTheClock) {
     ui.dateAnswer = QDate(2024, 3, 5);
     runTask(page.pickDate(PeriodEnd::From));
     EXPECT_EQ(ui.dateHelp, "");
-    EXPECT_EQ(page.period(), PeriodChoice::Custom);
-    EXPECT_EQ(page.dateFrom(), QDate(2024, 3, 5));
-    EXPECT_EQ(page.dateTo(), QDate(2024, 3, 5));
+    EXPECT_EQ(page.filterPeriod().choice, PeriodChoice::Custom);
+    EXPECT_EQ(page.filterPeriod().from, QDate(2024, 3, 5));
+    EXPECT_EQ(page.filterPeriod().to, QDate(2024, 3, 5));
     ui.dateAnswer = QDate(2024, 1, 9);
     runTask(page.pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateInitial, QDate(2024, 3, 5));
-    EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
-    EXPECT_EQ(page.dateTo(), QDate(2024, 1, 9));
+    EXPECT_EQ(page.filterPeriod().from, QDate(2024, 1, 9));
+    EXPECT_EQ(page.filterPeriod().to, QDate(2024, 1, 9));
 
     // Cancelling changes nothing.
     ui.dateAnswer.reset();
     runTask(page.pickMonth());
-    EXPECT_EQ(page.period(), PeriodChoice::Custom);
-    EXPECT_EQ(page.dateFrom(), QDate(2024, 1, 9));
+    EXPECT_EQ(page.filterPeriod().choice, PeriodChoice::Custom);
+    EXPECT_EQ(page.filterPeriod().from, QDate(2024, 1, 9));
 }
 
 TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAgain) {
@@ -462,13 +462,14 @@ TEST_F(LegacyStateTest, AnotherWorkspaceCompanyResetsThePageAndReadsTheFilterAga
     }));
     page.changePeriod(PeriodChoice::Last30);  // not saved yet when the company changes
     page.setCompany(company(7));              // same id: nothing
-    EXPECT_EQ(page.period(), PeriodChoice::Last30);
+    EXPECT_EQ(page.filterPeriod().choice, PeriodChoice::Last30);
     page.setCompany(company(8));
     // The page went back to the current month; the saved filter is then read again, which
     // can already have been answered when the database's thread was quicker than this one.
-    EXPECT_TRUE(page.period() == PeriodChoice::CurrentMonth || page.period() == PeriodChoice::Last30);
+    EXPECT_TRUE(page.filterPeriod().choice == PeriodChoice::CurrentMonth ||
+                page.filterPeriod().choice == PeriodChoice::Last30);
     EXPECT_TRUE(page.companies().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return page.period() == PeriodChoice::Last30; }));
+    ASSERT_TRUE(waitUntil([&] { return page.filterPeriod().choice == PeriodChoice::Last30; }));
     EXPECT_EQ(page.source(), LegacySource::Nfce);
     EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
     EXPECT_EQ(page.workspaceCompanyId(), 8);

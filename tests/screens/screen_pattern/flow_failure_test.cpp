@@ -207,7 +207,7 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
              legacy_test::ScriptedLegacyUi ui;
              ui.dateAnswer = QDate(2025, 1, 20);
              LegacySystemsScreenState state(
-                 f.client, company(7), true, ui,
+                 f.client, company(7), true, legacy_test::uisOf(ui),
                  LegacySystemsServices::withDatabase(f.database, &f.protector, [today] { return today; }));
              state.start();
              // The login's companies are applied, and so written, while the page is shown.

@@ -326,7 +326,10 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
 
 // The legacy page's dialogs as a user who accepts them would answer. The dialogs with a
 // default answer that the test does not allow through `calls` fail it.
-class LegacyUi : public LegacySystemsScreenUi {
+class LegacyUi : public LegacySystemsScreenUi,
+                 public LegacySpedUi,
+                 public LegacyXmlUi,
+                 public LegacyReportUi {
 public:
     UnexpectedCalls calls{"LegacyUi"};
     QStringList messages, errors, copied;
@@ -407,19 +410,13 @@ public:
     }
     QCoro::Task<std::optional<QString>> pickDownloadFolder() override {
         calls.record("pickDownloadFolder");
-        return LegacySystemsScreenUi::pickDownloadFolder();
+        co_return std::nullopt;
     }
-    void showProgress(QString title, LegacyTransferProgress progress) override {
-        calls.record("showProgress");
-        LegacySystemsScreenUi::showProgress(std::move(title), std::move(progress));
-    }
-    void updateProgress(LegacyTransferProgress progress) override {
-        calls.record("updateProgress");
-        LegacySystemsScreenUi::updateProgress(std::move(progress));
-    }
+    void showProgress(QString, LegacyTransferProgress) override { calls.record("showProgress"); }
+    void updateProgress(LegacyTransferProgress) override { calls.record("updateProgress"); }
     QCoro::Task<void> closeProgress() override {
         calls.record("closeProgress");
-        return LegacySystemsScreenUi::closeProgress();
+        co_return;
     }
 };
 
@@ -437,8 +434,8 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     services.openFolder = [](const QString&) { return std::optional<QString>(); };
     services.openLink = [](const QString&) { return std::optional<QString>(); };
     services.cepServiceUrl = server.baseUrl();
-    LegacySystemsScreenState state(client, company(kMarket), true, ui, services);
-    state.setViewerDataDirectory(dataFolder());
+    LegacySystemsScreenState state(client, company(kMarket), true, LegacyPageUis{ui, ui, ui, ui}, services);
+    state.xml().setViewerDataDirectory(dataFolder());
     state.start();
     // No saved login: the users dialog opens and the sample legacy login is saved.
     ASSERT_TRUE(waitUntil([&] {
@@ -452,7 +449,10 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     // The selected company is named, not "Todas".
     ASSERT_TRUE(state.selectedCompanyId());
-    EXPECT_EQ(state.companyDisplayName(*state.selectedCompanyId()), "Mercado Bom Preco Ltda");
+    const std::optional<LegacyCompany> selected =
+        LegacyCompanyChoice{state.companies(), state.selectedCompanyId()}.selected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->name, "Mercado Bom Preco Ltda");
     // The NF-e source first: this month's notes and an invalidated range.
     const QList<LegacyNoteRow> rows = state.notes().documents();
     ASSERT_EQ(rows.size(), 5);
@@ -462,31 +462,31 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
         EXPECT_TRUE(QDate::fromString(r.issueDate, "dd/MM/yyyy").isValid()) << r.issueDate.toStdString();
     const LegacyNoteRow& first = *std::find_if(
         rows.begin(), rows.end(), [](const LegacyNoteRow& r) { return r.hasXml && !r.accessKey.isEmpty(); });
-    runTask(state.viewLegacyXml(first));
+    runTask(state.xml().viewLegacyXml(first));
     ASSERT_EQ(ui.xmlDialogs.size(), 1);
-    runTask(state.viewLegacyDanfe(first));
+    runTask(state.xml().viewLegacyDanfe(first));
     EXPECT_EQ(ui.pdfs.size(), 1);
     runTask(state.copyAccessKey(first.accessKey));
     EXPECT_EQ(ui.copied, QStringList{first.accessKey});
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
     EXPECT_FALSE(filesUnder(folder.path() + "/downloads").isEmpty());
 
     // Both sources in the report, the NFC-e without XML among its issues.
-    runTask(state.generateLegacyReport());
-    ASSERT_TRUE(state.reportData());
-    EXPECT_EQ(state.reportData()->notes.size(), 9u);
-    EXPECT_FALSE(state.reportData()->itemGroups.empty());
-    ASSERT_EQ(state.reportData()->issues.size(), 1);
-    EXPECT_EQ(state.reportData()->issues.first().documentUid, "C-7711");
-    state.dropReport();
+    runTask(state.report().generateLegacyReport());
+    ASSERT_TRUE(state.report().reportData());
+    EXPECT_EQ(state.report().reportData()->notes.size(), 9u);
+    EXPECT_FALSE(state.report().reportData()->itemGroups.empty());
+    ASSERT_EQ(state.report().reportData()->issues.size(), 1);
+    EXPECT_EQ(state.report().reportData()->issues.first().documentUid, "C-7711");
+    state.report().dropReport();
 
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(ui.spedDialogs, 1);
     // The NFC-e source: its notes, then its SINTEGRA file.
     state.changeSource(LegacySource::Nfce);
     runTask(state.refreshLegacyData());
     EXPECT_EQ(state.notes().documents().size(), 6);
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
     const QStringList files = filesUnder(folder.path() + "/downloads");
     EXPECT_TRUE(
         std::any_of(files.begin(), files.end(), [](const QString& f) { return f.contains("efd_saidas"); }));

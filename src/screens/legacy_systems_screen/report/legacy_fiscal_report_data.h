@@ -17,10 +17,10 @@
 #include "models/account_records.h"
 #include "models/period_rules.h"
 #include "platform/app_error.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
+#include "screens/legacy_systems_screen/legacy_xml_reading.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
-
-struct LegacyCompany;
 
 // The analysis behind the legacy fiscal report: which legacy documents count, their XML
 // figures, the totals and groups, the numbering of every model/environment/series and the
@@ -118,15 +118,12 @@ QString legacyEnvironmentLabel(const QString& text);
 // otherwise.
 QString legacyDirectionShortForCfop(const QString& cfop);
 
-// Parsed as is, else after normalizeFiscalXml.
-Result<FiscalXml::FiscalXmlDocument> parseLegacyFiscalXmlDocument(const QString& xml);
-// First element below the node, depth first, whose local name is `name` (prefix ignored).
-pugi::xml_node firstXml(const pugi::xml_node& node, const char* name);
-pugi::xml_node legacyDirectChild(const pugi::xml_node& element, const char* name);
-QString legacyDirectChildText(const pugi::xml_node& element, const char* name);
-// Own plain text nodes only (no CDATA).
-QString legacyDirectText(const pugi::xml_node& element);
-double legacySumDescendantValues(const pugi::xml_node& node, const char* name);
+using LegacyXml::firstXml;
+using LegacyXml::legacyDirectChild;
+using LegacyXml::legacyDirectChildText;
+using LegacyXml::legacyDirectText;
+using LegacyXml::legacySumDescendantValues;
+using LegacyXml::parseLegacyFiscalXmlDocument;
 // Where the legacy report reads a document otherwise than the fiscal report: each item's side
 // from its CFOP (legacyDirectionShortForCfop), the CST only from the ICMS group (a CST before
 // any CSOSN), ICMSTot and the reform totals whatever their prefix, the row's total as the

@@ -10,7 +10,7 @@
 #include "platform/pdf/pdf_document.h"
 #include "platform/text_rules.h"
 #include "platform/whole_file.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
+#include "screens/legacy_systems_screen/legacy_files.h"
 
 namespace LegacyReport {
 

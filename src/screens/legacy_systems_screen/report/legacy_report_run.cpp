@@ -1,5 +1,7 @@
 // The legacy fiscal report run: checks, loading both sources, the analysis, the issues, the
 // PDF file and the report kept on the page.
+#include "screens/legacy_systems_screen/report/legacy_report_flow.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFuture>
@@ -10,6 +12,7 @@
 #include <QCoroFuture>
 #include <QCoroTimer>
 
+#include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "models/json_conversions.h"
 #include "models/legacy_source.h"
@@ -17,11 +20,10 @@
 #include "platform/json/json_value.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_files.h"
 #include "screens/legacy_systems_screen/legacy_worker_progress.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
 #include "xml_analysis_issues/xml_analysis_issue.h"
 
 namespace {
@@ -43,27 +45,31 @@ AppError interrupted() {
 
 }  // namespace
 
-void LegacySystemsScreenState::dropReport() {
+LegacyReportFlow::LegacyReportFlow(LegacyCapabilityHost& page, LegacyReportUi& ui, QObject* parent)
+    : QObject(parent), m_page(page), m_ui(ui) {}
+
+void LegacyReportFlow::dropReport() {
     if (!m_reportData)
         return;
     m_reportData.reset();
     emit changed();
 }
 
-QCoro::Task<void> LegacySystemsScreenState::openReportPdf() {
+QCoro::Task<void> LegacyReportFlow::openReportPdf() {
     if (!m_reportData)
         co_return;
-    const LinkOpener opener =
-        m_services.openLink ? LinkOpener(m_services.openLink) : LinkOpener(openLinkInBrowser);
+    const LinkOpener opener = m_page.capabilityContext().openLink;
     const QString path = QFileInfo(m_reportData->pdfPath).absoluteFilePath();
-    if (!LegacyXmlView::openLegacyFile(path, opener))
+    if (!openLegacyFile(path, opener))
         co_return;
     co_await m_ui.showMessage(LegacyMessageKind::Warning, noProgramOpenedFileText(path),
                               QStringLiteral("Abrir PDF"));
 }
 
 // What a report run takes once, as the page stood when it started, and uses throughout.
-struct LegacySystemsScreenState::ReportRun {
+struct LegacyReportFlow::ReportRun {
+    PradelsoApiClient* client = nullptr;
+    LocalDatabase* database = nullptr;
     LegacyAccount account;
     std::optional<qint64> workspace;
     QString key;  // the legacy company's id
@@ -74,36 +80,37 @@ struct LegacySystemsScreenState::ReportRun {
     QString fileName;
 };
 
-QCoro::Task<void> LegacySystemsScreenState::generateLegacyReport() {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacyReportFlow::generateLegacyReport() {
+    const AsyncScope scope = m_page.capabilityContext().scope;
     std::optional<ReportRun> run = co_await prepareLegacyReport();
     if (!scope || !run)
         co_return;
-    beginBusy();
+    m_page.beginBusy();
     const Result<void> ran = co_await runLegacyReport(std::move(*run));
     if (!scope)
         co_return;
     if (!ran)
         co_await m_ui.showError(ran.error());
     if (scope)
-        endBusy();
+        m_page.endBusy();
 }
 
-QCoro::Task<std::optional<LegacySystemsScreenState::ReportRun>>
-LegacySystemsScreenState::prepareLegacyReport() {
-    const AsyncScope scope = openScope();
-    const std::optional<LegacyAccount> account = selectedAccount();
+QCoro::Task<std::optional<LegacyReportFlow::ReportRun>> LegacyReportFlow::prepareLegacyReport() {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
+    const std::optional<LegacyAccount> account = context.account;
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o relatorio."),
                                   kReportTitle);
         if (scope)
-            co_await openLegacyUsersDialog();
+            co_await m_page.openLegacyUsersDialog();
         co_return std::nullopt;
     }
-    QString key = m_selectedCompanyId.value_or(QString()).trimmed();
-    if (key.isEmpty() && !m_companies.isEmpty())
-        key = m_companies.first().id;
+    const QList<LegacyCompany>& companies = context.companies.companies;
+    QString key = context.companies.selectedId.value_or(QString()).trimmed();
+    if (key.isEmpty() && !companies.isEmpty())
+        key = companies.first().id;
     if (key.isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
@@ -111,21 +118,24 @@ LegacySystemsScreenState::prepareLegacyReport() {
             kReportTitle);
         co_return std::nullopt;
     }
+    const FilterPeriod& period = context.period;
     ReportRun run;
+    run.client = context.client;
+    run.database = context.database;
     run.account = *account;
-    run.workspace = workspaceCompanyId();
+    run.workspace = context.workspaceCompanyId;
     run.key = key;
-    run.period = m_period;
-    run.filtersLabel =
-        LegacyReport::legacyReportFiltersLabel(key, m_period.choice, m_period.from, m_period.to);
-    run.company = LegacyReport::legacyReportCompany(m_company ? &*m_company : nullptr, m_companies, key);
-    run.folder = legacyDownloadBasePath();
-    run.fileName = LegacyReport::legacyReportFileName(key, m_period.from, m_period.to);
+    run.period = period;
+    run.filtersLabel = LegacyReport::legacyReportFiltersLabel(key, period.choice, period.from, period.to);
+    run.company =
+        LegacyReport::legacyReportCompany(context.company ? &*context.company : nullptr, companies, key);
+    run.folder = context.downloadFolder;
+    run.fileName = LegacyReport::legacyReportFileName(key, period.from, period.to);
     co_return run;
 }
 
-QCoro::Task<Result<void>> LegacySystemsScreenState::runLegacyReport(ReportRun run) {
-    const AsyncScope scope = openScope();
+QCoro::Task<Result<void>> LegacyReportFlow::runLegacyReport(ReportRun run) {
+    const AsyncScope scope = m_page.capabilityContext().scope;
     Result<LegacyReportBundle> bundle = co_await loadReportInDialog(run);
     if (!scope)
         co_return Result<void>{};
@@ -143,7 +153,7 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::runLegacyReport(ReportRun ru
     if (!scope)
         co_return Result<void>{};
     if (!analysed->issues.isEmpty()) {
-        const Result<void> saved = co_await saveXmlAnalysisIssues(*m_services.database, analysed->issues);
+        const Result<void> saved = co_await saveXmlAnalysisIssues(*run.database, analysed->issues);
         if (!scope)
             co_return Result<void>{};
         if (!saved)
@@ -158,7 +168,7 @@ QCoro::Task<Result<void>> LegacySystemsScreenState::runLegacyReport(ReportRun ru
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportInDialog(ReportRun run) {
+QCoro::Task<Result<LegacyReportBundle>> LegacyReportFlow::loadReportInDialog(ReportRun run) {
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     std::function<QCoro::Task<Result<LegacyReportBundle>>(LegacyProgressReport)> loading =
         [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<LegacyReportBundle>> {
@@ -167,13 +177,13 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportInDi
         Result<LegacyReportBundle> loaded = co_await loadLegacyReportBundle(run, report);
         co_return loaded;
     };
-    Result<LegacyReportBundle> bundle =
-        co_await runLegacyProgressDialog<Result<LegacyReportBundle>>(kProgressTitle, loading);
+    Result<LegacyReportBundle> bundle = co_await runLegacyProgressDialog<Result<LegacyReportBundle>>(
+        AsyncScope(this), &m_ui, kProgressTitle, loading);
     co_return bundle;
 }
 
 // The analysis runs on a worker.
-QCoro::Task<std::shared_ptr<LegacyFiscalReportData>> LegacySystemsScreenState::analyseReportInDialog(
+QCoro::Task<std::shared_ptr<LegacyFiscalReportData>> LegacyReportFlow::analyseReportInDialog(
     ReportRun run, LegacyReportBundle bundle) {
     const qint64 documents = bundle.rows.size();
     std::function<QCoro::Task<std::shared_ptr<LegacyFiscalReportData>>(LegacyProgressReport)> analysing =
@@ -192,12 +202,13 @@ QCoro::Task<std::shared_ptr<LegacyFiscalReportData>> LegacySystemsScreenState::a
         co_return analysed;
     };
     std::shared_ptr<LegacyFiscalReportData> analysed =
-        co_await runLegacyProgressDialog<std::shared_ptr<LegacyFiscalReportData>>(kProgressTitle, analysing);
+        co_await runLegacyProgressDialog<std::shared_ptr<LegacyFiscalReportData>>(AsyncScope(this), &m_ui,
+                                                                                  kProgressTitle, analysing);
     co_return analysed;
 }
 
 // The PDF is built and written on a worker.
-QCoro::Task<Result<QString>> LegacySystemsScreenState::writeReportPdfInDialog(
+QCoro::Task<Result<QString>> LegacyReportFlow::writeReportPdfInDialog(
     ReportRun run, std::shared_ptr<const LegacyFiscalReportData> finished) {
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> writing =
         [finished, folder = run.folder,
@@ -218,11 +229,12 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::writeReportPdfInDialog(
         const Result<QString> path = co_await running;
         co_return path;
     };
-    Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(kProgressTitle, writing);
+    Result<QString> path =
+        co_await runLegacyProgressDialog<Result<QString>>(AsyncScope(this), &m_ui, kProgressTitle, writing);
     co_return path;
 }
 
-QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadLegacyReportBundle(
+QCoro::Task<Result<LegacyReportBundle>> LegacyReportFlow::loadLegacyReportBundle(
     ReportRun run, LegacyProgressReport report) {
     LegacyReportBundle bundle;
     for (const LegacySource source : legacySources()) {
@@ -268,13 +280,13 @@ void addXmls(LegacyReportBundle& bundle, const QHash<QString, QByteArray>& xmlBy
 
 // One source: its rows, then their XMLs from the server's ZIP, else (and for what the ZIP
 // lacked) one request each.
-QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportSource(
-    ReportRun run, LegacySource source, LegacyProgressReport report) {
+QCoro::Task<Result<LegacyReportBundle>> LegacyReportFlow::loadReportSource(ReportRun run, LegacySource source,
+                                                                           LegacyProgressReport report) {
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const QString label = legacySourceLabel(source);
     report({QStringLiteral("Consultando %1 do sistema antigo").arg(label), 0, std::nullopt, std::nullopt});
     const PradelsoApiClient::LegacyLogin login{run.account.email, run.account.password};
-    const Result<JsonValue> reply = co_await m_client.legacySystemDocuments(
+    const Result<JsonValue> reply = co_await run.client->legacySystemDocuments(
         run.workspace, login, legacySourceCode(source), run.key, run.period.apiDay(PeriodEnd::From),
         run.period.apiDay(PeriodEnd::To));
     if (!alive)
@@ -317,7 +329,7 @@ QCoro::Task<Result<LegacyReportBundle>> LegacySystemsScreenState::loadReportSour
 
 // The source's XMLs from the server's ZIP, read on a worker; none when the package failed,
 // whether to arrive or to be read.
-QCoro::Task<Result<std::optional<LegacyZipXmls>>> LegacySystemsScreenState::readReportZip(
+QCoro::Task<Result<std::optional<LegacyZipXmls>>> LegacyReportFlow::readReportZip(
     ReportRun run, LegacySource source, LegacyProgressReport report) {
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const QString label = legacySourceLabel(source);
@@ -329,7 +341,7 @@ QCoro::Task<Result<std::optional<LegacyZipXmls>>> LegacySystemsScreenState::read
     };
     const PradelsoApiClient::LegacyLogin login{run.account.email, run.account.password};
     const QList<QString> everyDocument;  // no ids: the server packs the whole period
-    const Result<DownloadedPackage> zip = co_await m_client.legacySystemDocumentsXmlZip(
+    const Result<DownloadedPackage> zip = co_await run.client->legacySystemDocumentsXmlZip(
         run.workspace, login, legacySourceCode(source), run.key, run.period.apiDay(PeriodEnd::From),
         run.period.apiDay(PeriodEnd::To), false, downloading, everyDocument);
     if (!alive)
@@ -366,13 +378,13 @@ QCoro::Task<Result<std::optional<LegacyZipXmls>>> LegacySystemsScreenState::read
     co_return std::optional<LegacyZipXmls>(std::move(*decoded));
 }
 
-QCoro::Task<Result<LegacySystemsScreenState::IndividualXmls>>
-LegacySystemsScreenState::loadLegacyXmlsIndividually(LegacyAccount account, QList<LegacyNoteRow> rows,
-                                                     QString label, LegacyProgressReport report) {
+QCoro::Task<Result<LegacyReportFlow::IndividualXmls>> LegacyReportFlow::loadLegacyXmlsIndividually(
+    LegacyAccount account, QList<LegacyNoteRow> rows, QString label, LegacyProgressReport report) {
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const std::optional<qint64> workspace = workspaceCompanyId();
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const std::optional<qint64> workspace = context.workspaceCompanyId;
     const PradelsoApiClient::LegacyLogin login{account.email, account.password};
-    PradelsoApiClient& client = m_client;
+    PradelsoApiClient& client = *context.client;
     IndividualXmls result;
     int failures = 0;
     QStringList examples;

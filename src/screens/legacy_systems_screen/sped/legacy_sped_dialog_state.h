@@ -10,7 +10,7 @@
 
 #include "models/sped_records.h"
 #include "screens/async_scope.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
 #include "via_cep_service/zip_code_lookup.h"
 

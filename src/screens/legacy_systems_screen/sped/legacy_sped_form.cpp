@@ -6,7 +6,7 @@
 #include "models/calendar_dates.h"
 #include "models/json_conversions.h"
 #include "platform/legacy_services.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "via_cep_service/zip_code_lookup.h"
 
 namespace {

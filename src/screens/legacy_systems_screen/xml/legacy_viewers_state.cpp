@@ -1,12 +1,12 @@
 // The legacy page's read-only viewers: the XML dialog and the official DANFE.
+#include "screens/legacy_systems_screen/xml/legacy_xml_flow.h"
+
 #include <QPointer>
 
 #include "local_database/local_database.h"
 #include "pdf_viewer_files/pdf_viewer_files.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
+#include "screens/legacy_systems_screen/legacy_files.h"
 
 namespace {
 
@@ -14,13 +14,17 @@ constexpr const char* kViewerPageName = "visualizador_pdf_legado.html";
 
 }  // namespace
 
-QString LegacySystemsScreenState::viewerDataDirectory() const {
+LegacyXmlFlow::LegacyXmlFlow(LegacyCapabilityHost& page, LegacyXmlUi& ui, QObject* parent)
+    : QObject(parent), m_page(page), m_ui(ui) {}
+
+QString LegacyXmlFlow::viewerDataDirectory() const {
     return m_viewerDataDirectory.isEmpty() ? LocalDatabase::dataDirectoryPath() : m_viewerDataDirectory;
 }
 
-QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLegacyXml(LegacyNoteRow row) {
-    const AsyncScope scope = openScope();
-    const std::optional<LegacyAccount> account = selectedAccount();
+QCoro::Task<std::optional<DocumentXmlPayload>> LegacyXmlFlow::loadLegacyXml(LegacyNoteRow row) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
+    const std::optional<LegacyAccount> account = context.account;
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de consultar o XML."),
@@ -36,7 +40,7 @@ QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLeg
     }
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<DocumentXmlPayload> payload =
-        co_await m_client.legacySystemDocumentXml(workspaceCompanyId(), login, row.id);
+        co_await context.client->legacySystemDocumentXml(context.workspaceCompanyId, login, row.id);
     if (!scope)
         co_return std::nullopt;
     if (!payload) {
@@ -47,10 +51,11 @@ QCoro::Task<std::optional<DocumentXmlPayload>> LegacySystemsScreenState::loadLeg
     co_return result;
 }
 
-QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNoteRow> row) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacyXmlFlow::viewLegacyXml(std::optional<LegacyNoteRow> row) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
     if (!row)
-        row = m_notes->selectedDocument();
+        row = context.positioned;
     if (!row) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
@@ -67,10 +72,11 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyXml(std::optional<LegacyNo
     co_await m_ui.runXmlDialog(dialog.get());
 }
 
-QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<LegacyNoteRow> row) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacyXmlFlow::viewLegacyDanfe(std::optional<LegacyNoteRow> row) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
     if (!row)
-        row = m_notes->selectedDocument();
+        row = context.positioned;
     if (!row) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
@@ -79,7 +85,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<Legacy
         co_return;
     }
     const LegacyNoteRow document = *row;
-    const std::optional<LegacyAccount> account = selectedAccount();
+    const std::optional<LegacyAccount> account = context.account;
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de consultar a DANFE."),
@@ -96,7 +102,7 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<Legacy
     }
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     Result<QByteArray> bytes =
-        co_await m_client.legacySystemDocumentDanfe(workspaceCompanyId(), login, document.id);
+        co_await context.client->legacySystemDocumentDanfe(context.workspaceCompanyId, login, document.id);
     if (!scope)
         co_return;
     if (!bytes) {
@@ -110,9 +116,8 @@ QCoro::Task<void> LegacySystemsScreenState::viewLegacyDanfe(std::optional<Legacy
     co_await openLegacyPdfViewer(std::move(pdf), fileName, title);
 }
 
-QCoro::Task<void> LegacySystemsScreenState::openLegacyPdfViewer(QByteArray bytes, QString fileName,
-                                                                QString title) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacyXmlFlow::openLegacyPdfViewer(QByteArray bytes, QString fileName, QString title) {
+    const AsyncScope scope = m_page.capabilityContext().scope;
     // Made safe here by the legacy rule (a "/" becomes a blank); the writer's own rule then
     // leaves the name as it is.
     const QString safeName = safeFileName(fileName);

@@ -13,28 +13,6 @@
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 
-namespace {
-
-// Steps shared by the file name and the company folder: forbidden runs to one blank,
-// blanks collapsed, dots and blanks trimmed from both ends, device names given a suffix.
-QString cleanNamePart(const QString& text) {
-    return windowsSafeName(text, WindowsNameRule{u' ', true, true});
-}
-
-}  // namespace
-
-QString LegacyTransferProgress::label() const {
-    if (unit && !unit->trimmed().isEmpty()) {
-        if (!total || *total < 1)
-            return QStringLiteral("%1 %2").arg(current).arg(*unit);
-        return QStringLiteral("%1 de %2 %3").arg(current).arg(*total).arg(*unit);
-    }
-    if (total && *total > 0)
-        return QStringLiteral("%1 de %2")
-            .arg(FiscalReport::bytesLabel(current), FiscalReport::bytesLabel(*total));
-    return FiscalReport::bytesLabel(current);
-}
-
 QString LegacyDownloadOptions::formatCode() const {
     return format == XmlBatchFormat::loose ? QStringLiteral("loose") : QStringLiteral("zip");
 }
@@ -60,21 +38,6 @@ LegacyDownloadOptions LegacyDownloadOptions::fromCodes(const QString& format, co
     return options;
 }
 
-std::optional<double> LegacyTransferProgress::fraction() const {
-    if (!total || *total <= 0)
-        return std::nullopt;
-    return std::clamp(double(current) / double(*total), 0.0, 1.0);
-}
-
-QString safeFileName(const QString& text) {
-    const QString name = cleanNamePart(text);
-    return name.isEmpty() ? QStringLiteral("arquivo") : name;
-}
-
-QString safeFileNameEndingWith(const QString& head, const QString& end) {
-    return fitNameBytes(safeFileName(head) + end, end.size());
-}
-
 QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, const QString& companyDocument) {
     QString text =
         selectedCompanyId && !selectedCompanyId->trimmed().isEmpty() ? *selectedCompanyId : companyDocument;
@@ -96,7 +59,7 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
         parts << selectedCompanyId->trimmed();
     if (!row.companyName.trimmed().isEmpty())
         parts << row.companyName.trimmed();
-    QString company = cleanNamePart(parts.join(QStringLiteral(" - ")));
+    QString company = legacyNamePart(parts.join(QStringLiteral(" - ")));
     if (company.isEmpty())
         company = QStringLiteral("Empresa");
     return QStringLiteral("%1/%2/%3/%4")
@@ -120,23 +83,6 @@ std::optional<QString> legacyExtractablePath(const QString& entryName) {
             return std::nullopt;
     }
     return segments.join(QLatin1Char('/'));
-}
-
-Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
-    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
-    return writeWholeFile(path, bytes, failure);
-}
-
-Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
-    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
-    QFile source(sourcePath);
-    if (!source.open(QIODevice::ReadOnly))
-        return fail(AppError::storage(failure, source.errorString()));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
-    return writeWholeFile(path, source, failure);
 }
 
 std::optional<qint64> legacyFreeSpaceFor(const QString& folder) {

@@ -9,23 +9,12 @@
 #include "models/xml_save_choices.h"
 #include "platform/app_error.h"
 #include "platform/zip/zip_archive.h"
+#include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
+#include "screens/legacy_systems_screen/legacy_files.h"
 
-// File routines of the legacy XML download: names, progress texts, and saving or unpacking
+// File routines of the legacy XML download: names, the options, and saving or unpacking
 // the server's ZIP. No widgets; the unpacking may run on a worker thread.
-
-// What the legacy progress dialog shows.
-struct LegacyTransferProgress {
-    QString message;
-    qint64 current = 0;
-    std::optional<qint64> total;
-    std::optional<QString> unit;
-
-    // "3 de 10 arquivos", "3 arquivos", "1.5 KB de 3.0 MB", "1.5 KB".
-    QString label() const;
-    // current / total within 0..1; none without a positive total (the bar moves on its own).
-    std::optional<double> fraction() const;
-};
 
 // The options the download dialog edits; `remember` is never stored.
 struct LegacyDownloadOptions {
@@ -45,18 +34,6 @@ struct LegacyDownloadOptions {
                                            const QString& destination, const QString& folder);
 };
 
-using LegacyProgressReport = std::function<void(const LegacyTransferProgress&)>;
-
-// A name that every file system takes: each run of <>:"/\|?* and control characters becomes
-// one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
-// "_" after it, a long name is cut before its extension (windowsSafeName); "arquivo" when
-// nothing is left.
-QString safeFileName(const QString& text);
-
-// safeFileName(head) followed by `end`, a safe text that tells files apart (a date, an
-// extension): a long head is cut, never the end.
-QString safeFileNameEndingWith(const QString& head, const QString& end);
-
 // The text used in file names: the selected legacy company, else the workspace company's
 // document, trimmed; "sistema_antigo" when both are empty.
 QString legacyFileDocument(const std::optional<QString>& selectedCompanyId, const QString& companyDocument);
@@ -73,11 +50,6 @@ QString legacyXmlRelativePath(const LegacyNoteRow& row, const QString& filename,
 // become a blank, a device name gets "_" after it, trailing dots and blanks go, a long one is
 // cut (windowsSafeName).
 std::optional<QString> legacyExtractablePath(const QString& entryName);
-
-// Writes the bytes whole (temporary file, then rename), replacing a file of that path.
-Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
-// Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
-Result<void> copyLegacyFile(const QString& path, const QString& sourcePath);
 
 // The most one ZIP may unpack to, whatever the free space: far beyond a period's XMLs, which
 // run to tens of kilobytes each.

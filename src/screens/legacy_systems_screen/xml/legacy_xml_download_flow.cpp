@@ -1,5 +1,7 @@
 // The legacy page's XML download: choosing the rows, the options, the server ZIP run and the
 // per-document fallback.
+#include "screens/legacy_systems_screen/xml/legacy_xml_flow.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +15,11 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
-#include "platform/legacy_services.h"
 #include "platform/link_launcher.h"
 #include "platform/worker_pool.h"
 #include "platform/zip/zip_archive.h"
 #include "platform/zip/zip_paths.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/legacy_worker_progress.h"
 
 namespace {
@@ -32,20 +32,10 @@ const QString kFolderKey = QStringLiteral("legacy_xml_download_folder");
 
 }  // namespace
 
-QString LegacySystemsScreenState::legacyDownloadBasePath() const {
-    if (!m_services.downloadBasePath.isEmpty())
-        return m_services.downloadBasePath;
-    return ::legacyDownloadBasePath(LocalDatabase::dataDirectoryPath());
-}
-
-QString LegacySystemsScreenState::legacyFileDocumentText() const {
-    return legacyFileDocument(m_selectedCompanyId, m_company ? m_company->document : QString());
-}
-
-QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
-    std::optional<QList<LegacyNoteRow>> documents) {
-    const AsyncScope scope = openScope();
-    const std::optional<LegacyAccount> account = selectedAccount();
+QCoro::Task<void> LegacyXmlFlow::openDownloadDialog(std::optional<QList<LegacyNoteRow>> documents) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
+    const std::optional<LegacyAccount> account = context.account;
     if (!account) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
@@ -55,28 +45,24 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     QList<LegacyNoteRow> rows;
     if (documents) {
         rows = *documents;
-    } else if (!m_notes->hasMarks()) {
-        for (int place = 0; place < m_notes->rowCount(); ++place) {
-            if (m_notes->visibleRow(place).hasXml)
-                rows << m_notes->visibleRow(place);
-        }
-        if (rows.isEmpty()) {
-            co_await m_ui.showMessage(
-                LegacyMessageKind::Warning,
-                QStringLiteral("Nenhuma nota com XML disponivel foi encontrada no filtro."), kDownloadTitle);
-            co_return;
-        }
-        const QString question = QStringLiteral(
-                                     "Nenhuma nota esta marcada.\n\nDeseja baixar todos os %1 XML(s) "
-                                     "disponiveis do filtro atual?")
-                                     .arg(rows.size());
-        const bool all = co_await m_ui.confirm(question, kDownloadTitle, QStringLiteral("Baixar tudo"));
-        if (!scope || !all)
-            co_return;
     } else {
-        for (const LegacyNoteRow& row : m_notes->documents()) {
-            if (m_notes->isMarked(row.id))
-                rows << row;
+        const LegacyDownloadSelection selection = m_page.downloadSelection();
+        rows = selection.rows;
+        if (!selection.marked) {
+            if (rows.isEmpty()) {
+                co_await m_ui.showMessage(
+                    LegacyMessageKind::Warning,
+                    QStringLiteral("Nenhuma nota com XML disponivel foi encontrada no filtro."),
+                    kDownloadTitle);
+                co_return;
+            }
+            const QString question = QStringLiteral(
+                                         "Nenhuma nota esta marcada.\n\nDeseja baixar todos os %1 XML(s) "
+                                         "disponiveis do filtro atual?")
+                                         .arg(rows.size());
+            const bool all = co_await m_ui.confirm(question, kDownloadTitle, QStringLiteral("Baixar tudo"));
+            if (!scope || !all)
+                co_return;
         }
     }
     QList<LegacyNoteRow> withXml;
@@ -92,7 +78,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
         co_return;
     }
 
-    LocalDatabase& database = *m_services.database;
+    LocalDatabase& database = *context.database;
     const auto setting = [&database](QString key) -> QCoro::Task<QString> {
         const Result<std::optional<QString>> value = co_await database.settingValue(key);
         co_return value&&* value ? **value : QString();
@@ -106,7 +92,7 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     const LegacyDownloadOptions options =
         LegacyDownloadOptions::fromCodes(storedMode, storedStructure, storedDestination, storedFolder);
 
-    const QString automatic = legacyDownloadBasePath();
+    const QString automatic = context.downloadFolder;
     const std::optional<LegacyDownloadOptions> chosen =
         co_await m_ui.runDownloadOptionsDialog(options, automatic);
     if (!scope || !chosen)
@@ -138,25 +124,26 @@ QCoro::Task<void> LegacySystemsScreenState::openDownloadDialog(
     co_await downloadLegacyXmls(login, withXml, folder, structured, asZip);
 }
 
-QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount account,
-                                                               QList<LegacyNoteRow> documents, QString folder,
-                                                               bool structured, bool asZip) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacyXmlFlow::downloadLegacyXmls(LegacyAccount account, QList<LegacyNoteRow> documents,
+                                                    QString folder, bool structured, bool asZip) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const auto opener = m_services.openFolder ? m_services.openFolder
-                                              : [](const QString& path) { return ::openFolder(path); };
+    const FolderOpener opener = context.openFolder;
     QDir().mkpath(folder);
-    const QString name = QStringLiteral("xmls_legado_") + legacyFileDocumentText();
-    const QString day = QStringLiteral("_") + apiDate(today());
+    const QString name = QStringLiteral("xmls_legado_") +
+                         legacyFileDocument(context.companies.selectedId,
+                                            context.company ? context.company->document : QString());
+    const QString day = QStringLiteral("_") + apiDate(context.today);
     QList<QString> ids;
     for (const LegacyNoteRow& row : documents)
         ids << row.id;
-    const QString first = m_period.apiDay(PeriodEnd::From);
-    const QString last = m_period.apiDay(PeriodEnd::To);
-    const std::optional<qint64> workspace = workspaceCompanyId();
-    const QString source = legacySourceCode(m_source);
-    const QString company = m_selectedCompanyId.value_or(QString());
-    PradelsoApiClient& client = m_client;
+    const QString first = context.period.apiDay(PeriodEnd::From);
+    const QString last = context.period.apiDay(PeriodEnd::To);
+    const std::optional<qint64> workspace = context.workspaceCompanyId;
+    const QString source = legacySourceCode(context.source);
+    const QString company = context.companies.selectedId.value_or(QString());
+    PradelsoApiClient& client = *context.client;
 
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
         [&client, alive, account, ids, first, last, workspace, source, company, structured, asZip, folder,
@@ -211,7 +198,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         co_return done;
     };
     const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
-        QStringLiteral("Baixando XMLs do sistema antigo"), task);
+        AsyncScope(this), &m_ui, QStringLiteral("Baixando XMLs do sistema antigo"), task);
     if (!scope)
         co_return;
     if (path) {
@@ -243,7 +230,7 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         co_return done;
     };
     const Result<QString> individual = co_await runLegacyProgressDialog<Result<QString>>(
-        QStringLiteral("Baixando XMLs do sistema antigo"), fallback);
+        AsyncScope(this), &m_ui, QStringLiteral("Baixando XMLs do sistema antigo"), fallback);
     if (!scope)
         co_return;
     if (!individual) {
@@ -261,22 +248,27 @@ QCoro::Task<void> LegacySystemsScreenState::downloadLegacyXmls(LegacyAccount acc
         QStringLiteral("XMLs baixados"));
 }
 
-QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndividually(
-    LegacyAccount account, QString folder, QList<LegacyNoteRow> documents, bool structured, bool asZip,
-    LegacyProgressReport report) {
-    const AsyncScope scope = openScope();
+QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(LegacyAccount account,
+                                                                           QString folder,
+                                                                           QList<LegacyNoteRow> documents,
+                                                                           bool structured, bool asZip,
+                                                                           LegacyProgressReport report) {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     if (documents.isEmpty())
         co_return fail(
             AppError::storage(QStringLiteral("Nenhum XML do sistema antigo foi baixado."), QString()));
-    const QDate day = today();
-    const QString name = QStringLiteral("xmls_legado_individual_") + legacyFileDocumentText();
+    const QDate day = context.today;
+    const QString name = QStringLiteral("xmls_legado_individual_") +
+                         legacyFileDocument(context.companies.selectedId,
+                                            context.company ? context.company->document : QString());
     const QString dated = QStringLiteral("_") + apiDate(day);
     const QString looseFolder = QDir(folder).filePath(safeFileNameEndingWith(name, dated));
     const QString zipPath =
         QDir(folder).filePath(safeFileNameEndingWith(name, dated + QStringLiteral(".zip")));
-    const std::optional<QString> company = m_selectedCompanyId;
-    const std::optional<qint64> workspace = workspaceCompanyId();
+    const std::optional<QString> company = context.companies.selectedId;
+    const std::optional<qint64> workspace = context.workspaceCompanyId;
+    PradelsoApiClient& client = *context.client;
 
     // The archive is built beside its destination and replaces an earlier one only at the end.
     std::optional<ZipWriter> writer;
@@ -305,7 +297,7 @@ QCoro::Task<Result<QString>> LegacySystemsScreenState::downloadLegacyXmlsIndivid
                 {QStringLiteral("Baixando XML %1/%2").arg(i + 1).arg(n), i, n, QStringLiteral("arquivos")});
         const PradelsoApiClient::LegacyLogin login{account.email, account.password};
         const Result<DocumentXmlPayload> payload =
-            co_await m_client.legacySystemDocumentXml(workspace, login, row.id);
+            co_await client.legacySystemDocumentXml(workspace, login, row.id);
         if (!alive)
             co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
         if (!payload)

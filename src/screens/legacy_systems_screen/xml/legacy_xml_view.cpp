@@ -9,7 +9,7 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_reading.h"
 #include "platform/clean_app_error.h"
-#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
+#include "screens/legacy_systems_screen/legacy_xml_reading.h"
 
 namespace LegacyXmlView {
 
@@ -33,7 +33,7 @@ void collect(const pugi::xml_node& element, int depth, int parent, std::vector<T
         attributes << localName(attribute.name()) + QStringLiteral(": ") +
                           QString::fromUtf8(attribute.value());
     node.attributes = attributes.join(QStringLiteral(" | "));
-    QString text = LegacyReport::legacyDirectText(element).trimmed();
+    QString text = LegacyXml::legacyDirectText(element).trimmed();
     if (text.size() > kTextLimit)
         text = text.left(kTextLimit) + QStringLiteral("...");
     node.text = text;
@@ -85,15 +85,15 @@ std::vector<ItemRow> extractItems(const pugi::xml_node& root) {
         ItemRow row;
         const QString nItem = FiscalXml::xmlAttribute(element, "nItem");
         row.number = nItem.isEmpty() ? QString::number(items.size() + 1) : nItem;
-        const pugi::xml_node prod = LegacyReport::legacyDirectChild(element, "prod");
-        row.code = LegacyReport::legacyDirectChildText(prod, "cProd");
-        row.description = LegacyReport::legacyDirectChildText(prod, "xProd");
-        row.ncm = LegacyReport::legacyDirectChildText(prod, "NCM");
-        row.cfop = LegacyReport::legacyDirectChildText(prod, "CFOP");
-        row.unit = LegacyReport::legacyDirectChildText(prod, "uCom");
-        row.quantity = LegacyReport::legacyDirectChildText(prod, "qCom");
-        row.unitValue = moneyText(LegacyReport::legacyDirectChildText(prod, "vUnCom"));
-        row.total = moneyText(LegacyReport::legacyDirectChildText(prod, "vProd"));
+        const pugi::xml_node prod = LegacyXml::legacyDirectChild(element, "prod");
+        row.code = LegacyXml::legacyDirectChildText(prod, "cProd");
+        row.description = LegacyXml::legacyDirectChildText(prod, "xProd");
+        row.ncm = LegacyXml::legacyDirectChildText(prod, "NCM");
+        row.cfop = LegacyXml::legacyDirectChildText(prod, "CFOP");
+        row.unit = LegacyXml::legacyDirectChildText(prod, "uCom");
+        row.quantity = LegacyXml::legacyDirectChildText(prod, "qCom");
+        row.unitValue = moneyText(LegacyXml::legacyDirectChildText(prod, "vUnCom"));
+        row.total = moneyText(LegacyXml::legacyDirectChildText(prod, "vProd"));
         row.searchText = QStringList{row.number, row.code,     row.description, row.ncm,  row.cfop,
                                      row.unit,   row.quantity, row.unitValue,   row.total}
                              .join(u' ')
@@ -107,7 +107,7 @@ std::vector<TotalRow> extractTotals(const pugi::xml_node& root) {
     std::vector<TotalRow> totals;
     pugi::xml_node group;
     for (const char* name : {"ICMSTot", "IBSCBSTot", "ISTot"}) {
-        group = LegacyReport::firstXml(root, name);
+        group = LegacyXml::firstXml(root, name);
         if (group)
             break;
     }
@@ -131,8 +131,8 @@ std::vector<TotalRow> extractTotals(const pugi::xml_node& root) {
         {"IS", "vIS"},
     };
     for (const auto& [label, tag] : kRows) {
-        const double sum = LegacyReport::legacySumDescendantValues(group, tag);
-        const QString direct = LegacyReport::legacyDirectChildText(group, tag);
+        const double sum = LegacyXml::legacySumDescendantValues(group, tag);
+        const QString direct = LegacyXml::legacyDirectChildText(group, tag);
         if (!(sum > 0) && direct.isEmpty())
             continue;
         TotalRow row;
@@ -157,7 +157,7 @@ QString compactFormattedXml(const QString& xml) {
 
 LegacyXmlViewState::LegacyXmlViewState(QString filename, QString xml, bool unauthorized)
     : m_filename(std::move(filename)), m_xml(std::move(xml)), m_unauthorized(unauthorized) {
-    const auto document = LegacyReport::parseLegacyFiscalXmlDocument(m_xml);
+    const auto document = LegacyXml::parseLegacyFiscalXmlDocument(m_xml);
     if (document) {
         const pugi::xml_node root = document->root();
         m_nodes = collectTree(root);
@@ -234,12 +234,6 @@ QString danfeFileName(const QString& model, const QString& accessKey, const QStr
         model.toUpper().contains(QLatin1String("NFC")) ? QStringLiteral("DANFCE") : QStringLiteral("DANFE");
     return prefix + QStringLiteral("-legado-") + (accessKey.isEmpty() ? seriesNumber : accessKey) +
            QStringLiteral(".pdf");
-}
-
-std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener) {
-    if (path.trimmed().isEmpty() || !opener)
-        return std::nullopt;
-    return opener(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
 }
 
 }  // namespace LegacyXmlView

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fiscal_xml/fiscal_xml_document.h"
-#include "platform/link_launcher.h"
 
 // What the legacy XML dialog shows, worked out once from the text: the element list of the
 // tag tree, the items, the total cards and the indented text, with lower-cased search texts
@@ -104,10 +103,5 @@ QString danfeTitle(const QString& model, const QString& seriesNumber);
 // "DANFCE" when the model holds "NFC" in any case, else "DANFE"; "-legado-"; the key, or the
 // series/number when there is none; ".pdf". Not yet made safe for a file system.
 QString danfeFileName(const QString& model, const QString& accessKey, const QString& seriesNumber);
-
-// Opens a local file with the program the system associates with it: its file: address through
-// the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),
-// detached. Gives the opener's failure, none when it started; a blank path does nothing.
-std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener = openLinkInBrowser);
 
 }  // namespace LegacyXmlView

@@ -126,7 +126,7 @@ protected:
         LegacySystemsServices services =
             LegacySystemsServices::withDatabase(database, &protector, [this] { return today; });
         services.downloadBasePath = downloads;
-        page = std::make_unique<LegacySystemsScreenState>(client, std::move(workspace), true, reportUi,
+        page = std::make_unique<LegacySystemsScreenState>(client, std::move(workspace), true, uisOf(reportUi),
                                                           services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
@@ -178,7 +178,7 @@ TEST_F(LegacyReportRunTest, WithoutLoginWarnsAndOpensTheUsersDialog) {
     ASSERT_TRUE(waitUntil([&] { return reportUi.dialogs.size() == 1; }));
     reportUi.lastDialog()->cancel();
     ASSERT_TRUE(waitUntil([&] { return reportUi.openDialogs == 0; }));
-    QCoro::connect(state.generateLegacyReport(), &state, [] {});
+    QCoro::connect(state.report().generateLegacyReport(), &state, [] {});
     ASSERT_TRUE(waitUntil([&] { return reportUi.dialogs.size() == 2; }));
     ASSERT_GE(reportUi.messages.size(), 1);
     EXPECT_EQ(reportUi.messages.last().text, "Configure um usuario antigo antes de gerar o relatorio.");
@@ -194,7 +194,7 @@ TEST_F(LegacyReportRunTest, WithoutCompanyWarnsAndWithoutSelectionReportsTheFirs
     insertRow("contab@x.com", "s3nha", "2025-01-01T10:00:00", 41);
     runTask(state.loadSavedAccounts({false, false, {}}));
     ASSERT_TRUE(state.selectedAccount());
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     ASSERT_EQ(reportUi.messages.size(), 1);
     EXPECT_EQ(reportUi.messages[0].text,
               "Selecione uma empresa do sistema antigo antes de gerar o relatorio.");
@@ -207,7 +207,7 @@ TEST_F(LegacyReportRunTest, WithoutCompanyWarnsAndWithoutSelectionReportsTheFirs
     auto& second = ready();
     second.selectCompany(QString());
     listings({}, {});
-    runTask(second.generateLegacyReport());
+    runTask(second.report().generateLegacyReport());
     const auto requests = server.requestsTo("POST", kDocuments);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_NE(requests[0].body.find(R"("legacy_company_document":"301")"), std::string::npos)
@@ -222,7 +222,7 @@ TEST_F(LegacyReportRunTest, AsksBothSourcesInOrderAndWritesThePdfAndKeepsTheRepo
     zips(zipOf({{"a/n1.xml", xml}, {"a/n2.xml", "<NFe><quebrado"}},
                manifestOf({{"n1", "a\\\\n1.xml"}, {"n2", "a/n2.xml"}})),
          zipOf({{"c1.xml", xml}}, manifestOf({{"c1", "c1.xml"}})));
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
 
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
     const auto requests = server.requests();
@@ -248,8 +248,8 @@ TEST_F(LegacyReportRunTest, AsksBothSourcesInOrderAndWritesThePdfAndKeepsTheRepo
     EXPECT_TRUE(reportUi.progress.contains("Analisando XMLs do sistema antigo"));
     EXPECT_TRUE(reportUi.progress.contains("Salvando PDF do relatorio"));
 
-    ASSERT_TRUE(state.reportData());
-    const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
+    ASSERT_TRUE(state.report().reportData());
+    const LegacyReport::LegacyFiscalReportData& report = *state.report().reportData();
     EXPECT_EQ(QDir::fromNativeSeparators(report.pdfPath), expectedPdf());
     EXPECT_TRUE(QFileInfo(expectedPdf()).size() > 1000);
     EXPECT_EQ(report.totals.documentCount, 2);
@@ -269,21 +269,21 @@ TEST_F(LegacyReportRunTest, AsksBothSourcesInOrderAndWritesThePdfAndKeepsTheRepo
 
     // A reload of the list drops it.
     state.changeSource(LegacySource::Nfce);
-    EXPECT_FALSE(state.reportData());
+    EXPECT_FALSE(state.report().reportData());
 }
 
 TEST_F(LegacyReportRunTest, AllPeriodSendsEmptyDatesAndNoRowsShowOnlyTheMessage) {
     auto& state = ready();
     state.changePeriod(PeriodChoice::All);
     listings({row("n1", "NF-e", 1, false, "Cancelada")}, {});
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     // A row without XML makes no ZIP call; it still is a row.
     EXPECT_TRUE(server.requestsTo("POST", kZip).empty());
     for (const RecordedRequest& request : server.requestsTo("POST", kDocuments)) {
         EXPECT_NE(request.body.find(R"("date_from":"","date_to":"")"), std::string::npos) << request.body;
     }
-    ASSERT_TRUE(state.reportData());
-    EXPECT_TRUE(state.reportData()->filtersLabel.contains("Todo periodo"));
+    ASSERT_TRUE(state.report().reportData());
+    EXPECT_TRUE(state.report().reportData()->filtersLabel.contains("Todo periodo"));
     // The file name keeps the page's bounds.
     EXPECT_TRUE(QFile::exists(expectedPdf()));
 
@@ -291,7 +291,7 @@ TEST_F(LegacyReportRunTest, AllPeriodSendsEmptyDatesAndNoRowsShowOnlyTheMessage)
     reportUi.messages.clear();
     server.clearRequests();
     listings({}, {});
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     ASSERT_EQ(reportUi.messages.size(), 1);
     EXPECT_EQ(reportUi.messages[0].text,
               "Nenhuma NF-e ou NFC-e do sistema antigo foi encontrada no periodo.");
@@ -309,11 +309,11 @@ TEST_F(LegacyReportRunTest, ZipWithoutManifestFetchesEveryXmlAloneWithoutWarning
     listings({row("n1", "NF-e", 1, true), row("n2", "NF-e", 2, true), row("n3", "NF-e", 3, false)}, {});
     zips(zipOf({{"n1.xml", xml}, {"n2.xml", xml}}, std::nullopt), {});
     individualXml(QString::fromUtf8(xml));
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     EXPECT_EQ(server.requestsTo("POST", kXml).size(), 2u);
-    ASSERT_TRUE(state.reportData());
-    EXPECT_TRUE(state.reportData()->warnings.isEmpty());
-    EXPECT_EQ(state.reportData()->totals.documentCount, 2);
+    ASSERT_TRUE(state.report().reportData());
+    EXPECT_TRUE(state.report().reportData()->warnings.isEmpty());
+    EXPECT_EQ(state.report().reportData()->totals.documentCount, 2);
     EXPECT_FALSE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
 }
 
@@ -324,12 +324,12 @@ TEST_F(LegacyReportRunTest, EntryOfThreeMebibytesIsReadAndOneByteMoreIsFetchedAl
                manifestOf({{"n1", "n1.xml"}, {"n2", "n2.xml"}})),
          {});
     individualXml(generatedNfe(1));
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     const auto alone = server.requestsTo("POST", kXml);
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_NE(alone[0].body.find(R"("document_id":"n2")"), std::string::npos);
-    ASSERT_TRUE(state.reportData());
-    EXPECT_EQ(state.reportData()->totals.documentCount, 2);
+    ASSERT_TRUE(state.report().reportData());
+    EXPECT_EQ(state.report().reportData()->totals.documentCount, 2);
 }
 
 // A manifest of a period of 50,000 documents with long names is larger than one XML may be:
@@ -352,11 +352,11 @@ TEST_F(LegacyReportRunTest, AManifestOfFortyMebibytesIsUsed) {
     const QByteArray xml = generatedNfe(1).toUtf8();
     zips(zipOf({{"n1.xml", xml}, {"n2.xml", xml}}, manifest), {});
     individualXml(QString::fromUtf8(xml));
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     EXPECT_TRUE(server.requestsTo("POST", kXml).empty());
     EXPECT_FALSE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
-    ASSERT_TRUE(state.reportData());
-    EXPECT_EQ(state.reportData()->totals.documentCount, 2);
+    ASSERT_TRUE(state.report().reportData());
+    EXPECT_EQ(state.report().reportData()->totals.documentCount, 2);
 }
 
 TEST_F(LegacyReportRunTest, FailingZipFallsBackAndFailuresBecomeOneWarning) {
@@ -367,12 +367,12 @@ TEST_F(LegacyReportRunTest, FailingZipFallsBackAndFailuresBecomeOneWarning) {
     listings(rows, {});
     server.reply("POST", kZip, StandInReply::json(R"({"ok":false,"message":"Falhou."})", 500));
     individualXml(generatedNfe(1), {"n1", "n2", "n3", "n4", "n5"});
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     EXPECT_TRUE(reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."));
     EXPECT_EQ(server.requestsTo("POST", kXml).size(), 6u);
     EXPECT_TRUE(reportUi.errors.isEmpty());
-    ASSERT_TRUE(state.reportData());
-    const QStringList& warnings = state.reportData()->warnings;
+    ASSERT_TRUE(state.report().reportData());
+    const QStringList& warnings = state.report().reportData()->warnings;
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith("5 XML(s) de NF-e nao foram carregados individualmente. Exemplos: "))
         << warnings[0].toStdString();
@@ -380,7 +380,7 @@ TEST_F(LegacyReportRunTest, FailingZipFallsBackAndFailuresBecomeOneWarning) {
     EXPECT_TRUE(warnings[0].contains("NF-e 1/1 (Autorizada, sem protocolo): XML nao encontrado."))
         << warnings[0].toStdString();
     // The five documents without XML are issues too, and the report is made.
-    EXPECT_EQ(state.reportData()->issues.size(), 5);
+    EXPECT_EQ(state.report().reportData()->issues.size(), 5);
     EXPECT_TRUE(QFile::exists(expectedPdf()));
 }
 
@@ -388,11 +388,11 @@ TEST_F(LegacyReportRunTest, FailingListShowsItsErrorAndWritesNothing) {
     auto& state = ready();
     server.reply("POST", kDocuments,
                  StandInReply::json(R"({"ok":false,"message":"Login antigo recusado."})", 401));
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     ASSERT_EQ(reportUi.errors.size(), 1);
     EXPECT_TRUE(reportUi.errors[0].startsWith("Login antigo recusado.")) << reportUi.errors[0].toStdString();
     EXPECT_FALSE(QDir(downloads).exists() && !QDir(downloads).isEmpty());
-    EXPECT_FALSE(state.reportData());
+    EXPECT_FALSE(state.report().reportData());
     EXPECT_FALSE(state.busy());
 }
 
@@ -403,10 +403,10 @@ TEST_F(LegacyReportRunTest, UnwritableFolderShowsTheErrorAndKeepsNoReport) {
     blocker.close();
     auto& state = ready();
     listings({row("n1", "NF-e", 1, false)}, {});
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     ASSERT_EQ(reportUi.errors.size(), 1);
     EXPECT_EQ(reportUi.errors[0], "Nao foi possivel criar a pasta de downloads.");
-    EXPECT_FALSE(state.reportData());
+    EXPECT_FALSE(state.report().reportData());
     EXPECT_FALSE(state.busy());
 }
 
@@ -415,7 +415,7 @@ TEST_F(LegacyReportRunTest, PageClosedDuringTheRunDropsItsResult) {
     listings({row("n1", "NF-e", 1, true)}, {});
     server.reply("POST", kZip, StandInReply::json(R"({"ok":false})", 500));
     individualXml(generatedNfe(1));
-    QCoro::connect(state.generateLegacyReport(), &state, [] {});
+    QCoro::connect(state.report().generateLegacyReport(), &state, [] {});
     ASSERT_TRUE(
         waitUntil([&] { return reportUi.progress.contains("ZIP de NF-e falhou. Lendo XML individual."); }));
     page.reset();
@@ -440,7 +440,7 @@ TEST_F(LegacyReportRunTest, PageClosedWhileTheZipIsReadReceivesNothing) {
     }
     listings(rows, {});
     zips(zipOf(files, manifestOf(items)), {});
-    QCoro::connect(state.generateLegacyReport(), &state, [] {});
+    QCoro::connect(state.report().generateLegacyReport(), &state, [] {});
     ASSERT_TRUE(waitUntil([&] {
         for (const QString& step : reportUi.progress) {
             if (step.startsWith("Lendo XMLs do ZIP"))
@@ -470,9 +470,9 @@ TEST_F(LegacyReportRunTest, IssuesOfTheLegacyOnlyWorkspaceAreKeptUnderTheirLegac
         return StandInReply::json(isSource(request, "tolvar_nfce") ? nfce : nfe);
     });
     auto& state = ready(true, std::nullopt);
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     state.selectCompany("302");
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
 
     const auto stored = runTask(db()->query(
@@ -498,10 +498,10 @@ TEST_F(LegacyReportRunTest, SampleFixturesMakeAReportOfBothSources) {
     ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
     insertRow(kSampleLegacyUser, kSampleLegacyPassword, "2025-01-01T10:00:00", 88);
     auto& state = ready();
-    runTask(state.generateLegacyReport());
+    runTask(state.report().generateLegacyReport());
     EXPECT_TRUE(reportUi.errors.isEmpty()) << reportUi.errors.join('\n').toStdString();
-    ASSERT_TRUE(state.reportData());
-    const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
+    ASSERT_TRUE(state.report().reportData());
+    const LegacyReport::LegacyFiscalReportData& report = *state.report().reportData();
     // Five NFC-e and four NF-e, all from the ZIP; the NFC-e without XML is an issue and the
     // invalidated range only counts in the numbering.
     EXPECT_EQ(report.totals.documentCount, 9);
@@ -529,9 +529,9 @@ TEST_F(LegacyReportRunTest, ManyDocumentsAreReadInParallelAndKeptInRowOrder) {
     }
     listings(rows, {});
     zips(zipOf(files, manifestOf(items)), {});
-    runTask(state.generateLegacyReport());
-    ASSERT_TRUE(state.reportData());
-    const LegacyReport::LegacyFiscalReportData& report = *state.reportData();
+    runTask(state.report().generateLegacyReport());
+    ASSERT_TRUE(state.report().reportData());
+    const LegacyReport::LegacyFiscalReportData& report = *state.report().reportData();
     ASSERT_EQ(report.notes.size(), 199u);
     for (size_t i = 0; i < report.notes.size(); ++i)
         EXPECT_EQ(report.notes[i].row.number, static_cast<qint64>(i < 44 ? i + 1 : i + 2));

@@ -105,7 +105,8 @@ protected:
             opened << path;
             return std::nullopt;
         };
-        page = std::make_unique<LegacySystemsScreenState>(client, company(7), active, exportUi, services);
+        page =
+            std::make_unique<LegacySystemsScreenState>(client, company(7), active, uisOf(exportUi), services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
         if (withLogin) {
@@ -132,7 +133,7 @@ protected:
 TEST_F(LegacySpedExportTest, SpedWithoutLoginWarnsAndOpensTheUsersDialog) {
     auto& state = loggedIn(false, false);
     bool done = false;
-    QCoro::connect(state.exportLegacySped(), &state, [&done] { done = true; });
+    QCoro::connect(state.sped().exportLegacySped(), &state, [&done] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return exportUi.dialogs.size() == 1; }));
     ASSERT_EQ(exportUi.messages.size(), 1);
     EXPECT_EQ(exportUi.messages[0].text, "Configure um usuario antigo antes de gerar o SPED.");
@@ -146,26 +147,26 @@ TEST_F(LegacySpedExportTest, SpedWithoutLoginWarnsAndOpensTheUsersDialog) {
 TEST_F(LegacySpedExportTest, SpedRefusalsBeforeTheDialogSendNothing) {
     auto& state = loggedIn();
     state.changePeriod(PeriodChoice::All);
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(messageTexts(), QStringList{"Informe um periodo inicial e final para gerar o SPED."});
     EXPECT_TRUE(server.requestsTo("GET", kAccountant).empty());
 
     state.changePeriod(PeriodChoice::CurrentMonth);
     state.selectCompany("302");  // listed without a document
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(messageTexts().last(), "Selecione uma empresa do sistema antigo antes de gerar o SPED.");
     EXPECT_TRUE(server.requestsTo("GET", kAccountant).empty());
 
     state.selectCompany("301");
     server.reply("GET", kAccountant, StandInReply::json(R"({"tables_ready":false})"));
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(
         messageTexts().last(),
         "A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a migration e tente novamente.");
     EXPECT_TRUE(exportUi.spedForms.isEmpty());
 
     server.reply("GET", kAccountant, StandInReply::json(R"({"message":"Cadastro indisponivel."})", 500));
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(exportUi.errors, QStringList{"Cadastro indisponivel."});
     EXPECT_TRUE(exportUi.spedForms.isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", kSpedExport).empty());
@@ -175,7 +176,7 @@ TEST_F(LegacySpedExportTest, SpedRefusalsBeforeTheDialogSendNothing) {
 TEST_F(LegacySpedExportTest, DialogOpensFilledForTheFirstCompanyWhenNoneIsSelected) {
     auto& state = loggedIn();
     state.selectCompany("");
-    runTask(state.exportLegacySped());  // the scripted dialog cancels
+    runTask(state.sped().exportLegacySped());  // the scripted dialog cancels
     ASSERT_EQ(exportUi.spedCompanies.size(), 1);
     EXPECT_EQ(exportUi.spedCompanies[0].document, "11222333000181");
     const LegacySpedForm& form = exportUi.spedForms[0];
@@ -200,7 +201,7 @@ TEST_F(LegacySpedExportTest, ValidFormSendsTheBodyAndWritesFileAndReport) {
         dialog->setIncludeNfe(false);
         dialog->submit();
     };
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
 
     const auto sent = server.requestsTo("POST", kSpedExport);
     ASSERT_EQ(sent.size(), 1u);
@@ -256,7 +257,7 @@ TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndReplacesAnEarlierFile) {
     server.reply("POST", kSpedExport,
                  StandInReply::json(R"({"filename":"../efd/2025:02.txt","content_base64":"QUJD"})"));
     exportUi.onSpedDialog = [](LegacySpedDialogState* dialog) { dialog->submit(); };
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(filesUnder(downloads()), (QStringList{"2025 02_relatorio.txt", "efd 2025 02.txt"}));
     EXPECT_EQ(readFile(downloads() + "/efd 2025 02.txt"), "ABC");
     EXPECT_EQ(exportUi.messages.last().text,
@@ -270,7 +271,7 @@ TEST_F(LegacySpedExportTest, EmptyOrUndecodableContentSavesNothing) {
          {R"({"content_base64":""})", R"({"content_base64":"%%%"})", R"({"summary":{}})"}) {
         server.reply("POST", kSpedExport, StandInReply::json(reply));
         exportUi.errors.clear();
-        runTask(state.exportLegacySped());
+        runTask(state.sped().exportLegacySped());
         EXPECT_EQ(exportUi.errors,
                   QStringList{"O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo."})
             << reply;
@@ -280,7 +281,7 @@ TEST_F(LegacySpedExportTest, EmptyOrUndecodableContentSavesNothing) {
     }
     server.reply("POST", kSpedExport, StandInReply::json(R"({"message":"Periodo sem XML."})", 422));
     exportUi.errors.clear();
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_EQ(exportUi.errors, QStringList{"Periodo sem XML."});
     EXPECT_TRUE(filesUnder(downloads()).isEmpty());
 }
@@ -294,7 +295,7 @@ TEST_F(LegacySpedExportTest, UnwritableFolderIsShownAndNotOpened) {
     }
     server.reply("POST", kSpedExport, StandInReply::json(R"({"content_base64":"QUJD"})"));
     exportUi.onSpedDialog = [](LegacySpedDialogState* dialog) { dialog->submit(); };
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     ASSERT_EQ(exportUi.errors.size(), 1);
     EXPECT_TRUE(exportUi.errors[0].startsWith("Nao foi possivel gravar o arquivo"))
         << exportUi.errors[0].toStdString();
@@ -317,7 +318,7 @@ TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
     };
     QElapsedTimer clock;
     clock.start();
-    runTask(state.exportLegacySped());
+    runTask(state.sped().exportLegacySped());
     EXPECT_GE(clock.elapsed(), 7500);
     EXPECT_LT(clock.elapsed(), 11'500);  // before the service's usual 12 s
     EXPECT_EQ(zipError, "CEP nao encontrado.");
@@ -330,17 +331,17 @@ TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
 TEST_F(LegacySpedExportTest, SintegraNeedsNfceACompanyAndAPeriod) {
     auto& state = loggedIn();
     const QString warning = "Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro.";
-    runTask(state.exportLegacySintegra());  // type NF-e
+    runTask(state.sped().exportLegacySintegra());  // type NF-e
     state.changeSource(LegacySource::Nfce);
     state.changePeriod(PeriodChoice::All);
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
     state.changePeriod(PeriodChoice::CurrentMonth);
     state.selectCompany("");
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
     EXPECT_EQ(messageTexts(), (QStringList{warning, warning, warning}));
     EXPECT_EQ(exportUi.messages[0].title, "SINTEGRA");
     EXPECT_TRUE(server.requestsTo("POST", kSintegraExport).empty());
-    EXPECT_FALSE(state.exportingSintegra());
+    EXPECT_FALSE(state.sped().exportingSintegra());
 }
 
 TEST_F(LegacySpedExportTest, SintegraSendsTheFilterAndWritesFileAndCheckReport) {
@@ -351,7 +352,7 @@ TEST_F(LegacySpedExportTest, SintegraSendsTheFilterAndWritesFileAndCheckReport) 
                  StandInReply::json(R"({"filename":"..\\..\\x:y.txt","content_base64":"MTB8MjAyNQ==",)"
                                     R"("summary":{"documents":3,"authorized":2,"cancelled":1},)"
                                     R"("warnings":["NFC-e 7 sem protocolo"]})"));
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
 
     const auto sent = server.requestsTo("POST", kSintegraExport);
     ASSERT_EQ(sent.size(), 1u);
@@ -373,7 +374,7 @@ TEST_F(LegacySpedExportTest, SintegraSendsTheFilterAndWritesFileAndCheckReport) 
                                                  "/x y_conferencia.txt\n\nNFC-e 7 sem protocolo");
     EXPECT_EQ(opened, QStringList{downloads() + "/x y.txt"});
     EXPECT_EQ(exportUi.progressTitles, QStringList{"Gerando SINTEGRA"});
-    EXPECT_FALSE(state.exportingSintegra());
+    EXPECT_FALSE(state.sped().exportingSintegra());
 }
 
 TEST_F(LegacySpedExportTest, SintegraWithoutNameIsSavedAsSintegraBesideTheSpedFile) {
@@ -387,7 +388,7 @@ TEST_F(LegacySpedExportTest, SintegraWithoutNameIsSavedAsSintegraBesideTheSpedFi
     state.changeSource(LegacySource::Nfce);
     state.selectCompany("301");
     server.reply("POST", kSintegraExport, StandInReply::json(R"({"content_base64":"QUJD"})"));
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
     EXPECT_EQ(filesUnder(downloads()),
               (QStringList{"efd_saidas.txt", "sintegra.txt", "sintegra_conferencia.txt"}));
     EXPECT_EQ(readFile(downloads() + "/efd_saidas.txt"), "SPED");
@@ -402,12 +403,12 @@ TEST_F(LegacySpedExportTest, SintegraWithoutContentSavesNothing) {
     state.changeSource(LegacySource::Nfce);
     state.selectCompany("301");
     server.reply("POST", kSintegraExport, StandInReply::json(R"({"filename":"s.txt","content_base64":""})"));
-    runTask(state.exportLegacySintegra());
+    runTask(state.sped().exportLegacySintegra());
     EXPECT_EQ(exportUi.errors,
               QStringList{"O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo."});
     EXPECT_TRUE(filesUnder(downloads()).isEmpty());
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_FALSE(state.exportingSintegra());
+    EXPECT_FALSE(state.sped().exportingSintegra());
 }
 
 // --- The SPED dialog's state --------------------------------------------------------------------

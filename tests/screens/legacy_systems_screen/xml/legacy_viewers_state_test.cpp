@@ -34,7 +34,7 @@ protected:
     }
     LegacySystemsScreenState& ready() {
         auto& page = make();
-        page.setViewerDataDirectory(folder.path() + "/dados");
+        page.xml().setViewerDataDirectory(folder.path() + "/dados");
         return page;
     }
 };
@@ -48,7 +48,7 @@ TEST_F(LegacyViewersTest, ViewXmlSendsTheLoginAndShowsTheDialog) {
         StandInReply::json(
             R"({"data":{"xml":"<NFe><infNFe Id=\"NFe26250111\"><det><prod><vProd>1</vProd></prod></det></infNFe></NFe>","filename":"nota-3310.xml"}})"));
     LegacyNoteRow row = documentRow();
-    runTask(page.viewLegacyXml(row));
+    runTask(page.xml().viewLegacyXml(row));
     const auto requests = server.requestsTo("POST", kLegacy7 + "/documents/xml");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].bodyText(),
@@ -60,27 +60,27 @@ TEST_F(LegacyViewersTest, ViewXmlSendsTheLoginAndShowsTheDialog) {
 
     // Without a protocol the dialog carries the warning.
     row.protocol = QStringLiteral("  ");
-    runTask(page.viewLegacyXml(row));
+    runTask(page.xml().viewLegacyXml(row));
     ASSERT_EQ(ui.xmlDialogs.size(), 2u);
     EXPECT_TRUE(ui.xmlDialogs[1].unauthorized());
 }
 
 TEST_F(LegacyViewersTest, ViewXmlRefusesWithoutRowOrXmlAndShowsServerFailures) {
     auto& page = ready();
-    runTask(page.viewLegacyXml());
+    runTask(page.xml().viewLegacyXml());
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_EQ(ui.messages[0].text, "Selecione uma nota do sistema antigo para visualizar o XML.");
     EXPECT_EQ(ui.messages[0].title, "Ver XML");
 
     LegacyNoteRow row = documentRow();
     row.hasXml = false;
-    runTask(page.viewLegacyXml(row));
+    runTask(page.xml().viewLegacyXml(row));
     EXPECT_EQ(ui.messages.last().text, "Esta nota do sistema antigo ainda nao possui XML disponivel.");
     EXPECT_EQ(ui.messages.last().title, "XML indisponivel");
 
     server.reply("POST", kLegacy7 + "/documents/xml",
                  StandInReply::json(R"({"message":"Nota nao encontrada."})", 404));
-    runTask(page.viewLegacyXml(documentRow()));
+    runTask(page.xml().viewLegacyXml(documentRow()));
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].contains("Nota nao encontrada.")) << qPrintable(ui.errors[0]);
     EXPECT_TRUE(ui.xmlDialogs.empty());
@@ -94,7 +94,7 @@ TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAndTheFramingPage) {
     reply.body = pdf;
     reply.contentType = "application/pdf";
     server.reply("POST", kLegacy7 + "/documents/danfe", reply);
-    runTask(page.viewLegacyDanfe(documentRow()));
+    runTask(page.xml().viewLegacyDanfe(documentRow()));
 
     const auto requests = server.requestsTo("POST", kLegacy7 + "/documents/danfe");
     ASSERT_EQ(requests.size(), 1u);
@@ -141,7 +141,7 @@ TEST_F(LegacyViewersTest, DanfceWithoutKeyIsNamedBySeriesAndNumber) {
     LegacyNoteRow row = documentRow(QStringLiteral("nfc-e"));
     row.accessKey.clear();
     row.number = 123;
-    runTask(page.viewLegacyDanfe(row));
+    runTask(page.xml().viewLegacyDanfe(row));
     ASSERT_EQ(ui.pdfViews.size(), 1);
     EXPECT_EQ(QFileInfo(ui.pdfViews[0].pdfPath).fileName(), "DANFCE-legado-1 123.pdf");
     EXPECT_EQ(ui.pdfViews[0].title, "DANFE oficial nfc-e 1/123");
@@ -149,12 +149,12 @@ TEST_F(LegacyViewersTest, DanfceWithoutKeyIsNamedBySeriesAndNumber) {
 
 TEST_F(LegacyViewersTest, DanfeRefusalsAndAFailedWriteAreShown) {
     auto& page = ready();
-    runTask(page.viewLegacyDanfe());
+    runTask(page.xml().viewLegacyDanfe());
     EXPECT_EQ(ui.messages.last().text, "Selecione uma nota do sistema antigo para visualizar a DANFE.");
     EXPECT_EQ(ui.messages.last().title, "Ver DANFE");
     LegacyNoteRow row = documentRow();
     row.hasXml = false;
-    runTask(page.viewLegacyDanfe(row));
+    runTask(page.xml().viewLegacyDanfe(row));
     EXPECT_EQ(ui.messages.last().text,
               "Esta nota do sistema antigo ainda nao possui XML autorizado para gerar DANFE oficial.");
     EXPECT_EQ(ui.messages.last().title, "DANFE indisponivel");
@@ -164,12 +164,12 @@ TEST_F(LegacyViewersTest, DanfeRefusalsAndAFailedWriteAreShown) {
     QFile blocker(folder.path() + "/bloqueio");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    page.setViewerDataDirectory(blocker.fileName());
+    page.xml().setViewerDataDirectory(blocker.fileName());
     StandInReply reply;
     reply.body = "%PDF";
     reply.contentType = "application/pdf";
     server.reply("POST", kLegacy7 + "/documents/danfe", reply);
-    runTask(page.viewLegacyDanfe(documentRow()));
+    runTask(page.xml().viewLegacyDanfe(documentRow()));
     EXPECT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.pdfViews.isEmpty());
 }

@@ -458,7 +458,8 @@ protected:
             opened << path;
             return std::nullopt;
         };
-        page = std::make_unique<LegacySystemsScreenState>(client, company(7), true, downloadUi, services);
+        page =
+            std::make_unique<LegacySystemsScreenState>(client, company(7), true, uisOf(downloadUi), services);
         page->start();
         EXPECT_TRUE(waitUntil([&] { return !page->loadingAccounts(); }));
         // The login's company load runs first; a query answered after it is applied.
@@ -489,7 +490,7 @@ TEST_F(LegacyDownloadFlowTest, MarkedRowsUnpackTheServerZipIntoTheDownloadsFolde
                    .toStdString();
     server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
 
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
 
     const auto sent = server.requestsTo("POST", kLegacy7 + "/documents/xml-zip");
     ASSERT_EQ(sent.size(), 1u);
@@ -520,21 +521,21 @@ TEST_F(LegacyDownloadFlowTest, MarkedRowsUnpackTheServerZipIntoTheDownloadsFolde
 
 TEST_F(LegacyDownloadFlowTest, SelectionWarningsAndTheAllOfTheFilterQuestion) {
     auto& state = queried();
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
     ASSERT_EQ(downloadUi.questions.size(), 1);
     EXPECT_EQ(downloadUi.questions[0],
               "Nenhuma nota esta marcada.\n\nDeseja baixar todos os 3 XML(s) disponiveis do filtro atual?");
     EXPECT_FALSE(downloadUi.optionsShown) << "Cancelar ends it";
 
     LegacyNoteRow withoutXml = state.notes().documents()[3];
-    runTask(state.openDownloadDialog(QList<LegacyNoteRow>{withoutXml}));
+    runTask(state.xml().openDownloadDialog(QList<LegacyNoteRow>{withoutXml}));
     EXPECT_EQ(downloadUi.messages.last().text,
               "Nenhuma nota marcada com XML disponivel foi encontrada na selecao.");
 
     server.reply("POST", kLegacy7 + "/documents",
                  StandInReply::json(R"({"items":[{"id":"d4","model":"NF-e","has_xml":false}]})"));
     runTask(state.refreshLegacyData());
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
     EXPECT_EQ(downloadUi.messages.last().text, "Nenhuma nota com XML disponivel foi encontrada no filtro.");
     EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
 }
@@ -545,7 +546,7 @@ TEST_F(LegacyDownloadFlowTest, ChosenFolderIsRememberedAndACancelledPickDownload
     LegacyDownloadOptions choose;
     choose.destination = XmlBatchDestination::chooseFolder;
     downloadUi.optionsAnswer = choose;
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
     EXPECT_EQ(downloadUi.picks, 1);
     EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/xml-zip").empty());
     EXPECT_EQ(setting("legacy_xml_download_destination"), "choose");
@@ -556,7 +557,7 @@ TEST_F(LegacyDownloadFlowTest, ChosenFolderIsRememberedAndACancelledPickDownload
     zip.contentType = "application/zip";
     zip.body = rawZip({{"n.xml", "<n/>", {}}}).toStdString();
     server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
     EXPECT_EQ(downloadUi.picks, 2);
     EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
     EXPECT_TRUE(downloadUi.questions.isEmpty()) << downloadUi.questions.join("|").toStdString();
@@ -577,7 +578,7 @@ TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
     server.reply("POST", kLegacy7 + "/documents/xml",
                  StandInReply::json(R"({"xml":"<nfe>ç</nfe>","filename":"documento.xml"})"));
 
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
 
     ASSERT_EQ(downloadUi.questions.size(), 1);
     EXPECT_TRUE(downloadUi.questions[0].startsWith("O servidor nao entregou o ZIP de XMLs antigos.\n\n"));
@@ -647,7 +648,7 @@ TEST_F(LegacyDownloadFlowTest, OneByOneEveryDocumentGetsItsOwnName) {
         downloadUi.optionsAnswer = options;
         downloadUi.confirmAnswer = true;
         downloadUi.errors.clear();
-        runTask(state.openDownloadDialog(state.notes().documents()));
+        runTask(state.xml().openDownloadDialog(state.notes().documents()));
         EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
 
         QHash<QString, QByteArray> written;
@@ -685,7 +686,7 @@ TEST_F(LegacyDownloadFlowTest, APackageTooLargeToUnpackIsRefusedWithNothingWritt
     server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
     downloadUi.confirmAnswer = false;
 
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
 
     ASSERT_EQ(downloadUi.questions.size(), 1);
     EXPECT_EQ(downloadUi.questions[0],
@@ -715,7 +716,7 @@ TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) 
         server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
         downloadUi.progress.clear();
         downloadUi.messages.clear();
-        QCoro::connect(state.openDownloadDialog(), &state, [] {});
+        QCoro::connect(state.xml().openDownloadDialog(), &state, [] {});
         const QString reached = QStringLiteral("Descompactando XML %1/%2").arg(unpacked).arg(kEntries);
         const QString target = downloads() + "/xmls_legado_301_2025-02-15";
         // Under the sanitizers on a loaded machine, 600 files take as long as the cores allow:
@@ -764,7 +765,7 @@ TEST_F(LegacyDownloadFlowTest, AFailingSecondFetchShowsItsErrorAndKeepsTheFirstF
         return StandInReply::json(R"({"xml":"<a/>","filename":"a.xml"})");
     });
 
-    runTask(state.openDownloadDialog());
+    runTask(state.xml().openDownloadDialog());
 
     ASSERT_EQ(downloadUi.errors.size(), 1);
     EXPECT_TRUE(downloadUi.errors[0].contains("XML indisponivel.")) << downloadUi.errors[0].toStdString();

@@ -1,5 +1,5 @@
-// The legacy page's SPED and SINTEGRA exports: the checks before sending, the SPED dialog,
-// the request under the progress dialog, and the file with its report in the downloads folder.
+#include "screens/legacy_systems_screen/sped/legacy_sped_export.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -7,10 +7,9 @@
 #include "models/calendar_dates.h"
 #include "platform/link_launcher.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/legacy_files.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_form.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "via_cep_service/via_cep_service.h"
 #include "via_cep_service/zip_code_lookup.h"
 
@@ -48,38 +47,37 @@ Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult&
 
 }  // namespace
 
-QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
-    const AsyncScope scope = openScope();
-    const std::optional<LegacyAccount> account = selectedAccount();
+LegacySpedExport::LegacySpedExport(LegacyCapabilityHost& page, LegacySpedUi& ui, QObject* parent)
+    : QObject(parent), m_page(page), m_ui(ui) {}
+
+QCoro::Task<void> LegacySpedExport::exportLegacySped() {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
+    const std::optional<LegacyAccount> account = context.account;
     if (!account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o SPED."),
                                   kSpedTitle);
         if (!scope)
             co_return;
-        co_await openLegacyUsersDialog();
+        co_await m_page.openLegacyUsersDialog();
         co_return;
     }
-    if (m_period.isAll()) {
+    if (context.period.isAll()) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Informe um periodo inicial e final para gerar o SPED."),
                                   kSpedTitle);
         co_return;
     }
-    if (m_companies.isEmpty()) {
-        co_await loadCompaniesForSelectedAccount(true);
+    LegacyCompanyChoice companies = context.companies;
+    if (companies.companies.isEmpty()) {
+        companies = co_await m_page.loadCompanies();
         if (!scope)
             co_return;
     }
-    std::optional<LegacyCompany> company;
-    for (const LegacyCompany& candidate : m_companies) {
-        if (m_selectedCompanyId && candidate.id.compare(*m_selectedCompanyId, Qt::CaseInsensitive) == 0) {
-            company = candidate;
-            break;
-        }
-    }
-    if (!company && !m_companies.isEmpty())
-        company = m_companies.first();
+    std::optional<LegacyCompany> company = companies.selected();
+    if (!company && !companies.companies.isEmpty())
+        company = companies.companies.first();
     if (!company || company->document.trimmed().isEmpty()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
@@ -87,7 +85,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_return;
     }
 
-    const Result<SpedConfig> config = co_await m_client.spedAccountantConfig();
+    PradelsoApiClient& client = *context.client;
+    const Result<SpedConfig> config = co_await client.spedAccountantConfig();
     if (!scope)
         co_return;
     if (!config) {
@@ -103,10 +102,10 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_return;
     }
 
-    const QString cepUrl = m_services.cepServiceUrl;
+    const QString cepUrl = context.cepServiceUrl;
     auto cep = cepUrl.isEmpty() ? std::make_shared<ViaCepService>(ZipCodeLookup::kTimeoutMs)
                                 : std::make_shared<ViaCepService>(cepUrl, ZipCodeLookup::kTimeoutMs);
-    auto dialog = std::make_unique<LegacySpedDialogState>(*company, *config, m_period, std::move(cep));
+    auto dialog = std::make_unique<LegacySpedDialogState>(*company, *config, context.period, std::move(cep));
     co_await m_ui.runSpedDialog(dialog.get());
     dialog->markClosed();
     const std::optional<LegacySpedRequest> answer = dialog->answer();
@@ -114,15 +113,12 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
     if (!scope || !answer)
         co_return;
 
-    beginBusy();
-    const QString folder = legacyDownloadBasePath();
-    const FolderOpener opener = m_services.openFolder
-                                    ? FolderOpener(m_services.openFolder)
-                                    : FolderOpener([](const QString& path) { return openFolder(path); });
+    m_page.beginBusy();
+    const QString folder = context.downloadFolder;
+    const FolderOpener opener = context.openFolder;
     const LegacyAccount login = *account;
     const LegacyCompany target = *company;
     const LegacySpedRequest request = *answer;
-    PradelsoApiClient& client = m_client;
     std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
         [&client, login, target,
          request](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
@@ -148,7 +144,7 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_return result;
     };
     const Result<SpedExportResult> result = co_await runLegacyProgressDialog<Result<SpedExportResult>>(
-        QStringLiteral("Gerando SPED Fiscal"), task);
+        AsyncScope(this), &m_ui, QStringLiteral("Gerando SPED Fiscal"), task);
 
     // The files are written even when the page went away meanwhile; only the messages need it.
     std::optional<AppError> failure;
@@ -178,23 +174,18 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySped() {
         co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSpedTitle);
     }
     if (scope)
-        endBusy();
+        m_page.endBusy();
 }
 
-QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
     const AsyncScope alive(this);  // the flag is cleared also after a close
-    if (m_exportingSintegra || busy())
+    if (m_exportingSintegra || context.busy)
         co_return;
-    const std::optional<LegacyAccount> account = selectedAccount();
-    std::optional<LegacyCompany> company;
-    for (const LegacyCompany& candidate : m_companies) {
-        if (m_selectedCompanyId && candidate.id.compare(*m_selectedCompanyId, Qt::CaseInsensitive) == 0) {
-            company = candidate;
-            break;
-        }
-    }
-    if (!account || !company || m_source != LegacySource::Nfce || m_period.isAll()) {
+    const std::optional<LegacyAccount> account = context.account;
+    const std::optional<LegacyCompany> company = context.companies.selected();
+    if (!account || !company || context.source != LegacySource::Nfce || context.period.isAll()) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("Selecione a empresa, o tipo NFC-e e um periodo de um unico mes no filtro."),
@@ -203,15 +194,13 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
     }
 
     m_exportingSintegra = true;
-    const QString folder = legacyDownloadBasePath();
-    const FolderOpener opener = m_services.openFolder
-                                    ? FolderOpener(m_services.openFolder)
-                                    : FolderOpener([](const QString& path) { return openFolder(path); });
+    const QString folder = context.downloadFolder;
+    const FolderOpener opener = context.openFolder;
     const LegacyAccount login = *account;
     const QString document = company->document;
-    const QString dateFrom = apiDate(m_period.from);
-    const QString dateTo = apiDate(m_period.to);
-    PradelsoApiClient& client = m_client;
+    const QString dateFrom = apiDate(context.period.from);
+    const QString dateTo = apiDate(context.period.to);
+    PradelsoApiClient& client = *context.client;
     std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
         [&client, login, document, dateFrom,
          dateTo](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
@@ -233,8 +222,8 @@ QCoro::Task<void> LegacySystemsScreenState::exportLegacySintegra() {
             co_return fail(noContentError());
         co_return result;
     };
-    const Result<SpedExportResult> result =
-        co_await runLegacyProgressDialog<Result<SpedExportResult>>(QStringLiteral("Gerando SINTEGRA"), task);
+    const Result<SpedExportResult> result = co_await runLegacyProgressDialog<Result<SpedExportResult>>(
+        AsyncScope(this), &m_ui, QStringLiteral("Gerando SINTEGRA"), task);
 
     std::optional<AppError> failure;
     std::optional<WrittenExport> written;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "platform/app_error.h"
+#include "platform/link_launcher.h"
+
+// The legacy module's file rules, shared by its downloads, exports, viewers and report: names
+// made safe by the legacy rule (a forbidden character becomes a blank), files written whole,
+// and a written file opened with the system's program. No widgets.
+
+// The legacy rule of windowsSafeName: each run of <>:"/\|?* and control characters becomes
+// one blank, blanks collapse, dots and blanks go from both ends, a Windows device name gets
+// "_" after it, a long name is cut before its extension. May give an empty text.
+QString legacyNamePart(const QString& text);
+
+// legacyNamePart of the text; "arquivo" when nothing is left.
+QString safeFileName(const QString& text);
+
+// safeFileName(head) followed by `end`, a safe text that tells files apart (a date, an
+// extension): a long head is cut, never the end.
+QString safeFileNameEndingWith(const QString& head, const QString& end);
+
+// Writes the bytes whole (temporary file, then rename), replacing a file of that path.
+Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes);
+// Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
+Result<void> copyLegacyFile(const QString& path, const QString& sourcePath);
+
+// Opens a local file with the program the system associates with it: its file: address through
+// the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),
+// detached. Gives the opener's failure, none when it started; a blank path does nothing.
+std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener = openLinkInBrowser);

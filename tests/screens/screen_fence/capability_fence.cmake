@@ -1,0 +1,32 @@
+# Checks the include rule of a screen split by capability: a file in a capability folder
+# includes nothing of another capability's folder, and of the screen's own top folder only the
+# shared pieces it is allowed (never the page's state or widgets).
+#   cmake -DSCREEN_DIR=<src/screens/x> -DSCREEN=<x> -DCAPABILITIES=a;b -DSHARED=h1.h;h2.h -P capability_fence.cmake
+# Prints one line per include that breaks the rule and fails when there is one.
+set(broken "")
+foreach(capability ${CAPABILITIES})
+  file(GLOB_RECURSE sources "${SCREEN_DIR}/${capability}/*.h" "${SCREEN_DIR}/${capability}/*.cpp")
+  foreach(source ${sources})
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"screens/${SCREEN}/")
+    file(RELATIVE_PATH shown "${SCREEN_DIR}" "${source}")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[^\"]*\"screens/${SCREEN}/([^\"]*)\".*$" "\\1" target "${line}")
+      string(FIND "${target}" "/" slash)
+      if(slash EQUAL -1)
+        list(FIND SHARED "${target}" allowed)
+        if(allowed EQUAL -1)
+          string(APPEND broken "${shown} includes the page's ${target}: a capability takes what it needs through its context\n")
+        endif()
+      else()
+        string(SUBSTRING "${target}" 0 ${slash} folder)
+        if(NOT folder STREQUAL capability)
+          string(APPEND broken "${shown} includes ${target}: move what two capabilities share to the screen's shared pieces\n")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(broken)
+  message(FATAL_ERROR "Capability includes of screens/${SCREEN}:\n${broken}")
+endif()
+message(STATUS "screens/${SCREEN}: every capability keeps to its folder and the shared pieces")
