@@ -219,8 +219,8 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
     giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
-    give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exportSpedOutOnly()); });
-    give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exportSintegra()); });
+    give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
+    give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exports().exportSintegra()); });
     give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->invalidateRange()); });
     give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
          [this] { run(m_state->showNumberingBreaks()); });

@@ -33,6 +33,18 @@ void releaseOnWorker(QHash<QString, DocumentXmlPayload> xmlCache) {
     startRelease([xmlCache = std::move(xmlCache)]() mutable { xmlCache.clear(); });
 }
 
+// Plain functions: their arguments live in the coroutine's frame, not in a closure.
+QCoro::Task<void> reloadPage(QPointer<NotesScreenState> page) {
+    if (page)
+        co_await page->loadDocuments();
+}
+
+QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> page, FiscalDocumentRow row) {
+    if (!page)
+        co_return fail(AppError::cancelled(QStringLiteral("A tela de notas foi fechada.")));
+    co_return co_await page->loadDocumentXmlPayload(std::move(row));
+}
+
 }  // namespace
 
 QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
@@ -118,7 +130,8 @@ NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, s
 }
 
 NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received,
-                                   NotesScreenUi& ui, NotesScreenServices services, QObject* parent)
+                                   NotesScreenUi& ui, NotesFlowUis flowUis, NotesScreenServices services,
+                                   QObject* parent)
     : QObject(parent),
       m_client(client),
       m_company(std::move(company)),
@@ -128,6 +141,31 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
       m_list(DocumentList::make()),
       m_statusMessage(kRestingMessage) {
     resetPeriodToCurrentMonth();
+    const auto start = [this] { return flowContext(); };
+    m_exports = new NotesExports(*flowUis.exports, start, this);
+}
+
+NotesFlowContext NotesScreenState::flowContext() {
+    NotesFlowContext context;
+    context.client = &m_client;
+    context.company = m_company;
+    context.received = m_received;
+    context.filter = m_filter;
+    context.documents = m_list->rows();
+    context.page = openScope();
+    const QPointer<NotesScreenState> page(this);
+    context.shownCompanyId = [page]() -> qint64 { return page ? page->m_company.id : -1; };
+    context.setStatus = [page](QString message) {
+        if (!page)
+            return;
+        page->m_statusMessage = std::move(message);
+        emit page->changed();
+    };
+    context.reloadList = [page] { return reloadPage(page); };
+    context.loadXml = [page](FiscalDocumentRow row) { return loadPageXml(page, std::move(row)); };
+    context.dataDirectory = [page] { return page ? page->dataDirectory() : QString(); };
+    context.openFolder = m_services.openFolder;
+    return context;
 }
 
 QDate NotesScreenState::today() const {

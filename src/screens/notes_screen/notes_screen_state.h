@@ -29,17 +29,16 @@
 #include "screens/notes_screen/diagnostics/error_diagnostics.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operations/document_operation_inputs.h"
-#include "screens/notes_screen/exports/sped_export_form.h"
+#include "screens/notes_screen/exports/notes_exports.h"
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"
+#include "screens/notes_screen/notes_flow_context.h"
 #include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
 #include "screens/notes_screen/numbering/numbering_requests.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
-
-enum class NotesNoticeKind { Success, Info, Warning };
 
 // What the events dialog closes with: the chosen event and what to do with it.
 enum class EventAction { viewXml, print };
@@ -80,11 +79,6 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
-    // The SPED export dialog, opened on the company's configuration and the screen's period;
-    // none when cancelled.
-    virtual QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company,
-                                                                        SpedConfig config, QDate dateFrom,
-                                                                        QDate dateTo);
     // The numbering breaks dialog; "PDF" runs `exportPdf` and leaves it open. The gap whose
     // "Inutilizar" or "Justificar" closed it, or none for "OK".
     virtual QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
@@ -144,6 +138,17 @@ struct NotesActionAvailability {
     friend bool operator==(const NotesActionAvailability&, const NotesActionAvailability&) = default;
 };
 
+// The interfaces of the page's flows, each implemented by the page's widget (or a test's fake).
+struct NotesFlowUis {
+    NotesExportsUi* exports = nullptr;
+
+    // All of them from one object that implements every one.
+    template <class Ui>
+    static NotesFlowUis of(Ui& ui) {
+        return NotesFlowUis{&ui};
+    }
+};
+
 // What the state takes from outside besides the server: where the saved filter goes and what
 // day it is. Both can be swapped by tests and by the application's own wiring.
 struct NotesScreenServices {
@@ -176,7 +181,16 @@ public:
     static constexpr qint64 kLimitMax = NotesFilter::kLimitMax;
 
     NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received, NotesScreenUi& ui,
-                     NotesScreenServices services, QObject* parent = nullptr);
+                     NotesFlowUis flowUis, NotesScreenServices services, QObject* parent = nullptr);
+    // The page's and its flows' dialogs from one object.
+    template <class Ui>
+    NotesScreenState(PradelsoApiClient& client, PradelsoCompany company, bool received, Ui& ui,
+                     NotesScreenServices services, QObject* parent = nullptr)
+        : NotesScreenState(client, std::move(company), received, ui, NotesFlowUis::of(ui),
+                           std::move(services), parent) {}
+
+    // The page's flows; each takes the page as it is when it starts.
+    NotesExports& exports() const { return *m_exports; }
 
     const PradelsoCompany& company() const { return m_company; }
     bool received() const { return m_received; }
@@ -227,7 +241,6 @@ public:
     int sortDirection() const { return m_sortDirection; }
     qint64 limit() const { return m_filter.limit; }
     qint64 totalAvailable() const { return m_totalAvailable; }
-    bool exportingSintegra() const { return m_exportingSintegra; }
 
     // --- The list query ----------------------------------------------------------------------
     // The query parameters in request order; blank values and "all" left out.
@@ -340,22 +353,6 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
-    // --- SPED and SINTEGRA ------------------------------------------------------------------------
-    // Configuration, dialog, the server's file and its report into "downloads", then the
-    // folder. A press while a run is going on does nothing. Failures end in the error dialog.
-    QCoro::Task<void> exportSpedOutOnly();
-    // The SINTEGRA file of the list's filter and its check report; one run at a time.
-    QCoro::Task<void> exportSintegra();
-    bool exportingSped() const { return m_exportingSped; }
-    // "<stem>_relatorio.txt" of the server's file name ("EFD_SAIDAS" for an empty stem).
-    static QString spedReportFilename(const QString& filename);
-    // The report's lines, joined with LF, no LF after the last.
-    static QString spedReportText(const PradelsoCompany& company, const SpedExportResult& result,
-                                  const SpedExportRequest& request);
-    static QString spedSourceLabel(const QString& source);
-    // "<stem>_conferencia.txt" of the server's file name.
-    static QString sintegraReportFilename(const QString& filename);
-    static QString sintegraReportText(const SpedExportResult& result);
     // --- Batch progress ------------------------------------------------------------------------
     // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
     // "OK" closed it; `progress` is finished when `run` ends, and progress->result() is what
@@ -443,6 +440,8 @@ private:
     // another company is shown.
     AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
     AsyncScope companyScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Company); }
+    // What a flow is handed when it starts.
+    NotesFlowContext flowContext();
     // The answer's rows come as `list`, made from them off this thread.
     void applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list);
     // The rows listed in the grid's order: only the selected ones when so chosen.
@@ -461,13 +460,6 @@ private:
     QDate today() const;
     // The end of a change at the server: its message, then the list again.
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
-    // The export's file, then its report, into "downloads"; an empty file is refused before
-    // anything is written. The two paths.
-    Result<std::pair<QString, QString>> saveExport(const SpedExportResult& result, const QString& reportName,
-                                                   const QString& reportText) const;
-    // The end of a failed export: its status line and the error, while the screen is open.
-    QCoro::Task<void> failExport(AppError error, QString status);
-    void openExportFolder(const QString& path) const;
     QCoro::Task<void> runNumberingGapAction(NumberingGapChoice::Action action, FiscalNumberingGroup group,
                                             FiscalNumberingGap gap);
     // A range change's answer for `companyId`: its message, then the list again; a failure in
@@ -511,7 +503,6 @@ private:
     QString m_sortColumn;
     int m_sortDirection = 0;
     qint64 m_totalAvailable = 0;
-    bool m_exportingSintegra = false;
-    bool m_exportingSped = false;
+    NotesExports* m_exports = nullptr;
     bool m_diagnosisCancelled = false;
 };

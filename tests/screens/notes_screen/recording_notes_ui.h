@@ -12,7 +12,7 @@
 // The screen's interface with every dialog that has a default answer made strict: a call that
 // the test's fake does not script, nor allow through `calls`, fails the test when the fake
 // goes (the default still answers, so the test runs on).
-class StrictNotesUi : public NotesScreenUi {
+class StrictNotesUi : public NotesScreenUi, public NotesExportsUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
@@ -52,10 +52,10 @@ public:
         calls.record("askEventAction");
         return NotesScreenUi::askEventAction(std::move(row), std::move(events));
     }
-    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
-                                                                QDate dateFrom, QDate dateTo) override {
+    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany, SpedConfig, QDate,
+                                                                QDate) override {
         calls.record("askSpedExport");
-        return NotesScreenUi::askSpedExport(std::move(company), std::move(config), dateFrom, dateTo);
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
         QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,

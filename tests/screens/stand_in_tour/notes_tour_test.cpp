@@ -243,8 +243,8 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     EXPECT_EQ(ui.xmls.size(), 1);
     EXPECT_EQ(ui.pdfs.size(), 1);
     EXPECT_EQ(ui.eventLists.size(), 0);  // no event: nothing to choose, a notice instead
-    runTask(state->exportSintegra());
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSintegra());
+    runTask(state->exports().exportSpedOutOnly());
     ASSERT_EQ(ui.spedRequests.size(), 1);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     const QStringList files = filesUnder(dataFolder() + "/downloads");

@@ -6,7 +6,7 @@
 #include "models/calendar_dates.h"
 #include "platform/windows_file_names.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/exports/notes_exports.h"
 
 namespace {
 
@@ -16,16 +16,16 @@ const QString kSintegraFailed = QStringLiteral("Nao foi possivel gerar o SINTEGR
 // Clears a run's busy flag however the run ends, unless the state went first.
 class BusyFlag {
 public:
-    BusyFlag(NotesScreenState* state, bool& flag) : m_state(state), m_flag(&flag) { flag = true; }
+    BusyFlag(NotesExports* owner, bool& flag) : m_owner(owner), m_flag(&flag) { flag = true; }
     ~BusyFlag() {
-        if (m_state)
+        if (m_owner)
             *m_flag = false;
     }
     BusyFlag(const BusyFlag&) = delete;
     BusyFlag& operator=(const BusyFlag&) = delete;
 
 private:
-    QPointer<NotesScreenState> m_state;
+    QPointer<NotesExports> m_owner;
     bool* m_flag;
 };
 
@@ -53,12 +53,10 @@ QString reportFilename(const QString& stem, const QString& suffix) {
 
 }  // namespace
 
-QCoro::Task<std::optional<SpedExportRequest>> NotesScreenUi::askSpedExport(PradelsoCompany, SpedConfig, QDate,
-                                                                           QDate) {
-    co_return std::nullopt;
-}
+NotesExports::NotesExports(NotesExportsUi& ui, std::function<NotesFlowContext()> start, QObject* parent)
+    : QObject(parent), m_ui(ui), m_start(std::move(start)) {}
 
-QString NotesScreenState::spedSourceLabel(const QString& source) {
+QString NotesExports::spedSourceLabel(const QString& source) {
     if (source == QLatin1String("legacy"))
         return QStringLiteral("Modulo antigo");
     if (source == QLatin1String("both"))
@@ -66,19 +64,19 @@ QString NotesScreenState::spedSourceLabel(const QString& source) {
     return QStringLiteral("Novo");
 }
 
-QString NotesScreenState::spedReportFilename(const QString& filename) {
+QString NotesExports::spedReportFilename(const QString& filename) {
     QString stem = fileStem(filename).trimmed();
     if (stem.isEmpty())
         stem = QStringLiteral("EFD_SAIDAS");
     return reportFilename(stem, QStringLiteral("_relatorio.txt"));
 }
 
-QString NotesScreenState::sintegraReportFilename(const QString& filename) {
+QString NotesExports::sintegraReportFilename(const QString& filename) {
     return reportFilename(fileStem(filename), QStringLiteral("_conferencia.txt"));
 }
 
-QString NotesScreenState::spedReportText(const PradelsoCompany& company, const SpedExportResult& result,
-                                         const SpedExportRequest& request) {
+QString NotesExports::spedReportText(const PradelsoCompany& company, const SpedExportResult& result,
+                                     const SpedExportRequest& request) {
     const auto count = [&result](const char* key) {
         const JsonValue value = result.summary[key];
         return value.isMissingOrNull() ? QStringLiteral("0") : value.text();
@@ -122,7 +120,7 @@ QString NotesScreenState::spedReportText(const PradelsoCompany& company, const S
     return lines.join(QLatin1Char('\n'));
 }
 
-QString NotesScreenState::sintegraReportText(const SpedExportResult& result) {
+QString NotesExports::sintegraReportText(const SpedExportResult& result) {
     const QStringList head = {
         QStringLiteral("SINTEGRA - NFC-e do filtro"),
         QStringLiteral("Documentos: ") + result.summary["documents"].text(),
@@ -133,56 +131,57 @@ QString NotesScreenState::sintegraReportText(const SpedExportResult& result) {
     return head.join(QLatin1Char('\n')) + QLatin1Char('\n') + result.warnings.join(QLatin1Char('\n'));
 }
 
-Result<std::pair<QString, QString>> NotesScreenState::saveExport(const SpedExportResult& result,
-                                                                 const QString& reportName,
-                                                                 const QString& reportText) const {
+Result<std::pair<QString, QString>> NotesExports::saveExport(const NotesFlowContext& context,
+                                                             const SpedExportResult& result,
+                                                             const QString& reportName,
+                                                             const QString& reportText) {
     // An empty tax file is worse than none: the user would hand it in.
     if (result.bytes.isEmpty()) {
         return fail(AppError::server(
             QStringLiteral("O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo.")));
     }
-    const Result<QString> file = writeBytesDownload(result.bytes, result.filename);
+    const Result<QString> file = context.writeDownload(result.bytes, result.filename);
     if (!file)
         return fail(file.error());
-    const Result<QString> report = writeTextDownload(reportText, reportName);
+    const Result<QString> report = context.writeDownload(reportText.toUtf8(), reportName);
     if (!report)
         return fail(report.error());
     return std::pair<QString, QString>(*file, *report);
 }
 
-QCoro::Task<void> NotesScreenState::failExport(AppError error, QString status) {
-    if (!isOpen())
+QCoro::Task<void> NotesExports::failExport(const NotesFlowContext& context, AppError error, QString status) {
+    if (!context.page)
         co_return;
-    m_statusMessage = status;
-    emit changed();
+    context.setStatus(status);
     co_await m_ui.showError(std::move(error));
 }
 
-void NotesScreenState::openExportFolder(const QString& path) const {
+void NotesExports::openExportFolder(const NotesFlowContext& context, const QString& path) {
     // The file manager is a courtesy: the message already named both paths.
     const QString folder = QFileInfo(path).absolutePath();
-    if (m_services.openFolder)
-        (void)m_services.openFolder(folder);
+    if (context.openFolder)
+        (void)context.openFolder(folder);
     else
         (void)::openFolder(folder);
 }
 
-QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
-    if (m_exportingSped || m_received)
+QCoro::Task<void> NotesExports::exportSpedOutOnly() {
+    if (m_exportingSped)
         co_return;
-    const AsyncScope scope = openScope();
+    const NotesFlowContext context = m_start();
+    if (context.received)
+        co_return;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSped);
-    const PradelsoCompany company = m_company;
-    const auto shown = [&scope, this, &company] { return scope && m_company.id == company.id; };
+    const PradelsoCompany& company = context.company;
+    const auto shown = [&context] { return context.showsCompany(); };
 
-    m_statusMessage = QStringLiteral("Carregando configuracao SPED...");
-    emit changed();
-    const Result<SpedConfig> config = co_await m_client.spedConfig(company.id);
+    context.setStatus(QStringLiteral("Carregando configuracao SPED..."));
+    const Result<SpedConfig> config = co_await context.client->spedConfig(company.id);
     if (!shown())
         co_return;
     if (!config) {
-        co_await failExport(config.error(), kSpedFailed);
+        co_await failExport(context, config.error(), kSpedFailed);
         co_return;
     }
     if (!config->tablesReady) {
@@ -194,14 +193,15 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
         co_return;
     }
 
+    // The period as the page shows it now: it may have changed while the configuration loaded.
+    const FilterPeriod period = m_start().filter.period;
     std::optional<SpedExportRequest> request =
-        co_await m_ui.askSpedExport(company, *config, m_filter.period.from, m_filter.period.to);
+        co_await m_ui.askSpedExport(company, *config, period.from, period.to);
     if (!request || !shown())
         co_return;
 
-    m_statusMessage = QStringLiteral("Gerando arquivo SPED...");
-    emit changed();
-    const Result<SpedExportResult> result = co_await m_client.exportSpedOutOnly(
+    context.setStatus(QStringLiteral("Gerando arquivo SPED..."));
+    const Result<SpedExportResult> result = co_await context.client->exportSpedOutOnly(
         company.id, apiDate(request->dateFrom), apiDate(request->dateTo), request->source, request->settings,
         request->accountant, request->legacy);
     // The legacy password is not kept past its request.
@@ -210,71 +210,70 @@ QCoro::Task<void> NotesScreenState::exportSpedOutOnly() {
         co_return;
     if (!result) {
         if (shown())
-            co_await failExport(result.error(), kSpedFailed);
+            co_await failExport(context, result.error(), kSpedFailed);
         co_return;
     }
-    const Result<std::pair<QString, QString>> saved =
-        saveExport(*result, spedReportFilename(result->filename), spedReportText(company, *result, *request));
+    const Result<std::pair<QString, QString>> saved = saveExport(
+        context, *result, spedReportFilename(result->filename), spedReportText(company, *result, *request));
     if (!shown())
         co_return;
     if (!saved) {
-        co_await failExport(saved.error(), kSpedFailed);
+        co_await failExport(context, saved.error(), kSpedFailed);
         co_return;
     }
 
     const QString note = result->warnings.isEmpty()
                              ? QStringLiteral("Sem avisos adicionais.")
                              : QStringLiteral("%1 aviso(s) no relatorio.").arg(result->warnings.size());
-    m_statusMessage = QStringLiteral("SPED gerado: %1. %2").arg(fileNameOf(saved->first), note);
-    emit changed();
+    context.setStatus(QStringLiteral("SPED gerado: %1. %2").arg(fileNameOf(saved->first), note));
     co_await m_ui.showNotice(NotesNoticeKind::Success,
                              QStringLiteral("Arquivo gerado em:\n%1\n\nRelatorio:\n%2\n\n%3")
                                  .arg(saved->first, saved->second, note),
                              QStringLiteral("SPED Fiscal"));
     if (!shown())
         co_return;
-    openExportFolder(saved->first);
+    openExportFolder(context, saved->first);
 }
 
-QCoro::Task<void> NotesScreenState::exportSintegra() {
-    if (m_exportingSintegra || m_received)
+QCoro::Task<void> NotesExports::exportSintegra() {
+    if (m_exportingSintegra)
         co_return;
-    const AsyncScope scope = openScope();
+    const NotesFlowContext context = m_start();
+    if (context.received)
+        co_return;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const BusyFlag busy(this, m_exportingSintegra);
-    const qint64 companyId = m_company.id;
-    const auto shown = [&scope, this, companyId] { return scope && m_company.id == companyId; };
+    const qint64 companyId = context.company.id;
+    const auto shown = [&context] { return context.showsCompany(); };
 
-    m_statusMessage = QStringLiteral("Gerando SINTEGRA de todas as NFC-e do filtro...");
-    emit changed();
+    context.setStatus(QStringLiteral("Gerando SINTEGRA de todas as NFC-e do filtro..."));
     JsonNode filterMap = JsonNode::object();
-    for (const auto& [key, value] : filters())
+    for (const auto& [key, value] : context.filter.queryItems())
         filterMap.insert(key, value);
     const Result<SpedExportResult> result =
-        co_await m_client.exportSintegra(filterMap, companyId, std::nullopt);
+        co_await context.client->exportSintegra(filterMap, companyId, std::nullopt);
     if (!alive)
         co_return;
     if (!result) {
         if (shown())
-            co_await failExport(result.error(), kSintegraFailed);
+            co_await failExport(context, result.error(), kSintegraFailed);
         co_return;
     }
     const Result<std::pair<QString, QString>> saved =
-        saveExport(*result, sintegraReportFilename(result->filename), sintegraReportText(*result));
+        saveExport(context, *result, sintegraReportFilename(result->filename), sintegraReportText(*result));
     if (!shown())
         co_return;
     if (!saved) {
-        co_await failExport(saved.error(), kSintegraFailed);
+        co_await failExport(context, saved.error(), kSintegraFailed);
         co_return;
     }
 
-    m_statusMessage = QStringLiteral("SINTEGRA gerado: %1").arg(fileNameOf(saved->first));
-    emit changed();
+    context.setStatus(QStringLiteral("SINTEGRA gerado: %1").arg(fileNameOf(saved->first)));
     co_await m_ui.showNotice(NotesNoticeKind::Success,
                              QStringLiteral("Arquivo: %1\nConferencia: %2\n\n%3")
                                  .arg(saved->first, saved->second, result->warnings.join(QLatin1Char('\n'))),
                              QStringLiteral("SINTEGRA"));
     if (!shown())
         co_return;
-    openExportFolder(saved->first);
+    openExportFolder(context, saved->first);
 }

@@ -102,7 +102,7 @@ protected:
 
 TEST_F(NotesExportsTest, StructureNotReadyWarnsAndKeepsTheLoadingStatus) {
     server.reply("GET", kConfig, StandInReply::json(R"({"ok":true,"tables_ready":false})"));
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSpedOutOnly());
 
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.lastRequest().method, "GET");
@@ -115,13 +115,13 @@ TEST_F(NotesExportsTest, StructureNotReadyWarnsAndKeepsTheLoadingStatus) {
         "A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a migration e tente novamente.");
     EXPECT_EQ(state->statusMessage(), "Carregando configuracao SPED...");
     EXPECT_EQ(ui.dialogs, 0);
-    EXPECT_FALSE(state->exportingSped());
+    EXPECT_FALSE(state->exports().exportingSped());
 }
 
 TEST_F(NotesExportsTest, CancellingTheDialogSendsAndWritesNothing) {
     replyReadyConfig();
     ui.cancel = true;
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSpedOutOnly());
     EXPECT_EQ(ui.dialogs, 1);
     EXPECT_EQ(ui.shownFrom, QDate(2025, 3, 1));
     EXPECT_EQ(ui.shownTo, QDate(2025, 3, 31));
@@ -145,7 +145,7 @@ TEST_F(NotesExportsTest, SpedSendsTheConfirmedFormAndWritesTheFileAndItsReport) 
         values.texts["legacy_password"] = "s3nha";
         values.texts["phone"] = "(81) 3224-0000";
     };
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSpedOutOnly());
 
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
     ASSERT_EQ(server.requestsTo("POST", kSped).size(), 1u);
@@ -195,7 +195,7 @@ TEST_F(NotesExportsTest, SpedSendsTheConfirmedFormAndWritesTheFileAndItsReport) 
               "Arquivo gerado em:\n" + file + "\n\nRelatorio:\n" + report + "\n\nSem avisos adicionais.");
     EXPECT_EQ(state->statusMessage(), "SPED gerado: efd_saidas.txt. Sem avisos adicionais.");
     EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
-    EXPECT_FALSE(state->exportingSped());
+    EXPECT_FALSE(state->exports().exportingSped());
 }
 
 TEST_F(NotesExportsTest, SpedNameWithAFolderIsSavedFlatAndReportedAsSent) {
@@ -209,7 +209,7 @@ TEST_F(NotesExportsTest, SpedNameWithAFolderIsSavedFlatAndReportedAsSent) {
         values.texts["legacy_password"] = " s3nha ";
         values.legacyNfe = false;
     };
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSpedOutOnly());
 
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
     EXPECT_TRUE(server.lastRequest().bodyText().contains(
@@ -230,7 +230,7 @@ TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport
     server.reply("POST", kSintegra,
                  StandInReply::json(R"({"filename":"sintegra_032025.txt","content_base64":")" + kContent +
                                     R"(","summary":{"documents":10,"cancelled":1},"warnings":[]})"));
-    runTask(state->exportSintegra());
+    runTask(state->exports().exportSintegra());
 
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
     ASSERT_EQ(server.requests().size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport
     EXPECT_EQ(ui.notices[0].message, "Arquivo: " + file + "\nConferencia: " + report + "\n\n");
     EXPECT_EQ(state->statusMessage(), "SINTEGRA gerado: sintegra_032025.txt");
     EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
-    EXPECT_FALSE(state->exportingSintegra());
+    EXPECT_FALSE(state->exports().exportingSintegra());
 }
 
 TEST_F(NotesExportsTest, SintegraForTheWholePeriodSendsNullDatesAndDefaultsItsOwnName) {
@@ -259,7 +259,7 @@ TEST_F(NotesExportsTest, SintegraForTheWholePeriodSendsNullDatesAndDefaultsItsOw
     server.reply("POST", kSintegra,
                  StandInReply::json(R"({"content_base64":")" + kContent +
                                     R"(","summary":{"documents":2,"authorized":2},"warnings":["w1","w2"]})"));
-    runTask(state->exportSintegra());
+    runTask(state->exports().exportSintegra());
 
     EXPECT_EQ(server.lastRequest().body, R"({"filters":{"environment":"production",)"
                                          R"("limit":"1000"},"date_from":null,"date_to":null})");
@@ -280,22 +280,22 @@ TEST_F(NotesExportsTest, TwoQuickPressesStartOneRun) {
     server.reply("GET", kConfig, slowConfig);
     ui.cancel = true;
 
-    auto firstSintegra = state->exportSintegra();
-    auto firstSped = state->exportSpedOutOnly();
-    EXPECT_TRUE(state->exportingSintegra());
-    EXPECT_TRUE(state->exportingSped());
-    runTask(state->exportSintegra());
-    runTask(state->exportSpedOutOnly());
+    auto firstSintegra = state->exports().exportSintegra();
+    auto firstSped = state->exports().exportSpedOutOnly();
+    EXPECT_TRUE(state->exports().exportingSintegra());
+    EXPECT_TRUE(state->exports().exportingSped());
+    runTask(state->exports().exportSintegra());
+    runTask(state->exports().exportSpedOutOnly());
     runTask(std::move(firstSintegra));
     runTask(std::move(firstSped));
 
     EXPECT_EQ(server.requestsTo("POST", kSintegra).size(), 1u);
     EXPECT_EQ(server.requestsTo("GET", kConfig).size(), 1u);
     EXPECT_EQ(ui.dialogs, 1);
-    EXPECT_FALSE(state->exportingSintegra());
-    EXPECT_FALSE(state->exportingSped());
+    EXPECT_FALSE(state->exports().exportingSintegra());
+    EXPECT_FALSE(state->exports().exportingSped());
     // A new press after the run starts a new one.
-    runTask(state->exportSintegra());
+    runTask(state->exports().exportSintegra());
     EXPECT_EQ(server.requestsTo("POST", kSintegra).size(), 2u);
 }
 
@@ -324,21 +324,21 @@ TEST_F(NotesExportsTest, BadAnswersWriteNothingAndSayWhy) {
         ui.errors.clear();
         ui.notices.clear();
         server.reply("POST", c.sped ? kSped : kSintegra, c.reply);
-        runTask(c.sped ? state->exportSpedOutOnly() : state->exportSintegra());
+        runTask(c.sped ? state->exports().exportSpedOutOnly() : state->exports().exportSintegra());
         EXPECT_EQ(ui.errors, QStringList{c.error}) << c.name;
         EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
         EXPECT_EQ(state->statusMessage(),
                   c.sped ? "Nao foi possivel gerar o SPED." : "Nao foi possivel gerar o SINTEGRA.")
             << c.name;
         EXPECT_TRUE(writtenFiles().isEmpty()) << c.name << ": " << writtenFiles().join(", ").toStdString();
-        EXPECT_FALSE(state->exportingSped() || state->exportingSintegra()) << c.name;
+        EXPECT_FALSE(state->exports().exportingSped() || state->exports().exportingSintegra()) << c.name;
     }
     EXPECT_TRUE(openedFolders.isEmpty());
 }
 
 TEST_F(NotesExportsTest, ConfigurationFailureEndsTheRun) {
     server.reply("GET", kConfig, StandInReply::json("{}", 503));
-    runTask(state->exportSpedOutOnly());
+    runTask(state->exports().exportSpedOutOnly());
     EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel carregar a configuracao SPED."});
     EXPECT_EQ(state->statusMessage(), "Nao foi possivel gerar o SPED.");
     EXPECT_EQ(ui.dialogs, 0);
@@ -348,7 +348,7 @@ TEST_F(NotesExportsTest, ClosedScreenKeepsTheFilesButShowsNothing) {
     StandInReply slow = StandInReply::json(R"({"filename":"s.txt","content_base64":")" + kContent + R"("})");
     slow.delay = std::chrono::milliseconds(200);
     server.reply("POST", kSintegra, slow);
-    auto run = state->exportSintegra();
+    auto run = state->exports().exportSintegra();
     state->close();
     runTask(std::move(run));
     EXPECT_EQ(fileBytes(downloads("s.txt")), kBytes);
@@ -369,13 +369,13 @@ TEST(NotesExportReports, FileNamesAndSourceLabels) {
         {" .txt", "EFD_SAIDAS_relatorio.txt", " _conferencia.txt"},
     };
     for (const auto& n : names) {
-        EXPECT_EQ(NotesScreenState::spedReportFilename(n.filename), n.report) << n.filename.toStdString();
-        EXPECT_EQ(NotesScreenState::sintegraReportFilename(n.filename), n.check) << n.filename.toStdString();
+        EXPECT_EQ(NotesExports::spedReportFilename(n.filename), n.report) << n.filename.toStdString();
+        EXPECT_EQ(NotesExports::sintegraReportFilename(n.filename), n.check) << n.filename.toStdString();
     }
-    EXPECT_EQ(NotesScreenState::spedSourceLabel("legacy"), "Modulo antigo");
-    EXPECT_EQ(NotesScreenState::spedSourceLabel("both"), "Novo + antigo");
-    EXPECT_EQ(NotesScreenState::spedSourceLabel("new"), "Novo");
-    EXPECT_EQ(NotesScreenState::spedSourceLabel("outro"), "Novo");
+    EXPECT_EQ(NotesExports::spedSourceLabel("legacy"), "Modulo antigo");
+    EXPECT_EQ(NotesExports::spedSourceLabel("both"), "Novo + antigo");
+    EXPECT_EQ(NotesExports::spedSourceLabel("new"), "Novo");
+    EXPECT_EQ(NotesExports::spedSourceLabel("outro"), "Novo");
 }
 
 }  // namespace

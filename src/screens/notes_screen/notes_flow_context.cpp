@@ -1,0 +1,38 @@
+#include "screens/notes_screen/notes_flow_context.h"
+
+#include <QDir>
+
+#include "local_database/local_database.h"
+#include "platform/whole_file.h"
+#include "screens/notes_screen/download_names.h"
+
+namespace {
+
+QString dataFolder(const NotesFlowContext& context) {
+    return context.dataDirectory ? context.dataDirectory() : LocalDatabase::dataDirectoryPath();
+}
+
+}  // namespace
+
+Result<QString> NotesFlowContext::writeDownload(const QByteArray& bytes, const QString& fileName) const {
+    const QString data = dataFolder(*this);
+    const QString folder = QDir(data).filePath(QStringLiteral("downloads"));
+    const QString path =
+        QDir::toNativeSeparators(QDir(folder).filePath(DownloadNames::safeFilename(fileName)));
+    if (!QDir().mkpath(folder)) {
+        return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."), folder));
+    }
+    if (Result<void> written =
+            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel gravar o arquivo baixado."));
+        !written)
+        return fail(written.error());
+    return path;
+}
+
+Result<PdfViewer::ViewerFiles> NotesFlowContext::writeViewerFiles(const QByteArray& bytes,
+                                                                  const QString& fileName,
+                                                                  const QString& title) const {
+    return PdfViewer::writeViewerFiles(dataFolder(*this), bytes, fileName, QStringLiteral("arquivo.bin"),
+                                       QStringLiteral("visualizador_pdf.html"), title);
+}
