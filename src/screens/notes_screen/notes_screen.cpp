@@ -73,11 +73,11 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
         m_numberingBreaksButton = new QPushButton(QStringLiteral("Quebras"), m_summaryRow);
         m_numberingBreaksButton->setIcon(MaterialIcons::icon(MaterialIcon::FormatListNumbered));
         connect(m_numberingBreaksButton, &QPushButton::clicked, this,
-                [this] { run(m_state->showNumberingBreaks()); });
+                [this] { run(m_state->numbering().showNumberingBreaks()); });
         m_pdvConfigurationsButton = new QPushButton(QStringLiteral("PDVs/series"), m_summaryRow);
         m_pdvConfigurationsButton->setIcon(MaterialIcons::icon(MaterialIcon::PointOfSale));
         connect(m_pdvConfigurationsButton, &QPushButton::clicked, this,
-                [this] { run(m_state->showPdvConfigurationsDialog()); });
+                [this] { run(m_state->numbering().showPdvConfigurationsDialog()); });
         for (QPushButton* button : {m_numberingBreaksButton, m_pdvConfigurationsButton}) {
             ThemeStyle::setButtonVariant(button, ThemeStyle::ButtonVariant::Outlined);
             if (ThemeStyle::ensureTahoma()) {
@@ -221,9 +221,9 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
     give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
     give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exports().exportSintegra()); });
-    give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->invalidateRange()); });
+    give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->numbering().invalidateRange()); });
     give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
-         [this] { run(m_state->showNumberingBreaks()); });
+         [this] { run(m_state->numbering().showNumberingBreaks()); });
     give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->saveSelectedXmls()); });
     // The batch operations work on the selection and check it themselves.
     give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });

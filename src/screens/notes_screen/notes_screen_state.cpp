@@ -143,6 +143,15 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
     resetPeriodToCurrentMonth();
     const auto start = [this] { return flowContext(); };
     m_exports = new NotesExports(*flowUis.exports, start, this);
+    const auto startNumbering = [this] {
+        NotesNumberingContext context;
+        context.flow = flowContext();
+        context.groups = m_numberingGroups;
+        context.configurations = m_pdvConfigurations;
+        context.period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
+        return context;
+    };
+    m_numbering = new NotesNumbering(*flowUis.numbering, startNumbering, m_services.numberingBreaksPdf, this);
 }
 
 NotesFlowContext NotesScreenState::flowContext() {
@@ -755,7 +764,7 @@ QCoro::Task<void> NotesScreenState::submitFilters() {
 void NotesScreenState::applyStatusQuickFilter(const QString& key) {
     // The numbering chip filters nothing: it opens the numbering breaks.
     if (key == QLatin1String("numbering")) {
-        startOwnedFlow(this, showNumberingBreaks());
+        startOwnedFlow(this, m_numbering->showNumberingBreaks());
         return;
     }
     m_filter.statusView = key;

@@ -33,8 +33,7 @@
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/notes_flow_context.h"
-#include "screens/notes_screen/numbering/numbering_breaks_pdf.h"
-#include "screens/notes_screen/numbering/numbering_requests.h"
+#include "screens/notes_screen/numbering/notes_numbering.h"
 
 class BatchFiscalProgress;
 class LocalDatabase;
@@ -79,16 +78,6 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
-    // The numbering breaks dialog; "PDF" runs `exportPdf` and leaves it open. The gap whose
-    // "Inutilizar" or "Justificar" closed it, or none for "OK".
-    virtual QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
-        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
-        std::function<void()> exportPdf);
-    // "PDVs e series fiscais"; returns when it closes.
-    virtual QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations);
-    // "Inutilizacao por faixa" opened on `initial`; a valid request, or none when cancelled.
-    virtual QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
-        InvalidateRangeInput initial);
     // The modal batch progress dialog over `progress`: `start` is called once the dialog is
     // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
     // starts at once and returns when the run has finished.
@@ -141,11 +130,12 @@ struct NotesActionAvailability {
 // The interfaces of the page's flows, each implemented by the page's widget (or a test's fake).
 struct NotesFlowUis {
     NotesExportsUi* exports = nullptr;
+    NotesNumberingUi* numbering = nullptr;
 
     // All of them from one object that implements every one.
     template <class Ui>
     static NotesFlowUis of(Ui& ui) {
-        return NotesFlowUis{&ui};
+        return NotesFlowUis{&ui, &ui};
     }
 };
 
@@ -191,6 +181,7 @@ public:
 
     // The page's flows; each takes the page as it is when it starts.
     NotesExports& exports() const { return *m_exports; }
+    NotesNumbering& numbering() const { return *m_numbering; }
 
     const PradelsoCompany& company() const { return m_company; }
     bool received() const { return m_received; }
@@ -414,23 +405,6 @@ public:
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
 
-    // --- Numbering breaks and terminals ---------------------------------------------------------
-    // The period of the query whose answer filled numberingGroups() (all or the dates); the
-    // current filter's until a query answers.
-    QString numberingPeriodText() const;
-    // The breaks dialog over the last answer's groups, then the gap action chosen in it.
-    QCoro::Task<void> showNumberingBreaks();
-    QCoro::Task<void> showPdvConfigurationsDialog();
-    // Ask a reason, send the gap to the server, say so and query again. Each keeps the company
-    // it started for: on another company, or on received documents, nothing is sent.
-    QCoro::Task<void> justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);
-    QCoro::Task<void> invalidateNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);
-    // "Inutilizacao por faixa" from the filters, then the server call and a new query.
-    QCoro::Task<void> invalidateRange();
-    // The report built on a worker, then shown in the PDF viewer; failures in the error dialog.
-    QCoro::Task<void> exportNumberingBreaksPdf();
-    QCoro::Task<Result<QByteArray>> buildNumberingBreaksPdf();
-
 signals:
     // Fields changed: the screen redraws from them.
     void changed();
@@ -460,11 +434,6 @@ private:
     QDate today() const;
     // The end of a change at the server: its message, then the list again.
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
-    QCoro::Task<void> runNumberingGapAction(NumberingGapChoice::Action action, FiscalNumberingGroup group,
-                                            FiscalNumberingGap gap);
-    // A range change's answer for `companyId`: its message, then the list again; a failure in
-    // the error dialog. Nothing when the screen is gone or shows another company.
-    QCoro::Task<void> finishRangeChange(Result<QString> answer, QString title, qint64 companyId);
     // Shows the run in its dialog, then queries the list again when a document was attempted
     // and the screen still shows the run's company.
     QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
@@ -504,5 +473,6 @@ private:
     int m_sortDirection = 0;
     qint64 m_totalAvailable = 0;
     NotesExports* m_exports = nullptr;
+    NotesNumbering* m_numbering = nullptr;
     bool m_diagnosisCancelled = false;
 };

@@ -12,7 +12,7 @@
 // The screen's interface with every dialog that has a default answer made strict: a call that
 // the test's fake does not script, nor allow through `calls`, fails the test when the fake
 // goes (the default still answers, so the test runs on).
-class StrictNotesUi : public NotesScreenUi, public NotesExportsUi {
+class StrictNotesUi : public NotesScreenUi, public NotesExportsUi, public NotesNumberingUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
@@ -57,21 +57,19 @@ public:
         calls.record("askSpedExport");
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
-        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
-        std::function<void()> exportPdf) override {
+    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(QList<FiscalNumberingGroup>,
+                                                                       QList<PdvFiscalConfiguration>,
+                                                                       std::function<void()>) override {
         calls.record("showNumberingBreaks");
-        return NotesScreenUi::showNumberingBreaks(std::move(groups), std::move(configurations),
-                                                  std::move(exportPdf));
+        co_return std::nullopt;
     }
-    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override {
+    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration>) override {
         calls.record("showPdvConfigurations");
-        return NotesScreenUi::showPdvConfigurations(std::move(configurations));
+        co_return;
     }
-    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
-        InvalidateRangeInput initial) override {
+    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(InvalidateRangeInput) override {
         calls.record("askInvalidateRange");
-        return NotesScreenUi::askInvalidateRange(std::move(initial));
+        co_return std::nullopt;
     }
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
         calls.record("runBatchProgress");

@@ -285,7 +285,7 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
 
     // "Inutilizar faixa" from the bar.
     ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "1", 4513, 4514, ui.reason};
-    runTask(state->invalidateRange());
+    runTask(state->numbering().invalidateRange());
     EXPECT_TRUE(
         std::any_of(state->documents().begin(), state->documents().end(), [](const FiscalDocumentRow& r) {
             return r.typeKey == "numbering" && r.seriesNumber == "1/4513-4514" &&
@@ -328,7 +328,7 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ui.exportBreaksPdf = true;
-    runTask(state->showNumberingBreaks());
+    runTask(state->numbering().showNumberingBreaks());
     ASSERT_EQ(ui.breakDialogs.size(), 1);
     std::map<QString, QStringList> gaps;
     for (const FiscalNumberingGroup& group : ui.breakDialogs.first()) {
@@ -339,7 +339,7 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
     EXPECT_EQ(gaps["65/2"], QStringList{"1878"});
     EXPECT_EQ(gaps["55/1"], QStringList{"1206"});
     EXPECT_TRUE(waitUntil([&] { return ui.pdfs.size() == 1; }));  // "PDF" of the breaks dialog
-    runTask(state->showPdvConfigurationsDialog());
+    runTask(state->numbering().showPdvConfigurationsDialog());
     ASSERT_EQ(ui.terminalDialogs.size(), 1);
     EXPECT_EQ(ui.terminalDialogs.first().size(), 3);
 
@@ -350,8 +350,8 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
         }
         return FiscalNumberingGroup{};
     };
-    runTask(state->justifyNumberingGap(groupOf("2"), groupOf("2").gaps.value(0)));
-    runTask(state->invalidateNumberingGap(groupOf("1"), groupOf("1").gaps.value(0)));
+    runTask(state->numbering().justifyNumberingGap(groupOf("2"), groupOf("2").gaps.value(0)));
+    runTask(state->numbering().invalidateNumberingGap(groupOf("1"), groupOf("1").gaps.value(0)));
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     EXPECT_TRUE(groupOf("1").gaps.isEmpty());
     EXPECT_EQ(groupOf("1").invalidated, 2);

@@ -16,7 +16,7 @@
 #include "screens/notes_screen/notes_screen_state.h"
 #include "unexpected_calls.h"
 
-class TourNotesUi : public NotesScreenUi, public NotesExportsUi {
+class TourNotesUi : public NotesScreenUi, public NotesExportsUi, public NotesNumberingUi {
 public:
     UnexpectedCalls calls{"TourNotesUi"};
 

@@ -10,104 +10,90 @@
 #include "platform/owned_flow.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/numbering/notes_numbering.h"
 #include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 
-QCoro::Task<std::optional<NumberingGapChoice>> NotesScreenUi::showNumberingBreaks(
-    QList<FiscalNumberingGroup>, QList<PdvFiscalConfiguration>, std::function<void()>) {
-    co_return std::nullopt;
-}
+NotesNumbering::NotesNumbering(NotesNumberingUi& ui, std::function<NotesNumberingContext()> start,
+                               PdfBuilder pdf, QObject* parent)
+    : QObject(parent), m_ui(ui), m_start(std::move(start)), m_pdf(std::move(pdf)) {}
 
-QCoro::Task<void> NotesScreenUi::showPdvConfigurations(QList<PdvFiscalConfiguration>) {
-    co_return;
-}
-
-QCoro::Task<std::optional<InvalidateRangeRequest>> NotesScreenUi::askInvalidateRange(InvalidateRangeInput) {
-    co_return std::nullopt;
-}
-
-QString NotesScreenState::numberingPeriodText() const {
-    const FilterPeriod& period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
+QString NotesNumbering::numberingPeriodText() const {
+    const FilterPeriod period = m_start().period;
     return ::numberingPeriodText(period.choice, period.from, period.to);
 }
 
-QCoro::Task<void> NotesScreenState::showPdvConfigurationsDialog() {
-    if (!isOpen())
+QCoro::Task<void> NotesNumbering::showPdvConfigurationsDialog() {
+    NotesNumberingContext context = m_start();
+    if (!context.flow.page)
         co_return;
-    QList<PdvFiscalConfiguration> configurations = m_pdvConfigurations;
-    co_await m_ui.showPdvConfigurations(std::move(configurations));
+    co_await m_ui.showPdvConfigurations(std::move(context.configurations));
 }
 
-QCoro::Task<void> NotesScreenState::showNumberingBreaks() {
-    if (!isOpen())
+QCoro::Task<void> NotesNumbering::showNumberingBreaks() {
+    NotesNumberingContext context = m_start();
+    if (!context.flow.page)
         co_return;
-    const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const qint64 companyId = m_company.id;
     // The report is of the lists the dialog shows: none once another company is on screen.
-    std::function<void()> exportPdf = [alive, this, companyId] {
-        if (alive && m_company.id == companyId)
+    std::function<void()> exportPdf = [alive, this, shown = context.flow] {
+        if (alive && shown.shownCompanyId() == shown.company.id)
             startOwnedFlow(this, exportNumberingBreaksPdf());
     };
-    QList<FiscalNumberingGroup> groups = m_numberingGroups;
-    QList<PdvFiscalConfiguration> configurations = m_pdvConfigurations;
-    const std::optional<NumberingGapChoice> choice =
-        co_await m_ui.showNumberingBreaks(std::move(groups), std::move(configurations), std::move(exportPdf));
-    if (!choice || !scope || companyId != m_company.id)
+    const std::optional<NumberingGapChoice> choice = co_await m_ui.showNumberingBreaks(
+        std::move(context.groups), std::move(context.configurations), std::move(exportPdf));
+    if (!choice || !context.flow.showsCompany())
         co_return;
     co_await runNumberingGapAction(choice->action, choice->group, choice->gap);
 }
 
-QCoro::Task<void> NotesScreenState::justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap) {
+QCoro::Task<void> NotesNumbering::justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap) {
     co_await runNumberingGapAction(NumberingGapChoice::Action::justify, std::move(group), std::move(gap));
 }
 
-QCoro::Task<void> NotesScreenState::invalidateNumberingGap(FiscalNumberingGroup group,
-                                                           FiscalNumberingGap gap) {
+QCoro::Task<void> NotesNumbering::invalidateNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap) {
     co_await runNumberingGapAction(NumberingGapChoice::Action::invalidate, std::move(group), std::move(gap));
 }
 
-QCoro::Task<void> NotesScreenState::runNumberingGapAction(NumberingGapChoice::Action action,
-                                                          FiscalNumberingGroup group,
-                                                          FiscalNumberingGap gap) {
+QCoro::Task<void> NotesNumbering::runNumberingGapAction(NumberingGapChoice::Action action,
+                                                        FiscalNumberingGroup group, FiscalNumberingGap gap) {
+    const NotesFlowContext context = m_start().flow;
     // Received documents carry another issuer's numbering: never the company's to change.
-    if (m_received || !isOpen())
+    if (context.received || !context.page)
         co_return;
-    const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const qint64 companyId = m_company.id;
+    const qint64 companyId = context.company.id;
     const NumberingGapActionTexts texts = NumberingGapActionTexts::of(action);
-    const std::optional<QString> reason = co_await askReasonDialog(
+    const std::optional<QString> reason = co_await m_ui.askReason(
         texts.hint, PdvNumberingTexts::gapReasonMessage(group, gap), texts.minLength, texts.title);
-    if (!reason || !scope || companyId != m_company.id)
+    if (!reason || !context.showsCompany())
         co_return;
     // The dialog holds to the minimum; a shorter text is never sent whatever answered.
     if (reason->trimmed().size() < texts.minLength)
         co_return;
     Result<QString> answer;
     if (action == NumberingGapChoice::Action::justify) {
-        answer = co_await m_client.justifySequenceBreak(companyId, group.documentModel, group.environment,
-                                                        group.series, gap.from, gap.to, *reason);
+        answer = co_await context.client->justifySequenceBreak(
+            companyId, group.documentModel, group.environment, group.series, gap.from, gap.to, *reason);
     } else {
-        answer = co_await m_client.invalidateFiscalRange(companyId, group.documentModel, group.environment,
-                                                         group.series, gap.from, gap.to, *reason);
+        answer = co_await context.client->invalidateFiscalRange(
+            companyId, group.documentModel, group.environment, group.series, gap.from, gap.to, *reason);
     }
     if (!alive)
         co_return;
-    co_await finishRangeChange(std::move(answer), texts.successTitle, companyId);
+    co_await finishRangeChange(context, std::move(answer), texts.successTitle);
 }
 
-QCoro::Task<void> NotesScreenState::invalidateRange() {
-    if (m_received || !isOpen())
+QCoro::Task<void> NotesNumbering::invalidateRange() {
+    const NotesFlowContext context = m_start().flow;
+    if (context.received || !context.page)
         co_return;
-    const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const qint64 companyId = m_company.id;
-    InvalidateRangeInput initial =
-        InvalidateRangeInput::initial(m_filter.model, m_filter.environment, text(NotesTextFilter::Series));
+    const qint64 companyId = context.company.id;
+    InvalidateRangeInput initial = InvalidateRangeInput::initial(
+        context.filter.model, context.filter.environment, context.filter.text(NotesTextFilter::Series));
     const std::optional<InvalidateRangeRequest> request =
         co_await m_ui.askInvalidateRange(std::move(initial));
-    if (!request || !scope || companyId != m_company.id)
+    if (!request || !context.showsCompany())
         co_return;
     // Whatever answered, only a request that passes the form's rules is sent.
     const InvalidateRangeInput typed{request->model,
@@ -119,17 +105,17 @@ QCoro::Task<void> NotesScreenState::invalidateRange() {
     const tl::expected<InvalidateRangeRequest, QString> checked = InvalidateRangeRequest::validate(typed);
     if (!checked)
         co_return;
-    Result<QString> answer = co_await m_client.invalidateFiscalRange(
+    Result<QString> answer = co_await context.client->invalidateFiscalRange(
         companyId, checked->model, checked->environment, checked->series, checked->numberFrom,
         checked->numberTo, checked->reason);
     if (!alive)
         co_return;
-    co_await finishRangeChange(std::move(answer), QStringLiteral("Inutilizacao por faixa"), companyId);
+    co_await finishRangeChange(context, std::move(answer), QStringLiteral("Inutilizacao por faixa"));
 }
 
-QCoro::Task<void> NotesScreenState::finishRangeChange(Result<QString> answer, QString title,
-                                                      qint64 companyId) {
-    if (!isOpen())
+QCoro::Task<void> NotesNumbering::finishRangeChange(const NotesFlowContext& context, Result<QString> answer,
+                                                    QString title) {
+    if (!context.page)
         co_return;
     // Another company may be on screen by now: the answer is told all the same, and the list
     // is queried again only while it is the company's own.
@@ -137,20 +123,20 @@ QCoro::Task<void> NotesScreenState::finishRangeChange(Result<QString> answer, QS
         co_await m_ui.showError(answer.error());
         co_return;
     }
-    const AsyncScope scope = openScope();
     co_await m_ui.showNotice(NotesNoticeKind::Success, *answer, std::move(title));
-    if (scope && companyId == m_company.id)
-        co_await loadDocuments();
+    if (context.showsCompany())
+        co_await context.reloadList();
 }
 
-QCoro::Task<Result<QByteArray>> NotesScreenState::buildNumberingBreaksPdf() {
+QCoro::Task<Result<QByteArray>> NotesNumbering::buildNumberingBreaksPdf() {
+    NotesNumberingContext context = m_start();
     NumberingBreaksReport report;
-    report.company = m_company;
-    report.groups = m_numberingGroups;
-    report.configurations = m_pdvConfigurations;
-    report.periodText = numberingPeriodText();
+    report.company = context.flow.company;
+    report.groups = std::move(context.groups);
+    report.configurations = std::move(context.configurations);
+    report.periodText = ::numberingPeriodText(context.period.choice, context.period.from, context.period.to);
     report.generatedAt = QDateTime::currentDateTime();
-    std::function<Result<QByteArray>(const NumberingBreaksReport&)> build = m_services.numberingBreaksPdf;
+    PdfBuilder build = m_pdf;
     if (!build)
         build = ::buildNumberingBreaksPdf;
     // Thousands of groups take many pages: laid out away from the user-interface thread.
@@ -160,22 +146,24 @@ QCoro::Task<Result<QByteArray>> NotesScreenState::buildNumberingBreaksPdf() {
     co_return bytes;
 }
 
-QCoro::Task<void> NotesScreenState::exportNumberingBreaksPdf() {
-    if (!isOpen())
+QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
+    const NotesFlowContext context = m_start().flow;
+    if (!context.page)
         co_return;
-    const AsyncScope scope = openScope();
-    const qint64 companyId = m_company.id;
     const QString fileName = QStringLiteral("relatorio_quebras_") +
-                             PdvNumberingTexts::safeUid(m_company.document) + QStringLiteral(".pdf");
+                             PdvNumberingTexts::safeUid(context.company.document) + QStringLiteral(".pdf");
+    const QString title = QStringLiteral("Relatorio de quebras de sequencia");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();
-    if (!scope || companyId != m_company.id)
+    if (!context.showsCompany())
         co_return;
     if (!bytes) {
         co_await m_ui.showError(bytes.error());
         co_return;
     }
-    const Result<void> shown = co_await openPdfViewer(std::move(*bytes), fileName,
-                                                      QStringLiteral("Relatorio de quebras de sequencia"));
-    if (!shown && scope)
-        co_await m_ui.showError(shown.error());
+    const Result<PdfViewer::ViewerFiles> files = context.writeViewerFiles(*bytes, fileName, title);
+    if (!files) {
+        co_await m_ui.showError(files.error());
+        co_return;
+    }
+    co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
 }

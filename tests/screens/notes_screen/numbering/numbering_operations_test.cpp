@@ -141,7 +141,7 @@ protected:
         return {action, g, g.gaps.at(gap)};
     }
     QString exportedText() {
-        runTask(state->exportNumberingBreaksPdf());
+        runTask(state->numbering().exportNumberingBreaksPdf());
         EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(" | ").toStdString();
         if (ui.pdfPaths.isEmpty())
             return {};
@@ -158,8 +158,8 @@ protected:
 
 TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
     load();
-    runTask(state->showNumberingBreaks());
-    runTask(state->showPdvConfigurationsDialog());
+    runTask(state->numbering().showNumberingBreaks());
+    runTask(state->numbering().showPdvConfigurationsDialog());
     ASSERT_EQ(ui.shownGroups.size(), 1);
     ASSERT_EQ(ui.shownGroups[0].size(), 3);
     EXPECT_EQ(ui.shownGroups[0][0].gaps.size(), 2);
@@ -185,7 +185,7 @@ TEST_F(NumberingOperationsTest, JustifyingAGapSendsItsRangeThenQueriesAgain) {
     load();
     ui.gapAnswer = choice(NumberingGapChoice::Action::justify, 0, 0);
     ui.reasonAnswer = QStringLiteral("1234567890");
-    runTask(state->showNumberingBreaks());
+    runTask(state->numbering().showNumberingBreaks());
 
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].message, "Faixa 57 - NF-e serie 1.");
@@ -207,7 +207,8 @@ TEST_F(NumberingOperationsTest, InvalidatingAGapPostsTheRangeWithFifteenCharacte
     server.reply("POST", kRange, StandInReply::json(R"({"ok":true})"));
     load();
     ui.reasonAnswer = QStringLiteral("Numeracao pulada no PDV");
-    runTask(state->invalidateNumberingGap(state->numberingGroups()[0], state->numberingGroups()[0].gaps[1]));
+    runTask(state->numbering().invalidateNumberingGap(state->numberingGroups()[0],
+                                                      state->numberingGroups()[0].gaps[1]));
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].message, "Faixa 121-122 - NF-e serie 1.");
     EXPECT_EQ(ui.questions[0].minLength, 15);
@@ -236,7 +237,7 @@ TEST_F(NumberingOperationsTest, ShortOrCancelledReasonsSendNothing) {
     for (const auto& c : cases) {
         ui.gapAnswer = choice(c.action, 1, 0);
         ui.reasonAnswer = c.reason;
-        runTask(state->showNumberingBreaks());
+        runTask(state->numbering().showNumberingBreaks());
     }
     EXPECT_EQ(ui.questions.size(), 3);
     EXPECT_TRUE(server.requestsTo("POST", kJustify).empty());
@@ -250,7 +251,8 @@ TEST_F(NumberingOperationsTest, AFailedGapActionShowsTheServersTextWithoutAReloa
                  StandInReply::json(R"({"ok":false,"message":"Quebra ja justificada."})", 422));
     load();
     ui.reasonAnswer = QStringLiteral("1234567890");
-    runTask(state->justifyNumberingGap(state->numberingGroups()[0], state->numberingGroups()[0].gaps[0]));
+    runTask(state->numbering().justifyNumberingGap(state->numberingGroups()[0],
+                                                   state->numberingGroups()[0].gaps[0]));
     EXPECT_EQ(ui.errors, QStringList{"Quebra ja justificada."});
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_EQ(listQueries(), 1u);
@@ -267,9 +269,9 @@ TEST_F(NumberingOperationsTest, ReceivedDocumentsNeverSendNumberingChanges) {
     ui.reasonAnswer = QStringLiteral("Justificativa longa o bastante");
     ui.rangeAnswer =
         InvalidateRangeRequest{"55", "production", "1", 57, 57, "Justificativa longa o bastante"};
-    runTask(state->justifyNumberingGap(group, gap));
-    runTask(state->invalidateNumberingGap(group, gap));
-    runTask(state->invalidateRange());
+    runTask(state->numbering().justifyNumberingGap(group, gap));
+    runTask(state->numbering().invalidateNumberingGap(group, gap));
+    runTask(state->numbering().invalidateRange());
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(ui.rangeDialogs.isEmpty());
     EXPECT_TRUE(server.requestsTo("POST", kJustify).empty());
@@ -282,9 +284,10 @@ TEST_F(NumberingOperationsTest, AnotherCompanyShownWhenTheDialogAnswersSendsNoth
     ui.rangeAnswer =
         InvalidateRangeRequest{"65", "production", "1", 10, 12, "Justificativa longa o bastante"};
     ui.whileDialogOpen = [this] { state->setCompany(company(8)); };
-    runTask(state->justifyNumberingGap(state->numberingGroups()[0], state->numberingGroups()[0].gaps[0]));
+    runTask(state->numbering().justifyNumberingGap(state->numberingGroups()[0],
+                                                   state->numberingGroups()[0].gaps[0]));
     state->setCompany(company(7));
-    runTask(state->invalidateRange());
+    runTask(state->numbering().invalidateRange());
     EXPECT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.rangeDialogs.size(), 1);
     EXPECT_TRUE(server.requestsTo("POST", kJustify).empty());
@@ -297,7 +300,7 @@ TEST_F(NumberingOperationsTest, RangeInvalidationStartsFromTheFiltersAndSendsThe
     load();
     state->setText(NotesTextFilter::Series, " 3 ");
     ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "3", 10, 12, "Numeracao nunca emitida"};
-    runTask(state->invalidateRange());
+    runTask(state->numbering().invalidateRange());
     ASSERT_EQ(ui.rangeDialogs.size(), 1);
     EXPECT_EQ(ui.rangeDialogs[0].model, "65");
     EXPECT_EQ(ui.rangeDialogs[0].environment, "production");
@@ -316,7 +319,7 @@ TEST_F(NumberingOperationsTest, RangeInvalidationStartsFromTheFiltersAndSendsThe
     state->setModelFilter("55");
     state->setEnvironmentFilter("homologation");
     ui.rangeAnswer.reset();
-    runTask(state->invalidateRange());
+    runTask(state->numbering().invalidateRange());
     ASSERT_EQ(ui.rangeDialogs.size(), 2);
     EXPECT_EQ(ui.rangeDialogs[1].model, "55");
     EXPECT_EQ(ui.rangeDialogs[1].environment, "homologation");
@@ -327,7 +330,7 @@ TEST_F(NumberingOperationsTest, AFailedRangeInvalidationShowsTheServersTextWitho
     server.reply("POST", kRange, StandInReply::json(R"({"ok":false,"message":"Faixa ja utilizada."})", 400));
     load();
     ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "1", 57, 57, "Numeracao nunca emitida"};
-    runTask(state->invalidateRange());
+    runTask(state->numbering().invalidateRange());
     EXPECT_EQ(ui.errors, QStringList{"Faixa ja utilizada."});
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_EQ(ui.rangeDialogs.size(), 1);
@@ -423,7 +426,7 @@ TEST_F(NumberingOperationsTest, AFailedBuildShowsTheErrorAndWritesNothing) {
     };
     make(false);
     load();
-    runTask(state->exportNumberingBreaksPdf());
+    runTask(state->numbering().exportNumberingBreaksPdf());
     EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel montar o PDF."});
     EXPECT_TRUE(ui.pdfPaths.isEmpty());
     EXPECT_FALSE(QDir(QDir(data.path()).filePath("visualizadores")).exists());
@@ -432,7 +435,7 @@ TEST_F(NumberingOperationsTest, AFailedBuildShowsTheErrorAndWritesNothing) {
 TEST_F(NumberingOperationsTest, PdfButtonExportsWhileTheBreaksDialogIsOpen) {
     load();
     ui.pressPdfInBreaksDialog = true;
-    runTask(state->showNumberingBreaks());
+    runTask(state->numbering().showNumberingBreaks());
     ASSERT_TRUE(waitUntil([&] { return !ui.pdfPaths.isEmpty(); }));
     EXPECT_EQ(ui.pdfPaths.size(), 1);
     EXPECT_TRUE(ui.errors.isEmpty());
@@ -444,7 +447,7 @@ TEST_F(NumberingOperationsTest, NeitherPdfNorGapActionOnceAnotherCompanyIsShown)
     ui.gapAnswer = choice(NumberingGapChoice::Action::justify, 0, 0);
     ui.reasonAnswer = QStringLiteral("1234567890");
     ui.whileDialogOpen = [this] { state->setCompany(company(8)); };
-    runTask(state->showNumberingBreaks());
+    runTask(state->numbering().showNumberingBreaks());
     spinFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(ui.pdfPaths.isEmpty());
     EXPECT_TRUE(ui.questions.isEmpty());
@@ -498,13 +501,13 @@ TEST_F(NumberingOperationsTest, AnAnswerAfterACompanySwitchIsStillTold) {
         const FiscalNumberingGroup group = state->numberingGroups()[0];
         switch (c.run) {
             case Run::Justify:
-                runTask(state->justifyNumberingGap(group, group.gaps[0]));
+                runTask(state->numbering().justifyNumberingGap(group, group.gaps[0]));
                 break;
             case Run::InvalidateGap:
-                runTask(state->invalidateNumberingGap(group, group.gaps[0]));
+                runTask(state->numbering().invalidateNumberingGap(group, group.gaps[0]));
                 break;
             case Run::InvalidateRange:
-                runTask(state->invalidateRange());
+                runTask(state->numbering().invalidateRange());
                 break;
         }
         EXPECT_EQ(state->company().id, 8);
