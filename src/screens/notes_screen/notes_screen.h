@@ -27,7 +27,11 @@ class SummaryStrip;
 // The fiscal documents screen of one client company: issued documents (NF-e, NFC-e) or,
 // with `received`, the documents it received (DF-e). The workspace keeps one of each alive
 // and hands them a new company through setCompany(). Its state lives as long as it does.
-class NotesScreen : public ModulePage, public NotesScreenUi, public NotesExportsUi, public NotesNumberingUi {
+class NotesScreen : public ModulePage,
+                    public NotesScreenUi,
+                    public NotesExportsUi,
+                    public NotesNumberingUi,
+                    public NotesDiagnosisUi {
     Q_OBJECT
 public:
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,

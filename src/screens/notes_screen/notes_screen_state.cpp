@@ -152,6 +152,7 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
         return context;
     };
     m_numbering = new NotesNumbering(*flowUis.numbering, startNumbering, m_services.numberingBreaksPdf, this);
+    m_diagnosis = new NotesErrorDiagnosis(*flowUis.diagnosis, start, this);
 }
 
 NotesFlowContext NotesScreenState::flowContext() {
@@ -679,6 +680,47 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
     if (!scope || result)
         co_return;
     co_await m_ui.showError(result.error());
+}
+
+QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
+    using ErrorDiagnostics::ErrorDialogAction;
+    const AsyncScope scope = openScope();
+    std::optional<ErrorDiagnosisChoice> choice = co_await m_diagnosis->viewError(row);
+    if (!choice || !scope)
+        co_return Result<void>{};
+    switch (choice->action) {
+        case ErrorDialogAction::ok:
+            break;
+        case ErrorDialogAction::selectSimilar:
+            for (const FiscalDocumentRow& document : choice->similar) {
+                if (!isSelected(document.uid))
+                    setSelected(document.uid, true);
+            }
+            m_focusedUid = row.uid;
+            emit changed();
+            break;
+        case ErrorDialogAction::reprocessDocument: {
+            QList<FiscalDocumentRow> alone{row};
+            co_await reprocessDocuments(std::move(alone), false);
+            break;
+        }
+        case ErrorDialogAction::reprocessNewKey: {
+            const bool confirmed = co_await confirmReprocessWithNewKey();
+            if (!confirmed || !scope)
+                break;
+            QList<FiscalDocumentRow> alone{row};
+            co_await reprocessDocuments(std::move(alone), true);
+            break;
+        }
+        case ErrorDialogAction::reprocessSimilar:
+            co_await reprocessDocuments(std::move(choice->regenerable), false);
+            break;
+        case ErrorDialogAction::invalidate:
+            co_return co_await invalidateNumber(std::move(row));
+        case ErrorDialogAction::confirmInvalidated:
+            co_return co_await confirmInvalidated(std::move(row));
+    }
+    co_return Result<void>{};
 }
 
 // --- Period and filters ---------------------------------------------------------------------

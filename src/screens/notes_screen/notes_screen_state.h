@@ -26,7 +26,7 @@
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
-#include "screens/notes_screen/diagnostics/error_diagnostics.h"
+#include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operations/document_operation_inputs.h"
 #include "screens/notes_screen/exports/notes_exports.h"
@@ -99,12 +99,6 @@ public:
     // The same question with "Cancelar" first (false, focused), then the primary
     // `confirmLabel` (true); false when closed otherwise.
     virtual QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel);
-    // The error dialog; none when closed without a button.
-    virtual QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
-        ErrorDiagnostics::ErrorDetailsContent content);
-    // A busy indicator while similar documents are examined; its cancel calls `cancel`.
-    virtual void showDiagnosisBusy(std::function<void()> cancel);
-    virtual void hideDiagnosisBusy();
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -131,11 +125,12 @@ struct NotesActionAvailability {
 struct NotesFlowUis {
     NotesExportsUi* exports = nullptr;
     NotesNumberingUi* numbering = nullptr;
+    NotesDiagnosisUi* diagnosis = nullptr;
 
     // All of them from one object that implements every one.
     template <class Ui>
     static NotesFlowUis of(Ui& ui) {
-        return NotesFlowUis{&ui, &ui};
+        return NotesFlowUis{&ui, &ui, &ui};
     }
 };
 
@@ -373,19 +368,6 @@ public:
     QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
                                                       bool batch);
 
-    // --- Error diagnostics ----------------------------------------------------------------------
-    // "Ver erro": the error, the items it points at, the similar rows, and what was chosen.
-    QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
-    // The items of the row's XML that `errorText` names; never fails (a failure is the notice).
-    QCoro::Task<ErrorDiagnostics::DocumentErrorItemContext> loadErrorItemContext(FiscalDocumentRow row,
-                                                                                 QString errorText);
-    // The loaded rows with the same error signature whose pointed items share a fiscal product
-    // with `itemContext`, the row itself included, in list order. XMLs are fetched one at a
-    // time; cancelDiagnosis() stops after the current one with what was found.
-    QCoro::Task<QList<FiscalDocumentRow>> similarErrorDocuments(
-        FiscalDocumentRow row, ErrorDiagnostics::DocumentErrorItemContext itemContext);
-    void cancelDiagnosis() { m_diagnosisCancelled = true; }
-
     // --- Bulk XML save (notes_xml_batch_save.cpp) ------------------------------------------------
     // "Salvar XMLs": the marked rows with XML, else (after a question) every row of the filter;
     // the options, the run in its progress dialog, the summary and the folder. Every failure
@@ -434,6 +416,8 @@ private:
     QDate today() const;
     // The end of a change at the server: its message, then the list again.
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
+    // "Ver erro", then the fix chosen in its dialog.
+    QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
     // Shows the run in its dialog, then queries the list again when a document was attempted
     // and the screen still shows the run's company.
     QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
@@ -474,5 +458,5 @@ private:
     qint64 m_totalAvailable = 0;
     NotesExports* m_exports = nullptr;
     NotesNumbering* m_numbering = nullptr;
-    bool m_diagnosisCancelled = false;
+    NotesErrorDiagnosis* m_diagnosis = nullptr;
 };

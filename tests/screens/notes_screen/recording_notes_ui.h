@@ -12,7 +12,10 @@
 // The screen's interface with every dialog that has a default answer made strict: a call that
 // the test's fake does not script, nor allow through `calls`, fails the test when the fake
 // goes (the default still answers, so the test runs on).
-class StrictNotesUi : public NotesScreenUi, public NotesExportsUi, public NotesNumberingUi {
+class StrictNotesUi : public NotesScreenUi,
+                      public NotesExportsUi,
+                      public NotesNumberingUi,
+                      public NotesDiagnosisUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
@@ -102,18 +105,12 @@ public:
                                                      std::move(confirmLabel));
     }
     QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
-        ErrorDiagnostics::ErrorDetailsContent content) override {
+        ErrorDiagnostics::ErrorDetailsContent) override {
         calls.record("showErrorDetails");
-        return NotesScreenUi::showErrorDetails(std::move(content));
+        co_return std::nullopt;
     }
-    void showDiagnosisBusy(std::function<void()> cancel) override {
-        calls.record("showDiagnosisBusy");
-        NotesScreenUi::showDiagnosisBusy(std::move(cancel));
-    }
-    void hideDiagnosisBusy() override {
-        calls.record("hideDiagnosisBusy");
-        NotesScreenUi::hideDiagnosisBusy();
-    }
+    void showDiagnosisBusy(std::function<void()>) override { calls.record("showDiagnosisBusy"); }
+    void hideDiagnosisBusy() override { calls.record("hideDiagnosisBusy"); }
 };
 
 // The screen's dialogs as a test sees them: notices and errors are recorded, the period

@@ -16,7 +16,10 @@
 #include "screens/notes_screen/notes_screen_state.h"
 #include "unexpected_calls.h"
 
-class TourNotesUi : public NotesScreenUi, public NotesExportsUi, public NotesNumberingUi {
+class TourNotesUi : public NotesScreenUi,
+                    public NotesExportsUi,
+                    public NotesNumberingUi,
+                    public NotesDiagnosisUi {
 public:
     UnexpectedCalls calls{"TourNotesUi"};
 
@@ -220,12 +223,6 @@ public:
         calls.record("setPreparingOverlay");
         NotesScreenUi::setPreparingOverlay(shown);
     }
-    void showDiagnosisBusy(std::function<void()> cancel) override {
-        calls.record("showDiagnosisBusy");
-        NotesScreenUi::showDiagnosisBusy(std::move(cancel));
-    }
-    void hideDiagnosisBusy() override {
-        calls.record("hideDiagnosisBusy");
-        NotesScreenUi::hideDiagnosisBusy();
-    }
+    void showDiagnosisBusy(std::function<void()>) override { calls.record("showDiagnosisBusy"); }
+    void hideDiagnosisBusy() override { calls.record("hideDiagnosisBusy"); }
 };

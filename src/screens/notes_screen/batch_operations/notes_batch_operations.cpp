@@ -39,14 +39,6 @@ QCoro::Task<bool> NotesScreenUi::askQuestionCancelFirst(QString, QString, QStrin
     co_return false;
 }
 
-QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreenUi::showErrorDetails(
-    ErrorDiagnostics::ErrorDetailsContent) {
-    co_return std::nullopt;
-}
-
-void NotesScreenUi::showDiagnosisBusy(std::function<void()>) {}
-
-void NotesScreenUi::hideDiagnosisBusy() {}
 
 bool NotesScreenState::isBatchOperationAction(DocumentAction action) {
     switch (action) {

@@ -1,20 +1,27 @@
 // "Ver erro": the document's error, the items it points at, the documents that failed the same
 // way on the same fiscal product, and the fixes the action rules allow.
-#include <QPointer>
-#include <QSet>
+#include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 
-#include "screens/notes_screen/notes_screen_state.h"
+#include <QSet>
+#include <algorithm>
+
+#include "screens/notes_screen/document_actions.h"
 
 using ErrorDiagnostics::DocumentErrorItemContext;
 using ErrorDiagnostics::ErrorDialogAction;
 
-QCoro::Task<DocumentErrorItemContext> NotesScreenState::loadErrorItemContext(FiscalDocumentRow row,
-                                                                             QString errorText) {
+NotesErrorDiagnosis::NotesErrorDiagnosis(NotesDiagnosisUi& ui, std::function<NotesFlowContext()> start,
+                                         QObject* parent)
+    : QObject(parent), m_ui(ui), m_start(std::move(start)) {}
+
+QCoro::Task<DocumentErrorItemContext> NotesErrorDiagnosis::loadErrorItemContext(NotesFlowContext context,
+                                                                                FiscalDocumentRow row,
+                                                                                QString errorText) {
     QStringList numbers = DocumentRules::errorItemNumbers(errorText);
     if (numbers.isEmpty())
         co_return DocumentErrorItemContext{};
-    const Result<DocumentXmlPayload> payload = co_await loadDocumentXmlPayload(std::move(row));
-    // Nothing of the state is touched from here on: it may be gone.
+    const Result<DocumentXmlPayload> payload = co_await context.loadXml(std::move(row));
+    // Nothing of the page is touched from here on: it may be gone.
     if (!payload)
         co_return ErrorDiagnostics::failedItemContext(std::move(numbers), payload.error().printed());
     auto items = ErrorDiagnostics::xmlItemsForNumbers(payload->xml, numbers);
@@ -23,7 +30,7 @@ QCoro::Task<DocumentErrorItemContext> NotesScreenState::loadErrorItemContext(Fis
     co_return ErrorDiagnostics::itemContextFor(std::move(numbers), std::move(*items));
 }
 
-QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
+QCoro::Task<QList<FiscalDocumentRow>> NotesErrorDiagnosis::similarErrorDocuments(
     FiscalDocumentRow row, DocumentErrorItemContext itemContext) {
     const QString signature = ErrorDiagnostics::documentErrorSignature(row);
     QSet<QString> products;
@@ -36,12 +43,11 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
     if (signature.isEmpty() || products.isEmpty())
         co_return alone;
 
-    const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     // The list may be replaced while the XMLs load: the rows examined are those of now.
-    const QList<FiscalDocumentRow> loaded = documents();
+    const NotesFlowContext context = m_start();
     QList<FiscalDocumentRow> similar;
-    for (const FiscalDocumentRow& other : loaded) {
+    for (const FiscalDocumentRow& other : context.documents) {
         if (ErrorDiagnostics::documentErrorSignature(other) != signature)
             continue;
         if (other.uid == row.uid) {
@@ -52,13 +58,13 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
         const QString otherText = DocumentRules::documentErrorText(other);
         if (DocumentRules::errorItemNumbers(otherText).isEmpty())
             continue;
-        if (m_diagnosisCancelled)
+        if (m_cancelled)
             break;
-        const DocumentErrorItemContext context = co_await loadErrorItemContext(other, otherText);
+        const DocumentErrorItemContext found = co_await loadErrorItemContext(context, other, otherText);
         if (!alive)
             co_return similar;
         const bool sameProduct = std::any_of(
-            context.items.cbegin(), context.items.cend(), [&products](const FiscalXml::XmlItemInfo& item) {
+            found.items.cbegin(), found.items.cend(), [&products](const FiscalXml::XmlItemInfo& item) {
                 return products.contains(ErrorDiagnostics::xmlItemFiscalProductSignature(item));
             });
         if (sameProduct)
@@ -67,11 +73,12 @@ QCoro::Task<QList<FiscalDocumentRow>> NotesScreenState::similarErrorDocuments(
     co_return similar;
 }
 
-QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
-    const AsyncScope scope = openScope();
+QCoro::Task<std::optional<ErrorDiagnosisChoice>> NotesErrorDiagnosis::viewError(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const QString errorText = DocumentRules::documentErrorText(row);
-    m_diagnosisCancelled = false;
+    m_cancelled = false;
     // Only an error that names items makes requests; only then is there something to wait for.
     const bool fetches = !DocumentRules::errorItemNumbers(errorText).isEmpty();
     if (fetches)
@@ -79,67 +86,36 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
             if (alive)
                 cancelDiagnosis();
         });
-    const DocumentErrorItemContext context = co_await loadErrorItemContext(row, errorText);
+    const DocumentErrorItemContext itemContext = co_await loadErrorItemContext(context, row, errorText);
     QList<FiscalDocumentRow> similar{row};
-    if (scope && !m_diagnosisCancelled)
-        similar = co_await similarErrorDocuments(row, context);
+    if (scope && !m_cancelled)
+        similar = co_await similarErrorDocuments(row, itemContext);
     if (!alive)
-        co_return Result<void>{};
-    m_diagnosisCancelled = false;
+        co_return std::nullopt;
+    m_cancelled = false;
     if (fetches)
         m_ui.hideDiagnosisBusy();
     if (!scope)
-        co_return Result<void>{};
+        co_return std::nullopt;
 
-    QList<FiscalDocumentRow> regenerable;
+    ErrorDiagnosisChoice choice;
     for (const FiscalDocumentRow& document : similar) {
         if (document.canReprocess)
-            regenerable.append(document);
+            choice.regenerable.append(document);
     }
     ErrorDiagnostics::ErrorDetailsContent content;
     content.row = row;
     content.title = ErrorDiagnostics::errorDialogTitle(row);
     content.message =
         errorText.isEmpty() ? QStringLiteral("Nenhuma mensagem de erro registrada.") : errorText;
-    content.itemContext = context;
+    content.itemContext = itemContext;
     content.similarDocuments = similar;
-    content.buttons =
-        ErrorDiagnostics::errorDialogButtons(row, similar.size(), regenerable.size(), !m_received);
+    content.buttons = ErrorDiagnostics::errorDialogButtons(row, similar.size(), choice.regenerable.size(),
+                                                           !context.received);
     const std::optional<ErrorDialogAction> answer = co_await m_ui.showErrorDetails(std::move(content));
     if (!answer || !scope)
-        co_return Result<void>{};
-
-    switch (*answer) {
-        case ErrorDialogAction::ok:
-            break;
-        case ErrorDialogAction::selectSimilar:
-            for (const FiscalDocumentRow& document : similar) {
-                if (!isSelected(document.uid))
-                    setSelected(document.uid, true);
-            }
-            m_focusedUid = row.uid;
-            emit changed();
-            break;
-        case ErrorDialogAction::reprocessDocument: {
-            QList<FiscalDocumentRow> alone{row};
-            co_await reprocessDocuments(std::move(alone), false);
-            break;
-        }
-        case ErrorDialogAction::reprocessNewKey: {
-            const bool confirmed = co_await confirmReprocessWithNewKey();
-            if (!confirmed || !scope)
-                break;
-            QList<FiscalDocumentRow> alone{row};
-            co_await reprocessDocuments(std::move(alone), true);
-            break;
-        }
-        case ErrorDialogAction::reprocessSimilar:
-            co_await reprocessDocuments(std::move(regenerable), false);
-            break;
-        case ErrorDialogAction::invalidate:
-            co_return co_await invalidateNumber(std::move(row));
-        case ErrorDialogAction::confirmInvalidated:
-            co_return co_await confirmInvalidated(std::move(row));
-    }
-    co_return Result<void>{};
+        co_return std::nullopt;
+    choice.action = *answer;
+    choice.similar = std::move(similar);
+    co_return choice;
 }

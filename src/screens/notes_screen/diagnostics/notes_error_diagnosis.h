@@ -39,7 +39,8 @@ class NotesErrorDiagnosis : public QObject {
     Q_OBJECT
 public:
     // `start` gives the page as it is when a diagnosis starts.
-    NotesErrorDiagnosis(NotesDiagnosisUi& ui, std::function<NotesFlowContext()> start, QObject* parent = nullptr);
+    NotesErrorDiagnosis(NotesDiagnosisUi& ui, std::function<NotesFlowContext()> start,
+                        QObject* parent = nullptr);
 
     // The error dialog over the row; what it closed with, none when closed without a button
     // or once the page has closed.

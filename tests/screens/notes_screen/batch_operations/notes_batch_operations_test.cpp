@@ -534,7 +534,7 @@ TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
 
     // A second diagnosis in the same list load is answered from the cache.
     server.clearRequests();
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(xmlRequests(), 0u);
     EXPECT_EQ(ui.errorDialogs.size(), 2);
 }
@@ -545,7 +545,7 @@ TEST_F(ErrorDiagnosisTest, RegeneratingTheSimilarRowsSendsTheRegenerableOnes) {
         server.reply("POST", docPath(uid, "reprocess"),
                      StandInReply::json(R"({"message":"NFC-e regerada."})"));
     ui.errorAnswer = ErrorDialogAction::reprocessSimilar;
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[2].first, docPath("e3", "reprocess"));
@@ -557,12 +557,12 @@ TEST_F(ErrorDiagnosisTest, NewKeyAsksFirst) {
     server.reply("POST", docPath("e1", "reprocess"), StandInReply::json(R"({"message":"NFC-e regerada."})"));
     ui.errorAnswer = ErrorDialogAction::reprocessNewKey;
     ui.newKeyAnswer = false;
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(ui.newKeyQuestions, 1);
     EXPECT_TRUE(server.requests().empty());
 
     ui.newKeyAnswer = true;
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, R"({"mode":"new_key"})");
@@ -573,7 +573,7 @@ TEST_F(ErrorDiagnosisTest, NewKeyAsksFirst) {
 TEST_F(ErrorDiagnosisTest, ErrorWithoutItemOpensAtOnceWithoutRequests) {
     load(QJsonArray{errorRowJson("e1", 123, QStringLiteral("Rejeicao 999: sem item")),
                     errorRowJson("e2", 124, QStringLiteral("Rejeicao 999: sem item"))});
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(ui.busyShown, 0);
     ASSERT_EQ(ui.errorDialogs.size(), 1);
@@ -588,8 +588,8 @@ TEST_F(ErrorDiagnosisTest, MissingItemAndFailedXml) {
     serveXml("e1", "bfr__nfe_mei.xml");
     server.reply("GET", docPath("e2", "xml"),
                  StandInReply::json(R"({"message":"XML nao encontrado."})", 404));
-    runTask(state->viewError(row(0)));
-    runTask(state->viewError(row(1)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(1)));
     ASSERT_EQ(ui.errorDialogs.size(), 2);
     EXPECT_EQ(ui.errorDialogs[0].itemContext.message, "Nao encontrei no XML os itens: 9.");
     EXPECT_TRUE(ui.errorDialogs[0].itemContext.items.empty());
@@ -602,7 +602,7 @@ TEST_F(ErrorDiagnosisTest, MissingItemAndFailedXml) {
 TEST_F(ErrorDiagnosisTest, CancelStopsAfterTheCurrentFetch) {
     loadSimilarCase();
     ui.cancelBusyAtOnce = true;
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(xmlRequests(), 1u);
     ASSERT_EQ(ui.errorDialogs.size(), 1);
     EXPECT_EQ(ui.errorDialogs[0].itemContext.items.size(), 1u);
@@ -612,7 +612,7 @@ TEST_F(ErrorDiagnosisTest, CancelStopsAfterTheCurrentFetch) {
 
 TEST_F(ErrorDiagnosisTest, ReceivedDocumentsGetNoFixButtons) {
     load(QJsonArray{errorRowJson("e1", 123, QStringLiteral("Rejeicao 999: sem item"))}, true);
-    runTask(state->viewError(row(0)));
+    runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     ASSERT_EQ(ui.errorDialogs.size(), 1);
     ASSERT_EQ(ui.errorDialogs[0].buttons.size(), 1);
     EXPECT_EQ(ui.errorDialogs[0].buttons[0].text, "OK");
