@@ -3,7 +3,7 @@
 # sample values and fixtures under the same short names).
 set(ovrin_unity_alone
   src/screens/legacy_systems_screen/sped/legacy_sped_dialog.cpp
-  src/screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.cpp
+  src/screens/notes_screen/batch_fiscal_progress_dialog.cpp
   src/screens/tax_review_screen/bulk_change/bulk_tax_dialog.cpp
   tests/fiscal_xml/xml_records_test.cpp
   tests/models/suggestion_records_test.cpp

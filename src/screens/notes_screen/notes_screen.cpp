@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "platform/owned_flow.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
-#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
 #include "screens/notes_screen/document_operations/events_dialog.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"

@@ -18,7 +18,7 @@
 #include "platform/text_rules.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 #include "screens/notes_screen/document_actions.h"
-#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+#include "screens/notes_screen/document_operation_inputs.h"
 #include "screens/notes_screen/exports/notes_exports.h"
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"

@@ -11,7 +11,7 @@
 
 #include <QCoroSignal>
 
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/exports/sped_export_form.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "unexpected_calls.h"

@@ -8,7 +8,7 @@
 
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 
 // The four operations that act on several fiscal documents at the server, one request per
 // document inside the batch progress frame, and the run that sends them. Widget-free.

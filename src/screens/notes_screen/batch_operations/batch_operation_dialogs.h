@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
 
 class QPushButton;
 

@@ -14,7 +14,7 @@
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
 
 class QTimer;

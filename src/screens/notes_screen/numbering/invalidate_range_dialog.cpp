@@ -10,7 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+#include "screens/notes_screen/document_operation_inputs.h"
 #include "theme/theme_style.h"
 
 namespace {

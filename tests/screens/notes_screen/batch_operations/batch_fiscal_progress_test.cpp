@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "run_task.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "theme/ovrin_pradelso_palette.h"
 

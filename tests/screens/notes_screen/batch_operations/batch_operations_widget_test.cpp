@@ -17,7 +17,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/notes_screen.h"

@@ -26,7 +26,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"

@@ -1,6 +1,6 @@
 // The dialogs of the document changes, driven offscreen: what "OK" refuses inside the dialog
 // and what it closes with; the external XML read from a file picked through fake dialogs.
-#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
 #include "screens/notes_screen/document_operations/events_dialog.h"
 
 #include <QFile>

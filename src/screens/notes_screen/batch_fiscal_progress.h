@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include <QCoroTask>
+
 #include "models/fiscal_records.h"
 #include "models/material_icon.h"
 
@@ -210,3 +212,13 @@ private:
     int m_succeeded = 0;
     int m_failed = 0;
 };
+
+// The `start` a progress dialog calls once it is up: marks `progress` started, runs `run` and
+// finishes `progress` when the run ends. `run` must check its own guards after every wait:
+// make it a plain callable that returns a member coroutine's task, never a capturing
+// coroutine lambda (its captures would be gone once the call returns).
+std::function<void()> batchProgressStart(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run);
+
+// No dialog: calls `start` at once and returns when the run has finished.
+QCoro::Task<void> runBatchProgressWithoutDialog(BatchFiscalProgress* progress, std::function<void()> start);

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress_dialog.h"
+#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 
 #include <QEasingCurve>
 #include <QFrame>

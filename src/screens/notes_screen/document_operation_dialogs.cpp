@@ -1,4 +1,4 @@
-#include "screens/notes_screen/document_operations/document_operation_dialogs.h"
+#include "screens/notes_screen/document_operation_dialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

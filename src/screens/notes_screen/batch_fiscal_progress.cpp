@@ -1,5 +1,7 @@
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 
+#include <QCoroSignal>
+#include <QPointer>
 #include <algorithm>
 
 QString batchDocumentTitle(const FiscalDocumentRow& row) {
@@ -242,4 +244,26 @@ void BatchFiscalProgress::requestCancel() {
     if (m_finished || m_cancel->exchange(true))
         return;
     emit changed();
+}
+
+std::function<void()> batchProgressStart(BatchFiscalProgress* progress,
+                                         std::function<QCoro::Task<void>()> run) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    return [guard, run = std::move(run)] {
+        if (!guard || guard->started())
+            return;
+        guard->markStarted();
+        QCoro::connect(run(), guard.data(), [guard] {
+            if (guard)
+                guard->finish();
+        });
+    };
+}
+
+QCoro::Task<void> runBatchProgressWithoutDialog(BatchFiscalProgress* progress, std::function<void()> start) {
+    QPointer<BatchFiscalProgress> guard(progress);
+    if (start)
+        start();
+    if (guard && !guard->finished())
+        co_await qCoro(guard.data(), &BatchFiscalProgress::finishedRun);
 }

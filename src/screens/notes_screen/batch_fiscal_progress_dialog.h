@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-#include "screens/notes_screen/batch_operations/batch_fiscal_progress.h"
+#include "screens/notes_screen/batch_fiscal_progress.h"
 
 class QLabel;
 class QListView;

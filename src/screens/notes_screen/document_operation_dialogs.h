@@ -9,7 +9,7 @@
 #include <QCoroTask>
 
 #include "models/fiscal_records.h"
-#include "screens/notes_screen/document_operations/document_operation_inputs.h"
+#include "screens/notes_screen/document_operation_inputs.h"
 
 class ElidedTextLabel;
 class QLabel;
