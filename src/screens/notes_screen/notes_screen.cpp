@@ -224,7 +224,7 @@ void NotesScreen::refreshActionBar() {
     give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->numbering().invalidateRange()); });
     give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
          [this] { run(m_state->numbering().showNumberingBreaks()); });
-    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->saveSelectedXmls()); });
+    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
     // The batch operations work on the selection and check it themselves.
     give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });
     give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,

@@ -31,7 +31,8 @@ class NotesScreen : public ModulePage,
                     public NotesScreenUi,
                     public NotesExportsUi,
                     public NotesNumberingUi,
-                    public NotesDiagnosisUi {
+                    public NotesDiagnosisUi,
+                    public NotesBulkSaveUi {
     Q_OBJECT
 public:
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,

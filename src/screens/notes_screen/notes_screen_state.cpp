@@ -49,37 +49,7 @@ QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> p
 
 QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
                                                   std::function<void()> start) {
-    QPointer<BatchFiscalProgress> guard(progress);
-    if (start)
-        start();
-    if (guard && !guard->finished())
-        co_await qCoro(guard.data(), &BatchFiscalProgress::finishedRun);
-}
-
-QCoro::Task<bool> NotesScreenUi::askQuestion(QString, QString, QString) {
-    co_return false;
-}
-
-void NotesScreenUi::setPreparingOverlay(bool) {}
-
-QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreenUi::askXmlBatchSaveOptions(XmlBatchSaveOptions,
-                                                                                      QString) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<void> NotesScreenState::runInBatchProgress(BatchFiscalProgress* progress,
-                                                       std::function<QCoro::Task<void>()> run) {
-    QPointer<BatchFiscalProgress> guard(progress);
-    std::function<void()> start = [guard, run] {
-        if (!guard || guard->started())
-            return;
-        guard->markStarted();
-        QCoro::connect(run(), guard.data(), [guard] {
-            if (guard)
-                guard->finish();
-        });
-    };
-    co_await m_ui.runBatchProgress(progress, std::move(start));
+    co_await runBatchProgressWithoutDialog(progress, std::move(start));
 }
 
 QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
@@ -153,6 +123,15 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
     };
     m_numbering = new NotesNumbering(*flowUis.numbering, startNumbering, m_services.numberingBreaksPdf, this);
     m_diagnosis = new NotesErrorDiagnosis(*flowUis.diagnosis, start, this);
+    const auto startBulkSave = [this] {
+        NotesBulkSaveContext context;
+        context.flow = flowContext();
+        context.marked = selectedDocuments();
+        context.today = today();
+        return context;
+    };
+    m_bulkSave = new NotesXmlBatchSave(*flowUis.bulkSave, startBulkSave, m_services.readSetting,
+                                       m_services.writeSetting, this);
 }
 
 NotesFlowContext NotesScreenState::flowContext() {

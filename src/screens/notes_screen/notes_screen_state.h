@@ -24,8 +24,7 @@
 #include "platform/link_launcher.h"
 #include "screens/async_scope.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
-#include "screens/notes_screen/bulk_save/xml_batch_save_options.h"
-#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
+#include "screens/notes_screen/bulk_save/notes_xml_batch_save.h"
 #include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
@@ -82,14 +81,6 @@ public:
     // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
     // starts at once and returns when the run has finished.
     virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
-    // A question with "Cancelar" (focused) and the confirming action; true only for the latter.
-    virtual QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel);
-    // The dimming card "Preparando todos os XMLs" over the whole window, or its removal.
-    virtual void setPreparingOverlay(bool shown);
-    // "Salvar XMLs selecionados": the chosen options, none when cancelled.
-    virtual QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(
-        XmlBatchSaveOptions initial, QString automaticFolder);
-
     // --- Batch operations and error diagnostics ---
     // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
     // characters), or none.
@@ -126,11 +117,12 @@ struct NotesFlowUis {
     NotesExportsUi* exports = nullptr;
     NotesNumberingUi* numbering = nullptr;
     NotesDiagnosisUi* diagnosis = nullptr;
+    NotesBulkSaveUi* bulkSave = nullptr;
 
     // All of them from one object that implements every one.
     template <class Ui>
     static NotesFlowUis of(Ui& ui) {
-        return NotesFlowUis{&ui, &ui, &ui};
+        return NotesFlowUis{&ui, &ui, &ui, &ui};
     }
 };
 
@@ -177,6 +169,7 @@ public:
     // The page's flows; each takes the page as it is when it starts.
     NotesExports& exports() const { return *m_exports; }
     NotesNumbering& numbering() const { return *m_numbering; }
+    NotesXmlBatchSave& bulkSave() const { return *m_bulkSave; }
 
     const PradelsoCompany& company() const { return m_company; }
     bool received() const { return m_received; }
@@ -339,14 +332,6 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
-    // --- Batch progress ------------------------------------------------------------------------
-    // Opens the progress dialog over `progress`, starts `run` once it is up and returns when
-    // "OK" closed it; `progress` is finished when `run` ends, and progress->result() is what
-    // "OK" closed with. `run` outlives nothing: it must check its own guards after every wait.
-    // Make `run` a plain callable that returns a member coroutine's task, never a capturing
-    // coroutine lambda (its captures would be gone once the call returns).
-    QCoro::Task<void> runInBatchProgress(BatchFiscalProgress* progress,
-                                         std::function<QCoro::Task<void>()> run);
     // --- Batch operations (one request per document, inside the progress dialog) -------------
     // Each checks its documents against the action rules (a warning and nothing sent when one
     // does not pass), asks what it needs and runs the batch, then queries the list again when
@@ -367,21 +352,6 @@ public:
     static bool isBatchOperationAction(DocumentAction action);
     QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
                                                       bool batch);
-
-    // --- Bulk XML save (notes_xml_batch_save.cpp) ------------------------------------------------
-    // "Salvar XMLs": the marked rows with XML, else (after a question) every row of the filter;
-    // the options, the run in its progress dialog, the summary and the folder. Every failure
-    // ends in a message.
-    QCoro::Task<void> saveSelectedXmls();
-    QCoro::Task<XmlBatchSaveOptions> loadXmlBatchSaveOptions();
-    QCoro::Task<Result<void>> storeXmlBatchSaveOptions(XmlBatchSaveOptions options);
-    // The run in its dialog; none when the dialog closed without a result.
-    QCoro::Task<std::optional<XmlBatchSaveResult>> showXmlBatchSaveProgress(
-        QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter);
-    // The summary's text of a finished run.
-    static QString xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote);
-    // The automatic folder: "downloads" of the data folder.
-    QString xmlBatchAutomaticFolder() const;
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
@@ -459,4 +429,5 @@ private:
     NotesExports* m_exports = nullptr;
     NotesNumbering* m_numbering = nullptr;
     NotesErrorDiagnosis* m_diagnosis = nullptr;
+    NotesXmlBatchSave* m_bulkSave = nullptr;
 };

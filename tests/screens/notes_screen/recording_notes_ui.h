@@ -15,7 +15,8 @@
 class StrictNotesUi : public NotesScreenUi,
                       public NotesExportsUi,
                       public NotesNumberingUi,
-                      public NotesDiagnosisUi {
+                      public NotesDiagnosisUi,
+                      public NotesBulkSaveUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
@@ -76,20 +77,17 @@ public:
     }
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
         calls.record("runBatchProgress");
-        return NotesScreenUi::runBatchProgress(progress, std::move(start));
+        return runBatchProgressWithoutDialog(progress, std::move(start));
     }
-    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override {
+    QCoro::Task<bool> askQuestion(QString, QString, QString) override {
         calls.record("askQuestion");
-        return NotesScreenUi::askQuestion(std::move(message), std::move(title), std::move(confirmLabel));
+        co_return false;
     }
-    void setPreparingOverlay(bool shown) override {
-        calls.record("setPreparingOverlay");
-        NotesScreenUi::setPreparingOverlay(shown);
-    }
-    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
-                                                                           QString automaticFolder) override {
+    void setPreparingOverlay(bool) override { calls.record("setPreparingOverlay"); }
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions,
+                                                                           QString) override {
         calls.record("askXmlBatchSaveOptions");
-        return NotesScreenUi::askXmlBatchSaveOptions(std::move(initial), std::move(automaticFolder));
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
         calls.record("askBatchInvalidateReason");

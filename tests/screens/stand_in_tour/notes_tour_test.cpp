@@ -367,7 +367,7 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
     for (const FiscalDocumentRow& r : state->documents())
         withXml += r.hasXml ? 1 : 0;
     ASSERT_GT(withXml, 20);
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     ASSERT_FALSE(ui.notices.isEmpty());
     EXPECT_EQ(ui.notices.last().title, "XMLs salvos");
@@ -379,7 +379,7 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
     // The marked rows alone: the package holds exactly them.
     state->toggle(row(*state, "nfe-1-1207"));
     state->toggle(row(*state, "nfce-2-1886"));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_TRUE(ui.notices.last().message.startsWith("2 XML(s) salvo(s)."));
     EXPECT_TRUE(ui.notices.last().message.contains("\n0 falha(s)."));
 }
@@ -418,7 +418,7 @@ TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     EXPECT_TRUE(bar.viewXml && bar.viewDanfe && bar.downloadXml && bar.downloadPdf && bar.saveXmls);
     EXPECT_FALSE(bar.events || bar.sped || bar.sintegra || bar.invalidateRange || bar.numberingBreaks);
     state->clearSelection();
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(ui.notices.last().title, "XMLs salvos");
     EXPECT_TRUE(ui.notices.last().message.contains("\n0 falha(s)."));
 }

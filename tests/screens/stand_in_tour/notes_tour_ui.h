@@ -19,7 +19,8 @@
 class TourNotesUi : public NotesScreenUi,
                     public NotesExportsUi,
                     public NotesNumberingUi,
-                    public NotesDiagnosisUi {
+                    public NotesDiagnosisUi,
+                    public NotesBulkSaveUi {
 public:
     UnexpectedCalls calls{"TourNotesUi"};
 
@@ -219,10 +220,7 @@ public:
         std::optional<ErrorDiagnostics::ErrorDialogAction> answer = errorAnswer;
         co_return answer;
     }
-    void setPreparingOverlay(bool shown) override {
-        calls.record("setPreparingOverlay");
-        NotesScreenUi::setPreparingOverlay(shown);
-    }
+    void setPreparingOverlay(bool) override { calls.record("setPreparingOverlay"); }
     void showDiagnosisBusy(std::function<void()>) override { calls.record("showDiagnosisBusy"); }
     void hideDiagnosisBusy() override { calls.record("hideDiagnosisBusy"); }
 };

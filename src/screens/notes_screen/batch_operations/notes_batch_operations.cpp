@@ -39,7 +39,6 @@ QCoro::Task<bool> NotesScreenUi::askQuestionCancelFirst(QString, QString, QStrin
     co_return false;
 }
 
-
 bool NotesScreenState::isBatchOperationAction(DocumentAction action) {
     switch (action) {
         case DocumentAction::reprocess:
@@ -104,7 +103,7 @@ QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
     std::function<QCoro::Task<void>()> work = [guard, operation, send, onAnswer, canContinue] {
         return runBatchFiscalOperation(guard, operation, send, onAnswer, canContinue);
     };
-    co_await runInBatchProgress(progress.get(), std::move(work));
+    co_await m_ui.runBatchProgress(progress.get(), batchProgressStart(progress.get(), std::move(work)));
     // "OK" closed the dialog once the run had finished; a dialog destroyed before gives nothing.
     if (!scope || !progress->finished() || progress->result().processed <= 0 || m_company.id != companyId)
         co_return;

@@ -7,7 +7,7 @@
 #include "platform/legacy_services.h"
 #include "platform/link_launcher.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/bulk_save/notes_xml_batch_save.h"
 
 namespace {
 
@@ -21,17 +21,25 @@ QCoro::Task<void> noRun() {
 
 }  // namespace
 
-QString NotesScreenState::xmlBatchAutomaticFolder() const {
-    return legacyDownloadBasePath(dataDirectory());
+NotesXmlBatchSave::NotesXmlBatchSave(NotesBulkSaveUi& ui, std::function<NotesBulkSaveContext()> start,
+                                     ReadSetting read, WriteSetting write, QObject* parent)
+    : QObject(parent),
+      m_ui(ui),
+      m_start(std::move(start)),
+      m_readSetting(std::move(read)),
+      m_writeSetting(std::move(write)) {}
+
+QString NotesXmlBatchSave::xmlBatchAutomaticFolder() const {
+    return legacyDownloadBasePath(m_start().flow.dataDirectory());
 }
 
-QCoro::Task<XmlBatchSaveOptions> NotesScreenState::loadXmlBatchSaveOptions() {
-    if (!m_services.readSetting) {
+QCoro::Task<XmlBatchSaveOptions> NotesXmlBatchSave::loadXmlBatchSaveOptions() {
+    if (!m_readSetting) {
         XmlBatchSaveOptions defaults;
         co_return defaults;
     }
     const Result<std::optional<QString>> stored =
-        co_await m_services.readSetting(QString::fromLatin1(XmlBatchSaveOptions::kSettingKey));
+        co_await m_readSetting(QString::fromLatin1(XmlBatchSaveOptions::kSettingKey));
     // A settings row that cannot be read counts as none: the defaults are offered.
     XmlBatchSaveOptions options;
     if (stored)
@@ -39,15 +47,15 @@ QCoro::Task<XmlBatchSaveOptions> NotesScreenState::loadXmlBatchSaveOptions() {
     co_return options;
 }
 
-QCoro::Task<Result<void>> NotesScreenState::storeXmlBatchSaveOptions(XmlBatchSaveOptions options) {
-    if (!m_services.writeSetting)
+QCoro::Task<Result<void>> NotesXmlBatchSave::storeXmlBatchSaveOptions(XmlBatchSaveOptions options) {
+    if (!m_writeSetting)
         co_return Result<void>{};
-    const Result<void> written = co_await m_services.writeSetting(
+    const Result<void> written = co_await m_writeSetting(
         QString::fromLatin1(XmlBatchSaveOptions::kSettingKey), QString::fromUtf8(options.toJson()));
     co_return written;
 }
 
-QString NotesScreenState::xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote) {
+QString NotesXmlBatchSave::xmlBatchSummary(const XmlBatchSaveResult& result, const QString& truncationNote) {
     QStringList lines;
     lines << QStringLiteral("%1 XML(s) salvo(s).").arg(result.saved)
           << QStringLiteral("%1 ignorado(s) sem XML.").arg(result.skipped)
@@ -59,22 +67,22 @@ QString NotesScreenState::xmlBatchSummary(const XmlBatchSaveResult& result, cons
     return lines.join(QLatin1Char('\n'));
 }
 
-QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSaveProgress(
+QCoro::Task<std::optional<XmlBatchSaveResult>> NotesXmlBatchSave::showXmlBatchSaveProgress(
     QList<FiscalDocumentRow> documents, XmlBatchSaveOptions options, bool allOfFilter) {
-    const AsyncScope scope = openScope();
+    const NotesBulkSaveContext context = m_start();
     XmlBatchSaveSetup setup;
-    setup.companyId = m_company.id;
-    setup.company = m_company;
-    setup.received = m_received;
-    setup.filters = filters();
+    setup.companyId = context.flow.company.id;
+    setup.company = context.flow.company;
+    setup.received = context.flow.received;
+    setup.filters = context.flow.filter.queryItems();
     setup.documents = std::move(documents);
     setup.options = std::move(options);
     setup.allOfFilter = allOfFilter;
-    setup.automaticFolder = xmlBatchAutomaticFolder();
-    setup.today = today();
-    QPointer<XmlBatchSaveRun> run = new XmlBatchSaveRun(m_client, std::move(setup), this);
+    setup.automaticFolder = legacyDownloadBasePath(context.flow.dataDirectory());
+    setup.today = context.today;
+    QPointer<XmlBatchSaveRun> run = new XmlBatchSaveRun(*context.flow.client, std::move(setup), this);
     std::function<QCoro::Task<void>()> body = [run] { return run ? run->run() : noRun(); };
-    co_await runInBatchProgress(run->progress(), std::move(body));
+    co_await m_ui.runBatchProgress(run->progress(), batchProgressStart(run->progress(), std::move(body)));
     std::optional<XmlBatchSaveResult> result;
     if (run) {
         result = run->result();
@@ -83,24 +91,25 @@ QCoro::Task<std::optional<XmlBatchSaveResult>> NotesScreenState::showXmlBatchSav
     co_return result;
 }
 
-QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> NotesXmlBatchSave::saveSelectedXmls() {
+    const NotesBulkSaveContext start = m_start();
+    const NotesFlowContext& context = start.flow;
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const qint64 companyId = m_company.id;
-    const auto shown = [scope, this, companyId] { return scope && m_company.id == companyId; };
+    const qint64 companyId = context.company.id;
+    const auto shown = [&context] { return context.showsCompany(); };
 
     QList<FiscalDocumentRow> documents;
     bool allOfFilter = false;
     QString truncationNote;
-    const QList<FiscalDocumentRow> marked = selectedDocuments();
+    const QList<FiscalDocumentRow>& marked = start.marked;
     if (marked.isEmpty()) {
         const bool all = co_await m_ui.askQuestion(
             QStringLiteral("Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?"),
             kSaveTitle, QStringLiteral("Baixar tudo"));
         if (!all || !shown())
             co_return;
-        m_statusMessage = QStringLiteral("Preparando todos os XMLs do filtro...");
-        emit changed();
+        context.setStatus(QStringLiteral("Preparando todos os XMLs do filtro..."));
         m_ui.setPreparingOverlay(true);
         co_await QCoro::sleepFor(kOverlayPaintTime);
         if (!alive)
@@ -109,20 +118,21 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
             m_ui.setPreparingOverlay(false);
             co_return;
         }
-        const QueryItems query = NotesFilter::withLimit(filters(), NotesFilter::kLimitMax);
+        // The filter as the page shows it now: it may have changed during the question.
+        const QueryItems query =
+            NotesFilter::withLimit(m_start().flow.filter.queryItems(), NotesFilter::kLimitMax);
         Result<FiscalDocumentResult> answer;
-        if (m_received)
-            answer = co_await m_client.dfeDocuments(companyId, query);
+        if (context.received)
+            answer = co_await context.client->dfeDocuments(companyId, query);
         else
-            answer = co_await m_client.fiscalDocuments(companyId, query);
+            answer = co_await context.client->fiscalDocuments(companyId, query);
         if (!alive)
             co_return;
         m_ui.setPreparingOverlay(false);
         if (!shown())
             co_return;
         if (!answer) {
-            m_statusMessage = QStringLiteral("Falha ao preparar todos os XMLs.");
-            emit changed();
+            context.setStatus(QStringLiteral("Falha ao preparar todos os XMLs."));
             co_await m_ui.showError(answer.error());
             co_return;
         }
@@ -131,15 +141,13 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
                 documents.append(row);
         }
         if (documents.isEmpty()) {
-            m_statusMessage = QStringLiteral("Nenhum XML completo no filtro atual.");
-            emit changed();
+            context.setStatus(QStringLiteral("Nenhum XML completo no filtro atual."));
             co_await m_ui.showNotice(NotesNoticeKind::Warning,
                                      QStringLiteral("Nao ha XML completo no filtro atual para salvar."),
                                      kSaveTitle);
             co_return;
         }
-        m_statusMessage = QStringLiteral("%1 XML(s) preparado(s) para baixar.").arg(documents.size());
-        emit changed();
+        context.setStatus(QStringLiteral("%1 XML(s) preparado(s) para baixar.").arg(documents.size()));
         allOfFilter = true;
         // The server gives at most 50000 rows: say so rather than let a partial save pass
         // for the whole filter.
@@ -192,9 +200,8 @@ QCoro::Task<void> NotesScreenState::saveSelectedXmls() {
         co_return;
     if (result->openFolderPath.isEmpty() || result->saved <= 0)
         co_return;
-    const std::optional<QString> failure = m_services.openFolder
-                                               ? m_services.openFolder(result->openFolderPath)
-                                               : ::openFolder(result->openFolderPath);
+    const std::optional<QString> failure = context.openFolder ? context.openFolder(result->openFolderPath)
+                                                              : ::openFolder(result->openFolderPath);
     if (failure && scope) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,

@@ -118,7 +118,7 @@ public:
                          frame.title, progress->variant().runningTitle, progress->processed(),
                          progress->failed()});
         });
-        co_await NotesScreenUi::runBatchProgress(progress, std::move(start));
+        co_await runBatchProgressWithoutDialog(progress, std::move(start));
     }
     QCoro::Task<std::optional<ErrorDialogAction>> showErrorDetails(ErrorDetailsContent content) override {
         errorDialogs << content;

@@ -135,7 +135,7 @@ public:
     QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override {
         if (watchProgress)
             watchProgress(progress);
-        co_await NotesScreenUi::runBatchProgress(progress, std::move(start));
+        co_await runBatchProgressWithoutDialog(progress, std::move(start));
     }
 };
 
@@ -212,7 +212,7 @@ protected:
 TEST_F(XmlBatchSaveTest, MarkedRowsWithXmlAreSavedLooseByteForByte) {
     loadThree();
     server.reply("GET", kPackage, zipReply(twoXmlPackage()));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
 
     ASSERT_EQ(ui.optionDialogs.size(), 1);
     EXPECT_EQ(ui.optionDialogs[0].first, XmlBatchSaveOptions{});
@@ -255,7 +255,7 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsUseTheDfePackageAndAChosenFolderIsNotO
         o.remember = false;
         return std::optional<XmlBatchSaveOptions>(o);
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(server.requestsTo("GET", dfe + "/xml-zip").size(), 1u);
     EXPECT_EQ(fileBytes(QDir(chosen.path()).filePath(kMonth + "a.xml")), kLatin1);
     EXPECT_TRUE(opened.isEmpty());
@@ -273,7 +273,7 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsFallBackToTheIssuedXmlEndpoint) {
     server.reply("GET", dfe + "/xml-zip", StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
     server.reply("GET", kIssued + "/10231/xml",
                  StandInReply::json(R"({"xml":"<NFe>d</NFe>","filename":"d.xml"})"));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
     EXPECT_EQ(fileBytes(monthFile("d.xml")), QByteArray("<NFe>d</NFe>"));
 }
@@ -297,7 +297,7 @@ TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
                                     "],\"total_available\":1}"));
     runTask(other.loadDocuments());
     other.toggle(other.documents().first());
-    runTask(other.saveSelectedXmls());
+    runTask(other.bulkSave().saveSelectedXmls());
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
     EXPECT_EQ(ui.notices[1].kind, NotesNoticeKind::Warning);
@@ -322,11 +322,11 @@ TEST_F(XmlBatchSaveTest, CompactTwiceADayKeepsTheFirstZipAndNamesClashingEntries
         o.format = XmlBatchFormat::compact;
         return std::optional<XmlBatchSaveOptions>(o);
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     const QString first = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip");
     const QByteArray firstBytes = fileBytes(first);
     ASSERT_NE(firstBytes, QByteArray("<missing>"));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     const QString second = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10 (2).zip");
     EXPECT_EQ(fileBytes(first), firstBytes);
     ASSERT_EQ(ui.notices.size(), 2);
@@ -354,7 +354,7 @@ TEST_F(XmlBatchSaveTest, LooseClashesNeverOverwriteWithinARun) {
                      {{"a/n.xml", kLatin1},
                       {"b/N.XML", kWithBom},
                       {"manifest.json", manifest({{"10231", "a/n.xml", ""}, {"20117", "b/N.XML", ""}})}})));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(fileBytes(monthFile("n.xml")), kLatin1);
     EXPECT_EQ(fileBytes(monthFile("N-20117.XML")), kWithBom);
 }
@@ -374,7 +374,7 @@ TEST_F(XmlBatchSaveTest, FailedPackageFetchesEachDocumentOneAtATime) {
                 firstDetail = progress->detail(0);
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(firstDetail, "ZIP indisponivel: Pacote fora do ar");
     std::vector<std::string> order;
     for (const RecordedRequest& request : server.requests())
@@ -409,7 +409,7 @@ TEST_F(XmlBatchSaveTest, ACompactSaveWithoutItsPackageWritesEachXmlAsItArrives) 
         o.format = XmlBatchFormat::compact;
         return std::optional<XmlBatchSaveOptions>(o);
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_GT(spooledBeforeTheSecond, 0);
     const auto written =
         ZipReader::open(fileBytes(QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip")));
@@ -442,7 +442,7 @@ TEST_F(XmlBatchSaveTest, LargeSelectionsAskInChunksOfTwoHundred) {
         entries.append({"manifest.json", manifest(listed)});
         return zipReply(rawZip(entries));
     });
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     const auto requests = server.requestsTo("GET", kPackage);
     ASSERT_EQ(requests.size(), 3u);
     const int sizes[] = {200, 200, 50};
@@ -544,7 +544,7 @@ TEST_F(XmlBatchSaveTest, AChunkSavesOnlyItsOwnDocumentsWhateverThePackageHolds) 
     load(items, uids);
     // A server that ignores "document_ids" sends every document with each chunk.
     server.reply("GET", kPackage, zipReply(rawZip(entries)));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 2u);
     EXPECT_EQ(filesUnder(downloads()).size(), 250);
     ASSERT_EQ(ui.notices.size(), 1);
@@ -598,7 +598,7 @@ TEST_F(XmlBatchSaveTest, ACompactSaveOfManyChunksHoldsFewFilesOpen) {
     rlimit lowered = previous;
     lowered.rlim_cur = rlim_t(openDescriptors() + kHeadroom);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     setrlimit(RLIMIT_NOFILE, &previous);
 
     EXPECT_EQ(server.requestsTo("GET", kPackage).size(), size_t(kDocuments));
@@ -623,7 +623,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
                                     listItem("30000", false, "30000") + "],\"total_available\":60000}"));
     server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Falhou no servidor"})", 500));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
 
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(
@@ -675,7 +675,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
                 phases << summary;
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
 
     std::vector<std::string> order;
     for (const RecordedRequest& request : server.requests())
@@ -710,7 +710,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone
                 progress->requestCancel();
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(server.requestsTo("GET", kPackage).size(), 1u);
     EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
     EXPECT_TRUE(server.requestsTo("GET", kIssued + "/20117/xml").empty());
@@ -755,7 +755,7 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
                  StandInReply::slowPackage(package.toStdString(),
                                            {.firstByteAfter = 700ms, .chunkBytes = 128, .pause = 40ms}));
     ASSERT_GT(package.size() / 128 * 40 + 700, 1500);
-    runTask(patient.saveSelectedXmls());
+    runTask(patient.bulkSave().saveSelectedXmls());
     EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
     EXPECT_EQ(fileBytes(monthFile("10231.xml")), first);
     EXPECT_EQ(fileBytes(monthFile("20117.xml")), second);
@@ -793,7 +793,7 @@ TEST_F(XmlBatchSaveTest, ACompactSaveFailsADamagedEntry) {
             statuses = {progress->status(0), progress->status(1)};
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(statuses, (QStringList{"Salva", "Falhou"}));
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");
@@ -836,7 +836,7 @@ TEST_F(XmlBatchSaveTest, ACompactZipThatCannotBeWrittenFailsTheRowsItHeld) {
             rows << QString("%1/%2").arg(progress->succeeded()).arg(progress->failed());
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     const QString taken = "O arquivo " + QDir::toNativeSeparators(zipPath) + " ja existe.";
     EXPECT_EQ(rows, (QStringList{"Falhou - " + taken, "Falhou - Rejeitado na SEFAZ", "0/2"}));
     EXPECT_EQ(fileBytes(zipPath), "outro");
@@ -888,7 +888,7 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
                 if (row.uid == uid)
                     state->toggle(row);
             }
-            runTask(state->saveSelectedXmls());
+            runTask(state->bulkSave().saveSelectedXmls());
             for (const FiscalDocumentRow& row : state->documents()) {
                 if (state->selectedUids().contains(row.uid))
                     state->toggle(row);
@@ -925,7 +925,7 @@ TEST_F(XmlBatchSaveTest, LongNamesAreCutAndEveryDocumentIsSaved) {
             return std::optional<XmlBatchSaveOptions>(o);
         };
         ui.notices.clear();
-        runTask(state->saveSelectedXmls());
+        runTask(state->bulkSave().saveSelectedXmls());
         ASSERT_EQ(ui.notices.size(), 1);
         EXPECT_TRUE(
             ui.notices[0].message.startsWith("2 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n0 falha(s)."))
@@ -955,13 +955,13 @@ TEST_F(XmlBatchSaveTest, LongNamesAreCutAndEveryDocumentIsSaved) {
 TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
     load({listItem("10231", true, "10231")}, {});
     ui.answer = false;
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(ui.optionDialogs.isEmpty());
 
     ui.answer = true;
     server.reply("GET", kIssued, StandInReply::json(R"({"ok":false,"message":"Consulta falhou"})", 500));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(ui.overlay, QList<bool>({true, false}));
     EXPECT_EQ(state->statusMessage(), "Falha ao preparar todos os XMLs.");
     EXPECT_EQ(ui.errors, QStringList{"Consulta falhou"});
@@ -989,7 +989,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterGoneWhileTheOverlayIsPaintedAsksNothing) {
                 state->setCompany(other);
             });
         };
-        runTask(state->saveSelectedXmls());
+        runTask(state->bulkSave().saveSelectedXmls());
         ui.onOverlay = {};
         EXPECT_TRUE(server.requestsTo("GET", kIssued).empty());
         EXPECT_EQ(ui.overlay, closed ? QList<bool>({true}) : QList<bool>({true, false}));
@@ -998,7 +998,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterGoneWhileTheOverlayIsPaintedAsksNothing) {
 
 TEST_F(XmlBatchSaveTest, MarkedRowsWithoutXmlWarnAndSendNothing) {
     load({listItem("30000", false, "30000")}, {"30000"});
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].message, "As notas marcadas nao possuem XML completo para salvar.");
     EXPECT_TRUE(server.requests().empty());
@@ -1060,7 +1060,7 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
                 detail0 = progress->detail(0);
             });
         };
-        runTask(caseState.saveSelectedXmls());
+        runTask(caseState.bulkSave().saveSelectedXmls());
         EXPECT_EQ(status0, c.firstStatus);
         if (!c.firstDetail.isEmpty()) {
             EXPECT_EQ(detail0, c.firstDetail);
@@ -1160,7 +1160,7 @@ TEST_F(XmlBatchSaveTest, CancelDuringTheRunKeepsWhatWasSaved) {
                 progress->requestCancel();
         });
     };
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_LE(server.requestsTo("GET", kPackage).size(), 2u);
     const int saved = int(filesUnder(downloads()).size());
     EXPECT_GE(saved, 200);
@@ -1180,7 +1180,7 @@ TEST_F(XmlBatchSaveTest, AnUnwritableFolderEndsTheRunWithOneFailure) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
     blocker.close();
     server.reply("GET", kPackage, zipReply(twoXmlPackage()));
-    runTask(state->saveSelectedXmls());
+    runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_TRUE(server.requestsTo("GET", kPackage).empty());
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "Salvar XMLs - avisos");

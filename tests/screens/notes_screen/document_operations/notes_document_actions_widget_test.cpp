@@ -173,7 +173,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveXmlsRunsThroughItsDialogsAndIgnoresEs
     zip.contentType = "application/zip";
     zip.delay = 200ms;
     server.reply("GET", kIssued + "/xml-zip", zip);
-    Started run(screen->state().saveSelectedXmls());
+    Started run(screen->state().bulkSave().saveSelectedXmls());
 
     auto* options = waitForModal<XmlBatchSaveDialog>();
     ASSERT_NE(options, nullptr);
@@ -207,7 +207,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindow
     StandInReply failing = StandInReply::json(R"({"ok":false,"message":"Consulta fora do ar"})", 500);
     failing.delay = 300ms;
     server.reply("GET", kIssued, failing);
-    Started run(screen->state().saveSelectedXmls());
+    Started run(screen->state().bulkSave().saveSelectedXmls());
 
     auto* question = waitForModal<AppMessageDialog>();
     ASSERT_NE(question, nullptr);
