@@ -221,15 +221,18 @@ void NotesScreen::refreshActionBar() {
     giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
     give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
     give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exports().exportSintegra()); });
-    give(NotesBarButton::InvalidateRange, can.invalidateRange, [this] { run(m_state->numbering().invalidateRange()); });
+    give(NotesBarButton::InvalidateRange, can.invalidateRange,
+         [this] { run(m_state->numbering().invalidateRange()); });
     give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
          [this] { run(m_state->numbering().showNumberingBreaks()); });
     give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
     // The batch operations work on the selection and check it themselves.
-    give(NotesBarButton::Reprocess, can.reprocess, [this] { run(m_state->reprocessSelected()); });
+    give(NotesBarButton::Reprocess, can.reprocess,
+         [this] { run(m_state->batchOperations().reprocessSelected()); });
     give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
-         [this] { run(m_state->requestPdvNumberSelected()); });
-    give(NotesBarButton::Invalidate, can.invalidate, [this] { run(m_state->invalidateSelected()); });
+         [this] { run(m_state->batchOperations().requestPdvNumberSelected()); });
+    give(NotesBarButton::Invalidate, can.invalidate,
+         [this] { run(m_state->batchOperations().invalidateSelected()); });
     m_actionBar->refresh(std::move(values));
 }
 

@@ -32,7 +32,8 @@ class NotesScreen : public ModulePage,
                     public NotesExportsUi,
                     public NotesNumberingUi,
                     public NotesDiagnosisUi,
-                    public NotesBulkSaveUi {
+                    public NotesBulkSaveUi,
+                    public NotesBatchUi {
     Q_OBJECT
 public:
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,

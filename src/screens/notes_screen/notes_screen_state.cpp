@@ -47,11 +47,6 @@ QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> p
 
 }  // namespace
 
-QCoro::Task<void> NotesScreenUi::runBatchProgress(BatchFiscalProgress* progress,
-                                                  std::function<void()> start) {
-    co_await runBatchProgressWithoutDialog(progress, std::move(start));
-}
-
 QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
     co_return;
 }
@@ -130,6 +125,13 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
         context.today = today();
         return context;
     };
+    const auto startBatch = [this] {
+        NotesBatchContext context;
+        context.flow = flowContext();
+        context.selected = selectedDocuments();
+        return context;
+    };
+    m_batch = new NotesBatchOperations(*flowUis.batch, startBatch, this);
     m_bulkSave = new NotesXmlBatchSave(*flowUis.bulkSave, startBulkSave, m_services.readSetting,
                                        m_services.writeSetting, this);
 }
@@ -661,6 +663,53 @@ QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, 
     co_await m_ui.showError(result.error());
 }
 
+bool NotesScreenState::isBatchOperationAction(DocumentAction action) {
+    switch (action) {
+        case DocumentAction::reprocess:
+        case DocumentAction::requestPdvNumber:
+        case DocumentAction::deleteAttempt:
+        case DocumentAction::viewError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentAction action,
+                                                                    FiscalDocumentRow row, bool batch) {
+    switch (action) {
+        case DocumentAction::invalidate:
+            if (batch) {
+                co_await m_batch->invalidateSelected();
+                co_return Result<void>{};
+            }
+            co_return co_await invalidateNumber(std::move(row));
+        case DocumentAction::reprocess:
+            if (batch) {
+                co_await m_batch->reprocessSelected();
+            } else {
+                QList<FiscalDocumentRow> alone{row};
+                co_await m_batch->reprocessDocuments(std::move(alone));
+            }
+            co_return Result<void>{};
+        case DocumentAction::requestPdvNumber:
+            if (batch) {
+                co_await m_batch->requestPdvNumberSelected();
+            } else {
+                QList<FiscalDocumentRow> alone{row};
+                co_await m_batch->requestPdvNumberDocuments(std::move(alone));
+            }
+            co_return Result<void>{};
+        case DocumentAction::deleteAttempt:
+            co_await m_batch->deleteErrorAttempts(documentsForContextAction(row));
+            co_return Result<void>{};
+        case DocumentAction::viewError:
+            co_return co_await viewError(std::move(row));
+        default:
+            co_return co_await runSingleDocumentAction(action, std::move(row));
+    }
+}
+
 QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
     using ErrorDiagnostics::ErrorDialogAction;
     const AsyncScope scope = openScope();
@@ -680,19 +729,14 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
             break;
         case ErrorDialogAction::reprocessDocument: {
             QList<FiscalDocumentRow> alone{row};
-            co_await reprocessDocuments(std::move(alone), false);
+            co_await m_batch->reprocessDocuments(std::move(alone), false);
             break;
         }
-        case ErrorDialogAction::reprocessNewKey: {
-            const bool confirmed = co_await confirmReprocessWithNewKey();
-            if (!confirmed || !scope)
-                break;
-            QList<FiscalDocumentRow> alone{row};
-            co_await reprocessDocuments(std::move(alone), true);
+        case ErrorDialogAction::reprocessNewKey:
+            co_await m_batch->reprocessWithNewKey(std::move(row));
             break;
-        }
         case ErrorDialogAction::reprocessSimilar:
-            co_await reprocessDocuments(std::move(choice->regenerable), false);
+            co_await m_batch->reprocessDocuments(std::move(choice->regenerable), false);
             break;
         case ErrorDialogAction::invalidate:
             co_return co_await invalidateNumber(std::move(row));

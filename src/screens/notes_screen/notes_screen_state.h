@@ -23,7 +23,7 @@
 #include "platform/http/url_encoding.h"
 #include "platform/link_launcher.h"
 #include "screens/async_scope.h"
-#include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/batch_operations/notes_batch_operations.h"
 #include "screens/notes_screen/bulk_save/notes_xml_batch_save.h"
 #include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 #include "screens/notes_screen/document_actions.h"
@@ -34,7 +34,6 @@
 #include "screens/notes_screen/notes_flow_context.h"
 #include "screens/notes_screen/numbering/notes_numbering.h"
 
-class BatchFiscalProgress;
 class LocalDatabase;
 class PradelsoApiClient;
 
@@ -77,19 +76,6 @@ public:
     // The events dialog over a non-empty list; none when cancelled.
     virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
                                                                           QList<FiscalDocumentEvent> events);
-    // The modal batch progress dialog over `progress`: `start` is called once the dialog is
-    // up, and the call returns when "OK" has closed it. Without a dialog (the default) it
-    // starts at once and returns when the run has finished.
-    virtual QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start);
-    // --- Batch operations and error diagnostics ---
-    // "Inutilizar selecionadas" for `count` numbers: the trimmed reason (at least 15
-    // characters), or none.
-    virtual QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count);
-    // "Gerar nova chave fiscal?": true only for "Nova chave mesmo numero".
-    virtual QCoro::Task<bool> confirmReprocessWithNewKey();
-    // The same question with "Cancelar" first (false, focused), then the primary
-    // `confirmLabel` (true); false when closed otherwise.
-    virtual QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel);
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -118,11 +104,12 @@ struct NotesFlowUis {
     NotesNumberingUi* numbering = nullptr;
     NotesDiagnosisUi* diagnosis = nullptr;
     NotesBulkSaveUi* bulkSave = nullptr;
+    NotesBatchUi* batch = nullptr;
 
     // All of them from one object that implements every one.
     template <class Ui>
     static NotesFlowUis of(Ui& ui) {
-        return NotesFlowUis{&ui, &ui, &ui, &ui};
+        return NotesFlowUis{&ui, &ui, &ui, &ui, &ui};
     }
 };
 
@@ -170,6 +157,7 @@ public:
     NotesExports& exports() const { return *m_exports; }
     NotesNumbering& numbering() const { return *m_numbering; }
     NotesXmlBatchSave& bulkSave() const { return *m_bulkSave; }
+    NotesBatchOperations& batchOperations() const { return *m_batch; }
 
     const PradelsoCompany& company() const { return m_company; }
     bool received() const { return m_received; }
@@ -332,27 +320,6 @@ public:
     QString companyFolderName() const;
     QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
 
-    // --- Batch operations (one request per document, inside the progress dialog) -------------
-    // Each checks its documents against the action rules (a warning and nothing sent when one
-    // does not pass), asks what it needs and runs the batch, then queries the list again when
-    // at least one document was attempted. Received documents: nothing is sent. Every request
-    // of a run goes to the company shown when it started.
-    QCoro::Task<void> invalidateSelected();
-    QCoro::Task<std::optional<QString>> askInvalidateReasonForBatch(int count);
-    QCoro::Task<void> reprocessSelected();
-    // Only the documents that allow it are sent.
-    QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey = false);
-    QCoro::Task<bool> confirmReprocessWithNewKey();
-    QCoro::Task<void> requestPdvNumberSelected();
-    QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
-    // The row alone, or the selection when the row belongs to a larger one.
-    QCoro::Task<void> deleteErrorAttempt(FiscalDocumentRow row);
-    // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
-    // other action runs as a single-document one.
-    static bool isBatchOperationAction(DocumentAction action);
-    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
-                                                      bool batch);
-
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
@@ -388,10 +355,10 @@ private:
     QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
     // "Ver erro", then the fix chosen in its dialog.
     QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
-    // Shows the run in its dialog, then queries the list again when a document was attempted
-    // and the screen still shows the run's company.
-    QCoro::Task<void> runBatch(BatchFiscalOperation operation, QList<FiscalDocumentRow> documents,
-                               BatchFiscalSend send, qint64 companyId);
+    // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
+    // other action runs as a single-document one.
+    static bool isBatchOperationAction(DocumentAction action);
+    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row, bool batch);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -430,4 +397,5 @@ private:
     NotesNumbering* m_numbering = nullptr;
     NotesErrorDiagnosis* m_diagnosis = nullptr;
     NotesXmlBatchSave* m_bulkSave = nullptr;
+    NotesBatchOperations* m_batch = nullptr;
 };

@@ -16,7 +16,8 @@ class StrictNotesUi : public NotesScreenUi,
                       public NotesExportsUi,
                       public NotesNumberingUi,
                       public NotesDiagnosisUi,
-                      public NotesBulkSaveUi {
+                      public NotesBulkSaveUi,
+                      public NotesBatchUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
@@ -89,18 +90,17 @@ public:
         calls.record("askXmlBatchSaveOptions");
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int) override {
         calls.record("askBatchInvalidateReason");
-        return NotesScreenUi::askBatchInvalidateReason(count);
+        co_return std::nullopt;
     }
     QCoro::Task<bool> confirmReprocessWithNewKey() override {
         calls.record("confirmReprocessWithNewKey");
-        return NotesScreenUi::confirmReprocessWithNewKey();
+        co_return false;
     }
-    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel) override {
+    QCoro::Task<bool> askQuestionCancelFirst(QString, QString, QString) override {
         calls.record("askQuestionCancelFirst");
-        return NotesScreenUi::askQuestionCancelFirst(std::move(message), std::move(title),
-                                                     std::move(confirmLabel));
+        co_return false;
     }
     QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
         ErrorDiagnostics::ErrorDetailsContent) override {

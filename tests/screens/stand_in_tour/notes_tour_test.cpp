@@ -263,13 +263,13 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     };
     select({"nfce-1-4515", "nfce-1-4516"});
     EXPECT_TRUE(state->actionAvailability().requestPdvNumber);
-    runTask(state->requestPdvNumberSelected());
+    runTask(state->batchOperations().requestPdvNumberSelected());
     select({"nfce-3-305", "nfce-3-306"});
     EXPECT_TRUE(state->actionAvailability().reprocess);
-    runTask(state->reprocessSelected());
+    runTask(state->batchOperations().reprocessSelected());
     select({"nfce-1-4521", "nfe-1-1212"});
     EXPECT_TRUE(state->actionAvailability().invalidate);
-    runTask(state->invalidateSelected());
+    runTask(state->batchOperations().invalidateSelected());
     select({"nfce-2-1885", "nfe-2-52"});
     runTask(state->handleDocumentAction(DocumentAction::deleteAttempt, row(*state, "nfe-2-52")));
     ASSERT_EQ(ui.runs.size(), 4);
@@ -316,7 +316,7 @@ TEST_F(NotesTour, TheErrorDialogShowsTheItemAndTheSimilarRows) {
     EXPECT_EQ(state->selectedUids().size(), 4);
 
     // Regenerating them fails until the product's NCM is mended (see the tax review tour).
-    runTask(state->reprocessSelected());
+    runTask(state->batchOperations().reprocessSelected());
     ASSERT_EQ(ui.runs.size(), 1);
     EXPECT_EQ(ui.runs.first().failed, 4);
     for (const QString& detail : ui.runs.first().details)

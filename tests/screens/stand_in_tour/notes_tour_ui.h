@@ -20,7 +20,8 @@ class TourNotesUi : public NotesScreenUi,
                     public NotesExportsUi,
                     public NotesNumberingUi,
                     public NotesDiagnosisUi,
-                    public NotesBulkSaveUi {
+                    public NotesBulkSaveUi,
+                    public NotesBatchUi {
 public:
     UnexpectedCalls calls{"TourNotesUi"};
 

@@ -4,7 +4,8 @@
 #include <QPointer>
 
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/batch_operations/notes_batch_operations.h"
+#include "screens/notes_screen/document_actions.h"
 
 namespace {
 
@@ -27,77 +28,20 @@ bool allowsReprocess(const FiscalDocumentRow& row) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> NotesScreenUi::askBatchInvalidateReason(int) {
-    co_return std::nullopt;
-}
+NotesBatchOperations::NotesBatchOperations(NotesBatchUi& ui, std::function<NotesBatchContext()> start,
+                                           QObject* parent)
+    : QObject(parent), m_ui(ui), m_start(std::move(start)) {}
 
-QCoro::Task<bool> NotesScreenUi::confirmReprocessWithNewKey() {
-    co_return false;
-}
-
-QCoro::Task<bool> NotesScreenUi::askQuestionCancelFirst(QString, QString, QString) {
-    co_return false;
-}
-
-bool NotesScreenState::isBatchOperationAction(DocumentAction action) {
-    switch (action) {
-        case DocumentAction::reprocess:
-        case DocumentAction::requestPdvNumber:
-        case DocumentAction::deleteAttempt:
-        case DocumentAction::viewError:
-            return true;
-        default:
-            return false;
-    }
-}
-
-QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentAction action,
-                                                                    FiscalDocumentRow row, bool batch) {
-    switch (action) {
-        case DocumentAction::invalidate:
-            if (batch) {
-                co_await invalidateSelected();
-                co_return Result<void>{};
-            }
-            co_return co_await invalidateNumber(std::move(row));
-        case DocumentAction::reprocess:
-            if (batch) {
-                co_await reprocessSelected();
-            } else {
-                QList<FiscalDocumentRow> alone{row};
-                co_await reprocessDocuments(std::move(alone));
-            }
-            co_return Result<void>{};
-        case DocumentAction::requestPdvNumber:
-            if (batch) {
-                co_await requestPdvNumberSelected();
-            } else {
-                QList<FiscalDocumentRow> alone{row};
-                co_await requestPdvNumberDocuments(std::move(alone));
-            }
-            co_return Result<void>{};
-        case DocumentAction::deleteAttempt:
-            co_await deleteErrorAttempt(std::move(row));
-            co_return Result<void>{};
-        case DocumentAction::viewError:
-            co_return co_await viewError(std::move(row));
-        default:
-            co_return co_await runSingleDocumentAction(action, std::move(row));
-    }
-}
-
-QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
-                                             QList<FiscalDocumentRow> documents, BatchFiscalSend send,
-                                             qint64 companyId) {
-    const AsyncScope scope = openScope();
+QCoro::Task<void> NotesBatchOperations::runBatch(NotesFlowContext context, BatchFiscalOperation operation,
+                                                 QList<FiscalDocumentRow> documents, BatchFiscalSend send) {
+    const AsyncScope scope = context.page;
     const auto progress =
         std::make_unique<BatchFiscalProgress>(std::move(documents), batchOperationTexts(operation).variant);
     QPointer<BatchFiscalProgress> guard(progress.get());
-    std::function<void(QString)> onAnswer = [scope, this](QString message) {
+    std::function<void(QString)> onAnswer = [scope, setStatus = context.setStatus](QString message) {
         if (!scope)
             return;
-        m_statusMessage = std::move(message);
-        emit changed();
+        setStatus(std::move(message));
     };
     std::function<bool()> canContinue = [scope] { return scope.isAlive(); };
     std::function<QCoro::Task<void>()> work = [guard, operation, send, onAnswer, canContinue] {
@@ -105,17 +49,18 @@ QCoro::Task<void> NotesScreenState::runBatch(BatchFiscalOperation operation,
     };
     co_await m_ui.runBatchProgress(progress.get(), batchProgressStart(progress.get(), std::move(work)));
     // "OK" closed the dialog once the run had finished; a dialog destroyed before gives nothing.
-    if (!scope || !progress->finished() || progress->result().processed <= 0 || m_company.id != companyId)
+    if (!context.showsCompany() || !progress->finished() || progress->result().processed <= 0)
         co_return;
-    co_await loadDocuments();
+    co_await context.reloadList();
 }
 
-QCoro::Task<void> NotesScreenState::invalidateSelected() {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::invalidateSelected() {
+    const NotesBatchContext start = m_start();
+    const NotesFlowContext& context = start.flow;
+    if (context.received)
         co_return;
-    const QList<FiscalDocumentRow> selected = selectedDocuments();
-    const QList<FiscalDocumentRow> eligible =
-        passing(selected, [this](const FiscalDocumentRow& row) { return canInvalidateNumber(row); });
+    const QList<FiscalDocumentRow>& selected = start.selected;
+    const QList<FiscalDocumentRow> eligible = passing(selected, DocumentRules::canInvalidateNumberRow);
     if (eligible.isEmpty() || eligible.size() < selected.size()) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
@@ -124,28 +69,24 @@ QCoro::Task<void> NotesScreenState::invalidateSelected() {
             QStringLiteral("Inutilizacao"));
         co_return;
     }
-    const AsyncScope scope = openScope();
-    const qint64 companyId = m_company.id;
+    const qint64 companyId = context.company.id;
     const std::optional<QString> reason =
-        co_await askInvalidateReasonForBatch(static_cast<int>(eligible.size()));
-    if (!reason || !scope || m_company.id != companyId)
+        co_await m_ui.askBatchInvalidateReason(static_cast<int>(eligible.size()));
+    if (!reason || !context.showsCompany())
         co_return;
-    PradelsoApiClient* client = &m_client;
+    PradelsoApiClient* client = context.client;
     const QString text = *reason;
     BatchFiscalSend send = [client, companyId, text](FiscalDocumentRow row) {
         return client->invalidateFiscalDocument(companyId, row.uid, text);
     };
-    co_await runBatch(BatchFiscalOperation::invalidation, eligible, std::move(send), companyId);
+    co_await runBatch(context, BatchFiscalOperation::invalidation, eligible, std::move(send));
 }
 
-QCoro::Task<std::optional<QString>> NotesScreenState::askInvalidateReasonForBatch(int count) {
-    co_return co_await m_ui.askBatchInvalidateReason(count);
-}
-
-QCoro::Task<void> NotesScreenState::reprocessSelected() {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::reprocessSelected() {
+    const NotesBatchContext start = m_start();
+    if (start.flow.received)
         co_return;
-    const QList<FiscalDocumentRow> selected = selectedDocuments();
+    const QList<FiscalDocumentRow>& selected = start.selected;
     const QList<FiscalDocumentRow> eligible = passing(selected, allowsReprocess);
     if (eligible.isEmpty() || eligible.size() < selected.size()) {
         co_await m_ui.showNotice(
@@ -158,8 +99,9 @@ QCoro::Task<void> NotesScreenState::reprocessSelected() {
     co_await reprocessDocuments(eligible, false);
 }
 
-QCoro::Task<void> NotesScreenState::reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey) {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey) {
+    const NotesFlowContext context = m_start().flow;
+    if (context.received)
         co_return;
     const QList<FiscalDocumentRow> eligible = passing(documents, allowsReprocess);
     if (eligible.isEmpty()) {
@@ -169,24 +111,30 @@ QCoro::Task<void> NotesScreenState::reprocessDocuments(QList<FiscalDocumentRow> 
             kReprocessTitle);
         co_return;
     }
-    PradelsoApiClient* client = &m_client;
-    const qint64 companyId = m_company.id;
+    PradelsoApiClient* client = context.client;
+    const qint64 companyId = context.company.id;
     BatchFiscalSend send = [client, companyId, newKey](FiscalDocumentRow row) {
         return client->reprocessFiscalDocument(companyId, row.uid, newKey);
     };
     const BatchFiscalOperation operation =
         newKey ? BatchFiscalOperation::reprocessNewKey : BatchFiscalOperation::reprocess;
-    co_await runBatch(operation, eligible, std::move(send), companyId);
+    co_await runBatch(context, operation, eligible, std::move(send));
 }
 
-QCoro::Task<bool> NotesScreenState::confirmReprocessWithNewKey() {
-    co_return co_await m_ui.confirmReprocessWithNewKey();
-}
-
-QCoro::Task<void> NotesScreenState::requestPdvNumberSelected() {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::reprocessWithNewKey(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start().flow;
+    const bool confirmed = co_await m_ui.confirmReprocessWithNewKey();
+    if (!confirmed || !context.page)
         co_return;
-    const QList<FiscalDocumentRow> selected = selectedDocuments();
+    QList<FiscalDocumentRow> alone{row};
+    co_await reprocessDocuments(std::move(alone), true);
+}
+
+QCoro::Task<void> NotesBatchOperations::requestPdvNumberSelected() {
+    const NotesBatchContext start = m_start();
+    if (start.flow.received)
+        co_return;
+    const QList<FiscalDocumentRow>& selected = start.selected;
     const QList<FiscalDocumentRow> eligible = passing(selected, DocumentRules::canRequestPdvNumber);
     if (eligible.isEmpty() || eligible.size() < selected.size()) {
         co_await m_ui.showNotice(
@@ -200,8 +148,9 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberSelected() {
     co_await requestPdvNumberDocuments(eligible);
 }
 
-QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocumentRow> documents) {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::requestPdvNumberDocuments(QList<FiscalDocumentRow> documents) {
+    const NotesFlowContext context = m_start().flow;
+    if (context.received)
         co_return;
     const QList<FiscalDocumentRow> eligible = passing(documents, DocumentRules::canRequestPdvNumber);
     if (eligible.isEmpty()) {
@@ -217,23 +166,23 @@ QCoro::Task<void> NotesScreenState::requestPdvNumberDocuments(QList<FiscalDocume
             "O sistema vai registrar %1 NFC-e de duplicidade para o PDV responsavel gerar nova numeracao. A "
             "retaguarda nao escolhe numero novo; o PDV precisa estar ligado e sincronizando.")
             .arg(eligible.size() == 1 ? QStringLiteral("esta") : QString::number(eligible.size()));
-    const AsyncScope scope = openScope();
-    const qint64 companyId = m_company.id;
+    const qint64 companyId = context.company.id;
     const bool confirmed = co_await m_ui.askQuestionCancelFirst(
         message, QStringLiteral("Solicitar novo numero ao PDV?"), QStringLiteral("Solicitar ao PDV"));
-    if (!confirmed || !scope || m_company.id != companyId)
+    if (!confirmed || !context.showsCompany())
         co_return;
-    PradelsoApiClient* client = &m_client;
+    PradelsoApiClient* client = context.client;
     BatchFiscalSend send = [client, companyId](FiscalDocumentRow row) {
         return client->requestPdvFiscalNumber(companyId, row.uid);
     };
-    co_await runBatch(BatchFiscalOperation::pdvNumber, eligible, std::move(send), companyId);
+    co_await runBatch(context, BatchFiscalOperation::pdvNumber, eligible, std::move(send));
 }
 
-QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
-    if (m_received)
+QCoro::Task<void> NotesBatchOperations::deleteErrorAttempts(QList<FiscalDocumentRow> documents) {
+    const NotesFlowContext context = m_start().flow;
+    if (context.received)
         co_return;
-    const QList<FiscalDocumentRow> candidates = documentsForContextAction(row);
+    const QList<FiscalDocumentRow>& candidates = documents;
     const QList<FiscalDocumentRow> eligible = passing(candidates, DocumentRules::canDeleteAttempt);
     const QString singleTitle = QStringLiteral("Excluir tentativa fiscal");
     if (eligible.isEmpty() || eligible.size() < candidates.size()) {
@@ -251,17 +200,16 @@ QCoro::Task<void> NotesScreenState::deleteErrorAttempt(FiscalDocumentRow row) {
                      "%1 tentativa(s) selecionada(s). A justificativa sera registrada em cada numero "
                      "para auditoria.")
                      .arg(eligible.size());
-    const AsyncScope scope = openScope();
-    const qint64 companyId = m_company.id;
+    const qint64 companyId = context.company.id;
     const std::optional<QString> reason =
-        co_await askReasonDialog(QStringLiteral("Explique por que esta tentativa pode ser excluida"), message,
-                                 10, single ? singleTitle : QStringLiteral("Excluir tentativas fiscais"));
-    if (!reason || !scope || m_company.id != companyId)
+        co_await m_ui.askReason(QStringLiteral("Explique por que esta tentativa pode ser excluida"), message,
+                                10, single ? singleTitle : QStringLiteral("Excluir tentativas fiscais"));
+    if (!reason || !context.showsCompany())
         co_return;
-    PradelsoApiClient* client = &m_client;
+    PradelsoApiClient* client = context.client;
     const QString text = *reason;
     BatchFiscalSend send = [client, companyId, text](FiscalDocumentRow document) {
         return client->deleteFiscalErrorAttempt(companyId, document.uid, text);
     };
-    co_await runBatch(BatchFiscalOperation::deleteAttempt, eligible, std::move(send), companyId);
+    co_await runBatch(context, BatchFiscalOperation::deleteAttempt, eligible, std::move(send));
 }

@@ -233,7 +233,7 @@ TEST_F(NotesBatchOperationsTest, StopDuringDocumentTwoStillReloads) {
         "POST", docPath("d2", "invalidate"),
         StandInReply::json(R"({"message":"Rejeicao 241: Um numero da faixa ja foi utilizado"})", 422));
     ui.cancelAt = 1;
-    runTask(state->invalidateSelected());
+    runTask(state->batchOperations().invalidateSelected());
 
     EXPECT_EQ(posts("/invalidate").size(), 2u);
     ASSERT_EQ(ui.runs.size(), 1);
@@ -251,7 +251,7 @@ TEST_F(NotesBatchOperationsTest, EveryRequestFailingStillReloads) {
     for (int i = 1; i <= 5; ++i)
         server.reply("POST", docPath(QStringLiteral("d%1").arg(i), "invalidate"),
                      StandInReply::json("{}", 500));
-    runTask(state->invalidateSelected());
+    runTask(state->batchOperations().invalidateSelected());
     EXPECT_EQ(ui.runs[0].summary, "0 concluida(s), 5 falha(s).");
     EXPECT_EQ(ui.runs[0].details[0], "Nao foi possivel inutilizar a numeracao.");
     EXPECT_EQ(listQueries(), 1u);
@@ -280,9 +280,9 @@ TEST_F(NotesBatchOperationsTest, CancelledQuestionsSendNothingAndDoNotReload) {
     load(fiveErrorRows());
     selectAll();
     ui.batchReason.reset();
-    runTask(state->invalidateSelected());
+    runTask(state->batchOperations().invalidateSelected());
     ui.reasonAnswer.reset();
-    runTask(state->deleteErrorAttempt(row(0)));
+    runTask(state->batchOperations().deleteErrorAttempts(state->documentsForContextAction(row(0))));
     EXPECT_EQ(ui.batchCounts.size(), 1);
     EXPECT_EQ(ui.reasons.size(), 1);
     EXPECT_TRUE(ui.runs.isEmpty());
@@ -314,7 +314,7 @@ TEST_F(NotesBatchOperationsTest, ReprocessRules) {
     rows[1] = fixed;
     load(rows);
     selectAll();
-    runTask(state->reprocessSelected());
+    runTask(state->batchOperations().reprocessSelected());
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].message,
               "Selecione apenas NFC-e de venda com erro que permita regerar XML e reenfileirar.");
@@ -324,13 +324,13 @@ TEST_F(NotesBatchOperationsTest, ReprocessRules) {
     // Given a mixed list, only the documents that allow it are sent.
     server.reply("POST", docPath("d1", "reprocess"), StandInReply::json(R"({"message":"ok"})"));
     server.reply("POST", docPath("d3", "reprocess"), StandInReply::json(R"({"message":"ok"})"));
-    runTask(state->reprocessDocuments({row(0), row(1), row(2)}));
+    runTask(state->batchOperations().reprocessDocuments({row(0), row(1), row(2)}));
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].first, docPath("d1", "reprocess"));
     EXPECT_EQ(sent[1].first, docPath("d3", "reprocess"));
 
-    runTask(state->reprocessDocuments({row(1)}));
+    runTask(state->batchOperations().reprocessDocuments({row(1)}));
     EXPECT_EQ(ui.notices.last().message,
               "Nenhuma NFC-e selecionada permite regerar XML e reenfileirar neste momento.");
 }
@@ -351,7 +351,7 @@ TEST_F(NotesBatchOperationsTest, PdvQuestionComesFirstAndItsCancelSendsNothing) 
     load(duplicityRows(2));
     selectAll();
     ui.questionAnswer = false;
-    runTask(state->requestPdvNumberSelected());
+    runTask(state->batchOperations().requestPdvNumberSelected());
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].title, "Solicitar novo numero ao PDV?");
     EXPECT_EQ(ui.questions[0].label, "Solicitar ao PDV");
@@ -375,7 +375,7 @@ TEST_F(NotesBatchOperationsTest, PdvQuestionComesFirstAndItsCancelSendsNothing) 
     EXPECT_EQ(ui.runs[0].statuses, QStringList({"Aguardando PDV", "Aguardando PDV"}));
 
     // One document: the singular text.
-    runTask(state->requestPdvNumberDocuments({row(1)}));
+    runTask(state->batchOperations().requestPdvNumberDocuments({row(1)}));
     EXPECT_TRUE(ui.questions.last().message.startsWith("O sistema vai registrar esta NFC-e de duplicidade"));
 }
 
@@ -384,11 +384,11 @@ TEST_F(NotesBatchOperationsTest, PdvRulesRefuseOtherRows) {
     rows.append(errorRowJson("x", 300));
     load(rows);
     selectAll();
-    runTask(state->requestPdvNumberSelected());
+    runTask(state->batchOperations().requestPdvNumberSelected());
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "Novo numero pelo PDV");
     EXPECT_TRUE(ui.questions.isEmpty());
-    runTask(state->requestPdvNumberDocuments({row(1)}));
+    runTask(state->batchOperations().requestPdvNumberDocuments({row(1)}));
     EXPECT_EQ(ui.notices.last().message,
               "Nenhuma NFC-e selecionada pode pedir nova numeracao ao PDV neste momento.");
     EXPECT_TRUE(server.requests().empty());
@@ -423,11 +423,11 @@ TEST_F(NotesBatchOperationsTest, DeletingAttemptsAsksATenCharacterReason) {
 TEST_F(NotesBatchOperationsTest, ReceivedDocumentsSendNothing) {
     load(fiveErrorRows(), true);
     selectAll();
-    runTask(state->invalidateSelected());
-    runTask(state->reprocessSelected());
-    runTask(state->reprocessDocuments({row(0)}, true));
-    runTask(state->requestPdvNumberSelected());
-    runTask(state->deleteErrorAttempt(row(0)));
+    runTask(state->batchOperations().invalidateSelected());
+    runTask(state->batchOperations().reprocessSelected());
+    runTask(state->batchOperations().reprocessDocuments({row(0)}, true));
+    runTask(state->batchOperations().requestPdvNumberSelected());
+    runTask(state->batchOperations().deleteErrorAttempts(state->documentsForContextAction(row(0))));
     for (DocumentAction action : {DocumentAction::invalidate, DocumentAction::reprocess,
                                   DocumentAction::requestPdvNumber, DocumentAction::deleteAttempt})
         runTask(state->handleDocumentAction(action, row(0)));
@@ -450,7 +450,7 @@ TEST_F(NotesBatchOperationsTest, RunKeepsItsCompanyWhenTheScreenMovesOn) {
             state->setCompany(other);
         }
     };
-    runTask(state->invalidateSelected());
+    runTask(state->batchOperations().invalidateSelected());
     EXPECT_EQ(posts("/invalidate").size(), 5u);
     for (const RecordedRequest& request : server.requests())
         EXPECT_EQ(request.path.rfind("/api/ovrin-pradelso/companies/7/", 0), 0u) << request.path;
