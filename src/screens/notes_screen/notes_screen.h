@@ -33,7 +33,8 @@ class NotesScreen : public ModulePage,
                     public NotesNumberingUi,
                     public NotesDiagnosisUi,
                     public NotesBulkSaveUi,
-                    public NotesBatchUi {
+                    public NotesBatchUi,
+                    public NotesDocumentUi {
     Q_OBJECT
 public:
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,

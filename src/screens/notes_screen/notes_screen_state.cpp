@@ -39,48 +39,7 @@ QCoro::Task<void> reloadPage(QPointer<NotesScreenState> page) {
         co_await page->loadDocuments();
 }
 
-QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> page, FiscalDocumentRow row) {
-    if (!page)
-        co_return fail(AppError::cancelled(QStringLiteral("A tela de notas foi fechada.")));
-    co_return co_await page->loadDocumentXmlPayload(std::move(row));
-}
-
 }  // namespace
-
-QCoro::Task<void> NotesScreenUi::showNcmAttention(QList<TaxReviewProduct>) {
-    co_return;
-}
-
-QCoro::Task<void> NotesScreenUi::showXmlDocument(QString, QString, bool) {
-    co_return;
-}
-
-QCoro::Task<void> NotesScreenUi::showPdfViewer(QString, QUrl, QString) {
-    co_return;
-}
-
-QCoro::Task<std::optional<QString>> NotesScreenUi::askReason(QString, QString, int, QString) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
-NotesScreenUi::askConfirmInvalidated(FiscalDocumentRow) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> NotesScreenUi::askAccessKeyForRecovery(FiscalDocumentRow) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreenUi::askExternalXml(
-    FiscalDocumentRow) {
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<EventActionRequest>> NotesScreenUi::askEventAction(FiscalDocumentRow,
-                                                                             QList<FiscalDocumentEvent>) {
-    co_return std::nullopt;
-}
 
 NotesScreenServices NotesScreenServices::withDatabase(LocalDatabase& database, std::function<QDate()> today) {
     NotesScreenServices services;
@@ -132,6 +91,7 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
         return context;
     };
     m_batch = new NotesBatchOperations(*flowUis.batch, startBatch, this);
+    m_documents = new NotesDocumentOperations(*flowUis.documents, start, this);
     m_bulkSave = new NotesXmlBatchSave(*flowUis.bulkSave, startBulkSave, m_services.readSetting,
                                        m_services.writeSetting, this);
 }
@@ -683,7 +643,7 @@ QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentActi
                 co_await m_batch->invalidateSelected();
                 co_return Result<void>{};
             }
-            co_return co_await invalidateNumber(std::move(row));
+            co_return co_await m_documents->invalidateNumber(std::move(row));
         case DocumentAction::reprocess:
             if (batch) {
                 co_await m_batch->reprocessSelected();
@@ -708,6 +668,76 @@ QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentActi
         default:
             co_return co_await runSingleDocumentAction(action, std::move(row));
     }
+}
+
+bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
+    switch (action) {
+        case DocumentAction::viewXml:
+        case DocumentAction::viewDanfe:
+        case DocumentAction::downloadXml:
+        case DocumentAction::downloadDanfe:
+        case DocumentAction::events:
+        case DocumentAction::invalidate:
+        case DocumentAction::confirmInvalidated:
+        case DocumentAction::recoverXml:
+        case DocumentAction::importExternalXml:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QCoro::Task<Result<void>> NotesScreenState::runSingleDocumentAction(DocumentAction action,
+                                                                    FiscalDocumentRow row) {
+    switch (action) {
+        case DocumentAction::viewXml:
+            co_return co_await m_documents->viewXml(std::move(row));
+        case DocumentAction::viewDanfe:
+            co_return co_await m_documents->viewDanfe(std::move(row));
+        case DocumentAction::downloadXml:
+            co_return co_await m_documents->downloadXml(std::move(row));
+        case DocumentAction::downloadDanfe:
+            co_return co_await m_documents->downloadDanfe(std::move(row));
+        case DocumentAction::events:
+            co_return co_await m_documents->viewEvents(std::move(row));
+        case DocumentAction::invalidate:
+            co_return co_await m_documents->invalidateNumber(std::move(row));
+        case DocumentAction::confirmInvalidated:
+            co_return co_await m_documents->confirmInvalidated(std::move(row));
+        case DocumentAction::recoverXml:
+            co_return co_await m_documents->recoverExternalXml(std::move(row));
+        case DocumentAction::importExternalXml:
+            co_return co_await m_documents->importExternalXml(std::move(row));
+        default:
+            break;
+    }
+    co_return Result<void>{};
+}
+
+QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload(FiscalDocumentRow row) {
+    if (const auto cached = m_xmlCache.constFind(row.uid); cached != m_xmlCache.constEnd()) {
+        DocumentXmlPayload payload = *cached;
+        co_return payload;
+    }
+    const AsyncScope scope = openScope();
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    const quint64 version = m_documentsVersion;
+    Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
+    // An answer that crossed a new list load is not kept: that load emptied the cache.
+    if (payload && alive && m_documentsVersion == version)
+        m_xmlCache.insert(row.uid, *payload);
+    co_return payload;
+}
+
+QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadPageXml(QPointer<NotesScreenState> page,
+                                                                      FiscalDocumentRow row) {
+    if (!page)
+        co_return fail(AppError::cancelled(QStringLiteral("A tela de notas foi fechada.")));
+    co_return co_await page->loadDocumentXmlPayload(std::move(row));
+}
+
+QString NotesScreenState::dataDirectory() const {
+    return m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
 }
 
 QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
@@ -739,9 +769,9 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
             co_await m_batch->reprocessDocuments(std::move(choice->regenerable), false);
             break;
         case ErrorDialogAction::invalidate:
-            co_return co_await invalidateNumber(std::move(row));
+            co_return co_await m_documents->invalidateNumber(std::move(row));
         case ErrorDialogAction::confirmInvalidated:
-            co_return co_await confirmInvalidated(std::move(row));
+            co_return co_await m_documents->confirmInvalidated(std::move(row));
     }
     co_return Result<void>{};
 }

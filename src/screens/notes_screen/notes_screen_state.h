@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -27,7 +28,7 @@
 #include "screens/notes_screen/bulk_save/notes_xml_batch_save.h"
 #include "screens/notes_screen/diagnostics/notes_error_diagnosis.h"
 #include "screens/notes_screen/document_actions.h"
-#include "screens/notes_screen/document_operation_inputs.h"
+#include "screens/notes_screen/document_operations/notes_document_operations.h"
 #include "screens/notes_screen/exports/notes_exports.h"
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"
@@ -37,14 +38,7 @@
 class LocalDatabase;
 class PradelsoApiClient;
 
-// What the events dialog closes with: the chosen event and what to do with it.
-enum class EventAction { viewXml, print };
-struct EventActionRequest {
-    FiscalDocumentEvent event;
-    EventAction action = EventAction::viewXml;
-};
-
-// What the screen's flows ask of the widgets: the dialogs they wait for. Each call returns
+// What the page itself asks of its widgets (each flow has its own interface). Each call returns
 // when its dialog has closed; a dialog closed without a choice gives none (or false).
 class NotesScreenUi {
 public:
@@ -59,23 +53,7 @@ public:
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
 
     // The products whose NCM code needs attention, grouped; returns when the dialog closes.
-    virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products);
-    // The XML viewer; returns when it closes.
-    virtual QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning);
-    // The PDF viewer over a page written into the viewer folder; returns when it closes.
-    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath);
-    // The justification dialog: the trimmed text of at least `minLength` characters, or none.
-    virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
-                                                          QString title);
-    virtual QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
-    askConfirmInvalidated(FiscalDocumentRow row);
-    // The access key to fetch the XML by: empty or complete (AccessKey); none when cancelled.
-    virtual QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row);
-    virtual QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
-        FiscalDocumentRow row);
-    // The events dialog over a non-empty list; none when cancelled.
-    virtual QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
-                                                                          QList<FiscalDocumentEvent> events);
+    virtual QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) = 0;
 };
 
 // Which buttons of the action bar have something to run with the rows as they are. The
@@ -105,11 +83,12 @@ struct NotesFlowUis {
     NotesDiagnosisUi* diagnosis = nullptr;
     NotesBulkSaveUi* bulkSave = nullptr;
     NotesBatchUi* batch = nullptr;
+    NotesDocumentUi* documents = nullptr;
 
     // All of them from one object that implements every one.
     template <class Ui>
     static NotesFlowUis of(Ui& ui) {
-        return NotesFlowUis{&ui, &ui, &ui, &ui, &ui};
+        return NotesFlowUis{&ui, &ui, &ui, &ui, &ui, &ui};
     }
 };
 
@@ -158,6 +137,7 @@ public:
     NotesNumbering& numbering() const { return *m_numbering; }
     NotesXmlBatchSave& bulkSave() const { return *m_bulkSave; }
     NotesBatchOperations& batchOperations() const { return *m_batch; }
+    NotesDocumentOperations& documentOperations() const { return *m_documents; }
 
     const PradelsoCompany& company() const { return m_company; }
     bool received() const { return m_received; }
@@ -287,39 +267,6 @@ public:
     // larger selection, on the selection. A failure is shown while the screen is open.
     QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
 
-    // --- Single-document operations ------------------------------------------------------------
-    // Runs one of the single-document operations below; a failure is the result.
-    QCoro::Task<Result<void>> runSingleDocumentAction(DocumentAction action, FiscalDocumentRow row);
-    static bool isSingleDocumentAction(DocumentAction action);
-    QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row);
-    // The four below change the document at the server and query the list again. Received
-    // documents are not the company's to change: they refuse before any dialog.
-    QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row);
-    // The document's fiscal events in their dialog, then what was chosen there.
-    QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> handleEventAction(FiscalDocumentRow row, EventActionRequest request);
-    // The justification dialog; also used by the batch and numbering operations.
-    QCoro::Task<std::optional<QString>> askReasonDialog(QString hint, QString message, int minLength,
-                                                        QString title);
-    // The row's XML through the cache that every list load empties.
-    QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
-    // Writes the file whole into "downloads" of the data folder under a safe name; the path.
-    Result<QString> writeBytesDownload(const QByteArray& bytes, const QString& fileName) const;
-    Result<QString> writeTextDownload(const QString& text, const QString& fileName) const;
-    // Writes the PDF and its framing page into "visualizadores" and opens the viewer while
-    // the screen is open.
-    QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString fileName, QString title);
-    QString dataDirectory() const;
-    // The folder of the shown company in a bulk save, and one XML's path below it ("/"-joined).
-    QString companyFolderName() const;
-    QString xmlBatchRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) const;
-
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
     QCoro::Task<void> showNcmAttentionDialog();
@@ -358,7 +305,15 @@ private:
     // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
     // other action runs as a single-document one.
     static bool isBatchOperationAction(DocumentAction action);
-    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row, bool batch);
+    static bool isSingleDocumentAction(DocumentAction action);
+    QCoro::Task<Result<void>> runSingleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+    // The row's XML through the cache that every list load empties.
+    QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
+    static QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> page,
+                                                               FiscalDocumentRow row);
+    QString dataDirectory() const;
+    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
+                                                      bool batch);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;
@@ -398,4 +353,5 @@ private:
     NotesErrorDiagnosis* m_diagnosis = nullptr;
     NotesXmlBatchSave* m_bulkSave = nullptr;
     NotesBatchOperations* m_batch = nullptr;
+    NotesDocumentOperations* m_documents = nullptr;
 };

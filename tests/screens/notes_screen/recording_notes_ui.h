@@ -17,45 +17,45 @@ class StrictNotesUi : public NotesScreenUi,
                       public NotesNumberingUi,
                       public NotesDiagnosisUi,
                       public NotesBulkSaveUi,
-                      public NotesBatchUi {
+                      public NotesBatchUi,
+                      public NotesDocumentUi {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
 
-    QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override {
+    QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct>) override {
         calls.record("showNcmAttention");
-        return NotesScreenUi::showNcmAttention(std::move(products));
+        co_return;
     }
-    QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override {
+    QCoro::Task<void> showXmlDocument(QString, QString, bool) override {
         calls.record("showXmlDocument");
-        return NotesScreenUi::showXmlDocument(std::move(title), std::move(xml), showUnauthorizedWarning);
+        co_return;
     }
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
+    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override {
         calls.record("showPdfViewer");
-        return NotesScreenUi::showPdfViewer(std::move(title), std::move(pageUrl), std::move(pdfPath));
+        co_return;
     }
-    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
-                                                  QString title) override {
+    QCoro::Task<std::optional<QString>> askReason(QString, QString, int, QString) override {
         calls.record("askReason");
-        return NotesScreenUi::askReason(std::move(hint), std::move(message), minLength, std::move(title));
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
-        FiscalDocumentRow row) override {
+        FiscalDocumentRow) override {
         calls.record("askConfirmInvalidated");
-        return NotesScreenUi::askConfirmInvalidated(std::move(row));
+        co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override {
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow) override {
         calls.record("askAccessKeyForRecovery");
-        return NotesScreenUi::askAccessKeyForRecovery(std::move(row));
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
-        FiscalDocumentRow row) override {
+        FiscalDocumentRow) override {
         calls.record("askExternalXml");
-        return NotesScreenUi::askExternalXml(std::move(row));
+        co_return std::nullopt;
     }
-    QCoro::Task<std::optional<EventActionRequest>> askEventAction(
-        FiscalDocumentRow row, QList<FiscalDocumentEvent> events) override {
+    QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow,
+                                                                  QList<FiscalDocumentEvent>) override {
         calls.record("askEventAction");
-        return NotesScreenUi::askEventAction(std::move(row), std::move(events));
+        co_return std::nullopt;
     }
     QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany, SpedConfig, QDate,
                                                                 QDate) override {

@@ -21,7 +21,8 @@ class TourNotesUi : public NotesScreenUi,
                     public NotesNumberingUi,
                     public NotesDiagnosisUi,
                     public NotesBulkSaveUi,
-                    public NotesBatchUi {
+                    public NotesBatchUi,
+                    public NotesDocumentUi {
 public:
     UnexpectedCalls calls{"TourNotesUi"};
 

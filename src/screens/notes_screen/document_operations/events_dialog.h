@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "models/fiscal_records.h"
-#include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/document_operations/notes_document_operations.h"
 
 class QPushButton;
 class QStandardItemModel;

@@ -1,95 +1,17 @@
 // The single-document operations of the fiscal documents screen: viewing and saving a
-// document's XML or DANFE.
-#include <QDir>
-#include <QPointer>
+// document's XML or DANFE, its events, and settling its number at the server.
+#include "screens/notes_screen/document_operations/notes_document_operations.h"
 
-#include "local_database/local_database.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
-#include "platform/whole_file.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/download_names.h"
-#include "screens/notes_screen/notes_screen_state.h"
 
-namespace {
+NotesDocumentOperations::NotesDocumentOperations(NotesDocumentUi& ui, std::function<NotesFlowContext()> start,
+                                                 QObject* parent)
+    : QObject(parent), m_ui(ui), m_start(std::move(start)) {}
 
-const QString kPageName = QStringLiteral("visualizador_pdf.html");
-
-}  // namespace
-
-QString NotesScreenState::dataDirectory() const {
-    return m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
-}
-
-QString NotesScreenState::companyFolderName() const {
-    return DownloadNames::companyFolderName(m_company);
-}
-
-QString NotesScreenState::xmlBatchRelativePath(const FiscalDocumentRow& row,
-                                               const DocumentXmlPayload& payload) const {
-    return DownloadNames::xmlBatchRelativePath(m_company, row, payload, today());
-}
-
-bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
-    switch (action) {
-        case DocumentAction::viewXml:
-        case DocumentAction::viewDanfe:
-        case DocumentAction::downloadXml:
-        case DocumentAction::downloadDanfe:
-        case DocumentAction::events:
-        case DocumentAction::invalidate:
-        case DocumentAction::confirmInvalidated:
-        case DocumentAction::recoverXml:
-        case DocumentAction::importExternalXml:
-            return true;
-        default:
-            return false;
-    }
-}
-
-QCoro::Task<Result<void>> NotesScreenState::runSingleDocumentAction(DocumentAction action,
-                                                                    FiscalDocumentRow row) {
-    switch (action) {
-        case DocumentAction::viewXml:
-            co_return co_await viewXml(std::move(row));
-        case DocumentAction::viewDanfe:
-            co_return co_await viewDanfe(std::move(row));
-        case DocumentAction::downloadXml:
-            co_return co_await downloadXml(std::move(row));
-        case DocumentAction::downloadDanfe:
-            co_return co_await downloadDanfe(std::move(row));
-        case DocumentAction::events:
-            co_return co_await viewEvents(std::move(row));
-        case DocumentAction::invalidate:
-            co_return co_await invalidateNumber(std::move(row));
-        case DocumentAction::confirmInvalidated:
-            co_return co_await confirmInvalidated(std::move(row));
-        case DocumentAction::recoverXml:
-            co_return co_await recoverExternalXml(std::move(row));
-        case DocumentAction::importExternalXml:
-            co_return co_await importExternalXml(std::move(row));
-        default:
-            break;
-    }
-    co_return Result<void>{};
-}
-
-QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload(FiscalDocumentRow row) {
-    if (const auto cached = m_xmlCache.constFind(row.uid); cached != m_xmlCache.constEnd()) {
-        DocumentXmlPayload payload = *cached;
-        co_return payload;
-    }
-    const AsyncScope scope = openScope();
-    const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const quint64 version = m_documentsVersion;
-    Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
-    // An answer that crossed a new list load is not kept: that load emptied the cache.
-    if (payload && alive && m_documentsVersion == version)
-        m_xmlCache.insert(row.uid, *payload);
-    co_return payload;
-}
-
-QCoro::Task<Result<void>> NotesScreenState::viewXml(FiscalDocumentRow row) {
+QCoro::Task<Result<void>> NotesDocumentOperations::viewXml(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
     if (!row.hasXml) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
@@ -97,8 +19,8 @@ QCoro::Task<Result<void>> NotesScreenState::viewXml(FiscalDocumentRow row) {
             QStringLiteral("XML indisponivel"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
-    const Result<DocumentXmlPayload> payload = co_await loadDocumentXmlPayload(row);
+    const AsyncScope& scope = context.page;
+    const Result<DocumentXmlPayload> payload = co_await context.loadXml(row);
     if (!payload)
         co_return fail(payload.error());
     if (!scope)
@@ -107,7 +29,8 @@ QCoro::Task<Result<void>> NotesScreenState::viewXml(FiscalDocumentRow row) {
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<void>> NotesScreenState::viewDanfe(FiscalDocumentRow row) {
+QCoro::Task<Result<void>> NotesDocumentOperations::viewDanfe(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
     if (!row.hasDanfe) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
@@ -115,30 +38,30 @@ QCoro::Task<Result<void>> NotesScreenState::viewDanfe(FiscalDocumentRow row) {
             QStringLiteral("DANFE indisponivel"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
+    Result<QByteArray> bytes = co_await context.client->fiscalDocumentDanfe(context.company.id, row.uid);
     if (!bytes)
         co_return fail(bytes.error());
     if (!alive)
         co_return Result<void>{};
     const QString fileName = DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf"));
     const QString title = QStringLiteral("DANFE ") + row.seriesNumber;
-    co_return co_await openPdfViewer(std::move(*bytes), fileName, title);
+    co_return co_await openPdfViewer(context, std::move(*bytes), fileName, title);
 }
 
-QCoro::Task<Result<void>> NotesScreenState::openPdfViewer(QByteArray bytes, QString fileName, QString title) {
-    const Result<PdfViewer::ViewerFiles> files = PdfViewer::writeViewerFiles(
-        dataDirectory(), bytes, fileName, QStringLiteral("arquivo.bin"), kPageName, title);
+QCoro::Task<Result<void>> NotesDocumentOperations::openPdfViewer(NotesFlowContext context, QByteArray bytes,
+                                                                 QString fileName, QString title) {
+    const Result<PdfViewer::ViewerFiles> files = context.writeViewerFiles(bytes, fileName, title);
     if (!files)
         co_return fail(files.error());
-    if (!isOpen())
+    if (!context.page)
         co_return Result<void>{};
     co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
+QCoro::Task<Result<void>> NotesDocumentOperations::downloadXml(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
     if (!row.hasXml) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
@@ -146,9 +69,10 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
             QStringLiteral("XML indisponivel"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
+    const Result<DocumentXmlPayload> payload =
+        co_await context.client->fiscalDocumentXml(context.company.id, row.uid);
     if (!payload)
         co_return fail(payload.error());
     if (!alive)
@@ -157,7 +81,7 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
     const QString name = row.sourceType == QLatin1String("purchase_xml_entry")
                              ? fallback
                              : DownloadNames::safeFilename(payload->filename, fallback);
-    const Result<QString> path = writeTextDownload(payload->xml, name);
+    const Result<QString> path = context.writeDownload(payload->xml.toUtf8(), name);
     if (!path)
         co_return fail(path.error());
     if (scope)
@@ -166,22 +90,24 @@ QCoro::Task<Result<void>> NotesScreenState::downloadXml(FiscalDocumentRow row) {
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row) {
+QCoro::Task<Result<void>> NotesDocumentOperations::downloadDanfe(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
     if (!row.hasDanfe) {
         co_await m_ui.showNotice(NotesNoticeKind::Warning,
                                  QStringLiteral("Esta nota ainda nao possui DANFE disponivel para baixar."),
                                  QStringLiteral("DANFE indisponivel"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const Result<QByteArray> bytes = co_await m_client.fiscalDocumentDanfe(m_company.id, row.uid);
+    const Result<QByteArray> bytes =
+        co_await context.client->fiscalDocumentDanfe(context.company.id, row.uid);
     if (!bytes)
         co_return fail(bytes.error());
     if (!alive)
         co_return Result<void>{};
     const Result<QString> path =
-        writeBytesDownload(*bytes, DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf")));
+        context.writeDownload(*bytes, DownloadNames::documentDownloadFilename(row, QStringLiteral("pdf")));
     if (!path)
         co_return fail(path.error());
     if (scope)
@@ -190,44 +116,21 @@ QCoro::Task<Result<void>> NotesScreenState::downloadDanfe(FiscalDocumentRow row)
     co_return Result<void>{};
 }
 
-Result<QString> NotesScreenState::writeBytesDownload(const QByteArray& bytes, const QString& fileName) const {
-    const QString folder = QDir(dataDirectory()).filePath(QStringLiteral("downloads"));
-    const QString path =
-        QDir::toNativeSeparators(QDir(folder).filePath(DownloadNames::safeFilename(fileName)));
-    if (!QDir().mkpath(folder)) {
-        return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."), folder));
-    }
-    if (Result<void> written =
-            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel gravar o arquivo baixado."));
-        !written)
-        return fail(written.error());
-    return path;
-}
-
-Result<QString> NotesScreenState::writeTextDownload(const QString& text, const QString& fileName) const {
-    return writeBytesDownload(text.toUtf8(), fileName);
-}
-
-QCoro::Task<std::optional<QString>> NotesScreenState::askReasonDialog(QString hint, QString message,
-                                                                      int minLength, QString title) {
-    co_return co_await m_ui.askReason(std::move(hint), std::move(message), minLength, std::move(title));
-}
-
-QCoro::Task<Result<void>> NotesScreenState::finishChange(Result<QString> answer, QString title) {
+QCoro::Task<Result<void>> NotesDocumentOperations::finishChange(NotesFlowContext context,
+                                                                Result<QString> answer, QString title) {
     if (!answer)
         co_return fail(answer.error());
-    if (!isOpen())
+    if (!context.page)
         co_return Result<void>{};
-    const AsyncScope scope = openScope();
     co_await m_ui.showNotice(NotesNoticeKind::Success, *answer, std::move(title));
-    if (scope)
-        co_await loadDocuments();
+    if (context.page)
+        co_await context.reloadList();
     co_return Result<void>{};
 }
 
-QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow row) {
-    if (m_received || !DocumentRules::canInvalidateNumberRow(row)) {
+QCoro::Task<Result<void>> NotesDocumentOperations::invalidateNumber(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    if (context.received || !DocumentRules::canInvalidateNumberRow(row)) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral(
@@ -235,73 +138,79 @@ QCoro::Task<Result<void>> NotesScreenState::invalidateNumber(FiscalDocumentRow r
             QStringLiteral("Inutilizacao"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const std::optional<QString> reason = co_await askReasonDialog(
+    const std::optional<QString> reason = co_await m_ui.askReason(
         DocumentOperationInputs::reasonHint(DocumentOperationInputs::kInvalidationReasonLength),
         DocumentOperationInputs::documentTitle(row), DocumentOperationInputs::kInvalidationReasonLength,
         QStringLiteral("Justificativa de inutilizacao"));
     if (!reason || !scope)
         co_return Result<void>{};
-    Result<QString> answer = co_await m_client.invalidateFiscalDocument(m_company.id, row.uid, *reason);
+    Result<QString> answer =
+        co_await context.client->invalidateFiscalDocument(context.company.id, row.uid, *reason);
     if (!alive)
         co_return Result<void>{};
-    co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao"));
+    co_return co_await finishChange(context, std::move(answer), QStringLiteral("Inutilizacao"));
 }
 
-QCoro::Task<Result<void>> NotesScreenState::confirmInvalidated(FiscalDocumentRow row) {
-    if (m_received || !DocumentRules::canConfirmInvalidated(row)) {
+QCoro::Task<Result<void>> NotesDocumentOperations::confirmInvalidated(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    if (context.received || !DocumentRules::canConfirmInvalidated(row)) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral("Selecione uma numeracao pendente de inutilizacao para confirmar."),
             QStringLiteral("Confirmar inutilizacao"));
         co_return Result<void>{};
     }
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askConfirmInvalidated(row);
     if (!request || !scope)
         co_return Result<void>{};
-    Result<QString> answer = co_await m_client.confirmFiscalDocumentInvalidated(
-        m_company.id, row.uid, request->protocol, request->reason);
+    Result<QString> answer = co_await context.client->confirmFiscalDocumentInvalidated(
+        context.company.id, row.uid, request->protocol, request->reason);
     if (!alive)
         co_return Result<void>{};
-    co_return co_await finishChange(std::move(answer), QStringLiteral("Inutilizacao confirmada"));
+    co_return co_await finishChange(context, std::move(answer), QStringLiteral("Inutilizacao confirmada"));
 }
 
-QCoro::Task<Result<void>> NotesScreenState::recoverExternalXml(FiscalDocumentRow row) {
-    if (m_received)
+QCoro::Task<Result<void>> NotesDocumentOperations::recoverExternalXml(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    if (context.received)
         co_return Result<void>{};
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const std::optional<QString> key = co_await m_ui.askAccessKeyForRecovery(row);
     if (!key || !scope)
         co_return Result<void>{};
-    Result<QString> answer = co_await m_client.recoverFiscalDocumentXml(m_company.id, row.uid, *key);
+    Result<QString> answer =
+        co_await context.client->recoverFiscalDocumentXml(context.company.id, row.uid, *key);
     if (!alive)
         co_return Result<void>{};
-    co_return co_await finishChange(std::move(answer), QStringLiteral("XML recuperado"));
+    co_return co_await finishChange(context, std::move(answer), QStringLiteral("XML recuperado"));
 }
 
-QCoro::Task<Result<void>> NotesScreenState::importExternalXml(FiscalDocumentRow row) {
-    if (m_received)
+QCoro::Task<Result<void>> NotesDocumentOperations::importExternalXml(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    if (context.received)
         co_return Result<void>{};
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
     const auto request = co_await m_ui.askExternalXml(row);
     if (!request || !scope)
         co_return Result<void>{};
-    Result<QString> answer = co_await m_client.importFiscalDocumentExternalXml(m_company.id, row.uid,
-                                                                               request->xml, request->reason);
+    Result<QString> answer = co_await context.client->importFiscalDocumentExternalXml(
+        context.company.id, row.uid, request->xml, request->reason);
     if (!alive)
         co_return Result<void>{};
-    co_return co_await finishChange(std::move(answer), QStringLiteral("XML externo"));
+    co_return co_await finishChange(context, std::move(answer), QStringLiteral("XML externo"));
 }
 
-QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
-    const AsyncScope scope = openScope();
+QCoro::Task<Result<void>> NotesDocumentOperations::viewEvents(FiscalDocumentRow row) {
+    const NotesFlowContext context = m_start();
+    const AsyncScope& scope = context.page;
     const Result<QList<FiscalDocumentEvent>> events =
-        co_await m_client.fiscalDocumentEvents(m_company.id, row.uid);
+        co_await context.client->fiscalDocumentEvents(context.company.id, row.uid);
     if (!events)
         co_return fail(events.error());
     if (!scope)
@@ -318,10 +227,11 @@ QCoro::Task<Result<void>> NotesScreenState::viewEvents(FiscalDocumentRow row) {
     co_return co_await handleEventAction(std::move(row), std::move(*request));
 }
 
-QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow row,
-                                                              EventActionRequest request) {
+QCoro::Task<Result<void>> NotesDocumentOperations::handleEventAction(FiscalDocumentRow row,
+                                                                     EventActionRequest request) {
+    const NotesFlowContext context = m_start();
     const FiscalDocumentEvent event = request.event;
-    const AsyncScope scope = openScope();
+    const AsyncScope& scope = context.page;
     if (request.action == EventAction::print) {
         if (event.id <= 0 || !event.hasPdf) {
             co_await m_ui.showNotice(
@@ -330,17 +240,18 @@ QCoro::Task<Result<void>> NotesScreenState::handleEventAction(FiscalDocumentRow 
                 QStringLiteral("Impressao indisponivel"));
             co_return Result<void>{};
         }
-        Result<QByteArray> bytes = co_await m_client.fiscalEventPdf(m_company.id, event.id);
+        Result<QByteArray> bytes = co_await context.client->fiscalEventPdf(context.company.id, event.id);
         if (!bytes)
             co_return fail(bytes.error());
         if (!scope)
             co_return Result<void>{};
-        co_return co_await openPdfViewer(std::move(*bytes), QStringLiteral("evento_%1.pdf").arg(event.id),
-                                         event.typeLabel);
+        co_return co_await openPdfViewer(context, std::move(*bytes),
+                                         QStringLiteral("evento_%1.pdf").arg(event.id), event.typeLabel);
     }
     if (event.id <= 0)
         co_return co_await viewXml(std::move(row));
-    const Result<DocumentXmlPayload> payload = co_await m_client.fiscalEventXml(m_company.id, event.id);
+    const Result<DocumentXmlPayload> payload =
+        co_await context.client->fiscalEventXml(context.company.id, event.id);
     if (!payload)
         co_return fail(payload.error());
     if (!scope)

@@ -9,6 +9,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
+#include "screens/notes_screen/download_names.h"
 #include "screens/notes_screen/notes_screen_state.h"
 #include "stand_in_server.h"
 
@@ -149,7 +150,7 @@ TEST_F(NotesDocumentOperationsTest, PurchaseEntryNeverUsesTheServersName) {
     entry.sourceType = QStringLiteral("purchase_xml_entry");
     entry.model = QStringLiteral("55");
     entry.seriesNumber = QStringLiteral("1/55");
-    runTask(state->downloadXml(entry));
+    runTask(state->documentOperations().downloadXml(entry));
     EXPECT_EQ(fileBytes(downloads("Entrada-NFE-1-55-" + kKey + ".xml")), "<NFe/>");
 }
 
@@ -167,10 +168,10 @@ TEST_F(NotesDocumentOperationsTest, MissingXmlOrDanfeWarnsWithoutARequest) {
     FiscalDocumentRow bare = row();
     bare.hasXml = false;
     bare.hasDanfe = false;
-    runTask(state->downloadXml(bare));
-    runTask(state->viewXml(bare));
-    runTask(state->downloadDanfe(bare));
-    runTask(state->viewDanfe(bare));
+    runTask(state->documentOperations().downloadXml(bare));
+    runTask(state->documentOperations().viewXml(bare));
+    runTask(state->documentOperations().downloadDanfe(bare));
+    runTask(state->documentOperations().viewDanfe(bare));
     ASSERT_EQ(ui.notices.size(), 4);
     const char* titles[] = {"XML indisponivel", "XML indisponivel", "DANFE indisponivel",
                             "DANFE indisponivel"};
@@ -191,7 +192,7 @@ TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesThePdfAndItsPageAndKeepsEarli
     FiscalDocumentRow second = row("u2");
     second.seriesNumber = QStringLiteral("2/9 <&>");
     second.accessKey.clear();
-    runTask(state->viewDanfe(second));
+    runTask(state->documentOperations().viewDanfe(second));
 
     const QString first = viewerFile("DANFE-NFCE-1-123-" + kKey + ".pdf");
     EXPECT_EQ(fileBytes(first), QByteArray::fromStdString(kPdf));
@@ -211,7 +212,7 @@ TEST_F(NotesDocumentOperationsTest, ViewXmlUsesTheCacheUntilTheNextQuery) {
     FiscalDocumentRow unauthorized = row();
     unauthorized.protocol = QStringLiteral("  ");
     runTask(state->handleDocumentAction(DocumentAction::viewXml, unauthorized));
-    runTask(state->viewXml(row()));
+    runTask(state->documentOperations().viewXml(row()));
     EXPECT_EQ(server.requestsTo("GET", kList + "/u1/xml").size(), 1u);
     ASSERT_EQ(ui.xmlViews.size(), 2);
     EXPECT_EQ(ui.xmlViews[0].title, "n.xml");
@@ -220,7 +221,7 @@ TEST_F(NotesDocumentOperationsTest, ViewXmlUsesTheCacheUntilTheNextQuery) {
     EXPECT_FALSE(ui.xmlViews[1].flag);
 
     runTask(state->loadDocuments());
-    runTask(state->viewXml(row()));
+    runTask(state->documentOperations().viewXml(row()));
     EXPECT_EQ(server.requestsTo("GET", kList + "/u1/xml").size(), 2u);
 }
 
@@ -277,12 +278,12 @@ TEST_F(NotesDocumentOperationsTest, FailedInvalidationIsShownAndTheListStays) {
 }
 
 TEST_F(NotesDocumentOperationsTest, CancelledOrRefusedChangesSendNothing) {
-    runTask(state->invalidateNumber(invalidatable()));  // the dialog was cancelled
+    runTask(state->documentOperations().invalidateNumber(invalidatable()));  // the dialog was cancelled
     FiscalDocumentRow authorized = invalidatable();
     authorized.protocol = QStringLiteral("135");
     authorized.statusKey = QStringLiteral("authorized");
-    runTask(state->invalidateNumber(authorized));
-    runTask(state->confirmInvalidated(invalidatable()));
+    runTask(state->documentOperations().invalidateNumber(authorized));
+    runTask(state->documentOperations().confirmInvalidated(invalidatable()));
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Warning);
     EXPECT_EQ(ui.notices[0].message,
@@ -333,12 +334,12 @@ TEST_F(NotesDocumentOperationsTest, ReceivedDocumentsAreNeverChanged) {
     ui.keyAnswer = QString();
     ui.xmlAnswer = DocumentOperationInputs::ExternalXmlRequest{"<NFe/>", "Emitida em outro sistema"};
     FiscalDocumentRow pending = invalidatable();
-    runTask(state->invalidateNumber(pending));
+    runTask(state->documentOperations().invalidateNumber(pending));
     pending.sourceType = QStringLiteral("reservation");
     pending.statusKey = QStringLiteral("pending_invalidation");
-    runTask(state->confirmInvalidated(pending));
-    runTask(state->recoverExternalXml(pending));
-    runTask(state->importExternalXml(pending));
+    runTask(state->documentOperations().confirmInvalidated(pending));
+    runTask(state->documentOperations().recoverExternalXml(pending));
+    runTask(state->documentOperations().importExternalXml(pending));
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].title, "Inutilizacao");
     EXPECT_EQ(ui.notices[1].title, "Confirmar inutilizacao");
@@ -387,11 +388,11 @@ TEST_F(NotesDocumentOperationsTest, EventWithoutIdCannotPrintAndShowsTheDocument
     FiscalDocumentEvent noId;
     noId.hasPdf = true;
     noId.hasXml = true;
-    runTask(state->handleEventAction(row(), {noId, EventAction::print}));
+    runTask(state->documentOperations().handleEventAction(row(), {noId, EventAction::print}));
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "Impressao indisponivel");
     EXPECT_EQ(ui.notices[0].message, "Este evento ainda nao possui PDF de impressao disponivel.");
-    runTask(state->handleEventAction(row(), {noId, EventAction::viewXml}));
+    runTask(state->documentOperations().handleEventAction(row(), {noId, EventAction::viewXml}));
     ASSERT_EQ(ui.xmlViews.size(), 1);
     EXPECT_EQ(ui.xmlViews[0].text, "<nfeProc/>");
     for (const auto& request : server.requests())
@@ -406,7 +407,7 @@ TEST_F(NotesDocumentOperationsTest, EventXmlOpensWithoutTheProtocolWarning) {
     event.hasXml = true;
     FiscalDocumentRow unauthorized = row();
     unauthorized.protocol.clear();
-    runTask(state->handleEventAction(unauthorized, {event, EventAction::viewXml}));
+    runTask(state->documentOperations().handleEventAction(unauthorized, {event, EventAction::viewXml}));
     ASSERT_EQ(ui.xmlViews.size(), 1);
     EXPECT_EQ(ui.xmlViews[0].title, "evento.xml");
     EXPECT_FALSE(ui.xmlViews[0].flag);
@@ -416,8 +417,9 @@ TEST_F(NotesDocumentOperationsTest, BatchPathsUseTheShownCompanyAndTheScreensDay
     FiscalDocumentRow undated = row();
     DocumentXmlPayload payload;
     payload.filename = QStringLiteral("n.xml");
-    EXPECT_EQ(state->companyFolderName(), "Loja");
-    EXPECT_EQ(state->xmlBatchRelativePath(undated, payload), "Loja/2025/06 - Junho/n.xml");
+    EXPECT_EQ(DownloadNames::companyFolderName(state->company()), "Loja");
+    EXPECT_EQ(DownloadNames::xmlBatchRelativePath(state->company(), undated, payload, QDate(2025, 6, 10)),
+              "Loja/2025/06 - Junho/n.xml");
 }
 
 TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {

@@ -254,7 +254,11 @@ TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport
 
 TEST_F(NotesExportsTest, SintegraForTheWholePeriodSendsNullDatesAndDefaultsItsOwnName) {
     // A SPED file already there must survive a SINTEGRA reply without a name.
-    ASSERT_TRUE(state->writeTextDownload("sped anterior", "efd_saidas.txt"));
+    ASSERT_TRUE(QDir().mkpath(QDir(data.path()).filePath("downloads")));
+    QFile earlier(QDir(data.path()).filePath("downloads/efd_saidas.txt"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("sped anterior");
+    earlier.close();
     state->changePeriod(PeriodChoice::All);
     server.reply("POST", kSintegra,
                  StandInReply::json(R"({"content_base64":")" + kContent +
