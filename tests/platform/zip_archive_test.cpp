@@ -9,6 +9,7 @@
 #include <zlib.h>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <thread>
 
@@ -568,6 +569,57 @@ TEST_F(ZipWriterTest, ManySourcesHoldNoFilesAndBytesHoldNoMemory) {
     }
 }
 #endif
+
+// Bytes that deflate cannot shrink, so an entry's stored data is as large as asked.
+QByteArray noise(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The writer buffers what it spools and what it writes by the megabyte: entries on either side
+// of a buffer's edge, entries larger than a buffer (whose header is rewritten behind it) and
+// refused names between them (whose spooled bytes are taken back) all read back whole.
+TEST_F(ZipWriterTest, EntriesAcrossItsBuffersReadBackWhole) {
+    const QString target = pathOf(QStringLiteral("grande.zip"));
+    auto writer = ZipWriter::create(target);
+    ASSERT_TRUE(writer);
+    QList<std::pair<QString, QByteArray>> expected;
+    const QList<qsizetype> sizes = {700 * 1024, 400 * 1024, 3 * 1024 * 1024 / 2, 10, 1024 * 1024, 90 * 1024};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString name = QStringLiteral("%1/%2.bin").arg(round).arg(i);
+            const QByteArray bytes = noise(sizes[i], quint32(round * 100 + i));
+            ASSERT_TRUE(writer->addBytes(name, bytes)) << name.toStdString();
+            expected.append({name, bytes});
+            ASSERT_FALSE(writer->addBytes(name, noise(sizes[i] / 2 + 4, 7))) << name.toStdString();
+        }
+    }
+    ASSERT_TRUE(writer->commit());
+    const QByteArray written = fileBytes(target);
+    const auto reader = ZipReader::open(written);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->entries().size(), expected.size());
+    const auto le32 = [&written](qsizetype at) {
+        return quint32(quint8(written[at])) | quint32(quint8(written[at + 1])) << 8 |
+               quint32(quint8(written[at + 2])) << 16 | quint32(quint8(written[at + 3])) << 24;
+    };
+    for (const auto& [name, bytes] : expected) {
+        const auto entry = reader->find(name);
+        ASSERT_TRUE(entry) << name.toStdString();
+        EXPECT_TRUE(reader->readEntry(*entry).value() == bytes) << name.toStdString();
+        // A streaming extractor reads the local header: it holds the final checksum and size.
+        const qsizetype local = written.indexOf(name.toUtf8()) - 30;
+        ASSERT_GE(local, 0) << name.toStdString();
+        ASSERT_EQ(written.mid(local, 4), QByteArray("PK\3\4")) << name.toStdString();
+        EXPECT_EQ(le32(local + 14),
+                  quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()))))
+            << name.toStdString();
+        EXPECT_EQ(le32(local + 22), quint32(bytes.size())) << name.toStdString();
+    }
+    EXPECT_EQ(contents(), QStringList{QStringLiteral("grande.zip")});
+}
 
 TEST_F(ZipWriterTest, RefusesAnExistingFileAndNeverReplacesOne) {
     const QString target = pathOf(QStringLiteral("XMLs.zip"));

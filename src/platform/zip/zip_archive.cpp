@@ -1,6 +1,7 @@
 #include "platform/zip/zip_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/zip/zip_paths.h"
@@ -428,37 +429,69 @@ Result<QByteArray> ZipReader::readEntry(const ZipEntry& entry, qint64 sizeLimit)
 namespace {
 
 // The data of the entries added so far, as they will be stored, one after another. Made on
-// first use beside the archive's temporary file; the archive reads it at commit().
+// first use beside the archive's temporary file; the archive reads it at commit(), in the
+// order it was written. Both ways go through a buffer of kBuffer bytes, so thousands of small
+// entries cost a few large writes and reads instead of a seek, a write and a read each.
 class Spool {
 public:
+    static constexpr qint64 kBuffer = 1024 * 1024;
+
     explicit Spool(QString path) : m_file(std::move(path)) {}
-    ~Spool() {
-        if (m_file.isOpen()) {
-            m_file.close();
-            m_file.remove();
-        }
-    }
+    ~Spool() { remove(); }
 
     qint64 end() const { return m_end; }
 
-    // Writes the data at the end; gives where it starts.
+    // Adds the data at the end; gives where it starts. What waits in the buffer goes to disk
+    // when the buffer is full and before the first read; a failed write fails every later
+    // call, so a hole can never be read back as data.
     Result<qint64> append(QByteArrayView data) {
-        // Unbuffered: what is added is on disk when this returns, not in a buffer of ours.
         if (!m_file.isOpen() &&
             !m_file.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
             return fail(AppError::storage(QString(), m_file.errorString()));
-        const qint64 start = m_end;
-        if ((m_file.pos() != start && !m_file.seek(start)) ||
-            m_file.write(data.data(), data.size()) != data.size())
+        if (m_broken)
             return fail(AppError::storage(QString(), m_file.errorString()));
+        const qint64 start = m_end;
+        if (m_pending.size() + data.size() > kBuffer && !flush())
+            return fail(AppError::storage(QString(), m_file.errorString()));
+        if (data.size() >= kBuffer) {
+            if (!writeAt(start, data.data(), data.size()))
+                return fail(AppError::storage(QString(), m_file.errorString()));
+        } else {
+            m_pending.append(data.data(), data.size());
+        }
         m_end += data.size();
         return start;
     }
     // Drops what was written from `end` on (the next write takes its place).
-    void cutBackTo(qint64 end) { m_end = std::min(m_end, end); }
+    void cutBackTo(qint64 end) {
+        if (end >= m_end)
+            return;
+        const qint64 pendingStart = m_end - m_pending.size();
+        if (end >= pendingStart) {
+            m_pending.truncate(end - pendingStart);
+        } else {
+            m_pending.clear();
+        }
+        m_end = end;
+        m_ahead.clear();
+    }
 
     bool read(qint64 offset, char* into, qint64 size) {
-        return m_file.seek(offset) && m_file.read(into, size) == size;
+        if (m_broken || offset < 0 || size < 0 || offset + size > m_end || (!m_pending.isEmpty() && !flush()))
+            return false;
+        if (size >= kBuffer)
+            return m_file.seek(offset) && m_file.read(into, size) == size;
+        if (offset < m_aheadStart || offset + size > m_aheadStart + m_ahead.size()) {
+            // Entries are read back in the order they were added: read on ahead.
+            m_ahead.resize(qsizetype(std::min(kBuffer, m_end - offset)));
+            if (!m_file.seek(offset) || m_file.read(m_ahead.data(), m_ahead.size()) != m_ahead.size()) {
+                m_ahead.clear();
+                return false;
+            }
+            m_aheadStart = offset;
+        }
+        std::memcpy(into, m_ahead.constData() + (offset - m_aheadStart), size_t(size));
+        return true;
     }
 
     // Closes and removes the file.
@@ -468,11 +501,33 @@ public:
             m_file.remove();
         }
         m_end = 0;
+        m_pending.clear();
+        m_ahead.clear();
+        m_broken = false;
     }
 
 private:
+    bool writeAt(qint64 offset, const char* data, qint64 size) {
+        if ((m_file.pos() != offset && !m_file.seek(offset)) || m_file.write(data, size) != size) {
+            m_broken = true;
+            return false;
+        }
+        return true;
+    }
+    bool flush() {
+        if (m_pending.isEmpty())
+            return true;
+        const bool written = writeAt(m_end - m_pending.size(), m_pending.constData(), m_pending.size());
+        m_pending.clear();
+        return written;
+    }
+
     QFile m_file;
     qint64 m_end = 0;
+    QByteArray m_pending;  // the last bytes added, not yet written
+    QByteArray m_ahead;    // what was read on ahead, from m_aheadStart
+    qint64 m_aheadStart = 0;
+    bool m_broken = false;
 };
 
 // What libzip copies at commit() as one entry's stored data: a piece of the spool, with the
@@ -539,6 +594,139 @@ zip_int64_t spooledSource(void* state, void* data, zip_uint64_t length, zip_sour
             return -1;
     }
 }
+
+// The archive's own file as libzip writes it at commit(). libzip writes each entry's header,
+// its data, then goes back to rewrite the header with the final sizes; through a plain file
+// that is a flush, a seek, a read and two writes per entry. Here the last kBuffer bytes stay in
+// memory, so going back inside them costs nothing and the file gets a few large writes.
+class ArchiveOutput {
+public:
+    static constexpr qint64 kBuffer = 1024 * 1024;
+
+    explicit ArchiveOutput(QString path) : m_file(std::move(path)) { zip_error_init(&m_error); }
+    ~ArchiveOutput() { zip_error_fini(&m_error); }
+
+    static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<ArchiveOutput*>(state)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            // The archive is always made anew: there is nothing to read.
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_READ:
+            case ZIP_SOURCE_SEEK:
+            case ZIP_SOURCE_TELL:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+                if (!stat)
+                    return -1;
+                zip_stat_init(stat);
+                stat->valid = ZIP_STAT_SIZE;
+                stat->size = 0;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_BEGIN_WRITE:
+                m_buffer.clear();
+                m_bufferStart = m_position = m_end = 0;
+                if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                    return failed(ZIP_ER_OPEN);
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                if (length > zip_uint64_t(INT64_MAX) ||
+                    !write(static_cast<const char*>(data), qint64(length)))
+                    return failed(ZIP_ER_WRITE);
+                return zip_int64_t(length);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                const zip_int64_t offset = zip_source_seek_compute_offset(
+                    zip_uint64_t(m_position), zip_uint64_t(m_end), data, length, &m_error);
+                if (offset < 0)
+                    return -1;
+                m_position = offset;
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE:
+                return m_position;
+            case ZIP_SOURCE_COMMIT_WRITE: {
+                const bool written = flush();
+                m_file.close();
+                return written ? 0 : failed(ZIP_ER_WRITE);
+            }
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+                m_buffer.clear();
+                m_file.close();
+                return 0;
+            case ZIP_SOURCE_REMOVE:
+                m_file.close();
+                m_file.remove();
+                return 0;
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&m_error, data, length);
+            case ZIP_SOURCE_FREE:
+                delete this;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(
+                    ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                    ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                    ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+                    ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                    ZIP_SOURCE_REMOVE, -1);
+            default:
+                zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    zip_int64_t failed(int code) {
+        zip_error_set(&m_error, code, errno);
+        return -1;
+    }
+
+    // The buffer always ends at the end of what was written so far.
+    bool write(const char* data, qint64 size) {
+        if (m_position < m_bufferStart || m_position > m_end) {
+            // Before what the buffer holds (a header rewritten after a large entry): straight
+            // to the file, once the buffer is there too.
+            if (!flush() || !writeAt(m_position, data, size))
+                return false;
+            m_position += size;
+            m_end = std::max(m_end, m_position);
+            m_bufferStart = m_end;
+            return true;
+        }
+        const qint64 at = m_position - m_bufferStart;
+        if (at + size > m_buffer.size())
+            m_buffer.resize(at + size);
+        std::memcpy(m_buffer.data() + at, data, size_t(size));
+        m_position += size;
+        m_end = std::max(m_end, m_position);
+        return m_buffer.size() < kBuffer || flush();
+    }
+
+    bool flush() {
+        if (m_buffer.isEmpty())
+            return true;
+        const bool written = writeAt(m_bufferStart, m_buffer.constData(), m_buffer.size());
+        m_bufferStart += m_buffer.size();
+        m_buffer.clear();
+        return written;
+    }
+
+    bool writeAt(qint64 offset, const char* data, qint64 size) {
+        return (m_file.pos() == offset || m_file.seek(offset)) && m_file.write(data, size) == size;
+    }
+
+    QFile m_file;
+    QByteArray m_buffer;  // the file's bytes from m_bufferStart to m_end
+    qint64 m_bufferStart = 0;
+    qint64 m_position = 0;
+    qint64 m_end = 0;
+    zip_error_t m_error;
+};
 
 }  // namespace
 
@@ -702,16 +890,21 @@ Result<ZipWriter> ZipWriter::create(const QString& path) {
         }
         builder->temporaryPath = claim.fileName();
     }
-    int code = 0;
-    builder->zip = zip_open(libzipPath(builder->temporaryPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    auto* output = new ArchiveOutput(builder->temporaryPath);
+    zip_source_t* source = zip_source_function_create(ArchiveOutput::callback, output, &error);
+    if (!source)
+        delete output;
+    else if (!(builder->zip = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error)))
+        zip_source_free(source);  // frees the output too
     if (!builder->zip) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
         const QString detail = libzipText(&error);
         zip_error_fini(&error);
         return fail(AppError::storage(
             QStringLiteral("Nao foi possivel criar o ZIP %1.").arg(nativePath(absolute)), detail));
     }
+    zip_error_fini(&error);
     return ZipWriter(std::move(builder));
 }
 

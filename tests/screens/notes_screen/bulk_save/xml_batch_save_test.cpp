@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -386,12 +387,15 @@ TEST_F(XmlBatchSaveTest, FailedPackageFetchesEachDocumentOneAtATime) {
     EXPECT_TRUE(ui.notices[0].message.startsWith("1 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
 }
 
-// The compact save's fallback writes each XML into the ZIP's spool on disk as it arrives: by
-// the time the second document is asked for, the first one's bytes are on disk already.
+// The compact save's fallback writes each XML into the ZIP's spool as it arrives, keeping in
+// memory no more than the spool's buffer of a megabyte: by the time the second document is
+// asked for, the first one's bytes (larger than that buffer even deflated) are on disk.
 TEST_F(XmlBatchSaveTest, ACompactSaveWithoutItsPackageWritesEachXmlAsItArrives) {
     loadThree();
     server.reply("GET", kPackage, StandInReply::json(R"({"ok":false,"message":"Pacote fora do ar"})", 500));
-    const QByteArray first = sampleXml();
+    QByteArray noise(2 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const QByteArray first = sampleXml() + "<!-- " + noise.toBase64() + " -->";
     server.reply("GET", kIssued + "/10231/xml",
                  StandInReply::json(
                      QJsonDocument(QJsonObject{{"xml", QString::fromUtf8(first)}, {"filename", "a.xml"}})
