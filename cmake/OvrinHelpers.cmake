@@ -62,12 +62,11 @@ function(add_app_test name)
     # The headers of ovrin_test_support's precompiled set, made once for every test.
     ovrin_reuse_precompiled(${program} ovrin_test_support)
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    # Batched builds (OVRIN_UNITY) batch each group's sources apart: groups of an area share
-    # helper names in their anonymous namespaces.
-    set_target_properties(${program} PROPERTIES UNITY_BUILD_MODE GROUP)
+    # Batched builds (OVRIN_UNITY) batch the area's sources together, whatever their group, so
+    # a small group does not parse the test headers alone; a source whose helpers share a name
+    # with another's is compiled alone (cmake/UnityBuild.cmake).
   endif()
   target_sources(${program} PRIVATE ${ARGN})
-  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${program} PROPERTIES UNITY_GROUP ${name})
   set(selected)
   foreach(source ${ARGN})
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
