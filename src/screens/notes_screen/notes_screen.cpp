@@ -18,6 +18,7 @@
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
+#include "screens/notes_screen/notes_outside_problems.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
 #include "theme/compact_window.h"
@@ -35,11 +36,13 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
 
     FilterPanelCallbacks callbacks;
     callbacks.onPeriodChanged = [this](PeriodChoice period) { m_state->changePeriod(period); };
-    callbacks.onModelChanged = [this](QString key) { m_state->setModelFilter(key); };
-    callbacks.onEnvironmentChanged = [this](QString key) { m_state->setEnvironmentFilter(key); };
-    callbacks.onTypeChanged = [this](QString key) { m_state->setTypeFilter(key); };
-    callbacks.onOriginChanged = [this](QString key) { m_state->setOriginFilter(key); };
-    callbacks.onStatusChanged = [this](QString key) { m_state->setStatusFilter(key); };
+    callbacks.onModelChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Model, key); };
+    callbacks.onEnvironmentChanged = [this](QString key) {
+        m_state->setChoice(NotesChoiceFilter::Environment, key);
+    };
+    callbacks.onTypeChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Type, key); };
+    callbacks.onOriginChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Origin, key); };
+    callbacks.onStatusChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Status, key); };
     callbacks.onTextEdited = [this](NotesTextFilter filter, QString text) { m_state->setText(filter, text); };
     callbacks.onPickDateFrom = [this] { run(m_state->pickDate(PeriodEnd::From)); };
     callbacks.onPickDateTo = [this] { run(m_state->pickDate(PeriodEnd::To)); };
@@ -126,22 +129,22 @@ void NotesScreen::run(QCoro::Task<void> flow) {
 
 void NotesScreen::refresh() {
     const NotesScreenState& state = *m_state;
+    const NotesFilter& filter = state.filter();
     FilterPanelValues values;
-    values.period = state.period();
-    values.model = state.modelFilter();
-    values.environment = state.environmentFilter();
-    values.type = state.typeFilter();
-    values.origin = state.originFilter();
-    values.status = state.statusFilter();
-    values.dateFrom = state.dateFrom();
-    values.dateTo = state.dateTo();
-    for (size_t i = 0; i < values.texts.size(); ++i)
-        values.texts[i] = state.text(static_cast<NotesTextFilter>(i));
+    values.period = filter.period.choice;
+    values.model = filter.model;
+    values.environment = filter.environment;
+    values.type = filter.type;
+    values.origin = filter.origin;
+    values.status = filter.status;
+    values.dateFrom = filter.period.from;
+    values.dateTo = filter.period.to;
+    values.texts = filter.texts;
     values.loading = state.loading();
     // The terminal choices change only with the answer or the chosen origin.
-    if (state.documentsVersion() != m_shownDocumentsVersion || state.originFilter() != m_shownOriginFilter) {
+    if (state.documentsVersion() != m_shownDocumentsVersion || filter.origin != m_shownOriginFilter) {
         m_originOptions = state.originFilterOptions();
-        m_shownOriginFilter = state.originFilter();
+        m_shownOriginFilter = filter.origin;
     }
     values.originOptions = m_originOptions;
     m_filterPanel->setValues(values);
@@ -157,9 +160,10 @@ void NotesScreen::refresh() {
     m_grid->refresh();
 
     if (!state.received()) {
-        m_summaryStrip->refresh(state.summary(), state.numberingGroups(), state.statusView());
-        if (state.period() != PeriodChoice::All && state.outsideProblemTotal() > 0) {
-            m_outsideBanner->refresh(state.outsideSummary(), state.outsideProblemScopeLabel());
+        m_summaryStrip->refresh(state.summary(), state.numberingGroups(), filter.statusView);
+        if (filter.period.choice != PeriodChoice::All &&
+            NotesOutsideProblems::total(state.outsideSummary()) > 0) {
+            m_outsideBanner->refresh(state.outsideSummary(), NotesOutsideProblems::scopeLabel(filter));
         } else {
             m_outsideBanner->hide();
         }

@@ -11,15 +11,14 @@
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
-#include "models/fiscal_codes.h"
 #include "platform/json/json_node.h"
 #include "platform/link_launcher.h"
 #include "platform/owned_flow.h"
-#include "platform/text_rules.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
+#include "screens/notes_screen/notes_outside_problems.h"
 
 namespace {
 
@@ -162,23 +161,11 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
 
 // --- The list query ------------------------------------------------------------------------
 
-QueryItems NotesScreenState::filters() const {
-    return m_filter.queryItems();
-}
-
-QString NotesScreenState::filterStorageKey() const {
-    return (m_received ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
-           QStringLiteral("_last_filter_company_") + QString::number(m_company.id);
-}
-
-QString NotesScreenState::savedFilterJson() const {
-    return m_filter.savedJson();
-}
-
 QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
     if (!m_services.writeSetting)
         co_return Result<void>{};
-    Result<void> written = co_await m_services.writeSetting(filterStorageKey(), savedFilterJson());
+    Result<void> written = co_await m_services.writeSetting(NotesFilter::storageKey(m_received, m_company.id),
+                                                            m_filter.savedJson());
     co_return written;
 }
 
@@ -196,7 +183,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     m_loading = true;
     m_statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
-    const QueryItems query = filters();
+    const QueryItems query = m_filter.queryItems();
     FilterPeriod queriedPeriod = m_filter.period;
 
     // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
@@ -327,89 +314,27 @@ QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
 
 // --- Out-of-period problems ---------------------------------------------------------------
 
-qint64 NotesScreenState::outsideProblemTotal() const {
-    qint64 total = 0;
-    for (const auto& [key, bucket] : m_outsideSummary)
-        total += bucket.total;
-    return total;
-}
-
-QString NotesScreenState::typeLabel(const QString& typeKey) {
-    static const QList<std::pair<QString, QString>> labels{
-        {QStringLiteral("sale"), QStringLiteral("Venda")},
-        {QStringLiteral("return_xml"), QStringLiteral("Devolucao")},
-        {QStringLiteral("return_inbound"), QStringLiteral("Entrada devolucao")},
-        {QStringLiteral("purchase_inbound"), QStringLiteral("Compra sem nota")},
-        {QStringLiteral("remittance"), QStringLiteral("Remessa")},
-        {QStringLiteral("complementary"), QStringLiteral("Complementar")},
-        {QStringLiteral("entry"), QStringLiteral("Entrada XML")},
-        {QStringLiteral("numbering"), QStringLiteral("Numeracao")},
-    };
-    for (const auto& [key, label] : labels) {
-        if (key == typeKey)
-            return label;
-    }
-    return typeKey;
-}
-
-QString NotesScreenState::outsideProblemScopeLabel() const {
-    QStringList parts;
-    if (const std::optional<FiscalEnvironment> environment = environmentFromCode(m_filter.environment))
-        parts << QStringLiteral("no ambiente %1").arg(environmentLabel(*environment));
-    if (const std::optional<DocumentModel> model = documentModelFromCode(m_filter.model))
-        parts << QStringLiteral("modelo %1").arg(documentModelLabel(*model));
-    if (!trimText(m_filter.type).isEmpty())
-        parts << QStringLiteral("tipo %1").arg(typeLabel(m_filter.type));
-    return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
-}
-
-QString NotesScreenState::outsideProblemMessage() const {
-    auto bucketTotal = [this](const QString& key) -> qint64 {
-        for (const auto& [bucketKey, bucket] : m_outsideSummary) {
-            if (bucketKey == key)
-                return bucket.total;
-        }
-        return 0;
-    };
-    static const QList<std::pair<QString, QString>> words{
-        {QStringLiteral("error"), QStringLiteral("%1 com erro")},
-        {QStringLiteral("open"), QStringLiteral("%1 abertas")},
-        {QStringLiteral("reserved"), QStringLiteral("%1 reservadas")},
-        {QStringLiteral("pending_invalidation"), QStringLiteral("%1 pendentes de inutilizacao")},
-    };
-    QStringList parts;
-    for (const auto& [key, count] : words) {
-        const qint64 total = bucketTotal(key);
-        if (total > 0)
-            parts << count.arg(total);
-    }
-    // The scope comes with its own leading blank, or is empty.
-    return QStringLiteral(
-               "Existem %1 fora do periodo consultado%2. Essas notas podem precisar de acao fiscal mesmo "
-               "fora do filtro atual.")
-        .arg(parts.join(QStringLiteral(", ")), outsideProblemScopeLabel());
-}
-
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_filter.period.isAll() || outsideProblemTotal() == 0)
+    const qint64 outsideTotal = NotesOutsideProblems::total(m_outsideSummary);
+    if (m_filter.period.isAll() || outsideTotal == 0)
         co_return;
     QStringList query;
-    for (const auto& [key, value] : filters())
+    for (const auto& [key, value] : m_filter.queryItems())
         query << key + QLatin1Char('=') + value;
     QStringList bucketKeys;
     for (const auto& [key, bucket] : m_outsideSummary)
         bucketKeys << key;
     const QString warningKey =
         QString::number(m_company.id) + QLatin1Char('|') + query.join(QLatin1Char('&')) + QLatin1Char('|') +
-        QString::number(outsideProblemTotal()) + QLatin1Char('|') + bucketKeys.join(QLatin1Char(','));
+        QString::number(outsideTotal) + QLatin1Char('|') + bucketKeys.join(QLatin1Char(','));
     if (warningKey == m_lastOutsideWarningKey)
         co_return;
     m_lastOutsideWarningKey = warningKey;
 
     const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
-    const bool wholePeriod =
-        co_await m_ui.askShowWholePeriod(outsideProblemMessage(), QStringLiteral("Notas fora do periodo"));
+    const bool wholePeriod = co_await m_ui.askShowWholePeriod(
+        NotesOutsideProblems::message(m_outsideSummary, m_filter), QStringLiteral("Notas fora do periodo"));
     if (!scope || companyId != m_company.id || !wholePeriod)
         co_return;
     showFullPeriodProblems();
@@ -551,10 +476,6 @@ QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const
 }
 
 // --- Document actions -------------------------------------------------------------------------
-
-bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
-    return DocumentRules::canInvalidateNumberRow(row);
-}
 
 NotesActionAvailability NotesScreenState::actionAvailability() const {
     // Kept up to date by every mark: nothing here walks or sorts the list.
@@ -788,32 +709,8 @@ void NotesScreenState::changePeriod(PeriodChoice period) {
     saveSavedFiltersLater();
 }
 
-void NotesScreenState::setModelFilter(const QString& value) {
-    m_filter.model = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setEnvironmentFilter(const QString& value) {
-    m_filter.environment = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setTypeFilter(const QString& value) {
-    m_filter.type = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setOriginFilter(const QString& value) {
-    m_filter.origin = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setStatusFilter(const QString& value) {
-    m_filter.status = value;
+void NotesScreenState::setChoice(NotesChoiceFilter filter, const QString& value) {
+    m_filter.choice(filter) = value;
     emit changed();
     saveSavedFiltersLater();
 }
@@ -844,13 +741,8 @@ QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
     saveSavedFiltersLater();
 }
 
-bool NotesScreenState::hasDirectSearchFilter() const {
-    return std::any_of(m_filter.texts.begin(), m_filter.texts.end(),
-                       [](const QString& text) { return !trimText(text).isEmpty(); });
-}
-
 QCoro::Task<void> NotesScreenState::submitFilters() {
-    if (hasDirectSearchFilter() && m_filter.statusView != NotesFilter::kAll)
+    if (m_filter.hasDirectSearchFilter() && m_filter.statusView != NotesFilter::kAll)
         m_filter.statusView = NotesFilter::kAll;
     m_filter.limit = kLimitStep;
     co_await loadDocuments(true);

@@ -150,9 +150,10 @@ public:
 
     // --- Fields ----------------------------------------------------------------------------
     const NotesFilter& filter() const { return m_filter; }
-    const QString& text(NotesTextFilter filter) const { return m_filter.text(filter); }
     // Typing into a text filter; read when a query starts. No rebuild.
     void setText(NotesTextFilter filter, const QString& text) { m_filter.text(filter) = text; }
+    // A choice of one of the drop-down lists; saved without waiting, queried at the next submit.
+    void setChoice(NotesChoiceFilter filter, const QString& value);
     // Each selected uid once, in the order chosen: a document is a uid, which the server may
     // list twice.
     const QStringList& selectedUids() const { return m_selectedUids; }
@@ -170,28 +171,16 @@ public:
     const IntMap& summary() const { return m_summary; }
     const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
     const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
-    QDate dateFrom() const { return m_filter.period.from; }
-    QDate dateTo() const { return m_filter.period.to; }
     bool loading() const { return m_loading; }
     bool loadingNcmAttention() const { return m_loadingNcmAttention; }
     bool showOnlySelected() const { return m_showOnlySelected; }
-    PeriodChoice period() const { return m_filter.period.choice; }
-    const QString& modelFilter() const { return m_filter.model; }
-    const QString& environmentFilter() const { return m_filter.environment; }
-    const QString& typeFilter() const { return m_filter.type; }
-    const QString& originFilter() const { return m_filter.origin; }
-    const QString& statusFilter() const { return m_filter.status; }
-    const QString& statusView() const { return m_filter.statusView; }
     const QString& statusMessage() const { return m_statusMessage; }
     const QString& lastOutsideWarningKey() const { return m_lastOutsideWarningKey; }
     const QString& sortColumn() const { return m_sortColumn; }
     int sortDirection() const { return m_sortDirection; }
-    qint64 limit() const { return m_filter.limit; }
     qint64 totalAvailable() const { return m_totalAvailable; }
 
     // --- The list query ----------------------------------------------------------------------
-    // The query parameters in request order; blank values and "all" left out.
-    QueryItems filters() const;
     // Shows the query started at once; from the event loop saves the filter, asks the server
     // and replaces the list; with `notify`, ends with the "Consulta de notas" message.
     // Failures end in the error dialog, never in the caller.
@@ -200,16 +189,8 @@ public:
     QCoro::Task<void> loadMoreDocuments();
     // Writes the saved filter row; a database failure is the result.
     QCoro::Task<Result<void>> saveSavedFilters();
-    QString filterStorageKey() const;
-    // The JSON text of the saved filter.
-    QString savedFilterJson() const;
     // The whole period, status view "all", no "Estado"; queries again without waiting.
     void showFullPeriodProblems();
-
-    qint64 outsideProblemTotal() const;
-    QString outsideProblemScopeLabel() const;
-    QString outsideProblemMessage() const;
-    static QString typeLabel(const QString& typeKey);
 
     // Fewer rows loaded than the server has, and no query running.
     bool canLoadMore() const;
@@ -222,15 +203,9 @@ public:
 
     // --- Period and filters ------------------------------------------------------------------
     void changePeriod(PeriodChoice period);
-    void setModelFilter(const QString& value);
-    void setEnvironmentFilter(const QString& value);
-    void setTypeFilter(const QString& value);
-    void setOriginFilter(const QString& value);
-    void setStatusFilter(const QString& value);
     QCoro::Task<void> pickMonth();
     QCoro::Task<void> pickDate(PeriodEnd end);
     QCoro::Task<void> submitFilters();
-    bool hasDirectSearchFilter() const;
     void applyStatusQuickFilter(const QString& key);
 
     // --- The grid -----------------------------------------------------------------------------
@@ -254,7 +229,6 @@ public:
     QList<std::pair<QString, QString>> originFilterOptions() const;
 
     // --- Document actions ---------------------------------------------------------------------
-    bool canInvalidateNumber(const FiscalDocumentRow& row) const;
     // The action bar's rules over the selection, the rows shown and the tab.
     NotesActionAvailability actionAvailability() const;
     // The row is selected and so is at least one other loaded row.

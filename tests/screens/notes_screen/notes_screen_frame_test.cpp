@@ -149,14 +149,14 @@ TEST_F(NotesScreenFrameTest, StripCountsChipsAndQuickFilters) {
     EXPECT_EQ(counts, QList<qint64>({0, 5, 0, 0, 0, 0, 0, 2, 0, 0, 5, 1}));
     EXPECT_TRUE(strip->chip("all")->isSelected());
 
-    state().setStatusFilter("authorized");
+    state().setChoice(NotesChoiceFilter::Status, "authorized");
     server.clearRequests();
     QTest::mouseClick(strip->chip("error"), Qt::LeftButton);
     // Sent at once, without "Estado".
     ASSERT_TRUE(waitUntil([&] { return !queries(kIssued).empty(); }));
     EXPECT_EQ(queries(kIssued).front(),
               "date_from=2025-02-01&date_to=2025-02-28&status_view=error&environment=production&limit=1000");
-    EXPECT_TRUE(state().statusFilter().isEmpty());
+    EXPECT_TRUE(state().filter().status.isEmpty());
     ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
     EXPECT_TRUE(strip->chip("error")->isSelected());
     EXPECT_FALSE(strip->chip("all")->isSelected());
@@ -166,7 +166,7 @@ TEST_F(NotesScreenFrameTest, StripCountsChipsAndQuickFilters) {
     spinFor(50ms);
     EXPECT_TRUE(queries(kIssued).empty());
     EXPECT_FALSE(strip->chip("numbering")->isSelected());
-    EXPECT_EQ(state().statusView(), "error");
+    EXPECT_EQ(state().filter().statusView, "error");
 }
 
 TEST(SummaryChipColour, DarkChipKeepsTheHueWithHeldSaturationAndLowLightness) {
@@ -202,7 +202,7 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
                          std::string(R"({"ok":true,"items":[],"total_available":0,"outside_summary":)") +
                          c.outside + "}"));
         open();
-        state().setModelFilter("65");
+        state().setChoice(NotesChoiceFilter::Model, "65");
         state().changePeriod(c.period);
         QCoro::connect(state().loadDocuments(), screen.get(), [] {});
         if (c.expected) {
@@ -227,7 +227,7 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
         EXPECT_EQ(banner->message(), c.expected);
         EXPECT_EQ(banner->showAllButton()->text(), "Ver tudo");
         banner->showAllButton()->click();
-        EXPECT_EQ(state().period(), PeriodChoice::All);
+        EXPECT_EQ(state().filter().period.choice, PeriodChoice::All);
         ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
         EXPECT_TRUE(banner->isHidden());
     }
@@ -401,7 +401,7 @@ TEST_F(NotesScreenFrameTest, LoadMoreAtTheLimitAsksAgainAtTheLimit) {
     load();
     for (int i = 0; i < 49; ++i)
         runTask(state().loadMoreDocuments());
-    ASSERT_EQ(state().limit(), 50000);
+    ASSERT_EQ(state().filter().limit, 50000);
     QToolButton* more = screen->actionBar()->notice()->loadMoreButton();
     ASSERT_FALSE(more->isHidden());
     server.clearRequests();

@@ -130,13 +130,13 @@ protected:
 
 TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
     NotesScreenState& s = make();
-    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 2, 28));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 2, 1));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 2, 28));
     EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
-    EXPECT_EQ(s.environmentFilter(), "production");
-    EXPECT_EQ(s.statusView(), "all");
-    EXPECT_EQ(s.limit(), 1000);
+    EXPECT_EQ(s.filter().environment, "production");
+    EXPECT_EQ(s.filter().statusView, "all");
+    EXPECT_EQ(s.filter().limit, 1000);
     EXPECT_FALSE(s.loading());
     spinFor(50ms);
     EXPECT_TRUE(server.requests().empty());
@@ -145,7 +145,7 @@ TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
 TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesIt) {
     NotesScreenState& s = make();
     s.changePeriod(PeriodChoice::PreviousMonth);
-    s.setModelFilter("65");
+    s.setChoice(NotesChoiceFilter::Model, "65");
     s.setText(NotesTextFilter::Series, "  ");
     runTask(s.submitFilters());
 
@@ -175,10 +175,10 @@ TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesI
 TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
     NotesScreenState& s = make();
     s.changePeriod(PeriodChoice::All);
-    s.setEnvironmentFilter("");
-    s.setTypeFilter("sale");
-    s.setOriginFilter("pdv:Caixa 01");
-    s.setStatusFilter("error");
+    s.setChoice(NotesChoiceFilter::Environment, "");
+    s.setChoice(NotesChoiceFilter::Type, "sale");
+    s.setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 01");
+    s.setChoice(NotesChoiceFilter::Status, "error");
     s.setText(NotesTextFilter::NumberFrom, " 10 ");
     s.setText(NotesTextFilter::NumberTo, "   ");
     s.setText(NotesTextFilter::Protocol, "1352");
@@ -187,7 +187,7 @@ TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
     const QueryItems expected{{"type", "sale"},      {"origin", "pdv:Caixa 01"}, {"status_filter", "error"},
                               {"number_from", "10"}, {"protocol", "1352"},       {"access_key", "3525"},
                               {"limit", "1000"}};
-    EXPECT_EQ(s.filters(), expected);
+    EXPECT_EQ(s.filter().queryItems(), expected);
     runTask(s.loadDocuments());
     EXPECT_EQ(
         queries(kIssued).back(),
@@ -220,18 +220,18 @@ TEST_F(NotesScreenStateTest, PeriodsFollowTheClock) {
         SCOPED_TRACE(PeriodRules::periodCode(c.period).toStdString());
         today = c.today;
         s.changePeriod(c.period);
-        EXPECT_EQ(s.period(), c.period);
-        EXPECT_EQ(s.dateFrom(), c.from);
-        EXPECT_EQ(s.dateTo(), c.to);
+        EXPECT_EQ(s.filter().period.choice, c.period);
+        EXPECT_EQ(s.filter().period.from, c.from);
+        EXPECT_EQ(s.filter().period.to, c.to);
     }
     // These keep the dates shown; only "all" stops sending them.
     for (const PeriodChoice period : {PeriodChoice::Custom, PeriodChoice::Month, PeriodChoice::All}) {
         SCOPED_TRACE(PeriodRules::periodCode(period).toStdString());
         s.changePeriod(period);
-        EXPECT_EQ(s.dateFrom(), QDate(2025, 3, 10));
-        EXPECT_EQ(s.dateTo(), QDate(2025, 3, 10));
+        EXPECT_EQ(s.filter().period.from, QDate(2025, 3, 10));
+        EXPECT_EQ(s.filter().period.to, QDate(2025, 3, 10));
     }
-    EXPECT_FALSE(s.filters().contains({"date_from", "2025-03-10"}));
+    EXPECT_FALSE(s.filter().queryItems().contains({"date_from", "2025-03-10"}));
     // The filter change is saved without a query.
     ASSERT_TRUE(waitUntil([&] { return setting("notes_last_filter_company_7").has_value(); }));
     EXPECT_TRUE(setting("notes_last_filter_company_7")->startsWith(R"({"period":"all")"));
@@ -245,20 +245,20 @@ TEST_F(NotesScreenStateTest, MonthDialogOffersNextYearDownTo2020AndSetsTheWholeM
     runTask(s.pickMonth());
     EXPECT_EQ(ui.monthInitial, (PeriodMonth{2025, 6}));
     EXPECT_EQ(ui.monthYears, (QList<int>{2026, 2025, 2024, 2023, 2022, 2021, 2020}));
-    EXPECT_EQ(s.period(), PeriodChoice::Month);
-    EXPECT_EQ(s.dateFrom(), QDate(2024, 2, 1));
-    EXPECT_EQ(s.dateTo(), QDate(2024, 2, 29));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Month);
+    EXPECT_EQ(s.filter().period.from, QDate(2024, 2, 1));
+    EXPECT_EQ(s.filter().period.to, QDate(2024, 2, 29));
 
     // From the whole period the month dialog brings the dates back into the query.
     s.changePeriod(PeriodChoice::All);
     ui.monthAnswer = PeriodMonth{2025, 1};
     runTask(s.pickMonth());
-    EXPECT_EQ(s.filters().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
+    EXPECT_EQ(s.filter().queryItems().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
 
     ui.monthAnswer.reset();
     runTask(s.pickMonth());
-    EXPECT_EQ(s.period(), PeriodChoice::Month);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 1, 1));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Month);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 1, 1));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -270,26 +270,26 @@ TEST_F(NotesScreenStateTest, DatePickerKeepsTheRangeOrdered) {
     EXPECT_EQ(ui.dateInitial, QDate(2025, 6, 1));
     EXPECT_EQ(ui.dateFirst, QDate(2020, 1, 1));
     EXPECT_EQ(ui.dateLast, QDate(2027, 12, 31));
-    EXPECT_EQ(s.period(), PeriodChoice::Custom);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 7, 10));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 7, 10));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Custom);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 7, 10));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 7, 10));
 
     ui.dateAnswer = QDate(2025, 5, 2);
     runTask(s.pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateInitial, QDate(2025, 7, 10));
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 5, 2));
 
     ui.dateAnswer = QDate(2025, 5, 20);
     runTask(s.pickDate(PeriodEnd::To));
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 5, 20));
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 5, 20));
 
     s.changePeriod(PeriodChoice::Today);
     ui.dateAnswer.reset();
     runTask(s.pickDate(PeriodEnd::From));
-    EXPECT_EQ(s.period(), PeriodChoice::Today);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 6, 3));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Today);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 6, 3));
 }
 
 TEST_F(NotesScreenStateTest, LoadMoreRaisesTheLimitByThousandsUpTo50000) {
@@ -304,7 +304,7 @@ TEST_F(NotesScreenStateTest, LoadMoreRaisesTheLimitByThousandsUpTo50000) {
     EXPECT_NE(sent[2].find("limit=3000"), std::string::npos);
     EXPECT_NE(sent[49].find("limit=50000"), std::string::npos);
     EXPECT_NE(sent[50].find("limit=50000"), std::string::npos);
-    EXPECT_EQ(s.limit(), 50000);
+    EXPECT_EQ(s.filter().limit, 50000);
     // "Consultar" starts again from 1000.
     runTask(s.submitFilters());
     EXPECT_NE(queries(kIssued).back().find("limit=1000"), std::string::npos);
@@ -315,7 +315,7 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
                  StandInReply::json(
                      rows({"a"}, 1, R"(,"outside_summary":{"error":{"total":3},"reserved":{"total":1}})")));
     NotesScreenState& s = make();
-    s.setModelFilter("65");
+    s.setChoice(NotesChoiceFilter::Model, "65");
     runTask(s.submitFilters());
     const QString expected =
         "Existem 3 com erro, 1 reservadas fora do periodo consultado no ambiente Producao, modelo NFC-e. "
@@ -333,9 +333,9 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
     const auto sent = queries(kIssued);
     EXPECT_NE(sent[2].find("status_view=error"), std::string::npos);
     EXPECT_EQ(sent[3], "model=65&environment=production&limit=1000");
-    EXPECT_EQ(s.period(), PeriodChoice::All);
-    EXPECT_EQ(s.statusView(), "all");
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::All);
+    EXPECT_EQ(s.filter().statusView, "all");
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 2, 1));
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 4u);
     EXPECT_EQ(ui.warnings.size(), 2);
@@ -350,34 +350,8 @@ TEST_F(NotesScreenStateTest, OkOnTheOutsidePeriodWarningKeepsThePeriodAndSendsNo
     ASSERT_EQ(ui.warnings.size(), 1);
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
-    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
     EXPECT_FALSE(s.loading());
-}
-
-TEST_F(NotesScreenStateTest, OutsideTextsAndTypeLabels) {
-    NotesScreenState& s = make();
-    EXPECT_EQ(s.outsideProblemScopeLabel(), " no ambiente Producao");
-    s.setEnvironmentFilter("homologation");
-    s.setModelFilter("55");
-    s.setTypeFilter("return_inbound");
-    EXPECT_EQ(s.outsideProblemScopeLabel(), " no ambiente Homologacao, modelo NF-e, tipo Entrada devolucao");
-    s.setEnvironmentFilter("");
-    s.setModelFilter("");
-    s.setTypeFilter("");
-    EXPECT_EQ(s.outsideProblemScopeLabel(), "");
-    const std::pair<const char*, const char*> labels[] = {
-        {"sale", "Venda"},
-        {"return_xml", "Devolucao"},
-        {"return_inbound", "Entrada devolucao"},
-        {"purchase_inbound", "Compra sem nota"},
-        {"remittance", "Remessa"},
-        {"complementary", "Complementar"},
-        {"entry", "Entrada XML"},
-        {"numbering", "Numeracao"},
-        {"outro", "outro"},
-    };
-    for (const auto& [key, label] : labels)
-        EXPECT_EQ(NotesScreenState::typeLabel(key), label);
 }
 
 TEST_F(NotesScreenStateTest, ReceivedDocumentsUseTheirOwnListAndKey) {
@@ -402,7 +376,7 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     NotesScreenState& s = make();
     s.applyStatusQuickFilter("error");
     ASSERT_TRUE(waitUntil([&] { return !s.loading() && queries(kIssued).size() == 1u; }));
-    s.setStatusFilter("authorized");
+    s.setChoice(NotesChoiceFilter::Status, "authorized");
     runTask(s.submitFilters());
     EXPECT_NE(queries(kIssued).back().find("status_view=error"), std::string::npos);
     s.setText(NotesTextFilter::NumberFrom, "12");
@@ -410,17 +384,17 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     EXPECT_EQ(queries(kIssued).back(),
               "date_from=2025-02-01&date_to=2025-02-28&environment=production&status_filter=authorized&"
               "number_from=12&limit=1000");
-    EXPECT_EQ(s.statusFilter(), "authorized");
+    EXPECT_EQ(s.filter().status, "authorized");
     // A chip clears "Estado"; the numbering chip queries nothing but opens the breaks.
     s.applyStatusQuickFilter("cancelled");
-    EXPECT_EQ(s.statusFilter(), "");
+    EXPECT_EQ(s.filter().status, "");
     ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
     ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
     spinFor(50ms);
     EXPECT_EQ(queries(kIssued).size(), sent);
-    EXPECT_EQ(s.statusView(), "cancelled");
+    EXPECT_EQ(s.filter().statusView, "cancelled");
 }
 
 // An older, slower answer never replaces the list of a newer query.
@@ -524,7 +498,7 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
         server.reply("GET", kIssued, slow);
         ui = ScriptedNotesUi();
         NotesScreenState& s = make();
-        s.setModelFilter("65");
+        s.setChoice(NotesChoiceFilter::Model, "65");
         s.setText(NotesTextFilter::Search, "abc");
         bool done = false;
         QCoro::connect(s.submitFilters(), &s, [&] { done = true; });
@@ -533,9 +507,9 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
         s.setCompany(company(8));
         EXPECT_FALSE(s.loading()) << c.name;
         EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
-        EXPECT_EQ(s.modelFilter(), "");
-        EXPECT_EQ(s.text(NotesTextFilter::Search), "");
-        EXPECT_EQ(s.filterStorageKey(), "notes_last_filter_company_8");
+        EXPECT_EQ(s.filter().model, "");
+        EXPECT_EQ(s.filter().text(NotesTextFilter::Search), "");
+        EXPECT_EQ(NotesFilter::storageKey(s.received(), s.company().id), "notes_last_filter_company_8");
         ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
         EXPECT_TRUE(s.documents().isEmpty()) << c.name;
         EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
@@ -550,28 +524,28 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
 // Every filter field goes back to a new screen's value on another company, the page size too.
 TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
     NotesScreenState& s = make();
-    const QString firstJson = s.savedFilterJson();
-    const QueryItems firstQuery = s.filters();
+    const QString firstJson = s.filter().savedJson();
+    const QueryItems firstQuery = s.filter().queryItems();
     s.applyStatusQuickFilter("authorized");
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.loading(); }));
     runTask(s.loadMoreDocuments());
     s.changePeriod(PeriodChoice::PreviousMonth);
-    s.setModelFilter("65");
-    s.setEnvironmentFilter("homologation");
-    s.setTypeFilter("sale");
-    s.setOriginFilter("pdv:Caixa 01");
-    s.setStatusFilter("error");
+    s.setChoice(NotesChoiceFilter::Model, "65");
+    s.setChoice(NotesChoiceFilter::Environment, "homologation");
+    s.setChoice(NotesChoiceFilter::Type, "sale");
+    s.setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 01");
+    s.setChoice(NotesChoiceFilter::Status, "error");
     for (NotesTextFilter text :
          {NotesTextFilter::Series, NotesTextFilter::NumberFrom, NotesTextFilter::NumberTo,
           NotesTextFilter::Protocol, NotesTextFilter::AccessKey, NotesTextFilter::Search})
         s.setText(text, "9");
-    ASSERT_NE(s.savedFilterJson(), firstJson);
-    ASSERT_EQ(s.limit(), 2 * NotesScreenState::kLimitStep);
+    ASSERT_NE(s.filter().savedJson(), firstJson);
+    ASSERT_EQ(s.filter().limit, 2 * NotesScreenState::kLimitStep);
 
     s.setCompany(company(8));
-    EXPECT_EQ(s.savedFilterJson(), firstJson);
-    EXPECT_EQ(s.filters(), firstQuery);
-    EXPECT_EQ(s.limit(), NotesScreenState::kLimitStep);
+    EXPECT_EQ(s.filter().savedJson(), firstJson);
+    EXPECT_EQ(s.filter().queryItems(), firstQuery);
+    EXPECT_EQ(s.filter().limit, NotesScreenState::kLimitStep);
 }
 
 TEST_F(NotesScreenStateTest, ServerFailureKeepsThePreviousRows) {

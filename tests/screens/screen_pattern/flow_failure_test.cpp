@@ -180,7 +180,7 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
              PickingNotesUi ui;
              NotesScreenState state(f.client, company(7), false, ui,
                                     NotesScreenServices::withDatabase(f.database, [today] { return today; }));
-             state.setModelFilter(QStringLiteral("65"));
+             state.setChoice(NotesChoiceFilter::Model, QStringLiteral("65"));
              state.changePeriod(PeriodChoice::Last30);
              runTask(state.pickMonth());
              runTask(state.pickDate(PeriodEnd::To));

@@ -81,7 +81,7 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
         if (!r.pdvLabel.isEmpty())
             terminals.insert(r.pdvLabel);
         // Every row is of the month asked for.
-        EXPECT_GE(QDate::fromString(r.issueDate.left(10), Qt::ISODate), state->dateFrom())
+        EXPECT_GE(QDate::fromString(r.issueDate.left(10), Qt::ISODate), state->filter().period.from)
             << r.uid.toStdString();
     }
     for (const auto& [key, count] : counted)
@@ -108,13 +108,13 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     ASSERT_EQ(ui.ncmDialogs.size(), 1);
 
     // Filters are applied: NFC-e of one terminal, then a number range, then a search.
-    state->setModelFilter("65");
-    state->setOriginFilter("pdv:Caixa 02");
+    state->setChoice(NotesChoiceFilter::Model, "65");
+    state->setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 02");
     runTask(state->submitFilters());
     ASSERT_FALSE(state->documents().isEmpty());
     for (const FiscalDocumentRow& r : state->documents())
         EXPECT_EQ(r.pdvLabel, "Caixa 02");
-    state->setOriginFilter({});
+    state->setChoice(NotesChoiceFilter::Origin, {});
     state->setText(NotesTextFilter::Series, "1");
     state->setText(NotesTextFilter::NumberFrom, "4515");
     state->setText(NotesTextFilter::NumberTo, "4517");
@@ -127,7 +127,7 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     state->setText(NotesTextFilter::Series, {});
     state->setText(NotesTextFilter::NumberFrom, {});
     state->setText(NotesTextFilter::NumberTo, {});
-    state->setModelFilter({});
+    state->setChoice(NotesChoiceFilter::Model, {});
     state->setText(NotesTextFilter::Search, "padaria");
     runTask(state->submitFilters());
     ASSERT_FALSE(state->documents().isEmpty());
@@ -145,7 +145,7 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     state->changePeriod(PeriodChoice::PreviousMonth);
     state->applyStatusQuickFilter("all");
     EXPECT_TRUE(waitUntil([&] {
-        return state->period() == PeriodChoice::All &&
+        return state->filter().period.choice == PeriodChoice::All &&
                std::any_of(state->documents().begin(), state->documents().end(),
                            [](const FiscalDocumentRow& r) { return r.seriesNumber == "1/4498"; });
     }));

@@ -219,7 +219,7 @@ TEST_F(XmlBatchSaveTest, MarkedRowsWithXmlAreSavedLooseByteForByte) {
     EXPECT_EQ(ui.optionDialogs[0].second, downloads());
     const auto requests = server.requestsTo("GET", kPackage);
     ASSERT_EQ(requests.size(), 1u);
-    const std::string filter = encodeQuery(state->filters()).toStdString();
+    const std::string filter = encodeQuery(state->filter().queryItems()).toStdString();
     EXPECT_EQ(requests[0].query, filter + "&document_ids=10231%2C20117");
     EXPECT_NE(filter.find("limit=1000"), std::string::npos);
     EXPECT_EQ(filter.rfind("limit=1000"), filter.size() - std::string("limit=1000").size());

@@ -156,7 +156,7 @@ TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
     NotesScreenState& s = make(true);
-    EXPECT_TRUE(s.canInvalidateNumber(document("a")));
+    EXPECT_TRUE(DocumentRules::canInvalidateNumberRow(document("a")));
     const size_t requests = server.requests().size();
     for (DocumentAction action :
          {DocumentAction::reprocess, DocumentAction::requestPdvNumber, DocumentAction::invalidate,

@@ -176,7 +176,7 @@ TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {
     ASSERT_TRUE(waitUntil([&] { return !ui.shownGroups.isEmpty(); }));
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(ui.shownGroups.size(), 1);
-    EXPECT_EQ(state->statusView(), "all");
+    EXPECT_EQ(state->filter().statusView, "all");
     EXPECT_EQ(listQueries(), 1u);
 }
 
@@ -316,8 +316,8 @@ TEST_F(NumberingOperationsTest, RangeInvalidationStartsFromTheFiltersAndSendsThe
     EXPECT_EQ(listQueries(), 2u);
 
     // Filters for NF-e in homologation start the dialog there.
-    state->setModelFilter("55");
-    state->setEnvironmentFilter("homologation");
+    state->setChoice(NotesChoiceFilter::Model, "55");
+    state->setChoice(NotesChoiceFilter::Environment, "homologation");
     ui.rangeAnswer.reset();
     runTask(state->numbering().invalidateRange());
     ASSERT_EQ(ui.rangeDialogs.size(), 2);
