@@ -130,6 +130,7 @@ void NotesScreen::run(QCoro::Task<void> flow) {
 void NotesScreen::refresh() {
     const NotesScreenState& state = *m_state;
     const NotesFilter& filter = state.filter();
+    const NotesPageFields& fields = state.fields();
     FilterPanelValues values;
     values.period = filter.period.choice;
     values.model = filter.model;
@@ -140,9 +141,9 @@ void NotesScreen::refresh() {
     values.dateFrom = filter.period.from;
     values.dateTo = filter.period.to;
     values.texts = filter.texts;
-    values.loading = state.loading();
+    values.loading = fields.loading;
     // The terminal choices change only with the answer or the chosen origin.
-    if (state.documentsVersion() != m_shownDocumentsVersion || filter.origin != m_shownOriginFilter) {
+    if (fields.documentsVersion != m_shownDocumentsVersion || filter.origin != m_shownOriginFilter) {
         m_originOptions = state.originFilterOptions();
         m_shownOriginFilter = filter.origin;
     }
@@ -150,25 +151,25 @@ void NotesScreen::refresh() {
     m_filterPanel->setValues(values);
 
     DocumentGridModel* model = m_grid->model();
-    if (state.documentsVersion() != m_shownDocumentsVersion) {
-        model->setDocuments(state.documentList());
-        m_shownDocumentsVersion = state.documentsVersion();
+    if (fields.documentsVersion != m_shownDocumentsVersion) {
+        model->setDocuments(fields.documentList);
+        m_shownDocumentsVersion = fields.documentsVersion;
     }
-    model->setSort(state.sortColumn(), state.sortDirection());
-    model->setMarkedRows(state.selectedMarks(), state.focusedUid(), state.showOnlySelected());
-    m_grid->setLoading(state.loading());
+    model->setSort(fields.sortColumn, fields.sortDirection);
+    model->setMarkedRows(fields.selectedMarks, fields.focusedUid, fields.showOnlySelected);
+    m_grid->setLoading(fields.loading);
     m_grid->refresh();
 
     if (!state.received()) {
-        m_summaryStrip->refresh(state.summary(), state.numberingGroups(), filter.statusView);
+        m_summaryStrip->refresh(fields.summary, fields.numberingGroups, filter.statusView);
         if (filter.period.choice != PeriodChoice::All &&
-            NotesOutsideProblems::total(state.outsideSummary()) > 0) {
-            m_outsideBanner->refresh(state.outsideSummary(), NotesOutsideProblems::scopeLabel(filter));
+            NotesOutsideProblems::total(fields.outsideSummary) > 0) {
+            m_outsideBanner->refresh(fields.outsideSummary, NotesOutsideProblems::scopeLabel(filter));
         } else {
             m_outsideBanner->hide();
         }
-        if (state.loadingNcmAttention() || !state.ncmAttentionProducts().isEmpty()) {
-            m_ncmBanner->refresh(state.loadingNcmAttention(), state.ncmAttentionProducts());
+        if (fields.loadingNcmAttention || !fields.ncmAttentionProducts.isEmpty()) {
+            m_ncmBanner->refresh(fields.loadingNcmAttention, fields.ncmAttentionProducts);
             m_ncmBanner->show();
         } else {
             m_ncmBanner->hide();
@@ -197,11 +198,12 @@ void NotesScreen::refreshActionBar() {
     const NotesActionAvailability can = state.actionAvailability();
     using detail::NotesBarButton;
     detail::ActionBar::Values values;
-    values.selectedCount = static_cast<int>(state.selectedUids().size());
+    const NotesPageFields& fields = state.fields();
+    values.selectedCount = static_cast<int>(fields.selectedUids.size());
     values.selectedItemCount = state.selectedItemCount();
-    values.showOnlySelected = state.showOnlySelected();
-    values.statusMessage = state.statusMessage();
-    values.canLoadMore = state.canLoadMore();
+    values.showOnlySelected = fields.showOnlySelected;
+    values.statusMessage = fields.statusMessage;
+    values.canLoadMore = fields.canLoadMore();
     auto give = [&values](NotesBarButton button, bool when, std::function<void()> action) {
         if (when)
             values.actions[static_cast<size_t>(button)] = std::move(action);

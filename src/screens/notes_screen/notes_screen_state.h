@@ -33,6 +33,7 @@
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/notes_flow_context.h"
+#include "screens/notes_screen/notes_page_fields.h"
 #include "screens/notes_screen/numbering/notes_numbering.h"
 
 class LocalDatabase;
@@ -112,8 +113,10 @@ struct NotesScreenServices {
 };
 
 // The data and flows of one fiscal documents screen (issued documents, or received DF-e when
-// `received`). Lives on the user-interface thread, as long as its screen. After every wait a
-// flow checks that the state is still open and shows the company it started with.
+// `received`). It holds the filter and the page's fields (the last answer, the selection, the
+// sort, the status line), which callers read through filter() and fields() and change only
+// through the calls below. Lives on the user-interface thread, as long as its screen. After
+// every wait a flow checks that the state is still open and shows the company it started with.
 // List queries are numbered: only the latest query for the shown company fills the list,
 // shows its failure and ends the loading state; a company change moves the number on and
 // ends the loading state itself. The client and the UI must outlive this object.
@@ -154,31 +157,7 @@ public:
     void setText(NotesTextFilter filter, const QString& text) { m_filter.text(filter) = text; }
     // A choice of one of the drop-down lists; saved without waiting, queried at the next submit.
     void setChoice(NotesChoiceFilter filter, const QString& value);
-    // Each selected uid once, in the order chosen: a document is a uid, which the server may
-    // list twice.
-    const QStringList& selectedUids() const { return m_selectedUids; }
-    // The same selection by position in documentList(); uids not listed have no mark.
-    const RowMarks& selectedMarks() const { return m_marks; }
-    const QString& focusedUid() const { return m_focusedUid; }
-    const QList<FiscalDocumentRow>& documents() const { return m_list->rows(); }
-    // The rows with what was worked out from them once: positions, rules, sort keys. The grid
-    // shows this same list.
-    const std::shared_ptr<DocumentList>& documentList() const { return m_list; }
-    // Moves on whenever documents() is replaced, so views can tell a new answer cheaply.
-    quint64 documentsVersion() const { return m_documentsVersion; }
-    const QList<PdvFiscalConfiguration>& pdvConfigurations() const { return m_pdvConfigurations; }
-    const QList<FiscalNumberingGroup>& numberingGroups() const { return m_numberingGroups; }
-    const IntMap& summary() const { return m_summary; }
-    const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
-    const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
-    bool loading() const { return m_loading; }
-    bool loadingNcmAttention() const { return m_loadingNcmAttention; }
-    bool showOnlySelected() const { return m_showOnlySelected; }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const QString& lastOutsideWarningKey() const { return m_lastOutsideWarningKey; }
-    const QString& sortColumn() const { return m_sortColumn; }
-    int sortDirection() const { return m_sortDirection; }
-    qint64 totalAvailable() const { return m_totalAvailable; }
+    const NotesPageFields& fields() const { return m_fields; }
 
     // --- The list query ----------------------------------------------------------------------
     // Shows the query started at once; from the event loop saves the filter, asks the server
@@ -191,9 +170,6 @@ public:
     QCoro::Task<Result<void>> saveSavedFilters();
     // The whole period, status view "all", no "Estado"; queries again without waiting.
     void showFullPeriodProblems();
-
-    // Fewer rows loaded than the server has, and no query running.
-    bool canLoadMore() const;
 
     // One row per selected document (the first row of its uid), in list order; the one row
     // when there is exactly one; the items of those rows.
@@ -300,28 +276,11 @@ private:
     quint64 m_ncmTicket = 0;
 
     NotesFilter m_filter;
-    QStringList m_selectedUids;
-    RowMarks m_marks;
+    NotesPageFields m_fields;
     SelectionTally m_tally;
     QHash<QString, DocumentXmlPayload> m_xmlCache;
-    QString m_focusedUid;
-    std::shared_ptr<DocumentList> m_list;
-    quint64 m_documentsVersion = 0;
-    QList<PdvFiscalConfiguration> m_pdvConfigurations;
-    QList<FiscalNumberingGroup> m_numberingGroups;
-    // The period of the query that filled m_numberingGroups: (period, from, to).
+    // The period of the query that filled the numbering groups: (period, from, to).
     std::optional<FilterPeriod> m_numberingPeriod;
-    IntMap m_summary;
-    FiscalOutsideSummary m_outsideSummary;
-    QList<TaxReviewProduct> m_ncmAttentionProducts;
-    bool m_loading = false;
-    bool m_loadingNcmAttention = false;
-    bool m_showOnlySelected = false;
-    QString m_statusMessage;
-    QString m_lastOutsideWarningKey;
-    QString m_sortColumn;
-    int m_sortDirection = 0;
-    qint64 m_totalAvailable = 0;
     NotesExports* m_exports = nullptr;
     NotesNumbering* m_numbering = nullptr;
     NotesErrorDiagnosis* m_diagnosis = nullptr;

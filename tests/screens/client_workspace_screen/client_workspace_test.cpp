@@ -495,7 +495,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_FALSE(issued->received());
     EXPECT_TRUE(received->received());
     EXPECT_EQ(&issued->client(), &client);
-    EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(issued->state().fields().statusMessage, "Defina os filtros e clique em Consultar.");
     auto* report = qobject_cast<FiscalReportScreen*>(pages[2]);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->state().status(), "Pronto para gerar o relatorio fiscal.");

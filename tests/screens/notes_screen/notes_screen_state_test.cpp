@@ -133,11 +133,11 @@ TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
     EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
     EXPECT_EQ(s.filter().period.from, QDate(2025, 2, 1));
     EXPECT_EQ(s.filter().period.to, QDate(2025, 2, 28));
-    EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.");
     EXPECT_EQ(s.filter().environment, "production");
     EXPECT_EQ(s.filter().statusView, "all");
     EXPECT_EQ(s.filter().limit, 1000);
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
     spinFor(50ms);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -158,10 +158,10 @@ TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesI
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
     EXPECT_EQ(ui.notices[0].message, "Exibindo 2 de 5 nota(s).");
     EXPECT_EQ(ui.notices[0].title, "Consulta de notas");
-    EXPECT_EQ(s.statusMessage(), "Exibindo 2 de 5 nota(s).");
-    EXPECT_EQ(s.documents().size(), 2);
-    EXPECT_EQ(s.totalAvailable(), 5);
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 2 de 5 nota(s).");
+    EXPECT_EQ(s.fields().documents().size(), 2);
+    EXPECT_EQ(s.fields().totalAvailable, 5);
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_EQ(
         setting("notes_last_filter_company_7"),
         QString(R"({"period":"previous_month","date_from":"2025-01-01","date_to":"2025-01-31",)"
@@ -328,7 +328,7 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
     // Another status view makes another key: the warning comes back, and "Ver tudo" is taken.
     ui.answerWholePeriod = true;
     s.applyStatusQuickFilter("error");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 4u && !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 4u && !s.fields().loading; }));
     EXPECT_EQ(ui.warnings.size(), 2);
     const auto sent = queries(kIssued);
     EXPECT_NE(sent[2].find("status_view=error"), std::string::npos);
@@ -351,7 +351,7 @@ TEST_F(NotesScreenStateTest, OkOnTheOutsidePeriodWarningKeepsThePeriodAndSendsNo
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
     EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 }
 
 TEST_F(NotesScreenStateTest, ReceivedDocumentsUseTheirOwnListAndKey) {
@@ -362,20 +362,20 @@ TEST_F(NotesScreenStateTest, ReceivedDocumentsUseTheirOwnListAndKey) {
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Info);
     EXPECT_EQ(ui.notices[0].message, "Nenhuma nota destinada encontrada no filtro.");
-    EXPECT_EQ(s.statusMessage(), "Nenhuma nota destinada encontrada no filtro.");
+    EXPECT_EQ(s.fields().statusMessage, "Nenhuma nota destinada encontrada no filtro.");
     EXPECT_TRUE(setting("dfe_destined_last_filter_company_7").has_value());
     EXPECT_FALSE(setting("notes_last_filter_company_7").has_value());
 
     server.reply("GET", kReceived, StandInReply::json(rows({"x", "y", "z"}, 9)));
     runTask(s.loadDocuments());
-    EXPECT_EQ(s.statusMessage(), "Exibindo 3 de 9 nota(s) destinada(s).");
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 3 de 9 nota(s) destinada(s).");
     EXPECT_EQ(ui.notices.size(), 1);  // only "Consultar" ends with a message
 }
 
 TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     NotesScreenState& s = make();
     s.applyStatusQuickFilter("error");
-    ASSERT_TRUE(waitUntil([&] { return !s.loading() && queries(kIssued).size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading && queries(kIssued).size() == 1u; }));
     s.setChoice(NotesChoiceFilter::Status, "authorized");
     runTask(s.submitFilters());
     EXPECT_NE(queries(kIssued).back().find("status_view=error"), std::string::npos);
@@ -388,7 +388,7 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     // A chip clears "Estado"; the numbering chip queries nothing but opens the breaks.
     s.applyStatusQuickFilter("cancelled");
     EXPECT_EQ(s.filter().status, "");
-    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading; }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
     ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
@@ -412,15 +412,15 @@ TEST_F(NotesScreenStateTest, LateAnswerOfAnOlderQueryChangesNothing) {
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; }));
     s.setText(NotesTextFilter::NumberFrom, "10");
     runTask(s.submitFilters());
-    EXPECT_EQ(s.documents().size(), 1);
-    EXPECT_EQ(s.statusMessage(), "Exibindo 1 de 1 nota(s).");
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().documents().size(), 1);
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 1 de 1 nota(s).");
+    EXPECT_FALSE(s.fields().loading);
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_EQ(s.documents().size(), 1);
-    EXPECT_EQ(s.documents()[0].uid, "novo");
-    EXPECT_EQ(s.statusMessage(), "Exibindo 1 de 1 nota(s).");
+    EXPECT_EQ(s.fields().documents().size(), 1);
+    EXPECT_EQ(s.fields().documents()[0].uid, "novo");
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 1 de 1 nota(s).");
     EXPECT_EQ(ui.notices.size(), 1);
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 }
 
 // The first query stays the one in charge of "loading" until the newest ends.
@@ -440,9 +440,9 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     s.setText(NotesTextFilter::NumberFrom, "");
     QCoro::connect(s.loadDocuments(), &s, [&] { secondDone = true; });
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 
     // Reversed: the newest is the slow one, so loading holds until it answers.
     firstDone = secondDone = false;
@@ -451,10 +451,10 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     s.setText(NotesTextFilter::NumberFrom, "10");
     QCoro::connect(s.loadDocuments(), &s, [&] { secondDone = true; });
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_TRUE(s.loading());
-    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_TRUE(s.fields().loading);
+    EXPECT_EQ(s.fields().statusMessage, "Consultando notas...");
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 }
 
 // A quick filter redraws the screen once, "Consultando" at once, and leaves the filter's
@@ -472,15 +472,15 @@ TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceBeforeItSavesAndAsks) {
     QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
     s.applyStatusQuickFilter("error");
     EXPECT_EQ(redraws, 1);
-    EXPECT_TRUE(s.loading());
-    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_TRUE(s.fields().loading);
+    EXPECT_EQ(s.fields().statusMessage, "Consultando notas...");
     EXPECT_EQ(*writes, 0) << "the filter was written before the screen could paint";
-    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading; }));
     EXPECT_EQ(*writes, 1);
     EXPECT_EQ(queries(kIssued),
               std::vector<std::string>{"date_from=2025-02-01&date_to=2025-02-28&"
                                        "status_view=error&environment=production&limit=1000"});
-    EXPECT_EQ(s.documents().size(), 2);
+    EXPECT_EQ(s.fields().documents().size(), 2);
 }
 
 TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailure) {
@@ -503,19 +503,19 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
         bool done = false;
         QCoro::connect(s.submitFilters(), &s, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; })) << c.name;
-        EXPECT_TRUE(s.loading());
+        EXPECT_TRUE(s.fields().loading);
         s.setCompany(company(8));
-        EXPECT_FALSE(s.loading()) << c.name;
-        EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
+        EXPECT_FALSE(s.fields().loading) << c.name;
+        EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.");
         EXPECT_EQ(s.filter().model, "");
         EXPECT_EQ(s.filter().text(NotesTextFilter::Search), "");
         EXPECT_EQ(NotesFilter::storageKey(s.received(), s.company().id), "notes_last_filter_company_8");
         ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
-        EXPECT_TRUE(s.documents().isEmpty()) << c.name;
+        EXPECT_TRUE(s.fields().documents().isEmpty()) << c.name;
         EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
         EXPECT_TRUE(ui.errors.isEmpty()) << c.name;
-        EXPECT_FALSE(s.loading()) << c.name;
-        EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.") << c.name;
+        EXPECT_FALSE(s.fields().loading) << c.name;
+        EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.") << c.name;
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
         EXPECT_TRUE(queries(kIssuedOther).empty());
     }
@@ -527,7 +527,7 @@ TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
     const QString firstJson = s.filter().savedJson();
     const QueryItems firstQuery = s.filter().queryItems();
     s.applyStatusQuickFilter("authorized");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.fields().loading; }));
     runTask(s.loadMoreDocuments());
     s.changePeriod(PeriodChoice::PreviousMonth);
     s.setChoice(NotesChoiceFilter::Model, "65");
@@ -551,15 +551,15 @@ TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
 TEST_F(NotesScreenStateTest, ServerFailureKeepsThePreviousRows) {
     NotesScreenState& s = make();
     runTask(s.submitFilters());
-    ASSERT_EQ(s.documents().size(), 2);
+    ASSERT_EQ(s.fields().documents().size(), 2);
     server.reply("GET", kIssued,
                  StandInReply::json(R"({"ok":false,"message":"Servico fiscal fora do ar"})", 500));
     runTask(s.submitFilters());
-    EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
+    EXPECT_EQ(s.fields().statusMessage, "Falha na consulta.");
     EXPECT_EQ(ui.errors, QStringList{"Servico fiscal fora do ar"});
-    EXPECT_EQ(s.documents().size(), 2);
-    EXPECT_EQ(s.totalAvailable(), 5);
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().documents().size(), 2);
+    EXPECT_EQ(s.fields().totalAvailable, 5);
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_EQ(ui.notices.size(), 1);
 
     server.reply("GET", kIssued, StandInReply::json("", 502));
@@ -578,11 +578,11 @@ TEST_F(NotesScreenStateTest, FailedSettingsWriteFailsTheQueryWithoutARequest) {
                        NotesScreenServices::withDatabase(broken, [this] { return today; }));
     runTask(s.submitFilters());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
+    EXPECT_EQ(s.fields().statusMessage, "Falha na consulta.");
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].startsWith("Nao foi possivel criar a pasta de dados"))
         << ui.errors[0].toStdString();
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_TRUE(ui.notices.isEmpty());
 }
 
@@ -596,7 +596,7 @@ TEST_F(NotesScreenStateTest, ClosedStateIgnoresItsAnswer) {
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; }));
     s.close();
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(s.documents().isEmpty());
+    EXPECT_TRUE(s.fields().documents().isEmpty());
     EXPECT_TRUE(ui.notices.isEmpty());
 }
 
@@ -611,7 +611,7 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     server.reply("GET", kIssued, reply);
     NotesScreenState& s = make();
     runTask(s.loadDocuments(), 120s);
-    ASSERT_EQ(s.documents().size(), kRows);
+    ASSERT_EQ(s.fields().documents().size(), kRows);
     s.cycleSort("party");
     ASSERT_EQ(s.visibleDocuments().size(), kRows);
 
@@ -622,12 +622,12 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         shown = s.actionAvailability();
         items = s.selectedItemCount();
         (void)s.singleSelectedDocument();
-        (void)s.canLoadMore();
+        (void)s.fields().canLoadMore();
     };
     const quint64 before = DocumentGridRules::rowComparisons();
     qint64 markedItems = 0;
     for (int i = 0; i < 10; ++i) {
-        const FiscalDocumentRow row = s.documents()[i * 4999];
+        const FiscalDocumentRow row = s.fields().documents()[i * 4999];
         s.positionDocument(row);
         refresh();
         s.toggle(row);
@@ -640,18 +640,18 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     s.toggleShowOnlySelected();
     refresh();
     EXPECT_TRUE(shown.saveXmls);
-    s.toggle(s.documents()[4999]);
+    s.toggle(s.fields().documents()[4999]);
     refresh();
     s.selectAll();
     refresh();
-    EXPECT_EQ(s.selectedUids().size(), 9);
+    EXPECT_EQ(s.fields().selectedUids.size(), 9);
     s.toggleShowOnlySelected();
     s.selectAll();
     refresh();
-    EXPECT_EQ(s.selectedUids().size(), kRows);
+    EXPECT_EQ(s.fields().selectedUids.size(), kRows);
     s.clearSelection();
     refresh();
-    s.toggle(s.documents()[7]);
+    s.toggle(s.fields().documents()[7]);
     refresh();
     EXPECT_TRUE(shown.viewXml);
     EXPECT_EQ(DocumentGridRules::rowComparisons(), before) << "a refresh compared rows";

@@ -163,7 +163,8 @@ TEST_F(NotesScreenWidgetTest, OutsidePeriodWarningAndVerTudo) {
     EXPECT_EQ(warning->buttons()[0]->text(), "Ver tudo");
     EXPECT_EQ(warning->buttons()[1]->text(), "OK");
     press(warning, "Ver tudo");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 2u && !screen->state().loading(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return queries(kIssued).size() == 2u && !screen->state().fields().loading; }));
     EXPECT_EQ(queries(kIssued)[1], "model=65&environment=production&limit=1000");
     EXPECT_EQ(panel().periodBox()->currentText(), "Todo periodo");
     for (QToolButton* box : {panel().dateFromBox(), panel().dateToBox()}) {
@@ -224,7 +225,7 @@ TEST_F(NotesScreenWidgetTest, EnterInATextFilterQueriesAlsoWhileAQueryRuns) {
     auto* message = waitForModal<AppMessageDialog>();
     ASSERT_NE(message, nullptr);
     press(message);
-    ASSERT_TRUE(waitUntil([&] { return !screen->state().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().fields().loading; }));
     spinFor(300ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the first query's message never comes
 }

@@ -186,7 +186,7 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
              runTask(state.pickDate(PeriodEnd::To));
              EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
              runTask(state.submitFilters());
-             EXPECT_EQ(state.statusMessage(), "Falha na consulta.");
+             EXPECT_EQ(state.fields().statusMessage, "Falha na consulta.");
              return settled(ui.errors);
          }},
         {"legacy systems",
