@@ -166,8 +166,6 @@ public:
     QCoro::Task<void> loadDocuments(bool notify = false);
     // 1000 rows more (at most 50000), the whole list fetched again.
     QCoro::Task<void> loadMoreDocuments();
-    // Writes the saved filter row; a database failure is the result.
-    QCoro::Task<Result<void>> saveSavedFilters();
     // The whole period, status view "all", no "Estado"; queries again without waiting.
     void showFullPeriodProblems();
 
@@ -188,9 +186,6 @@ public:
     // The rows the grid shows: only the selected ones when so chosen, in the sort order (the
     // list's cached order, which the grid's model shares).
     QList<FiscalDocumentRow> visibleDocuments() const;
-    // How many rows the grid shows, and whether one of them has its XML; no sort needed.
-    qsizetype visibleCount() const;
-    bool anyVisibleWithXml() const;
     // Header click: ascending, descending, then the server's order again.
     void cycleSort(const QString& key);
     // Focuses the row and flips its selection.
@@ -236,6 +231,9 @@ private:
     void applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list);
     // The rows listed in the grid's order: only the selected ones when so chosen.
     std::vector<int> visiblePositions() const;
+    // How many rows the grid shows, and whether one of them has its XML; no sort needed.
+    qsizetype visibleCount() const;
+    bool anyVisibleWithXml() const;
     // Marks or unmarks a uid in the selection, its rows' marks and the tally.
     void setSelected(const QString& uid, bool selected);
     bool isSelected(const QString& uid) const;
@@ -245,11 +243,11 @@ private:
     // Asks which active products have an NCM code needing attention. One load at a time; its
     // answer counts only for the company it started for. Failures empty the list silently.
     QCoro::Task<void> loadNcmAttention();
+    // Writes the saved filter row; a database failure is the result.
+    QCoro::Task<Result<void>> saveSavedFilters();
     // Saves the filter without waiting; a failure is not reported.
     void saveSavedFiltersLater();
     QDate today() const;
-    // The end of a change at the server: its message, then the list again.
-    QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
     // "Ver erro", then the fix chosen in its dialog.
     QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
     // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
