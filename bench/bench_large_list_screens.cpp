@@ -368,7 +368,7 @@ Report benchNotes(int rows, const QString& name) {
     probe.start();
 
     detail::SummaryChip* allChip = screen->summaryStrip()->chip(QStringLiteral("all"));
-    const auto loaded = [&] { return !state.loading() && view->model()->rowCount() == rows; };
+    const auto loaded = [&] { return !state.fields().loading && view->model()->rowCount() == rows; };
     // A quick filter: "Consultando..." must show at once; the answer arrives later.
     const auto quickFilter = [&](int) {
         report.time(

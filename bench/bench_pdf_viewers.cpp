@@ -403,13 +403,14 @@ BenchNotesScreen* notesWithDocumentMarked(Office& office, QWidget* window, const
     const auto loaded = [&] {
         if (auto* notice = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget()))
             notice->buttons().value(0)->click();
-        return !state.loading() && !state.documents().isEmpty() && !QApplication::activeModalWidget();
+        return !state.fields().loading && !state.fields().documents().isEmpty() &&
+               !QApplication::activeModalWidget();
     };
     if (!waitUntil(loaded, 30000)) {
         QWidget* modal = QApplication::activeModalWidget();
         std::fprintf(stderr,
                      "bench_pdf_viewers: the list did not load (loading %d, %d rows, on top: %s %s)\n",
-                     state.loading(), static_cast<int>(state.documents().size()),
+                     state.fields().loading, static_cast<int>(state.fields().documents().size()),
                      modal ? modal->metaObject()->className() : "nothing",
                      modal ? qPrintable(modal->windowTitle()) : "");
         if (modal) {
@@ -418,7 +419,7 @@ BenchNotesScreen* notesWithDocumentMarked(Office& office, QWidget* window, const
         }
         return nullptr;
     }
-    for (const FiscalDocumentRow& row : state.documents()) {
+    for (const FiscalDocumentRow& row : state.fields().documents()) {
         if (row.seriesNumber == seriesNumber && row.model.contains(QStringLiteral("NF-e"))) {
             state.toggle(row);
             spinFor(50);

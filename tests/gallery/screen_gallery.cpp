@@ -416,7 +416,7 @@ void addModuleDialogs(std::vector<Shot>& all) {
             return static_cast<NotesScreen*>(screen);
         },
         [](NotesScreen* screen) {
-            return !screen->state().loading() && !screen->state().documents().isEmpty();
+            return !screen->state().fields().loading && !screen->state().fields().documents().isEmpty();
         },
         [](Gallery&, NotesScreen* screen) {
             // The menu of an authorised note: most entries disabled, and it must show it.
@@ -1059,7 +1059,7 @@ std::vector<Shot> shots() {
         shot.switchable = !openNcm;
         shot.ready = [shown, openNcm = openNcm, opened = false]() mutable {
             NotesScreen* screen = shown->data();
-            if (!screen || screen->state().loading() || screen->state().loadingNcmAttention())
+            if (!screen || screen->state().fields().loading || screen->state().fields().loadingNcmAttention)
                 return false;
             if (!openNcm)
                 return true;
@@ -1085,7 +1085,7 @@ std::vector<Shot> shots() {
                        },
                        [shown, searched = false]() mutable {
                            NotesScreen* screen = shown->data();
-                           if (!screen || (!searched && screen->state().loading()))
+                           if (!screen || (!searched && screen->state().fields().loading))
                                return false;
                            if (!searched) {
                                searched = true;
@@ -1094,7 +1094,7 @@ std::vector<Shot> shots() {
                                emit search->textEdited(search->text());
                                screen->filterPanel()->submitButton()->click();
                            }
-                           return screen->state().loading();
+                           return screen->state().fields().loading;
                        }});
     }
     addModuleDialogs(all);

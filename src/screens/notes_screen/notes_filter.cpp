@@ -1,7 +1,35 @@
 #include "screens/notes_screen/notes_filter.h"
 
+#include <algorithm>
+
 #include "platform/json/json_node.h"
 #include "platform/text_rules.h"
+
+QString& NotesFilter::choice(NotesChoiceFilter filter) {
+    switch (filter) {
+        case NotesChoiceFilter::Model:
+            return model;
+        case NotesChoiceFilter::Environment:
+            return environment;
+        case NotesChoiceFilter::Type:
+            return type;
+        case NotesChoiceFilter::Origin:
+            return origin;
+        case NotesChoiceFilter::Status:
+            break;
+    }
+    return status;
+}
+
+bool NotesFilter::hasDirectSearchFilter() const {
+    return std::any_of(texts.begin(), texts.end(),
+                       [](const QString& text) { return !trimText(text).isEmpty(); });
+}
+
+QString NotesFilter::storageKey(bool received, qint64 companyId) {
+    return (received ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
+           QStringLiteral("_last_filter_company_") + QString::number(companyId);
+}
 
 QueryItems NotesFilter::withLimit(QueryItems query, qint64 limit) {
     const QString value = QString::number(limit);

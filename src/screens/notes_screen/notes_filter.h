@@ -10,6 +10,9 @@
 // The six free-text filters of the panel, in query order.
 enum class NotesTextFilter { Series, NumberFrom, NumberTo, Protocol, AccessKey, Search };
 
+// The drop-down lists of the panel besides the period.
+enum class NotesChoiceFilter { Model, Environment, Type, Origin, Status };
+
 // What the documents list is asked with: the period, the panel's choices and texts, and how
 // many rows. A default filter is the first look of a company but for its dates, which follow
 // the day (the state sets them).
@@ -33,6 +36,9 @@ struct NotesFilter {
 
     const QString& text(NotesTextFilter filter) const { return texts[static_cast<size_t>(filter)]; }
     QString& text(NotesTextFilter filter) { return texts[static_cast<size_t>(filter)]; }
+    QString& choice(NotesChoiceFilter filter);
+    // A text filter holds more than blanks: such a search looks past the status view.
+    bool hasDirectSearchFilter() const;
 
     // The query parameters in request order; blank values and "all" left out.
     QueryItems queryItems() const;
@@ -41,4 +47,6 @@ struct NotesFilter {
     // The JSON text of the saved filter: both dates even for the whole period, the texts
     // trimmed, no limit. Its keys are what earlier versions stored.
     QString savedJson() const;
+    // The settings row the saved filter of a company is kept in, one for each tab.
+    static QString storageKey(bool received, qint64 companyId);
 };

@@ -18,6 +18,7 @@
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
+#include "screens/notes_screen/notes_outside_problems.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
 #include "theme/compact_window.h"
@@ -35,11 +36,13 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
 
     FilterPanelCallbacks callbacks;
     callbacks.onPeriodChanged = [this](PeriodChoice period) { m_state->changePeriod(period); };
-    callbacks.onModelChanged = [this](QString key) { m_state->setModelFilter(key); };
-    callbacks.onEnvironmentChanged = [this](QString key) { m_state->setEnvironmentFilter(key); };
-    callbacks.onTypeChanged = [this](QString key) { m_state->setTypeFilter(key); };
-    callbacks.onOriginChanged = [this](QString key) { m_state->setOriginFilter(key); };
-    callbacks.onStatusChanged = [this](QString key) { m_state->setStatusFilter(key); };
+    callbacks.onModelChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Model, key); };
+    callbacks.onEnvironmentChanged = [this](QString key) {
+        m_state->setChoice(NotesChoiceFilter::Environment, key);
+    };
+    callbacks.onTypeChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Type, key); };
+    callbacks.onOriginChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Origin, key); };
+    callbacks.onStatusChanged = [this](QString key) { m_state->setChoice(NotesChoiceFilter::Status, key); };
     callbacks.onTextEdited = [this](NotesTextFilter filter, QString text) { m_state->setText(filter, text); };
     callbacks.onPickDateFrom = [this] { run(m_state->pickDate(PeriodEnd::From)); };
     callbacks.onPickDateTo = [this] { run(m_state->pickDate(PeriodEnd::To)); };
@@ -126,45 +129,47 @@ void NotesScreen::run(QCoro::Task<void> flow) {
 
 void NotesScreen::refresh() {
     const NotesScreenState& state = *m_state;
+    const NotesFilter& filter = state.filter();
+    const NotesPageFields& fields = state.fields();
     FilterPanelValues values;
-    values.period = state.period();
-    values.model = state.modelFilter();
-    values.environment = state.environmentFilter();
-    values.type = state.typeFilter();
-    values.origin = state.originFilter();
-    values.status = state.statusFilter();
-    values.dateFrom = state.dateFrom();
-    values.dateTo = state.dateTo();
-    for (size_t i = 0; i < values.texts.size(); ++i)
-        values.texts[i] = state.text(static_cast<NotesTextFilter>(i));
-    values.loading = state.loading();
+    values.period = filter.period.choice;
+    values.model = filter.model;
+    values.environment = filter.environment;
+    values.type = filter.type;
+    values.origin = filter.origin;
+    values.status = filter.status;
+    values.dateFrom = filter.period.from;
+    values.dateTo = filter.period.to;
+    values.texts = filter.texts;
+    values.loading = fields.loading;
     // The terminal choices change only with the answer or the chosen origin.
-    if (state.documentsVersion() != m_shownDocumentsVersion || state.originFilter() != m_shownOriginFilter) {
+    if (fields.documentsVersion != m_shownDocumentsVersion || filter.origin != m_shownOriginFilter) {
         m_originOptions = state.originFilterOptions();
-        m_shownOriginFilter = state.originFilter();
+        m_shownOriginFilter = filter.origin;
     }
     values.originOptions = m_originOptions;
     m_filterPanel->setValues(values);
 
     DocumentGridModel* model = m_grid->model();
-    if (state.documentsVersion() != m_shownDocumentsVersion) {
-        model->setDocuments(state.documentList());
-        m_shownDocumentsVersion = state.documentsVersion();
+    if (fields.documentsVersion != m_shownDocumentsVersion) {
+        model->setDocuments(fields.documentList);
+        m_shownDocumentsVersion = fields.documentsVersion;
     }
-    model->setSort(state.sortColumn(), state.sortDirection());
-    model->setMarkedRows(state.selectedMarks(), state.focusedUid(), state.showOnlySelected());
-    m_grid->setLoading(state.loading());
+    model->setSort(fields.sortColumn, fields.sortDirection);
+    model->setMarkedRows(fields.selectedMarks, fields.focusedUid, fields.showOnlySelected);
+    m_grid->setLoading(fields.loading);
     m_grid->refresh();
 
     if (!state.received()) {
-        m_summaryStrip->refresh(state.summary(), state.numberingGroups(), state.statusView());
-        if (state.period() != PeriodChoice::All && state.outsideProblemTotal() > 0) {
-            m_outsideBanner->refresh(state.outsideSummary(), state.outsideProblemScopeLabel());
+        m_summaryStrip->refresh(fields.summary, fields.numberingGroups, filter.statusView);
+        if (filter.period.choice != PeriodChoice::All &&
+            NotesOutsideProblems::total(fields.outsideSummary) > 0) {
+            m_outsideBanner->refresh(fields.outsideSummary, NotesOutsideProblems::scopeLabel(filter));
         } else {
             m_outsideBanner->hide();
         }
-        if (state.loadingNcmAttention() || !state.ncmAttentionProducts().isEmpty()) {
-            m_ncmBanner->refresh(state.loadingNcmAttention(), state.ncmAttentionProducts());
+        if (fields.loadingNcmAttention || !fields.ncmAttentionProducts.isEmpty()) {
+            m_ncmBanner->refresh(fields.loadingNcmAttention, fields.ncmAttentionProducts);
             m_ncmBanner->show();
         } else {
             m_ncmBanner->hide();
@@ -193,11 +198,12 @@ void NotesScreen::refreshActionBar() {
     const NotesActionAvailability can = state.actionAvailability();
     using detail::NotesBarButton;
     detail::ActionBar::Values values;
-    values.selectedCount = static_cast<int>(state.selectedUids().size());
+    const NotesPageFields& fields = state.fields();
+    values.selectedCount = static_cast<int>(fields.selectedUids.size());
     values.selectedItemCount = state.selectedItemCount();
-    values.showOnlySelected = state.showOnlySelected();
-    values.statusMessage = state.statusMessage();
-    values.canLoadMore = state.canLoadMore();
+    values.showOnlySelected = fields.showOnlySelected;
+    values.statusMessage = fields.statusMessage;
+    values.canLoadMore = fields.canLoadMore();
     auto give = [&values](NotesBarButton button, bool when, std::function<void()> action) {
         if (when)
             values.actions[static_cast<size_t>(button)] = std::move(action);

@@ -11,19 +11,16 @@
 
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
-#include "models/fiscal_codes.h"
 #include "platform/json/json_node.h"
 #include "platform/link_launcher.h"
 #include "platform/owned_flow.h"
-#include "platform/text_rules.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
+#include "screens/notes_screen/notes_outside_problems.h"
 
 namespace {
-
-const QString kRestingMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
 
 // Letting go of many XMLs takes a while, so the last holder of a replaced cache is the release
 // thread. (A replaced list of rows frees itself there too.)
@@ -61,17 +58,15 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
       m_company(std::move(company)),
       m_received(received),
       m_ui(ui),
-      m_services(std::move(services)),
-      m_list(DocumentList::make()),
-      m_statusMessage(kRestingMessage) {
+      m_services(std::move(services)) {
     resetPeriodToCurrentMonth();
     const auto start = [this] { return flowContext(); };
     m_exports = new NotesExports(*flowUis.exports, start, this);
     const auto startNumbering = [this] {
         NotesNumberingContext context;
         context.flow = flowContext();
-        context.groups = m_numberingGroups;
-        context.configurations = m_pdvConfigurations;
+        context.groups = m_fields.numberingGroups;
+        context.configurations = m_fields.pdvConfigurations;
         context.period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
         return context;
     };
@@ -102,14 +97,14 @@ NotesFlowContext NotesScreenState::flowContext() {
     context.company = m_company;
     context.received = m_received;
     context.filter = m_filter;
-    context.documents = m_list->rows();
+    context.documents = m_fields.documentList->rows();
     context.page = openScope();
     const QPointer<NotesScreenState> page(this);
     context.shownCompanyId = [page]() -> qint64 { return page ? page->m_company.id : -1; };
     context.setStatus = [page](QString message) {
         if (!page)
             return;
-        page->m_statusMessage = std::move(message);
+        page->m_fields.statusMessage = std::move(message);
         emit page->changed();
     };
     context.reloadList = [page] { return reloadPage(page); };
@@ -135,50 +130,26 @@ void NotesScreenState::setCompany(PradelsoCompany company) {
     // Whatever the old company's flows still do, they no longer own the screen.
     m_generation.advance();
     ++m_queryTicket;
-    m_loading = false;
-    m_list = DocumentList::make();
-    ++m_documentsVersion;
-    m_pdvConfigurations.clear();
-    m_numberingGroups.clear();
-    m_numberingPeriod.reset();
-    m_ncmAttentionProducts.clear();
     // The old company's NCM load may not turn away the new company's first one.
     ++m_ncmTicket;
-    m_loadingNcmAttention = false;
-    clearSelectionFields();
-    m_focusedUid.clear();
-    m_summary.clear();
-    m_outsideSummary.clear();
-    m_totalAvailable = 0;
-    m_showOnlySelected = false;
-    m_lastOutsideWarningKey.clear();
+    m_numberingPeriod.reset();
     m_filter = {};
-    m_sortColumn.clear();
-    m_sortDirection = 0;
     resetPeriodToCurrentMonth();
-    m_statusMessage = kRestingMessage;
+    // The first look again; the views take the empty list for a new answer.
+    const quint64 version = m_fields.documentsVersion;
+    m_fields = {};
+    m_fields.documentsVersion = version + 1;
+    m_tally = {};
     emit changed();
 }
 
 // --- The list query ------------------------------------------------------------------------
 
-QueryItems NotesScreenState::filters() const {
-    return m_filter.queryItems();
-}
-
-QString NotesScreenState::filterStorageKey() const {
-    return (m_received ? QStringLiteral("dfe_destined") : QStringLiteral("notes")) +
-           QStringLiteral("_last_filter_company_") + QString::number(m_company.id);
-}
-
-QString NotesScreenState::savedFilterJson() const {
-    return m_filter.savedJson();
-}
-
 QCoro::Task<Result<void>> NotesScreenState::saveSavedFilters() {
     if (!m_services.writeSetting)
         co_return Result<void>{};
-    Result<void> written = co_await m_services.writeSetting(filterStorageKey(), savedFilterJson());
+    Result<void> written = co_await m_services.writeSetting(NotesFilter::storageKey(m_received, m_company.id),
+                                                            m_filter.savedJson());
     co_return written;
 }
 
@@ -193,10 +164,10 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
     const quint64 ticket = ++m_queryTicket;
     // The scope is tested before the state is read: after a wait the state may be gone.
     const auto isLatestQuery = [this, &scope, ticket] { return scope && ticket == m_queryTicket; };
-    m_loading = true;
-    m_statusMessage = QStringLiteral("Consultando notas...");
+    m_fields.loading = true;
+    m_fields.statusMessage = QStringLiteral("Consultando notas...");
     emit changed();
-    const QueryItems query = filters();
+    const QueryItems query = m_filter.queryItems();
     FilterPeriod queriedPeriod = m_filter.period;
 
     // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
@@ -236,7 +207,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
             applyAnswer(std::move(*answer), std::move(list));
             if (notify) {
                 co_await m_ui.showNotice(found ? NotesNoticeKind::Success : NotesNoticeKind::Info,
-                                         m_statusMessage, QStringLiteral("Consulta de notas"));
+                                         m_fields.statusMessage, QStringLiteral("Consulta de notas"));
                 if (!isLatestQuery())
                     co_return;
             }
@@ -249,49 +220,49 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
         }
     }
     if (failure && isLatestQuery()) {
-        m_statusMessage = QStringLiteral("Falha na consulta.");
+        m_fields.statusMessage = QStringLiteral("Falha na consulta.");
         emit changed();
         co_await m_ui.showError(*failure);
         if (!scope)
             co_return;
     }
     if (isLatestQuery()) {
-        m_loading = false;
+        m_fields.loading = false;
         emit changed();
     }
 }
 
 void NotesScreenState::applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list) {
-    m_list = std::move(list);
+    m_fields.documentList = std::move(list);
     releaseOnWorker(std::exchange(m_xmlCache, {}));
-    ++m_documentsVersion;
-    m_pdvConfigurations = std::move(answer.pdvConfigurations);
-    m_numberingGroups = std::move(answer.numbering);
-    m_summary = std::move(answer.summary);
-    m_totalAvailable = answer.totalAvailable;
-    m_outsideSummary = std::move(answer.outsideSummary);
+    ++m_fields.documentsVersion;
+    m_fields.pdvConfigurations = std::move(answer.pdvConfigurations);
+    m_fields.numberingGroups = std::move(answer.numbering);
+    m_fields.summary = std::move(answer.summary);
+    m_fields.totalAvailable = answer.totalAvailable;
+    m_fields.outsideSummary = std::move(answer.outsideSummary);
     clearSelectionFields();
-    m_focusedUid.clear();
-    m_showOnlySelected = false;
-    if (m_list->isEmpty()) {
-        m_statusMessage = m_received ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
-                                     : QStringLiteral("Nenhuma nota encontrada no filtro.");
+    m_fields.focusedUid.clear();
+    m_fields.showOnlySelected = false;
+    if (m_fields.documentList->isEmpty()) {
+        m_fields.statusMessage = m_received ? QStringLiteral("Nenhuma nota destinada encontrada no filtro.")
+                                            : QStringLiteral("Nenhuma nota encontrada no filtro.");
     } else {
-        m_statusMessage = (m_received ? QStringLiteral("Exibindo %1 de %2 nota(s) destinada(s).")
-                                      : QStringLiteral("Exibindo %1 de %2 nota(s)."))
-                              .arg(m_list->size())
-                              .arg(m_totalAvailable);
+        m_fields.statusMessage = (m_received ? QStringLiteral("Exibindo %1 de %2 nota(s) destinada(s).")
+                                             : QStringLiteral("Exibindo %1 de %2 nota(s)."))
+                                     .arg(m_fields.documentList->size())
+                                     .arg(m_fields.totalAvailable);
     }
     emit changed();
 }
 
 QCoro::Task<void> NotesScreenState::loadNcmAttention() {
-    if (m_loadingNcmAttention || !isOpen())
+    if (m_fields.loadingNcmAttention || !isOpen())
         co_return;
     const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const quint64 ticket = ++m_ncmTicket;
-    m_loadingNcmAttention = true;
+    m_fields.loadingNcmAttention = true;
     emit changed();
     QueryItems query;
     query.append({QStringLiteral("ncm_status"), QStringLiteral("attention")});
@@ -301,23 +272,19 @@ QCoro::Task<void> NotesScreenState::loadNcmAttention() {
     if (!scope || ticket != m_ncmTicket || companyId != m_company.id)
         co_return;
     if (answer) {
-        m_ncmAttentionProducts = std::move(answer->items);
+        m_fields.ncmAttentionProducts = std::move(answer->items);
     } else {
-        m_ncmAttentionProducts.clear();
+        m_fields.ncmAttentionProducts.clear();
     }
-    m_loadingNcmAttention = false;
+    m_fields.loadingNcmAttention = false;
     emit changed();
 }
 
 QCoro::Task<void> NotesScreenState::showNcmAttentionDialog() {
-    if (m_ncmAttentionProducts.isEmpty())
+    if (m_fields.ncmAttentionProducts.isEmpty())
         co_return;
-    QList<TaxReviewProduct> products = m_ncmAttentionProducts;
+    QList<TaxReviewProduct> products = m_fields.ncmAttentionProducts;
     co_await m_ui.showNcmAttention(std::move(products));
-}
-
-bool NotesScreenState::canLoadMore() const {
-    return !m_loading && m_list->size() < m_totalAvailable;
 }
 
 QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
@@ -327,89 +294,28 @@ QCoro::Task<void> NotesScreenState::loadMoreDocuments() {
 
 // --- Out-of-period problems ---------------------------------------------------------------
 
-qint64 NotesScreenState::outsideProblemTotal() const {
-    qint64 total = 0;
-    for (const auto& [key, bucket] : m_outsideSummary)
-        total += bucket.total;
-    return total;
-}
-
-QString NotesScreenState::typeLabel(const QString& typeKey) {
-    static const QList<std::pair<QString, QString>> labels{
-        {QStringLiteral("sale"), QStringLiteral("Venda")},
-        {QStringLiteral("return_xml"), QStringLiteral("Devolucao")},
-        {QStringLiteral("return_inbound"), QStringLiteral("Entrada devolucao")},
-        {QStringLiteral("purchase_inbound"), QStringLiteral("Compra sem nota")},
-        {QStringLiteral("remittance"), QStringLiteral("Remessa")},
-        {QStringLiteral("complementary"), QStringLiteral("Complementar")},
-        {QStringLiteral("entry"), QStringLiteral("Entrada XML")},
-        {QStringLiteral("numbering"), QStringLiteral("Numeracao")},
-    };
-    for (const auto& [key, label] : labels) {
-        if (key == typeKey)
-            return label;
-    }
-    return typeKey;
-}
-
-QString NotesScreenState::outsideProblemScopeLabel() const {
-    QStringList parts;
-    if (const std::optional<FiscalEnvironment> environment = environmentFromCode(m_filter.environment))
-        parts << QStringLiteral("no ambiente %1").arg(environmentLabel(*environment));
-    if (const std::optional<DocumentModel> model = documentModelFromCode(m_filter.model))
-        parts << QStringLiteral("modelo %1").arg(documentModelLabel(*model));
-    if (!trimText(m_filter.type).isEmpty())
-        parts << QStringLiteral("tipo %1").arg(typeLabel(m_filter.type));
-    return parts.isEmpty() ? QString() : QStringLiteral(" ") + parts.join(QStringLiteral(", "));
-}
-
-QString NotesScreenState::outsideProblemMessage() const {
-    auto bucketTotal = [this](const QString& key) -> qint64 {
-        for (const auto& [bucketKey, bucket] : m_outsideSummary) {
-            if (bucketKey == key)
-                return bucket.total;
-        }
-        return 0;
-    };
-    static const QList<std::pair<QString, QString>> words{
-        {QStringLiteral("error"), QStringLiteral("%1 com erro")},
-        {QStringLiteral("open"), QStringLiteral("%1 abertas")},
-        {QStringLiteral("reserved"), QStringLiteral("%1 reservadas")},
-        {QStringLiteral("pending_invalidation"), QStringLiteral("%1 pendentes de inutilizacao")},
-    };
-    QStringList parts;
-    for (const auto& [key, count] : words) {
-        const qint64 total = bucketTotal(key);
-        if (total > 0)
-            parts << count.arg(total);
-    }
-    // The scope comes with its own leading blank, or is empty.
-    return QStringLiteral(
-               "Existem %1 fora do periodo consultado%2. Essas notas podem precisar de acao fiscal mesmo "
-               "fora do filtro atual.")
-        .arg(parts.join(QStringLiteral(", ")), outsideProblemScopeLabel());
-}
-
 QCoro::Task<void> NotesScreenState::warnOutsidePeriodIfNeeded() {
-    if (m_filter.period.isAll() || outsideProblemTotal() == 0)
+    const qint64 outsideTotal = NotesOutsideProblems::total(m_fields.outsideSummary);
+    if (m_filter.period.isAll() || outsideTotal == 0)
         co_return;
     QStringList query;
-    for (const auto& [key, value] : filters())
+    for (const auto& [key, value] : m_filter.queryItems())
         query << key + QLatin1Char('=') + value;
     QStringList bucketKeys;
-    for (const auto& [key, bucket] : m_outsideSummary)
+    for (const auto& [key, bucket] : m_fields.outsideSummary)
         bucketKeys << key;
     const QString warningKey =
         QString::number(m_company.id) + QLatin1Char('|') + query.join(QLatin1Char('&')) + QLatin1Char('|') +
-        QString::number(outsideProblemTotal()) + QLatin1Char('|') + bucketKeys.join(QLatin1Char(','));
-    if (warningKey == m_lastOutsideWarningKey)
+        QString::number(outsideTotal) + QLatin1Char('|') + bucketKeys.join(QLatin1Char(','));
+    if (warningKey == m_fields.lastOutsideWarningKey)
         co_return;
-    m_lastOutsideWarningKey = warningKey;
+    m_fields.lastOutsideWarningKey = warningKey;
 
     const AsyncScope scope = openScope();
     const qint64 companyId = m_company.id;
     const bool wholePeriod =
-        co_await m_ui.askShowWholePeriod(outsideProblemMessage(), QStringLiteral("Notas fora do periodo"));
+        co_await m_ui.askShowWholePeriod(NotesOutsideProblems::message(m_fields.outsideSummary, m_filter),
+                                         QStringLiteral("Notas fora do periodo"));
     if (!scope || companyId != m_company.id || !wholePeriod)
         co_return;
     showFullPeriodProblems();
@@ -425,34 +331,34 @@ void NotesScreenState::showFullPeriodProblems() {
 // --- Selection ------------------------------------------------------------------------------
 
 bool NotesScreenState::isSelected(const QString& uid) const {
-    const int position = m_list->positionOf(uid);
-    return position >= 0 ? m_marks.contains(position) : m_selectedUids.contains(uid);
+    const int position = m_fields.documentList->positionOf(uid);
+    return position >= 0 ? m_fields.selectedMarks.contains(position) : m_fields.selectedUids.contains(uid);
 }
 
 void NotesScreenState::setSelected(const QString& uid, bool selected) {
     // A set of uids: the server may list one twice, and it is one document.
     if (selected && !isSelected(uid))
-        m_selectedUids.append(uid);
+        m_fields.selectedUids.append(uid);
     else if (!selected)
-        m_selectedUids.removeAll(uid);
-    m_list->forEachPosition(uid, [&](qsizetype position) {
-        if (m_marks.set(position, selected))
-            m_list->count(m_tally, position, selected ? 1 : -1);
+        m_fields.selectedUids.removeAll(uid);
+    m_fields.documentList->forEachPosition(uid, [&](qsizetype position) {
+        if (m_fields.selectedMarks.set(position, selected))
+            m_fields.documentList->count(m_tally, position, selected ? 1 : -1);
     });
 }
 
 void NotesScreenState::clearSelectionFields() {
-    m_selectedUids.clear();
-    m_marks = RowMarks(m_list->size());
+    m_fields.selectedUids.clear();
+    m_fields.selectedMarks = RowMarks(m_fields.documentList->size());
     m_tally = {};
 }
 
 QList<FiscalDocumentRow> NotesScreenState::selectedDocuments() const {
     QList<FiscalDocumentRow> rows;
     rows.reserve(m_tally.documents);
-    m_marks.forEach([&](qsizetype position) {
-        if (!m_list->repeatsUid(position))
-            rows.append(m_list->rows()[position]);
+    m_fields.selectedMarks.forEach([&](qsizetype position) {
+        if (!m_fields.documentList->repeatsUid(position))
+            rows.append(m_fields.documentList->rows()[position]);
     });
     return rows;
 }
@@ -461,9 +367,9 @@ std::optional<FiscalDocumentRow> NotesScreenState::singleSelectedDocument() cons
     if (m_tally.documents != 1)
         return std::nullopt;
     std::optional<FiscalDocumentRow> single;
-    m_marks.forEach([&](qsizetype position) {
-        if (!m_list->repeatsUid(position))
-            single = m_list->rows()[position];
+    m_fields.selectedMarks.forEach([&](qsizetype position) {
+        if (!m_fields.documentList->repeatsUid(position))
+            single = m_fields.documentList->rows()[position];
     });
     return single;
 }
@@ -475,13 +381,14 @@ qint64 NotesScreenState::selectedItemCount() const {
 // --- The grid -------------------------------------------------------------------------------
 
 std::vector<int> NotesScreenState::visiblePositions() const {
-    const std::vector<int>& order = m_list->sorting().order(m_sortColumn, m_sortDirection);
-    if (!m_showOnlySelected)
+    const std::vector<int>& order =
+        m_fields.documentList->sorting().order(m_fields.sortColumn, m_fields.sortDirection);
+    if (!m_fields.showOnlySelected)
         return order;
     std::vector<int> shown;
-    shown.reserve(static_cast<size_t>(m_marks.count()));
+    shown.reserve(static_cast<size_t>(m_fields.selectedMarks.count()));
     for (int position : order) {
-        if (m_marks.contains(position))
+        if (m_fields.selectedMarks.contains(position))
             shown.push_back(position);
     }
     return shown;
@@ -490,48 +397,48 @@ std::vector<int> NotesScreenState::visiblePositions() const {
 QList<FiscalDocumentRow> NotesScreenState::visibleDocuments() const {
     QList<FiscalDocumentRow> rows;
     for (int position : visiblePositions())
-        rows.append(m_list->rows()[position]);
+        rows.append(m_fields.documentList->rows()[position]);
     return rows;
 }
 
 qsizetype NotesScreenState::visibleCount() const {
-    return m_showOnlySelected ? m_marks.count() : m_list->size();
+    return m_fields.showOnlySelected ? m_fields.selectedMarks.count() : m_fields.documentList->size();
 }
 
 bool NotesScreenState::anyVisibleWithXml() const {
-    return (m_showOnlySelected ? m_tally.withXml : m_list->everyRow().withXml) > 0;
+    return (m_fields.showOnlySelected ? m_tally.withXml : m_fields.documentList->everyRow().withXml) > 0;
 }
 
 void NotesScreenState::cycleSort(const QString& key) {
-    std::tie(m_sortColumn, m_sortDirection) =
-        DocumentGridRules::cycleSort(m_sortColumn, m_sortDirection, key);
+    std::tie(m_fields.sortColumn, m_fields.sortDirection) =
+        DocumentGridRules::cycleSort(m_fields.sortColumn, m_fields.sortDirection, key);
     emit changed();
 }
 
 void NotesScreenState::toggle(const FiscalDocumentRow& row) {
-    m_focusedUid = row.uid;
+    m_fields.focusedUid = row.uid;
     setSelected(row.uid, !isSelected(row.uid));
     emit changed();
 }
 
 void NotesScreenState::positionDocument(const FiscalDocumentRow& row) {
-    if (m_focusedUid == row.uid)
+    if (m_fields.focusedUid == row.uid)
         return;
-    m_focusedUid = row.uid;
+    m_fields.focusedUid = row.uid;
     emit changed();
 }
 
 void NotesScreenState::selectAll() {
     const std::vector<int> visible = visiblePositions();
-    m_selectedUids.clear();
-    m_selectedUids.reserve(static_cast<qsizetype>(visible.size()));
+    m_fields.selectedUids.clear();
+    m_fields.selectedUids.reserve(static_cast<qsizetype>(visible.size()));
     for (int position : visible) {
-        if (!m_list->repeatsUid(position))
-            m_selectedUids.append(m_list->rows()[position].uid);
+        if (!m_fields.documentList->repeatsUid(position))
+            m_fields.selectedUids.append(m_fields.documentList->rows()[position].uid);
     }
-    if (!m_showOnlySelected) {
-        m_marks.setAll(true);
-        m_tally = m_list->everyRow();
+    if (!m_fields.showOnlySelected) {
+        m_fields.selectedMarks.setAll(true);
+        m_tally = m_fields.documentList->everyRow();
     }
     emit changed();
 }
@@ -542,19 +449,16 @@ void NotesScreenState::clearSelection() {
 }
 
 void NotesScreenState::toggleShowOnlySelected() {
-    m_showOnlySelected = !m_showOnlySelected;
+    m_fields.showOnlySelected = !m_fields.showOnlySelected;
     emit changed();
 }
 
 QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const {
-    return DocumentGridRules::originFilterOptions(m_list->pdvLabels(), m_pdvConfigurations, m_filter.origin);
+    return DocumentGridRules::originFilterOptions(m_fields.documentList->pdvLabels(),
+                                                  m_fields.pdvConfigurations, m_filter.origin);
 }
 
 // --- Document actions -------------------------------------------------------------------------
-
-bool NotesScreenState::canInvalidateNumber(const FiscalDocumentRow& row) const {
-    return DocumentRules::canInvalidateNumberRow(row);
-}
 
 NotesActionAvailability NotesScreenState::actionAvailability() const {
     // Kept up to date by every mark: nothing here walks or sorts the list.
@@ -721,10 +625,10 @@ QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload
     }
     const AsyncScope scope = openScope();
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const quint64 version = m_documentsVersion;
+    const quint64 version = m_fields.documentsVersion;
     Result<DocumentXmlPayload> payload = co_await m_client.fiscalDocumentXml(m_company.id, row.uid);
     // An answer that crossed a new list load is not kept: that load emptied the cache.
-    if (payload && alive && m_documentsVersion == version)
+    if (payload && alive && m_fields.documentsVersion == version)
         m_xmlCache.insert(row.uid, *payload);
     co_return payload;
 }
@@ -754,7 +658,7 @@ QCoro::Task<Result<void>> NotesScreenState::viewError(FiscalDocumentRow row) {
                 if (!isSelected(document.uid))
                     setSelected(document.uid, true);
             }
-            m_focusedUid = row.uid;
+            m_fields.focusedUid = row.uid;
             emit changed();
             break;
         case ErrorDialogAction::reprocessDocument: {
@@ -788,32 +692,8 @@ void NotesScreenState::changePeriod(PeriodChoice period) {
     saveSavedFiltersLater();
 }
 
-void NotesScreenState::setModelFilter(const QString& value) {
-    m_filter.model = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setEnvironmentFilter(const QString& value) {
-    m_filter.environment = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setTypeFilter(const QString& value) {
-    m_filter.type = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setOriginFilter(const QString& value) {
-    m_filter.origin = value;
-    emit changed();
-    saveSavedFiltersLater();
-}
-
-void NotesScreenState::setStatusFilter(const QString& value) {
-    m_filter.status = value;
+void NotesScreenState::setChoice(NotesChoiceFilter filter, const QString& value) {
+    m_filter.choice(filter) = value;
     emit changed();
     saveSavedFiltersLater();
 }
@@ -844,13 +724,8 @@ QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
     saveSavedFiltersLater();
 }
 
-bool NotesScreenState::hasDirectSearchFilter() const {
-    return std::any_of(m_filter.texts.begin(), m_filter.texts.end(),
-                       [](const QString& text) { return !trimText(text).isEmpty(); });
-}
-
 QCoro::Task<void> NotesScreenState::submitFilters() {
-    if (hasDirectSearchFilter() && m_filter.statusView != NotesFilter::kAll)
+    if (m_filter.hasDirectSearchFilter() && m_filter.statusView != NotesFilter::kAll)
         m_filter.statusView = NotesFilter::kAll;
     m_filter.limit = kLimitStep;
     co_await loadDocuments(true);

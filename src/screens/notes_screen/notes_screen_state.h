@@ -33,6 +33,7 @@
 #include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_filter.h"
 #include "screens/notes_screen/notes_flow_context.h"
+#include "screens/notes_screen/notes_page_fields.h"
 #include "screens/notes_screen/numbering/notes_numbering.h"
 
 class LocalDatabase;
@@ -112,8 +113,10 @@ struct NotesScreenServices {
 };
 
 // The data and flows of one fiscal documents screen (issued documents, or received DF-e when
-// `received`). Lives on the user-interface thread, as long as its screen. After every wait a
-// flow checks that the state is still open and shows the company it started with.
+// `received`). It holds the filter and the page's fields (the last answer, the selection, the
+// sort, the status line), which callers read through filter() and fields() and change only
+// through the calls below. Lives on the user-interface thread, as long as its screen. After
+// every wait a flow checks that the state is still open and shows the company it started with.
 // List queries are numbered: only the latest query for the shown company fills the list,
 // shows its failure and ends the loading state; a company change moves the number on and
 // ends the loading state itself. The client and the UI must outlive this object.
@@ -150,69 +153,21 @@ public:
 
     // --- Fields ----------------------------------------------------------------------------
     const NotesFilter& filter() const { return m_filter; }
-    const QString& text(NotesTextFilter filter) const { return m_filter.text(filter); }
     // Typing into a text filter; read when a query starts. No rebuild.
     void setText(NotesTextFilter filter, const QString& text) { m_filter.text(filter) = text; }
-    // Each selected uid once, in the order chosen: a document is a uid, which the server may
-    // list twice.
-    const QStringList& selectedUids() const { return m_selectedUids; }
-    // The same selection by position in documentList(); uids not listed have no mark.
-    const RowMarks& selectedMarks() const { return m_marks; }
-    const QString& focusedUid() const { return m_focusedUid; }
-    const QList<FiscalDocumentRow>& documents() const { return m_list->rows(); }
-    // The rows with what was worked out from them once: positions, rules, sort keys. The grid
-    // shows this same list.
-    const std::shared_ptr<DocumentList>& documentList() const { return m_list; }
-    // Moves on whenever documents() is replaced, so views can tell a new answer cheaply.
-    quint64 documentsVersion() const { return m_documentsVersion; }
-    const QList<PdvFiscalConfiguration>& pdvConfigurations() const { return m_pdvConfigurations; }
-    const QList<FiscalNumberingGroup>& numberingGroups() const { return m_numberingGroups; }
-    const IntMap& summary() const { return m_summary; }
-    const FiscalOutsideSummary& outsideSummary() const { return m_outsideSummary; }
-    const QList<TaxReviewProduct>& ncmAttentionProducts() const { return m_ncmAttentionProducts; }
-    QDate dateFrom() const { return m_filter.period.from; }
-    QDate dateTo() const { return m_filter.period.to; }
-    bool loading() const { return m_loading; }
-    bool loadingNcmAttention() const { return m_loadingNcmAttention; }
-    bool showOnlySelected() const { return m_showOnlySelected; }
-    PeriodChoice period() const { return m_filter.period.choice; }
-    const QString& modelFilter() const { return m_filter.model; }
-    const QString& environmentFilter() const { return m_filter.environment; }
-    const QString& typeFilter() const { return m_filter.type; }
-    const QString& originFilter() const { return m_filter.origin; }
-    const QString& statusFilter() const { return m_filter.status; }
-    const QString& statusView() const { return m_filter.statusView; }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const QString& lastOutsideWarningKey() const { return m_lastOutsideWarningKey; }
-    const QString& sortColumn() const { return m_sortColumn; }
-    int sortDirection() const { return m_sortDirection; }
-    qint64 limit() const { return m_filter.limit; }
-    qint64 totalAvailable() const { return m_totalAvailable; }
+    // A choice of one of the drop-down lists; saved without waiting, queried at the next submit.
+    void setChoice(NotesChoiceFilter filter, const QString& value);
+    const NotesPageFields& fields() const { return m_fields; }
 
     // --- The list query ----------------------------------------------------------------------
-    // The query parameters in request order; blank values and "all" left out.
-    QueryItems filters() const;
     // Shows the query started at once; from the event loop saves the filter, asks the server
     // and replaces the list; with `notify`, ends with the "Consulta de notas" message.
     // Failures end in the error dialog, never in the caller.
     QCoro::Task<void> loadDocuments(bool notify = false);
     // 1000 rows more (at most 50000), the whole list fetched again.
     QCoro::Task<void> loadMoreDocuments();
-    // Writes the saved filter row; a database failure is the result.
-    QCoro::Task<Result<void>> saveSavedFilters();
-    QString filterStorageKey() const;
-    // The JSON text of the saved filter.
-    QString savedFilterJson() const;
     // The whole period, status view "all", no "Estado"; queries again without waiting.
     void showFullPeriodProblems();
-
-    qint64 outsideProblemTotal() const;
-    QString outsideProblemScopeLabel() const;
-    QString outsideProblemMessage() const;
-    static QString typeLabel(const QString& typeKey);
-
-    // Fewer rows loaded than the server has, and no query running.
-    bool canLoadMore() const;
 
     // One row per selected document (the first row of its uid), in list order; the one row
     // when there is exactly one; the items of those rows.
@@ -222,24 +177,15 @@ public:
 
     // --- Period and filters ------------------------------------------------------------------
     void changePeriod(PeriodChoice period);
-    void setModelFilter(const QString& value);
-    void setEnvironmentFilter(const QString& value);
-    void setTypeFilter(const QString& value);
-    void setOriginFilter(const QString& value);
-    void setStatusFilter(const QString& value);
     QCoro::Task<void> pickMonth();
     QCoro::Task<void> pickDate(PeriodEnd end);
     QCoro::Task<void> submitFilters();
-    bool hasDirectSearchFilter() const;
     void applyStatusQuickFilter(const QString& key);
 
     // --- The grid -----------------------------------------------------------------------------
     // The rows the grid shows: only the selected ones when so chosen, in the sort order (the
     // list's cached order, which the grid's model shares).
     QList<FiscalDocumentRow> visibleDocuments() const;
-    // How many rows the grid shows, and whether one of them has its XML; no sort needed.
-    qsizetype visibleCount() const;
-    bool anyVisibleWithXml() const;
     // Header click: ascending, descending, then the server's order again.
     void cycleSort(const QString& key);
     // Focuses the row and flips its selection.
@@ -254,7 +200,6 @@ public:
     QList<std::pair<QString, QString>> originFilterOptions() const;
 
     // --- Document actions ---------------------------------------------------------------------
-    bool canInvalidateNumber(const FiscalDocumentRow& row) const;
     // The action bar's rules over the selection, the rows shown and the tab.
     NotesActionAvailability actionAvailability() const;
     // The row is selected and so is at least one other loaded row.
@@ -286,6 +231,9 @@ private:
     void applyAnswer(FiscalDocumentResult answer, std::shared_ptr<DocumentList> list);
     // The rows listed in the grid's order: only the selected ones when so chosen.
     std::vector<int> visiblePositions() const;
+    // How many rows the grid shows, and whether one of them has its XML; no sort needed.
+    qsizetype visibleCount() const;
+    bool anyVisibleWithXml() const;
     // Marks or unmarks a uid in the selection, its rows' marks and the tally.
     void setSelected(const QString& uid, bool selected);
     bool isSelected(const QString& uid) const;
@@ -295,11 +243,11 @@ private:
     // Asks which active products have an NCM code needing attention. One load at a time; its
     // answer counts only for the company it started for. Failures empty the list silently.
     QCoro::Task<void> loadNcmAttention();
+    // Writes the saved filter row; a database failure is the result.
+    QCoro::Task<Result<void>> saveSavedFilters();
     // Saves the filter without waiting; a failure is not reported.
     void saveSavedFiltersLater();
     QDate today() const;
-    // The end of a change at the server: its message, then the list again.
-    QCoro::Task<Result<void>> finishChange(Result<QString> answer, QString title);
     // "Ver erro", then the fix chosen in its dialog.
     QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
     // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
@@ -326,28 +274,11 @@ private:
     quint64 m_ncmTicket = 0;
 
     NotesFilter m_filter;
-    QStringList m_selectedUids;
-    RowMarks m_marks;
+    NotesPageFields m_fields;
     SelectionTally m_tally;
     QHash<QString, DocumentXmlPayload> m_xmlCache;
-    QString m_focusedUid;
-    std::shared_ptr<DocumentList> m_list;
-    quint64 m_documentsVersion = 0;
-    QList<PdvFiscalConfiguration> m_pdvConfigurations;
-    QList<FiscalNumberingGroup> m_numberingGroups;
-    // The period of the query that filled m_numberingGroups: (period, from, to).
+    // The period of the query that filled the numbering groups: (period, from, to).
     std::optional<FilterPeriod> m_numberingPeriod;
-    IntMap m_summary;
-    FiscalOutsideSummary m_outsideSummary;
-    QList<TaxReviewProduct> m_ncmAttentionProducts;
-    bool m_loading = false;
-    bool m_loadingNcmAttention = false;
-    bool m_showOnlySelected = false;
-    QString m_statusMessage;
-    QString m_lastOutsideWarningKey;
-    QString m_sortColumn;
-    int m_sortDirection = 0;
-    qint64 m_totalAvailable = 0;
     NotesExports* m_exports = nullptr;
     NotesNumbering* m_numbering = nullptr;
     NotesErrorDiagnosis* m_diagnosis = nullptr;

@@ -495,7 +495,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     EXPECT_FALSE(issued->received());
     EXPECT_TRUE(received->received());
     EXPECT_EQ(&issued->client(), &client);
-    EXPECT_EQ(issued->state().statusMessage(), "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(issued->state().fields().statusMessage, "Defina os filtros e clique em Consultar.");
     auto* report = qobject_cast<FiscalReportScreen*>(pages[2]);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->state().status(), "Pronto para gerar o relatorio fiscal.");
@@ -547,8 +547,8 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", taxReviewProducts(8)).size() == 1; }));
     for (NotesScreen* notes : {issued, received}) {
         EXPECT_EQ(notes->company()->id, 8);
-        EXPECT_EQ(notes->state().period(), PeriodChoice::CurrentMonth);
-        EXPECT_EQ(notes->state().text(NotesTextFilter::Search), "");
+        EXPECT_EQ(notes->state().filter().period.choice, PeriodChoice::CurrentMonth);
+        EXPECT_EQ(notes->state().filter().text(NotesTextFilter::Search), "");
     }
     EXPECT_EQ(state().selectedModule(), 2);
     EXPECT_TRUE(screen->moduleTab(2)->isChecked());
@@ -558,7 +558,7 @@ TEST_F(ClientWorkspace, TabsKeepTheirPagesAndTheLegacyPageIsActiveOnlyOnItsTab) 
     state().replaceCompany(renamed);
     EXPECT_EQ(report->state().company().name, "Mercado B novo");
     EXPECT_EQ(issued->company()->name, "Mercado B novo");
-    EXPECT_EQ(issued->state().period(), PeriodChoice::All);
+    EXPECT_EQ(issued->state().filter().period.choice, PeriodChoice::All);
     spinFor(30ms);
     EXPECT_EQ(server.requestsTo("GET", taxReviewProducts(8)).size(), 1u);
 }

@@ -234,7 +234,7 @@ const std::vector<PairCase>& cases() {
          [](PairFixture& t) -> Opened {
              NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
              t.start(notes->state().handleDocumentAction(DocumentAction::events,
-                                                         notes->state().documents().first()));
+                                                         notes->state().fields().documents().first()));
              auto* events = waitForModal<EventsDialog>();
              if (!events)
                  return {};

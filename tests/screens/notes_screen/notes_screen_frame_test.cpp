@@ -109,7 +109,7 @@ protected:
     // A query without the closing message; waits for every part of it, the NCM check included.
     void load() {
         runTask(state().loadDocuments());
-        ASSERT_TRUE(waitUntil([&] { return !state().loadingNcmAttention(); }));
+        ASSERT_TRUE(waitUntil([&] { return !state().fields().loadingNcmAttention; }));
     }
     QPushButton* bar(NotesBarButton which) { return screen->actionBar()->button(which); }
     std::vector<std::string> queries(const std::string& path) {
@@ -149,15 +149,16 @@ TEST_F(NotesScreenFrameTest, StripCountsChipsAndQuickFilters) {
     EXPECT_EQ(counts, QList<qint64>({0, 5, 0, 0, 0, 0, 0, 2, 0, 0, 5, 1}));
     EXPECT_TRUE(strip->chip("all")->isSelected());
 
-    state().setStatusFilter("authorized");
+    state().setChoice(NotesChoiceFilter::Status, "authorized");
     server.clearRequests();
     QTest::mouseClick(strip->chip("error"), Qt::LeftButton);
     // Sent at once, without "Estado".
     ASSERT_TRUE(waitUntil([&] { return !queries(kIssued).empty(); }));
     EXPECT_EQ(queries(kIssued).front(),
               "date_from=2025-02-01&date_to=2025-02-28&status_view=error&environment=production&limit=1000");
-    EXPECT_TRUE(state().statusFilter().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
+    EXPECT_TRUE(state().filter().status.isEmpty());
+    ASSERT_TRUE(
+        waitUntil([&] { return !state().fields().loading && !state().fields().loadingNcmAttention; }));
     EXPECT_TRUE(strip->chip("error")->isSelected());
     EXPECT_FALSE(strip->chip("all")->isSelected());
 
@@ -166,7 +167,7 @@ TEST_F(NotesScreenFrameTest, StripCountsChipsAndQuickFilters) {
     spinFor(50ms);
     EXPECT_TRUE(queries(kIssued).empty());
     EXPECT_FALSE(strip->chip("numbering")->isSelected());
-    EXPECT_EQ(state().statusView(), "error");
+    EXPECT_EQ(state().filter().statusView, "error");
 }
 
 TEST(SummaryChipColour, DarkChipKeepsTheHueWithHeldSaturationAndLowLightness) {
@@ -202,7 +203,7 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
                          std::string(R"({"ok":true,"items":[],"total_available":0,"outside_summary":)") +
                          c.outside + "}"));
         open();
-        state().setModelFilter("65");
+        state().setChoice(NotesChoiceFilter::Model, "65");
         state().changePeriod(c.period);
         QCoro::connect(state().loadDocuments(), screen.get(), [] {});
         if (c.expected) {
@@ -217,7 +218,8 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
                 if (button->text() == "OK")
                     button->click();
         }
-        ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !state().fields().loading && !state().fields().loadingNcmAttention; }));
         detail::OutsidePeriodBanner* banner = screen->outsidePeriodBanner();
         if (!c.expected) {
             EXPECT_TRUE(banner->isHidden());
@@ -227,8 +229,9 @@ TEST_F(NotesScreenFrameTest, OutsidePeriodBannerShowsTheTotalAndItsScope) {
         EXPECT_EQ(banner->message(), c.expected);
         EXPECT_EQ(banner->showAllButton()->text(), "Ver tudo");
         banner->showAllButton()->click();
-        EXPECT_EQ(state().period(), PeriodChoice::All);
-        ASSERT_TRUE(waitUntil([&] { return !state().loading() && !state().loadingNcmAttention(); }));
+        EXPECT_EQ(state().filter().period.choice, PeriodChoice::All);
+        ASSERT_TRUE(
+            waitUntil([&] { return !state().fields().loading && !state().fields().loadingNcmAttention; }));
         EXPECT_TRUE(banner->isHidden());
     }
 }
@@ -280,7 +283,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         SCOPED_TRACE(std::string(c.received ? "received " : "issued ") + c.selected.join(',').toStdString());
         open(c.received);
         load();
-        for (const FiscalDocumentRow& row : state().documents())
+        for (const FiscalDocumentRow& row : state().fields().documents())
             if (c.selected.contains(row.uid))
                 state().toggle(row);
         EXPECT_EQ(state().actionAvailability(), c.rules);
@@ -299,7 +302,7 @@ TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
     server.reply("GET", kIssued + "/a/xml", StandInReply::json(R"({"xml":"<NFe/>","filename":"a.xml"})"));
     open();
     load();
-    state().toggle(state().documents().first());
+    state().toggle(state().fields().documents().first());
     bar(NotesBarButton::ViewXml)->click();
     ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 1; }));
     EXPECT_EQ(screen->shown[0], "XML: a.xml");
@@ -312,15 +315,15 @@ TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
 TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelectedEmptiesTheGrid) {
     open();
     load();
-    state().toggle(state().documents().at(1));
+    state().toggle(state().fields().documents().at(1));
     bar(NotesBarButton::ToggleOnlySelected)->click();
     EXPECT_EQ(bar(NotesBarButton::ToggleOnlySelected)->text(), "Exibir todas");
     bar(NotesBarButton::SelectAll)->click();
-    EXPECT_EQ(state().selectedUids(), QStringList({"b"}));  // the rows shown, not the list
+    EXPECT_EQ(state().fields().selectedUids, QStringList({"b"}));  // the rows shown, not the list
 
     state().toggleShowOnlySelected();
     bar(NotesBarButton::SelectAll)->click();
-    EXPECT_EQ(state().selectedUids(), QStringList({"a", "b"}));
+    EXPECT_EQ(state().fields().selectedUids, QStringList({"a", "b"}));
     EXPECT_EQ(screen->actionBar()->notice()->selectionText(), "2 nota(s) selecionada(s) | 5 item(ns)");
 
     bar(NotesBarButton::ToggleOnlySelected)->click();
@@ -343,11 +346,11 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
                            R"("total_available":3})"));
     open();
     load();
-    ASSERT_EQ(state().documents().size(), 3);
+    ASSERT_EQ(state().fields().documents().size(), 3);
     const auto notice = [&] { return screen->actionBar()->notice()->selectionText(); };
 
-    state().toggle(state().documents().at(2));
-    EXPECT_EQ(state().selectedUids(), QStringList{"a"});
+    state().toggle(state().fields().documents().at(2));
+    EXPECT_EQ(state().fields().selectedUids, QStringList{"a"});
     EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 3 item(ns)");
     EXPECT_TRUE(state().actionAvailability().viewXml);
     ASSERT_TRUE(state().singleSelectedDocument());
@@ -355,14 +358,14 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 1);
 
     bar(NotesBarButton::SelectAll)->click();
-    EXPECT_EQ(state().selectedUids(), QStringList({"a", "b"}));
+    EXPECT_EQ(state().fields().selectedUids, QStringList({"a", "b"}));
     EXPECT_EQ(notice(), "2 nota(s) selecionada(s) | 5 item(ns)");
     EXPECT_EQ(state().selectedDocuments().size(), 2);
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 2);
     EXPECT_FALSE(state().actionAvailability().viewXml);
 
-    state().toggle(state().documents().at(0));
-    EXPECT_EQ(state().selectedUids(), QStringList{"b"});
+    state().toggle(state().fields().documents().at(0));
+    EXPECT_EQ(state().fields().selectedUids, QStringList{"b"});
     EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 2 item(ns)");
     EXPECT_EQ(screen->grid()->model()->rowCount(), 3) << "both rows of a stay listed";
 }
@@ -380,7 +383,7 @@ TEST_F(NotesScreenFrameTest, LoadMoreOnlyWhileRowsAreMissingAndNoQueryRuns) {
     server.clearRequests();
     more->click();
     EXPECT_TRUE(more->isHidden());  // the query runs
-    ASSERT_TRUE(waitUntil([&] { return !state().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().fields().loading; }));
     ASSERT_EQ(queries(kIssued).size(), 1u);
     EXPECT_NE(queries(kIssued).front().find("limit=2000"), std::string::npos);
     EXPECT_FALSE(more->isHidden());
@@ -401,14 +404,14 @@ TEST_F(NotesScreenFrameTest, LoadMoreAtTheLimitAsksAgainAtTheLimit) {
     load();
     for (int i = 0; i < 49; ++i)
         runTask(state().loadMoreDocuments());
-    ASSERT_EQ(state().limit(), 50000);
+    ASSERT_EQ(state().filter().limit, 50000);
     QToolButton* more = screen->actionBar()->notice()->loadMoreButton();
     ASSERT_FALSE(more->isHidden());
     server.clearRequests();
     QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
     EXPECT_TRUE(more->isHidden());
     EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Consultando notas...");
-    ASSERT_TRUE(waitUntil([&] { return !state().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().fields().loading; }));
     ASSERT_EQ(queries(kIssued).size(), 1u);
     EXPECT_NE(queries(kIssued).front().find("limit=50000"), std::string::npos);
     EXPECT_EQ(screen->actionBar()->notice()->statusText(), "Exibindo 2 de 52000 nota(s).");
@@ -428,7 +431,7 @@ TEST_F(NotesScreenFrameTest, StatusAndSelectionPills) {
     EXPECT_EQ(notice->selectionText(), "Nenhuma nota selecionada");
     EXPECT_TRUE(notice->isOneRow());
     load();
-    state().toggle(state().documents().first());
+    state().toggle(state().fields().documents().first());
     EXPECT_EQ(notice->selectionText(), "1 nota(s) selecionada(s) | 3 item(ns)");
 
     screen->resize(700, 900);
@@ -485,7 +488,7 @@ TEST_F(NotesScreenFrameTest, ButtonRowKeepsItsScrollPositionAcrossRefreshes) {
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum() / 2);
     const int position = bar->value();
-    state().toggle(state().documents().first());
+    state().toggle(state().fields().documents().first());
     load();
     EXPECT_EQ(bar->value(), position);
 }
@@ -564,7 +567,7 @@ TEST_F(NotesScreenFrameTest, ReceivedDocumentsStartWithTheFilterPanelAndKeepIssu
     EXPECT_EQ(first, screen->filterPanel());
     EXPECT_TRUE(queries(kProducts).empty());
 
-    state().toggle(state().documents().first());
+    state().toggle(state().fields().documents().first());
     for (NotesBarButton which :
          {NotesBarButton::Events, NotesBarButton::Sped, NotesBarButton::Sintegra, NotesBarButton::Reprocess,
           NotesBarButton::RequestPdvNumber, NotesBarButton::Invalidate, NotesBarButton::InvalidateRange,
@@ -594,11 +597,12 @@ TEST_F(NotesScreenFrameTest, IssuedExportButtonsOpenTheSpedDialogAndRunSintegraO
     dialog->reject();
     spinFor(50ms);
     EXPECT_TRUE(server.requestsTo("POST", company + "/sped/export").empty());
-    EXPECT_EQ(state().statusMessage(), "Carregando configuracao SPED...");
+    EXPECT_EQ(state().fields().statusMessage, "Carregando configuracao SPED...");
 
     QTest::mouseClick(bar(NotesBarButton::Sintegra), Qt::LeftButton);
     QTest::mouseClick(bar(NotesBarButton::Sintegra), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return state().statusMessage() == "Nao foi possivel gerar o SINTEGRA."; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state().fields().statusMessage == "Nao foi possivel gerar o SINTEGRA."; }));
     EXPECT_EQ(server.requestsTo("POST", company + "/sintegra/export").size(), 1u);
 }
 
@@ -614,12 +618,12 @@ TEST_F(NotesScreenFrameTest, IssuedQueryChecksNcmsAndTheBannerOpensTheGroupedDia
     open();
     runTask(state().loadDocuments());
     detail::NcmAttentionBanner* banner = screen->ncmAttentionBanner();
-    ASSERT_TRUE(waitUntil([&] { return state().loadingNcmAttention(); }));
+    ASSERT_TRUE(waitUntil([&] { return state().fields().loadingNcmAttention; }));
     EXPECT_FALSE(banner->isHidden());
     EXPECT_TRUE(banner->showsSpinner());
     EXPECT_EQ(banner->message(), "Conferindo NCMs do cadastro fiscal...");
     EXPECT_FALSE(banner->openButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !state().loadingNcmAttention(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().fields().loadingNcmAttention; }));
     EXPECT_EQ(queries(kProducts), std::vector<std::string>{"ncm_status=attention&active=active&limit=200"});
     EXPECT_FALSE(banner->showsSpinner());
     EXPECT_EQ(banner->message(), "3 produto(s) em 2 NCM(s) com atencao.");
@@ -701,7 +705,7 @@ TEST_F(NotesScreenFrameTest, FailingCheckAfterAGoodOneHidesTheBannerSilently) {
     EXPECT_FALSE(screen->ncmAttentionBanner()->isHidden());
     server.reply("GET", kProducts, StandInReply::json(R"({"ok":false,"message":"Falhou"})", 500));
     load();
-    EXPECT_TRUE(state().ncmAttentionProducts().isEmpty());
+    EXPECT_TRUE(state().fields().ncmAttentionProducts.isEmpty());
     EXPECT_TRUE(screen->ncmAttentionBanner()->isHidden());
     spinFor(30ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -718,16 +722,16 @@ TEST_F(NotesScreenFrameTest, CompanyChangeDropsTheOldCheckAndLetsTheNewCompanyLo
                      {product(5, "", "Leite", "2", "expired"), product(6, "", "Queijo", "3", "expired")})));
     open();
     runTask(state().loadDocuments());
-    ASSERT_TRUE(state().loadingNcmAttention());
+    ASSERT_TRUE(state().fields().loadingNcmAttention);
     screen->setCompany(company(8));
-    EXPECT_FALSE(state().loadingNcmAttention());
+    EXPECT_FALSE(state().fields().loadingNcmAttention);
     EXPECT_TRUE(screen->ncmAttentionBanner()->isHidden());
     load();
     EXPECT_EQ(server.requestsTo("GET", otherProducts).size(), 1u);
-    ASSERT_TRUE(waitUntil([&] { return !state().loadingNcmAttention(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state().fields().loadingNcmAttention; }));
     spinFor(400ms);  // the old company's answer arrives and is dropped
-    ASSERT_EQ(state().ncmAttentionProducts().size(), 2);
-    EXPECT_EQ(state().ncmAttentionProducts().first().name, "Leite");
+    ASSERT_EQ(state().fields().ncmAttentionProducts.size(), 2);
+    EXPECT_EQ(state().fields().ncmAttentionProducts.first().name, "Leite");
     EXPECT_EQ(screen->ncmAttentionBanner()->message(), "2 produto(s) em 2 NCM(s) com atencao.");
 }
 

@@ -130,14 +130,14 @@ protected:
 
 TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
     NotesScreenState& s = make();
-    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 2, 28));
-    EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
-    EXPECT_EQ(s.environmentFilter(), "production");
-    EXPECT_EQ(s.statusView(), "all");
-    EXPECT_EQ(s.limit(), 1000);
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 2, 1));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 2, 28));
+    EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.");
+    EXPECT_EQ(s.filter().environment, "production");
+    EXPECT_EQ(s.filter().statusView, "all");
+    EXPECT_EQ(s.filter().limit, 1000);
+    EXPECT_FALSE(s.fields().loading);
     spinFor(50ms);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -145,7 +145,7 @@ TEST_F(NotesScreenStateTest, FirstLookAsksNothing) {
 TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesIt) {
     NotesScreenState& s = make();
     s.changePeriod(PeriodChoice::PreviousMonth);
-    s.setModelFilter("65");
+    s.setChoice(NotesChoiceFilter::Model, "65");
     s.setText(NotesTextFilter::Series, "  ");
     runTask(s.submitFilters());
 
@@ -158,10 +158,10 @@ TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesI
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
     EXPECT_EQ(ui.notices[0].message, "Exibindo 2 de 5 nota(s).");
     EXPECT_EQ(ui.notices[0].title, "Consulta de notas");
-    EXPECT_EQ(s.statusMessage(), "Exibindo 2 de 5 nota(s).");
-    EXPECT_EQ(s.documents().size(), 2);
-    EXPECT_EQ(s.totalAvailable(), 5);
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 2 de 5 nota(s).");
+    EXPECT_EQ(s.fields().documents().size(), 2);
+    EXPECT_EQ(s.fields().totalAvailable, 5);
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_EQ(
         setting("notes_last_filter_company_7"),
         QString(R"({"period":"previous_month","date_from":"2025-01-01","date_to":"2025-01-31",)"
@@ -175,10 +175,10 @@ TEST_F(NotesScreenStateTest, PreviousMonthNfceQueryAsksExactlyTheFilterAndSavesI
 TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
     NotesScreenState& s = make();
     s.changePeriod(PeriodChoice::All);
-    s.setEnvironmentFilter("");
-    s.setTypeFilter("sale");
-    s.setOriginFilter("pdv:Caixa 01");
-    s.setStatusFilter("error");
+    s.setChoice(NotesChoiceFilter::Environment, "");
+    s.setChoice(NotesChoiceFilter::Type, "sale");
+    s.setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 01");
+    s.setChoice(NotesChoiceFilter::Status, "error");
     s.setText(NotesTextFilter::NumberFrom, " 10 ");
     s.setText(NotesTextFilter::NumberTo, "   ");
     s.setText(NotesTextFilter::Protocol, "1352");
@@ -187,7 +187,7 @@ TEST_F(NotesScreenStateTest, FiltersLeaveOutBlanksAndAllAndKeepTheirOrder) {
     const QueryItems expected{{"type", "sale"},      {"origin", "pdv:Caixa 01"}, {"status_filter", "error"},
                               {"number_from", "10"}, {"protocol", "1352"},       {"access_key", "3525"},
                               {"limit", "1000"}};
-    EXPECT_EQ(s.filters(), expected);
+    EXPECT_EQ(s.filter().queryItems(), expected);
     runTask(s.loadDocuments());
     EXPECT_EQ(
         queries(kIssued).back(),
@@ -220,18 +220,18 @@ TEST_F(NotesScreenStateTest, PeriodsFollowTheClock) {
         SCOPED_TRACE(PeriodRules::periodCode(c.period).toStdString());
         today = c.today;
         s.changePeriod(c.period);
-        EXPECT_EQ(s.period(), c.period);
-        EXPECT_EQ(s.dateFrom(), c.from);
-        EXPECT_EQ(s.dateTo(), c.to);
+        EXPECT_EQ(s.filter().period.choice, c.period);
+        EXPECT_EQ(s.filter().period.from, c.from);
+        EXPECT_EQ(s.filter().period.to, c.to);
     }
     // These keep the dates shown; only "all" stops sending them.
     for (const PeriodChoice period : {PeriodChoice::Custom, PeriodChoice::Month, PeriodChoice::All}) {
         SCOPED_TRACE(PeriodRules::periodCode(period).toStdString());
         s.changePeriod(period);
-        EXPECT_EQ(s.dateFrom(), QDate(2025, 3, 10));
-        EXPECT_EQ(s.dateTo(), QDate(2025, 3, 10));
+        EXPECT_EQ(s.filter().period.from, QDate(2025, 3, 10));
+        EXPECT_EQ(s.filter().period.to, QDate(2025, 3, 10));
     }
-    EXPECT_FALSE(s.filters().contains({"date_from", "2025-03-10"}));
+    EXPECT_FALSE(s.filter().queryItems().contains({"date_from", "2025-03-10"}));
     // The filter change is saved without a query.
     ASSERT_TRUE(waitUntil([&] { return setting("notes_last_filter_company_7").has_value(); }));
     EXPECT_TRUE(setting("notes_last_filter_company_7")->startsWith(R"({"period":"all")"));
@@ -245,20 +245,20 @@ TEST_F(NotesScreenStateTest, MonthDialogOffersNextYearDownTo2020AndSetsTheWholeM
     runTask(s.pickMonth());
     EXPECT_EQ(ui.monthInitial, (PeriodMonth{2025, 6}));
     EXPECT_EQ(ui.monthYears, (QList<int>{2026, 2025, 2024, 2023, 2022, 2021, 2020}));
-    EXPECT_EQ(s.period(), PeriodChoice::Month);
-    EXPECT_EQ(s.dateFrom(), QDate(2024, 2, 1));
-    EXPECT_EQ(s.dateTo(), QDate(2024, 2, 29));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Month);
+    EXPECT_EQ(s.filter().period.from, QDate(2024, 2, 1));
+    EXPECT_EQ(s.filter().period.to, QDate(2024, 2, 29));
 
     // From the whole period the month dialog brings the dates back into the query.
     s.changePeriod(PeriodChoice::All);
     ui.monthAnswer = PeriodMonth{2025, 1};
     runTask(s.pickMonth());
-    EXPECT_EQ(s.filters().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
+    EXPECT_EQ(s.filter().queryItems().at(0), (std::pair<QString, QString>{"date_from", "2025-01-01"}));
 
     ui.monthAnswer.reset();
     runTask(s.pickMonth());
-    EXPECT_EQ(s.period(), PeriodChoice::Month);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 1, 1));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Month);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 1, 1));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -270,26 +270,26 @@ TEST_F(NotesScreenStateTest, DatePickerKeepsTheRangeOrdered) {
     EXPECT_EQ(ui.dateInitial, QDate(2025, 6, 1));
     EXPECT_EQ(ui.dateFirst, QDate(2020, 1, 1));
     EXPECT_EQ(ui.dateLast, QDate(2027, 12, 31));
-    EXPECT_EQ(s.period(), PeriodChoice::Custom);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 7, 10));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 7, 10));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Custom);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 7, 10));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 7, 10));
 
     ui.dateAnswer = QDate(2025, 5, 2);
     runTask(s.pickDate(PeriodEnd::To));
     EXPECT_EQ(ui.dateInitial, QDate(2025, 7, 10));
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 5, 2));
 
     ui.dateAnswer = QDate(2025, 5, 20);
     runTask(s.pickDate(PeriodEnd::To));
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 5, 2));
-    EXPECT_EQ(s.dateTo(), QDate(2025, 5, 20));
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 5, 2));
+    EXPECT_EQ(s.filter().period.to, QDate(2025, 5, 20));
 
     s.changePeriod(PeriodChoice::Today);
     ui.dateAnswer.reset();
     runTask(s.pickDate(PeriodEnd::From));
-    EXPECT_EQ(s.period(), PeriodChoice::Today);
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 6, 3));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::Today);
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 6, 3));
 }
 
 TEST_F(NotesScreenStateTest, LoadMoreRaisesTheLimitByThousandsUpTo50000) {
@@ -304,7 +304,7 @@ TEST_F(NotesScreenStateTest, LoadMoreRaisesTheLimitByThousandsUpTo50000) {
     EXPECT_NE(sent[2].find("limit=3000"), std::string::npos);
     EXPECT_NE(sent[49].find("limit=50000"), std::string::npos);
     EXPECT_NE(sent[50].find("limit=50000"), std::string::npos);
-    EXPECT_EQ(s.limit(), 50000);
+    EXPECT_EQ(s.filter().limit, 50000);
     // "Consultar" starts again from 1000.
     runTask(s.submitFilters());
     EXPECT_NE(queries(kIssued).back().find("limit=1000"), std::string::npos);
@@ -315,7 +315,7 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
                  StandInReply::json(
                      rows({"a"}, 1, R"(,"outside_summary":{"error":{"total":3},"reserved":{"total":1}})")));
     NotesScreenState& s = make();
-    s.setModelFilter("65");
+    s.setChoice(NotesChoiceFilter::Model, "65");
     runTask(s.submitFilters());
     const QString expected =
         "Existem 3 com erro, 1 reservadas fora do periodo consultado no ambiente Producao, modelo NFC-e. "
@@ -328,14 +328,14 @@ TEST_F(NotesScreenStateTest, OutsidePeriodWarningShowsOnceAndVerTudoQueriesTheWh
     // Another status view makes another key: the warning comes back, and "Ver tudo" is taken.
     ui.answerWholePeriod = true;
     s.applyStatusQuickFilter("error");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 4u && !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 4u && !s.fields().loading; }));
     EXPECT_EQ(ui.warnings.size(), 2);
     const auto sent = queries(kIssued);
     EXPECT_NE(sent[2].find("status_view=error"), std::string::npos);
     EXPECT_EQ(sent[3], "model=65&environment=production&limit=1000");
-    EXPECT_EQ(s.period(), PeriodChoice::All);
-    EXPECT_EQ(s.statusView(), "all");
-    EXPECT_EQ(s.dateFrom(), QDate(2025, 2, 1));
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::All);
+    EXPECT_EQ(s.filter().statusView, "all");
+    EXPECT_EQ(s.filter().period.from, QDate(2025, 2, 1));
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 4u);
     EXPECT_EQ(ui.warnings.size(), 2);
@@ -350,34 +350,8 @@ TEST_F(NotesScreenStateTest, OkOnTheOutsidePeriodWarningKeepsThePeriodAndSendsNo
     ASSERT_EQ(ui.warnings.size(), 1);
     spinFor(100ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
-    EXPECT_EQ(s.period(), PeriodChoice::CurrentMonth);
-    EXPECT_FALSE(s.loading());
-}
-
-TEST_F(NotesScreenStateTest, OutsideTextsAndTypeLabels) {
-    NotesScreenState& s = make();
-    EXPECT_EQ(s.outsideProblemScopeLabel(), " no ambiente Producao");
-    s.setEnvironmentFilter("homologation");
-    s.setModelFilter("55");
-    s.setTypeFilter("return_inbound");
-    EXPECT_EQ(s.outsideProblemScopeLabel(), " no ambiente Homologacao, modelo NF-e, tipo Entrada devolucao");
-    s.setEnvironmentFilter("");
-    s.setModelFilter("");
-    s.setTypeFilter("");
-    EXPECT_EQ(s.outsideProblemScopeLabel(), "");
-    const std::pair<const char*, const char*> labels[] = {
-        {"sale", "Venda"},
-        {"return_xml", "Devolucao"},
-        {"return_inbound", "Entrada devolucao"},
-        {"purchase_inbound", "Compra sem nota"},
-        {"remittance", "Remessa"},
-        {"complementary", "Complementar"},
-        {"entry", "Entrada XML"},
-        {"numbering", "Numeracao"},
-        {"outro", "outro"},
-    };
-    for (const auto& [key, label] : labels)
-        EXPECT_EQ(NotesScreenState::typeLabel(key), label);
+    EXPECT_EQ(s.filter().period.choice, PeriodChoice::CurrentMonth);
+    EXPECT_FALSE(s.fields().loading);
 }
 
 TEST_F(NotesScreenStateTest, ReceivedDocumentsUseTheirOwnListAndKey) {
@@ -388,21 +362,21 @@ TEST_F(NotesScreenStateTest, ReceivedDocumentsUseTheirOwnListAndKey) {
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Info);
     EXPECT_EQ(ui.notices[0].message, "Nenhuma nota destinada encontrada no filtro.");
-    EXPECT_EQ(s.statusMessage(), "Nenhuma nota destinada encontrada no filtro.");
+    EXPECT_EQ(s.fields().statusMessage, "Nenhuma nota destinada encontrada no filtro.");
     EXPECT_TRUE(setting("dfe_destined_last_filter_company_7").has_value());
     EXPECT_FALSE(setting("notes_last_filter_company_7").has_value());
 
     server.reply("GET", kReceived, StandInReply::json(rows({"x", "y", "z"}, 9)));
     runTask(s.loadDocuments());
-    EXPECT_EQ(s.statusMessage(), "Exibindo 3 de 9 nota(s) destinada(s).");
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 3 de 9 nota(s) destinada(s).");
     EXPECT_EQ(ui.notices.size(), 1);  // only "Consultar" ends with a message
 }
 
 TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     NotesScreenState& s = make();
     s.applyStatusQuickFilter("error");
-    ASSERT_TRUE(waitUntil([&] { return !s.loading() && queries(kIssued).size() == 1u; }));
-    s.setStatusFilter("authorized");
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading && queries(kIssued).size() == 1u; }));
+    s.setChoice(NotesChoiceFilter::Status, "authorized");
     runTask(s.submitFilters());
     EXPECT_NE(queries(kIssued).back().find("status_view=error"), std::string::npos);
     s.setText(NotesTextFilter::NumberFrom, "12");
@@ -410,17 +384,17 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     EXPECT_EQ(queries(kIssued).back(),
               "date_from=2025-02-01&date_to=2025-02-28&environment=production&status_filter=authorized&"
               "number_from=12&limit=1000");
-    EXPECT_EQ(s.statusFilter(), "authorized");
+    EXPECT_EQ(s.filter().status, "authorized");
     // A chip clears "Estado"; the numbering chip queries nothing but opens the breaks.
     s.applyStatusQuickFilter("cancelled");
-    EXPECT_EQ(s.statusFilter(), "");
-    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    EXPECT_EQ(s.filter().status, "");
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading; }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
     ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
     spinFor(50ms);
     EXPECT_EQ(queries(kIssued).size(), sent);
-    EXPECT_EQ(s.statusView(), "cancelled");
+    EXPECT_EQ(s.filter().statusView, "cancelled");
 }
 
 // An older, slower answer never replaces the list of a newer query.
@@ -438,15 +412,15 @@ TEST_F(NotesScreenStateTest, LateAnswerOfAnOlderQueryChangesNothing) {
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; }));
     s.setText(NotesTextFilter::NumberFrom, "10");
     runTask(s.submitFilters());
-    EXPECT_EQ(s.documents().size(), 1);
-    EXPECT_EQ(s.statusMessage(), "Exibindo 1 de 1 nota(s).");
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().documents().size(), 1);
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 1 de 1 nota(s).");
+    EXPECT_FALSE(s.fields().loading);
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_EQ(s.documents().size(), 1);
-    EXPECT_EQ(s.documents()[0].uid, "novo");
-    EXPECT_EQ(s.statusMessage(), "Exibindo 1 de 1 nota(s).");
+    EXPECT_EQ(s.fields().documents().size(), 1);
+    EXPECT_EQ(s.fields().documents()[0].uid, "novo");
+    EXPECT_EQ(s.fields().statusMessage, "Exibindo 1 de 1 nota(s).");
     EXPECT_EQ(ui.notices.size(), 1);
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 }
 
 // The first query stays the one in charge of "loading" until the newest ends.
@@ -466,9 +440,9 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     s.setText(NotesTextFilter::NumberFrom, "");
     QCoro::connect(s.loadDocuments(), &s, [&] { secondDone = true; });
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 
     // Reversed: the newest is the slow one, so loading holds until it answers.
     firstDone = secondDone = false;
@@ -477,10 +451,10 @@ TEST_F(NotesScreenStateTest, LoadingStaysOnUntilTheLatestQueryEnds) {
     s.setText(NotesTextFilter::NumberFrom, "10");
     QCoro::connect(s.loadDocuments(), &s, [&] { secondDone = true; });
     ASSERT_TRUE(waitUntil([&] { return firstDone; }));
-    EXPECT_TRUE(s.loading());
-    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_TRUE(s.fields().loading);
+    EXPECT_EQ(s.fields().statusMessage, "Consultando notas...");
     ASSERT_TRUE(waitUntil([&] { return secondDone; }));
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
 }
 
 // A quick filter redraws the screen once, "Consultando" at once, and leaves the filter's
@@ -498,15 +472,15 @@ TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceBeforeItSavesAndAsks) {
     QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
     s.applyStatusQuickFilter("error");
     EXPECT_EQ(redraws, 1);
-    EXPECT_TRUE(s.loading());
-    EXPECT_EQ(s.statusMessage(), "Consultando notas...");
+    EXPECT_TRUE(s.fields().loading);
+    EXPECT_EQ(s.fields().statusMessage, "Consultando notas...");
     EXPECT_EQ(*writes, 0) << "the filter was written before the screen could paint";
-    ASSERT_TRUE(waitUntil([&] { return !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loading; }));
     EXPECT_EQ(*writes, 1);
     EXPECT_EQ(queries(kIssued),
               std::vector<std::string>{"date_from=2025-02-01&date_to=2025-02-28&"
                                        "status_view=error&environment=production&limit=1000"});
-    EXPECT_EQ(s.documents().size(), 2);
+    EXPECT_EQ(s.fields().documents().size(), 2);
 }
 
 TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailure) {
@@ -524,24 +498,24 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
         server.reply("GET", kIssued, slow);
         ui = ScriptedNotesUi();
         NotesScreenState& s = make();
-        s.setModelFilter("65");
+        s.setChoice(NotesChoiceFilter::Model, "65");
         s.setText(NotesTextFilter::Search, "abc");
         bool done = false;
         QCoro::connect(s.submitFilters(), &s, [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; })) << c.name;
-        EXPECT_TRUE(s.loading());
+        EXPECT_TRUE(s.fields().loading);
         s.setCompany(company(8));
-        EXPECT_FALSE(s.loading()) << c.name;
-        EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.");
-        EXPECT_EQ(s.modelFilter(), "");
-        EXPECT_EQ(s.text(NotesTextFilter::Search), "");
-        EXPECT_EQ(s.filterStorageKey(), "notes_last_filter_company_8");
+        EXPECT_FALSE(s.fields().loading) << c.name;
+        EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.");
+        EXPECT_EQ(s.filter().model, "");
+        EXPECT_EQ(s.filter().text(NotesTextFilter::Search), "");
+        EXPECT_EQ(NotesFilter::storageKey(s.received(), s.company().id), "notes_last_filter_company_8");
         ASSERT_TRUE(waitUntil([&] { return done; })) << c.name;
-        EXPECT_TRUE(s.documents().isEmpty()) << c.name;
+        EXPECT_TRUE(s.fields().documents().isEmpty()) << c.name;
         EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
         EXPECT_TRUE(ui.errors.isEmpty()) << c.name;
-        EXPECT_FALSE(s.loading()) << c.name;
-        EXPECT_EQ(s.statusMessage(), "Defina os filtros e clique em Consultar.") << c.name;
+        EXPECT_FALSE(s.fields().loading) << c.name;
+        EXPECT_EQ(s.fields().statusMessage, "Defina os filtros e clique em Consultar.") << c.name;
         EXPECT_EQ(server.requests().size(), 1u) << c.name;
         EXPECT_TRUE(queries(kIssuedOther).empty());
     }
@@ -550,42 +524,42 @@ TEST_F(NotesScreenStateTest, CompanyChangeWhileQueryingDropsTheAnswerAndItsFailu
 // Every filter field goes back to a new screen's value on another company, the page size too.
 TEST_F(NotesScreenStateTest, AnotherCompanyStartsFromTheFirstFilter) {
     NotesScreenState& s = make();
-    const QString firstJson = s.savedFilterJson();
-    const QueryItems firstQuery = s.filters();
+    const QString firstJson = s.filter().savedJson();
+    const QueryItems firstQuery = s.filter().queryItems();
     s.applyStatusQuickFilter("authorized");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u && !s.fields().loading; }));
     runTask(s.loadMoreDocuments());
     s.changePeriod(PeriodChoice::PreviousMonth);
-    s.setModelFilter("65");
-    s.setEnvironmentFilter("homologation");
-    s.setTypeFilter("sale");
-    s.setOriginFilter("pdv:Caixa 01");
-    s.setStatusFilter("error");
+    s.setChoice(NotesChoiceFilter::Model, "65");
+    s.setChoice(NotesChoiceFilter::Environment, "homologation");
+    s.setChoice(NotesChoiceFilter::Type, "sale");
+    s.setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 01");
+    s.setChoice(NotesChoiceFilter::Status, "error");
     for (NotesTextFilter text :
          {NotesTextFilter::Series, NotesTextFilter::NumberFrom, NotesTextFilter::NumberTo,
           NotesTextFilter::Protocol, NotesTextFilter::AccessKey, NotesTextFilter::Search})
         s.setText(text, "9");
-    ASSERT_NE(s.savedFilterJson(), firstJson);
-    ASSERT_EQ(s.limit(), 2 * NotesScreenState::kLimitStep);
+    ASSERT_NE(s.filter().savedJson(), firstJson);
+    ASSERT_EQ(s.filter().limit, 2 * NotesScreenState::kLimitStep);
 
     s.setCompany(company(8));
-    EXPECT_EQ(s.savedFilterJson(), firstJson);
-    EXPECT_EQ(s.filters(), firstQuery);
-    EXPECT_EQ(s.limit(), NotesScreenState::kLimitStep);
+    EXPECT_EQ(s.filter().savedJson(), firstJson);
+    EXPECT_EQ(s.filter().queryItems(), firstQuery);
+    EXPECT_EQ(s.filter().limit, NotesScreenState::kLimitStep);
 }
 
 TEST_F(NotesScreenStateTest, ServerFailureKeepsThePreviousRows) {
     NotesScreenState& s = make();
     runTask(s.submitFilters());
-    ASSERT_EQ(s.documents().size(), 2);
+    ASSERT_EQ(s.fields().documents().size(), 2);
     server.reply("GET", kIssued,
                  StandInReply::json(R"({"ok":false,"message":"Servico fiscal fora do ar"})", 500));
     runTask(s.submitFilters());
-    EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
+    EXPECT_EQ(s.fields().statusMessage, "Falha na consulta.");
     EXPECT_EQ(ui.errors, QStringList{"Servico fiscal fora do ar"});
-    EXPECT_EQ(s.documents().size(), 2);
-    EXPECT_EQ(s.totalAvailable(), 5);
-    EXPECT_FALSE(s.loading());
+    EXPECT_EQ(s.fields().documents().size(), 2);
+    EXPECT_EQ(s.fields().totalAvailable, 5);
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_EQ(ui.notices.size(), 1);
 
     server.reply("GET", kIssued, StandInReply::json("", 502));
@@ -604,11 +578,11 @@ TEST_F(NotesScreenStateTest, FailedSettingsWriteFailsTheQueryWithoutARequest) {
                        NotesScreenServices::withDatabase(broken, [this] { return today; }));
     runTask(s.submitFilters());
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(s.statusMessage(), "Falha na consulta.");
+    EXPECT_EQ(s.fields().statusMessage, "Falha na consulta.");
     ASSERT_EQ(ui.errors.size(), 1);
     EXPECT_TRUE(ui.errors[0].startsWith("Nao foi possivel criar a pasta de dados"))
         << ui.errors[0].toStdString();
-    EXPECT_FALSE(s.loading());
+    EXPECT_FALSE(s.fields().loading);
     EXPECT_TRUE(ui.notices.isEmpty());
 }
 
@@ -622,7 +596,7 @@ TEST_F(NotesScreenStateTest, ClosedStateIgnoresItsAnswer) {
     ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 1u; }));
     s.close();
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(s.documents().isEmpty());
+    EXPECT_TRUE(s.fields().documents().isEmpty());
     EXPECT_TRUE(ui.notices.isEmpty());
 }
 
@@ -637,7 +611,7 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     server.reply("GET", kIssued, reply);
     NotesScreenState& s = make();
     runTask(s.loadDocuments(), 120s);
-    ASSERT_EQ(s.documents().size(), kRows);
+    ASSERT_EQ(s.fields().documents().size(), kRows);
     s.cycleSort("party");
     ASSERT_EQ(s.visibleDocuments().size(), kRows);
 
@@ -648,12 +622,12 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         shown = s.actionAvailability();
         items = s.selectedItemCount();
         (void)s.singleSelectedDocument();
-        (void)s.canLoadMore();
+        (void)s.fields().canLoadMore();
     };
     const quint64 before = DocumentGridRules::rowComparisons();
     qint64 markedItems = 0;
     for (int i = 0; i < 10; ++i) {
-        const FiscalDocumentRow row = s.documents()[i * 4999];
+        const FiscalDocumentRow row = s.fields().documents()[i * 4999];
         s.positionDocument(row);
         refresh();
         s.toggle(row);
@@ -666,18 +640,18 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     s.toggleShowOnlySelected();
     refresh();
     EXPECT_TRUE(shown.saveXmls);
-    s.toggle(s.documents()[4999]);
+    s.toggle(s.fields().documents()[4999]);
     refresh();
     s.selectAll();
     refresh();
-    EXPECT_EQ(s.selectedUids().size(), 9);
+    EXPECT_EQ(s.fields().selectedUids.size(), 9);
     s.toggleShowOnlySelected();
     s.selectAll();
     refresh();
-    EXPECT_EQ(s.selectedUids().size(), kRows);
+    EXPECT_EQ(s.fields().selectedUids.size(), kRows);
     s.clearSelection();
     refresh();
-    s.toggle(s.documents()[7]);
+    s.toggle(s.fields().documents()[7]);
     refresh();
     EXPECT_TRUE(shown.viewXml);
     EXPECT_EQ(DocumentGridRules::rowComparisons(), before) << "a refresh compared rows";

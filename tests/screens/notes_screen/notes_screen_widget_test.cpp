@@ -163,7 +163,8 @@ TEST_F(NotesScreenWidgetTest, OutsidePeriodWarningAndVerTudo) {
     EXPECT_EQ(warning->buttons()[0]->text(), "Ver tudo");
     EXPECT_EQ(warning->buttons()[1]->text(), "OK");
     press(warning, "Ver tudo");
-    ASSERT_TRUE(waitUntil([&] { return queries(kIssued).size() == 2u && !screen->state().loading(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return queries(kIssued).size() == 2u && !screen->state().fields().loading; }));
     EXPECT_EQ(queries(kIssued)[1], "model=65&environment=production&limit=1000");
     EXPECT_EQ(panel().periodBox()->currentText(), "Todo periodo");
     for (QToolButton* box : {panel().dateFromBox(), panel().dateToBox()}) {
@@ -194,7 +195,7 @@ TEST_F(NotesScreenWidgetTest, EnterOnTheOutsidePeriodWarningClosesItAndQueriesNo
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
     spinFor(200ms);
     EXPECT_EQ(queries(kIssued).size(), 1u);
-    EXPECT_EQ(screen->state().period(), PeriodChoice::CurrentMonth);
+    EXPECT_EQ(screen->state().filter().period.choice, PeriodChoice::CurrentMonth);
     EXPECT_EQ(panel().periodBox()->currentText(), "Mes atual");
 }
 
@@ -224,7 +225,7 @@ TEST_F(NotesScreenWidgetTest, EnterInATextFilterQueriesAlsoWhileAQueryRuns) {
     auto* message = waitForModal<AppMessageDialog>();
     ASSERT_NE(message, nullptr);
     press(message);
-    ASSERT_TRUE(waitUntil([&] { return !screen->state().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().fields().loading; }));
     spinFor(300ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the first query's message never comes
 }
@@ -285,7 +286,7 @@ TEST_F(NotesScreenWidgetTest, MonthDialogListsNextYearDownTo2020) {
     choose(dialog->monthBox(), "Fevereiro");
     choose(dialog->yearBox(), "2024");
     dialog->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == PeriodChoice::Month; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().filter().period.choice == PeriodChoice::Month; }));
     EXPECT_EQ(panel().periodBox()->currentText(), "Mes selecionado");
     EXPECT_EQ(panel().dateFromBox()->text(), "01/02/2024");
     EXPECT_EQ(panel().dateToBox()->text(), "29/02/2024");
@@ -305,7 +306,7 @@ TEST_F(NotesScreenWidgetTest, DatePickerInPortugueseWithinItsRange) {
     EXPECT_EQ(calendar->selectedDate(), QDate(2025, 6, 30));
     calendar->setSelectedDate(QDate(2025, 5, 20));
     dialog->okButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->state().period() == PeriodChoice::Custom; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->state().filter().period.choice == PeriodChoice::Custom; }));
     // The end before the start moves the start to the same day.
     EXPECT_EQ(panel().dateFromBox()->text(), "20/05/2025");
     EXPECT_EQ(panel().dateToBox()->text(), "20/05/2025");

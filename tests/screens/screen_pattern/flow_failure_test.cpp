@@ -180,13 +180,13 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
              PickingNotesUi ui;
              NotesScreenState state(f.client, company(7), false, ui,
                                     NotesScreenServices::withDatabase(f.database, [today] { return today; }));
-             state.setModelFilter(QStringLiteral("65"));
+             state.setChoice(NotesChoiceFilter::Model, QStringLiteral("65"));
              state.changePeriod(PeriodChoice::Last30);
              runTask(state.pickMonth());
              runTask(state.pickDate(PeriodEnd::To));
              EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
              runTask(state.submitFilters());
-             EXPECT_EQ(state.statusMessage(), "Falha na consulta.");
+             EXPECT_EQ(state.fields().statusMessage, "Falha na consulta.");
              return settled(ui.errors);
          }},
         {"legacy systems",

@@ -309,7 +309,7 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
     runTask(notes.submitFilters());
     notesUi.errorAnswer = ErrorDiagnostics::ErrorDialogAction::reprocessSimilar;
     FiscalDocumentRow rejected;
-    for (const FiscalDocumentRow& r : notes.documents()) {
+    for (const FiscalDocumentRow& r : notes.fields().documents()) {
         if (r.uid == "nfce-1-4519")
             rejected = r;
     }

@@ -21,7 +21,7 @@ protected:
     }
     // The loaded row with this uid.
     static FiscalDocumentRow row(const NotesScreenState& state, const QString& uid) {
-        for (const FiscalDocumentRow& r : state.documents()) {
+        for (const FiscalDocumentRow& r : state.fields().documents()) {
             if (r.uid == uid)
                 return r;
         }
@@ -68,10 +68,10 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     auto state = open(kMarket);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
-    const QList<FiscalDocumentRow>& rows = state->documents();
+    const QList<FiscalDocumentRow>& rows = state->fields().documents();
     ASSERT_GE(rows.size(), 30);
     // "Todas" counts the list; every chip counts its own rows.
-    EXPECT_EQ(intMapValue(state->summary(), "total"), rows.size());
+    EXPECT_EQ(intMapValue(state->fields().summary, "total"), rows.size());
     std::map<QString, qint64> counted;
     std::set<QString> models, sources, terminals;
     for (const FiscalDocumentRow& r : rows) {
@@ -81,12 +81,12 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
         if (!r.pdvLabel.isEmpty())
             terminals.insert(r.pdvLabel);
         // Every row is of the month asked for.
-        EXPECT_GE(QDate::fromString(r.issueDate.left(10), Qt::ISODate), state->dateFrom())
+        EXPECT_GE(QDate::fromString(r.issueDate.left(10), Qt::ISODate), state->filter().period.from)
             << r.uid.toStdString();
     }
     for (const auto& [key, count] : counted)
-        EXPECT_EQ(intMapValue(state->summary(), key), count) << key.toStdString();
-    EXPECT_GT(intMapValue(state->summary(), "entries"), 0);
+        EXPECT_EQ(intMapValue(state->fields().summary, key), count) << key.toStdString();
+    EXPECT_GT(intMapValue(state->fields().summary, "entries"), 0);
     EXPECT_EQ(models, (std::set<QString>{"55", "65"}));
     EXPECT_TRUE(sources.count("sale_fiscal_document") && sources.count("nfe_return") &&
                 sources.count("reservation") && sources.count("purchase_xml_entry"));
@@ -102,42 +102,42 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     ASSERT_EQ(ui.wholePeriodQuestions.size(), 1);
     EXPECT_TRUE(
         ui.wholePeriodQuestions.first().startsWith("Existem 1 com erro, 1 pendentes de inutilizacao fora"));
-    ASSERT_TRUE(waitUntil([&] { return !state->loadingNcmAttention(); }));
-    EXPECT_EQ(state->ncmAttentionProducts().size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return !state->fields().loadingNcmAttention; }));
+    EXPECT_EQ(state->fields().ncmAttentionProducts.size(), 4);
     runTask(state->showNcmAttentionDialog());
     ASSERT_EQ(ui.ncmDialogs.size(), 1);
 
     // Filters are applied: NFC-e of one terminal, then a number range, then a search.
-    state->setModelFilter("65");
-    state->setOriginFilter("pdv:Caixa 02");
+    state->setChoice(NotesChoiceFilter::Model, "65");
+    state->setChoice(NotesChoiceFilter::Origin, "pdv:Caixa 02");
     runTask(state->submitFilters());
-    ASSERT_FALSE(state->documents().isEmpty());
-    for (const FiscalDocumentRow& r : state->documents())
+    ASSERT_FALSE(state->fields().documents().isEmpty());
+    for (const FiscalDocumentRow& r : state->fields().documents())
         EXPECT_EQ(r.pdvLabel, "Caixa 02");
-    state->setOriginFilter({});
+    state->setChoice(NotesChoiceFilter::Origin, {});
     state->setText(NotesTextFilter::Series, "1");
     state->setText(NotesTextFilter::NumberFrom, "4515");
     state->setText(NotesTextFilter::NumberTo, "4517");
     runTask(state->submitFilters());
     QStringList numbers;
-    for (const FiscalDocumentRow& r : state->documents())
+    for (const FiscalDocumentRow& r : state->fields().documents())
         numbers << r.seriesNumber;
     numbers.sort();
     EXPECT_EQ(numbers, (QStringList{"1/4515", "1/4516", "1/4517"}));
     state->setText(NotesTextFilter::Series, {});
     state->setText(NotesTextFilter::NumberFrom, {});
     state->setText(NotesTextFilter::NumberTo, {});
-    state->setModelFilter({});
+    state->setChoice(NotesChoiceFilter::Model, {});
     state->setText(NotesTextFilter::Search, "padaria");
     runTask(state->submitFilters());
-    ASSERT_FALSE(state->documents().isEmpty());
-    for (const FiscalDocumentRow& r : state->documents())
+    ASSERT_FALSE(state->fields().documents().isEmpty());
+    for (const FiscalDocumentRow& r : state->fields().documents())
         EXPECT_EQ(r.partyName, "Padaria Pao Quente ME");
     state->setText(NotesTextFilter::Search, {});
     state->applyStatusQuickFilter("error");
-    ASSERT_TRUE(waitUntil([&] { return !state->loading(); }));
-    ASSERT_FALSE(state->documents().isEmpty());
-    for (const FiscalDocumentRow& r : state->documents())
+    ASSERT_TRUE(waitUntil([&] { return !state->fields().loading; }));
+    ASSERT_FALSE(state->fields().documents().isEmpty());
+    for (const FiscalDocumentRow& r : state->fields().documents())
         EXPECT_EQ(r.statusKey, "error");
 
     // "Ver tudo" of the warning: the whole period, where the old problems are.
@@ -145,8 +145,8 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     state->changePeriod(PeriodChoice::PreviousMonth);
     state->applyStatusQuickFilter("all");
     EXPECT_TRUE(waitUntil([&] {
-        return state->period() == PeriodChoice::All &&
-               std::any_of(state->documents().begin(), state->documents().end(),
+        return state->filter().period.choice == PeriodChoice::All &&
+               std::any_of(state->fields().documents().begin(), state->fields().documents().end(),
                            [](const FiscalDocumentRow& r) { return r.seriesNumber == "1/4498"; });
     }));
 }
@@ -185,7 +185,7 @@ TEST_F(NotesTour, TheIssuedRowMenuReachesEveryAction) {
     const QStringList downloads = filesUnder(dataFolder() + "/downloads");
     EXPECT_EQ(downloads.size(), 2) << downloads.join('\n').toStdString();
     choose(*state, "nfe-1-1210", DocumentAction::toggleSelection);
-    EXPECT_EQ(state->selectedUids(), QStringList{"nfe-1-1210"});
+    EXPECT_EQ(state->fields().selectedUids, QStringList{"nfe-1-1210"});
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
 
     // The changes: each one shows in the next list.
@@ -228,9 +228,9 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     EXPECT_TRUE(bar.selectAll && bar.saveXmls && bar.sped && bar.sintegra && bar.invalidateRange &&
                 bar.numberingBreaks);
     state->selectAll();
-    EXPECT_EQ(state->selectedUids().size(), state->documents().size());
+    EXPECT_EQ(state->fields().selectedUids.size(), state->fields().documents().size());
     state->toggleShowOnlySelected();
-    EXPECT_TRUE(state->showOnlySelected());
+    EXPECT_TRUE(state->fields().showOnlySelected);
     state->toggleShowOnlySelected();
     state->clearSelection();
     state->toggle(row(*state, "nfe-1-1213"));
@@ -286,11 +286,11 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     // "Inutilizar faixa" from the bar.
     ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "1", 4513, 4514, ui.reason};
     runTask(state->numbering().invalidateRange());
-    EXPECT_TRUE(
-        std::any_of(state->documents().begin(), state->documents().end(), [](const FiscalDocumentRow& r) {
-            return r.typeKey == "numbering" && r.seriesNumber == "1/4513-4514" &&
-                   r.statusKey == "invalidated";
-        }));
+    EXPECT_TRUE(std::any_of(state->fields().documents().begin(), state->fields().documents().end(),
+                            [](const FiscalDocumentRow& r) {
+                                return r.typeKey == "numbering" && r.seriesNumber == "1/4513-4514" &&
+                                       r.statusKey == "invalidated";
+                            }));
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
 }
 
@@ -313,7 +313,7 @@ TEST_F(NotesTour, TheErrorDialogShowsTheItemAndTheSimilarRows) {
         similar << r.seriesNumber;
     similar.sort();
     EXPECT_EQ(similar, (QStringList{"1/1211", "1/4517", "1/4519", "2/1880"}));
-    EXPECT_EQ(state->selectedUids().size(), 4);
+    EXPECT_EQ(state->fields().selectedUids.size(), 4);
 
     // Regenerating them fails until the product's NCM is mended (see the tax review tour).
     runTask(state->batchOperations().reprocessSelected());
@@ -344,7 +344,7 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
     EXPECT_EQ(ui.terminalDialogs.first().size(), 3);
 
     const auto groupOf = [&](const QString& series) {
-        for (const FiscalNumberingGroup& group : state->numberingGroups()) {
+        for (const FiscalNumberingGroup& group : state->fields().numberingGroups) {
             if (group.series == series && group.documentModel == "65")
                 return group;
         }
@@ -364,7 +364,7 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
     auto state = open(kMarket);
     runTask(state->submitFilters());
     qint64 withXml = 0;
-    for (const FiscalDocumentRow& r : state->documents())
+    for (const FiscalDocumentRow& r : state->fields().documents())
         withXml += r.hasXml ? 1 : 0;
     ASSERT_GT(withXml, 20);
     runTask(state->bulkSave().saveSelectedXmls());
@@ -391,13 +391,14 @@ TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     state->changePeriod(PeriodChoice::All);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
-    ASSERT_GE(state->documents().size(), 6);
-    EXPECT_EQ(intMapValue(state->summary(), "total"), state->documents().size());
+    ASSERT_GE(state->fields().documents().size(), 6);
+    EXPECT_EQ(intMapValue(state->fields().summary, "total"), state->fields().documents().size());
     // The issued-only actions stay off; the others each have a row.
     for (int i = 0; i < kDocumentActionCount; ++i) {
         const auto action = static_cast<DocumentAction>(i);
-        const bool anyRow = std::any_of(state->documents().begin(), state->documents().end(),
-                                        [&](const FiscalDocumentRow& r) { return enabled(r, action); });
+        const bool anyRow =
+            std::any_of(state->fields().documents().begin(), state->fields().documents().end(),
+                        [&](const FiscalDocumentRow& r) { return enabled(r, action); });
         if (DocumentRules::isIssuedOnlyAction(action))
             EXPECT_FALSE(state->isDocumentActionAvailable(action)) << i;
         else
@@ -427,11 +428,11 @@ TEST_F(NotesTour, ALargeListLoadsMoreUpToFiftyThousandRows) {
     auto state = open(kConvenience);
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
-    EXPECT_EQ(state->documents().size(), 1000);
-    EXPECT_EQ(state->totalAvailable(), 52000);
-    EXPECT_TRUE(state->canLoadMore());
+    EXPECT_EQ(state->fields().documents().size(), 1000);
+    EXPECT_EQ(state->fields().totalAvailable, 52000);
+    EXPECT_TRUE(state->fields().canLoadMore());
     runTask(state->loadMoreDocuments());
-    EXPECT_EQ(state->documents().size(), 2000);
+    EXPECT_EQ(state->fields().documents().size(), 2000);
 }
 
 }  // namespace

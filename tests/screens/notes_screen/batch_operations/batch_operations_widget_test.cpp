@@ -100,7 +100,7 @@ protected:
     void load(const QJsonArray& rows) {
         server.reply("GET", kIssued, StandInReply::json(listBody(rows)));
         runTask(screen->state().loadDocuments());
-        ASSERT_TRUE(waitUntil([this] { return !screen->state().loadingNcmAttention(); }));
+        ASSERT_TRUE(waitUntil([this] { return !screen->state().fields().loadingNcmAttention; }));
         server.clearRequests();
     }
     size_t listQueries() const { return server.requestsTo("GET", kIssued).size(); }
@@ -177,7 +177,7 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
     const QJsonObject xml{{"xml", testXml("bfr__nfe_mei.xml")}, {"filename", "nota.xml"}};
     server.reply("GET", kIssued + "/e1/xml",
                  StandInReply::json(QJsonDocument(xml).toJson(QJsonDocument::Compact).toStdString()));
-    const FiscalDocumentRow row = screen->state().documents().at(0);
+    const FiscalDocumentRow row = screen->state().fields().documents().at(0);
     Started run(screen->state().handleDocumentAction(DocumentAction::viewError, row));
 
     auto* dialog = waitForModal<ErrorDetailsDialog>();

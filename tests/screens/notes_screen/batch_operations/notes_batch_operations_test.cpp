@@ -108,8 +108,9 @@ public:
                 progress->requestCancel();
             if (onRunChanged)
                 onRunChanged(*progress);
-            if (!state->statusMessage().isEmpty() && !statusLinesSeen.contains(state->statusMessage()))
-                statusLinesSeen << state->statusMessage();
+            if (!state->fields().statusMessage.isEmpty() &&
+                !statusLinesSeen.contains(state->fields().statusMessage))
+                statusLinesSeen << state->fields().statusMessage;
         });
         // What the dialog shows when "OK" appears.
         QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [this, progress] {
@@ -158,13 +159,13 @@ protected:
         server.reply("GET", "/api/ovrin-pradelso/companies/7/dfe/documents", StandInReply::json(text));
         make(received);
         runTask(state->loadDocuments());
-        ASSERT_EQ(state->documents().size(), rows.size());
+        ASSERT_EQ(state->fields().documents().size(), rows.size());
         // The NCM attention load that follows an issued list must not count as a document request.
-        ASSERT_TRUE(waitUntil([this] { return !state->loadingNcmAttention(); }));
+        ASSERT_TRUE(waitUntil([this] { return !state->fields().loadingNcmAttention; }));
         server.clearRequests();
     }
     void selectAll() { state->selectAll(); }
-    FiscalDocumentRow row(int index) const { return state->documents().at(index); }
+    FiscalDocumentRow row(int index) const { return state->fields().documents().at(index); }
     size_t listQueries() const { return server.requestsTo("GET", kList).size(); }
     // POSTs to any document path ending in `tail`, in arrival order: (uid path, body).
     std::vector<std::pair<std::string, std::string>> posts(const std::string& tail) const {
@@ -527,10 +528,10 @@ TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
     EXPECT_EQ(ui.busyShown, 1);
     EXPECT_EQ(ui.busyHidden, 1);
 
-    QStringList selected = state->selectedUids();
+    QStringList selected = state->fields().selectedUids;
     selected.sort();
     EXPECT_EQ(selected, QStringList({"e1", "e2", "e3", "o1"}));
-    EXPECT_EQ(state->focusedUid(), "e1");
+    EXPECT_EQ(state->fields().focusedUid, "e1");
 
     // A second diagnosis in the same list load is answered from the cache.
     server.clearRequests();

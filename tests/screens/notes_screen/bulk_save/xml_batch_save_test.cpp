@@ -179,8 +179,8 @@ protected:
         runTask(state->loadDocuments());
         // The NCM attention query the issued list starts on its own: let it pass first.
         waitUntil([this] { return !server.requestsTo("GET", kNcm).empty(); });
-        waitUntil([this] { return !state->loadingNcmAttention(); });
-        for (const FiscalDocumentRow& row : state->documents()) {
+        waitUntil([this] { return !state->fields().loadingNcmAttention; });
+        for (const FiscalDocumentRow& row : state->fields().documents()) {
             if (marked.contains(row.uid))
                 state->toggle(row);
         }
@@ -220,7 +220,7 @@ TEST_F(XmlBatchSaveTest, MarkedRowsWithXmlAreSavedLooseByteForByte) {
     EXPECT_EQ(ui.optionDialogs[0].second, downloads());
     const auto requests = server.requestsTo("GET", kPackage);
     ASSERT_EQ(requests.size(), 1u);
-    const std::string filter = encodeQuery(state->filters()).toStdString();
+    const std::string filter = encodeQuery(state->filter().queryItems()).toStdString();
     EXPECT_EQ(requests[0].query, filter + "&document_ids=10231%2C20117");
     EXPECT_NE(filter.find("limit=1000"), std::string::npos);
     EXPECT_EQ(filter.rfind("limit=1000"), filter.size() - std::string("limit=1000").size());
@@ -245,7 +245,7 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsUseTheDfePackageAndAChosenFolderIsNotO
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                     "],\"total_available\":1}"));
     runTask(state->loadDocuments());
-    state->toggle(state->documents().first());
+    state->toggle(state->fields().documents().first());
     server.reply(
         "GET", dfe + "/xml-zip",
         zipReply(rawZip({{"a.xml", kLatin1}, {"manifest.json", manifest({{"10231", "a.xml", ""}})}})));
@@ -270,7 +270,7 @@ TEST_F(XmlBatchSaveTest, ReceivedDocumentsFallBackToTheIssuedXmlEndpoint) {
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                     "],\"total_available\":1}"));
     runTask(state->loadDocuments());
-    state->toggle(state->documents().first());
+    state->toggle(state->fields().documents().first());
     server.reply("GET", dfe + "/xml-zip", StandInReply::json(R"({"ok":false,"message":"Fora"})", 500));
     server.reply("GET", kIssued + "/10231/xml",
                  StandInReply::json(R"({"xml":"<NFe>d</NFe>","filename":"d.xml"})"));
@@ -297,7 +297,7 @@ TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                     "],\"total_available\":1}"));
     runTask(other.loadDocuments());
-    other.toggle(other.documents().first());
+    other.toggle(other.fields().documents().first());
     runTask(other.bulkSave().saveSelectedXmls());
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].title, "XMLs salvos");
@@ -747,7 +747,7 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
                                     listItem("20117", true, "20117") + "],\"total_available\":2}"));
     runTask(patient.loadDocuments());
-    for (const FiscalDocumentRow& row : patient.documents())
+    for (const FiscalDocumentRow& row : patient.fields().documents())
         patient.toggle(row);
     QByteArray first = sampleXml();
     QByteArray second = sampleXml().replace("<nNF>", "<nNF>9");
@@ -888,13 +888,13 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
                 body += QStringLiteral(R"(,"filename":"%1")").arg(c.filename);
             server.reply("GET", kIssued + "/" + uid.toStdString() + "/xml",
                          StandInReply::json((body + "}").toStdString()));
-            for (const FiscalDocumentRow& row : state->documents()) {
+            for (const FiscalDocumentRow& row : state->fields().documents()) {
                 if (row.uid == uid)
                     state->toggle(row);
             }
             runTask(state->bulkSave().saveSelectedXmls());
-            for (const FiscalDocumentRow& row : state->documents()) {
-                if (state->selectedUids().contains(row.uid))
+            for (const FiscalDocumentRow& row : state->fields().documents()) {
+                if (state->fields().selectedUids.contains(row.uid))
                     state->toggle(row);
             }
         }
@@ -967,7 +967,7 @@ TEST_F(XmlBatchSaveTest, WholeFilterCancelledQuestionOrFailedQueryStopsEarly) {
     server.reply("GET", kIssued, StandInReply::json(R"({"ok":false,"message":"Consulta falhou"})", 500));
     runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(ui.overlay, QList<bool>({true, false}));
-    EXPECT_EQ(state->statusMessage(), "Falha ao preparar todos os XMLs.");
+    EXPECT_EQ(state->fields().statusMessage, "Falha ao preparar todos os XMLs.");
     EXPECT_EQ(ui.errors, QStringList{"Consulta falhou"});
     EXPECT_TRUE(ui.optionDialogs.isEmpty());
 }
@@ -1051,7 +1051,7 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
                      StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                         "],\"total_available\":1}"));
         runTask(caseState.loadDocuments());
-        caseState.toggle(caseState.documents().first());
+        caseState.toggle(caseState.fields().documents().first());
         server.reply("GET", kPackage, zipReply(c.package));
         // A failed package falls back to the document's own XML, which fails too here.
         server.reply("GET", kIssued + "/10231/xml",

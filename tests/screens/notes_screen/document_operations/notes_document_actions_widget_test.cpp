@@ -154,7 +154,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveXmlsRunsThroughItsDialogsAndIgnoresEs
                      R"({"ok":true,"items":[{"uid":"u1","issue_date":"2025-03-15",)"
                      R"("model":"NFC-e","series_number":"1/123","has_xml":true}],"total_available":1})"));
     runTask(screen->state().loadDocuments());
-    screen->state().toggle(screen->state().documents().first());
+    screen->state().toggle(screen->state().fields().documents().first());
     QByteArray package;
     {
         QTemporaryDir zipFolder;
@@ -235,7 +235,7 @@ TEST_F(NotesDocumentActionsWidgetTest, SaveAllOfTheFilterAsksThenCoversTheWindow
     EXPECT_TRUE(waitUntil([&] { return screen->window()->findChild<XmlPreparingOverlay*>() == nullptr; }));
     error->buttons().first()->click();
     EXPECT_TRUE(waitUntil([&] { return run.done(); }));
-    EXPECT_EQ(screen->state().statusMessage(), "Falha ao preparar todos os XMLs.");
+    EXPECT_EQ(screen->state().fields().statusMessage, "Falha ao preparar todos os XMLs.");
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(NotesExportsTest, StructureNotReadyWarnsAndKeepsTheLoadingStatus) {
     EXPECT_EQ(
         ui.notices[0].message,
         "A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a migration e tente novamente.");
-    EXPECT_EQ(state->statusMessage(), "Carregando configuracao SPED...");
+    EXPECT_EQ(state->fields().statusMessage, "Carregando configuracao SPED...");
     EXPECT_EQ(ui.dialogs, 0);
     EXPECT_FALSE(state->exports().exportingSped());
 }
@@ -127,7 +127,7 @@ TEST_F(NotesExportsTest, CancellingTheDialogSendsAndWritesNothing) {
     EXPECT_EQ(ui.shownTo, QDate(2025, 3, 31));
     EXPECT_TRUE(server.requestsTo("POST", kSped).empty());
     EXPECT_TRUE(writtenFiles().isEmpty());
-    EXPECT_EQ(state->statusMessage(), "Carregando configuracao SPED...");
+    EXPECT_EQ(state->fields().statusMessage, "Carregando configuracao SPED...");
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_TRUE(openedFolders.isEmpty());
 }
@@ -193,7 +193,7 @@ TEST_F(NotesExportsTest, SpedSendsTheConfirmedFormAndWritesTheFileAndItsReport) 
     EXPECT_EQ(ui.notices[0].title, "SPED Fiscal");
     EXPECT_EQ(ui.notices[0].message,
               "Arquivo gerado em:\n" + file + "\n\nRelatorio:\n" + report + "\n\nSem avisos adicionais.");
-    EXPECT_EQ(state->statusMessage(), "SPED gerado: efd_saidas.txt. Sem avisos adicionais.");
+    EXPECT_EQ(state->fields().statusMessage, "SPED gerado: efd_saidas.txt. Sem avisos adicionais.");
     EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
     EXPECT_FALSE(state->exports().exportingSped());
 }
@@ -221,7 +221,7 @@ TEST_F(NotesExportsTest, SpedNameWithAFolderIsSavedFlatAndReportedAsSent) {
     EXPECT_TRUE(report.contains("\nArquivo: a/b.txt\n"));
     EXPECT_TRUE(report.contains("\nDocumentos lidos: 0\n"));
     EXPECT_TRUE(report.endsWith("\nAvisos:\n- Primeiro aviso\n- Segundo aviso"));
-    EXPECT_EQ(state->statusMessage(), "SPED gerado: a_b.txt. 2 aviso(s) no relatorio.");
+    EXPECT_EQ(state->fields().statusMessage, "SPED gerado: a_b.txt. 2 aviso(s) no relatorio.");
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_TRUE(ui.notices[0].message.endsWith("\n\n2 aviso(s) no relatorio."));
 }
@@ -247,7 +247,7 @@ TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_EQ(ui.notices[0].title, "SINTEGRA");
     EXPECT_EQ(ui.notices[0].message, "Arquivo: " + file + "\nConferencia: " + report + "\n\n");
-    EXPECT_EQ(state->statusMessage(), "SINTEGRA gerado: sintegra_032025.txt");
+    EXPECT_EQ(state->fields().statusMessage, "SINTEGRA gerado: sintegra_032025.txt");
     EXPECT_EQ(openedFolders, QStringList{QDir(data.path()).filePath("downloads")});
     EXPECT_FALSE(state->exports().exportingSintegra());
 }
@@ -331,7 +331,7 @@ TEST_F(NotesExportsTest, BadAnswersWriteNothingAndSayWhy) {
         runTask(c.sped ? state->exports().exportSpedOutOnly() : state->exports().exportSintegra());
         EXPECT_EQ(ui.errors, QStringList{c.error}) << c.name;
         EXPECT_TRUE(ui.notices.isEmpty()) << c.name;
-        EXPECT_EQ(state->statusMessage(),
+        EXPECT_EQ(state->fields().statusMessage,
                   c.sped ? "Nao foi possivel gerar o SPED." : "Nao foi possivel gerar o SINTEGRA.")
             << c.name;
         EXPECT_TRUE(writtenFiles().isEmpty()) << c.name << ": " << writtenFiles().join(", ").toStdString();
@@ -344,7 +344,7 @@ TEST_F(NotesExportsTest, ConfigurationFailureEndsTheRun) {
     server.reply("GET", kConfig, StandInReply::json("{}", 503));
     runTask(state->exports().exportSpedOutOnly());
     EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel carregar a configuracao SPED."});
-    EXPECT_EQ(state->statusMessage(), "Nao foi possivel gerar o SPED.");
+    EXPECT_EQ(state->fields().statusMessage, "Nao foi possivel gerar o SPED.");
     EXPECT_EQ(ui.dialogs, 0);
 }
 

@@ -83,7 +83,7 @@ protected:
         return *state;
     }
     FiscalDocumentRow document(const QString& uid) {
-        for (const FiscalDocumentRow& row : state->documents()) {
+        for (const FiscalDocumentRow& row : state->fields().documents()) {
             if (row.uid == uid)
                 return row;
         }
@@ -132,15 +132,15 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
         ASSERT_EQ(ui.asked.size(), 1) << c.uid << " " << static_cast<int>(c.action);
         EXPECT_TRUE(ui.asked[0].startsWith(QString::fromUtf8(c.asked))) << ui.asked[0].toStdString();
     }
-    EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b"})) << "the selection stays";
+    EXPECT_EQ(s.fields().selectedUids, (QStringList{"a", "b"})) << "the selection stays";
     EXPECT_TRUE(ui.errors.isEmpty());
 
     // Marking from the menu runs at once, without an operation.
     ui.asked.clear();
     runTask(s.handleDocumentAction(DocumentAction::toggleSelection, document("c")));
     EXPECT_TRUE(ui.asked.isEmpty());
-    EXPECT_EQ(s.selectedUids(), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(s.focusedUid(), "c");
+    EXPECT_EQ(s.fields().selectedUids, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(s.fields().focusedUid, "c");
     EXPECT_TRUE(s.actionAvailability().invalidate) << "c is authorized without a protocol";
 }
 
@@ -156,7 +156,7 @@ TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
     NotesScreenState& s = make(true);
-    EXPECT_TRUE(s.canInvalidateNumber(document("a")));
+    EXPECT_TRUE(DocumentRules::canInvalidateNumberRow(document("a")));
     const size_t requests = server.requests().size();
     for (DocumentAction action :
          {DocumentAction::reprocess, DocumentAction::requestPdvNumber, DocumentAction::invalidate,
@@ -200,20 +200,20 @@ TEST_F(DocumentActionDispatchTest, SortCyclesAndStaysAcrossQueries) {
     s.cycleSort("number");
     EXPECT_EQ(visible(), (QStringList{"a", "c", "b"}));
     s.cycleSort("number");
-    EXPECT_EQ(s.sortColumn(), "");
-    EXPECT_EQ(s.sortDirection(), 0);
+    EXPECT_EQ(s.fields().sortColumn, "");
+    EXPECT_EQ(s.fields().sortDirection, 0);
     EXPECT_EQ(visible(), (QStringList{"a", "b", "c"}));
     s.cycleSort("series");
     EXPECT_EQ(visible(), (QStringList{"b", "a", "c"}));
     runTask(s.loadDocuments());
-    EXPECT_EQ(s.sortColumn(), "series") << "the sort survives a query";
+    EXPECT_EQ(s.fields().sortColumn, "series") << "the sort survives a query";
 
     s.positionDocument(document("c"));
-    EXPECT_EQ(s.focusedUid(), "c");
-    EXPECT_TRUE(s.selectedUids().isEmpty());
+    EXPECT_EQ(s.fields().focusedUid, "c");
+    EXPECT_TRUE(s.fields().selectedUids.isEmpty());
     s.toggle(document("c"));
     s.toggle(document("c"));
-    EXPECT_TRUE(s.selectedUids().isEmpty());
+    EXPECT_TRUE(s.fields().selectedUids.isEmpty());
 }
 
 }  // namespace

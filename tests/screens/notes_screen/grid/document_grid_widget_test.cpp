@@ -161,7 +161,7 @@ TEST_F(DocumentGridScreenTest, StandsBetweenTheFilterPanelAndTheActionBar) {
     // repaint the whole grid.
     // The NCM banner's own query ends after the list's and moves the grid: wait for it,
     // then for the layout it asks for.
-    ASSERT_TRUE(waitUntil([&] { return !screen->state().loadingNcmAttention(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().fields().loadingNcmAttention; }));
     spinFor(20ms);
     const QRect viewPlace = grid().view()->geometry();
     QCoro::Task<void> again = screen->state().loadDocuments();
@@ -217,15 +217,15 @@ TEST_F(DocumentGridScreenTest, DoubleClickOrReturnMarksARowAndAClickOnlyFocuses)
     load();
     NotesScreenState& state = screen->state();
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(grid(), rowOf("c"), 4));
-    EXPECT_EQ(state.focusedUid(), "c");
-    EXPECT_TRUE(state.selectedUids().isEmpty());
+    EXPECT_EQ(state.fields().focusedUid, "c");
+    EXPECT_TRUE(state.fields().selectedUids.isEmpty());
 
     // A double click is a click followed by the second press.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(grid(), rowOf("a"), 4));
-    EXPECT_TRUE(state.selectedUids().isEmpty());
+    EXPECT_TRUE(state.fields().selectedUids.isEmpty());
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, cellCentre(grid(), rowOf("a"), 4));
-    EXPECT_EQ(state.selectedUids(), QStringList{"a"});
-    EXPECT_EQ(state.focusedUid(), "a");
+    EXPECT_EQ(state.fields().selectedUids, QStringList{"a"});
+    EXPECT_EQ(state.fields().focusedUid, "a");
     const QRect cell = grid().view()->visualRect(grid().model()->index(rowOf("a"), 6));  // "Tipo": empty
     const QImage image = viewport()->grab().toImage();
     EXPECT_EQ(image.pixel(cell.left() + 2, cell.top() + 3), 0xFFCFEFE2u);
@@ -235,14 +235,14 @@ TEST_F(DocumentGridScreenTest, DoubleClickOrReturnMarksARowAndAClickOnlyFocuses)
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCentre(grid(), rowOf("e"), 2));
     grid().view()->setFocus();
     QTest::keyClick(grid().view(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(state.selectedUids(), QStringList{"a"}) << "the keypad's Enter does nothing";
+    EXPECT_EQ(state.fields().selectedUids, QStringList{"a"}) << "the keypad's Enter does nothing";
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(grid().view(), &repeat);
-    EXPECT_EQ(state.selectedUids(), QStringList{"a"}) << "a key repeat does nothing";
+    EXPECT_EQ(state.fields().selectedUids, QStringList{"a"}) << "a key repeat does nothing";
     QTest::keyClick(grid().view(), Qt::Key_Return);
-    EXPECT_EQ(state.selectedUids(), (QStringList{"a", "e"}));
+    EXPECT_EQ(state.fields().selectedUids, (QStringList{"a", "e"}));
     QTest::keyClick(grid().view(), Qt::Key_Return);
-    EXPECT_EQ(state.selectedUids(), QStringList{"a"});
+    EXPECT_EQ(state.fields().selectedUids, QStringList{"a"});
 }
 
 TEST_F(DocumentGridScreenTest, ReceivedDocumentsKeepIssuedOnlyEntriesDisabled) {
@@ -252,12 +252,12 @@ TEST_F(DocumentGridScreenTest, ReceivedDocumentsKeepIssuedOnlyEntriesDisabled) {
     QTest::mousePress(viewport(), Qt::RightButton, {}, cellCentre(grid(), row, 4));
     QMenu* menu = grid().rowMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(screen->state().focusedUid(), "c");
+    EXPECT_EQ(screen->state().fields().focusedUid, "c");
     ASSERT_NE(menuEntry(menu, "Inutilizar numeracao"), nullptr);
     EXPECT_FALSE(menuEntry(menu, "Inutilizar numeracao")->isEnabled());
     EXPECT_TRUE(menuEntry(menu, "Marcar linha")->isEnabled());
     const_cast<QAction*>(menuEntry(menu, "Marcar linha"))->trigger();
-    EXPECT_EQ(screen->state().selectedUids(), QStringList{"c"});
+    EXPECT_EQ(screen->state().fields().selectedUids, QStringList{"c"});
     menu->close();
 }
 

@@ -137,7 +137,7 @@ protected:
         return QDir(data.path()).filePath("visualizadores/" + name);
     }
     NumberingGapChoice choice(NumberingGapChoice::Action action, int group, int gap) const {
-        const FiscalNumberingGroup& g = state->numberingGroups().at(group);
+        const FiscalNumberingGroup& g = state->fields().numberingGroups.at(group);
         return {action, g, g.gaps.at(gap)};
     }
     QString exportedText() {
@@ -176,7 +176,7 @@ TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {
     ASSERT_TRUE(waitUntil([&] { return !ui.shownGroups.isEmpty(); }));
     spinFor(std::chrono::milliseconds(50));
     EXPECT_EQ(ui.shownGroups.size(), 1);
-    EXPECT_EQ(state->statusView(), "all");
+    EXPECT_EQ(state->filter().statusView, "all");
     EXPECT_EQ(listQueries(), 1u);
 }
 
@@ -207,8 +207,8 @@ TEST_F(NumberingOperationsTest, InvalidatingAGapPostsTheRangeWithFifteenCharacte
     server.reply("POST", kRange, StandInReply::json(R"({"ok":true})"));
     load();
     ui.reasonAnswer = QStringLiteral("Numeracao pulada no PDV");
-    runTask(state->numbering().invalidateNumberingGap(state->numberingGroups()[0],
-                                                      state->numberingGroups()[0].gaps[1]));
+    runTask(state->numbering().invalidateNumberingGap(state->fields().numberingGroups[0],
+                                                      state->fields().numberingGroups[0].gaps[1]));
     ASSERT_EQ(ui.questions.size(), 1);
     EXPECT_EQ(ui.questions[0].message, "Faixa 121-122 - NF-e serie 1.");
     EXPECT_EQ(ui.questions[0].minLength, 15);
@@ -251,8 +251,8 @@ TEST_F(NumberingOperationsTest, AFailedGapActionShowsTheServersTextWithoutAReloa
                  StandInReply::json(R"({"ok":false,"message":"Quebra ja justificada."})", 422));
     load();
     ui.reasonAnswer = QStringLiteral("1234567890");
-    runTask(state->numbering().justifyNumberingGap(state->numberingGroups()[0],
-                                                   state->numberingGroups()[0].gaps[0]));
+    runTask(state->numbering().justifyNumberingGap(state->fields().numberingGroups[0],
+                                                   state->fields().numberingGroups[0].gaps[0]));
     EXPECT_EQ(ui.errors, QStringList{"Quebra ja justificada."});
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_EQ(listQueries(), 1u);
@@ -284,8 +284,8 @@ TEST_F(NumberingOperationsTest, AnotherCompanyShownWhenTheDialogAnswersSendsNoth
     ui.rangeAnswer =
         InvalidateRangeRequest{"65", "production", "1", 10, 12, "Justificativa longa o bastante"};
     ui.whileDialogOpen = [this] { state->setCompany(company(8)); };
-    runTask(state->numbering().justifyNumberingGap(state->numberingGroups()[0],
-                                                   state->numberingGroups()[0].gaps[0]));
+    runTask(state->numbering().justifyNumberingGap(state->fields().numberingGroups[0],
+                                                   state->fields().numberingGroups[0].gaps[0]));
     state->setCompany(company(7));
     runTask(state->numbering().invalidateRange());
     EXPECT_EQ(ui.questions.size(), 1);
@@ -316,8 +316,8 @@ TEST_F(NumberingOperationsTest, RangeInvalidationStartsFromTheFiltersAndSendsThe
     EXPECT_EQ(listQueries(), 2u);
 
     // Filters for NF-e in homologation start the dialog there.
-    state->setModelFilter("55");
-    state->setEnvironmentFilter("homologation");
+    state->setChoice(NotesChoiceFilter::Model, "55");
+    state->setChoice(NotesChoiceFilter::Environment, "homologation");
     ui.rangeAnswer.reset();
     runTask(state->numbering().invalidateRange());
     ASSERT_EQ(ui.rangeDialogs.size(), 2);
@@ -498,7 +498,7 @@ TEST_F(NumberingOperationsTest, AnAnswerAfterACompanySwitchIsStillTold) {
             }
         });
         watch.start();
-        const FiscalNumberingGroup group = state->numberingGroups()[0];
+        const FiscalNumberingGroup group = state->fields().numberingGroups[0];
         switch (c.run) {
             case Run::Justify:
                 runTask(state->numbering().justifyNumberingGap(group, group.gaps[0]));
