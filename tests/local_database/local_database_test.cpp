@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "older_database_files.h"
 #include "run_task.h"
 
 namespace {
@@ -118,22 +119,14 @@ TEST_F(LocalDatabaseTest, OldFiscalReportsGainWarningDetails) {
 // companies of one id (the legacy ones have 0) keep their issues of the same document apart.
 TEST_F(LocalDatabaseTest, OldXmlIssuesGainTheCompanyDocumentInTheirKey) {
     ASSERT_TRUE(QDir().mkpath(folder()));
-    writeFile(
-        filePath(),
-        {
-            "CREATE TABLE xml_analysis_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
-            "NOT NULL, company_name TEXT NOT NULL DEFAULT '', source TEXT NOT NULL DEFAULT 'ovrin', "
-            "document_uid TEXT NOT NULL DEFAULT '', document_label TEXT NOT NULL DEFAULT '', model TEXT "
-            "NOT NULL DEFAULT '', issue_date TEXT NOT NULL DEFAULT '', access_key TEXT NOT NULL DEFAULT "
-            "'', error_message TEXT NOT NULL DEFAULT '', raw_snippet TEXT NOT NULL DEFAULT '', "
-            "normalized_attempt INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'pending', "
-            "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, resolved_at TEXT NOT NULL DEFAULT '')",
-            "CREATE UNIQUE INDEX idx_xml_analysis_issues_unique ON xml_analysis_issues (company_id, "
-            "source, document_uid)",
-            "INSERT INTO xml_analysis_issues (company_id, document_uid, created_at, updated_at) VALUES "
-            "(0, 'n1', 'c', 'u')",
-            "PRAGMA user_version = 1",
-        });
+    writeFile(filePath(),
+              {
+                  kOlderXmlIssuesTable,
+                  kOlderXmlIssuesKey,
+                  "INSERT INTO xml_analysis_issues (company_id, document_uid, created_at, updated_at) VALUES "
+                  "(0, 'n1', 'c', 'u')",
+                  "PRAGMA user_version = 1",
+              });
     for (int start = 0; start < 2; ++start) {
         LocalDatabase database(folder());
         const SqlRows rows = query(

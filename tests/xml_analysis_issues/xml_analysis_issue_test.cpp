@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "local_database/local_database.h"
+#include "older_database_files.h"
 #include "run_task.h"
 
 namespace {
@@ -136,15 +137,8 @@ TEST_F(XmlAnalysisIssueTest, RowsOfAnOlderFileAreReplacedByTheirDocumentsNextIss
         ASSERT_TRUE(
             runTask(older.open(QDir(folder()).filePath(QStringLiteral("ovrin_pradelso.db")), options)));
         for (const char* sql : {
-                 "CREATE TABLE xml_analysis_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, company_id INTEGER "
-                 "NOT NULL, company_name TEXT NOT NULL DEFAULT '', source TEXT NOT NULL DEFAULT 'ovrin', "
-                 "document_uid TEXT NOT NULL DEFAULT '', document_label TEXT NOT NULL DEFAULT '', model TEXT "
-                 "NOT NULL DEFAULT '', issue_date TEXT NOT NULL DEFAULT '', access_key TEXT NOT NULL DEFAULT "
-                 "'', error_message TEXT NOT NULL DEFAULT '', raw_snippet TEXT NOT NULL DEFAULT '', "
-                 "normalized_attempt INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'pending', "
-                 "created_at TEXT NOT NULL, updated_at TEXT NOT NULL, resolved_at TEXT NOT NULL DEFAULT '')",
-                 "CREATE UNIQUE INDEX idx_xml_analysis_issues_unique ON xml_analysis_issues (company_id, "
-                 "source, document_uid)",
+                 kOlderXmlIssuesTable,
+                 kOlderXmlIssuesKey,
                  "INSERT INTO xml_analysis_issues (company_id, company_name, source, document_uid, "
                  "error_message, created_at, updated_at) VALUES "
                  "(42, 'Mercado Antigo', 'ovrin', 'uid-1', 'velho', 'c', 'u'), "
