@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -20,6 +19,7 @@
 #include "theme/theme_style.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
+#include "widgets/wrapped_text_lines.h"
 
 namespace {
 
@@ -40,33 +40,6 @@ QFont pixelFont(const QFont& base, double pixels, bool bold) {
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     font.setBold(bold);
     return font;
-}
-
-// Breaks `text` into lines of at most `width` pixels; with `maxLines`, the last kept line
-// takes the rest of the text cut with an ellipsis.
-QStringList wrapLines(const QString& text, const QFont& font, int width, int maxLines = 0) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QFontMetrics metrics(font);
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (maxLines > 0 && lines.size() == maxLines - 1) {
-            lines.append(metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
 }
 
 struct TileFonts {
@@ -101,10 +74,10 @@ TileLayout layoutTile(const QModelIndex& index, const TileFonts& fonts, int widt
         titleWidth = std::max(20, column - kLabelGap - tile.labelWidth);
     }
     // Three lines in all: the title takes up to two, the detail the rest (at least one).
-    tile.title =
-        wrapLines(index.data(BatchFiscalProgressModel::TitleRole).toString(), fonts.title, titleWidth, 2);
-    tile.detail = wrapLines(index.data(BatchFiscalProgressModel::DetailLineRole).toString(), fonts.detail,
-                            column, 3 - int(tile.title.size()));
+    tile.title = wrappedTextLines(index.data(BatchFiscalProgressModel::TitleRole).toString(), fonts.title,
+                                  titleWidth, 2);
+    tile.detail = wrappedTextLines(index.data(BatchFiscalProgressModel::DetailLineRole).toString(),
+                                   fonts.detail, column, 3 - int(tile.title.size()));
     tile.titleLineHeight = QFontMetrics(fonts.title).height();
     tile.detailLineHeight = int(std::ceil(fonts.detail.pixelSize() * kDetailLineHeight));
     return tile;

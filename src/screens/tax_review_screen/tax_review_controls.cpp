@@ -12,12 +12,12 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "screens/tax_review_screen/tax_review_control_rules.h"
 #include "theme/theme_style.h"
 #include "widgets/tool_tips/delayed_tool_tip.h"
+#include "widgets/wrapped_text_lines.h"
 
 namespace tax_review {
 
@@ -48,7 +48,7 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &panel, painter, widget);
         const QRect area = option.rect.adjusted(kPadding, 0, -kPadding, 0);
         const QStringList lines =
-            wrappedLabelLines(index.data().toString(), option.font, area.width(), m_maxLines);
+            wrappedTextLines(index.data().toString(), option.font, area.width(), m_maxLines);
         const QFontMetrics metrics(option.font);
         const int height = int(lines.size()) * metrics.lineSpacing();
         int top = area.top() + (area.height() - height) / 2;
@@ -68,7 +68,7 @@ public:
         const int width = std::max(40, m_combo->width() - 2 * kPadding);
         if (m_maxLines <= 1)
             return {width, 48};
-        const QStringList lines = wrappedLabelLines(index.data().toString(), option.font, width, m_maxLines);
+        const QStringList lines = wrappedTextLines(index.data().toString(), option.font, width, m_maxLines);
         return {width,
                 int(std::max<qsizetype>(1, lines.size())) * QFontMetrics(option.font).lineSpacing() + 12};
     }
@@ -371,28 +371,6 @@ void DialogField::setText(const QString& text) {
         const QSignalBlocker blocker(m_lines);
         m_lines->setPlainText(text);
     }
-}
-
-QStringList wrappedLabelLines(const QString& text, const QFont& font, int width, int maxLines) {
-    const QFontMetrics metrics(font);
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return {text};
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == std::max(1, maxLines) - 1) {
-            lines.append(metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
 }
 
 DialogSelect::DialogSelect(int width, const QString& label, int maxLines, QWidget* parent)

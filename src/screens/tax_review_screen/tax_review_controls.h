@@ -145,9 +145,6 @@ private:
 
 inline constexpr int kDialogSelectToolTipDelayMs = 350;
 
-// A label wrapped at `width` onto at most maxLines lines, the last cut with an ellipsis.
-QStringList wrappedLabelLines(const QString& text, const QFont& font, int width, int maxLines);
-
 // A dialog drop-down under its caption. Menu entries wrap up to maxLines and are then cut
 // with an ellipsis (rows 48 high for one line); the closed field shows the chosen label on
 // one line. Entry and field show the whole label as a tooltip after 350 ms; the menu is at

@@ -13,6 +13,7 @@
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "widgets/grid_cells/grid_cells.h"
 #include "widgets/tool_tips/delayed_tool_tip.h"
+#include "widgets/wrapped_text_lines.h"
 
 using namespace tax_review;
 
@@ -107,10 +108,10 @@ TEST(DialogSelectWidget, WrapsMenuEntriesUpToTheLineLimit) {
         "200034 - Alimentos destinados ao consumo humano, produtos hortícolas, frutas e ovos, "
         "de que trata o Anexo VII da lei complementar, com reducao de sessenta por cento";
     QFont font;
-    const QStringList three = wrappedLabelLines(label, font, 160, 3);
+    const QStringList three = wrappedTextLines(label, font, 160, 3);
     ASSERT_EQ(three.size(), 3);
     EXPECT_TRUE(three.last().endsWith(QChar(0x2026))) << three.last().toStdString();
-    EXPECT_EQ(wrappedLabelLines("5102", font, 160, 3), QStringList{"5102"});
+    EXPECT_EQ(wrappedTextLines("5102", font, 160, 3), QStringList{"5102"});
 
     DialogSelect wide(220, "cClassTrib IBS/CBS", 3);
     DialogSelect single(220, "PIS CST", 1);

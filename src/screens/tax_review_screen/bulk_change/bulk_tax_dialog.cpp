@@ -21,6 +21,7 @@
 #include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grid_cells/grid_cells.h"
+#include "widgets/wrapped_text_lines.h"
 
 namespace tax_review {
 
@@ -200,7 +201,7 @@ void NcmValidationNotice::setNotice(const NcmNotice& notice) {
     m_icon->setPixmap(style()->standardIcon(noticeIcon(notice.kind)).pixmap(16, 16));
     // Up to three lines, the last cut with an ellipsis; the whole text as a tooltip.
     const int textWidth = kNoticeWidth - 16 - 16 - 6;
-    m_text->setText(wrappedLabelLines(notice.text, m_text->font(), textWidth, 3).join(QLatin1Char('\n')));
+    m_text->setText(wrappedTextLines(notice.text, m_text->font(), textWidth, 3).join(QLatin1Char('\n')));
     m_text->setToolTip(notice.text);
     m_text->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
     QColor background = accent;
