@@ -40,7 +40,7 @@ const QString kFolder = QStringLiteral("12345678000195 - Comercio Exemplo/2025/0
 // The shared NF-e samples, each copy given its own number so no two XMLs are alike.
 std::vector<QByteArray> variedXmls(int count) {
     std::vector<QByteArray> samples;
-    QDirIterator files(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe"), {QStringLiteral("*.xml")}, QDir::Files);
+    QDirIterator files(QStringLiteral(OVRIN_TEST_DATA_FOLDER "/nfe"), {QStringLiteral("*.xml")}, QDir::Files);
     while (files.hasNext()) {
         QFile file(files.next());
         if (file.open(QIODevice::ReadOnly))

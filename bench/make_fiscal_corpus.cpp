@@ -1,4 +1,4 @@
-// Makes a fiscal report corpus: N NF-e/NFC-e XMLs varied from the shared samples, packed
+// Makes a fiscal report corpus: N NF-e/NFC-e XMLs varied from the real samples, packed
 // as the server's XML ZIP (with "manifest.json"), and the two listing replies of those
 // documents beside it (see fiscal_corpus.h).
 //
@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
     QString out;
     int count = 20000;
     unsigned seed = 1;
-    QString samplesFolder = QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe");
+    QString samplesFolder = QStringLiteral(OVRIN_TEST_DATA_FOLDER "/nfe");
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         const bool hasValue = i + 1 < args.size();

@@ -76,7 +76,7 @@ function(add_app_test name)
   list(JOIN selected "," selected)
   add_test(NAME ${name} COMMAND ${program} --test_sources=${selected})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/../shared/testdata"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OVRIN_PRADELSO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     TIMEOUT 300)
   add_custom_target(${name})
   add_dependencies(${name} ${program})

@@ -14,7 +14,7 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "poppler_reader.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace FiscalReport;
 
@@ -48,10 +48,10 @@ FiscalDocumentRow row(bool credit, const char* model = "55") {
 std::vector<FiscalReportNote> sampleNotes() {
     std::vector<FiscalReportNote> notes;
     int index = 0;
-    for (const QString& name : sharedSampleNames()) {
+    for (const QString& name : realSampleNames()) {
         const FiscalDocumentRow documentRow = row(index++ % 3 == 0);
         Result<FiscalXmlMetrics> metrics =
-            parseXmlMetrics(FiscalXml::decodeXmlBytes(sharedSampleBytes(name)), documentRow);
+            parseXmlMetrics(FiscalXml::decodeXmlBytes(realSampleBytes(name)), documentRow);
         EXPECT_TRUE(metrics) << qPrintable(name);
         if (metrics)
             notes.push_back(FiscalReportNote::fromMetrics(documentRow, *metrics));

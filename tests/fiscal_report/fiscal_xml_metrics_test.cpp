@@ -7,14 +7,14 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace FiscalReport;
 
 namespace {
 
 QString readSample(const QString& name) {
-    return FiscalXml::decodeXmlBytes(sharedSampleBytes(name));
+    return FiscalXml::decodeXmlBytes(realSampleBytes(name));
 }
 
 FiscalDocumentRow creditRow() {
@@ -467,8 +467,8 @@ TEST(XmlRepairTest, TruncatedFileFailsWithTheParsersError) {
 }
 
 TEST(XmlMetricsRealSamplesTest, EverySampleYieldsFiguresAsDebitAndAsCredit) {
-    const QStringList files = sharedSampleNames();
-    ASSERT_EQ(files.size(), 56) << "samples missing from " << qPrintable(sharedSamplesFolder());
+    const QStringList files = realSampleNames();
+    ASSERT_EQ(files.size(), 56) << "samples missing from " << qPrintable(realSamplesFolder());
     int withItems = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
@@ -574,7 +574,7 @@ namespace {
 // The report run reads documents on several threads at once: the figures must not depend on
 // which thread reads them, nor on what the others read meanwhile.
 TEST(XmlMetricsRealSamplesTest, ThreadsReadingAtOnceGetTheSameFigures) {
-    const QStringList files = sharedSampleNames();
+    const QStringList files = realSampleNames();
     std::vector<QString> texts;
     std::vector<double> expected;
     for (const QString& name : files) {

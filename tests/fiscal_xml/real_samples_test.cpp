@@ -8,7 +8,7 @@
 #include "fiscal_xml/xml_bytes.h"
 #include "fiscal_xml/xml_reading.h"
 #include "fiscal_xml/xml_records.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace FiscalXml;
 
@@ -27,12 +27,12 @@ int countDetElements(const pugi::xml_node& node) {
 }
 
 TEST(RealSamplesTest, EverySampleDecodesParsesAndYieldsItsRecords) {
-    const QStringList files = sharedSampleNames();
-    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(sharedSamplesFolder());
+    const QStringList files = realSampleNames();
+    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(realSamplesFolder());
     int withItems = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = sharedSampleBytes(name);
+        const QByteArray bytes = realSampleBytes(name);
         const QString text = decodeXmlBytes(bytes);
         EXPECT_FALSE(text.contains(QChar(0xFFFD)));
         const auto fromText = FiscalXmlDocument::parse(text);
@@ -70,8 +70,8 @@ TEST(RealSamplesTest, EverySampleDecodesParsesAndYieldsItsRecords) {
 
 TEST(RealSamplesTest, TheSampleWithAByteOrderMarkLosesExactlyThatMark) {
     int marked = 0;
-    for (const QString& name : sharedSampleNames()) {
-        const QByteArray bytes = sharedSampleBytes(name);
+    for (const QString& name : realSampleNames()) {
+        const QByteArray bytes = realSampleBytes(name);
         if (!bytes.startsWith("\xEF\xBB\xBF"))
             continue;
         ++marked;

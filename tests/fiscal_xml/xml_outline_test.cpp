@@ -5,7 +5,7 @@
 
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "fiscal_xml/xml_outline.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace FiscalXml;
 
@@ -62,12 +62,12 @@ TEST(XmlOutlineTest, PlainBytesGiveTheTreesOutline) {
 }
 
 TEST(XmlOutlineTest, EverySampleReadsPlainlyAsTheParserReadsIt) {
-    const QStringList files = sharedSampleNames();
-    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(sharedSamplesFolder());
+    const QStringList files = realSampleNames();
+    ASSERT_GE(files.size(), 40) << "samples missing from " << qPrintable(realSamplesFolder());
     int plain = 0;
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = sharedSampleBytes(name);
+        const QByteArray bytes = realSampleBytes(name);
         if (!XmlOutline::ofPlainBytes(viewOf(bytes)))
             continue;
         ++plain;

@@ -222,9 +222,9 @@ FiscalDocumentResult sampleIssuedDocuments() {
     return payload ? issuedDocumentsFromPayload(*payload) : FiscalDocumentResult{};
 }
 
-// A real NF-e with its items and totals, from the shared samples.
+// A real NF-e with its items and totals, from the real samples.
 QString sampleNfeXml() {
-    QFile file(QStringLiteral(OVRIN_SHARED_TESTDATA "/nfe/bfr__nfe_with_production_environment.xml"));
+    QFile file(QStringLiteral(OVRIN_TEST_DATA_FOLDER "/nfe/bfr__nfe_with_production_environment.xml"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

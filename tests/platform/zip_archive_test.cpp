@@ -2,7 +2,7 @@
 
 #include "app_error_printer.h"
 #include "platform/zip/zip_paths.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -58,7 +58,7 @@ QByteArray fileBytes(const QString& path) {
 }
 
 QByteArray sampleXml() {
-    return sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
+    return realSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
 }
 
 QStringList folderContents(const QString& folder) {

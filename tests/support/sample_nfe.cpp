@@ -9,7 +9,7 @@
 
 namespace {
 
-// The shared samples the XMLs are written over.
+// The real samples the XMLs are written over.
 constexpr const char* kNfeSample = "sped-da__mod55-nfe_5.xml";
 constexpr const char* kNfceSample = "sped-da__nfce112_2.xml";
 constexpr const char* kEventSample = "sped-da__proccce.xml";

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The NF-e and NFC-e XMLs of the stand-in's sample data: each document's own XML, written over
-// one of the shared real samples (its layout, transport, payment and signature blocks) with the
+// one of the real samples (its layout, transport, payment and signature blocks) with the
 // document's key, number, parties, items, taxes and totals.
 
 // A company, customer or supplier as an XML names it.
@@ -109,7 +109,7 @@ QChar accessKeyCheckDigit(const QString& first43);
 // The two-digit IBGE code of a state ("PE" -> "26").
 QString stateCodeOf(const QString& state);
 
-// Writes XMLs over the shared samples found in one folder. The samples are read on first use;
+// Writes XMLs over the real samples found in one folder. The samples are read on first use;
 // without them every XML fails with a message naming the folder.
 class SampleNfeWriter {
 public:
@@ -118,6 +118,8 @@ public:
     SampleNfeWriter(const SampleNfeWriter&) = delete;
     SampleNfeWriter& operator=(const SampleNfeWriter&) = delete;
 
+    // Whether the samples could be read; else `failure` names the folder.
+    bool ready(QString* failure) const { return templates(failure) != nullptr; }
     // The document's XML ("nfeProc" when authorised, else the signed "NFe"), or the failure.
     std::optional<QString> write(const SampleInvoice& invoice, const std::vector<SampleProduct>& catalogue,
                                  QString* failure = nullptr) const;

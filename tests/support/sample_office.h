@@ -160,7 +160,7 @@ struct SampleSuggestion {
 class SampleOffice {
 public:
     // `fixtureFolder` holds the small fixture files (suggestions, tax catalogs); `nfeSamples`
-    // the shared real XMLs the documents are written over; `today` dates everything.
+    // the real XMLs the documents are written over; `today` dates everything.
     SampleOffice(std::string fixtureFolder, QString nfeSamples, QDate today = QDate::currentDate());
 
     // The reply to one request below /api/ovrin-pradelso (or to the local CEP service), none

@@ -206,6 +206,12 @@ std::optional<StandInReply> SampleOffice::answerDocuments(SampleCompany& company
     return std::nullopt;
 }
 
+std::string sampleOfficeMissingSamples() {
+    QString failure;
+    return SampleNfeWriter(QStringLiteral(OVRIN_SAMPLE_NFE_FOLDER)).ready(&failure) ? std::string()
+                                                                                    : failure.toStdString();
+}
+
 void addSampleRoutes(StandInServer& server, const std::string& fixtureFolder) {
     server.serveFixtures(fixtureFolder);
     auto office = std::make_shared<SampleOffice>(fixtureFolder, QStringLiteral(OVRIN_SAMPLE_NFE_FOLDER));

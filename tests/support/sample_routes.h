@@ -15,3 +15,5 @@ inline constexpr const char* kSampleLegacyUser = "contador@exemplo.com.br";
 inline constexpr const char* kSampleLegacyPassword = "legado123";
 
 void addSampleRoutes(StandInServer& server, const std::string& fixtureFolder);
+// Empty when the real NF-e samples the office writes its XMLs over can be read, else why not.
+std::string sampleOfficeMissingSamples();

@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (const std::string missing = sampleOfficeMissingSamples(); !missing.empty()) {
+        std::fprintf(stderr, "pradelso-stand-in-server: %s\n", missing.c_str());
+        return 1;
+    }
     StandInServer server(port);
     if (server.port() < 0) {
         std::fprintf(stderr, "pradelso-stand-in-server: a porta %d esta em uso ou nao pode ser aberta\n",

@@ -22,7 +22,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -45,8 +45,8 @@ PradelsoCompany company(qint64 id) {
 QList<QByteArray> readableSamples() {
     static const QList<QByteArray> samples = [] {
         QList<QByteArray> found;
-        for (const QString& name : sharedSampleNames()) {
-            const QByteArray bytes = sharedSampleBytes(name);
+        for (const QString& name : realSampleNames()) {
+            const QByteArray bytes = realSampleBytes(name);
             if (FiscalReport::parseXmlMetrics(QString::fromUtf8(bytes), FiscalDocumentRow{}) &&
                 bytes.contains("<infNFe"))
                 found.append(bytes);
@@ -866,8 +866,8 @@ TEST(DecodeXmlZip, ManifestValuesAreTextKeysAndBadEntriesCountAsMissing) {
 // decoded text gives: the same figures, or the same reading error.
 TEST(ParseXmlMetricsOfBytes, GivesWhatTheDecodedTextGives) {
     QList<QByteArray> forms;
-    for (const QString& name : sharedSampleNames())
-        forms.append(sharedSampleBytes(name));
+    for (const QString& name : realSampleNames())
+        forms.append(realSampleBytes(name));
     const QByteArray first = readableSamples().first();
     forms.append("\xEF\xBB\xBF" + first);  // byte-order mark
     forms.append(QString::fromUtf8(first)

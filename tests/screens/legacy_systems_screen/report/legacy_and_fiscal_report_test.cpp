@@ -13,7 +13,7 @@
 #include "poppler_reader.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace LegacyReport;
 using FiscalReport::money;
@@ -79,7 +79,7 @@ const std::vector<std::pair<const char*, std::function<double(const FiscalReport
 }  // namespace
 
 TEST(LegacyAndFiscalReport, TheReformSampleGivesTheFiscalReportsIbsCbsAndIs) {
-    const QByteArray bytes = sharedSampleBytes(QStringLiteral("nfelib__nfe_reforma_tributaria.xml"));
+    const QByteArray bytes = realSampleBytes(QStringLiteral("nfelib__nfe_reforma_tributaria.xml"));
     const LegacyFiscalReportData legacy = legacyReport(bytes);
     const std::optional<FiscalReport::FiscalReportData> fiscal = fiscalReport(bytes);
     ASSERT_TRUE(fiscal);
@@ -113,12 +113,12 @@ TEST(LegacyAndFiscalReport, TheReformSampleGivesTheFiscalReportsIbsCbsAndIs) {
 }
 
 TEST(LegacyAndFiscalReport, EverySampleGivesBothReportsTheSameAmounts) {
-    const QStringList names = sharedSampleNames();
+    const QStringList names = realSampleNames();
     ASSERT_GT(names.size(), 20);
     int compared = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = sharedSampleBytes(name);
+        const QByteArray bytes = realSampleBytes(name);
         const std::optional<FiscalReport::FiscalReportData> fiscal = fiscalReport(bytes);
         const LegacyFiscalReportData legacy = legacyReport(bytes);
         // Unreadable for one, unreadable for the other.

@@ -6,7 +6,7 @@
 
 #include "fiscal_xml/xml_bytes.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace LegacyReport;
 
@@ -382,8 +382,8 @@ QHash<QString, double> icmsTotOf(const QString& xml) {
 
 TEST(LegacyAnalysisRealSamplesTest, NoteAmountsEqualTheFilesIcmsTot) {
     int checked = 0;
-    for (const QString& name : sharedSampleNames()) {
-        const QString xml = FiscalXml::decodeXmlBytes(sharedSampleBytes(name));
+    for (const QString& name : realSampleNames()) {
+        const QString xml = FiscalXml::decodeXmlBytes(realSampleBytes(name));
         const QHash<QString, double> expected = icmsTotOf(xml);
         if (!expected.contains(QStringLiteral("vNF")) || expected.value(QStringLiteral("vNF")) <= 0 ||
             expected.value(QStringLiteral("vProd")) <= 0)

@@ -1,5 +1,5 @@
 // The figures of a legacy document are gathered in one walk of its tree; they must equal what
-// the one-name-at-a-time readers give, on every shared sample.
+// the one-name-at-a-time readers give, on every real sample.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "fiscal_xml/xml_bytes.h"
 #include "generated_nfe.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace LegacyReport;
 
@@ -49,10 +49,10 @@ void expectSameFigures(const QByteArray& bytes, const std::string& name) {
 }  // namespace
 
 TEST(LegacyReportMetrics, OneWalkGivesTheFiguresOfEverySample) {
-    const QStringList names = sharedSampleNames();
+    const QStringList names = realSampleNames();
     ASSERT_GT(names.size(), 20);
     for (const QString& name : names)
-        expectSameFigures(sharedSampleBytes(name), name.toStdString());
+        expectSameFigures(realSampleBytes(name), name.toStdString());
 }
 
 TEST(LegacyReportMetrics, NamesMatchWithoutCaseAndPrefixAndNestedValuesAddUp) {

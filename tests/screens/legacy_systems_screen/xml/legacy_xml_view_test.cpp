@@ -4,7 +4,7 @@
 
 #include "fiscal_xml/xml_bytes.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace LegacyXmlView;
 
@@ -125,7 +125,7 @@ TEST(LegacyXmlViewTest, RawTextIsIndentedWithoutBlankLines) {
 TEST(LegacyXmlViewTest, RealSampleBuildsEveryView) {
     const LegacyXmlViewState state(
         QStringLiteral("nfe.xml"),
-        FiscalXml::decodeXmlBytes(sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"))), false);
+        FiscalXml::decodeXmlBytes(realSampleBytes(QStringLiteral("bfr__nfe_mei.xml"))), false);
     EXPECT_TRUE(state.parseError().isEmpty());
     EXPECT_GT(state.nodes().size(), 20u);
     EXPECT_FALSE(state.items().empty());

@@ -22,7 +22,7 @@
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
@@ -55,7 +55,7 @@ private:
 };
 
 QString testXml(const char* name) {
-    return QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(name)));
+    return QString::fromUtf8(realSampleBytes(QString::fromLatin1(name)));
 }
 
 QJsonObject errorRow(const QString& uid, int number, const QString& error) {

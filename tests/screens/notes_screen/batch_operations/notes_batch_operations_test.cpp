@@ -13,7 +13,7 @@
 #include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -29,7 +29,7 @@ std::string docPath(const QString& uid, const char* tail) {
 }
 
 std::string testXmlJson(const char* file) {
-    const QString xml = QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(file)));
+    const QString xml = QString::fromUtf8(realSampleBytes(QString::fromLatin1(file)));
     QJsonObject body{{"xml", xml}, {"filename", QString::fromLatin1(file)}};
     return QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
 }

@@ -31,7 +31,7 @@
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -84,7 +84,7 @@ StandInReply zipReply(QByteArray bytes) {
 }
 
 QByteArray sampleXml() {
-    return sharedSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
+    return realSampleBytes(QStringLiteral("bfr__nfe_mei.xml"));
 }
 
 QByteArray fileBytes(const QString& path) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/notes_screen/diagnostics/error_diagnostics.h"
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 using namespace ErrorDiagnostics;
 using FiscalXml::XmlFieldInfo;
@@ -12,7 +12,7 @@ using FiscalXml::XmlItemInfo;
 namespace {
 
 QString testXml(const char* name) {
-    return QString::fromUtf8(sharedSampleBytes(QString::fromLatin1(name)));
+    return QString::fromUtf8(realSampleBytes(QString::fromLatin1(name)));
 }
 
 FiscalDocumentRow errorRow(QString error, QString queue = {}) {

@@ -4,14 +4,14 @@
 #include <QString>
 #include <QStringList>
 
-// The real NF-e and NFC-e samples shared by every worktree, in the "nfe" folder of the one
+// The real NF-e and NFC-e samples of tests/data, in the "nfe" folder of the one
 // OVRIN_PRADELSO_TEST_DATA names (CTest sets it). Each call throws std::runtime_error, which
 // fails the test with its text, when the variable is unset or what it names is missing: a
 // test never reads an empty sample nor walks an empty folder and passes.
 
 // The folder of the samples.
-QString sharedSamplesFolder();
+QString realSamplesFolder();
 // The file names of its XMLs, sorted; at least one.
-QStringList sharedSampleNames();
+QStringList realSampleNames();
 // The bytes of one sample, by its file name.
-QByteArray sharedSampleBytes(const QString& name);
+QByteArray realSampleBytes(const QString& name);

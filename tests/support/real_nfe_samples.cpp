@@ -1,4 +1,4 @@
-#include "shared_samples.h"
+#include "real_nfe_samples.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +12,12 @@ namespace {
 
 }  // namespace
 
-QString sharedSamplesFolder() {
+QString realSamplesFolder() {
     const QString root = qEnvironmentVariable("OVRIN_PRADELSO_TEST_DATA");
     if (root.isEmpty()) {
         missing(
             QStringLiteral("OVRIN_PRADELSO_TEST_DATA is not set: run the test through ctest, or set it "
-                           "to the shared testdata folder (the one holding nfe/)"));
+                           "to the test data folder (tests/data, the one holding nfe/)"));
     }
     const QString folder = QDir(root).filePath(QStringLiteral("nfe"));
     if (!QDir(folder).exists())
@@ -26,16 +26,16 @@ QString sharedSamplesFolder() {
     return folder;
 }
 
-QStringList sharedSampleNames() {
-    const QString folder = sharedSamplesFolder();
+QStringList realSampleNames() {
+    const QString folder = realSamplesFolder();
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
     if (names.isEmpty())
         missing(QStringLiteral("no XML sample in %1").arg(folder));
     return names;
 }
 
-QByteArray sharedSampleBytes(const QString& name) {
-    QFile file(QDir(sharedSamplesFolder()).filePath(name));
+QByteArray realSampleBytes(const QString& name) {
+    QFile file(QDir(realSamplesFolder()).filePath(name));
     if (!file.open(QIODevice::ReadOnly))
         missing(QStringLiteral("cannot read the sample %1: %2").arg(file.fileName(), file.errorString()));
     return file.readAll();
