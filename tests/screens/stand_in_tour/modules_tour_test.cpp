@@ -478,6 +478,9 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     ASSERT_TRUE(state.report().reportData());
     EXPECT_EQ(state.report().reportData()->notes.size(), 9u);
     EXPECT_FALSE(state.report().reportData()->itemGroups.empty());
+    // Some of the old system's notes carry the reform's totals.
+    EXPECT_GT(state.report().reportData()->totals.ibsTotal, 0);
+    EXPECT_GT(state.report().reportData()->totals.cbsTotal, 0);
     ASSERT_EQ(state.report().reportData()->issues.size(), 1);
     EXPECT_EQ(state.report().reportData()->issues.first().documentUid, "C-7711");
     state.report().dropReport();
