@@ -20,6 +20,8 @@ set(ovrin_unity_alone
   tests/screens/fiscal_report_screen/fiscal_report_run_test.cpp
   tests/screens/fiscal_report_screen/fiscal_report_screen_state_test.cpp
   tests/screens/fiscal_report_screen/fiscal_report_screen_widget_test.cpp
+  tests/screens/legacy_systems_screen/access/legacy_access_test.cpp
+  tests/screens/legacy_systems_screen/legacy_companies_state_test.cpp
   tests/screens/legacy_systems_screen/legacy_notes_grid_test.cpp
   tests/screens/legacy_systems_screen/report/legacy_and_fiscal_report_test.cpp
   tests/screens/legacy_systems_screen/report/legacy_report_run_test.cpp
