@@ -124,6 +124,7 @@ Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
 
     char buffer[64 * 1024];
     qint64 total = 0;
+    quint32 crc = 0;
     for (;;) {
         const zip_int64_t read = zip_fread(file, buffer, sizeof buffer);
         if (read < 0) {
@@ -144,6 +145,7 @@ Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
             return unreadable(QStringLiteral("more than the declared %1 bytes").arg(entry.size));
         }
         total += read;
+        crc = crcOf(buffer, read, crc);
         if (Result<void> taken = take(buffer, read); !taken) {
             zip_fclose(file);
             return taken;
@@ -159,7 +161,8 @@ Result<void> ZipReader::inflate(const ZipEntry& entry, qint64 limit,
     }
     if (total != entry.size)
         return unreadable(QStringLiteral("%1 bytes instead of %2").arg(total).arg(entry.size));
-    return {};
+    // libzip checks the checksum of what it reads, but of an entry with no data it reads nothing.
+    return checkCrc(entry, crc);
 }
 
 Result<QByteArrayView> ZipReader::checkedStoredData(const ZipEntry& entry, qint64 limit) const {

@@ -56,8 +56,9 @@ public:
 
     // The whole uncompressed content of an entry. Fails, never crashes, on an entry above
     // the size limit, one that does not inflate to exactly its declared size or one whose
-    // checksum does not match. A deflated entry is read as stored and inflated whole, with
-    // libdeflate; other entries (stored ones too) through libzip, piece by piece.
+    // checksum does not match (an empty entry too: its checksum is 0). A deflated entry is read
+    // as stored and inflated whole, with libdeflate; other entries (stored ones too) through
+    // libzip, piece by piece. ZipWriter::addStoredEntry refuses exactly the entries this refuses.
     Result<QByteArray> readEntry(const ZipEntry& entry) const;
     // The same under a limit of its own (a manifest may be larger than the entries it names).
     Result<QByteArray> readEntry(const ZipEntry& entry, qint64 sizeLimit) const;
@@ -68,8 +69,8 @@ private:
     explicit ZipReader(std::shared_ptr<Archive> archive);
     // Opens the archive's libzip handle and lists its entries.
     static Result<ZipReader> indexed(std::shared_ptr<Archive> archive);
-    // Hands the entry's content to `take` piece by piece, through libzip; stops with take's
-    // error.
+    // Hands the entry's content to `take` piece by piece, through libzip, and checks its size
+    // and checksum at the end; stops with take's error.
     Result<void> inflate(const ZipEntry& entry, qint64 limit,
                          const std::function<Result<void>(const char* data, qint64 size)>& take) const;
     // The entry's data as stored, checked as readEntry checks it; a view into this reader's
