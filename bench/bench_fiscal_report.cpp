@@ -9,18 +9,23 @@
 //
 // Each measurement runs in a fresh process, R times (best kept), on N workers (1 and 2 when
 // not given):
-//   floor  inflate every XML entry and parse it once with pugixml, nothing else;
+//   floor  the run's own reading of every XML entry and nothing else: from the ZIP's file,
+//          inflate it, read it (the blank check), take its outline (the parser's tree only for
+//          bytes not plainly written); no rows, no figures, no report;
 //   full   the run's own path: index the ZIP from its file (decodeXmlZipFile), read the
 //          rows' documents in windows on N threads (readBatchDocuments: inflate, decode, parse
 //          with repair, figures) while the main thread, as the run's does, adds the previous
 //          window's notes up in report order (FiscalReportBuilder), then the report's totals
 //          and groups.
+// Each pass also gives the CPU time of all its threads, which a machine busy with other work
+// does not stretch as it stretches the wall-clock time.
 // Peak memory is the process's peak resident set during the pass, and how far it rose above
-// the resting size (the rows listed, nothing of the ZIP read): the full pass reads the ZIP
-// from its file as the run reads its downloaded package; the floor holds its bytes. --out writes the full
-// pass's totals, groups and products as text; with both worker counts the two texts must be byte-identical.
+// the resting size (the rows listed, nothing of the ZIP read): both passes read the ZIP from its
+// file, as the run reads its downloaded package. --out writes the full pass's totals, groups
+// and products as text; with both worker counts the two texts must be byte-identical.
 // BENCH_STAGES=1 in the environment prints the full pass's stages and resident memory.
 #include <malloc.h>
+#include <time.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -47,6 +52,8 @@
 #include "fiscal_corpus.h"
 #include "fiscal_report/fiscal_report_records.h"
 #include "fiscal_report/fiscal_xml_batch.h"
+#include "fiscal_xml/fiscal_xml_document.h"
+#include "fiscal_xml/xml_outline.h"
 #include "models/fiscal_records.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
@@ -83,6 +90,13 @@ double peakMegabytes() {
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// The CPU time of every thread of the process so far.
+double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 QByteArray readAll(const QString& path) {
@@ -214,15 +228,28 @@ struct Measured {
     qint64 missing = 0;
 };
 
-Measured floorPass(const QByteArray& zipBytes, int workers) {
+// Whether the bytes hold nothing but ASCII blanks; the run scans each document so, up to its
+// first other byte (it decodes the rare text that has a non-ASCII byte first).
+bool blankBytes(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80 || !QChar::isSpace(uchar(c)))
+            return false;
+    }
+    return true;
+}
+
+Measured floorPass(const QString& zipPath, int workers) {
     QElapsedTimer clock;
     clock.start();
     std::atomic<qsizetype> next{0};
     std::atomic<qint64> parsed{0};
     std::atomic<qint64> failed{0};
-    qint64 total = 0;
+    Result<ZipReader> opened = ZipReader::openFile(zipPath);
+    if (!opened)
+        return {};
+    // Each thread its own reader of the file, as the run's workers take theirs.
     auto work = [&] {
-        Result<ZipReader> reader = ZipReader::open(zipBytes);
+        Result<ZipReader> reader = opened->reopened();
         if (!reader)
             return;
         const QList<ZipEntry>& entries = reader->entries();
@@ -230,8 +257,13 @@ Measured floorPass(const QByteArray& zipBytes, int workers) {
             if (!entries[i].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
                 continue;
             Result<QByteArray> bytes = reader->readEntry(entries[i]);
-            pugi::xml_document doc;
-            if (bytes && doc.load_buffer(bytes->constData(), std::size_t(bytes->size())))
+            if (!bytes || blankBytes(*bytes)) {
+                ++failed;
+                continue;
+            }
+            const std::string_view view(bytes->constData(), std::size_t(bytes->size()));
+            if (FiscalXml::XmlOutline::ofPlainBytes(view) ||
+                FiscalXml::FiscalXmlDocument::parseOwnBytes(std::move(*bytes)))
                 ++parsed;
             else
                 ++failed;
@@ -243,10 +275,9 @@ Measured floorPass(const QByteArray& zipBytes, int workers) {
     work();
     for (std::thread& thread : threads)
         thread.join();
-    total = parsed + failed;
     Measured measured;
     measured.milliseconds = double(clock.nsecsElapsed()) / 1e6;
-    measured.documents = total;
+    measured.documents = parsed + failed;
     measured.notes = parsed;
     measured.unreadable = failed;
     return measured;
@@ -399,19 +430,24 @@ int measure(const Options& options) {
     malloc_trim(0);
     const double resting = statusMegabytes("VmRSS:");
     Measured measured;
-    if (floor) {
-        QByteArray zipBytes = readAll(zipPath);
-        restartPeak();
-        measured = floorPass(zipBytes, options.workers);
-    } else {
-        restartPeak();
+    // Neither pass gives the top of its heap back while it runs: the floor, which keeps nothing
+    // between documents, would otherwise hand it back and fault it in again for each next one,
+    // costing it more than the full pass's work (which keeps its notes, so never does).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    restartPeak();
+    const double cpuBefore = processCpuMilliseconds();
+    if (floor)
+        measured = floorPass(zipPath, options.workers);
+    else
         measured = fullPass(zipPath, *rows, std::move(numbering), options.workers, options.out);
-    }
+    const double cpu = processCpuMilliseconds() - cpuBefore;
     const double peak = peakMegabytes();
-    std::printf("ms=%.3f peak_mb=%.1f above_mb=%.1f documents=%lld notes=%lld unreadable=%lld missing=%lld\n",
-                measured.milliseconds, peak, peak - resting, static_cast<long long>(measured.documents),
-                static_cast<long long>(measured.notes), static_cast<long long>(measured.unreadable),
-                static_cast<long long>(measured.missing));
+    std::printf(
+        "ms=%.3f cpu_ms=%.1f peak_mb=%.1f above_mb=%.1f documents=%lld notes=%lld unreadable=%lld "
+        "missing=%lld\n",
+        measured.milliseconds, cpu, peak, peak - resting, static_cast<long long>(measured.documents),
+        static_cast<long long>(measured.notes), static_cast<long long>(measured.unreadable),
+        static_cast<long long>(measured.missing));
     return 0;
 }
 
@@ -419,6 +455,7 @@ int measure(const Options& options) {
 
 struct Run {
     double milliseconds = 0;
+    double cpu = 0;  // CPU milliseconds
     double peak = 0;
     double above = 0;  // peak above the resting size
     QString counts;
@@ -441,6 +478,8 @@ std::optional<Run> runChild(const Options& options, const QString& pass, int wor
         const QString value = field.section(QLatin1Char('='), 1);
         if (key == QLatin1String("ms"))
             run.milliseconds = value.toDouble();
+        else if (key == QLatin1String("cpu_ms"))
+            run.cpu = value.toDouble();
         else if (key == QLatin1String("peak_mb"))
             run.peak = value.toDouble();
         else if (key == QLatin1String("above_mb"))
@@ -474,10 +513,12 @@ int drive(const Options& options) {
                     return 1;
                 }
                 Run& kept = best[{pass, workers}];
+                const double leastCpu = kept.cpu == 0 ? run->cpu : std::min(kept.cpu, run->cpu);
                 if (kept.milliseconds == 0 || run->milliseconds < kept.milliseconds) {
-                    kept = Run{run->milliseconds, std::max(kept.peak, run->peak),
+                    kept = Run{run->milliseconds, leastCpu, std::max(kept.peak, run->peak),
                                std::max(kept.above, run->above), run->counts};
                 } else {
+                    kept.cpu = leastCpu;
                     kept.peak = std::max(kept.peak, run->peak);
                     kept.above = std::max(kept.above, run->above);
                 }
@@ -486,15 +527,16 @@ int drive(const Options& options) {
     }
     std::printf("entrada: %s (ZIP %.1f MB), melhor de %d processo(s) por medida\n", qPrintable(options.input),
                 zipMb, options.repeat);
-    std::printf("%-7s %-6s %10s %9s %12s  %s\n", "passo", "workers", "ms", "pico MB", "acima rep.",
-                "contagens");
+    std::printf("%-7s %-6s %10s %10s %9s %12s  %s\n", "passo", "workers", "ms", "CPU ms", "pico MB",
+                "acima rep.", "contagens");
     for (const auto& [key, run] : best)
-        std::printf("%-7s %-6d %10.1f %9.1f %12.1f  %s\n", qPrintable(key.first), key.second,
-                    run.milliseconds, run.peak, run.above, qPrintable(run.counts));
+        std::printf("%-7s %-6d %10.1f %10.1f %9.1f %12.1f  %s\n", qPrintable(key.first), key.second,
+                    run.milliseconds, run.cpu, run.peak, run.above, qPrintable(run.counts));
     for (int workers : workerCounts) {
-        const double ratio = best[{QStringLiteral("full"), workers}].milliseconds /
-                             best[{QStringLiteral("floor"), workers}].milliseconds;
-        std::printf("completo/piso com %d worker(s): %.2fx (meta <= 1.5x)\n", workers, ratio);
+        const Run& full = best[{QStringLiteral("full"), workers}];
+        const Run& floor = best[{QStringLiteral("floor"), workers}];
+        std::printf("completo/piso com %d worker(s): %.2fx (meta <= 1.5x); em tempo de CPU %.2fx\n", workers,
+                    full.milliseconds / floor.milliseconds, full.cpu / floor.cpu);
     }
     if (workerCounts.size() == 2) {
         for (const QString& pass : {QStringLiteral("floor"), QStringLiteral("full")}) {

@@ -34,7 +34,7 @@ protected:
         deps.monitorFactory = [](PradelsoApiClient& client, std::shared_ptr<RemoteMessageUi> messageUi,
                                  LocalDatabase& database) {
             return std::make_unique<PradelsoMonitorService>(client, std::move(messageUi), database,
-                                                            PradelsoMonitorService::Timing{100ms, 1000ms});
+                                                            PradelsoMonitorService::Timing{100ms, 60s});
         };
         deps.reportError = [this](const AppError& error) { reported.append(error.message); };
         return deps;

@@ -84,7 +84,8 @@ QByteArray fileBytes(const QString& path) {
     return file.readAll();
 }
 
-// Listing and inflating, with the limit, through the reader and a second one of the same bytes.
+// Listing and inflating, with the limit, through the reader and a second one of the same bytes;
+// an entry is copied as stored exactly when it reads.
 std::optional<ZipReader> checkReader(const QByteArray& bytes) {
     Result<ZipReader> reader = ZipReader::open(bytes, kEntryLimit);
     if (!reader)
@@ -92,6 +93,8 @@ std::optional<ZipReader> checkReader(const QByteArray& bytes) {
     Result<ZipReader> again = reader->reopened();
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(again->entries().size() == reader->entries().size());
+    Result<ZipWriter> copy = ZipWriter::create(folders().run() + QStringLiteral("/copy/copia.zip"));
+    FUZZ_CHECK(copy.has_value());
     for (qsizetype i = 0; i < reader->entries().size(); ++i) {
         const ZipEntry& entry = reader->entries().at(i);
         FUZZ_CHECK(!entry.name.endsWith(QLatin1Char('/')) && !entry.name.contains(QLatin1Char('\\')));
@@ -104,7 +107,10 @@ std::optional<ZipReader> checkReader(const QByteArray& bytes) {
         FUZZ_CHECK(second.has_value() == content.has_value());
         if (content)
             FUZZ_CHECK(*second == *content);
+        const Result<void> copied = copy->addStoredEntry(QStringLiteral("e%1").arg(i), *reader, entry);
+        FUZZ_CHECK(copied.has_value() == content.has_value());
     }
+    copy->abandon();
     return std::move(*reader);
 }
 

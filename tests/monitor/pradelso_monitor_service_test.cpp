@@ -37,14 +37,16 @@ protected:
         company.name = "Loja A";
         company.document = "12ABC34501DE35";
     }
-    std::unique_ptr<PradelsoMonitorService> makeService() {
+    // Pulses every 200 ms; a request is given up after a minute (no busy machine gets there),
+    // unless the test puts a shorter limit to the proof.
+    std::unique_ptr<PradelsoMonitorService> makeService(
+        PradelsoMonitorService::Timing timing = PradelsoMonitorService::Timing{200ms, 60s}) {
         prompt = std::make_shared<RemoteMessagePrompt>([this] { return &window; },
                                                        [this](const QString& link) -> std::optional<QString> {
                                                            opened.append(link);
                                                            return std::nullopt;
                                                        });
-        return std::make_unique<PradelsoMonitorService>(client, prompt, database,
-                                                        PradelsoMonitorService::Timing{200ms, 400ms});
+        return std::make_unique<PradelsoMonitorService>(client, prompt, database, timing);
     }
     size_t pulses() const { return server.requestsTo("POST", kPulse).size(); }
     size_t results() const { return server.requestsTo("POST", kResult).size(); }
@@ -209,7 +211,7 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
 TEST_F(MonitorService, FailedAndHangingPulsesMarkTheMonitorOffline) {
     server.reply("POST", kPulse,
                  StandInReply::html("<html><body><h1>502 Bad Gateway</h1></body></html>", 502));
-    auto service = makeService();
+    auto service = makeService(PradelsoMonitorService::Timing{200ms, 400ms});
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
     ASSERT_TRUE(waitUntil([&] { return !service->status().message.startsWith("Verificando"); }));
     EXPECT_FALSE(service->status().online);

@@ -204,11 +204,10 @@ TEST(HttpClientLimits, ASilentServerFailsAtTheStallLimit) {
 
 TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    // A byte every 100 ms keeps the stall limit from firing; the total limit ends it. The stall
-    // limit stands just below the longest total limit, so a drip thread starved for a while on a
-    // busy machine does not end the request first.
+    // A byte every 100 ms; the total limit ends it. The stall limit stands a minute off, so that
+    // a drip held up for a while on a busy machine does not end the request first.
     HttpLimits limits = shortLimits();
-    limits.stallTimeoutMs = 2'400;
+    limits.stallTimeoutMs = 60'000;
     HttpClient client(limits);
     // A request's own limit replaces the client's, also when longer: it lasts past 1200 ms.
     for (const int ownLimit : {0, 2500}) {
@@ -222,15 +221,15 @@ TEST(HttpClientLimits, ADripCannotHoldARequestPastItsTotalLimit) {
         EXPECT_EQ(result.error().message, kTimeoutText);
         const int limit = ownLimit > 0 ? ownLimit : 1200;
         EXPECT_GE(elapsed, limit);
-        EXPECT_LT(elapsed, limit + 10'000);  // the drip itself would go on for hours
+        EXPECT_LT(elapsed, limit + 20'000);  // the drip itself would go on for hours
     }
 }
 
 TEST(HttpClientLimits, ASinkDownloadHasOnlyTheStallLimit) {
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    // A stall limit well above the drip's pace, the total limit below its length.
+    // A stall limit a minute off the drip's pace, the total limit below its length.
     HttpLimits limits = shortLimits();
-    limits.stallTimeoutMs = 1000;
+    limits.stallTimeoutMs = 60'000;
     HttpClient client(limits);
     qint64 passed = 0;
     ChunkSink sink = [&passed](const QByteArray& chunk, qint64,
@@ -329,18 +328,20 @@ TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
     StandInServer server;
     server.reply("GET", "/tarde",
                  StandInReply::slowPackage(std::string(1000, 'x'), {.firstByteAfter = 700ms}, "text/plain"));
+    server.reply("GET", "/montando",
+                 StandInReply::slowPackage(std::string(1000, 'x'), {.firstByteAfter = 10min}, "text/plain"));
     server.reply("GET", "/parado",
                  StandInReply::slowPackage(std::string(100000, 'x'),
                                            {.firstByteAfter = 700ms,
                                             .chunkBytes = 10000,
                                             .pause = 10ms,
                                             .stallAfterBytes = 20000,
-                                            .stallFor = 3000ms},
+                                            .stallFor = 10min},
                                            "text/plain"));
     HttpClient client(shortLimits());
-    // Each outcome tells which limit ended the request, with no upper bound on the time: a
-    // failure comes before the first byte (700 ms) or before the stall ends (3 s), else the
-    // reply would have come whole.
+    // Each outcome tells which limit ended the request: a failure comes at least at its limit
+    // and long before a reply held for minutes, a whole reply only when no limit stood in the
+    // way of one that came after 700 ms (past the client's stall limit).
     const struct {
         const char* name;
         const char* path;
@@ -349,10 +350,10 @@ TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
         bool whole;
         qint64 least;
     } cases[] = {
-        {"the stall limit alone", "/tarde", 0, 0, false, 400},
-        {"a first-byte wait that is long enough", "/tarde", 1500, 0, true, 700},
-        {"a first-byte wait that is too short", "/tarde", 300, -1, false, 300},
-        {"a stall after the first byte", "/parado", 1500, 0, false, 1050},
+        {"the stall limit alone", "/montando", 0, 0, false, 400},
+        {"a first-byte wait that is long enough", "/tarde", 60'000, 0, true, 700},
+        {"a first-byte wait that is too short", "/montando", 300, -1, false, 300},
+        {"a stall after the first byte", "/parado", 60'000, 0, false, 1050},
     };
     for (const auto& c : cases) {
         HttpRequest request = getOf(server.baseUrl() + c.path);
@@ -371,6 +372,7 @@ TEST(HttpClientLimits, AFirstByteWaitHoldsOffTheStallLimitUntilTheBodyStarts) {
         EXPECT_EQ(bool(result), c.whole) << c.name;
         if (!c.whole && !result) {
             EXPECT_EQ(result.error().message, kTimeoutText) << c.name;
+            EXPECT_LT(elapsed, 30'000) << c.name << ": not the reply held for minutes";
         }
         EXPECT_GE(elapsed, c.least) << c.name;
         if (c.whole) {

@@ -345,7 +345,8 @@ QByteArray handMadeZip(const QList<HandEntry>& entries) {
 
 // Each entry is read whole and checked against what its headers state: a checksum that
 // differs, a size stated short or long, a size past the limit or past what its data can give
-// fail with the reader's two texts; sound entries read, stored or deflated, zip64 or not.
+// fail with the reader's two texts; sound entries read, stored or deflated, zip64 or not. A copy
+// as stored follows the same rule, with the same text.
 TEST(ZipReader, EntriesReadWholeMatchWhatTheirHeadersState) {
     const QByteArray xml = sampleXml();
     const QString unreadable = QStringLiteral("Nao foi possivel descompactar o arquivo \"n.xml\" do ZIP.");
@@ -363,8 +364,12 @@ TEST(ZipReader, EntriesReadWholeMatchWhatTheirHeadersState) {
         {"deflated, zip64", {"n.xml", xml, true, {}, {}, true}, {}},
         {"stored, zip64", {"n.xml", xml, false, {}, {}, true}, {}},
         {"empty", {"n.xml", {}}, {}},
+        {"empty, stored", {"n.xml", {}, false}, {}},
         {"deflated, checksum differs", {"n.xml", xml, true, 0x12345678u}, unreadable},
         {"stored, checksum differs", {"n.xml", xml, false, 0x12345678u}, unreadable},
+        // Once read as an empty file: libzip checks no checksum of an entry without data.
+        {"empty, stored, checksum not 0", {"n.xml", {}, false, 0x5a5a5a5au}, unreadable},
+        {"empty, deflated, checksum not 0", {"n.xml", {}, true, 0x5a5a5a5au}, unreadable},
         {"size stated one short", {"n.xml", xml, true, {}, quint64(xml.size() - 1)}, unreadable},
         {"size stated one long", {"n.xml", xml, true, {}, quint64(xml.size() + 1)}, unreadable},
         {"zip64 size stated long", {"n.xml", xml, true, {}, quint64(xml.size() + 1), true}, unreadable},
@@ -386,13 +391,20 @@ TEST(ZipReader, EntriesReadWholeMatchWhatTheirHeadersState) {
             const auto reader = fromFile ? ZipReader::openFile(path, kLimit) : ZipReader::open(bytes, kLimit);
             ASSERT_TRUE(reader) << c.label << ": " << ::testing::PrintToString(reader.error());
             ASSERT_EQ(reader->entries().size(), 3) << c.label;
-            const auto read = reader->readEntry(*reader->find(QStringLiteral("n.xml")));
+            const ZipEntry entry = *reader->find(QStringLiteral("n.xml"));
+            const auto read = reader->readEntry(entry);
+            auto writer = ZipWriter::create(folder.filePath(QStringLiteral("copia.zip")));
+            ASSERT_TRUE(writer);
+            const auto copied = writer->addStoredEntry(QStringLiteral("n.xml"), *reader, entry);
             if (c.error.isEmpty()) {
                 ASSERT_TRUE(read) << c.label << ": " << ::testing::PrintToString(read.error());
                 EXPECT_EQ(*read, c.entry.content) << c.label;
+                EXPECT_TRUE(copied) << c.label << ": " << ::testing::PrintToString(copied.error());
             } else {
                 ASSERT_FALSE(read) << c.label;
                 EXPECT_EQ(read.error().message, c.error) << c.label;
+                ASSERT_FALSE(copied) << c.label;
+                EXPECT_EQ(copied.error().message, c.error) << c.label;
             }
             // Its neighbours read all the same, before and after.
             EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("antes.xml"))).value(), "<antes/>")

@@ -76,11 +76,14 @@ TEST(ApiHostileReplies, RequestsHaveAStallLimitAndTheHeartbeatATotalOne) {
     EXPECT_EQ(companies.error().message, "O servidor nao respondeu a tempo.");
     EXPECT_LT(clock.elapsed(), 20'000);  // the total limit is 5 min
 
-    // One byte every 100 ms never trips the stall limit; the pulse's own limit still ends it.
+    // One byte every 100 ms never trips the stall limit, here a minute off so that a drip held
+    // up on a busy machine cannot either; the pulse's own limit still ends it.
     HostileServer drip(HostileServer::Behaviour::Drip, 100ms);
-    client.setBaseUrl(drip.baseUrl());
+    limits.stallTimeoutMs = 60'000;
+    PradelsoApiClient patient{"https://default.invalid", limits};
+    patient.setBaseUrl(drip.baseUrl());
     clock.restart();
-    const auto pulse = runTask(client.monitorPulse(JsonNode::object(), 800));
+    const auto pulse = runTask(patient.monitorPulse(JsonNode::object(), 800));
     const qint64 elapsed = clock.elapsed();
     ASSERT_FALSE(pulse);
     EXPECT_EQ(pulse.error().kind, AppError::Kind::Timeout);

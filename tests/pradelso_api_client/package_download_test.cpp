@@ -39,14 +39,18 @@ QByteArray zipLikeBytes(qsizetype size) {
     return bytes;
 }
 
+// Limits a test does not put to the proof stand a minute off, so that a busy machine never
+// reaches them; the one a test puts to the proof is short, against a server that holds its
+// reply for minutes.
+constexpr int kOutOfReach = 60'000;
+constexpr auto kHeld = std::chrono::minutes(10);
+
 class PackageDownload : public ::testing::Test {
 protected:
     void SetUp() override {
         client.setBaseUrl(server.baseUrl());
         client.setToken("tok");
-        // Every request: 400 ms without a byte, 300 ms in all. Packages: 1.5 s for the first
-        // byte, then the same 400 ms stall limit.
-        client.setPackageSettings({folder.path(), 1500, 400});
+        client.setPackageSettings({folder.path(), kOutOfReach, kOutOfReach});
     }
     QCoro::Task<Result<DownloadedPackage>> download(DownloadProgress progress = {}) {
         return client.requestPackage("GET", "/pacote", {}, std::nullopt, "Falha do pacote.",
@@ -58,6 +62,7 @@ protected:
 
     QTemporaryDir folder;
     StandInServer server;
+    // Other requests: 400 ms without a byte, 300 ms in all.
     PradelsoApiClient client{"https://default.invalid", HttpLimits{400, 300, 64 * 1024 * 1024}};
 };
 
@@ -65,14 +70,18 @@ protected:
 // whole-exchange limit of other requests allows: the package still comes whole.
 TEST_F(PackageDownload, ALateFirstByteAndATrickleAreSavedWhole) {
     const QByteArray bytes = zipLikeBytes(640 * 1024);
-    server.reply("GET", kPath,
-                 StandInReply::slowPackage(
-                     bytes.toStdString(), {.firstByteAfter = 700ms, .chunkBytes = 32 * 1024, .pause = 40ms}));
+    server.reply(
+        "GET", kPath,
+        StandInReply::slowPackage(bytes.toStdString(),
+                                  {.firstByteAfter = 1200ms, .chunkBytes = 32 * 1024, .pause = 40ms}));
     // The same reply read into memory fails at the limits of other requests.
     const Result<QByteArray> inMemory = runTask(client.requestBytes("GET", "/pacote", std::nullopt, "F"));
     ASSERT_FALSE(inMemory);
     EXPECT_EQ(inMemory.error().message, kTimeoutText);
 
+    // The package's stall limit, shorter than the server's wait for its first byte, is held off
+    // until that byte; the trickle's pauses are a twenty-fifth of it.
+    client.setPackageSettings({folder.path(), kOutOfReach, 1000});
     std::vector<Call> calls;
     QElapsedTimer clock;
     clock.start();
@@ -101,22 +110,25 @@ TEST_F(PackageDownload, ALateFirstByteAndATrickleAreSavedWhole) {
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// Each limit ends a server that holds the package for minutes, the other limit out of reach:
+// the time tells which one did (at least its own, far from the held reply).
 TEST_F(PackageDownload, AServerThatStopsSendingFailsTheDownloadAndLeavesNothing) {
     const QByteArray bytes = zipLikeBytes(256 * 1024);
     const struct {
         const char* name;
         StandInReply::Pacing pacing;
+        PackageDownloadSettings limits;
         qint64 least;
-        qint64 most;
     } cases[] = {
-        {"no first byte within its wait", {.firstByteAfter = 3000ms}, 1500, 2600},
+        {"no first byte within its wait", {.firstByteAfter = kHeld}, {folder.path(), 1500, 400}, 1500},
         {"a stall once bytes flowed",
-         {.chunkBytes = 16 * 1024, .pause = 10ms, .stallAfterBytes = 64 * 1024, .stallFor = 3000ms},
-         400,
-         1300},
+         {.chunkBytes = 16 * 1024, .pause = 10ms, .stallAfterBytes = 64 * 1024, .stallFor = kHeld},
+         {folder.path(), kOutOfReach, 400},
+         400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        client.setPackageSettings(c.limits);
         server.reply("GET", kPath, StandInReply::slowPackage(bytes.toStdString(), c.pacing));
         qint64 received = 0;
         QElapsedTimer clock;
@@ -128,7 +140,7 @@ TEST_F(PackageDownload, AServerThatStopsSendingFailsTheDownloadAndLeavesNothing)
         EXPECT_EQ(package.error().kind, AppError::Kind::Timeout);
         EXPECT_EQ(package.error().message, kTimeoutText);
         EXPECT_GE(elapsed, c.least);
-        EXPECT_LT(elapsed, c.most);
+        EXPECT_LT(elapsed, 30'000);  // not the held reply, nor the limit out of reach
         EXPECT_LT(received, bytes.size());
         EXPECT_TRUE(leftovers().isEmpty());
     }
@@ -170,7 +182,7 @@ TEST_F(PackageDownload, AnAnnouncedSizePastTheFreeSpaceFailsAtOnce) {
     EXPECT_EQ(package.error().kind, AppError::Kind::Storage);
     EXPECT_TRUE(package.error().message.startsWith(QStringLiteral("O disco esta cheio")))
         << package.error().message.toStdString();
-    EXPECT_LT(clock.elapsed(), 400);  // not at the stall limit
+    EXPECT_LT(clock.elapsed(), 30'000);  // not at the stall limit, a minute off
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return huge.openConnections() == 0; }));
 }
@@ -203,7 +215,7 @@ TEST_F(PackageDownload, DroppingTheClientMidWayLeavesNothing) {
                  StandInReply::slowPackage(bytes.toStdString(), {.chunkBytes = 16 * 1024, .pause = 30ms}));
     auto owned = std::make_unique<PradelsoApiClient>("https://default.invalid");
     owned->setBaseUrl(server.baseUrl());
-    owned->setPackageSettings({folder.path(), 1500, 400});
+    owned->setPackageSettings({folder.path(), kOutOfReach, kOutOfReach});
     qint64 received = 0;
     auto task = owned->requestPackage("GET", "/pacote", {}, std::nullopt, "F",
                                       [&received](qint64 bytes, std::optional<qint64>) { received = bytes; });

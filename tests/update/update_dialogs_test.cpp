@@ -4,6 +4,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -220,7 +224,14 @@ TEST_F(UpdateControllerTest, MandatoryInstallStartsTheInstallerAndExitsSoonAfter
     publish(true, sha256Hex(installer));
     StandInReply chunked = binaryReply({});
     chunked.chunks = {installer.substr(0, 40000), installer.substr(40000)};
-    chunked.chunkPause = std::chrono::milliseconds(300);
+    // The second chunk waits until the first one's progress was seen: however busy the
+    // machine, the two are never read as one.
+    auto firstSeen = std::make_shared<std::atomic<bool>>(false);
+    chunked.beforeChunk = [firstSeen](std::size_t) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!firstSeen->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     rig.server.reply("GET", "/setup.exe", chunked);
     ASSERT_TRUE(guard->recordFailure(
         PradelsoUpdateInfo{"0.1.12", 118, "", "", rig.url("/setup.exe"), "", true, "", ""}, "x"));
@@ -233,6 +244,7 @@ TEST_F(UpdateControllerTest, MandatoryInstallStartsTheInstallerAndExitsSoonAfter
     ASSERT_TRUE(waitUntil([&] { return progress->detailLabel()->text() == "39.1 KB"; }));
     EXPECT_EQ(progress->messageLabel()->text(), "Baixando instalador...");
     EXPECT_TRUE(progress->percentLabel()->isHidden());
+    firstSeen->store(true);
 
     QElapsedTimer started;
     ASSERT_TRUE(waitUntil([&] { return !rig.launches->empty(); }));

@@ -334,7 +334,7 @@ TEST_F(UpdateServiceTest, EmptyAndStalledDownloadsFail) {
     rig.server.reply("GET", "/empty.exe", binaryReply({}));
     StandInReply stalled = binaryReply({});
     stalled.chunks = {"abc", "def"};
-    stalled.chunkPause = std::chrono::milliseconds(3000);
+    stalled.chunkPause = std::chrono::minutes(10);  // far past the short limit below
     rig.server.reply("GET", "/stalled.exe", stalled);
     PradelsoUpdateOptions options = rig.options({QStringLiteral("not an address")});
     PradelsoUpdateService service(options);

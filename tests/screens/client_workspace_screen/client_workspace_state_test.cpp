@@ -83,7 +83,7 @@ protected:
     QTemporaryDir folder;
     LocalDatabase database{folder.path()};
     PradelsoMonitorService monitor{client, std::make_shared<NoRemoteMessages>(), database,
-                                   PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                   PradelsoMonitorService::Timing{150ms, 60s}};
     ScriptedWorkspaceUi ui;
     PradelsoUser user;
     QList<PradelsoCompany> companies{company(7, "Loja A"), company(8, "Mercado B")};

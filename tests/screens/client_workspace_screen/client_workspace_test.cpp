@@ -141,7 +141,7 @@ protected:
                                    std::make_shared<RemoteMessagePrompt>(
                                        [this] { return &dialogHost; },
                                        [](const QString&) -> std::optional<QString> { return std::nullopt; }),
-                                   database, PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                   database, PradelsoMonitorService::Timing{150ms, 60s}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
     std::unique_ptr<ClientWorkspaceScreen> screen;

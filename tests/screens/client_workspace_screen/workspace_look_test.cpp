@@ -94,7 +94,7 @@ protected:
                                    std::make_shared<RemoteMessagePrompt>(
                                        [this] { return &dialogHost; },
                                        [](const QString&) -> std::optional<QString> { return std::nullopt; }),
-                                   database, PradelsoMonitorService::Timing{60s, 2000ms}};
+                                   database, PradelsoMonitorService::Timing{60s, 60s}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
     std::unique_ptr<ClientWorkspaceScreen> screen;

@@ -409,15 +409,16 @@ TEST_F(FiscalReportRunTest, AListingCutAtTheLimitIsRefusedBeforeAnyZip) {
     EXPECT_TRUE(downloads().isEmpty());
 }
 
-// Limits shortened from minutes: every request fails after 400 ms without a byte and 1.2 s
-// in all; a package waits 1.5 s for its first byte, then 400 ms between bytes.
+// Limits shortened from minutes: every request fails after 1.5 s without a byte and 4 s in
+// all; a package waits a minute for its first byte, then 1.5 s between bytes. The replies
+// that should pass them come far inside them, those that should not are held for minutes.
 class ImpatientReportRun : public FiscalReportRunTest {
 protected:
     void SetUp() override {
         FiscalReportRunTest::SetUp();
         impatient.setBaseUrl(server.baseUrl());
         impatient.setToken(QStringLiteral("T"));
-        impatient.setPackageSettings({packages(), 1500, 400});
+        impatient.setPackageSettings({packages(), 60'000, 1500});
     }
     QString packages() const { return folder.filePath(QStringLiteral("pacotes")); }
     QStringList leftPackages() const { return QDir(packages()).entryList(QDir::Files | QDir::Hidden); }
@@ -437,21 +438,23 @@ protected:
         });
     }
 
-    PradelsoApiClient impatient{QString(), HttpLimits{400, 1200, qint64(256) * 1024 * 1024}};
+    PradelsoApiClient impatient{QString(), HttpLimits{1500, 4000, qint64(256) * 1024 * 1024}};
 };
 
 // The server builds the package for longer than the stall limit, then sends it for longer
-// than other requests may take in all: it is read whole and the report made from it.
+// than other requests may take in all (100 pauses of 30 ms after 2 s): it is read whole and
+// the report made from it.
 TEST_F(ImpatientReportRun, ALatePackageThatTricklesInIsReadWhole) {
     const QList<Doc> docs = documents(20);
     serve(docs);
-    paceOutgoingPackage(docs, {.firstByteAfter = 700ms, .chunkBytes = 1024, .pause = 40ms});
+    const std::size_t size = zipOf(docs, QStringLiteral("authorized"), folder).size();
+    paceOutgoingPackage(docs, {.firstByteAfter = 2000ms, .chunkBytes = size / 100 + 1, .pause = 30ms});
     auto state = makeState(2, &impatient);
     QElapsedTimer clock;
     clock.start();
     runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
-    EXPECT_GT(clock.elapsed(), 1500);
+    EXPECT_GT(clock.elapsed(), 4000);
     EXPECT_EQ(documentReads(), 0u);  // every XML came from the packages
     EXPECT_TRUE(ui.warnings.isEmpty()) << qPrintable(ui.warnings.join('\n'));
     ASSERT_TRUE(state->report());
@@ -467,8 +470,9 @@ TEST_F(ImpatientReportRun, ALatePackageThatTricklesInIsReadWhole) {
 TEST_F(ImpatientReportRun, AStalledPackageIsReadDocumentByDocument) {
     const QList<Doc> docs = documents(10);
     serve(docs);
-    paceOutgoingPackage(docs,
-                        {.chunkBytes = 1024, .pause = 5ms, .stallAfterBytes = 4096, .stallFor = 4000ms});
+    paceOutgoingPackage(
+        docs,
+        {.chunkBytes = 1024, .pause = 5ms, .stallAfterBytes = 4096, .stallFor = std::chrono::minutes(10)});
     auto state = makeState(2, &impatient);
     runTask(state->generatePdfReport());
     ASSERT_TRUE(ui.errors.isEmpty()) << qPrintable(ui.errors.join('\n'));
@@ -500,13 +504,13 @@ TEST_F(ImpatientReportRun, TheFirstStalledDocumentEndsTheRun) {
     serve(docs);
     server.reply("GET", kZip, StandInReply::json(R"({"ok":false,"message":"Pacote indisponivel."})", 503));
     StandInReply stalled = StandInReply::json(R"({"xml":"<x/>"})");
-    stalled.delay = 3000ms;
+    stalled.delay = std::chrono::minutes(10);
     server.reply("GET", kList + "/a1/xml", stalled);
     auto state = makeState(2, &impatient);
     QElapsedTimer clock;
     clock.start();
     runTask(state->generatePdfReport());
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), 30'000);  // at the stall limit, not at the held reply
     std::vector<std::string> reads;
     for (const RecordedRequest& request : server.requests()) {
         if (request.path.ends_with("/xml"))

@@ -133,7 +133,7 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
          [](FlowFailure& f) {
              RecordingWorkspaceUi ui;
              PradelsoMonitorService monitor{f.client, std::make_shared<NoRemoteMessages>(), f.database,
-                                            PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                            PradelsoMonitorService::Timing{150ms, 60s}};
              PradelsoUser user;
              user.id = 12;
              ClientWorkspaceState state(f.client, user, {company(7), company(8)}, monitor, f.database, ui);
@@ -151,7 +151,7 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
          [](FlowFailure& f) {
              RecordingWorkspaceUi ui;
              PradelsoMonitorService monitor{f.client, std::make_shared<NoRemoteMessages>(), f.database,
-                                            PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                            PradelsoMonitorService::Timing{150ms, 60s}};
              PradelsoUser user;
              user.id = 12;
              ClientWorkspaceState state(f.client, user, {company(7), company(8)}, monitor, f.database, ui);
@@ -257,7 +257,7 @@ TEST_F(FlowFailure, AnEnteredIdentityThatCannotBeSavedIsReportedOnceAndServesThe
     RecordingWorkspaceUi ui;
     ui.identityAnswer = AccountingIdentity{"11222333000181", "Escritorio"};
     PradelsoMonitorService monitor{client, std::make_shared<NoRemoteMessages>(), database,
-                                   PradelsoMonitorService::Timing{150ms, 2000ms}};
+                                   PradelsoMonitorService::Timing{150ms, 60s}};
     PradelsoUser user;
     user.id = 12;
     ClientWorkspaceState state(client, user, {company(7)}, monitor, database, ui);

@@ -125,12 +125,13 @@ TEST_F(QtWebViewSmokeTest, LoadsABuiltPageAndReceivesItsMessages) {
     ASSERT_TRUE(
         waitUntil([&] { return count(QStringLiteral("open-request")) > 0; }, std::chrono::seconds(20)))
         << "no open-request arrived; script requests: " << m_server.requests().size();
-    spinFor(std::chrono::milliseconds(300));
-
-    const auto probe = std::find_if(messages.begin(), messages.end(), [](const QJsonObject& m) {
-        return m.value(QStringLiteral("probe")).toBool();
-    });
-    ASSERT_NE(probe, messages.end());
+    const auto probed = [&messages] {
+        return std::find_if(messages.begin(), messages.end(),
+                            [](const QJsonObject& m) { return m.value(QStringLiteral("probe")).toBool(); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return probed() != messages.end(); }, std::chrono::seconds(20)))
+        << "the probe never arrived";
+    const auto probe = probed();
     EXPECT_EQ(
         probe->value(QStringLiteral("context")).toObject().value(QStringLiteral("empresa_nome")).toString(),
         kHostileName);
@@ -163,7 +164,7 @@ TEST_F(QtWebViewSmokeTest, TheHostOpensItsPanelWhenThePageAsks) {
     workspace.resize(1280, 800);
     workspace.show();
     auto* host = new OvrinSupportChatHost(m_page, &workspace);
-    ASSERT_TRUE(waitUntil([&] { return host->isReady() || host->hasFailed(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return host->isReady() || host->hasFailed(); }, std::chrono::seconds(30)));
     ASSERT_TRUE(host->isReady()) << host->statusText().toStdString();
     EXPECT_FALSE(host->isExpanded());
     EXPECT_TRUE(waitUntil([&] { return host->isExpanded(); }, std::chrono::seconds(30)));

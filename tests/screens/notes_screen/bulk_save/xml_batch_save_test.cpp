@@ -663,10 +663,11 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
                                     listItem("20117", true, "20117") + "," +
                                     listItem("30000", false, "30000") + "],\"total_available\":3}"));
-    server.reply("GET", kPackage,
-                 StandInReply::slowPackage(
-                     twoXmlPackage().toStdString(),
-                     {.chunkBytes = 64, .pause = 5ms, .stallAfterBytes = 256, .stallFor = 4000ms}));
+    server.reply(
+        "GET", kPackage,
+        StandInReply::slowPackage(
+            twoXmlPackage().toStdString(),
+            {.chunkBytes = 64, .pause = 5ms, .stallAfterBytes = 256, .stallFor = std::chrono::minutes(10)}));
     server.reply("GET", kIssued + "/10231/xml",
                  StandInReply::json(R"({"xml":"<NFe>1</NFe>","filename":"a.xml"})"));
     server.reply("GET", kIssued + "/20117/xml",
@@ -728,12 +729,14 @@ TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone
 }
 
 // The server builds the package for longer than the stall limit, then sends it for longer
-// than other requests may take in all: the XMLs are saved whole, byte for byte.
+// than other requests may take in all: the XMLs are saved whole, byte for byte. Other requests
+// fail after 1.5 s without a byte and 4 s in all, a package after a minute without its first
+// byte and 1.5 s between bytes; the package comes after 2 s, then in 100 pieces 30 ms apart.
 TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
-    PradelsoApiClient impatient{"https://default.invalid", HttpLimits{400, 1200, 64 * 1024 * 1024}};
+    PradelsoApiClient impatient{"https://default.invalid", HttpLimits{1500, 4000, 64 * 1024 * 1024}};
     impatient.setBaseUrl(server.baseUrl());
     impatient.setToken("T");
-    impatient.setPackageSettings({QDir(data.path()).filePath("pacotes"), 1500, 400});
+    impatient.setPackageSettings({QDir(data.path()).filePath("pacotes"), 60'000, 1500});
     NotesScreenServices services;
     services.today = [] { return QDate(2025, 6, 10); };
     services.dataDirectory = [this] { return data.path(); };
@@ -755,10 +758,10 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
         {{"nfe/10231.xml", first},
          {"nfe/20117.xml", second},
          {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""}, {"20117", "nfe/20117.xml", ""}})}});
+    const std::size_t piece = std::size_t(package.size()) / 100 + 1;
     server.reply("GET", kPackage,
                  StandInReply::slowPackage(package.toStdString(),
-                                           {.firstByteAfter = 700ms, .chunkBytes = 128, .pause = 40ms}));
-    ASSERT_GT(package.size() / 128 * 40 + 700, 1500);
+                                           {.firstByteAfter = 2000ms, .chunkBytes = piece, .pause = 30ms}));
     runTask(patient.bulkSave().saveSelectedXmls());
     EXPECT_TRUE(server.requestsTo("GET", kIssued + "/10231/xml").empty());
     EXPECT_EQ(fileBytes(monthFile("10231.xml")), first);
