@@ -106,7 +106,7 @@ QString filenamePart(const QString& text) {
 }
 
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension) {
-    const QString key = AccessKey::fromText(row.accessKey).digits();
+    const QString key = AccessKey::fromText(row.accessKey).text();
     const QString kind =
         row.model.toUpper().contains(QLatin1String("NFC")) ? QStringLiteral("NFCE") : QStringLiteral("NFE");
     const QStringList pieces = row.seriesNumber.split(QLatin1Char('/'));

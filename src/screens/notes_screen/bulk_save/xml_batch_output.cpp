@@ -94,7 +94,7 @@ bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const Fi
     // Without a key nothing tells whose the file is: it is kept.
     if (!key.isComplete() || !file.open(QIODevice::ReadOnly))
         return true;
-    return !file.readAll().contains(key.digits().toLatin1());
+    return !file.readAll().contains(key.text().toLatin1());
 }
 
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
