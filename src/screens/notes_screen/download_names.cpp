@@ -62,11 +62,6 @@ QDate writtenDate(const QString& text) {
 
 }  // namespace
 
-QString safeFilename(const QString& text, const QString& fallback) {
-    const QString safe = windowsSafeName(text);
-    return safe.isEmpty() ? fallback : safe;
-}
-
 QString safeFolderName(const QString& text) {
     return safeFilename(text, QStringLiteral("pasta"));
 }

@@ -28,36 +28,10 @@ PradelsoCompany company(QString document, QString name) {
     return c;
 }
 
-TEST(DownloadNamesTest, SafeFilenameReplacesForbiddenRunsAndTrimsTrailingDots) {
-    const struct {
-        const char* name;
-        const char* safe;
-    } cases[] = {
-        {"a:b/c", "a_b_c"},
-        {"", "arquivo.bin"},
-        {"   ", "arquivo.bin"},
-        {".", "arquivo.bin"},
-        {"..", "arquivo.bin"},
-        {"nota. ", "nota"},
-        {"<>:|?*", "_"},
-        {"  nota   fiscal.xml ", "nota fiscal.xml"},
-        {"a\x01\x1f"
-         "b.xml",
-         "a_b.xml"},
-        {"x. . .", "x"},
-        // Windows opens the device for these names, with any extension.
-        {"CON.xml", "CON_.xml"},
-        {"nul.txt", "nul_.txt"},
-        {"COM1", "COM1_"},
-        {"LPT9.xml", "LPT9_.xml"},
-        {"aux. ", "aux_"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DownloadNames::safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe))
-            << c.name;
-    EXPECT_EQ(DownloadNames::safeFilename("..", "documento.xml"), "documento.xml");
+TEST(DownloadNamesTest, SafeFolderNameFallsBackToPasta) {
     EXPECT_EQ(DownloadNames::safeFolderName(" .. "), "pasta");
     EXPECT_EQ(DownloadNames::safeFolderName("Padaria Sol. . "), "Padaria Sol");
+    EXPECT_EQ(DownloadNames::safeFolderName("a:b"), "a_b");
 }
 
 TEST(DownloadNamesTest, CompanyFolderJoinsDocumentAndName) {
@@ -177,7 +151,6 @@ TEST(DownloadNamesTest, HostileTextsGiveSafeNamesInEveryComponent) {
         r.issueDate = "2025-03-05";
         expectSafeComponent(DownloadNames::companyFolderName(shop), text);
         expectSafeComponent(DownloadNames::documentDownloadFilename(r, "xml"), text);
-        expectSafeComponent(DownloadNames::safeFilename(text), text);
         expectSafeComponent(DownloadNames::safeFolderName(text), text);
         DocumentXmlPayload payload;
         payload.filename = text;

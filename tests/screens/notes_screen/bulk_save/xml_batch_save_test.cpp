@@ -25,13 +25,13 @@
 #include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "real_nfe_samples.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -904,6 +904,59 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
                   xmlOf("10231", "3").toUtf8());
         EXPECT_EQ(fileBytes(QDir(downloads()).filePath(c.files.value(c.filename.isEmpty() ? 1 : 0))),
                   xmlOf("20117", "2").toUtf8());
+    }
+}
+
+// A loose save checks every name it takes against the disk, the tagged one too: a file that
+// holds another document's key is kept, one that holds this document's own key (letters of
+// its issuer's CNPJ and all) is written over, so that saving a document again keeps one file.
+TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
+    const QString own = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
+    const QString other = QStringLiteral("35250312345678000195550010000000091000000091");
+    const auto xmlOf = [](const QString& key) {
+        return QStringLiteral("<NFe><infNFe Id=\"NFe%1\"/></NFe>").arg(key).toUtf8();
+    };
+    const struct {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> onDisk;
+        QString expected;
+    } cases[] = {
+        {"nothing there", {}, "nota.xml"},
+        {"its own file", {{"nota.xml", xmlOf(own)}}, "nota.xml"},
+        {"another's file", {{"nota.xml", xmlOf(other)}}, "nota-5.xml"},
+        {"a file without a key", {{"nota.xml", "<x/>"}}, "nota-5.xml"},
+        {"another's file under the tagged name too",
+         {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(other)}},
+         "nota-5-2.xml"},
+        {"its own file under the tagged name",
+         {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(own)}},
+         "nota-5.xml"},
+    };
+    FiscalDocumentRow row;
+    row.uid = "5";
+    row.accessKey = own;
+    DocumentXmlPayload payload;
+    payload.filename = "nota.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        for (const auto& [name, bytes] : c.onDisk) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::NewOnly));
+            file.write(bytes);
+        }
+        XmlBatchOutput output(
+            XmlBatchFormat::loose, folder.path(), {},
+            [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
+        ASSERT_TRUE(output.open());
+        const QString path = output.claimRelativePath(row, payload);
+        EXPECT_EQ(path, c.expected);
+        ASSERT_TRUE(output.saveBytes(path, xmlOf(own) + "novo"));
+        for (const auto& [name, bytes] : c.onDisk) {
+            if (name != c.expected) {
+                EXPECT_EQ(fileBytes(folder.filePath(name)), bytes) << name.toStdString();
+            }
+        }
     }
 }
 
