@@ -644,13 +644,15 @@ TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     // The package failed: the document is asked for on its own (and is missing there too).
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
 
-    const QString cap = "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.";
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].title, "Salvar XMLs");
-    EXPECT_EQ(ui.notices[0].message, cap);
+    EXPECT_EQ(ui.notices[0].message, "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.");
     EXPECT_EQ(ui.notices[1].title, "Salvar XMLs - avisos");
     EXPECT_TRUE(ui.notices[1].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
-    EXPECT_TRUE(ui.notices[1].message.endsWith(cap));
+    // The summary comes after the save and tells what was done.
+    EXPECT_TRUE(ui.notices[1].message.endsWith(
+        "\nForam considerados somente os XMLs das primeiras 2 notas de 60000 do filtro."))
+        << ui.notices[1].message.toStdString();
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -672,14 +674,21 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
     server.reply("GET", kIssued + "/20117/xml",
                  StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})"));
     QStringList phases;
+    BatchProgressFrame last;
     ui.watchProgress = [&](BatchFiscalProgress* progress) {
         QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
-            const QString summary = progress->frame().summary;
+            last = progress->frame();
+            const QString summary = last.summary;
             if (phases.isEmpty() || phases.last() != summary)
                 phases << summary;
         });
     };
     runTask(state->bulkSave().saveSelectedXmls());
+    // The finished dialog's figures agree, and tell what was done.
+    EXPECT_EQ(last.summary, "2 salvo(s), 0 ignorado(s), 0 falha(s).");
+    ASSERT_TRUE(last.panel);
+    EXPECT_EQ(last.panel->heading, last.summary);
+    EXPECT_EQ(last.panel->detail, "2 de 2 documento(s) processado(s).");
 
     std::vector<std::string> order;
     for (const RecordedRequest& request : server.requests())
