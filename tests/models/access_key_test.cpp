@@ -21,7 +21,7 @@ TEST(AccessKey, KeepsTheLettersAndDigitsOfWhatItIsWrittenWith) {
         {"3525 0612.3456-7800/0190 6500 1000 0001 2310 0000 1234", kDigits, true},
         {kLetters, kLetters, true},
         {kLetters.toLower(), kLetters, true},
-        {"2625.0612.abc3.4501.de35 6500 1000 0000 8011 0000 0057", kLetters, true},
+        {"2625.0612.abc3.4501.de35 6500 1000 0008 0110 0000 0057", kLetters, true},
         // Letters count as much as digits: a key written with its "NFe" is no complete key.
         {"NFe" + kDigits, "NFE" + kDigits, false},
         {kDigits.left(43), kDigits.left(43), false},
