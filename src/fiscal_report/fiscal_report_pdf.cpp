@@ -320,13 +320,12 @@ Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDoc
         QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) + QStringLiteral(".pdf");
     const QString name = fitNameBytes(
         QStringLiteral("relatorio_fiscal_") + safeFilenamePart(companyDocument) + period, period.size());
-    const QString path = QDir(folder).absoluteFilePath(name);
-
-    if (Result<void> written =
-            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
-        !written)
+    const Result<QString> written =
+        writeNewFile(QDir(folder).absoluteFilePath(name), bytes,
+                     QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
+    if (!written)
         return fail(written.error());
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(*written);
 }
 
 }  // namespace FiscalReport

@@ -31,9 +31,10 @@ Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany&
 // LocalDatabase::dataDirectoryPath() (made with its parents when missing) and gives the
 // file's absolute path. <document> keeps only letters A-Z/a-z, digits, "_" and "-" (any
 // other run becomes one "_"; "empresa" when nothing is left), so the name never leaves the
-// folder; the dates are apiDate's. The file is written whole (a temporary file renamed over
-// it, flushed to disk): a failure leaves an older file of that name as it was, no partial
-// PDF, and gives a Storage error. Blocking file I/O: a worker thread is fine.
+// folder; the dates are apiDate's. The file is written whole (a temporary file renamed,
+// flushed to disk) under the next free name when a report of the period is there already
+// ("... (2).pdf"), never over it; a failure leaves no partial PDF and gives a Storage error.
+// Blocking file I/O: a worker thread is fine.
 // How a report table is painted: thin grid, filled header row, every second row filled.
 struct ReportTableLook {
     PdfColor border;

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 AccessKey AccessKey::fromText(const QString& text) {
-    QString digits;
-    digits.reserve(std::min<qsizetype>(text.size(), kLength));
+    QString kept;
+    kept.reserve(std::min<qsizetype>(text.size(), kLength));
     for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
+        const char16_t unit = c.unicode();
+        if ((unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z'))
+            kept += c;
+        else if (unit >= u'a' && unit <= u'z')
+            kept += QChar(char16_t(unit - u'a' + u'A'));
     }
-    return AccessKey(std::move(digits));
+    return AccessKey(std::move(kept));
 }

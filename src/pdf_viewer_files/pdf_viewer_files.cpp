@@ -8,11 +8,6 @@
 
 namespace PdfViewer {
 
-QString safeFilename(const QString& name, const QString& fallback) {
-    const QString safe = windowsSafeName(name);
-    return safe.isEmpty() ? fallback : safe;
-}
-
 QString escapeHtml(const QString& text) {
     QString escaped;
     escaped.reserve(text.size() + 16);

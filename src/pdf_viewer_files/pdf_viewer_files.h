@@ -12,12 +12,6 @@ namespace PdfViewer {
 
 inline constexpr const char* kFolderName = "visualizadores";
 
-// A file name safe for the viewer folder: trimmed; every run of < > : " / \ | ? * and control
-// characters becomes one "_"; every run of white space one blank; trailing dots and blanks go;
-// a Windows device name gets "_" after it (windowsSafeName). A name left empty (so also "."
-// and "..") becomes `fallback`: the copy never leaves the folder.
-QString safeFilename(const QString& name, const QString& fallback);
-
 // & < > " ' / written as character references.
 QString escapeHtml(const QString& text);
 

@@ -8,6 +8,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/free_paths.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr qint64 kCopyPiece = 1024 * 1024;
@@ -60,7 +69,73 @@ Result<void> writeUnflushed(const QString& path, const QByteArray& bytes, const 
     return {};
 }
 
+// Waits until what was written to the open file is on the disk.
+bool syncToDisk(QFile& file) {
+    if (!file.flush())
+        return false;
+#ifdef _WIN32
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle())));
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// A temporary file beside `path`, filled by `fill` (false on a failed read or write, with the
+// reason), then moved to a free name.
+template <typename Fill>
+Result<QString> writeNew(const QString& path, const QString& message, WholeFileFlush flush, Fill fill) {
+    QFile file;
+    if (!createTemporaryBeside(path, file))
+        return fail(failure(path, message, file.errorString()));
+    QString reason;
+    bool written = fill(file, reason);
+    if (written && flush == WholeFileFlush::ToDisk && !syncToDisk(file)) {
+        written = false;
+        reason = file.errorString();
+    }
+    file.close();
+    if (written && file.error() != QFileDevice::NoError) {
+        written = false;
+        reason = file.errorString();
+    }
+    if (!written) {
+        file.remove();
+        return fail(failure(path, message, reason));
+    }
+    Result<QString> moved = moveToFreePath(file.fileName(), path, message);
+    if (!moved)
+        file.remove();
+    return moved;
+}
+
 }  // namespace
+
+Result<QString> writeNewFile(const QString& path, const QByteArray& bytes, const QString& message,
+                             WholeFileFlush flush) {
+    return writeNew(path, message, flush, [&bytes](QFile& file, QString& reason) {
+        if (file.write(bytes) == bytes.size())
+            return true;
+        reason = file.errorString();
+        return false;
+    });
+}
+
+Result<QString> writeNewFile(const QString& path, QFileDevice& source, const QString& message) {
+    return writeNew(path, message, WholeFileFlush::ToDisk, [&source](QFile& file, QString& reason) {
+        QByteArray piece;
+        while (!(piece = source.read(kCopyPiece)).isEmpty()) {
+            if (file.write(piece) != piece.size()) {
+                reason = file.errorString();
+                return false;
+            }
+        }
+        if (source.error() != QFileDevice::NoError) {
+            reason = source.errorString();
+            return false;
+        }
+        return true;
+    });
+}
 
 Result<void> writeWholeFile(const QString& path, const QByteArray& bytes, const QString& message,
                             WholeFileFlush flush) {

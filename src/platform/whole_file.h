@@ -22,3 +22,10 @@ Result<void> writeWholeFile(const QString& path, const QByteArray& bytes, const 
 // The same with what is left to read of `source`, a file open for reading, copied a piece at
 // a time (a large package never sits in memory); a failed read fails the write.
 Result<void> writeWholeFile(const QString& path, QFileDevice& source, const QString& message);
+
+// The same for a file of its own, which never replaces one: written whole beside `path`, then
+// moved to `path` or to its next free name ("nota (2).xml": moveToFreePath). Gives the path
+// written, which the caller names to the user.
+Result<QString> writeNewFile(const QString& path, const QByteArray& bytes, const QString& message,
+                             WholeFileFlush flush = WholeFileFlush::ToDisk);
+Result<QString> writeNewFile(const QString& path, QFileDevice& source, const QString& message);

@@ -102,7 +102,10 @@ QString nameWithSuffix(const QString& name, const QString& suffix) {
     return fitNameBytes(joined, suffix.size() + extension);
 }
 
-QString windowsSafeName(const QString& name, const WindowsNameRule& rule) {
+namespace {
+
+// Forbidden runs replaced, blanks tidied, dots and blanks gone from the ends: no cut yet.
+QString tidyName(const QString& name, const WindowsNameRule& rule) {
     static const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1F]+"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"),
                                            QRegularExpression::UseUnicodePropertiesOption);
@@ -120,9 +123,12 @@ QString windowsSafeName(const QString& name, const WindowsNameRule& rule) {
     qsizetype end = safe.size();
     while (end > begin && isDotOrBlank(safe[end - 1]))
         --end;
-    safe = safe.sliced(begin, end - begin);
+    return safe.sliced(begin, end - begin);
+}
 
-    safe = fitNameBytes(safe, extensionSize(safe));
+// A tidy name cut to the limit, keeping its last `keptEnd` units, and kept off the device names.
+QString fittedName(QString safe, qsizetype keptEnd) {
+    safe = fitNameBytes(safe, keptEnd);
 
     // Windows opens the device for its name with any extension, and blanks before the dot.
     // Checked after the cut, which may end the stem; the "_" may need a second cut, which
@@ -133,7 +139,26 @@ QString windowsSafeName(const QString& name, const WindowsNameRule& rule) {
         --stemEnd;
     if (isDeviceName(safe.first(stemEnd))) {
         safe.insert(stemEnd, QLatin1Char('_'));
-        safe = fitNameBytes(safe, extensionSize(safe));
+        safe = fitNameBytes(safe, keptEnd);
     }
     return safe;
+}
+
+}  // namespace
+
+QString windowsSafeName(const QString& name, const WindowsNameRule& rule) {
+    const QString safe = tidyName(name, rule);
+    return fittedName(safe, extensionSize(safe));
+}
+
+QString windowsSafeNameEndingWith(const QString& head, const QString& end, const WindowsNameRule& rule) {
+    const QString safe = tidyName(head + end, rule);
+    // A safe end comes out of the tidying as it went in, unless blanks at its start joined the
+    // head's.
+    return fittedName(safe, safe.endsWith(end) ? end.size() : extensionSize(safe));
+}
+
+QString safeFilename(const QString& text, const QString& fallback) {
+    const QString safe = windowsSafeName(text);
+    return safe.isEmpty() ? fallback : safe;
 }

@@ -30,6 +30,15 @@ inline constexpr qsizetype kMaxNameBytes = 224;
 // "." and ".." too: the caller names its fallback.
 QString windowsSafeName(const QString& name, const WindowsNameRule& rule = {});
 
+// windowsSafeName of `head` followed by `end` as one name (what ends the head is no end of the
+// name: a "/" there becomes the replacement, a dot stays), where `end`, safe already (a date,
+// a report's suffix, an extension), is never cut: a long name is cut in the head.
+QString windowsSafeNameEndingWith(const QString& head, const QString& end, const WindowsNameRule& rule = {});
+
+// windowsSafeName of the text, or `fallback` when nothing is left: the name of a file the
+// program writes from outside text (a server's file name, a document's label).
+QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
+
 // `name` within kMaxNameBytes: when longer, the part before its last `keptEnd` UTF-16 units
 // (what tells it apart: a key, a uid, a date, the extension) is cut at the end of a
 // character, and the dots and blanks the cut leaves at the very end go. When the kept end

@@ -434,19 +434,30 @@ TEST_F(SaveReportPdfTest, NamesTheFileByDocumentAndPeriodInsideDownloads) {
         QFile file(*path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes);
+        // Several documents give one name; each case starts without the one before.
+        ASSERT_TRUE(file.remove());
     }
-    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files).size(), 8);  // nothing left beside them
+    // Nothing was left beside them.
+    EXPECT_TRUE(
+        QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("downloads")});
 }
 
-TEST_F(SaveReportPdfTest, ReplacesAnOlderFileOfTheSameName) {
-    ASSERT_TRUE(saveReportPdf("%PDF-old and longer", QStringLiteral("1"), m_from, m_to));
-    const Result<QString> path = saveReportPdf("%PDF-new", QStringLiteral("1"), m_from, m_to);
-    ASSERT_TRUE(path);
-    QFile file(*path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("%PDF-new"));
+// A second report of the period keeps the first, whose file the history still names.
+TEST_F(SaveReportPdfTest, ASecondReportOfThePeriodGoesBesideTheFirst) {
+    const Result<QString> first = saveReportPdf("%PDF-old and longer", QStringLiteral("1"), m_from, m_to);
+    ASSERT_TRUE(first);
+    const Result<QString> second = saveReportPdf("%PDF-new", QStringLiteral("1"), m_from, m_to);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(QDir::fromNativeSeparators(*second),
+              QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31 (2).pdf")));
+    for (const auto& [path, bytes] :
+         {std::pair{*first, "%PDF-old and longer"}, std::pair{*second, "%PDF-new"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray(bytes));
+    }
 }
 
 TEST_F(SaveReportPdfTest, DownloadsThatIsAFileFailsAndWritesNothing) {
@@ -465,18 +476,17 @@ TEST_F(SaveReportPdfTest, DownloadsThatIsAFileFailsAndWritesNothing) {
     EXPECT_EQ(blocker.readAll(), QByteArray("not a folder"));
 }
 
-TEST_F(SaveReportPdfTest, FailedWriteLeavesWhatWasThere) {
-    // A folder in the way of the file: the rename cannot replace it.
+TEST_F(SaveReportPdfTest, AFolderInTheWayIsLeftAsItWas) {
     const QString target =
         QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31.pdf"));
     ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inner")));
 
     const Result<QString> path = saveReportPdf("%PDF-1", QStringLiteral("1"), m_from, m_to);
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error().kind, AppError::Kind::Storage);
-    EXPECT_EQ(path.error().message, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
+    ASSERT_TRUE(path) << qPrintable(path.error().message);
+    EXPECT_EQ(QDir::fromNativeSeparators(*path),
+              QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31 (2).pdf")));
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/inner")).isDir());
-    EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1)
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2)
         << "no temporary file left";
 }
 

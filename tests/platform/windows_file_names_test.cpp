@@ -185,10 +185,84 @@ TEST(WindowsFileNames, FittingKeepsTheEndThatTellsNamesApart) {
     EXPECT_TRUE(suffixed.endsWith(QStringLiteral("x-7 1-2.xml")));
 }
 
+// The name of a file written from outside text (a download, a viewer's copy): nothing left
+// takes the caller's fallback, never the folder itself.
+TEST(WindowsFileNames, SafeFilenameFallsBackOnlyWhenNothingIsLeft) {
+    const struct {
+        const char* name;
+        const char* safe;
+    } cases[] = {
+        {"a:b/c", "a_b_c"},
+        {"a:b\\c.pdf", "a_b_c.pdf"},
+        {"evento/1.pdf", "evento_1.pdf"},
+        {"  r<>|?*x.pdf ", "r_x.pdf"},
+        {"a\tb\x01"
+         "c.pdf",
+         "a_b_c.pdf"},
+        {"a \xc2\xa0 b.pdf", "a b.pdf"},
+        {"  nota   fiscal.xml ", "nota fiscal.xml"},
+        {"", "arquivo.bin"},
+        {"   ", "arquivo.bin"},
+        {".", "arquivo.bin"},
+        {"..", "arquivo.bin"},
+        {"../..", ".._"},
+        {"nota. ", "nota"},
+        {"x. . .", "x"},
+        // Only a name empty after trimming falls back: forbidden characters alone give "_".
+        {"<>:|?*", "_"},
+        // Windows opens the device for these names, with any extension.
+        {"CON.xml", "CON_.xml"},
+        {"nul.txt", "nul_.txt"},
+        {"COM1", "COM1_"},
+        {"lpt1", "lpt1_"},
+        {"LPT9.xml", "LPT9_.xml"},
+        {"aux. ", "aux_"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe)) << c.name;
+    EXPECT_EQ(safeFilename("..", "documento.xml"), "documento.xml");
+    EXPECT_EQ(safeFilename(" ", "arquivo.pdf"), "arquivo.pdf");
+}
+
+// The whole name is made safe at once: the head's end is no end of the name, and the end that
+// tells files apart is never cut.
+TEST(WindowsFileNames, ANameEndingWithASafeEndIsMadeSafeWhole) {
+    const struct {
+        const char* head;
+        const char* end;
+        const char* legacy;
+    } cases[] = {
+        {"relatorio_legado_12/", "_2025-03-01_2025-03-31.pdf",
+         "relatorio_legado_12 _2025-03-01_2025-03-31.pdf"},
+        {"relatorio_legado_12.", "_x.pdf", "relatorio_legado_12._x.pdf"},
+        {"relatorio_legado_12 ", "_x.pdf", "relatorio_legado_12 _x.pdf"},
+        {"relatorio_legado_12/3.", "_x.pdf", "relatorio_legado_12 3._x.pdf"},
+        {"xmls_legado_a?*b", "_2025-03-07.zip", "xmls_legado_a b_2025-03-07.zip"},
+        {"", ".zip", "zip"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsSafeNameEndingWith(QString::fromUtf8(c.head), QString::fromUtf8(c.end), legacyName),
+                  QString::fromUtf8(c.legacy))
+            << c.head;
+    }
+    const QString end = QStringLiteral("_2025-03-01_2025-03-31.pdf");
+    const QString cut =
+        windowsSafeNameEndingWith(QString(300, u'\u00E7') + QStringLiteral("/"), end, legacyName);
+    EXPECT_LE(utf8Size(cut), kMaxNameBytes);
+    EXPECT_TRUE(cut.endsWith(end)) << cut.toStdString();
+    EXPECT_TRUE(cut.startsWith(u'\u00E7')) << cut.toStdString();
+    EXPECT_EQ(windowsSafeNameEndingWith(QStringLiteral("CON"), QStringLiteral(".zip")),
+              QStringLiteral("CON_.zip"));
+}
+
 TEST(WindowsFileNames, HostileNamesComeOutSafeUnderEveryRule) {
     for (const QString& name : hostileNames(1500)) {
-        for (const WindowsNameRule& rule : {underscore, legacyName, segmentOnly})
+        for (const WindowsNameRule& rule : {underscore, legacyName, segmentOnly}) {
             expectSafeComponent(windowsSafeName(name, rule), name);
+            expectSafeComponent(windowsSafeNameEndingWith(name, QStringLiteral("_2025-03-07.zip"), rule),
+                                name);
+        }
+        expectSafeComponent(safeFilename(name), name);
     }
 }
 

@@ -4,9 +4,7 @@
 #include "platform/windows_file_names.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QSet>
 
 namespace {
 
@@ -44,28 +42,6 @@ TEST(SafeRelativePath, Table) {
         else
             EXPECT_FALSE(result) << testCase.path << " gave " << result.value_or(QString()).toStdString();
     }
-}
-
-TEST(NumberedPath, PutsTheCounterBeforeTheExtension) {
-    EXPECT_EQ(numberedPath(QStringLiteral("/d/XMLs-Empresa-2025-03-01.zip"), 2),
-              QStringLiteral("/d/XMLs-Empresa-2025-03-01 (2).zip"));
-    EXPECT_EQ(numberedPath(QStringLiteral("/d.x/arquivo"), 3), QStringLiteral("/d.x/arquivo (3)"));
-    EXPECT_EQ(numberedPath(QStringLiteral("/d/.oculto"), 2), QStringLiteral("/d/.oculto (2)"));
-    EXPECT_EQ(numberedPath(QStringLiteral("C:\\d.x\\a.tar.zip"), 10),
-              QStringLiteral("C:\\d.x\\a.tar (10).zip"));
-}
-
-TEST(NextFreePath, SkipsEveryTakenName) {
-    QTemporaryDir folder;
-    const QString base = folder.filePath(QStringLiteral("XMLs-E-2025-03-01.zip"));
-    EXPECT_EQ(nextFreePath(base), base);
-    for (const QString& taken : {base, numberedPath(base, 2)}) {
-        QFile file(taken);
-        ASSERT_TRUE(file.open(QIODevice::NewOnly));
-    }
-    EXPECT_EQ(nextFreePath(base), folder.filePath(QStringLiteral("XMLs-E-2025-03-01 (3).zip")));
-    ASSERT_TRUE(QFile::remove(numberedPath(base, 2)));
-    EXPECT_EQ(nextFreePath(base), folder.filePath(QStringLiteral("XMLs-E-2025-03-01 (2).zip")));
 }
 
 TEST(UsedPathSet, ComparesWithoutCaseAndWithEitherSeparator) {
@@ -110,6 +86,20 @@ TEST(UsedPathSet, TaggedClaimsNeverShareAName) {
     EXPECT_TRUE(names[0].endsWith(QStringLiteral("-uid.xml")));
     EXPECT_TRUE(names[1].endsWith(QStringLiteral("-uid-2.xml")));
     EXPECT_TRUE(names[2].endsWith(QStringLiteral("-uid-3.xml")));
+}
+
+// A tagged name another's file holds (on disk, from an earlier run) is passed over like one of
+// this run, and stays unclaimed.
+TEST(UsedPathSet, TaggedClaimsPassOverWhatTheCheckRefuses) {
+    UsedPathSet used;
+    const QString path = QStringLiteral("E/nota.xml");
+    ASSERT_TRUE(used.claim(path));
+    const QSet<QString> onDisk = {QStringLiteral("E/nota-5.xml"), QStringLiteral("E/nota-5-2.xml")};
+    const auto taken = [&onDisk](const QString& candidate) { return onDisk.contains(candidate); };
+    EXPECT_EQ(used.claimTagged(path, QStringLiteral("5"), taken), QStringLiteral("E/nota-5-3.xml"));
+    EXPECT_FALSE(used.contains(QStringLiteral("E/nota-5.xml")));
+    EXPECT_EQ(used.claimTagged(path, QStringLiteral("5"), taken), QStringLiteral("E/nota-5-4.xml"));
+    EXPECT_EQ(used.claimTagged(path, QStringLiteral("5")), QStringLiteral("E/nota-5.xml"));
 }
 
 }  // namespace

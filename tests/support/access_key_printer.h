@@ -4,7 +4,7 @@
 
 #include "models/access_key.h"
 
-// A failed expectation on an access key shows its digits.
+// A failed expectation on an access key shows its text.
 inline void PrintTo(const AccessKey& key, std::ostream* out) {
-    *out << "AccessKey{" << key.digits().toStdString() << '}';
+    *out << "AccessKey{" << key.text().toStdString() << '}';
 }

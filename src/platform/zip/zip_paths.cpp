@@ -1,6 +1,5 @@
 #include "platform/zip/zip_paths.h"
 
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -34,29 +33,6 @@ std::optional<QString> safeRelativePath(const QString& path) {
     return slashed;
 }
 
-QString numberedPath(const QString& path, int number) {
-    const qsizetype slash = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    // A dot that starts the file name (".hidden") or lies in a folder name is no extension.
-    if (dot <= slash + 1)
-        dot = path.size();
-    return path.left(dot) + QStringLiteral(" (%1)").arg(number) + path.mid(dot);
-}
-
-QString nextFreePath(const QString& path) {
-    const auto taken = [](const QString& candidate) {
-        const QFileInfo info(candidate);
-        return info.exists() || info.isSymLink();
-    };
-    if (!taken(path))
-        return path;
-    for (int number = 2;; ++number) {
-        const QString candidate = numberedPath(path, number);
-        if (!taken(candidate))
-            return candidate;
-    }
-}
-
 QString UsedPathSet::key(const QString& path) {
     QString slashed = path;
     slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -75,7 +51,8 @@ bool UsedPathSet::contains(const QString& path) const {
     return m_keys.contains(key(path));
 }
 
-QString UsedPathSet::claimTagged(const QString& path, const QString& tag) {
+QString UsedPathSet::claimTagged(const QString& path, const QString& tag,
+                                 const std::function<bool(const QString&)>& taken) {
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString folder = path.left(slash + 1);
     const QString file = path.mid(slash + 1);
@@ -83,7 +60,9 @@ QString UsedPathSet::claimTagged(const QString& path, const QString& tag) {
     for (int number = tag.isEmpty() ? 2 : 1;; ++number) {
         const QString suffix = number == 1 ? tagged : tagged + QLatin1Char('-') + QString::number(number);
         const QString candidate = folder + nameWithSuffix(file, suffix);
-        if (claim(candidate))
-            return candidate;
+        if (contains(candidate) || (taken && taken(candidate)))
+            continue;
+        claim(candidate);
+        return candidate;
     }
 }

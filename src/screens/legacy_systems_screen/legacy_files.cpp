@@ -8,8 +8,14 @@
 #include "platform/whole_file.h"
 #include "platform/windows_file_names.h"
 
+namespace {
+
+const WindowsNameRule kLegacyRule{u' ', true, true};
+
+}  // namespace
+
 QString legacyNamePart(const QString& text) {
-    return windowsSafeName(text, WindowsNameRule{u' ', true, true});
+    return windowsSafeName(text, kLegacyRule);
 }
 
 QString safeFileName(const QString& text) {
@@ -18,24 +24,24 @@ QString safeFileName(const QString& text) {
 }
 
 QString safeFileNameEndingWith(const QString& head, const QString& end) {
-    return fitNameBytes(safeFileName(head) + end, end.size());
+    return windowsSafeNameEndingWith(head, end, kLegacyRule);
 }
 
-Result<void> writeLegacyFile(const QString& path, const QByteArray& bytes) {
+Result<QString> writeLegacyFile(const QString& path, const QByteArray& bytes) {
     const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
-    return writeWholeFile(path, bytes, failure);
+    return writeNewFile(path, bytes, failure);
 }
 
-Result<void> copyLegacyFile(const QString& path, const QString& sourcePath) {
+Result<QString> copyLegacyFile(const QString& path, const QString& sourcePath) {
     const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         return fail(AppError::storage(failure, source.errorString()));
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
-    return writeWholeFile(path, source, failure);
+    return writeNewFile(path, source, failure);
 }
 
 std::optional<QString> openLegacyFile(const QString& path, const LinkOpener& opener) {

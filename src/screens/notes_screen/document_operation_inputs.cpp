@@ -42,13 +42,17 @@ tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QStr
 }
 
 tl::expected<QString, QString> recoveryAccessKey(const QString& text) {
-    const AccessKey key = AccessKey::fromText(text);
-    if (!key.isEmpty() && !key.isComplete())
+    QString digits;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    }
+    if (!digits.isEmpty() && digits.size() != AccessKey::kLength)
         return tl::unexpected(
             QStringLiteral(
                 "A chave precisa ter %1 digitos ou ficar em branco para tentar usar a mensagem de erro.")
                 .arg(AccessKey::kLength));
-    return key.digits();
+    return digits;
 }
 
 tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const QString& reason) {

@@ -30,8 +30,8 @@ inline const QString kPresetConfirmReason = QStringLiteral("Numeracao ja consta 
 tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QString& protocol,
                                                                       const QString& reason);
 
-// The key's digits of the text (AccessKey): none (the server then reads the rejection message)
-// or a complete key.
+// The digits of the text, every other character dropped (letters too, as the dialog asks for
+// digits): none (the server then reads the rejection message) or AccessKey::kLength of them.
 tl::expected<QString, QString> recoveryAccessKey(const QString& text);
 
 struct ExternalXmlRequest {

@@ -62,11 +62,6 @@ QDate writtenDate(const QString& text) {
 
 }  // namespace
 
-QString safeFilename(const QString& text, const QString& fallback) {
-    const QString safe = windowsSafeName(text);
-    return safe.isEmpty() ? fallback : safe;
-}
-
 QString safeFolderName(const QString& text) {
     return safeFilename(text, QStringLiteral("pasta"));
 }
@@ -106,7 +101,7 @@ QString filenamePart(const QString& text) {
 }
 
 QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& extension) {
-    const QString key = AccessKey::fromText(row.accessKey).digits();
+    const QString key = AccessKey::fromText(row.accessKey).text();
     const QString kind =
         row.model.toUpper().contains(QLatin1String("NFC")) ? QStringLiteral("NFCE") : QStringLiteral("NFE");
     const QStringList pieces = row.seriesNumber.split(QLatin1Char('/'));

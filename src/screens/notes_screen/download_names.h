@@ -10,12 +10,7 @@
 // touches the disk.
 namespace DownloadNames {
 
-// A file name safe on Windows (windowsSafeName, as the PDF viewer's files): trailing dots and
-// blanks go, so "." and ".." take the fallback; a name made only of forbidden characters
-// still gives "_"; a device name gets "_" after it; a long name is cut before its extension.
-QString safeFilename(const QString& text, const QString& fallback = QStringLiteral("arquivo.bin"));
-
-// safeFilename with "pasta" as the fallback.
+// safeFilename (platform/windows_file_names.h) with "pasta" as the fallback.
 QString safeFolderName(const QString& text);
 
 // "<DOCUMENT> - <name>" of the company (either part alone when the other is blank, "Empresa"

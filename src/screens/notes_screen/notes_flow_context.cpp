@@ -4,7 +4,7 @@
 
 #include "local_database/local_database.h"
 #include "platform/whole_file.h"
-#include "screens/notes_screen/download_names.h"
+#include "platform/windows_file_names.h"
 
 namespace {
 
@@ -17,17 +17,16 @@ QString dataFolder(const NotesFlowContext& context) {
 Result<QString> NotesFlowContext::writeDownload(const QByteArray& bytes, const QString& fileName) const {
     const QString data = dataFolder(*this);
     const QString folder = QDir(data).filePath(QStringLiteral("downloads"));
-    const QString path =
-        QDir::toNativeSeparators(QDir(folder).filePath(DownloadNames::safeFilename(fileName)));
     if (!QDir().mkpath(folder)) {
         return fail(
             AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."), folder));
     }
-    if (Result<void> written =
-            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel gravar o arquivo baixado."));
-        !written)
+    const Result<QString> written =
+        writeNewFile(QDir(folder).filePath(safeFilename(fileName)), bytes,
+                     QStringLiteral("Nao foi possivel gravar o arquivo baixado."));
+    if (!written)
         return fail(written.error());
-    return path;
+    return QDir::toNativeSeparators(*written);
 }
 
 Result<PdfViewer::ViewerFiles> NotesFlowContext::writeViewerFiles(const QByteArray& bytes,

@@ -46,7 +46,8 @@ struct NotesFlowContext {
 
     // The page is open and still shows the flow's company.
     bool showsCompany() const { return page && shownCompanyId && shownCompanyId() == company.id; }
-    // Writes the file whole into "downloads" of the data folder under a safe name; the path.
+    // Writes the file whole into "downloads" of the data folder under a safe name, or its next
+    // free name when a file has it (never replacing one); the path written.
     Result<QString> writeDownload(const QByteArray& bytes, const QString& fileName) const;
     // Writes the PDF and its framing page into "visualizadores" of the data folder.
     Result<PdfViewer::ViewerFiles> writeViewerFiles(const QByteArray& bytes, const QString& fileName,

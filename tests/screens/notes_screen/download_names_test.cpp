@@ -8,6 +8,7 @@
 namespace {
 
 const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
+const QString kLettersKey = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
 
 FiscalDocumentRow row(QString seriesNumber, QString model, QString key, qint64 sourceId = 0,
                       QString sourceType = QStringLiteral("nfe")) {
@@ -27,36 +28,10 @@ PradelsoCompany company(QString document, QString name) {
     return c;
 }
 
-TEST(DownloadNamesTest, SafeFilenameReplacesForbiddenRunsAndTrimsTrailingDots) {
-    const struct {
-        const char* name;
-        const char* safe;
-    } cases[] = {
-        {"a:b/c", "a_b_c"},
-        {"", "arquivo.bin"},
-        {"   ", "arquivo.bin"},
-        {".", "arquivo.bin"},
-        {"..", "arquivo.bin"},
-        {"nota. ", "nota"},
-        {"<>:|?*", "_"},
-        {"  nota   fiscal.xml ", "nota fiscal.xml"},
-        {"a\x01\x1f"
-         "b.xml",
-         "a_b.xml"},
-        {"x. . .", "x"},
-        // Windows opens the device for these names, with any extension.
-        {"CON.xml", "CON_.xml"},
-        {"nul.txt", "nul_.txt"},
-        {"COM1", "COM1_"},
-        {"LPT9.xml", "LPT9_.xml"},
-        {"aux. ", "aux_"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DownloadNames::safeFilename(QString::fromUtf8(c.name)), QString::fromUtf8(c.safe))
-            << c.name;
-    EXPECT_EQ(DownloadNames::safeFilename("..", "documento.xml"), "documento.xml");
+TEST(DownloadNamesTest, SafeFolderNameFallsBackToPasta) {
     EXPECT_EQ(DownloadNames::safeFolderName(" .. "), "pasta");
     EXPECT_EQ(DownloadNames::safeFolderName("Padaria Sol. . "), "Padaria Sol");
+    EXPECT_EQ(DownloadNames::safeFolderName("a:b"), "a_b");
 }
 
 TEST(DownloadNamesTest, CompanyFolderJoinsDocumentAndName) {
@@ -97,8 +72,12 @@ TEST(DownloadNamesTest, DocumentDownloadFilenames) {
         {row("", "NF-e", "", 5), "xml", "NFE-0-5.xml"},
         {row("1/55", "nfe", "3525 0612.34", 0, "purchase_xml_entry"), "xml",
          "Entrada-NFE-1-55-3525061234.xml"},
-        // The key is its digits (AccessKey), whatever it is written with.
-        {row("1/123", "NFC-e", "NFe" + kKey), "xml", "NFCE-1-123-" + kKey + ".xml"},
+        // The key is its letters and digits (AccessKey), whatever else it is written with.
+        {row("1/123", "NFC-e", "NFe" + kKey), "xml", "NFCE-1-123-NFE" + kKey + ".xml"},
+        // An issuer's CNPJ of letters and digits keeps its letters, upper-cased.
+        {row("1/801", "NFC-e", kLettersKey), "xml", "NFCE-1-801-" + kLettersKey + ".xml"},
+        {row("1/801", "NFC-e", kLettersKey.toLower()), "pdf", "DANFE-NFCE-1-801-" + kLettersKey + ".pdf"},
+        {row("1/801", "NFC-e", "2625.0612.ABC3.4501.DE35"), "xml", "NFCE-1-801-26250612ABC34501DE35.xml"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadNames::documentDownloadFilename(c.row, c.extension), c.name);
@@ -172,7 +151,6 @@ TEST(DownloadNamesTest, HostileTextsGiveSafeNamesInEveryComponent) {
         r.issueDate = "2025-03-05";
         expectSafeComponent(DownloadNames::companyFolderName(shop), text);
         expectSafeComponent(DownloadNames::documentDownloadFilename(r, "xml"), text);
-        expectSafeComponent(DownloadNames::safeFilename(text), text);
         expectSafeComponent(DownloadNames::safeFolderName(text), text);
         DocumentXmlPayload payload;
         payload.filename = text;

@@ -384,6 +384,46 @@ TEST_F(NotesTour, SavingAllXmlsOfTheFilterSavesEveryDocumentWithXml) {
     EXPECT_TRUE(ui.notices.last().message.contains("\n0 falha(s)."));
 }
 
+// Padaria Pao Quente's CNPJ holds letters, and so do its documents' access keys: the XML, the
+// download names and a second save of the same documents keep them whole.
+TEST_F(NotesTour, AnIssuerWithLettersInItsCnpjKeepsThemInEveryKey) {
+    ui.calls.allow({"showXmlDocument", "setPreparingOverlay", "askXmlBatchSaveOptions", "runBatchProgress"});
+    auto state = open(kBakery);
+    runTask(state->submitFilters());
+    ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+    QList<FiscalDocumentRow> withXml;
+    for (const FiscalDocumentRow& r : state->fields().documents()) {
+        if (r.hasXml)
+            withXml << r;
+    }
+    ASSERT_GE(withXml.size(), 2);
+    const FiscalDocumentRow first = withXml.first();
+    EXPECT_EQ(first.accessKey.size(), 44);
+    EXPECT_EQ(first.accessKey.mid(6, 14), "12ABC34501DE35");
+    choose(*state, first.uid, DocumentAction::viewXml);
+    ASSERT_EQ(ui.xmls.size(), 1);
+    EXPECT_TRUE(ui.xmls.last().content.contains("NFe" + first.accessKey));
+    choose(*state, first.uid, DocumentAction::downloadXml);
+    choose(*state, first.uid, DocumentAction::downloadDanfe);
+    const QStringList downloads = filesUnder(dataFolder() + "/downloads");
+    ASSERT_EQ(downloads.size(), 2) << downloads.join('\n').toStdString();
+    // The XML takes the server's name; the DANFE's is made of the key.
+    EXPECT_TRUE(downloads[0].endsWith("/" + first.accessKey + "-procNFe.xml")) << downloads[0].toStdString();
+    EXPECT_TRUE(downloads[1].endsWith("-" + first.accessKey + ".pdf")) << downloads[1].toStdString();
+    QDir(dataFolder() + "/downloads").removeRecursively();
+
+    // Saved again, each document's file is its own: no copy beside it.
+    for (const FiscalDocumentRow& r : withXml)
+        state->toggle(r);
+    for (int save = 0; save < 2; ++save) {
+        runTask(state->bulkSave().saveSelectedXmls());
+        ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+        EXPECT_EQ(ui.notices.last().title, "XMLs salvos") << ui.notices.last().message.toStdString();
+    }
+    const QStringList saved = filesUnder(dataFolder() + "/downloads");
+    EXPECT_EQ(saved.size(), withXml.size()) << saved.join('\n').toStdString();
+}
+
 TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     ui.calls.allow({"showXmlDocument", "showPdfViewer", "askEventAction", "showErrorDetails", "askQuestion",
                     "setPreparingOverlay", "askXmlBatchSaveOptions", "runBatchProgress"});

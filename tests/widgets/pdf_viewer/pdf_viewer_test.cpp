@@ -28,29 +28,6 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-TEST(PdfViewerFiles, SafeFilenames) {
-    const std::pair<QString, QString> cases[] = {
-        {"a:b\\c.pdf", "a_b_c.pdf"},
-        {"evento/1.pdf", "evento_1.pdf"},
-        {"  r<>|?*x.pdf ", "r_x.pdf"},
-        {"a\tb\x01"
-         "c.pdf",
-         "a_b_c.pdf"},
-        {"a \u00a0 b.pdf", "a b.pdf"},
-        {"nota   fiscal  1.pdf", "nota fiscal 1.pdf"},
-        {"", "arquivo.pdf"},
-        {"   ", "arquivo.pdf"},
-        {".", "arquivo.pdf"},
-        {"..", "arquivo.pdf"},
-        {"../..", ".._"},
-        {"nota. ", "nota"},
-        {"CON.pdf", "CON_.pdf"},
-        {"lpt1", "lpt1_"},
-    };
-    for (const auto& [name, safe] : cases)
-        EXPECT_EQ(PdfViewer::safeFilename(name, "arquivo.pdf"), safe) << name.toStdString();
-}
-
 TEST(PdfViewerFiles, PageEscapesTitleAndAddress) {
     EXPECT_EQ(PdfViewer::escapeHtml(R"(A & <B> "c" 'd' e/f)"),
               "A &amp; &lt;B&gt; &quot;c&quot; &#39;d&#39; e&#47;f");

@@ -275,11 +275,11 @@ Result<QString> saveLegacyReportPdf(const QByteArray& bytes, const QString& fold
     }
     // The name is already safe; a separator could still only come from a caller's mistake.
     const QString path = QDir(absoluteFolder).absoluteFilePath(QFileInfo(fileName).fileName());
-    if (Result<void> written =
-            writeWholeFile(path, bytes, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
-        !written)
+    const Result<QString> written =
+        writeNewFile(path, bytes, QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));
+    if (!written)
         return fail(written.error());
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(*written);
 }
 
 }  // namespace LegacyReport

@@ -46,9 +46,9 @@ Result<QByteArray> buildLegacyFiscalReportPdf(const LegacyFiscalReportData& repo
 // "relatorio_legado_<key>_<from>_<to>.pdf" (dates as YYYY-MM-DD) made safe by safeFileName.
 QString legacyReportFileName(const QString& legacyCompanyKey, const QDate& from, const QDate& to);
 
-// Writes the bytes whole to `fileName` in `folder` (made with its parents when missing),
-// replacing a file of that name only once the new one is complete: a failure leaves the old
-// file as it was. Gives the file's absolute path. Blocking file I/O.
+// Writes the bytes whole to `fileName` in `folder` (made with its parents when missing), or
+// to its next free name when a file has it, never over one; a failure leaves no partial file.
+// Gives the written file's absolute path. Blocking file I/O.
 Result<QString> saveLegacyReportPdf(const QByteArray& bytes, const QString& folder, const QString& fileName);
 
 }  // namespace LegacyReport

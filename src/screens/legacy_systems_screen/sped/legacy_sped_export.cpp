@@ -30,19 +30,20 @@ struct WrittenExport {
     QString reportPath;
 };
 
-// The file under its safe name, then the report beside it (never the report alone).
+// The file under its safe name, then the report beside it (never the report alone), each
+// under its next free name when a file has it: the tax file the notes page wrote for the same
+// month, or the file itself when a long name is cut on the report's suffix.
 Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult& result,
                                   const QString& reportSuffix, const QByteArray& report) {
     const QDir dir(folder);
-    WrittenExport written;
-    written.filePath = dir.filePath(safeFileName(result.filename));
-    written.reportPath =
-        dir.filePath(safeFileNameEndingWith(legacyFileBaseName(result.filename), reportSuffix));
-    if (auto saved = writeLegacyFile(written.filePath, result.bytes); !saved)
-        return fail(saved.error());
-    if (auto saved = writeLegacyFile(written.reportPath, report); !saved)
-        return fail(saved.error());
-    return written;
+    const Result<QString> file = writeLegacyFile(dir.filePath(safeFileName(result.filename)), result.bytes);
+    if (!file)
+        return fail(file.error());
+    const Result<QString> written = writeLegacyFile(
+        dir.filePath(safeFileNameEndingWith(legacyFileBaseName(result.filename), reportSuffix)), report);
+    if (!written)
+        return fail(written.error());
+    return WrittenExport{*file, *written};
 }
 
 }  // namespace
@@ -50,30 +51,63 @@ Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult&
 LegacySpedExport::LegacySpedExport(LegacyCapabilityHost& page, LegacySpedUi& ui, QObject* parent)
     : QObject(parent), m_page(page), m_ui(ui) {}
 
+// What a SPED export takes once, as the page stood when it started and as the dialog answered.
+struct LegacySpedExport::SpedRun {
+    PradelsoApiClient* client = nullptr;
+    LegacyAccount login;
+    LegacyCompany company;
+    LegacySpedRequest request;
+    QString folder;
+    FolderOpener opener;
+};
+
 QCoro::Task<void> LegacySpedExport::exportLegacySped() {
-    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = m_page.capabilityContext().scope;
+    const Result<std::optional<SpedRun>> run = co_await prepareLegacySped();
+    if (!scope)
+        co_return;
+    if (!run) {
+        co_await m_ui.showError(run.error());
+        co_return;
+    }
+    if (!*run)
+        co_return;
+    m_page.beginBusy();
+    const Result<QString> done = co_await runLegacySped(**run);
+    if (!scope)
+        co_return;
+    if (done)
+        co_await m_ui.showMessage(LegacyMessageKind::Success, *done, kSpedTitle);
+    else
+        co_await m_ui.showError(done.error());
+    if (scope)
+        m_page.endBusy();
+}
+
+QCoro::Task<std::optional<LegacyCompany>> LegacySpedExport::chooseSpedCompany(
+    LegacyCapabilityContext context) {
     const AsyncScope scope = context.scope;
-    const std::optional<LegacyAccount> account = context.account;
-    if (!account) {
+    std::optional<LegacyCompany> none;
+    if (!context.account) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Configure um usuario antigo antes de gerar o SPED."),
                                   kSpedTitle);
         if (!scope)
-            co_return;
+            co_return none;
         co_await m_page.openLegacyUsersDialog();
-        co_return;
+        co_return none;
     }
     if (context.period.isAll()) {
         co_await m_ui.showMessage(LegacyMessageKind::Warning,
                                   QStringLiteral("Informe um periodo inicial e final para gerar o SPED."),
                                   kSpedTitle);
-        co_return;
+        co_return none;
     }
     LegacyCompanyChoice companies = context.companies;
     if (companies.companies.isEmpty()) {
         companies = co_await m_page.loadCompanies();
         if (!scope)
-            co_return;
+            co_return none;
     }
     std::optional<LegacyCompany> company = companies.selected();
     if (!company && !companies.companies.isEmpty())
@@ -82,24 +116,31 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("Selecione uma empresa do sistema antigo antes de gerar o SPED."), kSpedTitle);
-        co_return;
+        co_return none;
     }
+    co_return company;
+}
 
-    PradelsoApiClient& client = *context.client;
-    const Result<SpedConfig> config = co_await client.spedAccountantConfig();
+QCoro::Task<Result<std::optional<LegacySpedExport::SpedRun>>> LegacySpedExport::prepareLegacySped() {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    const AsyncScope scope = context.scope;
+    std::optional<SpedRun> none;
+    const std::optional<LegacyCompany> company = co_await chooseSpedCompany(context);
+    if (!scope || !company)
+        co_return none;
+
+    const Result<SpedConfig> config = co_await context.client->spedAccountantConfig();
     if (!scope)
-        co_return;
-    if (!config) {
-        co_await m_ui.showError(config.error());
-        co_return;
-    }
+        co_return none;
+    if (!config)
+        co_return fail(config.error());
     if (!config->tablesReady) {
         co_await m_ui.showMessage(
             LegacyMessageKind::Warning,
             QStringLiteral("A estrutura de SPED ainda nao foi aplicada no servidor. Aplique a "
                            "migration e tente novamente."),
             kSpedTitle);
-        co_return;
+        co_return none;
     }
 
     const QString cepUrl = context.cepServiceUrl;
@@ -111,16 +152,23 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
     const std::optional<LegacySpedRequest> answer = dialog->answer();
     dialog.reset();
     if (!scope || !answer)
-        co_return;
+        co_return none;
+    std::optional<SpedRun> run;
+    run.emplace(SpedRun{context.client, *context.account, *company, *answer, context.downloadFolder,
+                        context.openFolder});
+    co_return run;
+}
 
-    m_page.beginBusy();
-    const QString folder = context.downloadFolder;
-    const FolderOpener opener = context.openFolder;
-    const LegacyAccount login = *account;
-    const LegacyCompany target = *company;
-    const LegacySpedRequest request = *answer;
+// The server's file under the progress dialog, then the file and its report. The files are
+// written even when the page went away meanwhile; only the messages need it. The success
+// message.
+QCoro::Task<Result<QString>> LegacySpedExport::runLegacySped(SpedRun run) {
+    PradelsoApiClient* client = run.client;
+    const LegacyAccount login = run.login;
+    const LegacyCompany target = run.company;
+    const LegacySpedRequest request = run.request;
     std::function<QCoro::Task<Result<SpedExportResult>>(LegacyProgressReport)> task =
-        [&client, login, target,
+        [client, login, target,
          request](LegacyProgressReport report) -> QCoro::Task<Result<SpedExportResult>> {
         report({QStringLiteral("Processando XMLs do sistema antigo"), 0, std::nullopt, std::nullopt});
         JsonNode sources = JsonNode::array();
@@ -133,8 +181,8 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
         });
         legacy.insert(QStringLiteral("source_types"), std::move(sources));
         Result<SpedExportResult> result =
-            co_await client.exportLegacySpedOutOnly(apiDate(request.dateFrom), apiDate(request.dateTo),
-                                                    request.settings, request.accountant, std::move(legacy));
+            co_await client->exportLegacySpedOutOnly(apiDate(request.dateFrom), apiDate(request.dateTo),
+                                                     request.settings, request.accountant, std::move(legacy));
         if (!result)
             co_return fail(result.error());
         if (result->bytes.isEmpty())
@@ -145,36 +193,21 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
     };
     const Result<SpedExportResult> result = co_await runLegacyProgressDialog<Result<SpedExportResult>>(
         AsyncScope(this), &m_ui, QStringLiteral("Gerando SPED Fiscal"), task);
+    if (!result)
+        co_return fail(result.error());
 
-    // The files are written even when the page went away meanwhile; only the messages need it.
-    std::optional<AppError> failure;
-    std::optional<WrittenExport> written;
-    if (!result) {
-        failure = result.error();
-    } else {
-        const QByteArray report = legacySpedReportText(target, request, *result).toUtf8();
-        Result<WrittenExport> saved = writeExport(folder, *result, QStringLiteral("_relatorio.txt"), report);
-        if (saved) {
-            written = *saved;
-            opener(written->filePath);
-        } else {
-            failure = saved.error();
-        }
-    }
-    if (!scope)
-        co_return;
-    if (failure) {
-        co_await m_ui.showError(*failure);
-    } else {
-        QString message =
-            QStringLiteral("SPED gerado: %1. Relatorio: %2.")
-                .arg(QFileInfo(written->filePath).fileName(), QFileInfo(written->reportPath).fileName());
-        if (!result->warnings.isEmpty())
-            message += QStringLiteral(" Avisos: %1.").arg(result->warnings.size());
-        co_await m_ui.showMessage(LegacyMessageKind::Success, message, kSpedTitle);
-    }
-    if (scope)
-        m_page.endBusy();
+    const QByteArray report = legacySpedReportText(target, request, *result).toUtf8();
+    const Result<WrittenExport> written =
+        writeExport(run.folder, *result, QStringLiteral("_relatorio.txt"), report);
+    if (!written)
+        co_return fail(written.error());
+    run.opener(written->filePath);
+    QString message =
+        QStringLiteral("SPED gerado: %1. Relatorio: %2.")
+            .arg(QFileInfo(written->filePath).fileName(), QFileInfo(written->reportPath).fileName());
+    if (!result->warnings.isEmpty())
+        message += QStringLiteral(" Avisos: %1.").arg(result->warnings.size());
+    co_return message;
 }
 
 QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {

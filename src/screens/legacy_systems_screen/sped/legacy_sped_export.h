@@ -30,6 +30,13 @@ public:
     bool exportingSintegra() const { return m_exportingSintegra; }
 
 private:
+    // The SPED export as steps: what it needs (none when a warning said why it cannot start, or
+    // the dialog was cancelled), then the run, which ends on the first failure.
+    struct SpedRun;
+    QCoro::Task<std::optional<LegacyCompany>> chooseSpedCompany(LegacyCapabilityContext context);
+    QCoro::Task<Result<std::optional<SpedRun>>> prepareLegacySped();
+    QCoro::Task<Result<QString>> runLegacySped(SpedRun run);
+
     LegacyCapabilityHost& m_page;
     LegacySpedUi& m_ui;
     bool m_exportingSintegra = false;

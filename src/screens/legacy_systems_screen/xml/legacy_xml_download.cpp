@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "fiscal_report/fiscal_report_text.h"
+#include "platform/free_paths.h"
 #include "platform/whole_file.h"
 #include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
@@ -112,9 +113,9 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
             kept << entry;
     }
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    // Where each entry goes, none for one that is skipped. An entry is never written past its
-    // declared size (nor read past the reader's limit), so the declared sizes, each taking
-    // whole 4 KiB blocks as files do on disk, bound what the package occupies.
+    // Where each entry goes under the folder, none for one that is skipped. An entry is never written past
+    // its declared size (nor read past the reader's limit), so the declared sizes, each taking whole 4 KiB
+    // blocks as files do on disk, bound what the package occupies.
     constexpr qint64 kBlock = 4096;
     // Entries that come out under one name (made safe or cut, or differing in case only)
     // keep one file each.
@@ -128,7 +129,7 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
                 relative = used.claimTagged(*relative, {});
             const QString path = QDir::cleanPath(base + QLatin1Char('/') + *relative);
             if (path.startsWith(base + QLatin1Char('/')) && entry.size <= ZipReader::kDefaultEntrySizeLimit) {
-                target = path;
+                target = path.mid(base.size() + 1);
                 total += std::max<qint64>((entry.size + kBlock - 1) / kBlock, 1) * kBlock;
             }
         }
@@ -147,17 +148,19 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
                            "de destino (%2). Libere espaco ou escolha outra pasta.")
                 .arg(unpacked, FiscalReport::bytesLabel(*freeSpace))));
     }
-    if (!QDir().mkpath(folder)) {
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder),
-                                      QStringLiteral("mkpath")));
-    }
+    // A folder of its own, never one that holds another download's files.
+    const Result<QString> made =
+        makeFreeFolder(base, QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(folder));
+    if (!made)
+        return fail(made.error());
+    const QString unpackedFolder = QDir::cleanPath(*made);
 
     const qint64 n = kept.size();
     for (qint64 i = 1; i <= n; ++i) {
         const ZipEntry& entry = kept[i - 1];
         if (!targets[i - 1])
             continue;
-        const QString& target = *targets[i - 1];
+        const QString path = unpackedFolder + QLatin1Char('/') + *targets[i - 1];
         if (report) {
             report(
                 {QStringLiteral("Descompactando XML %1/%2").arg(i).arg(n), i, n, QStringLiteral("arquivos")});
@@ -166,8 +169,8 @@ Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& fold
         // An entry that does not inflate, or inflates past what it declares, is not trusted.
         if (!content || content->size() > entry.size)
             continue;
-        if (auto written = writeLegacyFile(target, *content); !written)
+        if (auto written = writeLegacyFile(path, *content); !written)
             return fail(written.error());
     }
-    return base;
+    return unpackedFolder;
 }

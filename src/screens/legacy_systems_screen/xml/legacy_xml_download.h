@@ -58,11 +58,12 @@ inline constexpr qint64 kLegacyUnpackBound = qint64(16) * 1024 * 1024 * 1024;
 // The free space of the disk `folder` is (or will be) on; none when it cannot be read.
 std::optional<qint64> legacyFreeSpaceFor(const QString& folder);
 
-// Unpacks the server's ZIP (opened from its file, or failed to open) into `folder` (made when
-// missing), skipping every "manifest.json" and every entry whose name is unsafe or whose
-// content inflates past its declared size. A ZIP whose entries declare more in all than the
-// free space or kLegacyUnpackBound is refused before anything is written. Files written stay
-// when a later step fails. Reports "Descompactando XML i/n".
+// Unpacks the server's ZIP (opened from its file, or failed to open) into a new folder at
+// `folder`, or at its next free name when something is there ("... (2)"), skipping every
+// "manifest.json" and every entry whose name is unsafe or whose content inflates past its
+// declared size. A ZIP whose entries declare more in all than the free space or
+// kLegacyUnpackBound is refused before anything is written. Files written stay when a later
+// step fails. Reports "Descompactando XML i/n". Gives the folder made.
 Result<QString> extractLegacyZipTo(Result<ZipReader> reader, const QString& folder,
                                    const LegacyProgressReport& report);
 // The same with the free space given (none: unknown, only the bound counts).

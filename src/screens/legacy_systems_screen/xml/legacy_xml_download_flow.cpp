@@ -15,6 +15,7 @@
 #include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/clean_app_error.h"
+#include "platform/free_paths.h"
 #include "platform/link_launcher.h"
 #include "platform/worker_pool.h"
 #include "platform/zip/zip_archive.h"
@@ -55,11 +56,9 @@ QCoro::Task<Result<QString>> storeServerZip(DownloadedPackage package, QString f
         // by then.
         running = QtConcurrent::run(workerPool(), [package, folder, name, day]() mutable -> Result<QString> {
             const DownloadedPackage held = std::move(package);
-            const QString path =
-                QDir(folder).filePath(safeFileNameEndingWith(name, day + QStringLiteral(".zip")));
-            if (auto written = copyLegacyFile(path, held->path()); !written)
-                return fail(written.error());
-            return path;
+            return copyLegacyFile(
+                QDir(folder).filePath(safeFileNameEndingWith(name, day + QStringLiteral(".zip"))),
+                held->path());
         });
     } else {
         queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
@@ -334,7 +333,8 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
     const std::optional<qint64> workspace = context.workspaceCompanyId;
     PradelsoApiClient& client = *context.client;
 
-    // The archive is built beside its destination and replaces an earlier one only at the end.
+    // The archive is built beside its destination and takes its name (or the next free one)
+    // only at the end.
     std::optional<ZipWriter> writer;
     if (asZip) {
         QDir().mkpath(folder);
@@ -353,6 +353,8 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
         }
     }
     UsedPathSet used;
+    // Loose, the XMLs go to a folder of this run's own, made at the first of them.
+    std::optional<QString> madeFolder;
     const qint64 n = documents.size();
     for (qint64 i = 0; i < n; ++i) {
         const LegacyNoteRow row = documents[i];
@@ -373,31 +375,36 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
         const QByteArray bytes = payload->xml.toUtf8();
         if (writer) {
             // Each XML waits on disk, not in memory, until the archive is written.
-            const QString staged = QDir(staging->path()).filePath(QString::number(i));
-            if (auto written = writeLegacyFile(staged, bytes); !written)
-                co_return fail(written.error());
-            if (auto added = writer->addFile(relative, staged); !added)
+            const Result<QString> staged =
+                writeLegacyFile(QDir(staging->path()).filePath(QString::number(i)), bytes);
+            if (!staged)
+                co_return fail(staged.error());
+            if (auto added = writer->addFile(relative, *staged); !added)
                 co_return fail(added.error());
-        } else if (auto written = writeLegacyFile(QDir(looseFolder).filePath(relative), bytes); !written) {
-            co_return fail(written.error());
+            continue;
         }
+        if (!madeFolder) {
+            const Result<QString> made = makeFreeFolder(
+                looseFolder, QStringLiteral("Nao foi possivel criar a pasta \"%1\".").arg(looseFolder));
+            if (!made)
+                co_return fail(made.error());
+            madeFolder = *made;
+        }
+        if (auto written = writeLegacyFile(QDir(*madeFolder).filePath(relative), bytes); !written)
+            co_return fail(written.error());
     }
     if (report)
         report({QStringLiteral("Baixando XML %1/%2").arg(n).arg(n), n, n, QStringLiteral("arquivos")});
-    if (!writer) {
-        QDir().mkpath(looseFolder);
-        co_return looseFolder;
-    }
+    if (!writer)
+        co_return madeFolder.value_or(looseFolder);
     const QString partPath = writer->path();
     if (auto committed = writer->commit(); !committed)
         co_return fail(committed.error());
-    if (QFile::exists(zipPath))
-        QFile::remove(zipPath);
-    if (!QFile::rename(partPath, zipPath)) {
+    const Result<QString> moved = moveToFreePath(
+        partPath, zipPath, QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(zipPath));
+    if (!moved) {
         QFile::remove(partPath);
-        co_return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(zipPath),
-                              QStringLiteral("rename")));
+        co_return fail(moved.error());
     }
-    co_return zipPath;
+    co_return *moved;
 }

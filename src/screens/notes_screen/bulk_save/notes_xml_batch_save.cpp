@@ -91,122 +91,165 @@ QCoro::Task<std::optional<XmlBatchSaveResult>> NotesXmlBatchSave::showXmlBatchSa
     co_return result;
 }
 
-QCoro::Task<void> NotesXmlBatchSave::saveSelectedXmls() {
-    const NotesBulkSaveContext start = m_start();
-    const NotesFlowContext& context = start.flow;
-    const AsyncScope& scope = context.page;
-    const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const qint64 companyId = context.company.id;
-    const auto shown = [&context] { return context.showsCompany(); };
-
+// The documents a save takes, and what its summary adds about them.
+struct NotesXmlBatchSave::SaveChoice {
     QList<FiscalDocumentRow> documents;
     bool allOfFilter = false;
     QString truncationNote;
-    const QList<FiscalDocumentRow>& marked = start.marked;
-    if (marked.isEmpty()) {
-        const bool all = co_await m_ui.askQuestion(
-            QStringLiteral("Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?"),
-            kSaveTitle, QStringLiteral("Baixar tudo"));
-        if (!all || !shown())
-            co_return;
-        context.setStatus(QStringLiteral("Preparando todos os XMLs do filtro..."));
-        m_ui.setPreparingOverlay(true);
-        co_await QCoro::sleepFor(kOverlayPaintTime);
-        if (!alive)
-            co_return;
-        if (!shown()) {
-            m_ui.setPreparingOverlay(false);
-            co_return;
-        }
-        // The filter as the page shows it now: it may have changed during the question.
-        const QueryItems query =
-            NotesFilter::withLimit(m_start().flow.filter.queryItems(), NotesFilter::kLimitMax);
-        Result<FiscalDocumentResult> answer;
-        if (context.received)
-            answer = co_await context.client->dfeDocuments(companyId, query);
-        else
-            answer = co_await context.client->fiscalDocuments(companyId, query);
-        if (!alive)
-            co_return;
-        m_ui.setPreparingOverlay(false);
-        if (!shown())
-            co_return;
-        if (!answer) {
-            context.setStatus(QStringLiteral("Falha ao preparar todos os XMLs."));
-            co_await m_ui.showError(answer.error());
-            co_return;
-        }
-        for (const FiscalDocumentRow& row : answer->items) {
-            if (row.hasXml)
-                documents.append(row);
-        }
-        if (documents.isEmpty()) {
-            context.setStatus(QStringLiteral("Nenhum XML completo no filtro atual."));
-            co_await m_ui.showNotice(NotesNoticeKind::Warning,
-                                     QStringLiteral("Nao ha XML completo no filtro atual para salvar."),
-                                     kSaveTitle);
-            co_return;
-        }
-        context.setStatus(QStringLiteral("%1 XML(s) preparado(s) para baixar.").arg(documents.size()));
-        allOfFilter = true;
-        // The server gives at most 50000 rows: say so rather than let a partial save pass
-        // for the whole filter.
-        const qint64 received = answer->items.size();
-        if (answer->totalAvailable > received) {
-            truncationNote = QStringLiteral("Serao salvos os XMLs das primeiras %1 notas de %2 do filtro.")
-                                 .arg(received)
-                                 .arg(answer->totalAvailable);
-            co_await m_ui.showNotice(NotesNoticeKind::Warning, truncationNote, kSaveTitle);
-            if (!shown())
-                co_return;
-        }
-    } else {
-        for (const FiscalDocumentRow& row : marked) {
-            if (row.hasXml)
-                documents.append(row);
-        }
-        if (documents.isEmpty()) {
-            co_await m_ui.showNotice(
-                NotesNoticeKind::Warning,
-                QStringLiteral("As notas marcadas nao possuem XML completo para salvar."), kSaveTitle);
-            co_return;
-        }
-    }
+};
 
-    const XmlBatchSaveOptions stored = co_await loadXmlBatchSaveOptions();
-    if (!shown())
+QCoro::Task<void> NotesXmlBatchSave::saveSelectedXmls() {
+    const NotesBulkSaveContext start = m_start();
+    const NotesFlowContext& context = start.flow;
+    // Each step ends after its own checks of the page: what it hands back is still wanted.
+    Result<std::optional<SaveChoice>> chosen;
+    if (start.marked.isEmpty())
+        chosen = co_await chooseWholeFilter(context);
+    else
+        chosen = co_await chooseMarked(start.marked);
+    if (!chosen) {
+        co_await m_ui.showError(chosen.error());
         co_return;
+    }
+    if (!*chosen)
+        co_return;
+    const SaveChoice choice = std::move(**chosen);
+
+    const std::optional<XmlBatchSaveOptions> options = co_await chooseOptions(context);
+    if (!options)
+        co_return;
+    const std::optional<XmlBatchSaveResult> result =
+        co_await showXmlBatchSaveProgress(choice.documents, *options, choice.allOfFilter);
+    if (!result || !context.page)
+        co_return;
+    co_await showSummary(context, *result, choice.truncationNote);
+}
+
+QCoro::Task<Result<std::optional<NotesXmlBatchSave::SaveChoice>>> NotesXmlBatchSave::chooseWholeFilter(
+    NotesFlowContext context) {
+    const AsyncScope alive(this);
+    const auto shown = [&context] { return context.showsCompany(); };
+    std::optional<SaveChoice> none;
+    const bool all = co_await m_ui.askQuestion(
+        QStringLiteral("Nenhuma nota esta marcada. Deseja baixar todos os XMLs do filtro atual?"), kSaveTitle,
+        QStringLiteral("Baixar tudo"));
+    if (!all || !shown())
+        co_return none;
+    context.setStatus(QStringLiteral("Preparando todos os XMLs do filtro..."));
+    m_ui.setPreparingOverlay(true);
+    co_await QCoro::sleepFor(kOverlayPaintTime);
+    if (!alive)
+        co_return none;
+    if (!shown()) {
+        m_ui.setPreparingOverlay(false);
+        co_return none;
+    }
+    // The filter as the page shows it now: it may have changed during the question.
+    const QueryItems query =
+        NotesFilter::withLimit(m_start().flow.filter.queryItems(), NotesFilter::kLimitMax);
+    Result<FiscalDocumentResult> answer;
+    if (context.received)
+        answer = co_await context.client->dfeDocuments(context.company.id, query);
+    else
+        answer = co_await context.client->fiscalDocuments(context.company.id, query);
+    if (!alive)
+        co_return none;
+    m_ui.setPreparingOverlay(false);
+    if (!shown())
+        co_return none;
+    if (!answer) {
+        context.setStatus(QStringLiteral("Falha ao preparar todos os XMLs."));
+        co_return fail(answer.error());
+    }
+    SaveChoice choice;
+    choice.allOfFilter = true;
+    for (const FiscalDocumentRow& row : answer->items) {
+        if (row.hasXml)
+            choice.documents.append(row);
+    }
+    if (choice.documents.isEmpty()) {
+        context.setStatus(QStringLiteral("Nenhum XML completo no filtro atual."));
+        co_await m_ui.showNotice(NotesNoticeKind::Warning,
+                                 QStringLiteral("Nao ha XML completo no filtro atual para salvar."),
+                                 kSaveTitle);
+        co_return none;
+    }
+    context.setStatus(QStringLiteral("%1 XML(s) preparado(s) para baixar.").arg(choice.documents.size()));
+    // The server gives at most 50000 rows: say so rather than let a partial save pass for the
+    // whole filter.
+    const qint64 received = answer->items.size();
+    if (answer->totalAvailable > received) {
+        co_await m_ui.showNotice(
+            NotesNoticeKind::Warning,
+            QStringLiteral("Serao salvos os XMLs das primeiras %1 notas de %2 do filtro.")
+                .arg(received)
+                .arg(answer->totalAvailable),
+            kSaveTitle);
+        if (!shown())
+            co_return none;
+        // The summary comes after the save: it tells what was done.
+        choice.truncationNote =
+            QStringLiteral("Foram considerados somente os XMLs das primeiras %1 notas de %2 do filtro.")
+                .arg(received)
+                .arg(answer->totalAvailable);
+    }
+    co_return choice;
+}
+
+QCoro::Task<Result<std::optional<NotesXmlBatchSave::SaveChoice>>> NotesXmlBatchSave::chooseMarked(
+    QList<FiscalDocumentRow> marked) {
+    std::optional<SaveChoice> choice;
+    choice.emplace();
+    for (const FiscalDocumentRow& row : marked) {
+        if (row.hasXml)
+            choice->documents.append(row);
+    }
+    if (choice->documents.isEmpty()) {
+        co_await m_ui.showNotice(NotesNoticeKind::Warning,
+                                 QStringLiteral("As notas marcadas nao possuem XML completo para salvar."),
+                                 kSaveTitle);
+        choice.reset();
+    }
+    co_return choice;
+}
+
+QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesXmlBatchSave::chooseOptions(NotesFlowContext context) {
+    std::optional<XmlBatchSaveOptions> none;
+    const XmlBatchSaveOptions stored = co_await loadXmlBatchSaveOptions();
+    if (!context.showsCompany())
+        co_return none;
     const std::optional<XmlBatchSaveOptions> options =
         co_await m_ui.askXmlBatchSaveOptions(stored, xmlBatchAutomaticFolder());
-    if (!options || !shown())
-        co_return;
+    if (!options || !context.showsCompany())
+        co_return none;
     if (options->remember) {
         // A settings row that cannot be written does not stop the save.
         const Result<void> kept = co_await storeXmlBatchSaveOptions(*options);
         Q_UNUSED(kept);
-        if (!shown())
-            co_return;
+        if (!context.showsCompany())
+            co_return none;
     }
+    co_return options;
+}
 
-    const std::optional<XmlBatchSaveResult> result =
-        co_await showXmlBatchSaveProgress(documents, *options, allOfFilter);
-    if (!result || !scope)
-        co_return;
-    const bool clean = result->failed == 0;
+QCoro::Task<void> NotesXmlBatchSave::showSummary(NotesFlowContext context, XmlBatchSaveResult result,
+                                                 QString truncationNote) {
+    const AsyncScope& scope = context.page;
+    const bool clean = result.failed == 0;
     co_await m_ui.showNotice(clean ? NotesNoticeKind::Success : NotesNoticeKind::Warning,
-                             xmlBatchSummary(*result, truncationNote),
+                             xmlBatchSummary(result, truncationNote),
                              clean ? QStringLiteral("XMLs salvos") : QStringLiteral("Salvar XMLs - avisos"));
     if (!scope)
         co_return;
-    if (result->openFolderPath.isEmpty() || result->saved <= 0)
+    if (result.openFolderPath.isEmpty() || result.saved <= 0)
         co_return;
-    const std::optional<QString> failure = context.openFolder ? context.openFolder(result->openFolderPath)
-                                                              : ::openFolder(result->openFolderPath);
+    const std::optional<QString> failure =
+        context.openFolder ? context.openFolder(result.openFolderPath) : ::openFolder(result.openFolderPath);
     if (failure && scope) {
         co_await m_ui.showNotice(
             NotesNoticeKind::Warning,
             QStringLiteral("Os XMLs foram salvos, mas nao consegui abrir a pasta automaticamente.\n\n%1")
-                .arg(noProgramOpenedFolderText(result->openFolderPath)),
+                .arg(noProgramOpenedFolderText(result.openFolderPath)),
             QStringLiteral("Abrir pasta"));
     }
 }

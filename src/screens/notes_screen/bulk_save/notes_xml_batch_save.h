@@ -69,6 +69,16 @@ public:
     QString xmlBatchAutomaticFolder() const;
 
 private:
+    // The save as steps, each ending on the page's checks after its waits: the documents (the
+    // marked ones, or the whole filter asked for again), the options, the run, the summary.
+    struct SaveChoice;
+    // None when a question was declined or a warning said why nothing is saved.
+    QCoro::Task<Result<std::optional<SaveChoice>>> chooseWholeFilter(NotesFlowContext context);
+    QCoro::Task<Result<std::optional<SaveChoice>>> chooseMarked(QList<FiscalDocumentRow> marked);
+    QCoro::Task<std::optional<XmlBatchSaveOptions>> chooseOptions(NotesFlowContext context);
+    QCoro::Task<void> showSummary(NotesFlowContext context, XmlBatchSaveResult result,
+                                  QString truncationNote);
+
     NotesBulkSaveUi& m_ui;
     std::function<NotesBulkSaveContext()> m_start;
     ReadSetting m_readSetting;

@@ -9,6 +9,7 @@
 #include "models/access_key.h"
 #include "models/json_conversions.h"
 #include "platform/clean_app_error.h"
+#include "platform/free_paths.h"
 #include "platform/json/json_value.h"
 #include "platform/whole_file.h"
 #include "screens/notes_screen/download_names.h"
@@ -94,7 +95,7 @@ bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const Fi
     // Without a key nothing tells whose the file is: it is kept.
     if (!key.isComplete() || !file.open(QIODevice::ReadOnly))
         return true;
-    return !file.readAll().contains(key.digits().toLatin1());
+    return !file.readAll().contains(key.text().toLatin1());
 }
 
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
@@ -110,12 +111,16 @@ QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const Do
             path = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
     }
     path = *safeRelativePath(path);
-    if (!m_used.contains(path) && !heldByAnotherDocument(path, row)) {
+    const auto heldByAnother = [this, &row](const QString& candidate) {
+        return heldByAnotherDocument(candidate, row);
+    };
+    if (!m_used.contains(path) && !heldByAnother(path)) {
         m_used.claim(path);
         return path;
     }
-    // Another document has that name, in this run or on disk: "-<uid>" before the extension.
-    return m_used.claimTagged(path, DownloadNames::filenamePart(row.uid));
+    // Another document has that name, in this run or on disk: "-<uid>" before the extension,
+    // which an older save may have given another document's file too.
+    return m_used.claimTagged(path, DownloadNames::filenamePart(row.uid), heldByAnother);
 }
 
 Result<void> XmlBatchOutput::saveBytes(const QString& relativePath, const QByteArray& bytes) {

@@ -249,6 +249,11 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
         co_await saveIndividually(chunk);
         if (!alive)
             co_return;
+        // What the fetching did, beside the finished figures.
+        if (m_setup.allOfFilter)
+            setPhase(m_phase, QStringLiteral("%1 de %2 documento(s) processado(s).")
+                                  .arg(m_progress->processed())
+                                  .arg(m_progress->documentCount()));
     }
     co_await finishRun();
 }

@@ -2,6 +2,7 @@
 // document's XML or DANFE, its events, and settling its number at the server.
 #include "screens/notes_screen/document_operations/notes_document_operations.h"
 
+#include "platform/windows_file_names.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/download_names.h"
@@ -80,7 +81,7 @@ QCoro::Task<Result<void>> NotesDocumentOperations::downloadXml(FiscalDocumentRow
     const QString fallback = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
     const QString name = row.sourceType == QLatin1String("purchase_xml_entry")
                              ? fallback
-                             : DownloadNames::safeFilename(payload->filename, fallback);
+                             : safeFilename(payload->filename, fallback);
     const Result<QString> path = context.writeDownload(payload->xml.toUtf8(), name);
     if (!path)
         co_return fail(path.error());

@@ -45,8 +45,8 @@ QString fileNameOf(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
-// The report beside a file of the server's name: a long stem is cut, never the suffix, so
-// that the report never takes the file's own name (both are made safe when written).
+// The report beside a file of the server's name: a long stem is cut, never the suffix (both
+// are made safe when written; a cut name that meets the file's own takes the next free name).
 QString reportFilename(const QString& stem, const QString& suffix) {
     return fitNameBytes(stem + suffix, suffix.size());
 }

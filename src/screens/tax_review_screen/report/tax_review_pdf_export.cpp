@@ -37,11 +37,11 @@ Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return fail(AppError::storage(folderError));
     const QString path = QDir(folder).filePath(fileName);
-    if (Result<void> written =
-            writeWholeFile(path, pdf, QStringLiteral("Nao foi possivel salvar o PDF em %1").arg(path));
-        !written)
+    const Result<QString> written =
+        writeNewFile(path, pdf, QStringLiteral("Nao foi possivel salvar o PDF em %1").arg(path));
+    if (!written)
         return fail(written.error());
-    return QDir::toNativeSeparators(path);
+    return QDir::toNativeSeparators(*written);
 }
 
 std::optional<QString> openTaxReviewPdf(const QString& path, const LinkOpener& opener) {

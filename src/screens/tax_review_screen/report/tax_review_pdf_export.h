@@ -32,8 +32,9 @@ public:
 using MicrosecondClock = std::function<qint64()>;
 qint64 systemMicroseconds();
 
-// Builds the PDF bytes and writes them whole to `folder`/`fileName` (the folder is made when
-// missing). A failure leaves no partial file and keeps an older file of that name. Any thread.
+// Writes the PDF bytes whole to `folder`/`fileName` (the folder is made when missing), or to
+// its next free name when a file has it, never over one; the path written. A failure leaves no
+// partial file. Any thread.
 Result<QString> writeTaxReviewPdf(const QString& folder, const QString& fileName, const QByteArray& pdf);
 
 // Opens a written report with the system's viewer; a blank path opens nothing. Gives the

@@ -190,24 +190,32 @@ TEST(LegacyReportPdf, FileNameIsMadeSafe) {
               "relatorio_legado_12.345 0001-99_2025-03-01_2025-03-31.pdf");
     EXPECT_EQ(legacyReportFileName("a<>:b\\..\\c", from, to),
               "relatorio_legado_a b .. c_2025-03-01_2025-03-31.pdf");
+    // The whole name is made safe at once: a key's last character is no end of the name.
+    EXPECT_EQ(legacyReportFileName("12/", from, to), "relatorio_legado_12 _2025-03-01_2025-03-31.pdf");
+    EXPECT_EQ(legacyReportFileName("12.", from, to), "relatorio_legado_12._2025-03-01_2025-03-31.pdf");
+    EXPECT_EQ(legacyReportFileName("12 ", from, to), "relatorio_legado_12 _2025-03-01_2025-03-31.pdf");
 }
 
-TEST(LegacyReportPdf, FileIsWrittenWholeAndReplacedOnlyByAComplete) {
+// A second report of the period, or a name something else holds, goes beside it: nothing is
+// replaced.
+TEST(LegacyReportPdf, FileIsWrittenWholeBesideWhatHasItsName) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("dados/downloads");
     const Result<QString> first = saveLegacyReportPdf("%PDF-1", folder, "r.pdf");
     ASSERT_TRUE(first) << first.error().message.toStdString();
+    EXPECT_EQ(QDir::fromNativeSeparators(*first), folder + "/r.pdf");
     const Result<QString> second = saveLegacyReportPdf("%PDF-2", folder, "r.pdf");
     ASSERT_TRUE(second);
-    QFile file(*second);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "%PDF-2");
-    file.close();
-    // A name taken by a folder fails and leaves the folder and its content as they were.
+    EXPECT_EQ(QDir::fromNativeSeparators(*second), folder + "/r (2).pdf");
+    for (const auto& [path, bytes] : {std::pair{*first, "%PDF-1"}, std::pair{*second, "%PDF-2"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+    }
     ASSERT_TRUE(QDir(folder).mkpath("taken.pdf/inner"));
-    const Result<QString> refused = saveLegacyReportPdf("%PDF-3", folder, "taken.pdf");
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "Nao foi possivel salvar o PDF do relatorio.");
+    const Result<QString> beside = saveLegacyReportPdf("%PDF-3", folder, "taken.pdf");
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(QDir::fromNativeSeparators(*beside), folder + "/taken (2).pdf");
     EXPECT_TRUE(QDir(folder + "/taken.pdf/inner").exists());
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"r.pdf"});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"r (2).pdf", "r.pdf", "taken (2).pdf"}));
 }

@@ -246,7 +246,9 @@ TEST_F(LegacySpedExportTest, ValidFormSendsTheBodyAndWritesFileAndReport) {
     EXPECT_FALSE(state.busy());
 }
 
-TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndReplacesAnEarlierFile) {
+// A file of the name, the notes page's SPED of the same month, is kept: the export takes the
+// next free name and its message names the files it wrote.
+TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndNeverReplacesAnEarlierFile) {
     auto& state = loggedIn();
     ASSERT_TRUE(QDir().mkpath(downloads()));
     {
@@ -258,10 +260,33 @@ TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndReplacesAnEarlierFile) {
                  StandInReply::json(R"({"filename":"../efd/2025:02.txt","content_base64":"QUJD"})"));
     exportUi.onSpedDialog = [](LegacySpedDialogState* dialog) { dialog->submit(); };
     runTask(state.sped().exportLegacySped());
-    EXPECT_EQ(filesUnder(downloads()), (QStringList{"2025 02_relatorio.txt", "efd 2025 02.txt"}));
-    EXPECT_EQ(readFile(downloads() + "/efd 2025 02.txt"), "ABC");
+    runTask(state.sped().exportLegacySped());
+    EXPECT_EQ(filesUnder(downloads()),
+              (QStringList{"2025 02_relatorio (2).txt", "2025 02_relatorio.txt", "efd 2025 02 (2).txt",
+                           "efd 2025 02 (3).txt", "efd 2025 02.txt"}));
+    EXPECT_EQ(readFile(downloads() + "/efd 2025 02.txt"), "old");
+    EXPECT_EQ(readFile(downloads() + "/efd 2025 02 (3).txt"), "ABC");
+    EXPECT_EQ(opened.last(), downloads() + "/efd 2025 02 (3).txt");
     EXPECT_EQ(exportUi.messages.last().text,
-              "SPED gerado: efd 2025 02.txt. Relatorio: 2025 02_relatorio.txt.");
+              "SPED gerado: efd 2025 02 (3).txt. Relatorio: 2025 02_relatorio (2).txt.");
+}
+
+// A long server name cut on the report's suffix would give the report the tax file's own
+// name: the report takes the next one.
+TEST_F(LegacySpedExportTest, AReportWhoseNameMeetsItsFilesKeepsTheFile) {
+    auto& state = loggedIn();
+    const QString stem = QString(210, u'x');
+    server.reply("POST", kSpedExport,
+                 StandInReply::json(R"({"filename":")" + stem.toStdString() +
+                                    R"(_relatorio_2025.txt","content_base64":"QUJD"})"));
+    exportUi.onSpedDialog = [](LegacySpedDialogState* dialog) { dialog->submit(); };
+    runTask(state.sped().exportLegacySped());
+    const QString file = stem + "_relatorio.txt";
+    const QString report = stem + "_relat (2).txt";
+    EXPECT_EQ(filesUnder(downloads()), (QStringList{report, file}));
+    EXPECT_EQ(readFile(downloads() + "/" + file), "ABC");
+    EXPECT_TRUE(readFile(downloads() + "/" + report).startsWith("Relatorio de geracao SPED Fiscal\r\n"));
+    EXPECT_EQ(exportUi.messages.last().text, "SPED gerado: " + file + ". Relatorio: " + report + ".");
 }
 
 TEST_F(LegacySpedExportTest, EmptyOrUndecodableContentSavesNothing) {

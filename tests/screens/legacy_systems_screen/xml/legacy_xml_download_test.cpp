@@ -187,7 +187,9 @@ TEST(LegacyXmlDownload, LongNamesAreCutKeepingWhatTellsThemApart) {
     EXPECT_EQ(dated.toUtf8().size(), kMaxNameBytes);
     EXPECT_TRUE(dated.startsWith("xmls_legado_777"));
     EXPECT_TRUE(dated.endsWith("7_2025-03-07.zip"));
-    EXPECT_EQ(safeFileNameEndingWith("relatorio_legado_12/3.", "_x.pdf"), "relatorio_legado_12 3_x.pdf");
+    // The whole name is made safe at once: the head's last character is no end of the name.
+    EXPECT_EQ(safeFileNameEndingWith("relatorio_legado_12/3.", "_x.pdf"), "relatorio_legado_12 3._x.pdf");
+    EXPECT_EQ(safeFileNameEndingWith("xmls_legado_12/", "_2025-03-07.zip"), "xmls_legado_12 _2025-03-07.zip");
 }
 
 // Every name the legacy downloads make from the server's texts comes out safe: the company's
@@ -304,14 +306,19 @@ TEST(LegacyXmlDownload, ExtractWritesLongAndAlikeNamesEachToItsOwnFile) {
     EXPECT_TRUE(files.contains("A B-3.XML"));
 }
 
-TEST(LegacyXmlDownload, ExtractReplacesFilesOfAnEarlierDownload) {
+// A second download of the day unpacks into a folder of its own: the earlier one keeps its files.
+TEST(LegacyXmlDownload, ExtractNeverWritesIntoAnEarlierDownload) {
     QTemporaryDir root;
-    const QString folder = root.filePath("out");
-    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<old/>", {}}})), folder, {}));
-    ASSERT_TRUE(extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<new/>", {}}})), folder, {}));
+    const QString folder = root.filePath("out.7");
+    const auto first = extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<old/>", {}}})), folder, {});
+    const auto second = extractLegacyZipTo(ZipReader::open(rawZip({{"c.xml", "<new/>", {}}})), folder, {});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, folder);
+    EXPECT_EQ(*second, folder + " (2)");
+    EXPECT_EQ(filesUnder(root.path()), (QStringList{"out.7 (2)/c.xml", "out.7/c.xml"}));
     QFile file(folder + "/c.xml");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "<new/>");
+    EXPECT_EQ(file.readAll(), "<old/>");
 }
 
 // What the entries declare, in whole 4 KiB blocks, must fit in the free space and under the
@@ -749,6 +756,68 @@ TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) 
         EXPECT_TRUE(downloadUi.messages.isEmpty());
         EXPECT_TRUE(opened.isEmpty());
         QDir(target).removeRecursively();
+    }
+}
+
+// Each download of the same day keeps the ones before it, whichever way it is written: the
+// next free name, which the message and the folder opened name.
+TEST_F(LegacyDownloadFlowTest, ASecondDownloadOfTheDayTakesTheNextFreeName) {
+    const struct {
+        XmlBatchFormat format;
+        bool package;
+        QString name;
+    } cases[] = {
+        {XmlBatchFormat::compact, true, "xmls_legado_301_2025-02-15%1.zip"},
+        {XmlBatchFormat::loose, true, "xmls_legado_301_2025-02-15%1"},
+        {XmlBatchFormat::compact, false, "xmls_legado_individual_301_2025-02-15%1.zip"},
+        {XmlBatchFormat::loose, false, "xmls_legado_individual_301_2025-02-15%1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QDir(downloads()).removeRecursively();
+        auto& state = queried();
+        state.notes().toggleMark("d1");
+        LegacyDownloadOptions options;
+        options.format = c.format;
+        options.structured = false;
+        downloadUi.optionsAnswer = options;
+        downloadUi.confirmAnswer = true;
+        opened.clear();
+        for (const char* xml : {"<n>1</n>", "<n>2</n>"}) {
+            StandInReply zip = StandInReply::json(R"({"message":"Falhou."})", 500);
+            if (c.package) {
+                zip.contentType = "application/zip";
+                zip.status = 200;
+                zip.body = rawZip({{"n.xml", xml, {}}}).toStdString();
+            }
+            server.reply("POST", kLegacy7 + "/documents/xml-zip", zip);
+            server.reply("POST", kLegacy7 + "/documents/xml",
+                         StandInReply::json(
+                             QStringLiteral(R"({"xml":"%1","filename":"n.xml"})").arg(xml).toStdString()));
+            runTask(state.xml().openDownloadDialog());
+        }
+        EXPECT_TRUE(downloadUi.errors.isEmpty()) << downloadUi.errors.join("|").toStdString();
+        const QString first = downloads() + "/" + c.name.arg("");
+        const QString second = downloads() + "/" + c.name.arg(" (2)");
+        EXPECT_EQ(opened, QStringList({first, second}));
+        ASSERT_FALSE(downloadUi.messages.isEmpty());
+        EXPECT_TRUE(downloadUi.messages.last().text.endsWith("Arquivo/pasta: " + second))
+            << downloadUi.messages.last().text.toStdString();
+        for (const auto& [path, xml] : {std::pair{first, "<n>1</n>"}, std::pair{second, "<n>2</n>"}}) {
+            QByteArray written;
+            if (c.format == XmlBatchFormat::compact) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+                auto reader = ZipReader::open(file.readAll());
+                ASSERT_TRUE(reader && reader->find("n.xml"));
+                written = *reader->readEntry(*reader->find("n.xml"));
+            } else {
+                QFile file(path + "/n.xml");
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+                written = file.readAll();
+            }
+            EXPECT_EQ(written, xml);
+        }
     }
 }
 

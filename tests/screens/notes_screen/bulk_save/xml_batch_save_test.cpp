@@ -644,13 +644,15 @@ TEST_F(XmlBatchSaveTest, WholeFilterAsksRequeriesAndWarnsOfTheCap) {
     // The package failed: the document is asked for on its own (and is missing there too).
     EXPECT_EQ(server.requestsTo("GET", kIssued + "/10231/xml").size(), 1u);
 
-    const QString cap = "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.";
     ASSERT_EQ(ui.notices.size(), 2);
     EXPECT_EQ(ui.notices[0].title, "Salvar XMLs");
-    EXPECT_EQ(ui.notices[0].message, cap);
+    EXPECT_EQ(ui.notices[0].message, "Serao salvos os XMLs das primeiras 2 notas de 60000 do filtro.");
     EXPECT_EQ(ui.notices[1].title, "Salvar XMLs - avisos");
     EXPECT_TRUE(ui.notices[1].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n1 falha(s)."));
-    EXPECT_TRUE(ui.notices[1].message.endsWith(cap));
+    // The summary comes after the save and tells what was done.
+    EXPECT_TRUE(ui.notices[1].message.endsWith(
+        "\nForam considerados somente os XMLs das primeiras 2 notas de 60000 do filtro."))
+        << ui.notices[1].message.toStdString();
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -673,14 +675,21 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
     server.reply("GET", kIssued + "/20117/xml",
                  StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})"));
     QStringList phases;
+    BatchProgressFrame last;
     ui.watchProgress = [&](BatchFiscalProgress* progress) {
         QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
-            const QString summary = progress->frame().summary;
+            last = progress->frame();
+            const QString summary = last.summary;
             if (phases.isEmpty() || phases.last() != summary)
                 phases << summary;
         });
     };
     runTask(state->bulkSave().saveSelectedXmls());
+    // The finished dialog's figures agree, and tell what was done.
+    EXPECT_EQ(last.summary, "2 salvo(s), 0 ignorado(s), 0 falha(s).");
+    ASSERT_TRUE(last.panel);
+    EXPECT_EQ(last.panel->heading, last.summary);
+    EXPECT_EQ(last.panel->detail, "2 de 2 documento(s) processado(s).");
 
     std::vector<std::string> order;
     for (const RecordedRequest& request : server.requests())
@@ -907,6 +916,59 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
                   xmlOf("10231", "3").toUtf8());
         EXPECT_EQ(fileBytes(QDir(downloads()).filePath(c.files.value(c.filename.isEmpty() ? 1 : 0))),
                   xmlOf("20117", "2").toUtf8());
+    }
+}
+
+// A loose save checks every name it takes against the disk, the tagged one too: a file that
+// holds another document's key is kept, one that holds this document's own key (letters of
+// its issuer's CNPJ and all) is written over, so that saving a document again keeps one file.
+TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
+    const QString own = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
+    const QString other = QStringLiteral("35250312345678000195550010000000091000000091");
+    const auto xmlOf = [](const QString& key) {
+        return QStringLiteral("<NFe><infNFe Id=\"NFe%1\"/></NFe>").arg(key).toUtf8();
+    };
+    const struct {
+        const char* name;
+        QList<std::pair<QString, QByteArray>> onDisk;
+        QString expected;
+    } cases[] = {
+        {"nothing there", {}, "nota.xml"},
+        {"its own file", {{"nota.xml", xmlOf(own)}}, "nota.xml"},
+        {"another's file", {{"nota.xml", xmlOf(other)}}, "nota-5.xml"},
+        {"a file without a key", {{"nota.xml", "<x/>"}}, "nota-5.xml"},
+        {"another's file under the tagged name too",
+         {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(other)}},
+         "nota-5-2.xml"},
+        {"its own file under the tagged name",
+         {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(own)}},
+         "nota-5.xml"},
+    };
+    FiscalDocumentRow row;
+    row.uid = "5";
+    row.accessKey = own;
+    DocumentXmlPayload payload;
+    payload.filename = "nota.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        for (const auto& [name, bytes] : c.onDisk) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::NewOnly));
+            file.write(bytes);
+        }
+        XmlBatchOutput output(
+            XmlBatchFormat::loose, folder.path(), {},
+            [](const FiscalDocumentRow&, const DocumentXmlPayload& p) { return p.filename; });
+        ASSERT_TRUE(output.open());
+        const QString path = output.claimRelativePath(row, payload);
+        EXPECT_EQ(path, c.expected);
+        ASSERT_TRUE(output.saveBytes(path, xmlOf(own) + "novo"));
+        for (const auto& [name, bytes] : c.onDisk) {
+            if (name != c.expected) {
+                EXPECT_EQ(fileBytes(folder.filePath(name)), bytes) << name.toStdString();
+            }
+        }
     }
 }
 

@@ -441,6 +441,9 @@ TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
     EXPECT_EQ(recoveryAccessKey(QString(43, QLatin1Char('1'))).error(),
               "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro.");
     EXPECT_FALSE(recoveryAccessKey(QString(43, QLatin1Char('1')) + " "));
+    // The dialog asks for digits: a key whose CNPJ holds letters is refused, never cut to them.
+    EXPECT_FALSE(recoveryAccessKey("26250612ABC34501DE35650010000008011000000057"));
+    EXPECT_EQ(recoveryAccessKey("NFe" + key44).value(), key44);
     EXPECT_EQ(externalXml("  ", "Emitida em outro sistema").error(), "Selecione ou cole o XML original.");
     EXPECT_EQ(externalXml("<a/>", "curta").error(),
               "Informe uma justificativa com pelo menos 10 caracteres.");

@@ -226,6 +226,71 @@ TEST_F(NotesExportsTest, SpedNameWithAFolderIsSavedFlatAndReportedAsSent) {
     EXPECT_TRUE(ui.notices[0].message.endsWith("\n\n2 aviso(s) no relatorio."));
 }
 
+// The same month asked for again, here or in the legacy module, gives the server's same names:
+// each export keeps the files before it and the message names the ones it wrote.
+TEST_F(NotesExportsTest, ASecondExportOfTheSameNamesKeepsTheFirst) {
+    replyReadyConfig();
+    const struct {
+        std::function<QCoro::Task<void>(NotesScreenState&)> run;
+        std::string path;
+        const char* filename;
+        QString file, report, second, secondReport, status;
+    } cases[] = {
+        {[](NotesScreenState& s) { return s.exports().exportSpedOutOnly(); }, kSped, "efd_saidas_122026.txt",
+         "efd_saidas_122026.txt", "efd_saidas_122026_relatorio.txt", "efd_saidas_122026 (2).txt",
+         "efd_saidas_122026_relatorio (2).txt",
+         "SPED gerado: efd_saidas_122026 (2).txt. Sem avisos adicionais."},
+        {[](NotesScreenState& s) { return s.exports().exportSintegra(); }, kSintegra, "sintegra_122026.txt",
+         "sintegra_122026.txt", "sintegra_122026_conferencia.txt", "sintegra_122026 (2).txt",
+         "sintegra_122026_conferencia (2).txt", "SINTEGRA gerado: sintegra_122026 (2).txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        for (const char* content : {kContent.c_str(), "QUJD"}) {
+            server.reply("POST", c.path,
+                         StandInReply::json(std::string(R"({"filename":")") + c.filename +
+                                            R"(","content_base64":")" + content + R"("})"));
+            ui.notices.clear();
+            runTask(c.run(*state));
+        }
+        ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+        EXPECT_EQ(fileBytes(downloads(c.file)), kBytes);
+        EXPECT_EQ(fileBytes(downloads(c.second)), "ABC");
+        EXPECT_NE(fileBytes(downloads(c.report)), "<missing>");
+        EXPECT_NE(fileBytes(downloads(c.secondReport)), "<missing>");
+        EXPECT_EQ(state->fields().statusMessage, c.status);
+        ASSERT_EQ(ui.notices.size(), 1);
+        EXPECT_TRUE(ui.notices[0].message.contains(downloads(c.second) + "\n"))
+            << ui.notices[0].message.toStdString();
+        EXPECT_TRUE(ui.notices[0].message.contains(downloads(c.secondReport)))
+            << ui.notices[0].message.toStdString();
+    }
+    EXPECT_EQ(writtenFiles().size(), 8);
+}
+
+// A long server name cut on the report's suffix would give the report the tax file's own name:
+// the report takes the next one, and the tax file keeps its bytes.
+TEST_F(NotesExportsTest, AReportWhoseNameMeetsItsFilesKeepsTheFile) {
+    replyReadyConfig();
+    const QString stem = QString(210, u'x');
+    const QString filename = stem + "_relatorio_2025.txt";
+    server.reply("POST", kSped,
+                 StandInReply::json(R"({"filename":")" + filename.toStdString() + R"(","content_base64":")" +
+                                    kContent + R"("})"));
+    runTask(state->exports().exportSpedOutOnly());
+
+    ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+    const QString file = stem + "_relatorio.txt";
+    const QString report = stem + "_relat (2).txt";
+    EXPECT_EQ(writtenFiles(), QStringList({report, file}));
+    EXPECT_EQ(fileBytes(downloads(file)), kBytes);
+    EXPECT_TRUE(fileBytes(downloads(report)).startsWith("Relatorio de geracao SPED Fiscal\n"));
+    ASSERT_EQ(ui.notices.size(), 1);
+    EXPECT_TRUE(ui.notices[0].message.startsWith("Arquivo gerado em:\n" + downloads(file) +
+                                                 "\n\nRelatorio:\n" + downloads(report) + "\n\n"))
+        << ui.notices[0].message.toStdString();
+}
+
 TEST_F(NotesExportsTest, SintegraPostsTheFilterAndWritesTheFileAndItsCheckReport) {
     server.reply("POST", kSintegra,
                  StandInReply::json(R"({"filename":"sintegra_032025.txt","content_base64":")" + kContent +

@@ -104,7 +104,8 @@ TEST_F(TaxReviewPdfExportTest, APdfNoProgramOpensIsSaidWithWhereTheFileIs) {
     EXPECT_TRUE(ui.errors.isEmpty());
 }
 
-TEST_F(TaxReviewPdfExportTest, ReplacesAnOlderFileOfTheSameName) {
+// A file of the name is kept: the report goes beside it, and the messages name the new one.
+TEST_F(TaxReviewPdfExportTest, AnOlderFileOfTheSameNameIsKept) {
     ASSERT_TRUE(QDir().mkpath(downloads()));
     QFile older(QDir(downloads()).filePath(kFileName));
     ASSERT_TRUE(older.open(QIODevice::WriteOnly));
@@ -112,7 +113,16 @@ TEST_F(TaxReviewPdfExportTest, ReplacesAnOlderFileOfTheSameName) {
     older.close();
     generate();
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(older.readAll().startsWith("%PDF-"));
+    EXPECT_EQ(older.readAll(), "old bytes");
+    const QString path = QDir::toNativeSeparators(
+        QDir(downloads())
+            .filePath(
+                QStringLiteral("relatorio_tributario_12.345.678_0001-90_2025-03-07T09-05-03-120 (2).pdf")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(file.readAll().startsWith("%PDF-"));
+    EXPECT_EQ(ui.saved, QStringList{QStringLiteral("Relatorio tributario: PDF gerado em:\n") + path});
+    EXPECT_EQ(opened, QStringList{path});
 }
 
 TEST_F(TaxReviewPdfExportTest, ADialogNoLongerShownGetsTheFileButNoMessageAndNothingOpens) {
@@ -140,17 +150,17 @@ TEST_F(TaxReviewPdfExportTest, ADownloadsThatCannotBeMadeGivesTheErrorAndNoFile)
     EXPECT_EQ(ui.generating, (QList<bool>{true, false}));
 }
 
-TEST_F(TaxReviewPdfExportTest, AFailedWriteLeavesWhatStoodThereAndNoPartialFile) {
-    // A folder where the file should go: the rename at the end cannot replace it.
+TEST_F(TaxReviewPdfExportTest, AFolderWhereTheFileShouldGoIsLeftAndNoPartialFile) {
     const QString target = QDir(downloads()).filePath(kFileName);
     ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/keep")));
     generate();
-    ASSERT_EQ(ui.errors.size(), 1);
-    EXPECT_TRUE(ui.errors[0].message.startsWith(QStringLiteral("Nao foi possivel salvar o PDF em ")));
+    EXPECT_TRUE(ui.errors.isEmpty());
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/keep")).isDir());
+    const QString beside =
+        QStringLiteral("relatorio_tributario_12.345.678_0001-90_2025-03-07T09-05-03-120 (2).pdf");
     EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{kFileName});
-    EXPECT_TRUE(opened.isEmpty());
+              QStringList({beside, kFileName}));
+    EXPECT_EQ(opened, QStringList{QDir::toNativeSeparators(QDir(downloads()).filePath(beside))});
 }
 
 TEST_F(TaxReviewPdfExportTest, ASecondRequestWhileOneRunsIsIgnored) {

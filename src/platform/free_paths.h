@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/app_error.h"
+
+// The next free name, which every download, export and save takes when its own name is taken:
+// "nota.xml", then "nota (2).xml", "nota (3).xml"... A file or folder already there, the user's
+// or an earlier run's, is never replaced.
+
+enum class FreePathKind { File, Folder };
+
+// The path with " (n)" in its last name: before a file name's extension (as windowsSafeName
+// reads one: "a/XMLs-x.zip", 2 gives "a/XMLs-x (2).zip"), at the end of a folder's name or of
+// a file name without one. Within kMaxNameBytes: a long name is cut before the number.
+QString numberedPath(const QString& path, int number, FreePathKind kind = FreePathKind::File);
+
+// The path itself when nothing (file, folder or link) is there, else the first of
+// numberedPath(path, 2), (path, 3)... that is free. Only a hint against a racing writer: the
+// calls below claim the name they find without replacing what appeared meanwhile.
+QString nextFreePath(const QString& path, FreePathKind kind = FreePathKind::File);
+
+// Moves the file at `from` to `path`, or to its next free name, never over a file: one that
+// appears between the look and the move makes it go on to the next name. Both paths lie on one
+// disk. Gives the path taken; a Storage error with `message` leaves `from` where it was.
+Result<QString> moveToFreePath(const QString& from, const QString& path, const QString& message);
+
+// Makes a new folder at `path` (with its parents), or at its next free name: never a folder
+// that was there before. Gives the folder made; a Storage error with `message`.
+Result<QString> makeFreeFolder(const QString& path, const QString& message);
