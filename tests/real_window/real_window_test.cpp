@@ -723,10 +723,11 @@ TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
     EXPECT_TRUE(result.bodyText().contains(R"("resposta":"Conferido")")) << result.body;
 }
 
-// The switch lasts 200 ms and must never hold the window: the final palette comes, and the
-// window's thread spends less than half a second on the whole switch (its CPU time: on a
-// loaded machine the wall time also counts the turns other programs take). Both are printed.
-TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteWithinHalfASecond) {
+// The switch lasts 200 ms and must never hold the window: the final palette is on the screen
+// within 2 s of the click (about 300 ms here; the bound leaves a loaded machine the turns
+// other programs take), and the window's thread spends less than half a second on the whole
+// switch (its CPU time). Both are printed.
+TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteSoonAndCheaply) {
     const QRect window = mainWindow();
     ASSERT_FALSE(window.isEmpty());
     const struct {
@@ -761,6 +762,7 @@ TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteWithinHalfASecond) {
             "window thread's CPU time\n",
             window.width(), window.height(), step.tip, static_cast<long long>(reached), cpu);
         ASSERT_GE(reached, 0) << "the final palette never came";
+        EXPECT_LE(reached, 2000) << "the final palette came late";
         EXPECT_GE(cpuBefore, 0);
         EXPECT_LT(cpu, 500.0);
     }
