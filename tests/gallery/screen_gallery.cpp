@@ -467,6 +467,11 @@ void addModuleDialogs(std::vector<Shot>& all) {
         openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), page->state().taxProfiles().value(0),
                                                QStringLiteral("normal"), page));
     }));
+    // "Nova regra" -> "Incluir normal": a Simples Nacional company's rule opens on CSOSN 101.
+    all.push_back(taxDialog("tax-rule-new", [](Gallery&, TaxReviewScreen* page) {
+        openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt,
+                                               QStringLiteral("normal"), page));
+    }));
     all.push_back(taxDialog("tax-rule-reform", [](Gallery&, TaxReviewScreen* page) {
         openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt,
                                                QStringLiteral("reform"), page));
@@ -484,6 +489,21 @@ void addModuleDialogs(std::vector<Shot>& all) {
         input.reformProfiles = page->state().reformProfiles();
         input.catalogs = page->state().catalogs();
         openOver(new tax_review::BulkTaxDialog(g.client, input, page));
+    }));
+    // Origins 0 and 3 open with the same word: the chosen one shows its code.
+    all.push_back(taxDialog("tax-bulk-change-origin", [](Gallery& g, TaxReviewScreen* page) {
+        tax_review::BulkTaxDialogInput input;
+        input.companyId = g.login.companies.value(0).id;
+        input.products = page->state().products().mid(0, 4);
+        input.selectedCount = static_cast<int>(input.products.size());
+        input.catalogs = page->state().catalogs();
+        auto* dialog = openOver(new tax_review::BulkTaxDialog(g.client, input, page));
+        for (const auto& [select, value] : {std::pair{dialog->actionSelect(), QStringLiteral("origin")},
+                                            std::pair{dialog->originSelect(), QStringLiteral("3")}}) {
+            const int index = select->comboBox()->findData(value);
+            select->comboBox()->setCurrentIndex(index);
+            emit select->comboBox()->activated(index);
+        }
     }));
     all.push_back(taxDialog("tax-audit", [](Gallery& g, TaxReviewScreen* page) {
         QPointer<TaxReviewScreen> shown(page);

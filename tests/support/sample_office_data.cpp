@@ -956,6 +956,9 @@ void SampleOffice::buildLegacy() {
                 d.accessKey.clear();
                 d.protocol.clear();
             }
+            // The last notes the old system issued already carry the reform's IBS/CBS (and IS).
+            if ((market && (i == 6 || i == 7 || i == 12)) || (!market && i == 5))
+                d.reform = true;
             m_legacyDocuments.push_back(legacy);
         }
     }

@@ -1,11 +1,15 @@
 // The sample office's account, tax review, legacy system, suggestions and postal-code routes.
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "sample_files.h"
 #include "sample_office.h"
 #include "sample_route_helpers.h"
 
 namespace {
+
+// Registered by another office: the check asks for an access request, which is sent.
+const QLatin1String kOtherOfficesCompany("11444777000161");
 
 QString digitsAndLetters(const QString& text) {
     QString kept;
@@ -161,7 +165,7 @@ std::optional<StandInReply> SampleOffice::answerAccount(const QString& method, c
                                         {"status", "already_linked"},
                                         {"message", "Esta empresa ja esta liberada para voce."}}));
         }
-        if (document == QLatin1String("11444777000161"))
+        if (document == kOtherOfficesCompany)
             return jsonReply(SampleJson::object(
                 {{"ok", true},
                  {"status", "needs_access"},
@@ -170,9 +174,15 @@ std::optional<StandInReply> SampleOffice::answerAccount(const QString& method, c
             SampleJson::object({{"ok", true}, {"status", "available"}, {"message", "Documento livre."}}));
     }
     if (method == QLatin1String("POST") && route == QLatin1String("access-requests")) {
-        if (digitsAndLetters(body["document"].text()) == QLatin1String("00000000000191"))
+        // A document the check calls free belongs to no company: the answer is a good reply
+        // whose status lets the dialog offer the registration, not a refusal.
+        const QString document = digitsAndLetters(body["document"].text());
+        const bool known = document == kOtherOfficesCompany ||
+                           std::any_of(m_companies.cbegin(), m_companies.cend(),
+                                       [&](const SampleCompany& c) { return c.party.document == document; });
+        if (!known)
             return jsonReply(
-                SampleJson::object({{"ok", false},
+                SampleJson::object({{"ok", true},
                                     {"status", "company_not_found"},
                                     {"message", "Empresa nao cadastrada. Deseja abrir o cadastro?"}}));
         return jsonReply(

@@ -96,8 +96,13 @@ TEST(StandInFixtures, EveryBuiltFeatureHasItsReplies) {
     const auto asked = runTask(client.requestCompanyAccess("11444777000161", "Sou o contador"));
     ASSERT_TRUE(asked) << asked.error().message.toStdString();
     EXPECT_EQ(asText((*asked)["status"]), "pending");
+    // An unknown company is a good reply whose status offers the registration.
     const auto unknown = runTask(client.requestCompanyAccess("00000000000191", ""));
-    ASSERT_FALSE(unknown);
+    ASSERT_TRUE(unknown) << unknown.error().message.toStdString();
+    EXPECT_EQ(asText((*unknown)["status"]), "company_not_found");
+    const auto registeredNow = runTask(client.requestCompanyAccess("45723174000110", ""));
+    ASSERT_TRUE(registeredNow);
+    EXPECT_EQ(asText((*registeredNow)["status"]), "pending");
 
     const auto updated = runTask(client.updateCompanyCertificate(12, "empresa.pfx", "senha", "senha", "PFX"));
     ASSERT_TRUE(updated) << updated.error().message.toStdString();

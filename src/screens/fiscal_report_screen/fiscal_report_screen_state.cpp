@@ -217,9 +217,8 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
         co_return;
     m_period.chooseMonth(first);
     filterChanged();
-    const Result<void> saved = co_await saveSavedFilters();
-    if (!saved && scope)
-        co_await m_ui.showError(saved.error());
+    // Not reported, as after a change in a list: the next report run writes it again and reports.
+    (void)co_await saveSavedFilters();
 }
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
@@ -233,9 +232,8 @@ QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
         co_return;
     m_period.pickDay(end, *chosen);
     filterChanged();
-    const Result<void> saved = co_await saveSavedFilters();
-    if (!saved && scope)
-        co_await m_ui.showError(saved.error());
+    // Not reported, as after a change in a list: the next report run writes it again and reports.
+    (void)co_await saveSavedFilters();
 }
 
 QString FiscalReportScreenState::savedFilterJson() const {

@@ -62,7 +62,8 @@ LegacyFilterPanel::LegacyFilterPanel(LegacyFilterCallbacks callbacks, QWidget* p
     auto* flow = new FlowLayout(8, 8, this);
     flow->setContentsMargins(10, 10, 10, 10);
 
-    m_company = new QComboBox(this);
+    // Long company labels end in an ellipsis rather than mid-letter.
+    m_company = new ElidingComboBox(this);
     m_company->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_company->setMinimumContentsLength(10);
     connect(m_company, &QComboBox::activated, this, [this](int index) {

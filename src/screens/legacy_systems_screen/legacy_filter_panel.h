@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "widgets/eliding_combo_box.h"
 
 class QComboBox;
 class QLabel;
@@ -57,7 +58,7 @@ public:
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
 
-    QComboBox* companyBox() const { return m_company; }
+    ElidingComboBox* companyBox() const { return m_company; }
     QComboBox* periodBox() const { return m_period; }
     QToolButton* dateFromBox() const { return m_dateFrom; }
     QToolButton* dateToBox() const { return m_dateTo; }
@@ -85,7 +86,7 @@ private:
     bool m_compact = false;
     QList<QWidget*> m_controls;
     QList<QLabel*> m_labels;
-    QComboBox* m_company = nullptr;
+    ElidingComboBox* m_company = nullptr;
     QComboBox* m_period = nullptr;
     QToolButton* m_dateFrom = nullptr;
     QToolButton* m_dateTo = nullptr;

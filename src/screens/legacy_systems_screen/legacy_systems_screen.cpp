@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "platform/owned_flow.h"
-#include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
+#include "screens/legacy_systems_screen/access/legacy_access_dialogs.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
+#include "screens/legacy_systems_screen/legacy_messages.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
-#include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "screens/legacy_systems_screen/report/legacy_report_preview.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog.h"
 #include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
@@ -46,10 +46,10 @@ QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
 
 LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
                                          bool active, LegacySystemsServices services, QWidget* parent)
-    : ModulePage(parent) {
-    m_state =
-        new LegacySystemsScreenState(client, std::move(company), active,
-                                     LegacyPageUis{*this, *this, *this, *this}, std::move(services), this);
+    : ModulePage(parent), m_accessDialogs(std::make_unique<LegacyAccessDialogs>(this)) {
+    m_state = new LegacySystemsScreenState(client, std::move(company), active,
+                                           LegacyPageUis{*this, *this, *this, *this, *m_accessDialogs},
+                                           std::move(services), this);
 
     LegacyFilterCallbacks callbacks;
     callbacks.onCompanyChosen = [this](QString id) { m_state->selectCompany(id); };
@@ -61,9 +61,9 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
         if (const std::optional<LegacySource> source = legacySourceFromCode(code))
             m_state->changeSource(*source);
     };
-    callbacks.onUsers = [this] { run(m_state->openLegacyUsersDialog()); };
+    callbacks.onUsers = [this] { run(m_state->access().openLegacyUsersDialog()); };
     callbacks.onQuery = [this] { run(m_state->refreshLegacyData()); };
-    callbacks.onAccessRequest = [this] { run(m_state->openLegacyAccessRequestDialog()); };
+    callbacks.onAccessRequest = [this] { run(m_state->access().openLegacyAccessRequestDialog()); };
     callbacks.onRemoveCompany = [this] { run(m_state->removeSelectedLegacyCompany()); };
     callbacks.onDownloadXmls = [this] { run(m_state->xml().openDownloadDialog()); };
     callbacks.onSped = [this] { run(m_state->sped().exportLegacySped()); };
@@ -355,12 +355,7 @@ void LegacySystemsScreen::copyText(QString text) {
 // The dialogs below touch nothing of the page after their wait: it may be gone.
 
 QCoro::Task<void> LegacySystemsScreen::showMessage(LegacyMessageKind kind, QString message, QString title) {
-    if (kind == LegacyMessageKind::Success)
-        co_await showAppSuccess(this, std::move(message), std::move(title));
-    else if (kind == LegacyMessageKind::Information)
-        co_await showAppMessage(this, AppMessageKind::Info, std::move(message), std::move(title));
-    else
-        co_await showAppMessage(this, AppMessageKind::Warning, std::move(message), std::move(title));
+    return showLegacyMessage(this, kind, std::move(message), std::move(title));
 }
 
 QCoro::Task<void> LegacySystemsScreen::showError(AppError error) {
@@ -368,12 +363,7 @@ QCoro::Task<void> LegacySystemsScreen::showError(AppError error) {
 }
 
 QCoro::Task<bool> LegacySystemsScreen::confirm(QString message, QString title, QString confirmLabel) {
-    QList<AppMessageAction<bool>> actions;
-    actions.append({QStringLiteral("Cancelar"), false, false, true});
-    actions.append({std::move(confirmLabel), true, true, false});
-    const std::optional<bool> answer = co_await showAppMessage<bool>(
-        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
-    co_return answer.value_or(false);
+    return confirmLegacy(this, std::move(message), std::move(title), std::move(confirmLabel));
 }
 
 QCoro::Task<std::optional<QDate>> LegacySystemsScreen::pickDate(QDate initial, QDate first, QDate last,
@@ -383,22 +373,6 @@ QCoro::Task<std::optional<QDate>> LegacySystemsScreen::pickDate(QDate initial, Q
 
 QCoro::Task<void> LegacySystemsScreen::runSpedDialog(LegacySpedDialogState* dialog) {
     QPointer<LegacySpedDialog> shown = new LegacySpedDialog(dialog, this);
-    shown->setAttribute(Qt::WA_DeleteOnClose, false);
-    co_await awaitDialog(shown.data());
-    if (shown)
-        shown->deleteLater();
-}
-
-QCoro::Task<void> LegacySystemsScreen::runUsersDialog(LegacyUsersDialogState* dialog) {
-    QPointer<LegacyUsersDialog> shown = new LegacyUsersDialog(dialog, this);
-    shown->setAttribute(Qt::WA_DeleteOnClose, false);
-    co_await awaitDialog(shown.data());
-    if (shown)
-        shown->deleteLater();
-}
-
-QCoro::Task<void> LegacySystemsScreen::runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) {
-    QPointer<LegacyAccessRequestDialog> shown = new LegacyAccessRequestDialog(dialog, this);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     co_await awaitDialog(shown.data());
     if (shown)

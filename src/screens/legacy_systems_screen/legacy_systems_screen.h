@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include "models/account_records.h"
@@ -10,6 +11,7 @@
 #include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
 #include "widgets/module_page/module_page.h"
 
+class LegacyAccessDialogs;
 class LegacyFilterPanel;
 class LegacyFiscalReportPreview;
 class LegacyNotesGrid;
@@ -58,8 +60,6 @@ public:
     QCoro::Task<bool> confirm(QString message, QString title, QString confirmLabel) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
                                                QString helpText) override;
-    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override;
-    QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) override;
     void copyText(QString text) override;
     QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override;
     QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
@@ -85,6 +85,8 @@ private:
     void updateCompact();
     void run(QCoro::Task<void> flow);
 
+    // Made before the state, which hands it to the access flow.
+    std::unique_ptr<LegacyAccessDialogs> m_accessDialogs;
     LegacySystemsScreenState* m_state = nullptr;
     void refreshNotes();
     QString emptyGridText() const;

@@ -20,8 +20,6 @@
 #include "platform/secret_protection.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
-#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
-#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 
 LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& database,
                                                           const SecretProtector* protector,
@@ -46,7 +44,8 @@ LegacySystemsScreenState::LegacySystemsScreenState(PradelsoApiClient& client,
       m_notes(new LegacyNotesModel(this)),
       m_sped(new LegacySpedExport(*this, uis.sped, this)),
       m_xml(new LegacyXmlFlow(*this, uis.xml, this)),
-      m_report(new LegacyReportFlow(*this, uis.report, this)) {
+      m_report(new LegacyReportFlow(*this, uis.report, this)),
+      m_access(new LegacyAccessFlow(*this, uis.access, this)) {
     resetPeriodToCurrentMonth();
     connect(m_report, &LegacyReportFlow::changed, this, &LegacySystemsScreenState::changed);
 }
@@ -336,19 +335,43 @@ void LegacySystemsScreenState::applyAccount(const LegacyAccount& account) {
     m_passwordText = account.password;
 }
 
-QCoro::Task<Result<void>> LegacySystemsScreenState::saveAccount(QString email, qint64 legacyUserId,
-                                                                QString password) {
-    const std::optional<QString> protectedForm = m_services.protector->protect(password);
-    if (!protectedForm)
-        co_return fail(
-            AppError::storage(QStringLiteral("Nao foi possivel proteger a senha neste computador.")));
-    LegacyAccountStore store(*m_services.database);
-    co_return co_await store.save(std::move(email), legacyUserId, *protectedForm);
+LegacyAccessContext LegacySystemsScreenState::accessContext() const {
+    LegacyAccessContext context;
+    context.client = &m_client;
+    context.database = m_services.database;
+    context.protector = m_services.protector;
+    context.scope = openScope();
+    context.workspaceCompanyId = workspaceCompanyId();
+    context.account = selectedAccount();
+    context.selectedAccountId = m_selectedAccountId;
+    context.userText = m_userText;
+    context.passwordText = m_passwordText;
+    return context;
 }
 
-QCoro::Task<Result<void>> LegacySystemsScreenState::removeAccountsOf(QString email, qint64 id) {
-    LegacyAccountStore store(*m_services.database);
-    co_return co_await store.removeAccountsOf(std::move(email), id);
+void LegacySystemsScreenState::applyValidatedCompanies(const JsonValue& companies) {
+    applyLegacyCompanies(companies, true);
+}
+
+QCoro::Task<Result<void>> LegacySystemsScreenState::adoptSavedLogin(QString user, QString password) {
+    const AsyncScope scope = openScope();
+    m_userText = user;
+    m_passwordText = std::move(password);
+    emit changed();
+    AccountLoad reload;
+    reload.loadCompanies = false;
+    reload.prompt = false;
+    reload.selectEmail = std::move(user);
+    const Result<void> reloaded = co_await loadSavedAccounts(reload);
+    // The companies the validation brought are the selected login's.
+    if (scope)
+        m_companiesAccountId = m_selectedAccountId;
+    co_return reloaded;
+}
+
+QCoro::Task<Result<void>> LegacySystemsScreenState::reloadAfterRemoval() {
+    m_companiesAccountId.reset();
+    co_return co_await loadSavedAccounts(AccountLoad{});
 }
 
 void LegacySystemsScreenState::applyLegacyCompanies(const JsonValue& companies, bool clearDocuments) {
@@ -451,7 +474,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     }
     if (reply) {
         m_companiesAccountId = account->id;
-        applyLegacyCompanies((*reply)["companies"]);
+        applyLegacyCompanies((*reply)["companies"], true);
     }
     endBusy();
     if (!reply && showErrors)
@@ -500,7 +523,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     m_notes->clearDocuments();
     m_notes->clearMarks();
     m_notes->clearPosition();
-    applyLegacyCompanies((*reply)["companies"]);
+    applyLegacyCompanies((*reply)["companies"], true);
     endBusy();
     // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
     // expression twice.
@@ -608,34 +631,7 @@ QCoro::Task<void> LegacySystemsScreenState::copyAccessKey(QString key) {
                               QStringLiteral("Chave copiada"));
 }
 
-QCoro::Task<void> LegacySystemsScreenState::openLegacyAccessRequestDialog() {
-    const AsyncScope scope = openScope();
-    const std::optional<LegacyAccount> account = selectedAccount();
-    if (!account) {
-        co_await m_ui.showMessage(
-            LegacyMessageKind::Warning,
-            QStringLiteral("Configure um usuario do sistema antigo antes de pedir acesso."),
-            QString::fromLatin1(LegacyAccessRequestDialogState::kTitle));
-        if (scope)
-            co_await openLegacyUsersDialog();
-        co_return;
-    }
-    QPointer<LegacyAccessRequestDialogState> dialog =
-        new LegacyAccessRequestDialogState(*this, m_ui, *account, this);
-    co_await m_ui.runAccessRequestDialog(dialog.data());
-    if (!dialog)
-        co_return;
-    dialog->markClosed();
-    dialog->deleteLater();
-}
-
-void LegacySystemsScreenState::setLoginTexts(QString user, QString password) {
-    m_userText = std::move(user);
-    m_passwordText = std::move(password);
-    emit changed();
-}
-
-void LegacySystemsScreenState::clearLoginTextsOf(const QString& email) {
+void LegacySystemsScreenState::forgetLoginTexts(const QString& email) {
     if (m_userText.trimmed().toLower() != email.trimmed().toLower())
         return;
     m_userText.clear();
@@ -651,10 +647,5 @@ void LegacySystemsScreenState::promptForLegacyLoginIfNeeded() {
 }
 
 QCoro::Task<void> LegacySystemsScreenState::openLegacyUsersDialog() {
-    QPointer<LegacyUsersDialogState> dialog = new LegacyUsersDialogState(*this, m_ui, this);
-    co_await m_ui.runUsersDialog(dialog.data());
-    if (!dialog)
-        co_return;
-    dialog->markClosed();
-    dialog->deleteLater();
+    return m_access->openLegacyUsersDialog();
 }

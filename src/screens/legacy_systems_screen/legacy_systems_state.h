@@ -21,6 +21,7 @@
 #include "platform/app_error.h"
 #include "platform/sqlite/sqlite_session.h"
 #include "screens/async_scope.h"
+#include "screens/legacy_systems_screen/access/legacy_access_flow.h"
 #include "screens/legacy_systems_screen/legacy_capability_context.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 #include "screens/legacy_systems_screen/report/legacy_report_flow.h"
@@ -31,8 +32,6 @@ class JsonValue;
 class LocalDatabase;
 class PradelsoApiClient;
 class SecretProtector;
-class LegacyUsersDialogState;
-class LegacyAccessRequestDialogState;
 
 // What the page's flows ask of the widgets. Each call returns when its dialog has closed.
 class LegacySystemsScreenUi {
@@ -45,21 +44,17 @@ public:
     // The calendar between `first` and `last`, opened on `initial`; none when cancelled.
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last,
                                                        QString helpText) = 0;
-    // Shows "Usuarios do modulo antigo" over `dialog` until it closes (by its own close
-    // request or by the user).
-    virtual QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) = 0;
-    // Shows "Pedir acesso a empresa antiga" over `dialog` until it closes.
-    virtual QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) = 0;
     // Puts a text on the system clipboard (an empty text empties it).
     virtual void copyText(QString text) = 0;
 };
 
-// The page's own UI and each capability's; the page's widget is all of them.
+// The page's own UI and each capability's.
 struct LegacyPageUis {
     LegacySystemsScreenUi& page;
     LegacySpedUi& sped;
     LegacyXmlUi& xml;
     LegacyReportUi& report;
+    LegacyAccessUi& access;
 };
 
 // Where the page keeps its settings and logins, how it protects the passwords and what day it
@@ -85,7 +80,7 @@ struct LegacySystemsServices {
 
 // The data and flows of the legacy systems page. UI thread; lives as long as its page. After
 // every wait a flow checks that the state still exists and is open.
-class LegacySystemsScreenState : public QObject, private LegacyCapabilityHost {
+class LegacySystemsScreenState : public QObject, private LegacyCapabilityHost, private LegacyAccessHost {
     Q_OBJECT
 public:
     static constexpr const char* kFilterKey = "legacy_systems_last_filter";
@@ -146,31 +141,18 @@ public:
     // Reads at most 50 logins, newest first, one per lower-cased e-mail, and selects one.
     // Clear passwords found on the way are protected and written back.
     QCoro::Task<Result<void>> loadSavedAccounts(AccountLoad options);
-    // Inserts or updates the login of the trimmed e-mail with the protected password.
-    QCoro::Task<Result<void>> saveAccount(QString email, qint64 legacyUserId, QString password);
-    // Deletes every row of that e-mail (any letter case) in one transaction.
-    QCoro::Task<Result<void>> removeAccountsOf(QString email, qint64 id);
-    // The companies of a validation or query reply; keeps the selected company when listed
-    // (ids compared without regard to case), else selects the first.
-    void applyLegacyCompanies(const JsonValue& companies, bool clearDocuments = true);
-    // The login fields the users dialog starts from.
-    void setLoginTexts(QString user, QString password);
-    void clearLoginTextsOf(const QString& email);
-    void setCompaniesAccountId(std::optional<qint64> id) { m_companiesAccountId = id; }
-
-    QCoro::Task<void> openLegacyUsersDialog() override;
 
     // --- Companies, query and documents ---------------------------------------------------
     // "Consultar".
     QCoro::Task<void> refreshLegacyData();
     // "Remover empresa", after the question.
     QCoro::Task<void> removeSelectedLegacyCompany();
-    // "Pedir acesso".
-    QCoro::Task<void> openLegacyAccessRequestDialog();
     // "Copiar chave" of a row.
     QCoro::Task<void> copyAccessKey(QString key);
 
     // --- Capabilities ------------------------------------------------------------------------
+    // "Usuarios" and "Pedir acesso".
+    LegacyAccessFlow& access() const { return *m_access; }
     // "SPED" and "SINTEGRA".
     LegacySpedExport& sped() const { return *m_sped; }
     // "Ver XML", "Ver DANFE" and "Baixar XMLs".
@@ -201,12 +183,23 @@ private:
     QCoro::Task<void> loadFiltersAndAccounts();
     // The saved logins read with the defaults; a failure is shown.
     QCoro::Task<void> loadSavedAccountsShowingFailure();
+    // The companies of a validation or query reply; keeps the selected company when listed
+    // (ids compared without regard to case), else selects the first.
+    void applyLegacyCompanies(const JsonValue& companies, bool clearDocuments);
     // What the capabilities ask of the page.
     LegacyCapabilityContext capabilityContext() const override;
     LegacyDownloadSelection downloadSelection() const override;
+    QCoro::Task<void> openLegacyUsersDialog() override;
     QCoro::Task<LegacyCompanyChoice> loadCompanies() override;
     void beginBusy() override;
     void endBusy() override;
+    // What the logins and access requests ask of the page.
+    LegacyAccessContext accessContext() const override;
+    const QList<LegacyAccount>& savedAccounts() const override { return m_accounts; }
+    void applyValidatedCompanies(const JsonValue& companies) override;
+    QCoro::Task<Result<void>> adoptSavedLogin(QString user, QString password) override;
+    void forgetLoginTexts(const QString& email) override;
+    QCoro::Task<Result<void>> reloadAfterRemoval() override;
     void clearDocumentsAndCursor();
     std::optional<QString> listedCompanyId(const QString& id) const;
     PradelsoApiClient& m_client;
@@ -235,4 +228,5 @@ private:
     LegacySpedExport* m_sped = nullptr;
     LegacyXmlFlow* m_xml = nullptr;
     LegacyReportFlow* m_report = nullptr;
+    LegacyAccessFlow* m_access = nullptr;
 };

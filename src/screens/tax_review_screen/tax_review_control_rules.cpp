@@ -5,6 +5,17 @@
 
 namespace tax_review {
 
+QString codeOptionLabel(const QString& code, const QString& description) {
+    if (description.isEmpty())
+        return code;
+    if (code.isEmpty())
+        return description;
+    if (description.startsWith(code) &&
+        (description.size() == code.size() || !description.at(code.size()).isLetterOrNumber()))
+        return description;
+    return code + QStringLiteral(" - ") + description;
+}
+
 QStringList comboTextOptions(const QStringList& options) {
     QStringList result;
     QSet<QString> seen;

@@ -18,6 +18,11 @@ QStringList comboTextOptions(const QStringList& options);
 // the first 60 for a blank text, else those containing it (case ignored), at most 30.
 QStringList comboTextSuggestions(const QStringList& options, const QString& text);
 
+// How a select shows a code of a catalog: "code - description", so that codes with the same
+// opening words (CSOSN 101 and 201) stay apart even when cut. A description that already
+// starts with its code as a word ("000001 - ...") is kept; an empty one gives the code.
+QString codeOptionLabel(const QString& code, const QString& description);
+
 // The summary chips' tint in a dark theme: saturation * 0.75 clamped to 0.22..0.55,
 // lightness 0.18, hue kept (a grey's undefined hue counts as 0).
 QColor darkTint(const QColor& colour);

@@ -11,6 +11,8 @@
 #include <QRegularExpressionValidator>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -87,6 +89,35 @@ public:
         QWidget* popup = view()->window();
         if (popup != window() && popup->height() > kDialogSelectMenuMaxHeight)
             popup->resize(popup->width(), kDialogSelectMenuMaxHeight);
+    }
+
+    // The chosen label as the closed field shows it: the style only clips a long one, which
+    // hides that it goes on.
+    QString shownText() const {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return elided(option);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = elided(option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    QString elided(const QStyleOptionComboBox& option) const {
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        int room = field.width() - 2;  // the label keeps a pixel clear on each side
+        if (!option.currentIcon.isNull())
+            room -= option.iconSize.width() + 4;
+        return fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
     }
 };
 
@@ -416,6 +447,10 @@ void DialogSelect::setCurrentValue(const QVariant& value) {
 
 QVariant DialogSelect::currentValue() const {
     return m_combo->currentData();
+}
+
+QString DialogSelect::closedText() const {
+    return static_cast<const CappedComboBox*>(m_combo)->shownText();
 }
 
 DialogCheck::DialogCheck(const QString& label, QWidget* parent) : QCheckBox(label, parent) {

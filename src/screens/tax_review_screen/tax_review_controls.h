@@ -147,8 +147,8 @@ inline constexpr int kDialogSelectToolTipDelayMs = 350;
 
 // A dialog drop-down under its caption. Menu entries wrap up to maxLines and are then cut
 // with an ellipsis (rows 48 high for one line); the closed field shows the chosen label on
-// one line. Entry and field show the whole label as a tooltip after 350 ms; the menu is at
-// most 380 high.
+// one line, cut with an ellipsis. Entry and field show the whole label as a tooltip after 350 ms; the menu is
+// at most 380 high.
 class DialogSelect : public QWidget {
     Q_OBJECT
 public:
@@ -158,6 +158,8 @@ public:
     void setEntries(const QList<SelectEntry>& entries);
     void setCurrentValue(const QVariant& value);
     QVariant currentValue() const;
+    // The chosen label as the closed field draws it at its present width.
+    QString closedText() const;
     QComboBox* comboBox() const { return m_combo; }
     int maxLines() const { return m_maxLines; }
 

@@ -8,6 +8,7 @@
 
 #include "dialog_driver.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "sample_routes.h"
 #include "screens/client_workspace_screen/company_dialogs/access_request_dialog.h"
 #include "screens/client_workspace_screen/company_dialogs/company_dialogs.h"
 #include "screens/client_workspace_screen/company_dialogs/company_registration_dialog.h"
@@ -135,6 +136,37 @@ TEST_F(CompanyDialogs, NeedsAccessHandsOverToTheRequestAndCompanyNotFoundHandsBa
         R"("number":"100","district":"Se","city":"Sao Paulo","state":"SP","national_ibge_code":"3550308",)"
         R"("municipal_registration":"","state_registration":"","tax_regime":"LR","module_nfe_enabled":1,)"
         R"("module_dfe_enabled":1,"module_nfse_enabled":0,"module_mdfe_enabled":0})");
+}
+
+// What `scripts/run` serves: asking access to a company nobody registered leads on to its
+// registration, and the company registered there is the one handed to the workspace.
+TEST_F(CompanyDialogs, TheSampleOfficesUnknownCompanyLeadsFromTheAccessRequestToItsRegistration) {
+    addSampleRoutes(server, OVRIN_TEST_FIXTURES);
+    ASSERT_TRUE(runTask(client.login(server.baseUrl(), kSampleIdentifier, kSamplePassword)));
+    Running<std::optional<PradelsoCompany>> run(runAccessRequest(&workspace, client));
+    auto* access = waitForDialog<AccessRequestDialog>();
+    ASSERT_NE(access, nullptr);
+    QTest::keyClicks(access->documentField(), "00.000.000/0001-91");
+    QTest::mouseClick(access->sendButton(), Qt::LeftButton);
+    const SeenMessage notFound = answerMessage("Cadastrar empresa");
+    EXPECT_EQ(notFound.title, "Empresa nao cadastrada");
+    EXPECT_EQ(notFound.buttons, QStringList({"Cancelar", "Cadastrar empresa"}));
+
+    auto* registration = waitForDialog<CompanyRegistrationDialog>();
+    ASSERT_NE(registration, nullptr);
+    EXPECT_EQ(text(registration, "document"), "00000000000191");
+    fillAllButAddress(registration);
+    setText(registration, "zipcode", "50030230");
+    registration->lookupCepAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !registration->state().lookingUpCep(); }));
+    EXPECT_EQ(text(registration, "city"), "Recife");
+    QTest::mouseClick(registration->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(answerMessage("OK").title, "Empresa cadastrada");
+
+    const std::optional<PradelsoCompany>& created = run.result();
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->document, "00000000000191");
+    EXPECT_EQ(created->name, "Loja Modelo Ltda");
 }
 
 TEST_F(CompanyDialogs, ValidarDocumentoShowsTheMessageOfEachReply) {

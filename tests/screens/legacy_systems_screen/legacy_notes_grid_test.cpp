@@ -21,7 +21,7 @@
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
@@ -183,6 +183,23 @@ TEST_F(LegacyGridTest, TenThousandRowsShowQuicklyWithoutAWidgetPerCell) {
         EXPECT_LT(clock.elapsedMs(), 1000) << section;
         clickHeader(section);
         clickHeader(section);
+    }
+}
+
+// The company field was clipped mid-letter; its label now ends in an ellipsis at both sizes.
+TEST_F(LegacyGridTest, TheCompanyFieldEndsALongLabelWithAnEllipsisAtBothSizes) {
+    const QString label = "Atacadao Nordeste de Alimentos Ltda | 07526557000100 | Jaboatao dos Guararapes/PE";
+    ElidingComboBox* box = panel().companyBox();
+    box->setCurrentIndex(box->findData("302"));
+    ASSERT_EQ(box->currentText(), label);
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        QApplication::processEvents();
+        const QString shown = box->shownText();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(label.startsWith(shown.chopped(1)));
+        EXPECT_LT(box->fontMetrics().horizontalAdvance(shown), box->width());
     }
 }
 

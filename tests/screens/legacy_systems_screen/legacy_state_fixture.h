@@ -13,9 +13,9 @@
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
-#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
-#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 #include "stand_in_server.h"
 #include "unexpected_calls.h"
 
@@ -34,16 +34,74 @@ inline PradelsoCompany company(qint64 id) {
     return c;
 }
 
+// A message as a scripted UI recorded it.
+struct ShownMessage {
+    LegacyMessageKind kind;
+    QString text;
+    QString title;
+};
+
+// The logins' and access requests' own UI: their messages and dialogs, recorded apart from
+// the page's.
+class ScriptedAccessUi : public LegacyAccessUi {
+public:
+    using Message = ShownMessage;
+    QList<Message> messages;
+    QStringList errors;
+    QStringList questions;
+    QStringList questionTitles;
+    bool confirmAnswer = false;
+    // Every users dialog opened, and whether it is still waiting.
+    QList<QPointer<LegacyUsersDialogState>> dialogs;
+    int openDialogs = 0;
+    // Every access request dialog opened; it stays open until its state closes.
+    QList<QPointer<LegacyAccessRequestDialogState>> accessDialogs;
+
+    QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override {
+        messages.append({kind, message, title});
+        co_return;
+    }
+    QCoro::Task<void> showError(AppError error) override {
+        errors << error.message;
+        co_return;
+    }
+    QCoro::Task<bool> confirm(QString message, QString title, QString) override {
+        questions << message;
+        questionTitles << title;
+        co_return confirmAnswer;
+    }
+    // Stays "open" until the dialog state closes or goes away; the test drives it.
+    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override {
+        QPointer<LegacyUsersDialogState> shown(dialog);
+        const std::shared_ptr<bool> alive = m_alive;
+        dialogs.append(shown);
+        ++openDialogs;
+        while (shown && shown->isOpen())
+            co_await QCoro::sleepFor(5ms);
+        if (*alive)
+            --openDialogs;
+    }
+    QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) override {
+        QPointer<LegacyAccessRequestDialogState> shown(dialog);
+        accessDialogs.append(shown);
+        while (shown && shown->isOpen())
+            co_await QCoro::sleepFor(5ms);
+    }
+
+    ~ScriptedAccessUi() override { *m_alive = false; }
+    LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
+
+private:
+    // A dialog wait may end after the test that started it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
 class ScriptedLegacyUi : public LegacySystemsScreenUi,
                          public LegacySpedUi,
                          public LegacyXmlUi,
                          public LegacyReportUi {
 public:
-    struct Message {
-        LegacyMessageKind kind;
-        QString text;
-        QString title;
-    };
+    using Message = ShownMessage;
     QList<Message> messages;
     QStringList errors;
     QStringList questions;
@@ -52,9 +110,8 @@ public:
     std::optional<QDate> dateAnswer;
     QDate dateInitial, dateFirst, dateLast;
     QString dateHelp;
-    // Every users dialog opened, and whether it is still waiting.
-    QList<QPointer<LegacyUsersDialogState>> dialogs;
-    int openDialogs = 0;
+    // The logins and access requests, each with its own record.
+    ScriptedAccessUi access;
 
     QCoro::Task<void> showMessage(LegacyMessageKind kind, QString message, QString title) override {
         messages.append({kind, message, title});
@@ -76,25 +133,6 @@ public:
         dateLast = last;
         dateHelp = help;
         co_return dateAnswer;
-    }
-    // Stays "open" until the dialog state closes or goes away; the test drives it.
-    QCoro::Task<void> runUsersDialog(LegacyUsersDialogState* dialog) override {
-        QPointer<LegacyUsersDialogState> shown(dialog);
-        const std::shared_ptr<bool> alive = m_alive;
-        dialogs.append(shown);
-        ++openDialogs;
-        while (shown && shown->isOpen())
-            co_await QCoro::sleepFor(5ms);
-        if (*alive)
-            --openDialogs;
-    }
-    // Every access request dialog opened; it stays open until its state closes.
-    QList<QPointer<LegacyAccessRequestDialogState>> accessDialogs;
-    QCoro::Task<void> runAccessRequestDialog(LegacyAccessRequestDialogState* dialog) override {
-        QPointer<LegacyAccessRequestDialogState> shown(dialog);
-        accessDialogs.append(shown);
-        while (shown && shown->isOpen())
-            co_await QCoro::sleepFor(5ms);
     }
     QStringList copied;
     void copyText(QString text) override { copied << text; }
@@ -137,18 +175,11 @@ public:
         calls.record("runSpedDialog");
         co_return;
     }
-
-    ~ScriptedLegacyUi() override { *m_alive = false; }
-    LegacyUsersDialogState* lastDialog() const { return dialogs.isEmpty() ? nullptr : dialogs.last().data(); }
-
-private:
-    // A dialog wait may end after the test that started it.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// The page's UIs, all of them the one scripted fake.
+// The page's UIs: the one scripted fake, and its access record for the logins.
 inline LegacyPageUis uisOf(ScriptedLegacyUi& ui) {
-    return LegacyPageUis{ui, ui, ui, ui};
+    return LegacyPageUis{ui, ui, ui, ui, ui.access};
 }
 
 class LegacyStateTest : public ::testing::Test {
@@ -198,10 +229,10 @@ protected:
     }
     // Opens the users dialog from the page and gives its state.
     LegacyUsersDialogState* openDialog() {
-        const int before = static_cast<int>(ui.dialogs.size());
-        QCoro::connect(state->openLegacyUsersDialog(), state.get(), [] {});
-        EXPECT_TRUE(waitUntil([&] { return ui.dialogs.size() > before; }));
-        return ui.lastDialog();
+        const int before = static_cast<int>(ui.access.dialogs.size());
+        QCoro::connect(state->access().openLegacyUsersDialog(), state.get(), [] {});
+        EXPECT_TRUE(waitUntil([&] { return ui.access.dialogs.size() > before; }));
+        return ui.access.lastDialog();
     }
     void submit(LegacyUsersDialogState* dialog, const QString& user, const QString& password) {
         dialog->setUser(user);

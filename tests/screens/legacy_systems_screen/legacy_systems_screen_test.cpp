@@ -18,8 +18,8 @@
 #include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
-#include "screens/legacy_systems_screen/legacy_users_dialog.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 

@@ -30,164 +30,28 @@ TEST_F(LegacyStateTest, FirstStartShowsTheCurrentMonthAndAsksForALoginOnceWhileA
     EXPECT_EQ(page.filterPeriod().from, QDate(2025, 2, 1));
     EXPECT_EQ(page.filterPeriod().to, QDate(2025, 2, 28));
     EXPECT_FALSE(page.selectedAccount());
-    ASSERT_TRUE(waitUntil([&] { return ui.dialogs.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return ui.access.dialogs.size() == 1; }));
     EXPECT_TRUE(page.loginPrompted());
-    ui.lastDialog()->cancel();
+    ui.access.lastDialog()->cancel();
     page.setActive(false);
     page.setActive(true);
     spinFor(30ms);
-    EXPECT_EQ(ui.dialogs.size(), 1);
+    EXPECT_EQ(ui.access.dialogs.size(), 1);
     EXPECT_FALSE(setting(LegacySystemsScreenState::kFilterKey));  // the start writes nothing
     EXPECT_TRUE(server.requests().empty());
 
     // Another tab shown: the prompt waits for the page to become active, then comes once.
-    ui.dialogs.clear();
+    ui.access.dialogs.clear();
     auto& hidden = make(company(7), false);
     spinFor(30ms);
-    EXPECT_TRUE(ui.dialogs.isEmpty());
+    EXPECT_TRUE(ui.access.dialogs.isEmpty());
     hidden.setActive(true);
-    ASSERT_EQ(ui.dialogs.size(), 1);
-    ui.lastDialog()->cancel();
+    ASSERT_EQ(ui.access.dialogs.size(), 1);
+    ui.access.lastDialog()->cancel();
     hidden.setActive(false);
     hidden.setActive(true);
     spinFor(30ms);
-    EXPECT_EQ(ui.dialogs.size(), 1);
-}
-
-TEST_F(LegacyStateTest, ValidateAndSaveSendsTheLoginStoresItProtectedAndSelectsIt) {
-    const struct {
-        const char* name;
-        std::optional<PradelsoCompany> company;
-        std::string path;
-        std::string reply;
-        QString message;
-        qint64 legacyUserId;
-    } cases[] = {
-        {"company 7", company(7), kAuth7,
-         R"({"ok":true,"legacy_user":{"id":"41"},"companies":[{"cnpj":"11a"}]})",
-         "Acesso legado validado e salvo neste computador.", 41},
-        {"legacy only", std::nullopt, kAuth, R"({"ok":true,"message":"Bem-vindo."})", "Bem-vindo.", 0},
-        {"id not a number", company(7), kAuth7, R"({"ok":true,"legacy_user":{"id":"x9"}})",
-         "Acesso legado validado e salvo neste computador.", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(runTask(db()->execute("DELETE FROM legacy_tolvar_accounts")));
-        server.clearRequests();
-        server.reply("POST", c.path, StandInReply::json(c.reply));
-        ui.messages.clear();
-        auto& page = make(c.company);
-        ASSERT_TRUE(waitUntil([&] { return ui.lastDialog() && ui.openDialogs == 1; }));
-        QPointer<LegacyUsersDialogState> dialog = ui.lastDialog();
-        submit(dialog, "contab@x.com ", " s3nha ");
-        EXPECT_TRUE(ui.errors.isEmpty());
-        ASSERT_EQ(server.requests().size(), 1u);
-        EXPECT_EQ(server.lastRequest().method, "POST");
-        EXPECT_EQ(server.lastRequest().path, c.path);
-        EXPECT_EQ(server.lastRequest().body,
-                  R"({"source_type":"tolvar_nfe","legacy_user":"contab@x.com","legacy_password":" s3nha "})");
-        ASSERT_EQ(ui.messages.size(), 1);
-        EXPECT_EQ(ui.messages[0].kind, LegacyMessageKind::Success);
-        EXPECT_EQ(ui.messages[0].text, c.message);
-        EXPECT_EQ(ui.messages[0].title, kTitle);
-
-        const SqlRows stored = rows();
-        ASSERT_EQ(stored.size(), 1);
-        EXPECT_EQ(stored[0].value("source_type").toString(), "tolvar");
-        EXPECT_EQ(stored[0].value("email").toString(), "contab@x.com");
-        EXPECT_EQ(stored[0].value("legacy_user_id").toLongLong(), c.legacyUserId);
-        const QString password = stored[0].value("password").toString();
-        EXPECT_TRUE(password.startsWith("ovp1:"));
-        EXPECT_FALSE(password.contains("s3nha"));
-        EXPECT_FALSE(stored[0].value("last_validated_at").toString().isEmpty());
-        EXPECT_EQ(stored[0].value("last_validated_at"), stored[0].value("updated_at"));
-        QFile file(folder.path() + "/dados/" + LocalDatabase::kFileName);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(file.readAll().contains("s3nha"));
-
-        EXPECT_FALSE(dialog && dialog->isOpen());
-        ASSERT_TRUE(page.selectedAccount());
-        EXPECT_EQ(page.selectedAccount()->email, "contab@x.com");
-        EXPECT_EQ(page.selectedAccount()->password, " s3nha ");
-        EXPECT_EQ(page.selectedAccount()->legacyUserId, c.legacyUserId);
-        EXPECT_EQ(page.companiesAccountId(), page.selectedAccountId());
-        EXPECT_EQ(page.userText(), "contab@x.com");
-        EXPECT_EQ(page.passwordText(), " s3nha ");
-    }
-    // The first case's companies reached the page and the filter was saved with them.
-    EXPECT_TRUE(setting(LegacySystemsScreenState::kFilterKey));
-}
-
-TEST_F(LegacyStateTest, SavingTheSameEmailAgainUpdatesItsRow) {
-    make();
-    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
-    submit(ui.lastDialog(), "contab@x.com", "um");
-    const QString first = rows()[0].value("password").toString();
-    server.reply("POST", kAuth7, StandInReply::json(R"({"legacy_user":{"id":7}})"));
-    submit(openDialog(), "contab@x.com", "dois");
-    const SqlRows stored = rows();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_NE(stored[0].value("password").toString(), first);
-    EXPECT_EQ(stored[0].value("legacy_user_id").toLongLong(), 7);
-    EXPECT_EQ(state->selectedAccount()->password, "dois");
-}
-
-TEST_F(LegacyStateTest, EmptyFieldsRefusalsAndCancellingSaveNothing) {
-    make();
-    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
-    auto* dialog = ui.lastDialog();
-    for (const auto& [user, password] : {std::pair<QString, QString>{"  ", "s3nha"}, {"contab@x.com", ""}}) {
-        submit(dialog, user, password);
-        ASSERT_FALSE(ui.messages.isEmpty());
-        EXPECT_EQ(ui.messages.last().kind, LegacyMessageKind::Warning);
-        EXPECT_EQ(ui.messages.last().text, "Informe usuario e senha do sistema antigo.");
-        EXPECT_EQ(ui.messages.last().title, kTitle);
-    }
-    EXPECT_TRUE(server.requests().empty());
-
-    // A refusal: the stand-in's text, nothing saved, the dialog open with the fields as typed.
-    server.reply("POST", kAuth7,
-                 StandInReply::json(R"({"ok":false,"message":"Senha antiga incorreta."})", 401));
-    submit(dialog, "contab@x.com", " errada ");
-    ASSERT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(ui.errors[0], "Senha antiga incorreta.");
-    EXPECT_TRUE(dialog->isOpen());
-    EXPECT_FALSE(dialog->validating());
-    EXPECT_EQ(dialog->user(), "contab@x.com");
-    EXPECT_EQ(dialog->password(), " errada ");
-    EXPECT_TRUE(rows().isEmpty());
-
-    // "Cancelar" while a slow validation runs: the answer is dropped.
-    StandInReply slow = StandInReply::json(R"({"legacy_user":{"id":5},"companies":[{"cnpj":"1"}]})");
-    slow.delay = 300ms;
-    server.reply("POST", kAuth7, slow);
-    dialog->setPassword("s3nha");
-    QCoro::connect(dialog->submit(), state.get(), [] {});
-    ASSERT_TRUE(waitUntil([&] { return dialog->validating(); }));
-    dialog->cancel();
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
-    spinFor(500ms);
-    EXPECT_TRUE(rows().isEmpty());
-    EXPECT_TRUE(state->companies().isEmpty());
-    EXPECT_FALSE(state->selectedAccount());
-    EXPECT_EQ(ui.messages.size(), 2);  // only the two warnings
-}
-
-TEST_F(LegacyStateTest, AProtectorWithoutAKeyFolderSavesNothing) {
-    QFile blocker(folder.path() + "/blocker");
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    SecretProtector broken(folder.path() + "/blocker/secret.key");
-    state = std::make_unique<LegacySystemsScreenState>(
-        client, company(7), true, uisOf(ui), LegacySystemsServices::withDatabase(database, &broken));
-    state->start();
-    ASSERT_TRUE(waitUntil([&] { return ui.openDialogs == 1; }));
-    auto* dialog = ui.lastDialog();
-    submit(dialog, "contab@x.com", "s3nha");
-    ASSERT_EQ(ui.errors.size(), 1);
-    EXPECT_EQ(ui.errors[0], "Nao foi possivel proteger a senha neste computador.");
-    EXPECT_TRUE(dialog->isOpen());
-    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(ui.access.dialogs.size(), 1);
 }
 
 TEST_F(LegacyStateTest, ListingKeepsTheNewestOfEachEmailAndHandlesStoredPasswords) {
@@ -210,7 +74,7 @@ TEST_F(LegacyStateTest, ListingKeepsTheNewestOfEachEmailAndHandlesStoredPassword
     EXPECT_EQ(accounts[2].legacyUserId, 9);
     EXPECT_EQ(page.selectedAccount()->email, "outro@x.com");
     EXPECT_EQ(page.passwordText(), "");
-    EXPECT_TRUE(ui.dialogs.isEmpty());  // logins exist: no prompt
+    EXPECT_TRUE(ui.access.dialogs.isEmpty());  // logins exist: no prompt
 
     // The clear row came back protected.
     for (const SqlRow& row : rows()) {
@@ -269,7 +133,7 @@ TEST_F(LegacyStateTest, SavedLoginsThatCannotBeReadOrRewrittenAreShownAndThePage
         SCOPED_TRACE(c.name);
         state.reset();
         ui.errors.clear();
-        ui.dialogs.clear();
+        ui.access.dialogs.clear();
         execute("DELETE FROM legacy_tolvar_accounts");
         insertRow("a@x.com", "primeira", "2025-01-02T10:00:00.000");
         const auto spoil = [&] {
@@ -296,7 +160,7 @@ TEST_F(LegacyStateTest, SavedLoginsThatCannotBeReadOrRewrittenAreShownAndThePage
         EXPECT_FALSE(state->loadingAccounts()) << "company loads and the prompt are not held back";
         EXPECT_EQ(state->accounts().size(), c.accounts);
         spinFor(50ms);
-        EXPECT_TRUE(ui.dialogs.isEmpty()) << "the error is the one thing shown";
+        EXPECT_TRUE(ui.access.dialogs.isEmpty()) << "the error is the one thing shown";
         EXPECT_EQ(ui.errors.size(), 1);
         if (c.hideTheTable) {
             execute("ALTER TABLE hidden_accounts RENAME TO legacy_tolvar_accounts");
@@ -308,42 +172,6 @@ TEST_F(LegacyStateTest, SavedLoginsThatCannotBeReadOrRewrittenAreShownAndThePage
                     << row.value("email").toString().toStdString();
         }
     }
-}
-
-TEST_F(LegacyStateTest, RemovingAsksThenDeletesEveryCaseVariantAndEmptiesTheDialog) {
-    insertRow("Contab@X.com", *protector.protect("velha"), "2025-01-01T10:00:00.000");
-    insertRow("contab@x.com", *protector.protect("nova"), "2025-01-02T10:00:00.000");
-    auto& page = make();
-    ASSERT_EQ(page.accounts().size(), 1);
-    // Showing the page loads the login's companies; the removal itself must send nothing.
-    ASSERT_TRUE(waitUntil([&] { return !page.busy(); }));
-    server.clearRequests();
-    QPointer<LegacyUsersDialogState> dialog = openDialog();
-    EXPECT_EQ(dialog->user(), "contab@x.com");
-    EXPECT_EQ(dialog->password(), "nova");
-
-    ui.confirmAnswer = false;
-    runTask(dialog->remove());
-    ASSERT_EQ(ui.questions.size(), 1);
-    EXPECT_EQ(ui.questions[0],
-              "Remove este usuario antigo salvo neste computador? A senha salva tambem sera removida.");
-    EXPECT_EQ(ui.questionTitles[0], "Remover usuario");
-    EXPECT_EQ(rows().size(), 2);
-    EXPECT_TRUE(dialog->isOpen());
-
-    ui.confirmAnswer = true;
-    runTask(dialog->remove());
-    EXPECT_TRUE(rows().isEmpty());
-    EXPECT_TRUE(server.requests().empty());
-    EXPECT_FALSE(dialog && dialog->isOpen());
-    ASSERT_TRUE(waitUntil([&] { return page.accounts().isEmpty(); }));
-    EXPECT_FALSE(page.selectedAccount());
-    EXPECT_EQ(page.userText(), "");
-    EXPECT_EQ(page.passwordText(), "");
-    auto* next = openDialog();
-    EXPECT_EQ(next->user(), "");
-    EXPECT_EQ(next->password(), "");
-    EXPECT_FALSE(next->selectedAccountId());
 }
 
 TEST_F(LegacyStateTest, PeriodChoicesAreSavedInOrderAndRestored) {

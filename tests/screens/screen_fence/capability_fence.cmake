@@ -1,9 +1,30 @@
 # Checks the include rule of a screen split by capability: a file in a capability folder
 # includes nothing of another capability's folder, and of the screen's own top folder only the
 # shared pieces it is allowed (never the page's state or widgets).
-#   cmake -DSCREEN_DIR=<src/screens/x> -DSCREEN=<x> -DCAPABILITIES=a;b -DSHARED=h1.h;h2.h -P capability_fence.cmake
+#   cmake -DSCREEN_DIR=<src/screens/x> -DSCREEN=<x> -DCAPABILITIES=a;b -DSHARED=h1.h;h2.h
+#         [-DSHARED_STAY_DOWN=ON] -P capability_fence.cmake
+# With SHARED_STAY_DOWN the shared pieces (each header and its source) include, of the screen,
+# only other shared pieces: nothing of the page and no capability, so no include runs back up.
 # Prints one line per include that breaks the rule and fails when there is one.
 set(broken "")
+if(SHARED_STAY_DOWN)
+  foreach(piece ${SHARED})
+    string(REGEX REPLACE "\\.h$" ".cpp" piece_source "${piece}")
+    foreach(file "${piece}" "${piece_source}")
+      if(NOT EXISTS "${SCREEN_DIR}/${file}")
+        continue()
+      endif()
+      file(STRINGS "${SCREEN_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"screens/${SCREEN}/")
+      foreach(line ${includes})
+        string(REGEX REPLACE "^[^\"]*\"screens/${SCREEN}/([^\"]*)\".*$" "\\1" target "${line}")
+        list(FIND SHARED "${target}" allowed)
+        if(allowed EQUAL -1)
+          string(APPEND broken "${file} includes ${target}: a shared piece stays below the page and the capabilities\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
 foreach(capability ${CAPABILITIES})
   file(GLOB_RECURSE sources "${SCREEN_DIR}/${capability}/*.h" "${SCREEN_DIR}/${capability}/*.cpp")
   foreach(source ${sources})

@@ -45,10 +45,12 @@ public:
         errors << error.message;
         co_return;
     }
+    std::optional<PeriodMonth> monthAnswer;
+    std::optional<QDate> dateAnswer;
     QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
-        co_return std::nullopt;
+        co_return monthAnswer;
     }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return dateAnswer; }
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
         co_return std::nullopt;
     }
@@ -164,8 +166,9 @@ TEST_F(FlowFailure, EachScreensUnawaitedFlowShowsItsFailureOnItsOwnDisplay) {
         EXPECT_EQ(c.run(*this), QStringList{refusal}) << c.name;
 }
 
-// The filter is written without waiting after each change of it, and a failure then shows
-// nothing (a full disk would put a dialog on every change); the write at the start or the end
+// The filter is written after each change of it (a list's without waiting, a picker's
+// awaited), and a failure then shows nothing (a full disk would put a dialog on every
+// change); the write at the start or the end
 // of a query is awaited and reports, once. The database runs its writes in order, so the
 // query's failure comes after those of the changes.
 TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
@@ -223,12 +226,21 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
         {"fiscal report",
          [](FlowFailure& f) {
              RecordingFiscalReportUi ui;
+             ui.monthAnswer = PeriodMonth{2025, 1};
+             ui.dateAnswer = QDate(2025, 1, 20);
              FiscalReportScreenState state(f.client, company(7), ui,
                                            FiscalReportServices::withDatabase(
                                                f.database, [] { return QDateTime(QDate(2025, 2, 15), {}); }));
              state.setModel(QStringLiteral("65"));
              state.setEnvironment(QStringLiteral("homologation"));
              state.changePeriod(PeriodChoice::PreviousMonth);
+             runTask(state.pickMonth());
+             runTask(state.pickDate(PeriodEnd::To));
+             EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+             // The picks still apply though they could not be written.
+             EXPECT_EQ(state.period(), PeriodChoice::Custom);
+             EXPECT_EQ(state.dateFrom(), QDate(2025, 1, 1));
+             EXPECT_EQ(state.dateTo(), QDate(2025, 1, 20));
              runTask(state.generatePdfReport());
              EXPECT_TRUE(state.canGenerate());
              return settled(ui.errors);

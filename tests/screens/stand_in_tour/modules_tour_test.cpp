@@ -7,9 +7,9 @@
 #include "notes_tour_ui.h"
 #include "platform/secret_protection.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
-#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog_state.h"
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
-#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 #include "screens/suggestions_screen/suggestion_draft.h"
@@ -329,7 +329,8 @@ TEST_F(TaxTour, RegeneratingTheRejectedSalesWorksOnceTheNcmIsMended) {
 class LegacyUi : public LegacySystemsScreenUi,
                  public LegacySpedUi,
                  public LegacyXmlUi,
-                 public LegacyReportUi {
+                 public LegacyReportUi,
+                 public LegacyAccessUi {
 public:
     UnexpectedCalls calls{"LegacyUi"};
     QStringList messages, errors, copied;
@@ -434,7 +435,8 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     services.openFolder = [](const QString&) { return std::optional<QString>(); };
     services.openLink = [](const QString&) { return std::optional<QString>(); };
     services.cepServiceUrl = server.baseUrl();
-    LegacySystemsScreenState state(client, company(kMarket), true, LegacyPageUis{ui, ui, ui, ui}, services);
+    LegacySystemsScreenState state(client, company(kMarket), true, LegacyPageUis{ui, ui, ui, ui, ui},
+                                   services);
     state.xml().setViewerDataDirectory(dataFolder());
     state.start();
     // No saved login: the users dialog opens and the sample legacy login is saved.
@@ -476,6 +478,9 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     ASSERT_TRUE(state.report().reportData());
     EXPECT_EQ(state.report().reportData()->notes.size(), 9u);
     EXPECT_FALSE(state.report().reportData()->itemGroups.empty());
+    // Some of the old system's notes carry the reform's totals.
+    EXPECT_GT(state.report().reportData()->totals.ibsTotal, 0);
+    EXPECT_GT(state.report().reportData()->totals.cbsTotal, 0);
     ASSERT_EQ(state.report().reportData()->issues.size(), 1);
     EXPECT_EQ(state.report().reportData()->issues.first().documentUid, "C-7711");
     state.report().dropReport();
@@ -502,7 +507,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
 
     // Access to a company of the legacy system that is not linked yet.
     ui.accessDocument = QStringLiteral("12.ABC.345/01DE-35");
-    runTask(state.openLegacyAccessRequestDialog());
+    runTask(state.access().openLegacyAccessRequestDialog());
     ASSERT_TRUE(ui.accessCheck);
     EXPECT_TRUE(ui.accessCheck->canRequestAccess);
     EXPECT_EQ(ui.accessCheck->name, "Padaria Pao Quente ME");
@@ -514,7 +519,7 @@ TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
     ASSERT_EQ(state.companies().size(), 1);
     EXPECT_EQ(state.companies().first().id, "301");
     ui.removeLogin = true;
-    runTask(state.openLegacyUsersDialog());
+    runTask(state.access().openLegacyUsersDialog());
     EXPECT_TRUE(state.accounts().isEmpty());
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
 }

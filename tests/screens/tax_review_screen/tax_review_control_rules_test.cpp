@@ -32,6 +32,28 @@ TEST(ComboTextRules, FilteringIgnoresCase) {
     EXPECT_EQ(comboTextSuggestions(options, "c1"), (QStringList{"ABC123"}));
 }
 
+// Codes whose descriptions open alike (CSOSN 101 and 201) must read apart in a select.
+TEST(CodeOptionLabel, PutsTheCodeInFrontOnce) {
+    const struct {
+        const char* code;
+        const char* description;
+        const char* label;
+    } cases[] = {
+        {"101", "Tributada pelo Simples Nacional com permissao de credito",
+         "101 - Tributada pelo Simples Nacional com permissao de credito"},
+        {"000001", "000001 - Situacoes tributadas", "000001 - Situacoes tributadas"},
+        {"5102", "5102", "5102"},
+        {"5102", "", "5102"},
+        // The code opening a longer number, or named inside the text, is not its label yet.
+        {"1", "10 - Outra", "1 - 10 - Outra"},
+        {"3", "Nacional, exceto as indicadas nos codigos 3, 4, 5 e 8",
+         "3 - Nacional, exceto as indicadas nos codigos 3, 4, 5 e 8"},
+        {"", "Escolha", "Escolha"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(codeOptionLabel(c.code, c.description), c.label) << c.code << " " << c.description;
+}
+
 TEST(DarkTint, GreyTakesTheLowestSaturation) {
     for (const QColor& grey : {QColor(128, 128, 128), QColor(Qt::white), QColor(Qt::black)}) {
         const QColor tint = darkTint(grey);

@@ -159,6 +159,25 @@ TEST(SmallSelectWidget, ShowsItsLabelAboveTheChosenEntry) {
     EXPECT_EQ(labelled.toolTip(), "Status NCM");
 }
 
+// The closed field cuts a long label with an ellipsis, and only when it must.
+TEST(DialogSelectWidget, TheClosedFieldCutsALongLabelWithAnEllipsis) {
+    const QString label =
+        "201 - Tributada pelo Simples Nacional com permissao de credito e com cobranca do "
+        "ICMS por substituicao tributaria";
+    DialogSelect narrow(280, "CST/CSOSN ICMS", 1);
+    DialogSelect wide(1400, "CST/CSOSN ICMS", 1);
+    for (DialogSelect* select : {&narrow, &wide}) {
+        select->setEntries({{QString(), "Escolha"}, {"201", label}});
+        select->setCurrentValue("201");
+        select->show();
+    }
+    const QString cut = narrow.closedText();
+    EXPECT_TRUE(cut.startsWith("201 - Tributada")) << cut.toStdString();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(narrow.comboBox()->fontMetrics().horizontalAdvance(cut), narrow.comboBox()->width());
+    EXPECT_EQ(wide.closedText(), label);
+}
+
 TEST(DialogSelectWidget, ReportsOnlyTheUsersChoice) {
     DialogSelect select(200, "Regime", 1);
     QSignalSpy chosen(&select, &DialogSelect::valueChosen);

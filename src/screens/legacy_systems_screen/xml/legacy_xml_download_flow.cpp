@@ -29,6 +29,51 @@ const QString kModeKey = QStringLiteral("legacy_xml_download_mode");
 const QString kStructureKey = QStringLiteral("legacy_xml_download_structure");
 const QString kDestinationKey = QStringLiteral("legacy_xml_download_destination");
 const QString kFolderKey = QStringLiteral("legacy_xml_download_folder");
+const QString kProgressTitle = QStringLiteral("Baixando XMLs do sistema antigo");
+
+// The page's owner went while the download ran.
+AppError interrupted() {
+    return AppError::storage(QStringLiteral("Download interrompido."), QString());
+}
+
+// The server's ZIP copied into `folder`, or unpacked into a folder there, on a worker: the path
+// written.
+QCoro::Task<Result<QString>> storeServerZip(DownloadedPackage package, QString folder, QString name,
+                                            QString day, bool asZip, LegacyProgressReport report) {
+    const qint64 size = package->size();
+    report({asZip ? QStringLiteral("Salvando ZIP na pasta local")
+                  : QStringLiteral("Preparando descompactacao local"),
+            size, size, std::nullopt});
+    // Progress from the worker reaches the dialog through the event loop; the relay lives until
+    // the worker is done, as this frame waits for it.
+    LegacyWorkerProgress relay(report);
+    const LegacyProgressReport queued = relay.forWorker();
+    QFuture<Result<QString>> running;
+    if (asZip) {
+        queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
+        // The workers let go of the package before their result is delivered: its file is gone
+        // by then.
+        running = QtConcurrent::run(workerPool(), [package, folder, name, day]() mutable -> Result<QString> {
+            const DownloadedPackage held = std::move(package);
+            const QString path =
+                QDir(folder).filePath(safeFileNameEndingWith(name, day + QStringLiteral(".zip")));
+            if (auto written = copyLegacyFile(path, held->path()); !written)
+                return fail(written.error());
+            return path;
+        });
+    } else {
+        queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
+        running = QtConcurrent::run(
+            workerPool(), [package, folder, name, day, queued]() mutable -> Result<QString> {
+                const DownloadedPackage held = std::move(package);
+                return extractLegacyZipTo(
+                    ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
+                    QDir(folder).filePath(safeFileNameEndingWith(name, day)), queued);
+            });
+    }
+    const Result<QString> done = co_await running;
+    co_return done;
+}
 
 }  // namespace
 
@@ -124,86 +169,37 @@ QCoro::Task<void> LegacyXmlFlow::openDownloadDialog(std::optional<QList<LegacyNo
     co_await downloadLegacyXmls(login, withXml, folder, structured, asZip);
 }
 
+// One XML download, as the page stood when it started, used by each of its steps.
+struct LegacyXmlFlow::XmlDownloadRun {
+    PradelsoApiClient* client = nullptr;
+    AsyncScope scope{static_cast<const QObject*>(nullptr)};  // the page's
+    FolderOpener openFolder;
+    LegacyAccount account;
+    QList<LegacyNoteRow> documents;
+    QString folder;
+    bool structured = true;
+    bool asZip = true;
+    // The server ZIP's file or folder: "xmls_legado_" and the company's text, then "_" and the day.
+    QString name;
+    QString day;
+    QString first, last;  // the period's days; empty for every period
+    std::optional<qint64> workspace;
+    QString source;
+    QString company;  // the legacy company's id, empty when none
+};
+
 QCoro::Task<void> LegacyXmlFlow::downloadLegacyXmls(LegacyAccount account, QList<LegacyNoteRow> documents,
                                                     QString folder, bool structured, bool asZip) {
-    const LegacyCapabilityContext context = m_page.capabilityContext();
-    const AsyncScope scope = context.scope;
-    const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const FolderOpener opener = context.openFolder;
-    QDir().mkpath(folder);
-    const QString name = QStringLiteral("xmls_legado_") +
-                         legacyFileDocument(context.companies.selectedId,
-                                            context.company ? context.company->document : QString());
-    const QString day = QStringLiteral("_") + apiDate(context.today);
-    QList<QString> ids;
-    for (const LegacyNoteRow& row : documents)
-        ids << row.id;
-    const QString first = context.period.apiDay(PeriodEnd::From);
-    const QString last = context.period.apiDay(PeriodEnd::To);
-    const std::optional<qint64> workspace = context.workspaceCompanyId;
-    const QString source = legacySourceCode(context.source);
-    const QString company = context.companies.selectedId.value_or(QString());
-    PradelsoApiClient& client = *context.client;
-
-    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
-        [&client, alive, account, ids, first, last, workspace, source, company, structured, asZip, folder,
-         name, day](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
-        DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
-            const bool finishing = total && *total >= 1 && received >= *total;
-            report({finishing ? QStringLiteral("Finalizando pacote recebido")
-                              : QStringLiteral("Baixando ZIP do servidor"),
-                    received, total, std::nullopt});
-        };
-        const PradelsoApiClient::LegacyLogin login{account.email, account.password};
-        const Result<DownloadedPackage> zip = co_await client.legacySystemDocumentsXmlZip(
-            workspace, login, source, company, first, last, structured, progress, ids);
-        if (!zip)
-            co_return fail(zip.error());
-        if (!alive)
-            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
-        const DownloadedPackage package = *zip;
-        const qint64 size = package->size();
-        report({asZip ? QStringLiteral("Salvando ZIP na pasta local")
-                      : QStringLiteral("Preparando descompactacao local"),
-                size, size, std::nullopt});
-        // Progress from the worker reaches the dialog through the event loop; the relay lives
-        // until the worker is done, as this frame waits for it.
-        LegacyWorkerProgress relay(report);
-        const LegacyProgressReport queued = relay.forWorker();
-        QFuture<Result<QString>> running;
-        if (asZip) {
-            queued({QStringLiteral("Gravando ZIP local"), size, size, std::nullopt});
-            // The workers let go of the package before their result is delivered: its file is
-            // gone by then.
-            running =
-                QtConcurrent::run(workerPool(), [package, folder, name, day]() mutable -> Result<QString> {
-                    const DownloadedPackage held = std::move(package);
-                    const QString path =
-                        QDir(folder).filePath(safeFileNameEndingWith(name, day + QStringLiteral(".zip")));
-                    if (auto written = copyLegacyFile(path, held->path()); !written)
-                        return fail(written.error());
-                    return path;
-                });
-        } else {
-            queued({QStringLiteral("Abrindo ZIP local"), 0, size, std::nullopt});
-            running = QtConcurrent::run(
-                workerPool(), [package, folder, name, day, queued]() mutable -> Result<QString> {
-                    const DownloadedPackage held = std::move(package);
-                    return extractLegacyZipTo(
-                        ZipReader::openFile(held->path(), ZipReader::kDefaultEntrySizeLimit, held),
-                        QDir(folder).filePath(safeFileNameEndingWith(name, day)), queued);
-                });
-        }
-        const Result<QString> done = co_await running;
-        co_return done;
-    };
-    const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
-        AsyncScope(this), &m_ui, QStringLiteral("Baixando XMLs do sistema antigo"), task);
+    const XmlDownloadRun run =
+        prepareXmlDownload(std::move(account), std::move(documents), std::move(folder), structured, asZip);
+    const AsyncScope scope = run.scope;
+    QDir().mkpath(run.folder);
+    const Result<QString> path = co_await downloadServerZipInDialog(run);
     if (!scope)
         co_return;
     if (path) {
         const QString written = *path;
-        opener(written);
+        run.openFolder(written);
         co_await m_ui.showMessage(
             LegacyMessageKind::Success,
             QStringLiteral("XMLs do sistema antigo baixados em lote pelo servidor.\n\nArquivo/pasta: %1")
@@ -220,17 +216,7 @@ QCoro::Task<void> LegacyXmlFlow::downloadLegacyXmls(LegacyAccount account, QList
         co_await m_ui.confirm(question, QStringLiteral("XML em lote"), QStringLiteral("Tentar individual"));
     if (!scope || !retry)
         co_return;
-    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
-        [alive, this, account, folder, documents, structured,
-         asZip](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
-        if (!alive)
-            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
-        const Result<QString> done =
-            co_await downloadLegacyXmlsIndividually(account, folder, documents, structured, asZip, report);
-        co_return done;
-    };
-    const Result<QString> individual = co_await runLegacyProgressDialog<Result<QString>>(
-        AsyncScope(this), &m_ui, QStringLiteral("Baixando XMLs do sistema antigo"), fallback);
+    const Result<QString> individual = co_await downloadIndividuallyInDialog(run);
     if (!scope)
         co_return;
     if (!individual) {
@@ -238,7 +224,7 @@ QCoro::Task<void> LegacyXmlFlow::downloadLegacyXmls(LegacyAccount account, QList
         co_return;
     }
     const QString written = *individual;
-    opener(written);
+    run.openFolder(written);
     co_await m_ui.showMessage(
         LegacyMessageKind::Warning,
         QStringLiteral(
@@ -246,6 +232,84 @@ QCoro::Task<void> LegacyXmlFlow::downloadLegacyXmls(LegacyAccount account, QList
             "Arquivo/pasta: ") +
             written,
         QStringLiteral("XMLs baixados"));
+}
+
+LegacyXmlFlow::XmlDownloadRun LegacyXmlFlow::prepareXmlDownload(LegacyAccount account,
+                                                                QList<LegacyNoteRow> documents,
+                                                                QString folder, bool structured,
+                                                                bool asZip) const {
+    const LegacyCapabilityContext context = m_page.capabilityContext();
+    XmlDownloadRun run;
+    run.client = context.client;
+    run.scope = context.scope;
+    run.openFolder = context.openFolder;
+    run.account = std::move(account);
+    run.documents = std::move(documents);
+    run.folder = std::move(folder);
+    run.structured = structured;
+    run.asZip = asZip;
+    run.name = QStringLiteral("xmls_legado_") +
+               legacyFileDocument(context.companies.selectedId,
+                                  context.company ? context.company->document : QString());
+    run.day = QStringLiteral("_") + apiDate(context.today);
+    run.first = context.period.apiDay(PeriodEnd::From);
+    run.last = context.period.apiDay(PeriodEnd::To);
+    run.workspace = context.workspaceCompanyId;
+    run.source = legacySourceCode(context.source);
+    run.company = context.companies.selectedId.value_or(QString());
+    return run;
+}
+
+QCoro::Task<Result<QString>> LegacyXmlFlow::downloadServerZipInDialog(XmlDownloadRun run) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
+        [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        if (!alive)
+            co_return fail(interrupted());
+        const Result<QString> done = co_await fetchServerZip(run, report);
+        co_return done;
+    };
+    const Result<QString> path =
+        co_await runLegacyProgressDialog<Result<QString>>(AsyncScope(this), &m_ui, kProgressTitle, task);
+    co_return path;
+}
+
+QCoro::Task<Result<QString>> LegacyXmlFlow::fetchServerZip(XmlDownloadRun run, LegacyProgressReport report) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    DownloadProgress progress = [report](qint64 received, std::optional<qint64> total) {
+        const bool finishing = total && *total >= 1 && received >= *total;
+        report({finishing ? QStringLiteral("Finalizando pacote recebido")
+                          : QStringLiteral("Baixando ZIP do servidor"),
+                received, total, std::nullopt});
+    };
+    QList<QString> ids;
+    for (const LegacyNoteRow& row : run.documents)
+        ids << row.id;
+    const PradelsoApiClient::LegacyLogin login{run.account.email, run.account.password};
+    const Result<DownloadedPackage> zip = co_await run.client->legacySystemDocumentsXmlZip(
+        run.workspace, login, run.source, run.company, run.first, run.last, run.structured, progress, ids);
+    if (!zip)
+        co_return fail(zip.error());
+    if (!alive)
+        co_return fail(interrupted());
+    const Result<QString> stored =
+        co_await storeServerZip(*zip, run.folder, run.name, run.day, run.asZip, report);
+    co_return stored;
+}
+
+QCoro::Task<Result<QString>> LegacyXmlFlow::downloadIndividuallyInDialog(XmlDownloadRun run) {
+    const AsyncScope alive(this);  // ends only with the owner, not at a close
+    std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
+        [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
+        if (!alive)
+            co_return fail(interrupted());
+        const Result<QString> done = co_await downloadLegacyXmlsIndividually(
+            run.account, run.folder, run.documents, run.structured, run.asZip, report);
+        co_return done;
+    };
+    const Result<QString> path =
+        co_await runLegacyProgressDialog<Result<QString>>(AsyncScope(this), &m_ui, kProgressTitle, fallback);
+    co_return path;
 }
 
 QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(LegacyAccount account,
@@ -299,7 +363,7 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
         const Result<DocumentXmlPayload> payload =
             co_await client.legacySystemDocumentXml(workspace, login, row.id);
         if (!alive)
-            co_return fail(AppError::storage(QStringLiteral("Download interrompido."), QString()));
+            co_return fail(interrupted());
         if (!payload)
             co_return fail(payload.error());
         QString relative = legacyXmlRelativePath(row, payload->filename, structured, company, day);

@@ -64,6 +64,16 @@ public:
                                                                 LegacyProgressReport report);
 
 private:
+    // The server ZIP run, as steps that each end on the first failure.
+    struct XmlDownloadRun;
+    XmlDownloadRun prepareXmlDownload(LegacyAccount account, QList<LegacyNoteRow> documents, QString folder,
+                                      bool structured, bool asZip) const;
+    // The server's ZIP saved or unpacked under the progress dialog: the path written.
+    QCoro::Task<Result<QString>> downloadServerZipInDialog(XmlDownloadRun run);
+    QCoro::Task<Result<QString>> fetchServerZip(XmlDownloadRun run, LegacyProgressReport report);
+    // One request per document under the progress dialog: the folder or ZIP written.
+    QCoro::Task<Result<QString>> downloadIndividuallyInDialog(XmlDownloadRun run);
+
     LegacyCapabilityHost& m_page;
     LegacyXmlUi& m_ui;
     QString m_viewerDataDirectory;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text_rules.h"
+#include "screens/tax_review_screen/tax_review_control_rules.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -347,7 +348,7 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
     m_origin = new DialogSelect(300, QStringLiteral("Origem fiscal"), 1, host);
     QList<SelectEntry> origins = {{QString(), QStringLiteral("Escolha a origem")}};
     for (const auto& [code, label] : input.catalogs.origins)
-        origins.append({code, label});
+        origins.append({code, codeOptionLabel(code, label)});
     m_origin->setEntries(origins);
     addEditor(QStringLiteral("origin"), m_origin);
     connect(m_origin, &DialogSelect::valueChosen, this,

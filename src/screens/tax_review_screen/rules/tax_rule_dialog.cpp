@@ -1,6 +1,7 @@
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,21 +50,60 @@ QLabel* infoNote(const QString& text, QWidget* parent) {
     return note;
 }
 
+constexpr int kPageMargin = 12;
+
+// Keeps a page's full-width items (headings, the notes field) as wide as the page's flow:
+// a fixed width past it gave the page a horizontal scroll bar with nothing to scroll.
+class PageWidth : public QObject {
+public:
+    explicit PageWidth(QScrollArea* scroll) : QObject(scroll), m_viewport(scroll->viewport()) {
+        m_viewport->installEventFilter(this);
+    }
+    // `narrower`: how much narrower than the flow the widget stays.
+    void follow(QWidget* widget, int narrower = 0) {
+        m_widgets.append({widget, narrower});
+        fit(widget, narrower);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_viewport && event->type() == QEvent::Resize) {
+            for (const auto& [widget, narrower] : m_widgets) {
+                if (widget)
+                    fit(widget, narrower);
+            }
+        }
+        return false;
+    }
+
+private:
+    void fit(QWidget* widget, int narrower) const {
+        constexpr int kLeast = 200;
+        widget->setFixedWidth(std::max(kLeast, m_viewport->width() - 2 * kPageMargin - narrower));
+    }
+
+    QWidget* m_viewport;
+    QList<std::pair<QPointer<QWidget>, int>> m_widgets;
+};
+
 // A tab's scrolling page: a flow of controls for a "normal" rule, and the note a "reform"
 // rule shows instead (when given).
 struct TabPage {
     QScrollArea* scroll;
     QWidget* flowHost;
     QLabel* note;
+    PageWidth* width;
 };
 
 TabPage makeTabPage(const QString& reformNote) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Everything wraps to the page's width; only the height scrolls.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
     QLabel* note = reformNote.isEmpty() ? nullptr : infoNote(reformNote, content);
     if (note)
         column->addWidget(note);
@@ -72,11 +112,18 @@ TabPage makeTabPage(const QString& reformNote) {
     column->addWidget(flowHost);
     column->addStretch(1);
     scroll->setWidget(content);
-    return {scroll, flowHost, note};
+    return {scroll, flowHost, note, new PageWidth(scroll)};
 }
 
 void addToFlow(QWidget* host, QWidget* widget) {
     host->layout()->addWidget(widget);
+}
+
+// A heading on a line of its own across the page (24 narrower than the flow).
+void addSectionBreak(const TabPage& page, const QString& title) {
+    auto* heading = new SectionBreak(kWideWidth * 2, title, page.flowHost);
+    page.width->follow(heading, 24);
+    addToFlow(page.flowHost, heading);
 }
 
 }  // namespace
@@ -194,14 +241,12 @@ QWidget* TaxRuleDialog::buildOperationTab() {
     addCodeSelect(host, RuleText::PisCst, QStringLiteral("PIS CST"), kSelectWidth);
     addCodeSelect(host, RuleText::CofinsCst, QStringLiteral("COFINS CST"), kSelectWidth);
     addCodeSelect(host, RuleText::IpiCst, QStringLiteral("IPI CST"), kSelectWidth);
-    addToFlow(host,
-              new SectionBreak(kWideWidth * 2, QStringLiteral("CFOP de venda, remessa e exportacao"), host));
+    addSectionBreak(page, QStringLiteral("CFOP de venda, remessa e exportacao"));
     addCodeSelect(host, RuleText::CfopInsideState, QStringLiteral("CFOP dentro da UF"), kSelectWidth);
     addCodeSelect(host, RuleText::CfopOutsideState, QStringLiteral("CFOP fora da UF"), kSelectWidth);
     addCodeSelect(host, RuleText::CfopConsumerFinal, QStringLiteral("CFOP consumidor"), kSelectWidth);
     addCodeSelect(host, RuleText::CfopExport, QStringLiteral("CFOP exportacao"), kSelectWidth);
-    addToFlow(host,
-              new SectionBreak(kWideWidth * 2, QStringLiteral("Transferencia entre lojas/empresas"), host));
+    addSectionBreak(page, QStringLiteral("Transferencia entre lojas/empresas"));
     addCodeSelect(host, RuleText::TransferIcmsCode, QStringLiteral("CST/CSOSN transferencia"), kSelectWidth);
     addCodeSelect(host, RuleText::TransferCfopInsideState, QStringLiteral("CFOP transf. UF"), kSelectWidth);
     addCodeSelect(host, RuleText::TransferCfopOutsideState, QStringLiteral("CFOP transf. fora"),
@@ -249,7 +294,7 @@ QWidget* TaxRuleDialog::buildReformTab() {
     addDecimalField(host, RuleText::CbsRate, QStringLiteral("CBS %"));
     addDecimalField(host, RuleText::IbsReductionRate, QStringLiteral("Red. IBS"), true);
     addDecimalField(host, RuleText::CbsReductionRate, QStringLiteral("Red. CBS"), true);
-    addToFlow(host, new SectionBreak(kWideWidth * 2, QStringLiteral("Imposto Seletivo"), host));
+    addSectionBreak(page, QStringLiteral("Imposto Seletivo"));
     addCodeSelect(host, RuleText::IsCst, QStringLiteral("CST IS"), kSelectWidth);
     addCodeSelect(host, RuleText::IsClassTrib, QStringLiteral("cClassTrib IS"), kWideWidth, 3);
     addDecimalField(host, RuleText::IsRate, QStringLiteral("IS %"));
@@ -262,6 +307,7 @@ QWidget* TaxRuleDialog::buildNotesTab() {
     QWidget* host = page.flowHost;
     auto* notes =
         new DialogField(kWideWidth * 2, QStringLiteral("Observacoes"), 7, false, false, nullptr, host);
+    page.width->follow(notes);
     m_fields.insert(RuleText::Notes, notes);
     connect(notes, &DialogField::textEdited, this,
             [this](const QString& text) { m_state.setText(RuleText::Notes, text); });
@@ -270,7 +316,7 @@ QWidget* TaxRuleDialog::buildNotesTab() {
         infoNote(QStringLiteral("Campos gravados seguem o contrato do retaguarda: CST/CSOSN, PIS/COFINS/IPI, "
                                 "CFOPs, transferencia, ST, FCP, ad rem, beneficio e Reforma."),
                  host);
-    note->setFixedWidth(kWideWidth * 2);
+    page.width->follow(note);
     addToFlow(host, note);
     return page.scroll;
 }

@@ -5,6 +5,7 @@
 
 #include "screens/tax_review_screen/rules/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
+#include "screens/tax_review_screen/tax_review_control_rules.h"
 
 namespace tax_review {
 
@@ -128,6 +129,14 @@ const TextMap& fallbackExportCfops() {
                  {"7105", "7105 - Venda com fim especifico de exportacao"},
                  {"7106", "7106 - Venda de mercadoria adquirida para exportacao"}});
     return options;
+}
+
+// A catalog's code table as its select lists it: each code in front of its description.
+TextMap labelledCodes(const TextMap& catalog) {
+    TextMap labelled;
+    for (const auto& [code, description] : catalog)
+        labelled.insert(code, codeOptionLabel(code, description));
+    return labelled;
 }
 
 // The user's choice when it is one of the table's keys, else the fallback.
@@ -387,7 +396,7 @@ void TaxRuleDialogState::syncIbsCbsReductionFromClass(const QString& classCode) 
 }
 
 TextMap TaxRuleDialogState::icmsCodeOptions() const {
-    return m_catalogs.icmsForMode(m_icmsMode);
+    return labelledCodes(m_catalogs.icmsForMode(m_icmsMode));
 }
 
 TextMap TaxRuleDialogState::cfopMap(const QString& slot) const {
@@ -428,18 +437,18 @@ TextMap TaxRuleDialogState::allIcmsOptions() const {
     for (const auto& [mode, word] : groups) {
         for (const auto& [code, label] : m_catalogs.icmsForMode(QString::fromLatin1(mode))) {
             if (!all.contains(code))
-                all.insert(code, QString::fromLatin1(word) + QLatin1Char(' ') + label);
+                all.insert(code, QString::fromLatin1(word) + QLatin1Char(' ') + codeOptionLabel(code, label));
         }
     }
     return all;
 }
 
 TextMap TaxRuleDialogState::ibsCbsClassOptions() const {
-    return m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IbsCbsCst));
+    return labelledCodes(m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IbsCbsCst)));
 }
 
 TextMap TaxRuleDialogState::isClassOptions() const {
-    return m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IsCst));
+    return labelledCodes(m_catalogs.reformClassLabelsForCst(trimmed(RuleText::IsCst)));
 }
 
 TextMap TaxRuleDialogState::codeOptions(RuleText text) const {
@@ -448,9 +457,9 @@ TextMap TaxRuleDialogState::codeOptions(RuleText text) const {
             return icmsCodeOptions();
         case RuleText::PisCst:
         case RuleText::CofinsCst:
-            return m_catalogs.pisCofinsOptions;
+            return labelledCodes(m_catalogs.pisCofinsOptions);
         case RuleText::IpiCst:
-            return m_catalogs.ipiOptions;
+            return labelledCodes(m_catalogs.ipiOptions);
         case RuleText::CfopInsideState:
             return cfopMap(QStringLiteral("inside_state"));
         case RuleText::CfopOutsideState:
@@ -467,7 +476,7 @@ TextMap TaxRuleDialogState::codeOptions(RuleText text) const {
             return transferCfopOutsideOptions();
         case RuleText::IbsCbsCst:
         case RuleText::IsCst:
-            return m_catalogs.reformCst;
+            return labelledCodes(m_catalogs.reformCst);
         case RuleText::IbsCbsClassTrib:
             return ibsCbsClassOptions();
         case RuleText::IsClassTrib:

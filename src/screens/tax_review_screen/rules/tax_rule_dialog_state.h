@@ -119,7 +119,7 @@ public:
     // reactions; any other code select just sets its field.
     void chooseCode(RuleText text, const QString& code);
 
-    // Options of the code selects, without their empty entry.
+    // Options of the code selects, without their empty entry; each label shows its code.
     TextMap icmsCodeOptions() const;
     TextMap cfopMap(const QString& slot) const;
     TextMap cfopExportOptions() const;

@@ -11,9 +11,9 @@
 #include "fiscal_report/fiscal_xml_metrics.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "poppler_reader.h"
+#include "real_nfe_samples.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "screens/legacy_systems_screen/report/legacy_fiscal_report_pdf.h"
-#include "real_nfe_samples.h"
 
 using namespace LegacyReport;
 using FiscalReport::money;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "real_nfe_samples.h"
+#include "screens/legacy_systems_screen/legacy_systems_state.h"
 
 using namespace LegacyReport;
 

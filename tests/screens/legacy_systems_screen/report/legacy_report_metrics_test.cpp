@@ -6,8 +6,8 @@
 #include "fiscal_report/fiscal_report_text.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "generated_nfe.h"
-#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 #include "real_nfe_samples.h"
+#include "screens/legacy_systems_screen/report/legacy_fiscal_report_data.h"
 
 using namespace LegacyReport;
 

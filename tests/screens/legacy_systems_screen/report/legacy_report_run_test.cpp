@@ -175,15 +175,15 @@ protected:
 TEST_F(LegacyReportRunTest, WithoutLoginWarnsAndOpensTheUsersDialog) {
     auto& state = ready(false);
     // The page asks for a login by itself once.
-    ASSERT_TRUE(waitUntil([&] { return reportUi.dialogs.size() == 1; }));
-    reportUi.lastDialog()->cancel();
-    ASSERT_TRUE(waitUntil([&] { return reportUi.openDialogs == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return reportUi.access.dialogs.size() == 1; }));
+    reportUi.access.lastDialog()->cancel();
+    ASSERT_TRUE(waitUntil([&] { return reportUi.access.openDialogs == 0; }));
     QCoro::connect(state.report().generateLegacyReport(), &state, [] {});
-    ASSERT_TRUE(waitUntil([&] { return reportUi.dialogs.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reportUi.access.dialogs.size() == 2; }));
     ASSERT_GE(reportUi.messages.size(), 1);
     EXPECT_EQ(reportUi.messages.last().text, "Configure um usuario antigo antes de gerar o relatorio.");
     EXPECT_EQ(reportUi.messages.last().title, "Relatorio legado");
-    reportUi.lastDialog()->cancel();
+    reportUi.access.lastDialog()->cancel();
     EXPECT_TRUE(server.requestsTo("POST", kDocuments).empty());
 }
 

@@ -134,12 +134,12 @@ TEST_F(LegacySpedExportTest, SpedWithoutLoginWarnsAndOpensTheUsersDialog) {
     auto& state = loggedIn(false, false);
     bool done = false;
     QCoro::connect(state.sped().exportLegacySped(), &state, [&done] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return exportUi.dialogs.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return exportUi.access.dialogs.size() == 1; }));
     ASSERT_EQ(exportUi.messages.size(), 1);
     EXPECT_EQ(exportUi.messages[0].text, "Configure um usuario antigo antes de gerar o SPED.");
     EXPECT_EQ(exportUi.messages[0].title, "SPED Fiscal");
     EXPECT_EQ(exportUi.messages[0].kind, LegacyMessageKind::Warning);
-    exportUi.lastDialog()->cancel();
+    exportUi.access.lastDialog()->cancel();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_TRUE(server.requestsTo("GET", kAccountant).empty());
 }

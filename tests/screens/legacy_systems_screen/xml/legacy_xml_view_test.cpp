@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fiscal_xml/xml_bytes.h"
-#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 #include "real_nfe_samples.h"
+#include "screens/legacy_systems_screen/xml/legacy_xml_download.h"
 
 using namespace LegacyXmlView;
 

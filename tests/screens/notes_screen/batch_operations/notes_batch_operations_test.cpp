@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "real_nfe_samples.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {

@@ -25,13 +25,13 @@
 #include "platform/windows_file_names.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "real_nfe_samples.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/bulk_save/xml_batch_output.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/notes_screen_state.h"
-#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {

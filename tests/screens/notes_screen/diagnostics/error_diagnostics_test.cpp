@@ -2,8 +2,8 @@
 // error points at in real NF-e files, and the dialog's chips and buttons.
 #include <gtest/gtest.h>
 
-#include "screens/notes_screen/diagnostics/error_diagnostics.h"
 #include "real_nfe_samples.h"
+#include "screens/notes_screen/diagnostics/error_diagnostics.h"
 
 using namespace ErrorDiagnostics;
 using FiscalXml::XmlFieldInfo;

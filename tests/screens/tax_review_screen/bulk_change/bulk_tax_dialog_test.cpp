@@ -97,6 +97,9 @@ TEST_F(BulkTaxDialogTest, ShowsTheSelectionAndTheFirstAction) {
     QComboBox* origins = dialog->originSelect()->comboBox();
     EXPECT_EQ(origins->itemText(0), "Escolha a origem");
     EXPECT_EQ(origins->count(), 10);
+    // Origins 0 and 3 both open with "Nacional": the code tells them apart.
+    EXPECT_EQ(origins->itemText(1), "0 - Nacional, exceto as indicadas nos codigos 3, 4, 5 e 8");
+    EXPECT_TRUE(origins->itemText(4).startsWith("3 - Nacional")) << origins->itemText(4).toStdString();
     EXPECT_EQ(dialog->specialSelect()->comboBox()->itemData(4).toString(), "returnable_container");
 
     QTableView* preview = dialog->preview()->table();

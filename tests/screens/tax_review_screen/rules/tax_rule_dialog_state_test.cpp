@@ -157,15 +157,53 @@ TEST(TaxRuleDialogState, DerivedOptionLists) {
               (QList<TextMap::Entry>{{"5102", "5102 - Venda de terceiros"}, {"5101", "5101"}}));
     EXPECT_EQ(with61.cfopExportOptions().entries(),
               (QList<TextMap::Entry>{{"7102", "7102 - Exportacao A"}, {"7106", "7106 - Exportacao B nova"}}));
-    EXPECT_EQ(with61.allIcmsOptions().entries(),
-              (QList<TextMap::Entry>{
-                  {"00", "CST Tributada"}, {"61", "CST Monofasico"}, {"101", "Atual Com credito"}}));
+    EXPECT_EQ(with61.allIcmsOptions().entries(), (QList<TextMap::Entry>{{"00", "CST 00 - Tributada"},
+                                                                        {"61", "CST 61 - Monofasico"},
+                                                                        {"101", "Atual 101 - Com credito"}}));
 
     const TaxRuleDialogState sample = newSampleRule();
     EXPECT_EQ(sample.cfopExportOptions().keys(), (QList<QString>{"7101", "7102", "7105", "7106"}));
     const TextMap all = sample.allIcmsOptions();
     EXPECT_EQ(all.size(), 20);
-    EXPECT_EQ(all.value("102").left(6), "CSOSN ");
+    EXPECT_EQ(all.value("102").left(12), "CSOSN 102 - ");
+}
+
+// Every code select names its codes, so that two codes of alike descriptions read apart,
+// also in the closed field that shows only the start of a label.
+TEST(TaxRuleDialogState, EveryCodeSelectShowsItsCodes) {
+    TaxRuleDialogState state = newSampleRule();
+    state.chooseCode(RuleText::IcmsCode, "102");
+    state.chooseCode(RuleText::IbsCbsCst, "200");
+    state.chooseCode(RuleText::IsCst, "000");
+    const RuleText selects[] = {
+        RuleText::IcmsCode,
+        RuleText::PisCst,
+        RuleText::CofinsCst,
+        RuleText::IpiCst,
+        RuleText::CfopInsideState,
+        RuleText::CfopOutsideState,
+        RuleText::CfopConsumerFinal,
+        RuleText::CfopExport,
+        RuleText::TransferIcmsCode,
+        RuleText::TransferCfopInsideState,
+        RuleText::TransferCfopOutsideState,
+        RuleText::IbsCbsCst,
+        RuleText::IbsCbsClassTrib,
+        RuleText::IsCst,
+        RuleText::IsClassTrib,
+    };
+    for (const RuleText select : selects) {
+        const TextMap options = state.codeOptions(select);
+        EXPECT_FALSE(options.isEmpty()) << ruleTextKey(select).toStdString();
+        for (const auto& [code, label] : options) {
+            // The transfer's labels open with their group word ("CSOSN 102 - ...").
+            const QString shown = select == RuleText::TransferIcmsCode ? label.section(' ', 1) : label;
+            EXPECT_TRUE(shown.startsWith(code + " - ") || shown == code)
+                << ruleTextKey(select).toStdString() << ": " << label.toStdString();
+        }
+    }
+    EXPECT_EQ(state.codeOptions(RuleText::IcmsCode).value("101"),
+              "101 - Tributada pelo Simples Nacional com permissao de credito");
 }
 
 TEST(TaxRuleDialogState, ExistingRuleStartsFromTheProfile) {

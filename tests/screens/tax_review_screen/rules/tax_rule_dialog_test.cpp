@@ -1,11 +1,13 @@
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +69,54 @@ TEST(TaxRuleDialog, NewRuleOverTheSampleCatalogs) {
     QTest::keyClicks(rate, "-1a2,5 ");
     EXPECT_EQ(rate->text(), "12,5");
     EXPECT_EQ(dialog.state().text(RuleText::IcmsRate), "12,5");
+}
+
+// Opened over a 1366 x 768 window, the closed ICMS field tells 101 from 201, whose
+// descriptions open with the same words.
+TEST(TaxRuleDialog, TheClosedCodeFieldShowsWhichCodeIsChosen) {
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, QStringLiteral("normal"), &window);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    DialogSelect* icms = dialog.codeSelect(RuleText::IcmsCode);
+    const QString first = icms->closedText();
+    EXPECT_TRUE(first.startsWith("101 - Tributada")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QChar(0x2026))) << first.toStdString();
+    choose(icms, "201");
+    EXPECT_TRUE(icms->closedText().startsWith("201 - Tributada")) << icms->closedText().toStdString();
+    choose(dialog.codeSelect(RuleText::TransferIcmsCode), "102");
+    EXPECT_TRUE(dialog.codeSelect(RuleText::TransferIcmsCode)->closedText().startsWith("CSOSN 102 - "));
+}
+
+// Each tab wraps its controls to its own width: nothing lies past the right edge, so no
+// tab scrolls sideways (headings and the notes field were wider than the page).
+TEST(TaxRuleDialog, NoTabIsWiderThanItsPage) {
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(1024, 680)}) {
+        QWidget window;
+        window.resize(size);
+        window.show();
+        TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, QStringLiteral("normal"), &window);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (int tab = 0; tab < dialog.tabs()->count(); ++tab) {
+            dialog.tabs()->setCurrentIndex(tab);
+            auto* page = qobject_cast<QScrollArea*>(dialog.tabs()->widget(tab));
+            ASSERT_NE(page, nullptr);
+            QApplication::processEvents();
+            EXPECT_LE(page->widget()->width(), page->viewport()->width())
+                << size.width() << " " << dialog.tabs()->tabText(tab).toStdString();
+            for (const QWidget* child : page->widget()->findChildren<QWidget*>()) {
+                if (!child->isVisible())
+                    continue;
+                const int right = child->mapTo(page->viewport(), QPoint(child->width(), 0)).x();
+                EXPECT_LE(right, page->viewport()->width())
+                    << size.width() << " " << dialog.tabs()->tabText(tab).toStdString() << " "
+                    << child->metaObject()->className();
+            }
+        }
+    }
 }
 
 TEST(TaxRuleDialog, ChoicesRebuildTheDependentLists) {

@@ -1,4 +1,4 @@
-#include "screens/legacy_systems_screen/legacy_users_dialog.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -7,19 +7,18 @@
 #include <QCoroTask>
 
 #include "screens/async_scope.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_flow.h"
 
-// The users dialog's own data and actions; the dialog widget shows it and the page state owns
+// The users dialog's own data and actions; the dialog widget shows it and the access flow owns
 // it while the dialog is open.
 class LegacyUsersDialogState : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "Antigo modulo pradelso Tolvar";
 
-    LegacyUsersDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
-                           QObject* parent = nullptr);
+    LegacyUsersDialogState(LegacyAccessHost& page, LegacyAccessUi& ui, QObject* parent = nullptr);
 
-    const QList<LegacyAccount>& accounts() const { return m_page.accounts(); }
+    const QList<LegacyAccount>& accounts() const { return m_page.savedAccounts(); }
     const QString& user() const { return m_user; }
     const QString& password() const { return m_password; }
     bool validating() const { return m_validating; }
@@ -52,8 +51,8 @@ private:
     // Flows that end with the dialog; those that go on after it closed take AsyncScope(this).
     AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
-    LegacySystemsScreenState& m_page;
-    LegacySystemsScreenUi& m_ui;
+    LegacyAccessHost& m_page;
+    LegacyAccessUi& m_ui;
     QString m_user;
     QString m_password;
     bool m_validating = false;

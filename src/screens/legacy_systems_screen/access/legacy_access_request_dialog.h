@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog_state.h"
 
 class QFrame;
 class QLabel;

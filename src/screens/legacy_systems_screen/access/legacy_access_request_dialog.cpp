@@ -1,4 +1,4 @@
-#include "screens/legacy_systems_screen/legacy_access_request_dialog.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include <QCoroTask>
 
 #include "screens/async_scope.h"
-#include "screens/legacy_systems_screen/legacy_systems_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_flow.h"
 
 // The "Pedir acesso a empresa antiga" dialog's data and actions, for the login selected when
 // it opened.
@@ -28,8 +28,8 @@ public:
         bool isGood() const;
     };
 
-    LegacyAccessRequestDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
-                                   LegacyAccount account, QObject* parent = nullptr);
+    LegacyAccessRequestDialogState(LegacyAccessHost& page, LegacyAccessUi& ui, LegacyAccount account,
+                                   QObject* parent = nullptr);
 
     const QString& document() const { return m_document; }
     const QString& reason() const { return m_reason; }
@@ -57,8 +57,8 @@ private:
     // The flows end with the dialog.
     AsyncScope openScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Open); }
 
-    LegacySystemsScreenState& m_page;
-    LegacySystemsScreenUi& m_ui;
+    LegacyAccessHost& m_page;
+    LegacyAccessUi& m_ui;
     LegacyAccount m_account;
     QString m_document;
     QString m_reason;

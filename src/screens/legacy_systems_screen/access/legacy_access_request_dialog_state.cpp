@@ -1,4 +1,4 @@
-#include "screens/legacy_systems_screen/legacy_access_request_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_access_request_dialog_state.h"
 
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
@@ -25,8 +25,7 @@ bool LegacyAccessRequestDialogState::CheckResult::isGood() const {
     return canRequestAccess && status != QLatin1String("company_not_found");
 }
 
-LegacyAccessRequestDialogState::LegacyAccessRequestDialogState(LegacySystemsScreenState& page,
-                                                               LegacySystemsScreenUi& ui,
+LegacyAccessRequestDialogState::LegacyAccessRequestDialogState(LegacyAccessHost& page, LegacyAccessUi& ui,
                                                                LegacyAccount account, QObject* parent)
     : QObject(parent), m_page(page), m_ui(ui), m_account(std::move(account)) {}
 
@@ -67,8 +66,9 @@ QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
     m_result.reset();
     emit changed();
     PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
+    const LegacyAccessContext context = m_page.accessContext();
     const Result<JsonValue> reply =
-        co_await m_page.client().checkLegacySystemAccessRequest(m_page.workspaceCompanyId(), login, document);
+        co_await context.client->checkLegacySystemAccessRequest(context.workspaceCompanyId, login, document);
     if (!scope)
         co_return;
     if (reply) {
@@ -97,7 +97,8 @@ QCoro::Task<void> LegacyAccessRequestDialogState::validate() {
 
 QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     const AsyncScope scope = openScope();
-    const AsyncScope pageScope = m_page.openScope();
+    const LegacyAccessContext context = m_page.accessContext();
+    const AsyncScope pageScope = context.scope;
     const QString title = QString::fromLatin1(kTitle);
     if (m_validating || m_sending)
         co_return;
@@ -116,8 +117,8 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
     m_sending = true;
     emit changed();
     PradelsoApiClient::LegacyLogin login{m_account.email, m_account.password};
-    const Result<JsonValue> reply = co_await m_page.client().createLegacySystemAccessRequest(
-        m_page.workspaceCompanyId(), login, m_document.trimmed(), reason);
+    const Result<JsonValue> reply = co_await context.client->createLegacySystemAccessRequest(
+        context.workspaceCompanyId, login, m_document.trimmed(), reason);
     if (!scope)
         co_return;
     m_sending = false;
@@ -126,7 +127,7 @@ QCoro::Task<void> LegacyAccessRequestDialogState::submit() {
         co_await m_ui.showError(reply.error());
         co_return;
     }
-    LegacySystemsScreenUi& ui = m_ui;
+    LegacyAccessUi& ui = m_ui;
     // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
     // expression twice.
     const QString reported = asText((*reply)["message"]);

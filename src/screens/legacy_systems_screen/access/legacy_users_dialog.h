@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog_state.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,25 +1,37 @@
-#include "screens/legacy_systems_screen/legacy_users_dialog_state.h"
+#include "screens/legacy_systems_screen/access/legacy_users_dialog_state.h"
 
+#include "local_database/legacy_account_store.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
+#include "platform/secret_protection.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 
 namespace {
 
 const QString kValidatedText = QStringLiteral("Acesso legado validado e salvo neste computador.");
 
+// Inserts or updates the login of the trimmed e-mail with the protected password.
+QCoro::Task<Result<void>> saveAccount(LegacyAccessContext context, QString email, qint64 legacyUserId,
+                                      QString password) {
+    const std::optional<QString> protectedForm = context.protector->protect(password);
+    if (!protectedForm)
+        co_return fail(
+            AppError::storage(QStringLiteral("Nao foi possivel proteger a senha neste computador.")));
+    LegacyAccountStore store(*context.database);
+    co_return co_await store.save(std::move(email), legacyUserId, *protectedForm);
+}
+
 }  // namespace
 
 // --- The users dialog --------------------------------------------------------------------------
 
-LegacyUsersDialogState::LegacyUsersDialogState(LegacySystemsScreenState& page, LegacySystemsScreenUi& ui,
-                                               QObject* parent)
-    : QObject(parent),
-      m_page(page),
-      m_ui(ui),
-      m_user(page.userText()),
-      m_password(page.passwordText()),
-      m_selectedAccountId(page.selectedAccountId()) {}
+LegacyUsersDialogState::LegacyUsersDialogState(LegacyAccessHost& page, LegacyAccessUi& ui, QObject* parent)
+    : QObject(parent), m_page(page), m_ui(ui) {
+    const LegacyAccessContext context = page.accessContext();
+    m_user = context.userText;
+    m_password = context.passwordText;
+    m_selectedAccountId = context.selectedAccountId;
+}
 
 void LegacyUsersDialogState::togglePasswordHidden() {
     m_passwordHidden = !m_passwordHidden;
@@ -53,7 +65,8 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
     const AsyncScope scope = openScope();
     // Saving what the server validated goes on after a cancel; the page's end stops it.
     const AsyncScope alive(this);
-    const AsyncScope pageScope = m_page.openScope();
+    const LegacyAccessContext context = m_page.accessContext();
+    const AsyncScope pageScope = context.scope;
     const QString user = m_user.trimmed();
     const QString password = m_password;
     if (m_validating)
@@ -68,8 +81,8 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
     emit changed();
 
     PradelsoApiClient::LegacyLogin login{user, password};
-    const Result<JsonValue> reply = co_await m_page.client().validateLegacySystemAccess(
-        m_page.workspaceCompanyId(), login, QStringLiteral("tolvar_nfe"));
+    const Result<JsonValue> reply = co_await context.client->validateLegacySystemAccess(
+        context.workspaceCompanyId, login, QStringLiteral("tolvar_nfe"));
     // Cancelled while validating: the reply is dropped and nothing is saved.
     if (!scope || !pageScope)
         co_return;
@@ -84,7 +97,7 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
         qint64 legacyUserId = 0;
         if (legacyUser.isObject() && !parseWholeNumber(asText(legacyUser["id"]), &legacyUserId))
             legacyUserId = 0;
-        const Result<void> saved = co_await m_page.saveAccount(user, legacyUserId, password);
+        const Result<void> saved = co_await saveAccount(context, user, legacyUserId, password);
         if (!alive || !pageScope)
             co_return;
         if (!saved)
@@ -100,22 +113,16 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
         co_return;
     }
 
-    LegacySystemsScreenState& page = m_page;
-    LegacySystemsScreenUi& ui = m_ui;
-    page.applyLegacyCompanies(payload["companies"]);
+    LegacyAccessHost& page = m_page;
+    LegacyAccessUi& ui = m_ui;
+    page.applyValidatedCompanies(payload["companies"]);
     const QString message = asText(payload["message"]);
     m_validating = false;
     closeDialog();
-    page.setLoginTexts(user, password);
-    LegacySystemsScreenState::AccountLoad reload;
-    reload.loadCompanies = false;
-    reload.prompt = false;
-    reload.selectEmail = user;
     // This state may be gone from here on: only the page is read.
-    const Result<void> reloaded = co_await page.loadSavedAccounts(reload);
+    const Result<void> reloaded = co_await page.adoptSavedLogin(user, password);
     if (!pageScope)
         co_return;
-    page.setCompaniesAccountId(page.selectedAccountId());
     if (!reloaded) {
         co_await ui.showError(reloaded.error());
         co_return;
@@ -127,7 +134,8 @@ QCoro::Task<void> LegacyUsersDialogState::submit() {
 QCoro::Task<void> LegacyUsersDialogState::remove() {
     const AsyncScope scope = openScope();
     const AsyncScope alive(this);
-    const AsyncScope pageScope = m_page.openScope();
+    const LegacyAccessContext context = m_page.accessContext();
+    const AsyncScope pageScope = context.scope;
     if (!m_selectedAccountId)
         co_return;
     const qint64 id = *m_selectedAccountId;
@@ -142,7 +150,8 @@ QCoro::Task<void> LegacyUsersDialogState::remove() {
         QStringLiteral("Remover usuario"), QStringLiteral("Remover"));
     if (!alive || !confirmed || !pageScope)
         co_return;
-    const Result<void> removed = co_await m_page.removeAccountsOf(email, id);
+    LegacyAccountStore store(*context.database);
+    const Result<void> removed = co_await store.removeAccountsOf(email, id);
     if (!alive || !pageScope)
         co_return;
     if (!removed) {
@@ -150,14 +159,13 @@ QCoro::Task<void> LegacyUsersDialogState::remove() {
             co_await m_ui.showError(removed.error());
         co_return;
     }
-    LegacySystemsScreenState& page = m_page;
-    LegacySystemsScreenUi& ui = m_ui;
-    page.clearLoginTextsOf(email);
+    LegacyAccessHost& page = m_page;
+    LegacyAccessUi& ui = m_ui;
+    page.forgetLoginTexts(email);
     if (!scope)
         co_return;
     closeDialog();
-    page.setCompaniesAccountId(std::nullopt);
-    const Result<void> reloaded = co_await page.loadSavedAccounts(LegacySystemsScreenState::AccountLoad{});
+    const Result<void> reloaded = co_await page.reloadAfterRemoval();
     if (!reloaded && pageScope)
         co_await ui.showError(reloaded.error());
 }

@@ -1,0 +1,2 @@
+#pragma once
+// The page of a made-up screen split by capability.

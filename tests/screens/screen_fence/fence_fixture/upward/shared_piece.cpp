@@ -1,0 +1,1 @@
+#include "screens/upward/shared_piece.h"
