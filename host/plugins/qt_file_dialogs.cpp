@@ -55,25 +55,38 @@ QVariant PortugueseFileColumns::headerData(int section, Qt::Orientation orientat
 
 namespace {
 
+// What the dialog holds beside its list of files: the places list, the margins, the scroll bar.
+constexpr int kBesideTheView = 260;
+
 // Behind a proxy Qt's detail columns take the default width, which cut "Tamanho" and "Data de
-// modificacao": each is widened to its title and to a long value of its kind.
+// modificacao": each is widened to its title and to a long value of its kind. The names take
+// what is left of the view's width (cut with "…"), so the columns after them stay in sight: at
+// Qt's width of the names the date ran past the view's edge, cut without a mark. The dialog
+// opens wide enough for all of them where the screen allows (DialogFit bounds it).
 void fitDetailColumns(QFileDialog* dialog) {
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return;
     QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     const QFontMetrics metrics(view->font());
     const QLocale locale;
     const QString longest[] = {
         QString(), locale.formattedDataSize(qint64(999) * 1024 * 1024), QStringLiteral("Arquivo XLSX"),
         locale.toString(QDateTime(QDate(2026, 12, 31), QTime(23, 59)), QLocale::ShortFormat)};
     const int count = std::min(header->count(), int(std::size(longest)));
+    int details = 0;
     for (int column = 1; column < count; ++column) {
         // The cell's own margins, as the view lays a text out.
         const int content = metrics.horizontalAdvance(longest[column]) + 16;
         const int wanted = std::max({header->sectionSize(column), header->sectionSizeHint(column), content});
         header->resizeSection(column, wanted);
+        details += wanted;
     }
+    // Room for names of some 40 characters beside the details, the places list and the frame.
+    const int namesWidth = metrics.horizontalAdvance(QLatin1Char('x')) * 40;
+    dialog->resize(std::max(dialog->width(), details + namesWidth + kBesideTheView), dialog->height());
 }
 
 QFileDialog* makeDialog(QWidget* parent, const QString& title) {

@@ -76,6 +76,7 @@ public:
     }
     void fitToWidth() override {
         keepingPlace([this] { m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
+        showFromItsTop();
     }
     bool fitsWidth() const override { return m_view && m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth; }
 
@@ -142,6 +143,29 @@ private:
     static double screenResolution() {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? screen->logicalDotsPerInch() / 72.0 : 96.0 / 72.0;
+    }
+
+    // The page at the middle of the view is shown from its top: kept at its middle, a page
+    // taller than the view lost its first lines. The pages' places are the view's own layout
+    // of pages as wide as the view (each page's size at the screen's resolution, rounded,
+    // then scaled to that width).
+    void showFromItsTop() {
+        if (!m_view || !fitsWidth())
+            return;
+        const double resolution = screenResolution();
+        const int width = m_view->viewport()->width() - 2 * kMargin;
+        QScrollBar* bar = m_view->verticalScrollBar();
+        const int middle = bar->value() + bar->pageStep() / 2;
+        int top = kMargin;
+        int shown = kMargin;
+        for (int page = 0; page < m_document.pageCount() && top <= middle; ++page) {
+            shown = top;
+            const QSize natural = (m_document.pagePointSize(page) * resolution).toSize();
+            if (natural.width() > 0)
+                top += qRound(natural.height() * double(width) / natural.width()) + kPageSpacing;
+        }
+        // The first page with the margin above it, another with the gap above it.
+        bar->setValue(shown == kMargin ? 0 : shown - kPageSpacing);
     }
 
     void zoomTo(double factor) {

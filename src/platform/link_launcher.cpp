@@ -52,3 +52,8 @@ QString noProgramOpenedFileText(const QString& file) {
     return QStringLiteral("Nenhum programa deste computador conseguiu abrir o arquivo. Ele esta em:\n%1")
         .arg(QDir::toNativeSeparators(file));
 }
+
+QString noProgramOpenedLinkText(const QString& link) {
+    return QStringLiteral("Nenhum programa deste computador conseguiu abrir o link. Copie o endereco:\n%1")
+        .arg(link);
+}

@@ -33,3 +33,4 @@ using FolderOpener = std::function<std::optional<QString>(const QString& path)>;
 // system's own sentence and where the folder or file is, never the launcher's error text.
 QString noProgramOpenedFolderText(const QString& folder);
 QString noProgramOpenedFileText(const QString& file);
+QString noProgramOpenedLinkText(const QString& link);

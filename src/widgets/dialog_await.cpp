@@ -62,10 +62,13 @@ private:
         anchor();
     }
 
+    // A window not made yet is anchored when it shows (its Show comes before it is mapped).
+    // Never winId(): on a dialog with a parent widget it marks the dialog a native window, and
+    // Qt then makes every widget beside it and above it in the window below native too; the
+    // support chat, a translucent child of the workspace, then painted as a black block.
     void anchor() {
         if (!m_upper || !m_anchor)
             return;
-        m_upper->winId();
         if (QWindow* window = m_upper->windowHandle();
             window && window->transientParent() != m_anchor->windowHandle())
             window->setTransientParent(m_anchor->windowHandle());

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -29,6 +30,20 @@ constexpr int kColumns = 4;
 QString documentText(const XmlAnalysisIssue& issue) {
     return issue.model + QLatin1Char(' ') + issue.documentLabel;
 }
+
+// The document and the key are cut in their middle: their ends (the number, the key's last
+// digits) tell the rows apart, and a cut at the end hid them behind "NFC-e 1/12…".
+class MiddleCutDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() >= 2)
+            option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 QLabel* selectableLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -125,6 +140,9 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setAlternatingRowColors(true);
     m_table->setTextElideMode(Qt::ElideRight);
+    m_table->setItemDelegate(new MiddleCutDelegate(m_table));
+    // The columns always share the view's width: nothing to scroll sideways.
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(false);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontInfo>
 #include <QHash>
 #include <QHeaderView>
@@ -405,6 +406,15 @@ QStringList fitProblems(QWidget* window, QSize screen) {
                             .arg(screen.width())
                             .arg(screen.height());
         }
+    }
+    return problems;
+}
+
+QStringList titleProblems(QWidget* window) {
+    QStringList problems;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible() && qobject_cast<QDialog*>(top) && top->windowTitle().isEmpty())
+            problems << QStringLiteral("%1 has no title of its own").arg(widgetName(top));
     }
     return problems;
 }

@@ -14,7 +14,8 @@ class QWidget;
 // What every picture of the screen gallery must hold, measured on the rendered picture:
 // - every visible text reads against the pixels around it with a contrast of at least 4.5:1
 //   (WCAG AA; 3:1 for large text), disabled controls aside;
-// - every window over the main window (dialogs, drop-down lists) lies inside the screen.
+// - every window over the main window (dialogs, drop-down lists) lies inside the screen;
+// - every dialog has a title of its own.
 namespace PictureChecks {
 
 // WCAG's relative luminance of an sRGB colour, and the contrast ratio of two colours (1 to 21).
@@ -53,5 +54,8 @@ Measure measure(const QImage& picture, const QRect& rect, const std::optional<QC
 QStringList contrastProblems(QWidget* window, const QImage& picture);
 // One line per window over `window` that does not lie inside a screen of `screen` size.
 QStringList fitProblems(QWidget* window, QSize screen);
+// One line per dialog over `window` without a title of its own: the window manager shows the
+// program's name over it instead.
+QStringList titleProblems(QWidget* window);
 
 }  // namespace PictureChecks

@@ -180,4 +180,21 @@ TEST(PictureChecks, NamesADialogPastTheScreensEdge) {
     EXPECT_TRUE(problems[0].startsWith(QStringLiteral("QDialog \"DANFE\" at "))) << problems[0].toStdString();
 }
 
+// The date picker had none, and its window read "OvrinPradelso".
+TEST(PictureChecks, NamesADialogWithoutATitle) {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QDialog titled(&window);
+    titled.setWindowTitle(QStringLiteral("Selecionar mes"));
+    titled.show();
+    EXPECT_TRUE(PictureChecks::titleProblems(&window).isEmpty());
+    QDialog untitled(&window);
+    untitled.setObjectName(QStringLiteral("calendario"));
+    untitled.show();
+    const QStringList problems = PictureChecks::titleProblems(&window);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0], QStringLiteral("QDialog#calendario has no title of its own"));
+}
+
 }  // namespace

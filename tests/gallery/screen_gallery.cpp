@@ -1260,7 +1260,8 @@ int main(int argc, char** argv) {
                     gallery->window = nullptr;
                     continue;
                 }
-                const QStringList problems = PictureChecks::fitProblems(&window, size);
+                QStringList problems = PictureChecks::fitProblems(&window, size);
+                problems += PictureChecks::titleProblems(&window);
                 for (const QString& problem : problems)
                     std::fprintf(stderr, "screen_gallery: %s: %s\n", qPrintable(file), qPrintable(problem));
                 failures += static_cast<int>(problems.size());

@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QWidget>
@@ -101,6 +102,15 @@ TEST_F(QtFileDialogsTest, TheDetailColumnsShowTheirWholeTitlesAndDates) {
     }
     const QString date = shown(dialog, root.filePath(QStringLiteral("XMLs")), 3);
     EXPECT_GT(header->sectionSize(3), view->fontMetrics().horizontalAdvance(date) + 8) << date.toStdString();
+    // And in sight: the names' column took so much that the date ran past the view's edge, cut
+    // without a mark.
+    for (int column = 1; column < titles.size(); ++column) {
+        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column),
+                  view->viewport()->width())
+            << titles[column].toStdString();
+    }
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_GE(header->sectionSize(0), view->fontMetrics().horizontalAdvance(QString(30, QLatin1Char('x'))));
 }
 
 TEST_F(QtFileDialogsTest, FilePickerNamesAFileAndItsSizeInPortuguese) {

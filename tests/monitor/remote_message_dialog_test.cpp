@@ -53,7 +53,8 @@ TEST(RemoteMessageDialog, OpeningTheLinkReportsOnTheStatusLineAndStaysOpen) {
         "m", "https://a.b/c",
         [&](const QString& link) -> std::optional<QString> {
             opened.append(link);
-            return opened.size() == 1 ? std::nullopt : std::optional<QString>("sem navegador");
+            return opened.size() == 1 ? std::nullopt
+                                      : std::optional<QString>("execv: No such file or directory");
         },
         nullptr);
     dialog.open();
@@ -62,7 +63,9 @@ TEST(RemoteMessageDialog, OpeningTheLinkReportsOnTheStatusLineAndStaysOpen) {
     EXPECT_EQ(opened, QStringList{"https://a.b/c"});
     EXPECT_EQ(dialog.linkStatus(), "Link aberto no navegador.");
     dialog.openLinkButton()->click();
-    EXPECT_EQ(dialog.linkStatus(), "Nao foi possivel abrir o link: sem navegador");
+    // The launcher's own text stays out: the user reads the system's words and the address.
+    EXPECT_EQ(dialog.linkStatus(),
+              "Nenhum programa deste computador conseguiu abrir o link. Copie o endereco:\nhttps://a.b/c");
     EXPECT_TRUE(dialog.isVisible());
 
     dialog.dismiss();

@@ -584,6 +584,53 @@ TEST_F(RealWindow, BreaksPdfViewerPaints) {
     EXPECT_TRUE(waitGone(inClass("NumberingBreaksDialog", button(QStringLiteral("PDF"))), 5s));
 }
 
+// The breaks PDF is the viewer opened over a modal dialog: making it stand over that dialog
+// once made every widget of the workspace a native window, and the support chat, a translucent
+// child of it, then painted as a black block, and its closed bubble sat on a black square. The
+// chat's page is out of reach here: the panel shows its own text, on its light placeholder.
+TEST_F(RealWindow, SupportChatPaintsAfterTheBreaksPdfOverItsDialog) {
+    ASSERT_TRUE(queryNotes());
+    const Match breaksOk = inClass("NumberingBreaksDialog", button(QStringLiteral("OK")));
+    const Match viewerOk = inClass("PdfViewerDialog", button(QStringLiteral("OK")));
+    ASSERT_TRUE(clickUntil(button(QStringLiteral("Quebras")), breaksOk));
+    ASSERT_TRUE(clickUntil(inClass("NumberingBreaksDialog", button(QStringLiteral("PDF"))), viewerOk));
+    const std::optional<Seen> viewer = waitFor(viewerOk);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewerPainted(viewer->window.value("title").toString(), 30s));
+    ASSERT_TRUE(click(viewerOk));
+    ASSERT_TRUE(waitGone(viewerOk, 5s));
+    ASSERT_TRUE(click(breaksOk));
+    ASSERT_TRUE(waitGone(breaksOk, 5s));
+
+    const Match panel = named(QStringLiteral("supportChatPanel"));
+    const Match bubble = tipped(QStringLiteral("Atendimento Ovrin"));
+    ASSERT_TRUE(clickUntil(bubble, panel)) << "the chat did not open";
+    // Painted once its placeholder's light grey shows; black stays black.
+    const QRect panelRect = waitFor(panel)->rect();
+    QImage shot;
+    waitUntil([&] { return share((shot = s->x.grab(panelRect)), 0xFFF2F4F5) > 300; }, 10s);
+    std::printf("support chat panel: %d/1000 black, %d/1000 placeholder grey\n", share(shot, 0xFF000000),
+                share(shot, 0xFFF2F4F5));
+    EXPECT_LT(share(shot, 0xFF000000), 20) << "the chat's panel is black";
+    EXPECT_GT(share(shot, 0xFFF2F4F5), 300) << "the chat's panel shows no placeholder";
+
+    ASSERT_TRUE(click(tipped(QStringLiteral("Minimizar atendimento"))));
+    ASSERT_TRUE(waitGone(panel, 5s));
+    const Match host = [](const QJsonObject& e, const QJsonObject&) {
+        return e.value("class").toString() == "OvrinSupportChatHost";
+    };
+    // Closed, the box around the round bubble shows the workspace, not a black square.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Seen> box = find(host);
+            return box && box->rect().width() < 100;
+        },
+        5s));
+    const QRect box = find(host)->rect();
+    waitUntil([&] { return share(s->x.grab(box), 0xFF000000) < 20; }, 5s);
+    EXPECT_LT(share(s->x.grab(box), 0xFF000000), 20) << "the closed bubble sits on a black square";
+}
+
 TEST_F(RealWindow, FiscalReportViewerPaints) {
     ASSERT_TRUE(showModule(QStringLiteral("Relatorio")));
     ASSERT_TRUE(click(button(QStringLiteral("Gerar relatorio"))));
@@ -676,10 +723,11 @@ TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
     EXPECT_TRUE(result.bodyText().contains(R"("resposta":"Conferido")")) << result.body;
 }
 
-// The switch lasts 200 ms and must never hold the window: the final palette comes, and the
-// window's thread spends less than half a second on the whole switch (its CPU time: on a
-// loaded machine the wall time also counts the turns other programs take). Both are printed.
-TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteWithinHalfASecond) {
+// The switch lasts 200 ms and must never hold the window: the final palette is on the screen
+// within 2 s of the click (about 300 ms here; the bound leaves a loaded machine the turns
+// other programs take), and the window's thread spends less than half a second on the whole
+// switch (its CPU time). Both are printed.
+TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteSoonAndCheaply) {
     const QRect window = mainWindow();
     ASSERT_FALSE(window.isEmpty());
     const struct {
@@ -714,6 +762,7 @@ TEST_F(RealWindow, ThemeSwitchReachesItsFinalPaletteWithinHalfASecond) {
             "window thread's CPU time\n",
             window.width(), window.height(), step.tip, static_cast<long long>(reached), cpu);
         ASSERT_GE(reached, 0) << "the final palette never came";
+        EXPECT_LE(reached, 2000) << "the final palette came late";
         EXPECT_GE(cpuBefore, 0);
         EXPECT_LT(cpu, 500.0);
     }

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ TEST(XmlAnalysisIssuesDialog, ColumnsShareTheWidthOneOneOneThree) {
         // What the division by six leaves over (up to 5 px) goes to the last.
         EXPECT_NEAR(header->sectionSize(3), 3 * unit, 5);
         EXPECT_EQ(header->length(), total);
+        // Nothing to scroll sideways, so no bar that scrolls nothing.
+        EXPECT_FALSE(dialog.table()->horizontalScrollBar()->isVisible());
     }
 }
 

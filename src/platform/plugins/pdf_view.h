@@ -32,7 +32,8 @@ public:
     // Asks for a printer with the system's print dialog over `parent` and prints the pages
     // chosen there, away from the user-interface thread. `done` is called on the user-interface
     // thread once it ended: an empty text when printed or cancelled, else why it failed. It is
-    // not called once the view is gone.
+    // not called once the view is gone. `documentName` names the print job, and the print
+    // dialog offers it as the file name of a print to a file: give a safe file name.
     virtual void print(QWidget* parent, const QString& documentName, std::function<void(QString)> done) = 0;
 };
 

@@ -10,12 +10,6 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 
-QString plainToolTip(const QString& text) {
-    if (text.isEmpty())
-        return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
-}
-
 namespace {
 constexpr int kPillHeight = 28;
 constexpr int kPadding = 10;

@@ -7,9 +7,7 @@
 
 #include "screens/client_workspace_screen/certificate_status.h"
 #include "widgets/material_icons.h"
-
-// Tool tips render text that looks like markup as rich text; this keeps them plain.
-QString plainToolTip(const QString& text);
+#include "widgets/tool_tips/plain_tool_tip.h"
 
 // A rounded one-line pill, 28 high: an optional mark and the label cut with an ellipsis, in
 // the foreground colour on the background, bordered by the foreground at a given opacity.

@@ -127,7 +127,6 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
     });
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(8);
     layout->addWidget(panel);
     layout->addWidget(m_progress);
@@ -135,9 +134,9 @@ FiscalReportScreen::FiscalReportScreen(PradelsoApiClient& client, PradelsoCompan
     layout->addWidget(m_body, 1);
     // The status line ends before the support chat's bubble.
     auto* bottomRow = new QHBoxLayout;
-    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 12, 0);
     bottomRow->addWidget(m_status);
     layout->addLayout(bottomRow);
+    keepContentMargins(layout, bottomRow);
 
     connect(m_state, &FiscalReportScreenState::changed, this, &FiscalReportScreen::refresh);
     refresh();

@@ -17,6 +17,7 @@
 #include "platform/text_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "widgets/material_icons.h"
+#include "widgets/wrapped_text_label.h"
 
 namespace {
 
@@ -221,8 +222,8 @@ ReportHistoryDialog::ReportHistoryDialog(QList<FiscalReport::SavedFiscalReport> 
     fileTitle->addWidget(iconLabel(MaterialIcon::PictureAsPdf, fileBox));
     fileTitle->addWidget(new QLabel(QStringLiteral("Arquivo PDF"), fileBox), 1);
     fileLayout->addLayout(fileTitle);
-    m_filename = new QLabel(fileBox);
-    m_filename->setWordWrap(true);
+    // A file name has no blanks to break at: broken anywhere, in at most three lines.
+    m_filename = new WrappedTextLabel(3, fileBox);
     m_filename->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fileLayout->addWidget(m_filename);
     detailsLayout->addWidget(fileBox);
@@ -332,7 +333,7 @@ void ReportHistoryDialog::showDetails() {
     m_documents->setText(QString::number(report.documentCount));
     m_items->setText(QString::number(report.itemCount));
     m_total->setText(FiscalReport::money(report.totalAmount));
-    m_filename->setText(report.filename);
+    m_filename->setFullText(report.filename);
     m_warningCount->setText(QString::number(report.warningCount));
     m_warningsPanel->setVisible(report.warningCount >= 1);
     m_warnings->clear();

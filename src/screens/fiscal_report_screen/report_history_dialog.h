@@ -11,6 +11,7 @@ class QLabel;
 class QListView;
 class QListWidget;
 class QPushButton;
+class WrappedTextLabel;
 
 // The listed history rows, one tile each.
 class ReportHistoryModel : public QAbstractListModel {
@@ -62,6 +63,7 @@ public:
     QListWidget* warningsList() const { return m_warnings; }
     QLabel* detailsCreatedAt() const { return m_createdAt; }
     QLabel* detailsWarningCount() const { return m_warningCount; }
+    WrappedTextLabel* detailsFilename() const { return m_filename; }
     QPushButton* openButton() const { return m_open; }
     QPushButton* cancelButton() const { return m_cancel; }
 
@@ -78,7 +80,7 @@ private:
     QLabel* m_documents = nullptr;
     QLabel* m_items = nullptr;
     QLabel* m_total = nullptr;
-    QLabel* m_filename = nullptr;
+    WrappedTextLabel* m_filename = nullptr;
     QLabel* m_warningCount = nullptr;
     QWidget* m_warningsPanel = nullptr;
     QLabel* m_warningsNote = nullptr;

@@ -129,16 +129,15 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     auto* actionBar = sidewaysScroller(actionRow, this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
     layout->addWidget(m_panel);
     layout->addWidget(m_totalizers);
     layout->addWidget(m_grid, 1);
     // The bar ends before the support chat's bubble.
     auto* bottomRow = new QHBoxLayout;
-    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 16, 0);
     bottomRow->addWidget(actionBar);
     layout->addLayout(bottomRow);
+    keepContentMargins(layout, bottomRow);
 
     connect(m_state, &LegacySystemsScreenState::changed, this, &LegacySystemsScreen::refresh);
     connect(notes, &LegacyNotesModel::stateChanged, this, &LegacySystemsScreen::refreshNotes);

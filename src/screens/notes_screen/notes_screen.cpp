@@ -251,7 +251,7 @@ void NotesScreen::resizeEvent(QResizeEvent* event) {
 
 void NotesScreen::applyCompact(bool compact) {
     m_compact = compact;
-    const int outer = compact ? 8 : 14;
+    const int outer = contentMargin(compact);
     m_column->setContentsMargins(outer, outer, outer, outer);
     // The action bar ends before the support chat's bubble.
     m_actionBar->layout()->setContentsMargins(0, 0, kSupportBubbleRoom - outer, 0);

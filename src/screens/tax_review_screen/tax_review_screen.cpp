@@ -165,7 +165,6 @@ TaxReviewScreen::TaxReviewScreen(PradelsoApiClient& client, PradelsoCompany comp
     m_bottomBar = new TaxBottomBar(this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(8);
     layout->addWidget(m_filterPanel);
     layout->addWidget(m_summary);
@@ -173,9 +172,9 @@ TaxReviewScreen::TaxReviewScreen(PradelsoApiClient& client, PradelsoCompany comp
     m_progress = new EdgeBusyBar(gridBox, 2);
     // The bar ends before the support chat's bubble.
     auto* bottomRow = new QHBoxLayout;
-    bottomRow->setContentsMargins(0, 0, kSupportBubbleRoom - 16, 0);
     bottomRow->addWidget(m_bottomBar);
     layout->addLayout(bottomRow);
+    keepContentMargins(layout, bottomRow);
 
     connect(m_filterPanel, &TaxFilterPanel::loadRequested, this, [this] { run(m_state->load()); });
     connect(m_filterPanel, &TaxFilterPanel::startReviewRequested, this,

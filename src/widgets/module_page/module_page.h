@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -27,4 +28,20 @@ public:
     // Whether the page's tab is the one shown; a page may start or pause work on it.
     virtual bool isActive() const = 0;
     virtual void setActive(bool active) = 0;
+
+    // The margin around every page's content: 14, or 8 in the compact layout. One for all pages,
+    // so that nothing under the module tabs moves when another tab is chosen.
+    static int contentMargin(bool compact) { return compact ? 8 : 14; }
+
+protected:
+    // Keeps `column`'s margins at contentMargin as the window goes in and out of the compact
+    // layout, and `bottomRow` (may be none) ending before the support chat's bubble.
+    void keepContentMargins(QLayout* column, QLayout* bottomRow);
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyContentMargins();
+
+    QPointer<QLayout> m_column;
+    QPointer<QLayout> m_bottomRow;
 };

@@ -51,6 +51,7 @@ OvrinSupportChatHost::OvrinSupportChatHost(SupportChatPage page, QWidget* parent
     setAttribute(Qt::WA_TranslucentBackground);
 
     m_panel = new SupportChatPanel(this);
+    m_panel->setObjectName(QStringLiteral("supportChatPanel"));
     auto* placeholder = new SupportChatPlaceholder(m_panel);
     auto* column = new QVBoxLayout(placeholder);
     column->setContentsMargins(16, 16, 16, 16);

@@ -1,5 +1,6 @@
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "platform/plugins/plugin_registry.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_fit/dialog_fit.h"
+#include "widgets/tool_tips/plain_tool_tip.h"
 
 namespace {
 
@@ -35,12 +37,14 @@ const char* const kDefaultGround = "#525659";
 
 enum Page { LoadingPage, ViewPage, ErrorPage };
 
-// A label that elides its text on one line at whatever width it gets.
+// A label that elides its text on one line at whatever width it gets. The text is shown as
+// it is: a title holds server texts ("<i>9/99</i>" is a series and number, not italics).
 class ElidedLabel : public QLabel {
 public:
     ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text)) {
+        setTextFormat(Qt::PlainText);
         setMinimumWidth(40);
-        setToolTip(m_full);
+        setToolTip(plainToolTip(m_full));
     }
 
 protected:
@@ -263,7 +267,9 @@ void PdfViewerDialog::print() {
         return;
     m_print->setEnabled(false);
     QPointer<PdfViewerDialog> self(this);
-    m_view->print(this, m_titleText, [self](const QString& failure) {
+    // Named by its file, which is safe as a name: the print dialog offers the job's name for a
+    // print to a file, and a title's "/" would make it a folder that does not exist.
+    m_view->print(this, QFileInfo(m_pdfPath).fileName(), [self](const QString& failure) {
         if (!self)
             return;
         self->m_print->setEnabled(true);

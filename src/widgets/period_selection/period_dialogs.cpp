@@ -100,6 +100,8 @@ MonthPickerDialog::MonthPickerDialog(PeriodMonth initial, QList<int> years, QWid
 
 DatePickerDialog::DatePickerDialog(QDate initial, QDate first, QDate last, QWidget* parent)
     : QDialog(parent) {
+    // Untitled, the window manager showed the program's name.
+    setWindowTitle(QStringLiteral("Selecionar data"));
     setModal(true);
     m_calendar = new QCalendarWidget(this);
     m_calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));

@@ -36,7 +36,8 @@ private:
     QPushButton* m_cancel = nullptr;
 };
 
-// The calendar of the date boxes, in Brazilian Portuguese, limited to [first, last].
+// "Selecionar data": the calendar of the date boxes, in Brazilian Portuguese, limited to
+// [first, last].
 class DatePickerDialog : public QDialog {
     Q_OBJECT
 public:

@@ -12,6 +12,7 @@
 
 #include "platform/text_rules.h"
 #include "theme/theme_style.h"
+#include "widgets/wrapped_text_label.h"
 
 RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& link, LinkOpener openLink,
                                          QWidget* parent)
@@ -47,8 +48,9 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
         row->addWidget(m_openLinkButton);
         row->addStretch();
         layout->addLayout(row);
-        m_linkStatus = new QLabel(this);
-        m_linkStatus->setTextFormat(Qt::PlainText);
+        // The address can be read whole, and copied, where no program opens it.
+        m_linkStatus = new WrappedTextLabel(0, this);
+        m_linkStatus->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_linkStatus->setVisible(false);
         layout->addWidget(m_linkStatus);
     }
@@ -78,7 +80,7 @@ RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& 
 }
 
 QString RemoteMessageDialog::linkStatus() const {
-    return m_linkStatus ? m_linkStatus->text() : QString();
+    return m_linkStatus ? m_linkStatus->fullText() : QString();
 }
 
 void RemoteMessageDialog::onReplyChanged() {
@@ -113,16 +115,16 @@ void RemoteMessageDialog::dismiss() {
 
 void RemoteMessageDialog::openLink() {
     m_linkStatus->setVisible(true);
-    m_linkStatus->setText(QStringLiteral("Abrindo link..."));
+    m_linkStatus->setFullText(QStringLiteral("Abrindo link..."));
     std::optional<QString> problem;
     if (m_link.isEmpty()) {
         problem = QStringLiteral("Link invalido.");
-    } else if (m_openLink) {
-        problem = m_openLink(m_link);
-        if (problem)
-            problem = QStringLiteral("Nao foi possivel abrir o link: %1").arg(*problem);
+    } else if (m_openLink && m_openLink(m_link)) {
+        // The launcher's own error text (Qt's English, or the system's "execv: ...") never
+        // reaches the user.
+        problem = noProgramOpenedLinkText(m_link);
     }
-    m_linkStatus->setText(problem.value_or(QStringLiteral("Link aberto no navegador.")));
+    m_linkStatus->setFullText(problem.value_or(QStringLiteral("Link aberto no navegador.")));
 }
 
 void RemoteMessageDialog::keyPressEvent(QKeyEvent* event) {

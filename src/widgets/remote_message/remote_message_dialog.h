@@ -5,6 +5,7 @@
 #include "platform/link_launcher.h"
 
 class QLabel;
+class WrappedTextLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -45,7 +46,7 @@ private:
     bool m_closing = false;
     QPlainTextEdit* m_replyField = nullptr;
     QLabel* m_counter = nullptr;
-    QLabel* m_linkStatus = nullptr;
+    WrappedTextLabel* m_linkStatus = nullptr;
     QPushButton* m_sendButton = nullptr;
     QPushButton* m_openLinkButton = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "theme/ovrin_pradelso_theme.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/module_page/module_page.h"
 #include "widgets/remote_message/remote_message_dialog.h"
 #include "widgets/remote_message/remote_message_prompt.h"
 
@@ -133,6 +134,42 @@ TEST_F(WorkspaceLook, PillsShowTheirWholeTextWhileTheRowHasRoom) {
     EXPECT_EQ(bar().placePill()->label(), "Recife/PE");
     EXPECT_TRUE(bar().certificatePill()->label().endsWith("2027"))
         << bar().certificatePill()->label().toStdString();
+}
+
+// Each module page had a margin of its own (8 or 14, 12, 16): what stood under the module tabs
+// moved when another tab was chosen. The tabs and each page's first part stay in place.
+TEST_F(WorkspaceLook, NothingUnderTheModuleTabsMovesWhenAnotherIsChosen) {
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        // Where the tabs and the shown page's first part stand, on the screen.
+        const auto places = [&](int index) {
+            screen->moduleTab(index)->click();
+            spinFor(30ms);
+            QStringList found;
+            for (int i = 0; i < screen->modules().size(); ++i) {
+                const QToolButton* tab = screen->moduleTab(i);
+                found << QStringLiteral("tab %1 at %2").arg(i).arg(tab->mapToGlobal(QPoint()).x());
+            }
+            ModulePage* page = screen->modulePage(index);
+            EXPECT_TRUE(page->isVisible());
+            // Where the page's first part stands.
+            QPoint first(-1, -1);
+            for (int i = 0; i < page->layout()->count(); ++i) {
+                const QWidget* part = page->layout()->itemAt(i)->widget();
+                if (part && part->isVisible()) {
+                    first = part->mapTo(page, QPoint());
+                    break;
+                }
+            }
+            found << QStringLiteral("first part at %1,%2").arg(first.x()).arg(first.y());
+            return found.join(QStringLiteral("; "));
+        };
+        const QString notes = places(0);
+        for (int index = 1; index < screen->modules().size(); ++index)
+            EXPECT_EQ(places(index), notes) << screen->modules().at(index).label.toStdString();
+        screen.reset();
+    }
 }
 
 // The client list opened by itself when the window got the focus back (after the identity

@@ -118,6 +118,18 @@ bool gone(const QPointer<QWidget>& widget) {
     return !widget || !widget->isVisible();
 }
 
+// The widgets of the window made native windows of their own. A dialog made to stand over
+// another once made the whole workspace native, and the support chat, a translucent child of
+// it, painted as a black block until logout.
+QStringList nativeWidgetsIn(const QWidget& window) {
+    QStringList native;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isWindow() && widget->testAttribute(Qt::WA_NativeWindow))
+            native.append(QString::fromLatin1(widget->metaObject()->className()));
+    }
+    return native;
+}
+
 class PairFixture;
 
 // What a case opened: the dialog on top and the one below it, none below when the first
@@ -353,6 +365,7 @@ TEST_P(DialogPairs, TheDialogBelowAnswersOnceTheTopOneIsClosed) {
         << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className()
                                               : "nothing");
     const QPointer<QWidget> upper = opened.upper.data();
+    EXPECT_EQ(nativeWidgetsIn(window).join(", "), QString()) << c.name;
 
     if (closing == Closing::EscapeKey) {
         escapeThroughWindow(opened.upper);
@@ -562,6 +575,7 @@ TEST_P(LowerEndsFirst, TheUpperDialogLivesOnAndStillAnswers) {
     // Still modal over the window: the page below takes no input meanwhile.
     EXPECT_EQ(QApplication::activeModalWidget(), opened.upper.data()) << c.name;
     EXPECT_TRUE(standsOver(opened.upper, &window)) << c.name << ": the window below answers again";
+    EXPECT_EQ(nativeWidgetsIn(window).join(", "), QString()) << c.name;
 
     c.answer(opened.upper);
     EXPECT_TRUE(waitUntil([&] { return c.answered(*this); }))

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,16 @@ TEST(PdfViewerFiles, AFolderThatCannotBeMadeIsAnError) {
     EXPECT_EQ(files.error().kind, AppError::Kind::Storage);
 }
 
+// What a tooltip shows: its text as a rich-text label would lay it out.
+QString shownToolTip(const QWidget* widget) {
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
 class PdfViewerDialogTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -81,8 +92,9 @@ protected:
         PlatformPlugins::reset();
         spinFor(10ms);
     }
-    void open(PdfViewerDialog::Look look = {}) {
-        dialog = std::make_unique<PdfViewerDialog>("Relatorio fiscal - Loja", "/d/r.pdf", std::move(look));
+    void open(PdfViewerDialog::Look look = {}, const QString& title = "Relatorio fiscal - Loja",
+              const QString& path = "/d/r.pdf") {
+        dialog = std::make_unique<PdfViewerDialog>(title, path, std::move(look));
         dialog->show();
         dialog->activateWindow();
         ASSERT_TRUE(waitUntil([&] { return !dialog->isLoading(); }));
@@ -102,8 +114,23 @@ TEST_F(PdfViewerDialogTest, ShowsThePagesUnderTheHeaderOfTheFramingPage) {
     EXPECT_TRUE(view()->widget()->isVisible());
     EXPECT_TRUE(dialog->headerBar()->isVisible());
     EXPECT_LT(dialog->headerBar()->geometry().bottom(), view()->widget()->geometry().top());
-    EXPECT_EQ(dialog->headerTitle()->toolTip(), "Relatorio fiscal - Loja");
+    EXPECT_EQ(shownToolTip(dialog->headerTitle()), "Relatorio fiscal - Loja");
     EXPECT_TRUE(dialog->okButton()->hasFocus() || dialog->okButton()->isDefault());
+}
+
+// A series and number the server sent as "<i>9/99</i>" was drawn in italics, the tags gone.
+TEST_F(PdfViewerDialogTest, TheTitleIsShownLiterallyNeverAsMarkup) {
+    PlatformPlugins::setPdfViewFactory(factory);
+    const QString title = QStringLiteral("DANFE <i>9/99</i> & <b>Loja</b>");
+    open({}, title);
+    for (QLabel* label : {dialog->titleLabel(), dialog->headerTitle()}) {
+        // Rich text would lay out "DANFE 9/99 & Loja", far narrower than the tags written out.
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(title))
+            << label->text().toStdString();
+        EXPECT_EQ(label->text(), title);
+        EXPECT_EQ(shownToolTip(label), title);
+    }
+    EXPECT_EQ(dialog->windowTitle(), title);
 }
 
 TEST_F(PdfViewerDialogTest, EachLookKeepsItsPageColours) {
@@ -152,9 +179,11 @@ TEST_F(PdfViewerDialogTest, ZoomButtonsAndKeysReachTheViewAndTheLabelFollows) {
 
 TEST_F(PdfViewerDialogTest, PrintWaitsForItsEndAndSaysWhyItFailed) {
     PlatformPlugins::setPdfViewFactory(factory);
-    open();
+    // The print job is named by the PDF's file: printing to a file offers that name, where
+    // the title's "/" made a folder that does not exist.
+    open({}, "DANFE 1/1213", "/d/danfe_1_1213.pdf");
     dialog->printButton()->click();
-    EXPECT_EQ(view()->printed, QStringList{"Relatorio fiscal - Loja"});
+    EXPECT_EQ(view()->printed, QStringList{"danfe_1_1213.pdf"});
     EXPECT_FALSE(dialog->printButton()->isEnabled());
     view()->finishPrint({});  // printed, or the print dialog cancelled: nothing to say
     EXPECT_TRUE(dialog->printButton()->isEnabled());

@@ -135,6 +135,54 @@ TEST_F(QtPdfViewTest, ZoomGoesByStepsAndBackToTheWidth) {
     EXPECT_GT(view->zoomPercent(), fitted);
 }
 
+// The first row of the view that is mostly ink: the top edge of a page's frame.
+int firstInkRow(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        int ink = 0;
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 60 ? 1 : 0;
+        if (ink > image.width() / 2)
+            return y;
+    }
+    return -1;
+}
+
+// Fitting kept the middle of the view where it was: a DANFE zoomed in, then fitted, lost its
+// first lines above the view.
+TEST_F(QtPdfViewTest, FitShowsThePageInTheMiddleFromItsTop) {
+    ASSERT_EQ(view->open(writePdf(folder.filePath("tres.pdf"), {kA4, kA4, kA4})), "");
+    QScrollBar* bar = area()->verticalScrollBar();
+    const struct {
+        const char* where;
+        double middle;  // of the whole height, before fitting
+        bool first;
+    } cases[] = {{"page 1", 1.0 / 6, true}, {"page 2", 3.0 / 6, false}, {"page 3", 5.0 / 6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        view->zoomIn();
+        view->zoomIn();
+        view->zoomIn();
+        ASSERT_FALSE(view->fitsWidth());
+        bar->setValue(qRound(c.middle * (bar->maximum() + bar->pageStep()) - bar->pageStep() / 2.0));
+        view->fitToWidth();
+        ASSERT_TRUE(view->fitsWidth());
+        if (c.first) {
+            EXPECT_EQ(bar->value(), 0);
+        } else {
+            EXPECT_GT(bar->value(), 0);
+        }
+        // The frame's top edge (its ink from 24 points below the page's top) shows under the
+        // margin or the gap above the page (12 or 10 pixels).
+        int row = -1;
+        waitUntil([&] { return (row = firstInkRow(area()->viewport()->grab().toImage())) >= 0; }, 10s);
+        const double scale = (area()->viewport()->width() - 24) / kA4.width();
+        EXPECT_NEAR(row, 24 * scale + 11, 6);
+        const QImage top = area()->viewport()->grab().toImage();
+        // The ground beside the page, in its margin, is the ground above it.
+        EXPECT_EQ(top.pixelColor(top.width() / 2, 2), top.pixelColor(2, top.height() / 2));
+    }
+}
+
 TEST_F(QtPdfViewTest, AFileThatDoesNotOpenSaysWhy) {
     QFile broken(folder.filePath("quebrado.pdf"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

@@ -16,6 +16,7 @@
 #include "widgets/dialog_enter_key.h"
 #include "widgets/dialog_field/dialog_field.h"
 #include "widgets/flow_layout.h"
+#include "widgets/material_icons.h"
 
 namespace {
 
@@ -51,7 +52,15 @@ CompanyRegistrationDialog::CompanyRegistrationDialog(PradelsoApiClient& client,
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    // On the dialog's own background: as a panel of another shade (the gray theme's), its
+    // edges ran along the fields, "Numero" touching its right edge.
+    scroll->setObjectName(QStringLiteral("registrationFields"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#registrationFields, QWidget#registrationContent "
+                       "{ background: transparent; border: none; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("registrationContent"));
     buildFields(content);
     scroll->setWidget(content);
     layout->addWidget(scroll);
@@ -139,7 +148,8 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
 
     DialogField* document = m_fields.value(QStringLiteral("document"));
     document->edit()->setPlaceholderText(QStringLiteral("CNPJ pode conter letras"));
-    m_checkDocument = document->addSuffix(style()->standardIcon(QStyle::SP_DialogApplyButton),
+    // In the text's colour: the style's green check read as "valid" beside an empty field.
+    m_checkDocument = document->addSuffix(MaterialIcons::icon(MaterialIcon::VerifiedUser),
                                           QStringLiteral("Validar documento"));
     m_checkDocumentBusy = new BusyIcon(m_checkDocument, this);
     auto runCheck = [this] { startOwnedFlow(this, m_flow->checkDocument(true)); };
@@ -151,8 +161,7 @@ void CompanyRegistrationDialog::buildFields(QWidget* content) {
     m_fields.value(QStringLiteral("national_ibge_code"))->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_fields.value(QStringLiteral("phone"))->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_fields.value(QStringLiteral("email"))->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-    m_lookupCep = zipcode->addSuffix(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                     QStringLiteral("Buscar CEP"));
+    m_lookupCep = zipcode->addSuffix(MaterialIcons::icon(MaterialIcon::Search), QStringLiteral("Buscar CEP"));
     m_lookupCepBusy = new BusyIcon(m_lookupCep, this);
     auto runLookup = [this] { startOwnedFlow(this, m_flow->lookupCep()); };
     connect(m_lookupCep, &QAction::triggered, this, runLookup);
