@@ -194,9 +194,9 @@ void NotesScreen::fitBannerGaps() {
 }
 
 void NotesScreen::refreshActionBar() {
+    using B = NotesBarButton;
     const NotesScreenState& state = *m_state;
     const NotesActionAvailability can = state.actionAvailability();
-    using detail::NotesBarButton;
     detail::ActionBar::Values values;
     const NotesPageFields& fields = state.fields();
     values.selectedCount = static_cast<int>(fields.selectedUids.size());
@@ -204,41 +204,26 @@ void NotesScreen::refreshActionBar() {
     values.showOnlySelected = fields.showOnlySelected;
     values.statusMessage = fields.statusMessage;
     values.canLoadMore = fields.canLoadMore();
-    auto give = [&values](NotesBarButton button, bool when, std::function<void()> action) {
-        if (when)
+    auto give = [&values, &can](B button, std::function<void()> action) {
+        if (can[button])
             values.actions[static_cast<size_t>(button)] = std::move(action);
     };
-    give(NotesBarButton::SelectAll, can.selectAll, [this] { m_state->selectAll(); });
-    give(NotesBarButton::ClearSelection, true, [this] { m_state->clearSelection(); });
-    give(NotesBarButton::ToggleOnlySelected, true, [this] { m_state->toggleShowOnlySelected(); });
-    // The single-document buttons go through the row actions' dispatcher, once it carries
-    // the operation out.
-    const std::optional<FiscalDocumentRow> single = state.singleSelectedDocument();
-    auto giveDocumentAction = [&](NotesBarButton button, bool when, DocumentAction action) {
-        if (!when || !single || !state.isDocumentActionAvailable(action))
-            return;
-        give(button, true,
-             [this, action, row = *single] { run(m_state->handleDocumentAction(action, row)); });
+    give(B::SelectAll, [this] { m_state->selectAll(); });
+    values.actions[static_cast<size_t>(B::ClearSelection)] = [this] { m_state->clearSelection(); };
+    values.actions[static_cast<size_t>(B::ToggleOnlySelected)] = [this] {
+        m_state->toggleShowOnlySelected();
     };
-    giveDocumentAction(NotesBarButton::ViewDanfe, can.viewDanfe, DocumentAction::viewDanfe);
-    giveDocumentAction(NotesBarButton::ViewXml, can.viewXml, DocumentAction::viewXml);
-    giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
-    giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
-    giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
-    give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
-    give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exports().exportSintegra()); });
-    give(NotesBarButton::InvalidateRange, can.invalidateRange,
-         [this] { run(m_state->numbering().invalidateRange()); });
-    give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
-         [this] { run(m_state->numbering().showNumberingBreaks()); });
-    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
-    // The batch operations work on the selection and check it themselves.
-    give(NotesBarButton::Reprocess, can.reprocess,
-         [this] { run(m_state->batchOperations().reprocessSelected()); });
-    give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
-         [this] { run(m_state->batchOperations().requestPdvNumberSelected()); });
-    give(NotesBarButton::Invalidate, can.invalidate,
-         [this] { run(m_state->batchOperations().invalidateSelected()); });
+    // The document actions' buttons, as the action table places them.
+    for (const DocumentRules::DocumentActionRow& action : DocumentRules::documentActions()) {
+        if (action.bar)
+            give(action.bar->button,
+                 [this, chosen = action.action] { run(m_state->handleBarAction(chosen)); });
+    }
+    give(B::Sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
+    give(B::Sintegra, [this] { run(m_state->exports().exportSintegra()); });
+    give(B::InvalidateRange, [this] { run(m_state->numbering().invalidateRange()); });
+    give(B::NumberingBreaks, [this] { run(m_state->numbering().showNumberingBreaks()); });
+    give(B::SaveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
     m_actionBar->refresh(std::move(values));
 }
 

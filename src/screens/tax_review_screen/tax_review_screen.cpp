@@ -206,7 +206,7 @@ void TaxReviewScreen::run(QCoro::Task<void> flow) {
 }
 
 void TaxReviewScreen::onBottomButton(int button) {
-    switch (button) {
+    switch (static_cast<TaxBottomBar::Button>(button)) {
         case TaxBottomBar::SelectAll:
             m_state->selectAll();
             break;
@@ -233,8 +233,6 @@ void TaxReviewScreen::onBottomButton(int button) {
             break;
         case TaxBottomBar::Report:
             run(m_state->showReportDialog());
-            break;
-        default:
             break;
     }
 }

@@ -29,7 +29,6 @@
 
 using namespace std::chrono_literals;
 using detail::ActionBar;
-using detail::NotesBarButton;
 
 namespace {
 
@@ -248,12 +247,12 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     auto rules = [](bool received, int selected, bool reprocess) {
         NotesActionAvailability a;
-        a.selectAll = true;
-        a.viewDanfe = a.viewXml = a.downloadXml = a.downloadPdf = selected == 1;
-        a.events = !received && selected == 1;
-        a.saveXmls = true;  // row "a" has its XML
-        a.sped = a.sintegra = a.invalidateRange = a.numberingBreaks = !received;
-        a.reprocess = !received && reprocess;
+        a[B::SelectAll] = true;
+        a[B::ViewDanfe] = a[B::ViewXml] = a[B::DownloadXml] = a[B::DownloadPdf] = selected == 1;
+        a[B::Events] = !received && selected == 1;
+        a[B::SaveXmls] = true;  // row "a" has its XML
+        a[B::Sped] = a[B::Sintegra] = a[B::InvalidateRange] = a[B::NumberingBreaks] = !received;
+        a[B::Reprocess] = !received && reprocess;
         return a;
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
@@ -291,7 +290,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         // The numbering tools need no selection, on the issued tab only.
         if (!c.received)
             enabled << B::InvalidateRange << B::NumberingBreaks;
-        for (int i = 0; i < detail::kNotesBarButtonCount; ++i) {
+        for (int i = 0; i < kNotesBarButtonCount; ++i) {
             const B which = static_cast<B>(i);
             EXPECT_EQ(bar(which)->isEnabled(), enabled.contains(which)) << bar(which)->text().toStdString();
         }
@@ -352,7 +351,7 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
     state().toggle(state().fields().documents().at(2));
     EXPECT_EQ(state().fields().selectedUids, QStringList{"a"});
     EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 3 item(ns)");
-    EXPECT_TRUE(state().actionAvailability().viewXml);
+    EXPECT_TRUE(state().actionAvailability()[NotesBarButton::ViewXml]);
     ASSERT_TRUE(state().singleSelectedDocument());
     EXPECT_EQ(state().selectedDocuments().size(), 1);
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 1);
@@ -362,7 +361,7 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
     EXPECT_EQ(notice(), "2 nota(s) selecionada(s) | 5 item(ns)");
     EXPECT_EQ(state().selectedDocuments().size(), 2);
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 2);
-    EXPECT_FALSE(state().actionAvailability().viewXml);
+    EXPECT_FALSE(state().actionAvailability()[NotesBarButton::ViewXml]);
 
     state().toggle(state().fields().documents().at(0));
     EXPECT_EQ(state().fields().selectedUids, QStringList{"b"});

@@ -635,11 +635,11 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         refresh();
     }
     EXPECT_EQ(items, markedItems);
-    EXPECT_TRUE(shown.selectAll);
-    EXPECT_FALSE(shown.viewXml) << "ten rows marked: no single-row buttons";
+    EXPECT_TRUE(shown[NotesBarButton::SelectAll]);
+    EXPECT_FALSE(shown[NotesBarButton::ViewXml]) << "ten rows marked: no single-row buttons";
     s.toggleShowOnlySelected();
     refresh();
-    EXPECT_TRUE(shown.saveXmls);
+    EXPECT_TRUE(shown[NotesBarButton::SaveXmls]);
     s.toggle(s.fields().documents()[4999]);
     refresh();
     s.selectAll();
@@ -653,7 +653,7 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     refresh();
     s.toggle(s.fields().documents()[7]);
     refresh();
-    EXPECT_TRUE(shown.viewXml);
+    EXPECT_TRUE(shown[NotesBarButton::ViewXml]);
     EXPECT_EQ(DocumentGridRules::rowComparisons(), before) << "a refresh compared rows";
 }
 

@@ -16,13 +16,13 @@
 #include "local_database/local_database.h"
 #include "platform/plugins/plugin_registry.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "real_nfe_samples.h"
 #include "run_task.h"
 #include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
 
@@ -126,7 +126,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     second.delay = 600ms;
     server.reply("POST", kIssued + "/d2/invalidate", second);
 
-    QPushButton* invalidate = screen->actionBar()->button(detail::NotesBarButton::Invalidate);
+    QPushButton* invalidate = screen->actionBar()->button(NotesBarButton::Invalidate);
     ASSERT_TRUE(invalidate->isEnabled());
     invalidate->click();
 
@@ -230,7 +230,7 @@ TEST_F(BatchOperationsWidgetTest, PdvQuestionFromTheActionBarOffersCancelarFirst
     }
     load(rows);
     screen->state().selectAll();
-    QPushButton* request = screen->actionBar()->button(detail::NotesBarButton::RequestPdvNumber);
+    QPushButton* request = screen->actionBar()->button(NotesBarButton::RequestPdvNumber);
     ASSERT_TRUE(request->isEnabled());
     request->click();
 

@@ -4,6 +4,8 @@
 
 #include <QCoroTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -65,6 +67,21 @@ public:
     }
     QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
         asked << QStringLiteral("batch reason: %1").arg(count);
+        co_return std::nullopt;
+    }
+    // The other dialogs an action may open first, by name.
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent) override {
+        asked << QStringLiteral("showErrorDetails");
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow) override {
+        asked << QStringLiteral("askAccessKeyForRecovery");
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow) override {
+        asked << QStringLiteral("askExternalXml");
         co_return std::nullopt;
     }
 };
@@ -141,17 +158,69 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_EQ(s.fields().selectedUids, (QStringList{"a", "b", "c"}));
     EXPECT_EQ(s.fields().focusedUid, "c");
-    EXPECT_TRUE(s.actionAvailability().invalidate) << "c is authorized without a protocol";
+    EXPECT_TRUE(s.actionAvailability()[NotesBarButton::Invalidate]) << "c is authorized without a protocol";
+}
+
+// Every action of the table reaches an operation: chosen on a row, something is asked, told,
+// sent or marked (an action that ran nothing used to end as a success).
+TEST_F(DocumentActionDispatchTest, EveryActionRunsAnOperation) {
+    NotesScreenState& s = make();
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loadingNcmAttention; }));
+    for (const DocumentRules::DocumentActionRow& entry : DocumentRules::documentActions()) {
+        SCOPED_TRACE(entry.menuText);
+        s.clearSelection();
+        ui.asked.clear();
+        ui.errors.clear();
+        const size_t requests = server.requests().size();
+        runTask(s.handleDocumentAction(entry.action, document("a")));
+        const bool didSomething = !ui.asked.isEmpty() || !ui.errors.isEmpty() ||
+                                  server.requests().size() > requests || !s.fields().selectedUids.isEmpty();
+        EXPECT_TRUE(didSomething);
+    }
+}
+
+// A bar button runs what the row menu runs on a selected row: the action on the one selected
+// row, or the batch form over a selection of two; a disabled one runs nothing.
+TEST_F(DocumentActionDispatchTest, BarButtonsRunWhatTheMenuRuns) {
+    NotesScreenState& s = make();
+    // The NCM check the query started sends nothing more.
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loadingNcmAttention; }));
+    // What a run asked, told and sent; the task starts at once, so it is made here.
+    const auto seen = [&](const std::function<QCoro::Task<void>()>& start) {
+        ui.asked.clear();
+        ui.errors.clear();
+        const size_t before = server.requests().size();
+        runTask(start());
+        QStringList shown = ui.asked + ui.errors;
+        for (size_t i = before; i < server.requests().size(); ++i)
+            shown << QString::fromStdString(server.requests()[i].path);
+        return shown;
+    };
+    for (const DocumentRules::DocumentActionRow& entry : DocumentRules::documentActions()) {
+        if (!entry.bar)
+            continue;
+        SCOPED_TRACE(entry.menuText);
+        s.clearSelection();
+        s.toggle(document("a"));
+        if (entry.bar->runs == DocumentRules::DocumentBarPlacement::Runs::OnSelection)
+            s.toggle(document("b"));
+        const bool enabled = s.actionAvailability()[entry.bar->button];
+        const FiscalDocumentRow a = document("a");
+        const QStringList fromMenu = seen([&] { return s.handleDocumentAction(entry.action, a); });
+        const QStringList fromBar = seen([&] { return s.handleBarAction(entry.action); });
+        ASSERT_FALSE(fromMenu.isEmpty());
+        EXPECT_EQ(fromBar, enabled ? fromMenu : QStringList{});
+    }
 }
 
 TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
     NotesScreenState& s = make();
-    EXPECT_FALSE(s.actionAvailability().invalidate);
+    EXPECT_FALSE(s.actionAvailability()[NotesBarButton::Invalidate]);
     s.toggle(document("a"));
-    EXPECT_TRUE(s.actionAvailability().invalidate);
+    EXPECT_TRUE(s.actionAvailability()[NotesBarButton::Invalidate]);
     EXPECT_FALSE(s.usesSelectedBatch(document("a"))) << "one selected row is no batch";
     EXPECT_EQ(s.documentsForContextAction(document("a")).size(), 1);
-    EXPECT_FALSE(s.actionAvailability().requestPdvNumber);
+    EXPECT_FALSE(s.actionAvailability()[NotesBarButton::RequestPdvNumber]);
 }
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {
