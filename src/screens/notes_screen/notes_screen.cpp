@@ -154,6 +154,8 @@ void NotesScreen::refresh() {
     if (fields.documentsVersion != m_shownDocumentsVersion) {
         model->setDocuments(fields.documentList);
         m_shownDocumentsVersion = fields.documentsVersion;
+        // A new answer starts at its first row: the last one's offset would hide its newest rows.
+        m_grid->view()->scrollToTop();
     }
     model->setSort(fields.sortColumn, fields.sortDirection);
     model->setMarkedRows(fields.selectedMarks, fields.focusedUid, fields.showOnlySelected);

@@ -68,6 +68,7 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
         context.groups = m_fields.numberingGroups;
         context.configurations = m_fields.pdvConfigurations;
         context.period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
+        context.answered = m_numberingPeriod.has_value();
         return context;
     };
     m_numbering = new NotesNumbering(*flowUis.numbering, startNumbering, m_services.numberingBreaksPdf, this);

@@ -674,6 +674,25 @@ TEST_F(NotesScreenFrameTest, DialogListsTenOfTwelveProductsAndCountsAll) {
     EXPECT_EQ(detail::NcmAttentionDialog::cardSize(QSize(1040, 800)), QSize(820, 540));
 }
 
+// The attention list words a status by its own table: a "valid" code that reaches it is one
+// more status to look at ("Atencao"), never the tax review's "Valido".
+TEST_F(NotesScreenFrameTest, NcmDialogChipsWordStatusesByTheAttentionTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"invalid", "Invalido"}, {"expired", "Vencido"}, {"replaced", "Substituido"},
+        {"empty", "Sem NCM"},    {"valid", "Atencao"},   {"unknown", "Atencao"},
+    };
+    QWidget window;
+    window.resize(1300, 900);
+    for (const auto& [status, label] : cases) {
+        TaxReviewProduct product;
+        product.id = 1;
+        product.ncmCode = QStringLiteral("22021000");
+        product.ncmStatus = QString::fromLatin1(status);
+        detail::NcmAttentionDialog dialog({product}, &window);
+        EXPECT_EQ(dialog.findChild<QLabel*>("ncmStatusChip")->text(), label) << status;
+    }
+}
+
 TEST_F(NotesScreenFrameTest, NcmDialogTextSizesAreInPixels) {
     TaxReviewProduct product;
     product.id = 1;

@@ -48,6 +48,8 @@ struct NotesNumberingContext {
     QList<PdvFiscalConfiguration> configurations;
     // The period of the query whose answer gave `groups`; the filter's until a query answers.
     FilterPeriod period;
+    // Whether a list answer has come for the company: before it the lists are not known yet.
+    bool answered = false;
 };
 
 // The numbering tools of the issued documents: the terminals dialog, the numbering breaks
@@ -68,6 +70,8 @@ public:
     QString numberingPeriodText() const;
     // The breaks dialog over the last answer's groups, then the gap action chosen in it.
     QCoro::Task<void> showNumberingBreaks();
+    // "PDVs e series fiscais" over the last answer's terminals; before the first answer the list
+    // is queried first, since the terminals come with it (a failed query shows its error instead).
     QCoro::Task<void> showPdvConfigurationsDialog();
     // Ask a reason, send the gap to the server, say so and query again.
     QCoro::Task<void> justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);

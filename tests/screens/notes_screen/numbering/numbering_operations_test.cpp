@@ -170,6 +170,26 @@ TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
     EXPECT_EQ(listQueries(), 1u);
 }
 
+// Before the first "Consultar" the terminals were read from an empty answer: "Nenhum PDV fiscal
+// configurado" for a company that has them. They come with the list, so it is queried first.
+TEST_F(NumberingOperationsTest, TerminalsBeforeAnyQueryAreQueriedFirst) {
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 1u);
+    ASSERT_EQ(ui.terminalDialogs.size(), 1);
+    EXPECT_EQ(ui.terminalDialogs[0].size(), 4);
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 1u) << "the answer holds them now";
+    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+
+    // Another company starts without an answer; a query that fails shows its error, no dialog.
+    state->setCompany(company(8));
+    server.reply("GET", "/api/ovrin-pradelso/companies/8/nfe/documents",
+                 StandInReply::json(R"({"ok":false,"message":"Servidor em manutencao."})", 503));
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(ui.errors, QStringList{"Servidor em manutencao."});
+    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+}
+
 TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {
     load();
     state->applyStatusQuickFilter("numbering");
