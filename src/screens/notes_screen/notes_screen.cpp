@@ -412,12 +412,8 @@ QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreen::askXmlBatchSaveOpti
     co_return co_await ::askXmlBatchSaveOptions(this, std::move(initial), std::move(automaticFolder));
 }
 
-// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
-QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> dialog = new PdfViewerDialog(std::move(title), std::move(pdfPath), this);
-    co_await awaitDialog(dialog);
-    if (dialog)
-        dialog->deleteLater();
+QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QString pdfPath) {
+    return showPdfViewerOver(this, std::move(title), std::move(pdfPath));
 }
 
 QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title) {

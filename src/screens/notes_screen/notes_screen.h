@@ -70,7 +70,7 @@ public:
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override;
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override;
     QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                   QString title) override;
     QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(

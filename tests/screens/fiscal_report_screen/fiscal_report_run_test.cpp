@@ -20,9 +20,9 @@
 #include "local_database/local_database.h"
 #include "platform/zip/zip_archive.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "real_nfe_samples.h"
 #include "run_task.h"
 #include "screens/fiscal_report_screen/fiscal_report_screen_state.h"
-#include "real_nfe_samples.h"
 #include "stand_in_server.h"
 
 namespace {
@@ -139,7 +139,7 @@ public:
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
         co_return std::nullopt;
     }
-    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
+    QCoro::Task<void> showPdfViewer(QString, QString) override { co_return; }
     QCoro::Task<void> showWarning(QString message, QString title) override {
         warnings.append(title + QStringLiteral(": ") + message);
         co_return;

@@ -30,7 +30,7 @@ public:
         calls.record("showXmlDocument");
         co_return;
     }
-    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override {
+    QCoro::Task<void> showPdfViewer(QString, QString) override {
         calls.record("showPdfViewer");
         co_return;
     }

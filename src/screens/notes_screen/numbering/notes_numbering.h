@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -27,8 +26,8 @@ public:
     // The justification dialog: the trimmed text of at least `minLength` characters, or none.
     virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                           QString title) = 0;
-    // The PDF viewer over a page written into the viewer folder; returns when it closes.
-    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // The PDF viewer over the file at `pdfPath`; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) = 0;
     // The numbering breaks dialog; "PDF" runs `exportPdf` and leaves it open. The gap whose
     // "Inutilizar" or "Justificar" closed it, or none for "OK".
     virtual QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(

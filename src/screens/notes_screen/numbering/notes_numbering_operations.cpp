@@ -175,5 +175,5 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
         co_await m_ui.showError(files.error());
         co_return;
     }
-    co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, files->pdfPath);
 }

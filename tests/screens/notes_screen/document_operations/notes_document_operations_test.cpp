@@ -25,17 +25,16 @@ public:
         QString title;
         QString text;  // the XML, or the PDF path
         bool flag = false;
-        QUrl pageUrl;
     };
     QList<Viewer> xmlViews;
     QList<Viewer> pdfViews;
 
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool unauthorized) override {
-        xmlViews.append({title, xml, unauthorized, {}});
+        xmlViews.append({title, xml, unauthorized});
         co_return;
     }
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
-        pdfViews.append({title, pdfPath, false, pageUrl});
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
+        pdfViews.append({title, pdfPath, false});
         co_return;
     }
     struct Question {
@@ -200,7 +199,7 @@ TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesThePdfAndItsPageAndKeepsEarli
     ASSERT_EQ(ui.pdfViews.size(), 2);
     EXPECT_EQ(ui.pdfViews[0].title, "DANFE 1/123");
     EXPECT_EQ(QDir::cleanPath(ui.pdfViews[0].text), QDir::cleanPath(first));
-    EXPECT_EQ(ui.pdfViews[1].pageUrl.toLocalFile(), viewerFile("visualizador_pdf.html"));
+    // The framing page is still written beside the PDF, over the last one.
     const QString page = QString::fromUtf8(fileBytes(viewerFile("visualizador_pdf.html")));
     EXPECT_TRUE(page.contains("<title>DANFE 2&#47;9 &lt;&amp;&gt;</title>")) << page.toStdString();
     EXPECT_TRUE(page.contains("iframe { width: 100%; height: calc(100% - 38px); border: 0; }"));

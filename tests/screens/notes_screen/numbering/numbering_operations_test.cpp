@@ -61,7 +61,7 @@ public:
     // Runs while a dialog is open (the user switching company meanwhile).
     std::function<void()> whileDialogOpen;
 
-    QCoro::Task<void> showPdfViewer(QString title, QUrl, QString pdfPath) override {
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
         pdfTitles << title;
         pdfPaths << pdfPath;
         co_return;
