@@ -17,6 +17,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/diagnostics/ncm_attention.h"
 #include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_dialog.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
@@ -50,21 +51,6 @@ NotesScreenServices services() {
     s.today = [] { return QDate(2025, 2, 15); };
     return s;
 }
-
-// A screen that records the viewer and the notices its operations end in instead of showing them.
-class RecordingNotesScreen : public NotesScreen {
-public:
-    using NotesScreen::NotesScreen;
-    QCoro::Task<void> showXmlDocument(QString title, QString, bool) override {
-        shown.append(QStringLiteral("XML: ") + title);
-        co_return;
-    }
-    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
-        shown.append(title + QStringLiteral(": ") + message);
-        co_return;
-    }
-    QStringList shown;
-};
 
 const char* kTwoRows =
     R"({"ok":true,"items":[{"uid":"a","has_xml":true,"can_reprocess":true,"item_count":3},)"
@@ -100,7 +86,7 @@ protected:
         spinFor(20ms);
     }
     void open(bool received = false, QSize size = QSize(1500, 900)) {
-        screen = std::make_unique<RecordingNotesScreen>(client, company(7), received, services());
+        screen = std::make_unique<NotesScreen>(client, company(7), received, services());
         screen->resize(size);
         screen->show();
     }
@@ -120,7 +106,7 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    std::unique_ptr<RecordingNotesScreen> screen;
+    std::unique_ptr<NotesScreen> screen;
 };
 
 // --- Summary strip ---------------------------------------------------------------------------
@@ -303,12 +289,20 @@ TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
     load();
     state().toggle(state().fields().documents().first());
     bar(NotesBarButton::ViewXml)->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 1; }));
-    EXPECT_EQ(screen->shown[0], "XML: a.xml");
+    XmlViewerDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (viewer = qobject_cast<XmlViewerDialog*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    EXPECT_EQ(viewer->windowTitle(), "a.xml");
+    viewer->reject();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
     bar(NotesBarButton::DownloadPdf)->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 2; }));
-    EXPECT_EQ(screen->shown[1],
-              "DANFE indisponivel: Esta nota ainda nao possui DANFE disponivel para baixar.");
+    AppMessageDialog* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (notice = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    EXPECT_EQ(notice->titleLabel()->text(), "DANFE indisponivel");
+    EXPECT_EQ(notice->messageLabel()->text(), "Esta nota ainda nao possui DANFE disponivel para baixar.");
 }
 
 TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelectedEmptiesTheGrid) {

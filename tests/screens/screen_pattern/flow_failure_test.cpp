@@ -178,7 +178,8 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
         {"notes",
          [today](FlowFailure& f) {
              PickingNotesUi ui;
-             NotesScreenState state(f.client, company(7), false, ui,
+             NotesFakeUis flows;
+             NotesScreenState state(f.client, company(7), false, ui, flows.flows(),
                                     NotesScreenServices::withDatabase(f.database, [today] { return today; }));
              state.setChoice(NotesChoiceFilter::Model, QStringLiteral("65"));
              state.changePeriod(PeriodChoice::Last30);

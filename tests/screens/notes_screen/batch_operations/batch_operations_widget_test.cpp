@@ -203,12 +203,13 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
 }
 
 TEST_F(BatchOperationsWidgetTest, NewKeyConfirmationAnswersTrueOnlyForItsButton) {
+    NotesBatchDialogs dialogs(screen.get());
     for (bool confirm : {false, true}) {
         auto question = std::make_shared<std::optional<bool>>();
-        auto ask = [](NotesScreen* s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await s->confirmReprocessWithNewKey();
+        auto ask = [](NotesBatchDialogs* d, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await d->confirmReprocessWithNewKey();
         };
-        Started run(ask(screen.get(), question));
+        Started run(ask(&dialogs, question));
         auto* dialog = waitForModal<NewKeyConfirmDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Gerar nova chave fiscal?");

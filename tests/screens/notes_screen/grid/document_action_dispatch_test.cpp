@@ -41,49 +41,81 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-// Records the first thing each operation asks or tells, as "title: message" (or the batch
-// reason's count), and cancels every question.
-class RecordingUi : public StrictNotesUi {
-public:
+// What the operations ask or tell first, from whichever capability: "title: message", the
+// batch reason's count or a dialog's name; every question is cancelled. Errors are the page's.
+struct Asked {
     QStringList asked;
     QStringList errors;
+};
 
-    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
-        asked << title + QStringLiteral(": ") + message;
-        co_return;
-    }
+class PageUi : public RecordingNotesUi {
+public:
+    explicit PageUi(Asked& log) : m_log(log) {}
     QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
+        m_log.errors << error.message;
         co_return;
     }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
-        co_return std::nullopt;
+
+private:
+    Asked& m_log;
+};
+
+class DocumentsUi : public RecordingDocumentUi {
+public:
+    explicit DocumentsUi(Asked& log) : m_log(log) {}
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
+        co_return;
     }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
     QCoro::Task<std::optional<QString>> askReason(QString, QString message, int, QString title) override {
-        asked << title + QStringLiteral(": ") + message;
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
-        asked << QStringLiteral("batch reason: %1").arg(count);
-        co_return std::nullopt;
-    }
-    // The other dialogs an action may open first, by name.
-    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
-        ErrorDiagnostics::ErrorDetailsContent) override {
-        asked << QStringLiteral("showErrorDetails");
+        m_log.asked << title + QStringLiteral(": ") + message;
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow) override {
-        asked << QStringLiteral("askAccessKeyForRecovery");
+        m_log.asked << QStringLiteral("askAccessKeyForRecovery");
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
         FiscalDocumentRow) override {
-        asked << QStringLiteral("askExternalXml");
+        m_log.asked << QStringLiteral("askExternalXml");
         co_return std::nullopt;
     }
+
+private:
+    Asked& m_log;
+};
+
+class BatchUi : public RecordingBatchUi {
+public:
+    explicit BatchUi(Asked& log) : m_log(log) {}
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> askReason(QString, QString message, int, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
+        m_log.asked << QStringLiteral("batch reason: %1").arg(count);
+        co_return std::nullopt;
+    }
+
+private:
+    Asked& m_log;
+};
+
+class DiagnosisUi : public RecordingDiagnosisUi {
+public:
+    explicit DiagnosisUi(Asked& log) : m_log(log) {}
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent) override {
+        m_log.asked << QStringLiteral("showErrorDetails");
+        co_return std::nullopt;
+    }
+
+private:
+    Asked& m_log;
 };
 
 class DocumentActionDispatchTest : public ::testing::Test {
@@ -95,7 +127,12 @@ protected:
         server.reply("GET", kReceived, StandInReply::json(kRows));
     }
     NotesScreenState& make(bool received = false) {
-        state = std::make_unique<NotesScreenState>(client, company(7), received, ui, fixedDayServices());
+        NotesFlowUis flows = fakes.flows();
+        flows.documents = &documents;
+        flows.batch = &batch;
+        flows.diagnosis = &diagnosis;
+        state =
+            std::make_unique<NotesScreenState>(client, company(7), received, page, flows, fixedDayServices());
         runTask(state->loadDocuments());
         return *state;
     }
@@ -116,7 +153,12 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    RecordingUi ui;
+    Asked ui;
+    NotesFakeUis fakes;
+    PageUi page{ui};
+    DocumentsUi documents{ui};
+    BatchUi batch{ui};
+    DiagnosisUi diagnosis{ui};
     std::unique_ptr<NotesScreenState> state;
 };
 
