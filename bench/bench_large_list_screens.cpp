@@ -383,8 +383,8 @@ Report benchNotes(int rows, const QString& name) {
         spinFor(5);
     }
     view->setFocus();
-    QPushButton* selectAll = screen->actionBar()->button(detail::NotesBarButton::SelectAll);
-    QPushButton* clearSelection = screen->actionBar()->button(detail::NotesBarButton::ClearSelection);
+    QPushButton* selectAll = screen->actionBar()->button(NotesBarButton::SelectAll);
+    QPushButton* clearSelection = screen->actionBar()->button(NotesBarButton::ClearSelection);
     for (int attempt = 0; attempt < g_tries; ++attempt) {
         const int row = rowInView(view, attempt);
         report.time(QStringLiteral("click on a row"), [&] {

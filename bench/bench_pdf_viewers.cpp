@@ -416,7 +416,7 @@ BenchNotesScreen* notesWithDocumentMarked(Office& office, QWidget* window, const
     return nullptr;
 }
 
-QPushButton* barButton(NotesScreen* screen, detail::NotesBarButton which) {
+QPushButton* barButton(NotesScreen* screen, NotesBarButton which) {
     return screen->actionBar()->button(which);
 }
 
@@ -427,7 +427,7 @@ std::vector<Viewer> viewers() {
              NotesScreen* screen = notesWithDocumentMarked(office, window, QStringLiteral("1/1205"));
              if (!screen)
                  return std::nullopt;
-             return Opening{[] {}, [screen] { click(barButton(screen, detail::NotesBarButton::ViewDanfe)); }};
+             return Opening{[] {}, [screen] { click(barButton(screen, NotesBarButton::ViewDanfe)); }};
          }});
     all.push_back(
         {"event-letter", [](Office& office, QWidget* window) -> std::optional<Opening> {
@@ -438,7 +438,7 @@ std::vector<Viewer> viewers() {
              // "Imprimir carta".
              return Opening{
                  [screen] {
-                     click(barButton(screen, detail::NotesBarButton::Events));
+                     click(barButton(screen, NotesBarButton::Events));
                      waitForModal<EventsDialog>();
                  },
                  [] {

@@ -1,7 +1,7 @@
 #include "models/ncm_status.h"
 
-QString ncmStatusLabel(const QString& status, const QString& otherLabel) {
-    if (status == QLatin1String("valid"))
+QString ncmStatusLabel(const QString& status, const QString& otherLabel, NcmValidWord valid) {
+    if (status == QLatin1String("valid") && valid == NcmValidWord::Own)
         return QStringLiteral("Valido");
     if (status == QLatin1String("empty"))
         return QStringLiteral("Sem NCM");

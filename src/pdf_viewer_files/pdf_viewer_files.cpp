@@ -80,7 +80,6 @@ Result<ViewerFiles> writeViewerFiles(const QString& dataDirectory, const QByteAr
     ViewerFiles files;
     files.pdfPath = QDir(folder).absoluteFilePath(safeFilename(filename, fallbackName));
     files.pagePath = QDir(folder).absoluteFilePath(pageName);
-    files.pageUrl = QUrl::fromLocalFile(files.pagePath);
     const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo do visualizador.");
     if (auto written = writeWholeFile(files.pdfPath, bytes, failure); !written)
         return fail(written.error());

@@ -6,8 +6,9 @@
 
 #include "platform/app_error.h"
 
-// The files the in-app PDF viewer shows: a copy of the PDF and a small HTML page that frames
-// it, both in the folder "visualizadores" of the data folder. Widget-free; blocking file I/O.
+// The files written for the in-app PDF viewer: a copy of the PDF it shows and, beside it, the
+// small HTML page that frames it (the viewer draws that page's header itself), both in the
+// folder "visualizadores" of the data folder. Widget-free; blocking file I/O.
 namespace PdfViewer {
 
 inline constexpr const char* kFolderName = "visualizadores";
@@ -32,9 +33,8 @@ inline constexpr PageLook kLegacyPageLook{34, "#c5161d", "#fff", 13, "#111827"};
 QString viewerPage(const QString& title, const QUrl& pdfUrl, const PageLook& look = {});
 
 struct ViewerFiles {
-    QString pdfPath;  // absolute path of the PDF copy
-    QString pagePath;
-    QUrl pageUrl;
+    QString pdfPath;   // absolute path of the PDF copy
+    QString pagePath;  // its framing page, beside it
 };
 
 // Makes "visualizadores" in `dataDirectory` (with its parents), writes the bytes under

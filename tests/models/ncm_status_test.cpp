@@ -12,6 +12,9 @@ TEST(NcmStatusLabel, KnownCodesHaveTheirLabelAndAnyOtherTheCallersOwn) {
     };
     for (const auto& [status, label] : cases)
         EXPECT_EQ(ncmStatusLabel(status, QStringLiteral("outro")), label) << status;
+    // Where "valid" has no word of its own it is worded as any other status.
+    EXPECT_EQ(ncmStatusLabel("valid", QStringLiteral("outro"), NcmValidWord::AsOther), "outro");
+    EXPECT_EQ(ncmStatusLabel("expired", QStringLiteral("outro"), NcmValidWord::AsOther), "Vencido");
 }
 
 }  // namespace

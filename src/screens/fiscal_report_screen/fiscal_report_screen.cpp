@@ -430,10 +430,6 @@ QCoro::Task<std::optional<int>> FiscalReportScreen::chooseReport(
     co_return chosen;
 }
 
-// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
-QCoro::Task<void> FiscalReportScreen::showPdfViewer(QString title, QUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> dialog = new PdfViewerDialog(std::move(title), std::move(pdfPath), this);
-    co_await awaitDialog(dialog);
-    if (dialog)
-        dialog->deleteLater();
+QCoro::Task<void> FiscalReportScreen::showPdfViewer(QString title, QString pdfPath) {
+    return showPdfViewerOver(this, std::move(title), std::move(pdfPath));
 }

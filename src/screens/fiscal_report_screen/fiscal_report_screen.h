@@ -68,7 +68,7 @@ private:
     QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport> reports) override;
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override;
     QCoro::Task<void> showWarning(QString message, QString title) override;
     QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue> issues) override;
 

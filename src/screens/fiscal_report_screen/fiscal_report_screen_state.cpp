@@ -796,7 +796,7 @@ QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray byte
         co_return fail(files.error());
     if (!scope)
         co_return Result<void>{};
-    co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, files->pdfPath);
     co_return Result<void>{};
 }
 

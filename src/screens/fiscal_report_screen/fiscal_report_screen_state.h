@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,8 +41,8 @@ public:
     virtual QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) = 0;
     // The history dialog: the index of the chosen report.
     virtual QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport> reports) = 0;
-    // The PDF viewer over the written page; returns when it is closed.
-    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // The PDF viewer over the file at `pdfPath`; returns when it is closed.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) = 0;
     // A warning message; returns when it is closed.
     virtual QCoro::Task<void> showWarning(QString message, QString title) = 0;
     // "XML com problema": the issues of a refused run; returns when it is closed.

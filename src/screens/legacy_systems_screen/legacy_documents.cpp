@@ -140,9 +140,13 @@ int legacyColumnFlex(LegacySortColumn column) {
             return 4;
         case LegacySortColumn::Status:
             return 2;
-        default:
+        case LegacySortColumn::IssueDate:
+        case LegacySortColumn::Model:
+        case LegacySortColumn::SeriesNumber:
+        case LegacySortColumn::Xml:
             return 1;
     }
+    return 1;
 }
 
 int compareLegacyText(const QString& a, const QString& b) {

@@ -339,13 +339,8 @@ QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlView
 }
 
 // The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
-QCoro::Task<void> LegacySystemsScreen::runPdfViewer(QString title, QUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> shown =
-        new PdfViewerDialog(std::move(title), std::move(pdfPath), PdfViewerDialog::legacyDanfeLook(), this);
-    shown->setAttribute(Qt::WA_DeleteOnClose, false);
-    co_await awaitDialog(shown.data());
-    if (shown)
-        shown->deleteLater();
+QCoro::Task<void> LegacySystemsScreen::showPdfViewer(QString title, QString pdfPath) {
+    return showPdfViewerOver(this, std::move(title), std::move(pdfPath), PdfViewerDialog::legacyDanfeLook());
 }
 
 void LegacySystemsScreen::copyText(QString text) {

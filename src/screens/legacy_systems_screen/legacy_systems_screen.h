@@ -62,7 +62,7 @@ public:
                                                QString helpText) override;
     void copyText(QString text) override;
     QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) override;
-    QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override;
     QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
         LegacyDownloadOptions options, QString automaticFolder) override;
     QCoro::Task<std::optional<QString>> pickDownloadFolder() override;

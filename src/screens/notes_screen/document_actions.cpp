@@ -1,8 +1,11 @@
 #include "screens/notes_screen/document_actions.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/text_rules.h"
+#include "screens/notes_screen/batch_operations/notes_batch_operations.h"
+#include "screens/notes_screen/document_operations/notes_document_operations.h"
 
 namespace DocumentRules {
 
@@ -199,81 +202,253 @@ bool canAttachExternalXml(const FiscalDocumentRow& row) {
     return row.sourceType == QLatin1StringView("sale_fiscal_document") && isExternalXmlStatus(row.statusKey);
 }
 
-bool isIssuedOnlyAction(DocumentAction action) {
-    switch (action) {
-        case DocumentAction::reprocess:
-        case DocumentAction::requestPdvNumber:
-        case DocumentAction::invalidate:
-        case DocumentAction::confirmInvalidated:
-        case DocumentAction::recoverXml:
-        case DocumentAction::importExternalXml:
-        case DocumentAction::deleteAttempt:
-            return true;
-        default:
-            return false;
-    }
-}
-
 SelectionAggregates selectionAggregates(const QList<FiscalDocumentRow>& selectedRows) {
     SelectionAggregates all;
     if (selectedRows.isEmpty())
         return all;
-    all = {true, true, true, true};
-    for (const FiscalDocumentRow& row : selectedRows) {
-        all.canReprocess = all.canReprocess && row.canReprocess;
-        all.canInvalidate = all.canInvalidate && canInvalidateNumberRow(row);
-        all.canRequestPdvNumber = all.canRequestPdvNumber && canRequestPdvNumber(row);
-        all.canDeleteAttempt = all.canDeleteAttempt && canDeleteAttempt(row);
-        if (all == SelectionAggregates{})
-            break;
+    for (const DocumentActionRow& action : documentActions()) {
+        if (!action.onSelection)
+            continue;
+        const bool every = std::all_of(
+            selectedRows.begin(), selectedRows.end(),
+            [&](const FiscalDocumentRow& row) { return !action.qualifies || action.qualifies(row); });
+        all.set(action.action, every);
     }
     return all;
+}
+
+namespace {
+
+// --- What each action runs -----------------------------------------------------------------
+
+using Targets = DocumentActionTargets;
+using Row = FiscalDocumentRow;
+
+QCoro::Task<Result<void>> viewDanfe(const Targets& t, Row row) {
+    return t.documents->viewDanfe(std::move(row));
+}
+QCoro::Task<Result<void>> viewXml(const Targets& t, Row row) {
+    return t.documents->viewXml(std::move(row));
+}
+QCoro::Task<Result<void>> viewEvents(const Targets& t, Row row) {
+    return t.documents->viewEvents(std::move(row));
+}
+QCoro::Task<Result<void>> viewError(const Targets& t, Row row) {
+    return t.viewError(std::move(row));
+}
+QCoro::Task<Result<void>> downloadXml(const Targets& t, Row row) {
+    return t.documents->downloadXml(std::move(row));
+}
+QCoro::Task<Result<void>> downloadDanfe(const Targets& t, Row row) {
+    return t.documents->downloadDanfe(std::move(row));
+}
+// The batch operations show their own failures: their end is a success.
+QCoro::Task<Result<void>> shownItself(QCoro::Task<void> run) {
+    co_await std::move(run);
+    co_return Result<void>{};
+}
+QCoro::Task<Result<void>> reprocessRow(const Targets& t, Row row) {
+    return shownItself(t.batch->reprocessDocuments({std::move(row)}));
+}
+QCoro::Task<Result<void>> reprocessSelection(const Targets& t) {
+    return shownItself(t.batch->reprocessSelected());
+}
+QCoro::Task<Result<void>> requestPdvNumberRow(const Targets& t, Row row) {
+    return shownItself(t.batch->requestPdvNumberDocuments({std::move(row)}));
+}
+QCoro::Task<Result<void>> requestPdvNumberSelection(const Targets& t) {
+    return shownItself(t.batch->requestPdvNumberSelected());
+}
+QCoro::Task<Result<void>> done() {
+    co_return Result<void>{};
+}
+// Runs at once, without waiting for anything.
+QCoro::Task<Result<void>> toggleRow(const Targets& t, Row row) {
+    t.toggle(row);
+    return done();
+}
+QCoro::Task<Result<void>> invalidateRow(const Targets& t, Row row) {
+    return t.documents->invalidateNumber(std::move(row));
+}
+QCoro::Task<Result<void>> invalidateSelection(const Targets& t) {
+    return shownItself(t.batch->invalidateSelected());
+}
+QCoro::Task<Result<void>> confirmInvalidated(const Targets& t, Row row) {
+    return t.documents->confirmInvalidated(std::move(row));
+}
+QCoro::Task<Result<void>> recoverXml(const Targets& t, Row row) {
+    return t.documents->recoverExternalXml(std::move(row));
+}
+QCoro::Task<Result<void>> importExternalXml(const Targets& t, Row row) {
+    return t.documents->importExternalXml(std::move(row));
+}
+QCoro::Task<Result<void>> deleteAttemptRow(const Targets& t, Row row) {
+    return shownItself(t.batch->deleteErrorAttempts({std::move(row)}));
+}
+QCoro::Task<Result<void>> deleteAttemptSelection(const Targets& t) {
+    return shownItself(t.batch->deleteSelectedAttempts());
+}
+
+// --- The rules the table names that are not rules of their own -----------------------------
+
+bool hasDanfe(const Row& row) {
+    return row.hasDanfe;
+}
+bool hasXml(const Row& row) {
+    return row.hasXml;
+}
+bool allowsReprocess(const Row& row) {
+    return row.canReprocess;
+}
+bool rowIsSelected(const Row&, bool rowSelected) {
+    return rowSelected;
+}
+bool saleIsCancelled(const Row& row, bool) {
+    return row.saleCancelled;
+}
+
+using A = DocumentAction;
+using Bar = DocumentBarPlacement;
+using Runs = DocumentBarPlacement::Runs;
+
+constexpr DocumentActionRow kActions[] = {
+    {.action = A::viewDanfe,
+     .qualifies = hasDanfe,
+     .menuText = "Ver DANFE",
+     .bar = Bar{NotesBarButton::ViewDanfe, Runs::OnSelectedRow},
+     .onRow = viewDanfe},
+    {.action = A::viewXml,
+     .qualifies = hasXml,
+     .menuText = "Ver XML",
+     .bar = Bar{NotesBarButton::ViewXml, Runs::OnSelectedRow},
+     .onRow = viewXml},
+    {.action = A::events,
+     .menuText = "Eventos fiscais",
+     .bar = Bar{NotesBarButton::Events, Runs::OnSelectedRow, true},
+     .onRow = viewEvents},
+    {.action = A::viewError, .qualifies = hasDocumentError, .menuText = "Ver erro", .onRow = viewError},
+    {.action = A::downloadXml,
+     .qualifies = hasXml,
+     .menuText = "Baixar XML",
+     .bar = Bar{NotesBarButton::DownloadXml, Runs::OnSelectedRow},
+     .onRow = downloadXml},
+    {.action = A::downloadDanfe,
+     .qualifies = hasDanfe,
+     .menuText = "Baixar PDF",
+     .bar = Bar{NotesBarButton::DownloadPdf, Runs::OnSelectedRow},
+     .onRow = downloadDanfe},
+    {.action = A::reprocess,
+     .qualifies = allowsReprocess,
+     .issuedOnly = true,
+     .menuText = "Regerar XML e enviar",
+     .batchMenuText = "Regerar XML selecionadas (%1)",
+     .bar = Bar{NotesBarButton::Reprocess, Runs::OnSelection},
+     .onRow = reprocessRow,
+     .onSelection = reprocessSelection},
+    {.action = A::requestPdvNumber,
+     .qualifies = canRequestPdvNumber,
+     .issuedOnly = true,
+     .menuText = "Solicitar novo numero ao PDV",
+     .batchMenuText = "Solicitar novo numero ao PDV (%1)",
+     .bar = Bar{NotesBarButton::RequestPdvNumber, Runs::OnSelection},
+     .onRow = requestPdvNumberRow,
+     .onSelection = requestPdvNumberSelection},
+    {.action = A::toggleSelection,
+     .menuText = "Marcar linha",
+     .otherMenuText = "Desmarcar linha",
+     .takesOtherText = rowIsSelected,
+     .dividerBefore = true,
+     .onRow = toggleRow},
+    {.action = A::invalidate,
+     .qualifies = canInvalidateNumberRow,
+     .issuedOnly = true,
+     .menuText = "Inutilizar numeracao",
+     .otherMenuText = "Inutilizar venda cancelada",
+     .takesOtherText = saleIsCancelled,
+     .batchMenuText = "Inutilizar selecionadas (%1)",
+     .bar = Bar{NotesBarButton::Invalidate, Runs::OnSelection},
+     .onRow = invalidateRow,
+     .onSelection = invalidateSelection},
+    {.action = A::confirmInvalidated,
+     .qualifies = canConfirmInvalidated,
+     .issuedOnly = true,
+     .menuText = "Confirmar inutilizada",
+     .onRow = confirmInvalidated},
+    {.action = A::recoverXml,
+     .qualifies = canAttachExternalXml,
+     .issuedOnly = true,
+     .menuText = "Tentar baixar XML",
+     .dividerBefore = true,
+     .onRow = recoverXml},
+    {.action = A::importExternalXml,
+     .qualifies = canAttachExternalXml,
+     .issuedOnly = true,
+     .menuText = "Inserir XML externo",
+     .onRow = importExternalXml},
+    {.action = A::deleteAttempt,
+     .qualifies = canDeleteAttempt,
+     .issuedOnly = true,
+     .menuText = "Excluir tentativa",
+     .batchMenuText = "Excluir tentativas selecionadas (%1)",
+     .onRow = deleteAttemptRow,
+     .onSelection = deleteAttemptSelection},
+};
+
+// Each action's row stands at its index; a batch form has both its menu text and its operation;
+// a bar button that runs on the selection has a batch form to run; every bar button once.
+consteval bool wellFormed() {
+    if (std::size(kActions) != kDocumentActionCount)
+        return false;
+    bool barUsed[kNotesBarButtonCount] = {};
+    for (std::size_t i = 0; i < std::size(kActions); ++i) {
+        const DocumentActionRow& row = kActions[i];
+        if (static_cast<std::size_t>(row.action) != i || !row.menuText || !row.onRow)
+            return false;
+        if ((row.batchMenuText == nullptr) != (row.onSelection == nullptr))
+            return false;
+        if ((row.otherMenuText == nullptr) != (row.takesOtherText == nullptr))
+            return false;
+        if (row.bar) {
+            if (row.bar->runs == Runs::OnSelection && !row.onSelection)
+                return false;
+            bool& used = barUsed[static_cast<int>(row.bar->button)];
+            if (used)
+                return false;
+            used = true;
+        }
+    }
+    return true;
+}
+static_assert(wellFormed(), "the action table is out of step with DocumentAction");
+// SelectionAggregates keeps one bit per action.
+static_assert(kDocumentActionCount <= 32);
+
+}  // namespace
+
+std::span<const DocumentActionRow> documentActions() {
+    return kActions;
+}
+
+const DocumentActionRow& documentAction(DocumentAction action) {
+    return kActions[static_cast<std::size_t>(action)];
 }
 
 QList<DocumentMenuEntry> documentMenuEntries(const FiscalDocumentRow& row, bool rowSelected,
                                              qsizetype selectedCount, const SelectionAggregates& aggregates) {
     const bool batch = rowSelected && selectedCount > 1;
-    const QString count = QString::number(selectedCount);
-    using A = DocumentAction;
     QList<DocumentMenuEntry> entries;
-    entries.append({A::viewDanfe, QStringLiteral("Ver DANFE"), row.hasDanfe, false});
-    entries.append({A::viewXml, QStringLiteral("Ver XML"), row.hasXml, false});
-    entries.append({A::events, QStringLiteral("Eventos fiscais"), true, false});
-    entries.append({A::viewError, QStringLiteral("Ver erro"), hasDocumentError(row), false});
-    entries.append({A::downloadXml, QStringLiteral("Baixar XML"), row.hasXml, false});
-    entries.append({A::downloadDanfe, QStringLiteral("Baixar PDF"), row.hasDanfe, false});
-    if (batch) {
-        entries.append({A::reprocess, QStringLiteral("Regerar XML selecionadas (%1)").arg(count),
-                        aggregates.canReprocess, false});
-        entries.append({A::requestPdvNumber, QStringLiteral("Solicitar novo numero ao PDV (%1)").arg(count),
-                        aggregates.canRequestPdvNumber, false});
-    } else {
-        entries.append({A::reprocess, QStringLiteral("Regerar XML e enviar"), row.canReprocess, false});
-        entries.append({A::requestPdvNumber, QStringLiteral("Solicitar novo numero ao PDV"),
-                        canRequestPdvNumber(row), false});
-    }
-    entries.append({A::toggleSelection,
-                    rowSelected ? QStringLiteral("Desmarcar linha") : QStringLiteral("Marcar linha"), true,
-                    true});
-    if (batch) {
-        entries.append({A::invalidate, QStringLiteral("Inutilizar selecionadas (%1)").arg(count),
-                        aggregates.canInvalidate, false});
-    } else {
-        entries.append({A::invalidate,
-                        row.saleCancelled ? QStringLiteral("Inutilizar venda cancelada")
-                                          : QStringLiteral("Inutilizar numeracao"),
-                        canInvalidateNumberRow(row), false});
-    }
-    entries.append(
-        {A::confirmInvalidated, QStringLiteral("Confirmar inutilizada"), canConfirmInvalidated(row), false});
-    const bool attach = canAttachExternalXml(row);
-    entries.append({A::recoverXml, QStringLiteral("Tentar baixar XML"), attach, true});
-    entries.append({A::importExternalXml, QStringLiteral("Inserir XML externo"), attach, false});
-    if (batch) {
-        entries.append({A::deleteAttempt, QStringLiteral("Excluir tentativas selecionadas (%1)").arg(count),
-                        aggregates.canDeleteAttempt, false});
-    } else {
-        entries.append({A::deleteAttempt, QStringLiteral("Excluir tentativa"), canDeleteAttempt(row), false});
+    entries.reserve(static_cast<qsizetype>(kDocumentActionCount));
+    for (const DocumentActionRow& action : kActions) {
+        DocumentMenuEntry entry{action.action, {}, false, action.dividerBefore};
+        if (batch && action.batchMenuText) {
+            entry.text = QString::fromLatin1(action.batchMenuText).arg(selectedCount);
+            entry.enabled = aggregates.everyRowQualifies(action.action);
+        } else {
+            const bool other = action.takesOtherText && action.takesOtherText(row, rowSelected);
+            entry.text = QString::fromLatin1(other ? action.otherMenuText : action.menuText);
+            entry.enabled = !action.qualifies || action.qualifies(row);
+        }
+        entries.append(std::move(entry));
     }
     return entries;
 }

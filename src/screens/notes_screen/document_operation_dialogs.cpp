@@ -16,6 +16,8 @@
 #include "platform/plugins/plugin_registry.h"
 #include "screens/notes_screen/elided_text_label.h"
 #include "theme/theme_style.h"
+#include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_await.h"
 #include "widgets/dialog_enter_key.h"
 #include "widgets/material_icons.h"
 
@@ -242,4 +244,35 @@ DocumentInputDialog* makeExternalXmlDialog(const FiscalDocumentRow& row, QWidget
         QStringLiteral("Inserir XML externo"), DocumentOperationInputs::documentTitle(row),
         {xml, {QStringLiteral("Justificativa"), QStringLiteral("Ex.: Nota emitida em outro sistema"), {}, 3}},
         check, QSize(760, 520), false, true, parent);
+}
+
+QCoro::Task<std::optional<QStringList>> runInputDialog(DocumentInputDialog* dialog) {
+    const auto read = [](DocumentInputDialog& d) {
+        return d.result() == QDialog::Accepted ? std::optional<QStringList>(d.texts()) : std::nullopt;
+    };
+    const DialogAnswer<std::optional<QStringList>> answer =
+        co_await runDialog<std::optional<QStringList>>(dialog, read);
+    std::optional<QStringList> texts;
+    if (answer.code == QDialog::Accepted && answer.value)
+        texts = *answer.value;
+    co_return texts;
+}
+
+QCoro::Task<std::optional<QString>> askReasonOver(QWidget* parent, QString hint, QString message,
+                                                  int minLength, QString title) {
+    const std::optional<QStringList> texts = co_await runInputDialog(
+        makeReasonDialog(std::move(hint), std::move(message), minLength, std::move(title), parent));
+    std::optional<QString> reason;
+    if (texts) {
+        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), minLength))
+            reason = *checked;
+    }
+    co_return reason;
+}
+
+QCoro::Task<void> showNotesNotice(QWidget* parent, NotesNoticeKind kind, QString message, QString title) {
+    const AppMessageKind shown = kind == NotesNoticeKind::Success   ? AppMessageKind::Success
+                                 : kind == NotesNoticeKind::Warning ? AppMessageKind::Warning
+                                                                    : AppMessageKind::Info;
+    co_await showAppMessage(parent, shown, std::move(message), std::move(title));
 }

@@ -10,6 +10,7 @@
 
 #include "models/fiscal_records.h"
 #include "screens/notes_screen/document_operation_inputs.h"
+#include "screens/notes_screen/notes_flow_context.h"
 
 class ElidedTextLabel;
 class QLabel;
@@ -73,3 +74,14 @@ DocumentInputDialog* makeReasonDialog(QString hint, QString message, int minLeng
 DocumentInputDialog* makeConfirmInvalidatedDialog(const FiscalDocumentRow& row, QWidget* parent);
 DocumentInputDialog* makeAccessKeyDialog(const FiscalDocumentRow& row, QWidget* parent);
 DocumentInputDialog* makeExternalXmlDialog(const FiscalDocumentRow& row, QWidget* parent);
+
+// Runs one of these dialogs, modal over its parent, and deletes it later; its texts when it was
+// accepted.
+QCoro::Task<std::optional<QStringList>> runInputDialog(DocumentInputDialog* dialog);
+// The justification dialog over `parent`: the trimmed text of at least `minLength` characters,
+// or none when cancelled.
+QCoro::Task<std::optional<QString>> askReasonOver(QWidget* parent, QString hint, QString message,
+                                                  int minLength, QString title);
+// A notice of the notes page in the application's message dialog over `parent`; returns when it
+// closes.
+QCoro::Task<void> showNotesNotice(QWidget* parent, NotesNoticeKind kind, QString message, QString title);

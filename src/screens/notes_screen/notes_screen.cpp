@@ -7,32 +7,40 @@
 #include <QVBoxLayout>
 
 #include "platform/owned_flow.h"
-#include "screens/notes_screen/batch_fiscal_progress_dialog.h"
-#include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
-#include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
-#include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
-#include "screens/notes_screen/document_operations/events_dialog.h"
-#include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
 #include "screens/notes_screen/notes_outside_problems.h"
 #include "screens/notes_screen/notes_screen_frame.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
 #include "theme/compact_window.h"
 #include "theme/theme_style.h"
 #include "widgets/app_message_dialog/app_message.h"
 #include "widgets/dialog_await.h"
 #include "widgets/material_icons.h"
-#include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
 
 NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,
                          NotesScreenServices services, QWidget* parent)
-    : ModulePage(parent), m_client(client), m_company(company) {
-    m_state = new NotesScreenState(client, std::move(company), received, *this, std::move(services), this);
+    : ModulePage(parent),
+      m_client(client),
+      m_company(company),
+      m_exportsDialogs(this),
+      m_numberingDialogs(this),
+      m_diagnosisDialogs(this),
+      m_bulkSaveDialogs(this),
+      m_batchDialogs(this),
+      m_documentDialogs(this) {
+    NotesFlowUis flowUis;
+    flowUis.exports = &m_exportsDialogs;
+    flowUis.numbering = &m_numberingDialogs;
+    flowUis.diagnosis = &m_diagnosisDialogs;
+    flowUis.bulkSave = &m_bulkSaveDialogs;
+    flowUis.batch = &m_batchDialogs;
+    flowUis.documents = &m_documentDialogs;
+    m_state =
+        new NotesScreenState(client, std::move(company), received, *this, flowUis, std::move(services), this);
 
     FilterPanelCallbacks callbacks;
     callbacks.onPeriodChanged = [this](PeriodChoice period) { m_state->changePeriod(period); };
@@ -112,8 +120,6 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
 
 NotesScreen::~NotesScreen() {
     m_state->close();
-    // The overlay lies over the whole window, which may outlive this screen.
-    delete m_preparingOverlay.data();
 }
 
 void NotesScreen::setCompany(std::optional<PradelsoCompany> company) {
@@ -154,6 +160,8 @@ void NotesScreen::refresh() {
     if (fields.documentsVersion != m_shownDocumentsVersion) {
         model->setDocuments(fields.documentList);
         m_shownDocumentsVersion = fields.documentsVersion;
+        // A new answer starts at its first row: the last one's offset would hide its newest rows.
+        m_grid->view()->scrollToTop();
     }
     model->setSort(fields.sortColumn, fields.sortDirection);
     model->setMarkedRows(fields.selectedMarks, fields.focusedUid, fields.showOnlySelected);
@@ -194,9 +202,9 @@ void NotesScreen::fitBannerGaps() {
 }
 
 void NotesScreen::refreshActionBar() {
+    using B = NotesBarButton;
     const NotesScreenState& state = *m_state;
     const NotesActionAvailability can = state.actionAvailability();
-    using detail::NotesBarButton;
     detail::ActionBar::Values values;
     const NotesPageFields& fields = state.fields();
     values.selectedCount = static_cast<int>(fields.selectedUids.size());
@@ -204,41 +212,26 @@ void NotesScreen::refreshActionBar() {
     values.showOnlySelected = fields.showOnlySelected;
     values.statusMessage = fields.statusMessage;
     values.canLoadMore = fields.canLoadMore();
-    auto give = [&values](NotesBarButton button, bool when, std::function<void()> action) {
-        if (when)
+    auto give = [&values, &can](B button, std::function<void()> action) {
+        if (can[button])
             values.actions[static_cast<size_t>(button)] = std::move(action);
     };
-    give(NotesBarButton::SelectAll, can.selectAll, [this] { m_state->selectAll(); });
-    give(NotesBarButton::ClearSelection, true, [this] { m_state->clearSelection(); });
-    give(NotesBarButton::ToggleOnlySelected, true, [this] { m_state->toggleShowOnlySelected(); });
-    // The single-document buttons go through the row actions' dispatcher, once it carries
-    // the operation out.
-    const std::optional<FiscalDocumentRow> single = state.singleSelectedDocument();
-    auto giveDocumentAction = [&](NotesBarButton button, bool when, DocumentAction action) {
-        if (!when || !single || !state.isDocumentActionAvailable(action))
-            return;
-        give(button, true,
-             [this, action, row = *single] { run(m_state->handleDocumentAction(action, row)); });
+    give(B::SelectAll, [this] { m_state->selectAll(); });
+    values.actions[static_cast<size_t>(B::ClearSelection)] = [this] { m_state->clearSelection(); };
+    values.actions[static_cast<size_t>(B::ToggleOnlySelected)] = [this] {
+        m_state->toggleShowOnlySelected();
     };
-    giveDocumentAction(NotesBarButton::ViewDanfe, can.viewDanfe, DocumentAction::viewDanfe);
-    giveDocumentAction(NotesBarButton::ViewXml, can.viewXml, DocumentAction::viewXml);
-    giveDocumentAction(NotesBarButton::Events, can.events, DocumentAction::events);
-    giveDocumentAction(NotesBarButton::DownloadXml, can.downloadXml, DocumentAction::downloadXml);
-    giveDocumentAction(NotesBarButton::DownloadPdf, can.downloadPdf, DocumentAction::downloadDanfe);
-    give(NotesBarButton::Sped, can.sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
-    give(NotesBarButton::Sintegra, can.sintegra, [this] { run(m_state->exports().exportSintegra()); });
-    give(NotesBarButton::InvalidateRange, can.invalidateRange,
-         [this] { run(m_state->numbering().invalidateRange()); });
-    give(NotesBarButton::NumberingBreaks, can.numberingBreaks,
-         [this] { run(m_state->numbering().showNumberingBreaks()); });
-    give(NotesBarButton::SaveXmls, can.saveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
-    // The batch operations work on the selection and check it themselves.
-    give(NotesBarButton::Reprocess, can.reprocess,
-         [this] { run(m_state->batchOperations().reprocessSelected()); });
-    give(NotesBarButton::RequestPdvNumber, can.requestPdvNumber,
-         [this] { run(m_state->batchOperations().requestPdvNumberSelected()); });
-    give(NotesBarButton::Invalidate, can.invalidate,
-         [this] { run(m_state->batchOperations().invalidateSelected()); });
+    // The document actions' buttons, as the action table places them.
+    for (const DocumentRules::DocumentActionRow& action : DocumentRules::documentActions()) {
+        if (action.bar)
+            give(action.bar->button,
+                 [this, chosen = action.action] { run(m_state->handleBarAction(chosen)); });
+    }
+    give(B::Sped, [this] { run(m_state->exports().exportSpedOutOnly()); });
+    give(B::Sintegra, [this] { run(m_state->exports().exportSintegra()); });
+    give(B::InvalidateRange, [this] { run(m_state->numbering().invalidateRange()); });
+    give(B::NumberingBreaks, [this] { run(m_state->numbering().showNumberingBreaks()); });
+    give(B::SaveXmls, [this] { run(m_state->bulkSave().saveSelectedXmls()); });
     m_actionBar->refresh(std::move(values));
 }
 
@@ -306,131 +299,11 @@ void NotesScreen::applyCompact(bool compact) {
 // The dialogs below touch nothing of the screen after their wait: the screen may be gone.
 
 QCoro::Task<void> NotesScreen::showNotice(NotesNoticeKind kind, QString message, QString title) {
-    const AppMessageKind shown = kind == NotesNoticeKind::Success   ? AppMessageKind::Success
-                                 : kind == NotesNoticeKind::Warning ? AppMessageKind::Warning
-                                                                    : AppMessageKind::Info;
-    co_await showAppMessage(this, shown, std::move(message), std::move(title));
+    return showNotesNotice(this, kind, std::move(message), std::move(title));
 }
 
 QCoro::Task<void> NotesScreen::showError(AppError error) {
     co_await showAppError(this, std::move(error));
-}
-
-QCoro::Task<void> NotesScreen::showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) {
-    co_await showXmlViewer(this, std::move(title), std::move(xml), showUnauthorizedWarning);
-}
-
-namespace {
-
-// Runs one of the operation dialogs; its texts when it was accepted.
-QCoro::Task<std::optional<QStringList>> runInputDialog(DocumentInputDialog* dialog) {
-    const auto read = [](DocumentInputDialog& d) {
-        return d.result() == QDialog::Accepted ? std::optional<QStringList>(d.texts()) : std::nullopt;
-    };
-    const DialogAnswer<std::optional<QStringList>> answer =
-        co_await runDialog<std::optional<QStringList>>(dialog, read);
-    std::optional<QStringList> texts;
-    if (answer.code == QDialog::Accepted && answer.value)
-        texts = *answer.value;
-    co_return texts;
-}
-
-}  // namespace
-
-QCoro::Task<std::optional<QString>> NotesScreen::askReason(QString hint, QString message, int minLength,
-                                                           QString title) {
-    const std::optional<QStringList> texts = co_await runInputDialog(
-        makeReasonDialog(std::move(hint), std::move(message), minLength, std::move(title), this));
-    std::optional<QString> reason;
-    if (texts) {
-        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), minLength))
-            reason = *checked;
-    }
-    co_return reason;
-}
-
-QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>>
-NotesScreen::askConfirmInvalidated(FiscalDocumentRow row) {
-    const std::optional<QStringList> texts = co_await runInputDialog(makeConfirmInvalidatedDialog(row, this));
-    std::optional<DocumentOperationInputs::ConfirmInvalidationRequest> request;
-    if (texts) {
-        if (const auto checked =
-                DocumentOperationInputs::confirmInvalidation(texts->value(0), texts->value(1)))
-            request = *checked;
-    }
-    co_return request;
-}
-
-QCoro::Task<std::optional<QString>> NotesScreen::askAccessKeyForRecovery(FiscalDocumentRow row) {
-    const std::optional<QStringList> texts = co_await runInputDialog(makeAccessKeyDialog(row, this));
-    std::optional<QString> key;
-    if (texts) {
-        if (const auto checked = DocumentOperationInputs::recoveryAccessKey(texts->value(0)))
-            key = *checked;
-    }
-    co_return key;
-}
-
-QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> NotesScreen::askExternalXml(
-    FiscalDocumentRow row) {
-    const std::optional<QStringList> texts = co_await runInputDialog(makeExternalXmlDialog(row, this));
-    std::optional<DocumentOperationInputs::ExternalXmlRequest> request;
-    if (texts) {
-        if (const auto checked = DocumentOperationInputs::externalXml(texts->value(0), texts->value(1)))
-            request = *checked;
-    }
-    co_return request;
-}
-
-QCoro::Task<std::optional<EventActionRequest>> NotesScreen::askEventAction(
-    FiscalDocumentRow row, QList<FiscalDocumentEvent> events) {
-    auto* dialog = new EventsDialog(std::move(row), std::move(events), this);
-    const auto read = &EventsDialog::request;
-    const DialogAnswer<std::optional<EventActionRequest>> answer =
-        co_await runDialog<std::optional<EventActionRequest>>(dialog, read);
-    std::optional<EventActionRequest> request;
-    if (answer.code == QDialog::Accepted && answer.value)
-        request = *answer.value;
-    co_return request;
-}
-
-QCoro::Task<void> NotesScreen::runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) {
-    co_await runBatchFiscalProgressDialog(this, progress, std::move(start));
-}
-
-QCoro::Task<bool> NotesScreen::askQuestion(QString message, QString title, QString confirmLabel) {
-    QList<AppMessageAction<bool>> actions;
-    actions.append({std::move(confirmLabel), true, true, false});
-    actions.append({QStringLiteral("Cancelar"), false, false, true});
-    const std::optional<bool> answer = co_await showAppMessage<bool>(
-        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
-    co_return answer.value_or(false);
-}
-
-void NotesScreen::setPreparingOverlay(bool shown) {
-    if (!shown) {
-        if (m_preparingOverlay) {
-            m_preparingOverlay->hide();
-            m_preparingOverlay->deleteLater();
-        }
-        m_preparingOverlay = nullptr;
-        return;
-    }
-    if (!m_preparingOverlay)
-        m_preparingOverlay = new XmlPreparingOverlay(window());
-}
-
-QCoro::Task<std::optional<XmlBatchSaveOptions>> NotesScreen::askXmlBatchSaveOptions(
-    XmlBatchSaveOptions initial, QString automaticFolder) {
-    co_return co_await ::askXmlBatchSaveOptions(this, std::move(initial), std::move(automaticFolder));
-}
-
-// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
-QCoro::Task<void> NotesScreen::showPdfViewer(QString title, QUrl, QString pdfPath) {
-    QPointer<PdfViewerDialog> dialog = new PdfViewerDialog(std::move(title), std::move(pdfPath), this);
-    co_await awaitDialog(dialog);
-    if (dialog)
-        dialog->deleteLater();
 }
 
 QCoro::Task<bool> NotesScreen::askShowWholePeriod(QString message, QString title) {
@@ -456,70 +329,4 @@ QCoro::Task<void> NotesScreen::showNcmAttention(QList<TaxReviewProduct> products
 
 QCoro::Task<std::optional<QDate>> NotesScreen::pickDate(QDate initial, QDate first, QDate last) {
     return pickDateOver(this, initial, first, last);
-}
-
-QCoro::Task<std::optional<SpedExportRequest>> NotesScreen::askSpedExport(PradelsoCompany company,
-                                                                         SpedConfig config, QDate dateFrom,
-                                                                         QDate dateTo) {
-    auto* dialog = new SpedExportDialog(std::move(company), std::move(config), dateFrom, dateTo,
-                                        SpedExportDialog::defaultZipCodeService(), this);
-    const auto read = &SpedExportDialog::takeRequest;
-    DialogAnswer<std::optional<SpedExportRequest>> answer =
-        co_await runDialog<std::optional<SpedExportRequest>>(dialog, read);
-    std::optional<SpedExportRequest> request;
-    if (answer.code == QDialog::Accepted && answer.value && *answer.value)
-        request = std::move(**answer.value);
-    co_return request;
-}
-
-QCoro::Task<std::optional<QString>> NotesScreen::askBatchInvalidateReason(int count) {
-    const std::optional<QStringList> texts = co_await runInputDialog(makeBatchReasonDialog(count, this));
-    std::optional<QString> reason;
-    if (texts) {
-        if (const auto checked = DocumentOperationInputs::reason(texts->value(0), 15))
-            reason = *checked;
-    }
-    co_return reason;
-}
-
-QCoro::Task<bool> NotesScreen::confirmReprocessWithNewKey() {
-    QPointer<NewKeyConfirmDialog> dialog = new NewKeyConfirmDialog(this);
-    const int result = co_await awaitDialog(dialog);
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
-QCoro::Task<bool> NotesScreen::askQuestionCancelFirst(QString message, QString title, QString confirmLabel) {
-    QList<AppMessageAction<bool>> actions;
-    actions.append({QStringLiteral("Cancelar"), false, false, true});
-    actions.append({std::move(confirmLabel), true, true, false});
-    const std::optional<bool> answer = co_await showAppMessage<bool>(
-        this, AppMessageKind::Question, std::move(message), std::move(title), actions);
-    co_return answer.value_or(false);
-}
-
-QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> NotesScreen::showErrorDetails(
-    ErrorDiagnostics::ErrorDetailsContent content) {
-    QPointer<ErrorDetailsDialog> dialog = new ErrorDetailsDialog(std::move(content), this);
-    co_await awaitDialog(dialog);
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<ErrorDiagnostics::ErrorDialogAction> answer = dialog->answer();
-    dialog->deleteLater();
-    co_return answer;
-}
-
-void NotesScreen::showDiagnosisBusy(std::function<void()> cancel) {
-    hideDiagnosisBusy();
-    m_diagnosisBusy = new DiagnosisBusyDialog(std::move(cancel), this);
-    openModal(m_diagnosisBusy);
-}
-
-void NotesScreen::hideDiagnosisBusy() {
-    if (!m_diagnosisBusy)
-        return;
-    m_diagnosisBusy->hide();
-    m_diagnosisBusy->deleteLater();
-    m_diagnosisBusy = nullptr;
 }

@@ -5,10 +5,15 @@
 #include <utility>
 
 #include "models/account_records.h"
+#include "screens/notes_screen/batch_operations/notes_batch_dialogs.h"
+#include "screens/notes_screen/bulk_save/notes_bulk_save_dialogs.h"
+#include "screens/notes_screen/diagnostics/notes_diagnosis_dialogs.h"
+#include "screens/notes_screen/document_operations/notes_document_dialogs.h"
+#include "screens/notes_screen/exports/notes_exports_dialogs.h"
 #include "screens/notes_screen/notes_screen_state.h"
+#include "screens/notes_screen/numbering/notes_numbering_dialogs.h"
 #include "widgets/module_page/module_page.h"
 
-class DiagnosisBusyDialog;
 class DocumentGrid;
 class FilterPanel;
 class PradelsoApiClient;
@@ -26,15 +31,9 @@ class SummaryStrip;
 
 // The fiscal documents screen of one client company: issued documents (NF-e, NFC-e) or,
 // with `received`, the documents it received (DF-e). The workspace keeps one of each alive
-// and hands them a new company through setCompany(). Its state lives as long as it does.
-class NotesScreen : public ModulePage,
-                    public NotesScreenUi,
-                    public NotesExportsUi,
-                    public NotesNumberingUi,
-                    public NotesDiagnosisUi,
-                    public NotesBulkSaveUi,
-                    public NotesBatchUi,
-                    public NotesDocumentUi {
+// and hands them a new company through setCompany(). Its state lives as long as it does. The
+// page shows its own messages and pickers; each capability's dialogs are its own, over the page.
+class NotesScreen : public ModulePage, public NotesScreenUi {
     Q_OBJECT
 public:
     NotesScreen(PradelsoApiClient& client, PradelsoCompany company, bool received,
@@ -69,37 +68,6 @@ public:
     QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth initial, QList<int> years) override;
     QCoro::Task<std::optional<QDate>> pickDate(QDate initial, QDate first, QDate last) override;
     QCoro::Task<void> showNcmAttention(QList<TaxReviewProduct> products) override;
-    QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) override;
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override;
-    QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
-                                                  QString title) override;
-    QCoro::Task<std::optional<DocumentOperationInputs::ConfirmInvalidationRequest>> askConfirmInvalidated(
-        FiscalDocumentRow row) override;
-    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow row) override;
-    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
-        FiscalDocumentRow row) override;
-    QCoro::Task<std::optional<EventActionRequest>> askEventAction(FiscalDocumentRow row,
-                                                                  QList<FiscalDocumentEvent> events) override;
-    QCoro::Task<std::optional<SpedExportRequest>> askSpedExport(PradelsoCompany company, SpedConfig config,
-                                                                QDate dateFrom, QDate dateTo) override;
-    QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
-        QList<FiscalNumberingGroup> groups, QList<PdvFiscalConfiguration> configurations,
-        std::function<void()> exportPdf) override;
-    QCoro::Task<void> showPdvConfigurations(QList<PdvFiscalConfiguration> configurations) override;
-    QCoro::Task<std::optional<InvalidateRangeRequest>> askInvalidateRange(
-        InvalidateRangeInput initial) override;
-    QCoro::Task<void> runBatchProgress(BatchFiscalProgress* progress, std::function<void()> start) override;
-    QCoro::Task<bool> askQuestion(QString message, QString title, QString confirmLabel) override;
-    void setPreparingOverlay(bool shown) override;
-    QCoro::Task<std::optional<XmlBatchSaveOptions>> askXmlBatchSaveOptions(XmlBatchSaveOptions initial,
-                                                                           QString automaticFolder) override;
-    QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override;
-    QCoro::Task<bool> confirmReprocessWithNewKey() override;
-    QCoro::Task<bool> askQuestionCancelFirst(QString message, QString title, QString confirmLabel) override;
-    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
-        ErrorDiagnostics::ErrorDetailsContent content) override;
-    void showDiagnosisBusy(std::function<void()> cancel) override;
-    void hideDiagnosisBusy() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -117,8 +85,14 @@ private:
     PradelsoApiClient& m_client;
     std::optional<PradelsoCompany> m_company;
     bool m_active = false;
+    // Each capability's dialogs over this page, which the state hands to its flows.
+    NotesExportsDialogs m_exportsDialogs;
+    NotesNumberingDialogs m_numberingDialogs;
+    NotesDiagnosisDialogs m_diagnosisDialogs;
+    NotesBulkSaveDialogs m_bulkSaveDialogs;
+    NotesBatchDialogs m_batchDialogs;
+    NotesDocumentDialogs m_documentDialogs;
     NotesScreenState* m_state = nullptr;
-    QPointer<QWidget> m_preparingOverlay;
     FilterPanel* m_filterPanel = nullptr;
     DocumentGrid* m_grid = nullptr;
     // The answer and the origin choice the grid and the origin list were last filled from.
@@ -135,5 +109,4 @@ private:
     detail::ActionBar* m_actionBar = nullptr;
     bool m_compact = false;
     QList<std::pair<QWidget*, QSpacerItem*>> m_bannerGaps;
-    QPointer<DiagnosisBusyDialog> m_diagnosisBusy;
 };

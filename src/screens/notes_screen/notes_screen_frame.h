@@ -13,6 +13,7 @@
 #include "models/fiscal_records.h"
 #include "models/json_conversions.h"
 #include "models/tax_review_records.h"
+#include "screens/notes_screen/document_actions.h"
 
 class ElidedTextLabel;
 class QBoxLayout;
@@ -155,27 +156,6 @@ private:
     StatusPillKind m_kind = StatusPillKind::Success;
     QColor m_loadMoreColour;
 };
-
-// The sixteen buttons of the action bar, in order.
-enum class NotesBarButton {
-    SelectAll,
-    ClearSelection,
-    ToggleOnlySelected,
-    ViewDanfe,
-    ViewXml,
-    Events,
-    DownloadXml,
-    SaveXmls,
-    Sped,
-    Sintegra,
-    DownloadPdf,
-    Reprocess,
-    RequestPdvNumber,
-    Invalidate,
-    InvalidateRange,
-    NumberingBreaks,
-};
-inline constexpr int kNotesBarButtonCount = 16;
 
 // The status notice over a scrolling row of buttons. A button is enabled exactly when it is
 // given an action; the row keeps its scroll position, since the bar is never rebuilt.

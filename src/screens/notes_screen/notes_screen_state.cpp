@@ -68,6 +68,7 @@ NotesScreenState::NotesScreenState(PradelsoApiClient& client, PradelsoCompany co
         context.groups = m_fields.numberingGroups;
         context.configurations = m_fields.pdvConfigurations;
         context.period = m_numberingPeriod ? *m_numberingPeriod : m_filter.period;
+        context.answered = m_numberingPeriod.has_value();
         return context;
     };
     m_numbering = new NotesNumbering(*flowUis.numbering, startNumbering, m_services.numberingBreaksPdf, this);
@@ -461,26 +462,28 @@ QList<std::pair<QString, QString>> NotesScreenState::originFilterOptions() const
 // --- Document actions -------------------------------------------------------------------------
 
 NotesActionAvailability NotesScreenState::actionAvailability() const {
+    using B = NotesBarButton;
     // Kept up to date by every mark: nothing here walks or sorts the list.
     const DocumentRules::SelectionAggregates aggregates = m_tally.aggregates();
-    const bool single = m_tally.documents == 1;
     const bool issued = !m_received;
     NotesActionAvailability a;
-    a.selectAll = visibleCount() > 0;
-    a.viewDanfe = single;
-    a.viewXml = single;
-    a.events = issued && single;
-    a.downloadXml = single;
-    a.saveXmls = anyVisibleWithXml();
-    a.sped = issued;
-    a.sintegra = issued;
-    a.downloadPdf = single;
-    a.reprocess = issued && aggregates.canReprocess;
-    a.requestPdvNumber = issued && aggregates.canRequestPdvNumber;
-    a.invalidate = issued && aggregates.canInvalidate;
-    a.invalidateRange = issued;
-    a.numberingBreaks = issued;
+    a[B::SelectAll] = visibleCount() > 0;
+    a[B::SaveXmls] = anyVisibleWithXml();
+    a[B::Sped] = a[B::Sintegra] = a[B::InvalidateRange] = a[B::NumberingBreaks] = issued;
+    for (const DocumentRules::DocumentActionRow& action : DocumentRules::documentActions()) {
+        if (action.bar)
+            a[action.bar->button] = isBarActionAvailable(action, aggregates);
+    }
     return a;
+}
+
+bool NotesScreenState::isBarActionAvailable(const DocumentRules::DocumentActionRow& action,
+                                            const DocumentRules::SelectionAggregates& aggregates) const {
+    if (!action.bar || !isDocumentActionAvailable(action.action) || (m_received && action.bar->issuedOnly))
+        return false;
+    using Runs = DocumentRules::DocumentBarPlacement::Runs;
+    return action.bar->runs == Runs::OnSelectedRow ? m_tally.documents == 1
+                                                   : aggregates.everyRowQualifies(action.action);
 }
 
 bool NotesScreenState::usesSelectedBatch(const FiscalDocumentRow& row) const {
@@ -494,128 +497,47 @@ QList<FiscalDocumentRow> NotesScreenState::documentsForContextAction(const Fisca
 }
 
 bool NotesScreenState::isDocumentActionAvailable(DocumentAction action) const {
-    if (action == DocumentAction::toggleSelection)
-        return true;
-    // Received documents belong to another issuer: their numbers are not ours to settle.
-    if (m_received && DocumentRules::isIssuedOnlyAction(action))
-        return false;
-    return isSingleDocumentAction(action) || isBatchOperationAction(action);
+    return !(m_received && DocumentRules::documentAction(action).issuedOnly);
+}
+
+DocumentRules::DocumentActionTargets NotesScreenState::actionTargets() {
+    DocumentRules::DocumentActionTargets targets;
+    targets.documents = m_documents;
+    targets.batch = m_batch;
+    targets.viewError = [this](FiscalDocumentRow row) { return viewError(std::move(row)); };
+    targets.toggle = [this](const FiscalDocumentRow& row) { toggle(row); };
+    return targets;
 }
 
 QCoro::Task<void> NotesScreenState::handleDocumentAction(DocumentAction action, FiscalDocumentRow row) {
-    if (action == DocumentAction::toggleSelection) {
-        toggle(row);
+    if (!isDocumentActionAvailable(action))
         co_return;
-    }
-    if (m_received && DocumentRules::isIssuedOnlyAction(action))
+    const DocumentRules::DocumentActionRow& chosen = DocumentRules::documentAction(action);
+    const DocumentRules::DocumentActionTargets targets = actionTargets();
+    if (chosen.onSelection && usesSelectedBatch(row))
+        co_await runAction(chosen.onSelection(targets));
+    else
+        co_await runAction(chosen.onRow(targets, std::move(row)));
+}
+
+QCoro::Task<void> NotesScreenState::handleBarAction(DocumentAction action) {
+    const DocumentRules::DocumentActionRow& chosen = DocumentRules::documentAction(action);
+    if (!isBarActionAvailable(chosen, m_tally.aggregates()))
         co_return;
-    bool batch = false;
-    switch (action) {
-        case DocumentAction::reprocess:
-        case DocumentAction::requestPdvNumber:
-        case DocumentAction::invalidate:
-        case DocumentAction::deleteAttempt:
-            batch = usesSelectedBatch(row);
-            break;
-        default:
-            break;
+    const DocumentRules::DocumentActionTargets targets = actionTargets();
+    if (chosen.bar->runs == DocumentRules::DocumentBarPlacement::Runs::OnSelection) {
+        co_await runAction(chosen.onSelection(targets));
+    } else if (std::optional<FiscalDocumentRow> single = singleSelectedDocument()) {
+        co_await runAction(chosen.onRow(targets, std::move(*single)));
     }
+}
+
+QCoro::Task<void> NotesScreenState::runAction(QCoro::Task<Result<void>> operation) {
     const AsyncScope scope = openScope();
-    const Result<void> result = co_await runBatchOperationAction(action, std::move(row), batch);
+    const Result<void> result = co_await std::move(operation);
     if (!scope || result)
         co_return;
     co_await m_ui.showError(result.error());
-}
-
-bool NotesScreenState::isBatchOperationAction(DocumentAction action) {
-    switch (action) {
-        case DocumentAction::reprocess:
-        case DocumentAction::requestPdvNumber:
-        case DocumentAction::deleteAttempt:
-        case DocumentAction::viewError:
-            return true;
-        default:
-            return false;
-    }
-}
-
-QCoro::Task<Result<void>> NotesScreenState::runBatchOperationAction(DocumentAction action,
-                                                                    FiscalDocumentRow row, bool batch) {
-    switch (action) {
-        case DocumentAction::invalidate:
-            if (batch) {
-                co_await m_batch->invalidateSelected();
-                co_return Result<void>{};
-            }
-            co_return co_await m_documents->invalidateNumber(std::move(row));
-        case DocumentAction::reprocess:
-            if (batch) {
-                co_await m_batch->reprocessSelected();
-            } else {
-                QList<FiscalDocumentRow> alone{row};
-                co_await m_batch->reprocessDocuments(std::move(alone));
-            }
-            co_return Result<void>{};
-        case DocumentAction::requestPdvNumber:
-            if (batch) {
-                co_await m_batch->requestPdvNumberSelected();
-            } else {
-                QList<FiscalDocumentRow> alone{row};
-                co_await m_batch->requestPdvNumberDocuments(std::move(alone));
-            }
-            co_return Result<void>{};
-        case DocumentAction::deleteAttempt:
-            co_await m_batch->deleteErrorAttempts(documentsForContextAction(row));
-            co_return Result<void>{};
-        case DocumentAction::viewError:
-            co_return co_await viewError(std::move(row));
-        default:
-            co_return co_await runSingleDocumentAction(action, std::move(row));
-    }
-}
-
-bool NotesScreenState::isSingleDocumentAction(DocumentAction action) {
-    switch (action) {
-        case DocumentAction::viewXml:
-        case DocumentAction::viewDanfe:
-        case DocumentAction::downloadXml:
-        case DocumentAction::downloadDanfe:
-        case DocumentAction::events:
-        case DocumentAction::invalidate:
-        case DocumentAction::confirmInvalidated:
-        case DocumentAction::recoverXml:
-        case DocumentAction::importExternalXml:
-            return true;
-        default:
-            return false;
-    }
-}
-
-QCoro::Task<Result<void>> NotesScreenState::runSingleDocumentAction(DocumentAction action,
-                                                                    FiscalDocumentRow row) {
-    switch (action) {
-        case DocumentAction::viewXml:
-            co_return co_await m_documents->viewXml(std::move(row));
-        case DocumentAction::viewDanfe:
-            co_return co_await m_documents->viewDanfe(std::move(row));
-        case DocumentAction::downloadXml:
-            co_return co_await m_documents->downloadXml(std::move(row));
-        case DocumentAction::downloadDanfe:
-            co_return co_await m_documents->downloadDanfe(std::move(row));
-        case DocumentAction::events:
-            co_return co_await m_documents->viewEvents(std::move(row));
-        case DocumentAction::invalidate:
-            co_return co_await m_documents->invalidateNumber(std::move(row));
-        case DocumentAction::confirmInvalidated:
-            co_return co_await m_documents->confirmInvalidated(std::move(row));
-        case DocumentAction::recoverXml:
-            co_return co_await m_documents->recoverExternalXml(std::move(row));
-        case DocumentAction::importExternalXml:
-            co_return co_await m_documents->importExternalXml(std::move(row));
-        default:
-            break;
-    }
-    co_return Result<void>{};
 }
 
 QCoro::Task<Result<DocumentXmlPayload>> NotesScreenState::loadDocumentXmlPayload(FiscalDocumentRow row) {

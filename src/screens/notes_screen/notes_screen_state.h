@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <array>
 #include <functional>
 #include <memory>
@@ -60,20 +59,9 @@ public:
 // Which buttons of the action bar have something to run with the rows as they are. The
 // selection buttons ("Desfazer selecao", "So marcadas") follow the selection count alone.
 struct NotesActionAvailability {
-    bool selectAll = false;
-    bool viewDanfe = false;
-    bool viewXml = false;
-    bool events = false;
-    bool downloadXml = false;
-    bool saveXmls = false;
-    bool sped = false;
-    bool sintegra = false;
-    bool downloadPdf = false;
-    bool reprocess = false;
-    bool requestPdvNumber = false;
-    bool invalidate = false;
-    bool invalidateRange = false;
-    bool numberingBreaks = false;
+    std::array<bool, kNotesBarButtonCount> enabled{};
+    bool operator[](NotesBarButton button) const { return enabled[static_cast<size_t>(button)]; }
+    bool& operator[](NotesBarButton button) { return enabled[static_cast<size_t>(button)]; }
     friend bool operator==(const NotesActionAvailability&, const NotesActionAvailability&) = default;
 };
 
@@ -199,18 +187,21 @@ public:
     // Terminal choices of the "Origem" list, (label, "pdv:" + label).
     QList<std::pair<QString, QString>> originFilterOptions() const;
 
-    // --- Document actions ---------------------------------------------------------------------
+    // --- Document actions -----------------------------------------------------------------------
     // The action bar's rules over the selection, the rows shown and the tab.
     NotesActionAvailability actionAvailability() const;
     // The row is selected and so is at least one other loaded row.
     bool usesSelectedBatch(const FiscalDocumentRow& row) const;
     QList<FiscalDocumentRow> documentsForContextAction(const FiscalDocumentRow& row) const;
-    // Whether the row menu may offer `action` here: one of the operations below, and on the
-    // received documents tab not one of the issued-only actions.
+    // Whether `action` may be offered and run here: on the received documents tab not one of
+    // the issued-only actions.
     bool isDocumentActionAvailable(DocumentAction action) const;
     // Runs the chosen action on the row or, where it has a batch form and the row belongs to a
     // larger selection, on the selection. A failure is shown while the screen is open.
     QCoro::Task<void> handleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+    // What the action's bar button runs: the action on the one selected row, or its batch form
+    // on the selection. Nothing when the button would be disabled.
+    QCoro::Task<void> handleBarAction(DocumentAction action);
 
     // --- NCM attention --------------------------------------------------------------------------
     // Opens the grouped list of the products found by the last load; nothing when there are none.
@@ -250,18 +241,18 @@ private:
     QDate today() const;
     // "Ver erro", then the fix chosen in its dialog.
     QCoro::Task<Result<void>> viewError(FiscalDocumentRow row);
-    // The batch operations and "Ver erro", as the row menu and the action bar run them. Any
-    // other action runs as a single-document one.
-    static bool isBatchOperationAction(DocumentAction action);
-    static bool isSingleDocumentAction(DocumentAction action);
-    QCoro::Task<Result<void>> runSingleDocumentAction(DocumentAction action, FiscalDocumentRow row);
+    // What the action table's operations run on.
+    DocumentRules::DocumentActionTargets actionTargets();
+    // Whether the action's bar button has something to run.
+    bool isBarActionAvailable(const DocumentRules::DocumentActionRow& action,
+                              const DocumentRules::SelectionAggregates& aggregates) const;
+    // Runs one of the table's operations and shows its failure while the screen is open.
+    QCoro::Task<void> runAction(QCoro::Task<Result<void>> operation);
     // The row's XML through the cache that every list load empties.
     QCoro::Task<Result<DocumentXmlPayload>> loadDocumentXmlPayload(FiscalDocumentRow row);
     static QCoro::Task<Result<DocumentXmlPayload>> loadPageXml(QPointer<NotesScreenState> page,
                                                                FiscalDocumentRow row);
     QString dataDirectory() const;
-    QCoro::Task<Result<void>> runBatchOperationAction(DocumentAction action, FiscalDocumentRow row,
-                                                      bool batch);
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;

@@ -205,7 +205,7 @@ void TaxReviewScreen::run(QCoro::Task<void> flow) {
 }
 
 void TaxReviewScreen::onBottomButton(int button) {
-    switch (button) {
+    switch (static_cast<TaxBottomBar::Button>(button)) {
         case TaxBottomBar::SelectAll:
             m_state->selectAll();
             break;
@@ -232,8 +232,6 @@ void TaxReviewScreen::onBottomButton(int button) {
             break;
         case TaxBottomBar::Report:
             run(m_state->showReportDialog());
-            break;
-        default:
             break;
     }
 }

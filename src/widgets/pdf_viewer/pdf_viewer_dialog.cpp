@@ -18,6 +18,7 @@
 #include "platform/owned_flow.h"
 #include "platform/plugins/plugin_registry.h"
 #include "widgets/app_message_dialog/app_message.h"
+#include "widgets/dialog_await.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/tool_tips/plain_tool_tip.h"
 
@@ -285,4 +286,13 @@ void PdfViewerDialog::fail(const QString& detail) {
     m_error = failureText(m_pdfPath, detail, m_look.failureLead);
     m_errorView->setPlainText(m_error);
     m_stack->setCurrentIndex(ErrorPage);
+}
+
+QCoro::Task<void> showPdfViewerOver(QWidget* parent, QString title, QString pdfPath,
+                                    PdfViewerDialog::Look look) {
+    QPointer<PdfViewerDialog> dialog =
+        new PdfViewerDialog(std::move(title), std::move(pdfPath), std::move(look), parent);
+    co_await awaitDialog(dialog.data());
+    if (dialog)
+        dialog->deleteLater();
 }

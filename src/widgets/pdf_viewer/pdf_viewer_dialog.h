@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 
+#include <QCoroTask>
+
 #include "pdf_viewer_files/pdf_viewer_files.h"
 #include "widgets/material_icons.h"
 
@@ -85,3 +87,9 @@ private:
     QPlainTextEdit* m_errorView = nullptr;
     QPushButton* m_ok = nullptr;
 };
+
+// The one way a page shows a PDF: the viewer over `parent` for the file at `pdfPath`, titled
+// `title`, in `look`. Returns when it has closed and deletes it later; touches nothing of the
+// caller after the wait.
+QCoro::Task<void> showPdfViewerOver(QWidget* parent, QString title, QString pdfPath,
+                                    PdfViewerDialog::Look look = {});

@@ -465,19 +465,22 @@ void answerBelow(QWidget* lower) {
 std::shared_ptr<std::optional<QString>> g_reply;
 std::shared_ptr<std::optional<bool>> g_choice;
 std::shared_ptr<std::optional<int>> g_code;
+// The diagnosis' window side over the notes page of a case.
+std::shared_ptr<NotesDiagnosisDialogs> g_diagnosis;
 
 const std::vector<LowerEndsCase>& lowerEndsCases() {
     static const std::vector<LowerEndsCase> all = {
         {"a diagnosis progress ends under a remote message",
          [](PairFixture& t) -> Opened {
              NotesScreen* notes = t.notesWithList(NotesScreenServices::withDatabase(t.database));
-             notes->showDiagnosisBusy([] {});
+             g_diagnosis = std::make_shared<NotesDiagnosisDialogs>(notes);
+             g_diagnosis->showDiagnosisBusy([] {});
              QDialog* busy = waitForModal<QDialog>();
              if (!busy)
                  return {};
              return {busy, askRemoteMessage(t, g_reply)};
          },
-         [](PairFixture& t, QWidget*) { static_cast<NotesScreen*>(t.page.data())->hideDiagnosisBusy(); },
+         [](PairFixture&, QWidget*) { g_diagnosis->hideDiagnosisBusy(); },
          [](QDialog* upper) { answerRemoteMessage(upper, QStringLiteral("Conferido")); },
          [](PairFixture&) { return *g_reply == QStringLiteral("Conferido"); }},
         {"a legacy transfer progress ends under a remote message",

@@ -139,7 +139,7 @@ public:
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
         co_return std::nullopt;
     }
-    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
+    QCoro::Task<void> showPdfViewer(QString, QString) override { co_return; }
     QCoro::Task<void> showWarning(QString message, QString title) override {
         warnings.append(title + QStringLiteral(": ") + message);
         co_return;

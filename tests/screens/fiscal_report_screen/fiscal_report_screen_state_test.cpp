@@ -29,7 +29,6 @@ class FakeUi : public FiscalReportScreenUi {
 public:
     struct Viewer {
         QString title;
-        QUrl pageUrl;
         QString pdfPath;
     };
 
@@ -54,8 +53,8 @@ public:
         offered = reports;
         co_return choice;
     }
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
-        viewers.append({title, pageUrl, pdfPath});
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
+        viewers.append({title, pdfPath});
         co_return;
     }
     QCoro::Task<void> showWarning(QString message, QString title) override {
@@ -326,8 +325,6 @@ TEST_F(FiscalReportStateTest, OpeningWritesTheSafeCopyAndTheEscapedPage) {
     EXPECT_TRUE(html.contains("<header>Relatorio fiscal - A &amp; &lt;B&gt;</header>"));
     EXPECT_FALSE(html.contains("<B>"));
     ASSERT_EQ(ui.viewers.size(), 1);
-    EXPECT_EQ(ui.viewers[0].pageUrl,
-              QUrl::fromLocalFile(viewer.absoluteFilePath("visualizador_relatorio.html")));
 }
 
 TEST_F(FiscalReportStateTest, AFailedViewerPreparationIsShown) {

@@ -144,12 +144,11 @@ public:
     }
     struct PdfView {
         QString title;
-        QUrl pageUrl;
         QString pdfPath;
     };
     QList<PdfView> pdfViews;
-    QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
-        pdfViews.append({title, pageUrl, pdfPath});
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
+        pdfViews.append({title, pdfPath});
         co_return;
     }
 

@@ -17,6 +17,7 @@
 #include "run_task.h"
 #include "screens/notes_screen/diagnostics/ncm_attention.h"
 #include "screens/notes_screen/diagnostics/ncm_attention_dialog.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_dialog.h"
 #include "screens/notes_screen/exports/sped_export_dialog.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
@@ -29,7 +30,6 @@
 
 using namespace std::chrono_literals;
 using detail::ActionBar;
-using detail::NotesBarButton;
 
 namespace {
 
@@ -51,21 +51,6 @@ NotesScreenServices services() {
     s.today = [] { return QDate(2025, 2, 15); };
     return s;
 }
-
-// A screen that records the viewer and the notices its operations end in instead of showing them.
-class RecordingNotesScreen : public NotesScreen {
-public:
-    using NotesScreen::NotesScreen;
-    QCoro::Task<void> showXmlDocument(QString title, QString, bool) override {
-        shown.append(QStringLiteral("XML: ") + title);
-        co_return;
-    }
-    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
-        shown.append(title + QStringLiteral(": ") + message);
-        co_return;
-    }
-    QStringList shown;
-};
 
 const char* kTwoRows =
     R"({"ok":true,"items":[{"uid":"a","has_xml":true,"can_reprocess":true,"item_count":3},)"
@@ -101,7 +86,7 @@ protected:
         spinFor(20ms);
     }
     void open(bool received = false, QSize size = QSize(1500, 900)) {
-        screen = std::make_unique<RecordingNotesScreen>(client, company(7), received, services());
+        screen = std::make_unique<NotesScreen>(client, company(7), received, services());
         screen->resize(size);
         screen->show();
     }
@@ -121,7 +106,7 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    std::unique_ptr<RecordingNotesScreen> screen;
+    std::unique_ptr<NotesScreen> screen;
 };
 
 // --- Summary strip ---------------------------------------------------------------------------
@@ -248,12 +233,12 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
     };
     auto rules = [](bool received, int selected, bool reprocess) {
         NotesActionAvailability a;
-        a.selectAll = true;
-        a.viewDanfe = a.viewXml = a.downloadXml = a.downloadPdf = selected == 1;
-        a.events = !received && selected == 1;
-        a.saveXmls = true;  // row "a" has its XML
-        a.sped = a.sintegra = a.invalidateRange = a.numberingBreaks = !received;
-        a.reprocess = !received && reprocess;
+        a[B::SelectAll] = true;
+        a[B::ViewDanfe] = a[B::ViewXml] = a[B::DownloadXml] = a[B::DownloadPdf] = selected == 1;
+        a[B::Events] = !received && selected == 1;
+        a[B::SaveXmls] = true;  // row "a" has its XML
+        a[B::Sped] = a[B::Sintegra] = a[B::InvalidateRange] = a[B::NumberingBreaks] = !received;
+        a[B::Reprocess] = !received && reprocess;
         return a;
     };
     const QList<B> single{B::ViewDanfe, B::ViewXml, B::DownloadXml, B::DownloadPdf};
@@ -291,7 +276,7 @@ TEST_F(NotesScreenFrameTest, ButtonsFollowTheSelectionAndTheTab) {
         // The numbering tools need no selection, on the issued tab only.
         if (!c.received)
             enabled << B::InvalidateRange << B::NumberingBreaks;
-        for (int i = 0; i < detail::kNotesBarButtonCount; ++i) {
+        for (int i = 0; i < kNotesBarButtonCount; ++i) {
             const B which = static_cast<B>(i);
             EXPECT_EQ(bar(which)->isEnabled(), enabled.contains(which)) << bar(which)->text().toStdString();
         }
@@ -304,12 +289,20 @@ TEST_F(NotesScreenFrameTest, SingleDocumentButtonsRunOnTheMarkedRow) {
     load();
     state().toggle(state().fields().documents().first());
     bar(NotesBarButton::ViewXml)->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 1; }));
-    EXPECT_EQ(screen->shown[0], "XML: a.xml");
+    XmlViewerDialog* viewer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (viewer = qobject_cast<XmlViewerDialog*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    EXPECT_EQ(viewer->windowTitle(), "a.xml");
+    viewer->reject();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
     bar(NotesBarButton::DownloadPdf)->click();
-    ASSERT_TRUE(waitUntil([&] { return screen->shown.size() == 2; }));
-    EXPECT_EQ(screen->shown[1],
-              "DANFE indisponivel: Esta nota ainda nao possui DANFE disponivel para baixar.");
+    AppMessageDialog* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (notice = qobject_cast<AppMessageDialog*>(QApplication::activeModalWidget())) != nullptr;
+    }));
+    EXPECT_EQ(notice->titleLabel()->text(), "DANFE indisponivel");
+    EXPECT_EQ(notice->messageLabel()->text(), "Esta nota ainda nao possui DANFE disponivel para baixar.");
 }
 
 TEST_F(NotesScreenFrameTest, SelectAllTakesTheShownRowsAndClearingUnderOnlySelectedEmptiesTheGrid) {
@@ -352,7 +345,7 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
     state().toggle(state().fields().documents().at(2));
     EXPECT_EQ(state().fields().selectedUids, QStringList{"a"});
     EXPECT_EQ(notice(), "1 nota(s) selecionada(s) | 3 item(ns)");
-    EXPECT_TRUE(state().actionAvailability().viewXml);
+    EXPECT_TRUE(state().actionAvailability()[NotesBarButton::ViewXml]);
     ASSERT_TRUE(state().singleSelectedDocument());
     EXPECT_EQ(state().selectedDocuments().size(), 1);
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 1);
@@ -362,7 +355,7 @@ TEST_F(NotesScreenFrameTest, AUidListedTwiceCountsOnce) {
     EXPECT_EQ(notice(), "2 nota(s) selecionada(s) | 5 item(ns)");
     EXPECT_EQ(state().selectedDocuments().size(), 2);
     EXPECT_EQ(screen->grid()->model()->selectedCount(), 2);
-    EXPECT_FALSE(state().actionAvailability().viewXml);
+    EXPECT_FALSE(state().actionAvailability()[NotesBarButton::ViewXml]);
 
     state().toggle(state().fields().documents().at(0));
     EXPECT_EQ(state().fields().selectedUids, QStringList{"b"});
@@ -673,6 +666,25 @@ TEST_F(NotesScreenFrameTest, DialogListsTenOfTwelveProductsAndCountsAll) {
     EXPECT_EQ(dialog.card()->size(), QSize(920, 620));
     EXPECT_EQ(detail::NcmAttentionDialog::cardSize(QSize(800, 500)), QSize(720, 360));
     EXPECT_EQ(detail::NcmAttentionDialog::cardSize(QSize(1040, 800)), QSize(820, 540));
+}
+
+// The attention list words a status by its own table: a "valid" code that reaches it is one
+// more status to look at ("Atencao"), never the tax review's "Valido".
+TEST_F(NotesScreenFrameTest, NcmDialogChipsWordStatusesByTheAttentionTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"invalid", "Invalido"}, {"expired", "Vencido"}, {"replaced", "Substituido"},
+        {"empty", "Sem NCM"},    {"valid", "Atencao"},   {"unknown", "Atencao"},
+    };
+    QWidget window;
+    window.resize(1300, 900);
+    for (const auto& [status, label] : cases) {
+        TaxReviewProduct product;
+        product.id = 1;
+        product.ncmCode = QStringLiteral("22021000");
+        product.ncmStatus = QString::fromLatin1(status);
+        detail::NcmAttentionDialog dialog({product}, &window);
+        EXPECT_EQ(dialog.findChild<QLabel*>("ncmStatusChip")->text(), label) << status;
+    }
 }
 
 TEST_F(NotesScreenFrameTest, NcmDialogTextSizesAreInPixels) {

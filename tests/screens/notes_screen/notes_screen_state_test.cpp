@@ -42,15 +42,8 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-class ScriptedNotesUi : public StrictNotesUi {
+class ScriptedNotesUi : public RecordingNotesUi {
 public:
-    struct Notice {
-        NotesNoticeKind kind;
-        QString message;
-        QString title;
-    };
-    QList<Notice> notices;
-    QStringList errors;
     QStringList warnings;
     QStringList warningTitles;
     bool answerWholePeriod = false;
@@ -60,14 +53,6 @@ public:
     std::optional<QDate> dateAnswer;
     QDate dateInitial, dateFirst, dateLast;
 
-    QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
-        notices.append({kind, message, title});
-        co_return;
-    }
-    QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
-        co_return;
-    }
     QCoro::Task<bool> askShowWholePeriod(QString message, QString title) override {
         warnings << message;
         warningTitles << title;
@@ -84,7 +69,12 @@ public:
         dateLast = last;
         co_return dateAnswer;
     }
-    int numberingBreaks = 0;  // the breaks dialogs shown, each closed with "OK"
+};
+
+// The numbering breaks dialogs the page opens, each closed with "OK".
+class CountedBreaksUi : public RecordingNumberingUi {
+public:
+    int numberingBreaks = 0;
     QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(QList<FiscalNumberingGroup>,
                                                                        QList<PdvFiscalConfiguration>,
                                                                        std::function<void()>) override {
@@ -103,7 +93,7 @@ protected:
     }
     NotesScreenState& make(bool received = false) {
         state = std::make_unique<NotesScreenState>(
-            client, company(7), received, ui,
+            client, company(7), received, ui, flows(),
             NotesScreenServices::withDatabase(database, [this] { return today; }));
         return *state;
     }
@@ -124,7 +114,15 @@ protected:
     QTemporaryDir folder;
     LocalDatabase database{folder.path()};
     QDate today{2025, 2, 15};
+    NotesFlowUis flows() {
+        NotesFlowUis uis = fakes.flows();
+        uis.numbering = &breaks;
+        return uis;
+    }
+
     ScriptedNotesUi ui;
+    NotesFakeUis fakes;
+    CountedBreaksUi breaks;
     std::unique_ptr<NotesScreenState> state;
 };
 
@@ -391,7 +389,7 @@ TEST_F(NotesScreenStateTest, DirectSearchResetsTheStatusViewButKeepsEstado) {
     ASSERT_TRUE(waitUntil([&] { return !s.fields().loading; }));
     const size_t sent = queries(kIssued).size();
     s.applyStatusQuickFilter("numbering");
-    ASSERT_TRUE(waitUntil([&] { return ui.numberingBreaks == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return breaks.numberingBreaks == 1; }));
     spinFor(50ms);
     EXPECT_EQ(queries(kIssued).size(), sent);
     EXPECT_EQ(s.filter().statusView, "cancelled");
@@ -466,7 +464,7 @@ TEST_F(NotesScreenStateTest, QuickFilterRedrawsOnceBeforeItSavesAndAsks) {
         ++*writes;
         co_return Result<void>{};
     };
-    state = std::make_unique<NotesScreenState>(client, company(7), false, ui, std::move(services));
+    state = std::make_unique<NotesScreenState>(client, company(7), false, ui, flows(), std::move(services));
     NotesScreenState& s = *state;
     int redraws = 0;
     QObject::connect(&s, &NotesScreenState::changed, [&redraws] { ++redraws; });
@@ -574,7 +572,7 @@ TEST_F(NotesScreenStateTest, FailedSettingsWriteFailsTheQueryWithoutARequest) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     LocalDatabase broken(blocker + "/dados");
-    NotesScreenState s(client, company(7), false, ui,
+    NotesScreenState s(client, company(7), false, ui, flows(),
                        NotesScreenServices::withDatabase(broken, [this] { return today; }));
     runTask(s.submitFilters());
     EXPECT_TRUE(server.requests().empty());
@@ -635,11 +633,11 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
         refresh();
     }
     EXPECT_EQ(items, markedItems);
-    EXPECT_TRUE(shown.selectAll);
-    EXPECT_FALSE(shown.viewXml) << "ten rows marked: no single-row buttons";
+    EXPECT_TRUE(shown[NotesBarButton::SelectAll]);
+    EXPECT_FALSE(shown[NotesBarButton::ViewXml]) << "ten rows marked: no single-row buttons";
     s.toggleShowOnlySelected();
     refresh();
-    EXPECT_TRUE(shown.saveXmls);
+    EXPECT_TRUE(shown[NotesBarButton::SaveXmls]);
     s.toggle(s.fields().documents()[4999]);
     refresh();
     s.selectAll();
@@ -653,7 +651,7 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     refresh();
     s.toggle(s.fields().documents()[7]);
     refresh();
-    EXPECT_TRUE(shown.viewXml);
+    EXPECT_TRUE(shown[NotesBarButton::ViewXml]);
     EXPECT_EQ(DocumentGridRules::rowComparisons(), before) << "a refresh compared rows";
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/filter_panel.h"
+#include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
@@ -173,6 +175,26 @@ TEST_F(NotesScreenWidgetTest, OutsidePeriodWarningAndVerTudo) {
     }
     spinFor(50ms);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// After "Ver tudo" (or any query) the grid showed the new rows at the old scroll offset.
+TEST_F(NotesScreenWidgetTest, ANewAnswerStartsAtItsFirstRow) {
+    std::string rows;
+    for (int i = 0; i < 300; ++i)
+        rows += (i ? "," : "") + std::string(R"({"uid":"u)") + std::to_string(i) + R"("})";
+    server.reply("GET", kIssued,
+                 StandInReply::json(R"({"ok":true,"items":[)" + rows + R"(],"total_available":300})"));
+    open();
+    runTask(screen->state().loadDocuments());
+    QScrollBar* scroll = screen->grid()->view()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum());
+    runTask(screen->state().loadDocuments());
+    EXPECT_EQ(scroll->value(), 0);
+    // A new sort redraws the same answer: the offset stays.
+    scroll->setValue(scroll->maximum());
+    screen->state().cycleSort("number");
+    EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
 TEST_F(NotesScreenWidgetTest, EnterOnTheOutsidePeriodWarningClosesItAndQueriesNothing) {

@@ -54,7 +54,7 @@ public:
     QCoro::Task<std::optional<int>> chooseReport(QList<FiscalReport::SavedFiscalReport>) override {
         co_return std::nullopt;
     }
-    QCoro::Task<void> showPdfViewer(QString, QUrl, QString) override { co_return; }
+    QCoro::Task<void> showPdfViewer(QString, QString) override { co_return; }
     QCoro::Task<void> showWarning(QString, QString) override { co_return; }
     QCoro::Task<void> showXmlIssues(QList<XmlAnalysisIssue>) override { co_return; }
 };
@@ -181,7 +181,8 @@ TEST_F(FlowFailure, AFilterChangesWriteFailsSilentlyAndTheQuerysWriteReports) {
         {"notes",
          [today](FlowFailure& f) {
              PickingNotesUi ui;
-             NotesScreenState state(f.client, company(7), false, ui,
+             NotesFakeUis flows;
+             NotesScreenState state(f.client, company(7), false, ui, flows.flows(),
                                     NotesScreenServices::withDatabase(f.database, [today] { return today; }));
              state.setChoice(NotesChoiceFilter::Model, QStringLiteral("65"));
              state.changePeriod(PeriodChoice::Last30);

@@ -50,7 +50,7 @@ public:
             first = 0;
         co_return first;
     }
-    QCoro::Task<void> showPdfViewer(QString, QUrl, QString pdfPath) override {
+    QCoro::Task<void> showPdfViewer(QString, QString pdfPath) override {
         pdfs << pdfPath;
         co_return;
     }
@@ -388,8 +388,8 @@ public:
         xmlDialogs.append(*dialog);
         co_return;
     }
-    QCoro::Task<void> runPdfViewer(QString, QUrl, QString pdfPath) override {
-        calls.record("runPdfViewer");
+    QCoro::Task<void> showPdfViewer(QString, QString pdfPath) override {
+        calls.record("showPdfViewer");
         pdfs << pdfPath;
         co_return;
     }
@@ -428,7 +428,7 @@ protected:
 };
 
 TEST_F(LegacyTour, EveryLegacyActionWorksWithTheSampleLogin) {
-    ui.calls.allow({"runXmlDialog", "runPdfViewer", "runDownloadOptionsDialog", "showProgress",
+    ui.calls.allow({"runXmlDialog", "showPdfViewer", "runDownloadOptionsDialog", "showProgress",
                     "updateProgress", "closeProgress", "runSpedDialog"});
     LegacySystemsServices services = LegacySystemsServices::withDatabase(database, &protector);
     services.downloadBasePath = folder.path() + "/downloads";

@@ -225,8 +225,9 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     runTask(state->submitFilters());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     NotesActionAvailability bar = state->actionAvailability();
-    EXPECT_TRUE(bar.selectAll && bar.saveXmls && bar.sped && bar.sintegra && bar.invalidateRange &&
-                bar.numberingBreaks);
+    using B = NotesBarButton;
+    EXPECT_TRUE(bar[B::SelectAll] && bar[B::SaveXmls] && bar[B::Sped] && bar[B::Sintegra] &&
+                bar[B::InvalidateRange] && bar[B::NumberingBreaks]);
     state->selectAll();
     EXPECT_EQ(state->fields().selectedUids.size(), state->fields().documents().size());
     state->toggleShowOnlySelected();
@@ -235,7 +236,8 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     state->clearSelection();
     state->toggle(row(*state, "nfe-1-1213"));
     bar = state->actionAvailability();
-    EXPECT_TRUE(bar.viewDanfe && bar.viewXml && bar.events && bar.downloadXml && bar.downloadPdf);
+    EXPECT_TRUE(bar[B::ViewDanfe] && bar[B::ViewXml] && bar[B::Events] && bar[B::DownloadXml] &&
+                bar[B::DownloadPdf]);
     for (const DocumentAction action :
          {DocumentAction::viewDanfe, DocumentAction::viewXml, DocumentAction::events,
           DocumentAction::downloadXml, DocumentAction::downloadDanfe})
@@ -262,13 +264,13 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
             state->toggle(row(*state, uid));
     };
     select({"nfce-1-4515", "nfce-1-4516"});
-    EXPECT_TRUE(state->actionAvailability().requestPdvNumber);
+    EXPECT_TRUE(state->actionAvailability()[B::RequestPdvNumber]);
     runTask(state->batchOperations().requestPdvNumberSelected());
     select({"nfce-3-305", "nfce-3-306"});
-    EXPECT_TRUE(state->actionAvailability().reprocess);
+    EXPECT_TRUE(state->actionAvailability()[B::Reprocess]);
     runTask(state->batchOperations().reprocessSelected());
     select({"nfce-1-4521", "nfe-1-1212"});
-    EXPECT_TRUE(state->actionAvailability().invalidate);
+    EXPECT_TRUE(state->actionAvailability()[B::Invalidate]);
     runTask(state->batchOperations().invalidateSelected());
     select({"nfce-2-1885", "nfe-2-52"});
     runTask(state->handleDocumentAction(DocumentAction::deleteAttempt, row(*state, "nfe-2-52")));
@@ -434,15 +436,15 @@ TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     ASSERT_GE(state->fields().documents().size(), 6);
     EXPECT_EQ(intMapValue(state->fields().summary, "total"), state->fields().documents().size());
     // The issued-only actions stay off; the others each have a row.
-    for (int i = 0; i < kDocumentActionCount; ++i) {
-        const auto action = static_cast<DocumentAction>(i);
+    for (const DocumentRules::DocumentActionRow& entry : DocumentRules::documentActions()) {
+        const DocumentAction action = entry.action;
         const bool anyRow =
             std::any_of(state->fields().documents().begin(), state->fields().documents().end(),
                         [&](const FiscalDocumentRow& r) { return enabled(r, action); });
-        if (DocumentRules::isIssuedOnlyAction(action))
-            EXPECT_FALSE(state->isDocumentActionAvailable(action)) << i;
+        if (entry.issuedOnly)
+            EXPECT_FALSE(state->isDocumentActionAvailable(action)) << entry.menuText;
         else
-            EXPECT_TRUE(anyRow && state->isDocumentActionAvailable(action)) << i;
+            EXPECT_TRUE(anyRow && state->isDocumentActionAvailable(action)) << entry.menuText;
     }
     choose(*state, "dfe-1", DocumentAction::viewXml);
     choose(*state, "dfe-1", DocumentAction::viewDanfe);
@@ -456,8 +458,11 @@ TEST_F(NotesTour, TheReceivedTabOffersItsActions) {
     EXPECT_EQ(ui.errorDialogs.size(), 1);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     const NotesActionAvailability bar = state->actionAvailability();
-    EXPECT_TRUE(bar.viewXml && bar.viewDanfe && bar.downloadXml && bar.downloadPdf && bar.saveXmls);
-    EXPECT_FALSE(bar.events || bar.sped || bar.sintegra || bar.invalidateRange || bar.numberingBreaks);
+    using B = NotesBarButton;
+    EXPECT_TRUE(bar[B::ViewXml] && bar[B::ViewDanfe] && bar[B::DownloadXml] && bar[B::DownloadPdf] &&
+                bar[B::SaveXmls]);
+    EXPECT_FALSE(bar[B::Events] || bar[B::Sped] || bar[B::Sintegra] || bar[B::InvalidateRange] ||
+                 bar[B::NumberingBreaks]);
     state->clearSelection();
     runTask(state->bulkSave().saveSelectedXmls());
     EXPECT_EQ(ui.notices.last().title, "XMLs salvos");

@@ -97,7 +97,7 @@ public:
         xmls.append({title, xml, unauthorized});
         co_return;
     }
-    QCoro::Task<void> showPdfViewer(QString title, QUrl, QString pdfPath) override {
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
         calls.record("showPdfViewer");
         pdfs.append({title, pdfPath, false});
         co_return;

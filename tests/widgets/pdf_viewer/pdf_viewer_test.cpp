@@ -57,7 +57,7 @@ TEST(PdfViewerFiles, WritesTheCopyAndThePageKeepingOtherCopies) {
     EXPECT_EQ(readAll(folder.absoluteFilePath("a.pdf")), "%PDF-1");
     EXPECT_EQ(readAll(folder.absoluteFilePath("b.pdf")), "%PDF-2");
     EXPECT_EQ(second->pdfPath, folder.absoluteFilePath("b.pdf"));
-    EXPECT_EQ(second->pageUrl, QUrl::fromLocalFile(folder.absoluteFilePath("visualizador_pdf.html")));
+    EXPECT_EQ(second->pagePath, folder.absoluteFilePath("visualizador_pdf.html"));
     EXPECT_TRUE(readAll(second->pagePath).contains("<header>Dois</header>"));
     EXPECT_EQ(folder.entryList(QDir::Files).size(), 3);  // no temporary file left behind
 }

@@ -130,6 +130,6 @@ QCoro::Task<void> LegacyXmlFlow::openLegacyPdfViewer(QByteArray bytes, QString f
     }
     if (!scope)
         co_return;
-    const PdfViewer::ViewerFiles written = *files;
-    co_await m_ui.runPdfViewer(title, written.pageUrl, written.pdfPath);
+    const QString pdfPath = files->pdfPath;
+    co_await m_ui.showPdfViewer(title, pdfPath);
 }

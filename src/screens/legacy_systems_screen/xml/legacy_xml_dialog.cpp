@@ -369,7 +369,7 @@ void LegacyXmlDialog::applyMode() {
         case LegacyXmlViewState::Raw:
             m_stack->setCurrentWidget(m_raw);
             break;
-        default:
+        case LegacyXmlViewState::Structure:
             m_stack->setCurrentWidget(m_treeStack);
             break;
     }

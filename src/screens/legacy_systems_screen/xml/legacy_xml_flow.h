@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <optional>
 
 #include <QCoroTask>
@@ -21,8 +20,8 @@ public:
     virtual QCoro::Task<bool> confirm(QString message, QString title, QString confirmLabel) = 0;
     // Shows the XML dialog over `dialog` until it closes.
     virtual QCoro::Task<void> runXmlDialog(LegacyXmlView::LegacyXmlViewState* dialog) = 0;
-    // Shows the framing page of a written PDF until the dialog closes.
-    virtual QCoro::Task<void> runPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // The PDF viewer over the file at `pdfPath`; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) = 0;
     // "Baixar XMLs do sistema antigo": the edited options, none when cancelled.
     virtual QCoro::Task<std::optional<LegacyDownloadOptions>> runDownloadOptionsDialog(
         LegacyDownloadOptions options, QString automaticFolder) = 0;

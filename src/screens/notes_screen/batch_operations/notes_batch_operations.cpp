@@ -178,6 +178,10 @@ QCoro::Task<void> NotesBatchOperations::requestPdvNumberDocuments(QList<FiscalDo
     co_await runBatch(context, BatchFiscalOperation::pdvNumber, eligible, std::move(send));
 }
 
+QCoro::Task<void> NotesBatchOperations::deleteSelectedAttempts() {
+    co_await deleteErrorAttempts(m_start().selected);
+}
+
 QCoro::Task<void> NotesBatchOperations::deleteErrorAttempts(QList<FiscalDocumentRow> documents) {
     const NotesFlowContext context = m_start().flow;
     if (context.received)

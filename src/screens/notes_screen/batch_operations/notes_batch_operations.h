@@ -67,6 +67,7 @@ public:
     QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
     // The failed attempts of `documents` (the row alone, or the selection it belongs to).
     QCoro::Task<void> deleteErrorAttempts(QList<FiscalDocumentRow> documents);
+    QCoro::Task<void> deleteSelectedAttempts();
 
 private:
     // Shows the run in its dialog, then queries the list again.

@@ -57,7 +57,7 @@ QCoro::Task<Result<void>> NotesDocumentOperations::openPdfViewer(NotesFlowContex
         co_return fail(files.error());
     if (!context.page)
         co_return Result<void>{};
-    co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, files->pdfPath);
     co_return Result<void>{};
 }
 

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -30,8 +29,8 @@ public:
     virtual QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) = 0;
     // The XML viewer; returns when it closes.
     virtual QCoro::Task<void> showXmlDocument(QString title, QString xml, bool showUnauthorizedWarning) = 0;
-    // The PDF viewer over a page written into the viewer folder; returns when it closes.
-    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // The PDF viewer over the file at `pdfPath`; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) = 0;
     // The justification dialog: the trimmed text of at least `minLength` characters, or none.
     virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                           QString title) = 0;

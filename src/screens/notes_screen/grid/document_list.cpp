@@ -18,10 +18,14 @@ void RowMarks::setAll(bool marked) {
 }
 
 DocumentRules::SelectionAggregates SelectionTally::aggregates() const {
+    DocumentRules::SelectionAggregates all;
     if (documents == 0)
-        return {};
-    return {cannotReprocess == 0, cannotInvalidate == 0, cannotRequestPdvNumber == 0,
-            cannotDeleteAttempt == 0};
+        return all;
+    for (const DocumentRules::DocumentActionRow& action : DocumentRules::documentActions()) {
+        if (action.onSelection)
+            all.set(action.action, unqualified[static_cast<size_t>(action.action)] == 0);
+    }
+    return all;
 }
 
 std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) {
@@ -32,6 +36,7 @@ std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) 
     list->m_positionOfUid.reserve(size);
     list->m_nextWithSameUid.assign(static_cast<size_t>(size), -1);
     list->m_flags.resize(static_cast<size_t>(size));
+    list->m_unqualified.resize(static_cast<size_t>(size));
     // By the first position of a uid, the last one met so far.
     std::vector<int> lastWithUid(static_cast<size_t>(size), -1);
     for (qsizetype position = 0; position < size; ++position) {
@@ -49,15 +54,13 @@ std::shared_ptr<DocumentList> DocumentList::make(QList<FiscalDocumentRow> rows) 
         }
         if (row.hasXml)
             flags |= HasXml;
-        if (!row.canReprocess)
-            flags |= CannotReprocess;
-        if (!DocumentRules::canInvalidateNumberRow(row))
-            flags |= CannotInvalidate;
-        if (!DocumentRules::canRequestPdvNumber(row))
-            flags |= CannotRequestPdvNumber;
-        if (!DocumentRules::canDeleteAttempt(row))
-            flags |= CannotDeleteAttempt;
+        quint32 unqualified = 0;
+        for (const DocumentRules::DocumentActionRow& action : DocumentRules::documentActions()) {
+            if (action.onSelection && action.qualifies && !action.qualifies(row))
+                unqualified |= quint32(1) << static_cast<int>(action.action);
+        }
         list->m_flags[static_cast<size_t>(position)] = flags;
+        list->m_unqualified[static_cast<size_t>(position)] = unqualified;
         list->count(list->m_everyRow, position, 1);
     }
     list->m_pdvLabels = DocumentGridRules::distinctPdvLabels(all);
@@ -71,10 +74,8 @@ void DocumentList::count(SelectionTally& tally, qsizetype position, int sign) co
     tally.documents += sign;
     tally.items += sign * rows()[position].itemCount;
     tally.withXml += (flags & HasXml) ? sign : 0;
-    tally.cannotReprocess += (flags & CannotReprocess) ? sign : 0;
-    tally.cannotInvalidate += (flags & CannotInvalidate) ? sign : 0;
-    tally.cannotRequestPdvNumber += (flags & CannotRequestPdvNumber) ? sign : 0;
-    tally.cannotDeleteAttempt += (flags & CannotDeleteAttempt) ? sign : 0;
+    for (quint32 bits = m_unqualified[static_cast<size_t>(position)]; bits != 0; bits &= bits - 1)
+        tally.unqualified[static_cast<size_t>(std::countr_zero(bits))] += sign;
 }
 
 SelectionTally DocumentList::tally(const RowMarks& marks) const {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <bit>
 #include <memory>
 #include <vector>
@@ -56,16 +57,14 @@ private:
 
 // What the action bar and the row menu read of the marked rows of a list, kept up to date as
 // rows are marked and unmarked: how many documents, their items, how many have XML and how
-// many fail each batch rule. A document is a uid: a row that repeats an earlier row's uid is
-// not counted again.
+// many fail the rule of each action's batch form. A document is a uid: a row that repeats an
+// earlier row's uid is not counted again.
 struct SelectionTally {
     qsizetype documents = 0;
     qint64 items = 0;
     qsizetype withXml = 0;
-    qsizetype cannotReprocess = 0;
-    qsizetype cannotInvalidate = 0;
-    qsizetype cannotRequestPdvNumber = 0;
-    qsizetype cannotDeleteAttempt = 0;
+    // By action; only actions with a batch form are counted.
+    std::array<qsizetype, kDocumentActionCount> unqualified{};
 
     // Every marked row passes the rule; all false without marked rows.
     DocumentRules::SelectionAggregates aggregates() const;
@@ -108,11 +107,7 @@ public:
 private:
     enum Flag : quint8 {
         HasXml = 1,
-        CannotReprocess = 2,
-        CannotInvalidate = 4,
-        CannotRequestPdvNumber = 8,
-        CannotDeleteAttempt = 16,
-        RepeatedUid = 32,
+        RepeatedUid = 2,
     };
     DocumentList() = default;
 
@@ -120,6 +115,8 @@ private:
     QHash<QString, int> m_positionOfUid;
     std::vector<int> m_nextWithSameUid;
     std::vector<quint8> m_flags;
+    // By position: one bit per action whose batch form the row does not qualify for.
+    std::vector<quint32> m_unqualified;
     SelectionTally m_everyRow;
     QStringList m_pdvLabels;
 };

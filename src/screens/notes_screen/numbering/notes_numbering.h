@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <functional>
 #include <optional>
 
@@ -27,8 +26,8 @@ public:
     // The justification dialog: the trimmed text of at least `minLength` characters, or none.
     virtual QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                           QString title) = 0;
-    // The PDF viewer over a page written into the viewer folder; returns when it closes.
-    virtual QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) = 0;
+    // The PDF viewer over the file at `pdfPath`; returns when it closes.
+    virtual QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) = 0;
     // The numbering breaks dialog; "PDF" runs `exportPdf` and leaves it open. The gap whose
     // "Inutilizar" or "Justificar" closed it, or none for "OK".
     virtual QCoro::Task<std::optional<NumberingGapChoice>> showNumberingBreaks(
@@ -48,6 +47,8 @@ struct NotesNumberingContext {
     QList<PdvFiscalConfiguration> configurations;
     // The period of the query whose answer gave `groups`; the filter's until a query answers.
     FilterPeriod period;
+    // Whether a list answer has come for the company: before it the lists are not known yet.
+    bool answered = false;
 };
 
 // The numbering tools of the issued documents: the terminals dialog, the numbering breaks
@@ -68,6 +69,8 @@ public:
     QString numberingPeriodText() const;
     // The breaks dialog over the last answer's groups, then the gap action chosen in it.
     QCoro::Task<void> showNumberingBreaks();
+    // "PDVs e series fiscais" over the last answer's terminals; before the first answer the list
+    // is queried first, since the terminals come with it (a failed query shows its error instead).
     QCoro::Task<void> showPdvConfigurationsDialog();
     // Ask a reason, send the gap to the server, say so and query again.
     QCoro::Task<void> justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);

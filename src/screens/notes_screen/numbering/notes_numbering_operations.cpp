@@ -26,6 +26,16 @@ QCoro::Task<void> NotesNumbering::showPdvConfigurationsDialog() {
     NotesNumberingContext context = m_start();
     if (!context.flow.page)
         co_return;
+    if (!context.answered) {
+        const NotesFlowContext before = context.flow;
+        co_await before.reloadList();
+        // This object goes with the page: nothing of it is read before the page is known alive.
+        if (!before.showsCompany())
+            co_return;
+        context = m_start();
+        if (!context.answered)
+            co_return;
+    }
     co_await m_ui.showPdvConfigurations(std::move(context.configurations));
 }
 
@@ -165,5 +175,5 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
         co_await m_ui.showError(files.error());
         co_return;
     }
-    co_await m_ui.showPdfViewer(title, files->pageUrl, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, files->pdfPath);
 }

@@ -136,9 +136,12 @@ QStyle::StandardPixmap noticeIcon(NcmNoticeKind kind) {
             return QStyle::SP_DialogApplyButton;
         case NcmNoticeKind::Invalid:
             return QStyle::SP_MessageBoxWarning;
-        default:
+        case NcmNoticeKind::Hidden:
+        case NcmNoticeKind::Waiting:
+        case NcmNoticeKind::Incomplete:
             return QStyle::SP_MessageBoxInformation;
     }
+    return QStyle::SP_MessageBoxInformation;
 }
 
 }  // namespace

@@ -363,7 +363,40 @@ void TaxRuleDialogState::chooseCode(RuleText text, const QString& code) {
         case RuleText::IsCst:
             mutableText(RuleText::IsClassTrib).clear();
             break;
-        default:
+        // Nothing else follows from these.
+        case RuleText::Name:
+        case RuleText::PisCst:
+        case RuleText::CofinsCst:
+        case RuleText::IpiCst:
+        case RuleText::CfopInsideState:
+        case RuleText::CfopOutsideState:
+        case RuleText::CfopConsumerFinal:
+        case RuleText::CfopExport:
+        case RuleText::TransferIcmsCode:
+        case RuleText::TransferCfopInsideState:
+        case RuleText::TransferCfopOutsideState:
+        case RuleText::IcmsRate:
+        case RuleText::IcmsBaseReductionRate:
+        case RuleText::IcmsStRate:
+        case RuleText::FcpRate:
+        case RuleText::FcpStRate:
+        case RuleText::FcpStRetBase:
+        case RuleText::FcpStRetRate:
+        case RuleText::FcpStRetAmount:
+        case RuleText::AdRemIcmsRate:
+        case RuleText::AdRemIcmsRetenRate:
+        case RuleText::AdRemIcmsRetRate:
+        case RuleText::PisRate:
+        case RuleText::CofinsRate:
+        case RuleText::IpiRate:
+        case RuleText::IbsUfRate:
+        case RuleText::IbsMunRate:
+        case RuleText::CbsRate:
+        case RuleText::IbsReductionRate:
+        case RuleText::CbsReductionRate:
+        case RuleText::IsClassTrib:
+        case RuleText::IsRate:
+        case RuleText::Notes:
             break;
     }
 }
@@ -481,9 +514,32 @@ TextMap TaxRuleDialogState::codeOptions(RuleText text) const {
             return ibsCbsClassOptions();
         case RuleText::IsClassTrib:
             return isClassOptions();
-        default:
+        // Typed in, not chosen from a list.
+        case RuleText::Name:
+        case RuleText::IcmsRate:
+        case RuleText::IcmsBaseReductionRate:
+        case RuleText::IcmsStRate:
+        case RuleText::FcpRate:
+        case RuleText::FcpStRate:
+        case RuleText::FcpStRetBase:
+        case RuleText::FcpStRetRate:
+        case RuleText::FcpStRetAmount:
+        case RuleText::AdRemIcmsRate:
+        case RuleText::AdRemIcmsRetenRate:
+        case RuleText::AdRemIcmsRetRate:
+        case RuleText::PisRate:
+        case RuleText::CofinsRate:
+        case RuleText::IpiRate:
+        case RuleText::IbsUfRate:
+        case RuleText::IbsMunRate:
+        case RuleText::CbsRate:
+        case RuleText::IbsReductionRate:
+        case RuleText::CbsReductionRate:
+        case RuleText::IsRate:
+        case RuleText::Notes:
             return {};
     }
+    return {};
 }
 
 QString TaxRuleDialogState::selectValue(RuleText text) const {

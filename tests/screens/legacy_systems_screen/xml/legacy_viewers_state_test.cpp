@@ -109,9 +109,8 @@ TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAndTheFramingPage) {
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
 
+    // Its framing page beside it.
     const QString pagePath = viewers + "/visualizador_pdf_legado.html";
-    EXPECT_EQ(QFileInfo(ui.pdfViews[0].pageUrl.toLocalFile()).absoluteFilePath(),
-              QFileInfo(pagePath).absoluteFilePath());
     QFile pageFile(pagePath);
     ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(pageFile.readAll());

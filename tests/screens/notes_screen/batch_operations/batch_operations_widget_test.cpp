@@ -126,7 +126,7 @@ TEST_F(BatchOperationsWidgetTest, InvalidatingFiveFromTheActionBarWithAStopDurin
     second.delay = 600ms;
     server.reply("POST", kIssued + "/d2/invalidate", second);
 
-    QPushButton* invalidate = screen->actionBar()->button(detail::NotesBarButton::Invalidate);
+    QPushButton* invalidate = screen->actionBar()->button(NotesBarButton::Invalidate);
     ASSERT_TRUE(invalidate->isEnabled());
     invalidate->click();
 
@@ -203,12 +203,13 @@ TEST_F(BatchOperationsWidgetTest, VerErroOpensTheErrorDialogWithTheItemCard) {
 }
 
 TEST_F(BatchOperationsWidgetTest, NewKeyConfirmationAnswersTrueOnlyForItsButton) {
+    NotesBatchDialogs dialogs(screen.get());
     for (bool confirm : {false, true}) {
         auto question = std::make_shared<std::optional<bool>>();
-        auto ask = [](NotesScreen* s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await s->confirmReprocessWithNewKey();
+        auto ask = [](NotesBatchDialogs* d, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+            *out = co_await d->confirmReprocessWithNewKey();
         };
-        Started run(ask(screen.get(), question));
+        Started run(ask(&dialogs, question));
         auto* dialog = waitForModal<NewKeyConfirmDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Gerar nova chave fiscal?");
@@ -230,7 +231,7 @@ TEST_F(BatchOperationsWidgetTest, PdvQuestionFromTheActionBarOffersCancelarFirst
     }
     load(rows);
     screen->state().selectAll();
-    QPushButton* request = screen->actionBar()->button(detail::NotesBarButton::RequestPdvNumber);
+    QPushButton* request = screen->actionBar()->button(NotesBarButton::RequestPdvNumber);
     ASSERT_TRUE(request->isEnabled());
     request->click();
 

@@ -49,7 +49,7 @@ QJsonObject errorRowJson(const QString& uid, int number, QString error = kItemEr
                        {"has_xml", true}};
 }
 
-class ScriptedUi : public RecordingNotesUi {
+class ScriptedUi : public RecordingBatchUi {
 public:
     struct Question {
         QString message, title, label;
@@ -79,11 +79,6 @@ public:
     // Called on every change of a run (after the stop rule).
     std::function<void(BatchFiscalProgress&)> onRunChanged;
     QStringList statusLinesSeen;
-    QList<ErrorDetailsContent> errorDialogs;
-    std::optional<ErrorDialogAction> errorAnswer = ErrorDialogAction::ok;
-    int busyShown = 0;
-    int busyHidden = 0;
-    bool cancelBusyAtOnce = false;
 
     QCoro::Task<std::optional<QString>> askReason(QString hint, QString message, int minLength,
                                                   QString title) override {
@@ -121,6 +116,17 @@ public:
         });
         co_await runBatchProgressWithoutDialog(progress, std::move(start));
     }
+};
+
+// "Ver erro": the error dialog's answer and the busy dialog's openings.
+class ScriptedDiagnosisUi : public RecordingDiagnosisUi {
+public:
+    QList<ErrorDetailsContent> errorDialogs;
+    std::optional<ErrorDialogAction> errorAnswer = ErrorDialogAction::ok;
+    int busyShown = 0;
+    int busyHidden = 0;
+    bool cancelBusyAtOnce = false;
+
     QCoro::Task<std::optional<ErrorDialogAction>> showErrorDetails(ErrorDetailsContent content) override {
         errorDialogs << content;
         co_return errorAnswer;
@@ -148,7 +154,11 @@ protected:
         PradelsoCompany company;
         company.id = 7;
         company.name = QStringLiteral("Loja");
-        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
+        NotesFlowUis flows = fakes.flows();
+        flows.batch = &ui;
+        flows.diagnosis = &diagnosis;
+        state = std::make_unique<NotesScreenState>(client, company, received, fakes.page, flows,
+                                                   std::move(services));
         ui.state = state.get();
     }
     // Lists the rows and loads them into a new state.
@@ -187,7 +197,9 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
+    NotesFakeUis fakes;
     ScriptedUi ui;
+    ScriptedDiagnosisUi diagnosis;
     std::unique_ptr<NotesScreenState> state;
 };
 
@@ -499,7 +511,7 @@ protected:
 TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
     loadSimilarCase();
     state->toggle(row(1));  // an unrelated row already selected stays selected
-    ui.errorAnswer = ErrorDialogAction::selectSimilar;
+    diagnosis.errorAnswer = ErrorDialogAction::selectSimilar;
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
 
     // Own XML, then e2, e4, e3; never o1 (other rejection) nor n1 (no item named).
@@ -507,8 +519,8 @@ TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
     EXPECT_TRUE(server.requestsTo("GET", docPath("o1", "xml")).empty());
     EXPECT_TRUE(server.requestsTo("GET", docPath("n1", "xml")).empty());
     EXPECT_EQ(xmlRequests(), 4u);
-    ASSERT_EQ(ui.errorDialogs.size(), 1);
-    const ErrorDetailsContent& dialog = ui.errorDialogs[0];
+    ASSERT_EQ(diagnosis.errorDialogs.size(), 1);
+    const ErrorDetailsContent& dialog = diagnosis.errorDialogs[0];
     EXPECT_EQ(dialog.title, "Erro da nota 1/123");
     EXPECT_EQ(dialog.message, kItemError + "\n\nStatus tecnico: error");
     EXPECT_EQ(dialog.itemContext.itemNumbers, QStringList({"2"}));
@@ -525,8 +537,8 @@ TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
         buttons << button.text;
     EXPECT_TRUE(buttons.contains("Selecionar 3 com mesmo produto"));
     EXPECT_TRUE(buttons.contains("Regerar 3 iguais"));
-    EXPECT_EQ(ui.busyShown, 1);
-    EXPECT_EQ(ui.busyHidden, 1);
+    EXPECT_EQ(diagnosis.busyShown, 1);
+    EXPECT_EQ(diagnosis.busyHidden, 1);
 
     QStringList selected = state->fields().selectedUids;
     selected.sort();
@@ -537,7 +549,7 @@ TEST_F(ErrorDiagnosisTest, ItemOfTheErrorAndTheSimilarRows) {
     server.clearRequests();
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(xmlRequests(), 0u);
-    EXPECT_EQ(ui.errorDialogs.size(), 2);
+    EXPECT_EQ(diagnosis.errorDialogs.size(), 2);
 }
 
 TEST_F(ErrorDiagnosisTest, RegeneratingTheSimilarRowsSendsTheRegenerableOnes) {
@@ -545,7 +557,7 @@ TEST_F(ErrorDiagnosisTest, RegeneratingTheSimilarRowsSendsTheRegenerableOnes) {
     for (const char* uid : {"e1", "e2", "e3"})
         server.reply("POST", docPath(uid, "reprocess"),
                      StandInReply::json(R"({"message":"NFC-e regerada."})"));
-    ui.errorAnswer = ErrorDialogAction::reprocessSimilar;
+    diagnosis.errorAnswer = ErrorDialogAction::reprocessSimilar;
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 3u);
@@ -556,7 +568,7 @@ TEST_F(ErrorDiagnosisTest, RegeneratingTheSimilarRowsSendsTheRegenerableOnes) {
 TEST_F(ErrorDiagnosisTest, NewKeyAsksFirst) {
     load(QJsonArray{errorRowJson("e1", 123, QStringLiteral("Rejeicao 999: sem item"))});
     server.reply("POST", docPath("e1", "reprocess"), StandInReply::json(R"({"message":"NFC-e regerada."})"));
-    ui.errorAnswer = ErrorDialogAction::reprocessNewKey;
+    diagnosis.errorAnswer = ErrorDialogAction::reprocessNewKey;
     ui.newKeyAnswer = false;
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(ui.newKeyQuestions, 1);
@@ -576,11 +588,11 @@ TEST_F(ErrorDiagnosisTest, ErrorWithoutItemOpensAtOnceWithoutRequests) {
                     errorRowJson("e2", 124, QStringLiteral("Rejeicao 999: sem item"))});
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(ui.busyShown, 0);
-    ASSERT_EQ(ui.errorDialogs.size(), 1);
-    EXPECT_FALSE(ui.errorDialogs[0].itemContext.hasItemReference());
-    EXPECT_EQ(ui.errorDialogs[0].similarDocuments.size(), 1);
-    EXPECT_EQ(ui.errorDialogs[0].buttons.first().text, "Regerar XML e enviar");
+    EXPECT_EQ(diagnosis.busyShown, 0);
+    ASSERT_EQ(diagnosis.errorDialogs.size(), 1);
+    EXPECT_FALSE(diagnosis.errorDialogs[0].itemContext.hasItemReference());
+    EXPECT_EQ(diagnosis.errorDialogs[0].similarDocuments.size(), 1);
+    EXPECT_EQ(diagnosis.errorDialogs[0].buttons.first().text, "Regerar XML e enviar");
 }
 
 TEST_F(ErrorDiagnosisTest, MissingItemAndFailedXml) {
@@ -591,32 +603,32 @@ TEST_F(ErrorDiagnosisTest, MissingItemAndFailedXml) {
                  StandInReply::json(R"({"message":"XML nao encontrado."})", 404));
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(1)));
-    ASSERT_EQ(ui.errorDialogs.size(), 2);
-    EXPECT_EQ(ui.errorDialogs[0].itemContext.message, "Nao encontrei no XML os itens: 9.");
-    EXPECT_TRUE(ui.errorDialogs[0].itemContext.items.empty());
-    EXPECT_TRUE(ui.errorDialogs[1].itemContext.message.startsWith(
+    ASSERT_EQ(diagnosis.errorDialogs.size(), 2);
+    EXPECT_EQ(diagnosis.errorDialogs[0].itemContext.message, "Nao encontrei no XML os itens: 9.");
+    EXPECT_TRUE(diagnosis.errorDialogs[0].itemContext.items.empty());
+    EXPECT_TRUE(diagnosis.errorDialogs[1].itemContext.message.startsWith(
         "Nao foi possivel carregar o XML para detalhar o item do erro: "))
-        << ui.errorDialogs[1].itemContext.message.toStdString();
-    EXPECT_TRUE(ui.errorDialogs[1].itemContext.message.contains("XML nao encontrado."));
+        << diagnosis.errorDialogs[1].itemContext.message.toStdString();
+    EXPECT_TRUE(diagnosis.errorDialogs[1].itemContext.message.contains("XML nao encontrado."));
 }
 
 TEST_F(ErrorDiagnosisTest, CancelStopsAfterTheCurrentFetch) {
     loadSimilarCase();
-    ui.cancelBusyAtOnce = true;
+    diagnosis.cancelBusyAtOnce = true;
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
     EXPECT_EQ(xmlRequests(), 1u);
-    ASSERT_EQ(ui.errorDialogs.size(), 1);
-    EXPECT_EQ(ui.errorDialogs[0].itemContext.items.size(), 1u);
-    EXPECT_EQ(ui.errorDialogs[0].similarDocuments.size(), 1);
-    EXPECT_EQ(ui.busyHidden, 1);
+    ASSERT_EQ(diagnosis.errorDialogs.size(), 1);
+    EXPECT_EQ(diagnosis.errorDialogs[0].itemContext.items.size(), 1u);
+    EXPECT_EQ(diagnosis.errorDialogs[0].similarDocuments.size(), 1);
+    EXPECT_EQ(diagnosis.busyHidden, 1);
 }
 
 TEST_F(ErrorDiagnosisTest, ReceivedDocumentsGetNoFixButtons) {
     load(QJsonArray{errorRowJson("e1", 123, QStringLiteral("Rejeicao 999: sem item"))}, true);
     runTask(state->handleDocumentAction(DocumentAction::viewError, row(0)));
-    ASSERT_EQ(ui.errorDialogs.size(), 1);
-    ASSERT_EQ(ui.errorDialogs[0].buttons.size(), 1);
-    EXPECT_EQ(ui.errorDialogs[0].buttons[0].text, "OK");
+    ASSERT_EQ(diagnosis.errorDialogs.size(), 1);
+    ASSERT_EQ(diagnosis.errorDialogs[0].buttons.size(), 1);
+    EXPECT_EQ(diagnosis.errorDialogs[0].buttons[0].text, "OK");
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ std::string listItem(const QString& uid, bool hasXml, const QString& number) {
         .toStdString();
 }
 
-class RecordingUi : public RecordingNotesUi {
+class RecordingUi : public RecordingBulkSaveUi {
 public:
     QStringList questions;
     bool answer = true;
@@ -167,7 +167,8 @@ protected:
         company.id = 7;
         company.name = companyName;
         company.document = QStringLiteral("12345678000195");
-        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
+        state = std::make_unique<NotesScreenState>(client, company, received, fakes.page, flowsWith(ui),
+                                                   std::move(services));
     }
     // Loads the rows and marks the given uids.
     void load(const std::vector<std::string>& items, const QStringList& marked, qint64 total = -1) {
@@ -185,6 +186,12 @@ protected:
                 state->toggle(row);
         }
         server.clearRequests();
+    }
+    // The state's interfaces with the bulk save's own fake.
+    NotesFlowUis flowsWith(NotesBulkSaveUi& bulkSave) {
+        NotesFlowUis flows = fakes.flows();
+        flows.bulkSave = &bulkSave;
+        return flows;
     }
     void loadThree() {
         load({listItem("10231", true, "10231"), listItem("20117", true, "20117"),
@@ -204,6 +211,7 @@ protected:
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
     QTemporaryDir data;
+    NotesFakeUis fakes;
     RecordingUi ui;
     QHash<QString, QString> settings;
     QStringList opened;
@@ -292,7 +300,7 @@ TEST_F(XmlBatchSaveTest, AFolderThatCannotBeOpenedIsReportedAfterTheSummary) {
     };
     PradelsoCompany company;
     company.id = 7;
-    NotesScreenState other(client, company, false, ui, std::move(services));
+    NotesScreenState other(client, company, false, fakes.page, flowsWith(ui), std::move(services));
     server.reply("GET", kIssued,
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                     "],\"total_available\":1}"));
@@ -754,7 +762,7 @@ TEST_F(XmlBatchSaveTest, ALatePackageThatTricklesInIsSavedWhole) {
     company.id = 7;
     company.name = QStringLiteral("Comercio Exemplo");
     company.document = QStringLiteral("12345678000195");
-    NotesScreenState patient(impatient, company, false, ui, std::move(services));
+    NotesScreenState patient(impatient, company, false, fakes.page, flowsWith(ui), std::move(services));
     server.reply("GET", kIssued,
                  StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
                                     listItem("20117", true, "20117") + "],\"total_available\":2}"));
@@ -1111,7 +1119,8 @@ TEST_F(XmlBatchSaveTest, HostilePackagesGiveClearTextsAndStayInsideTheFolder) {
         company.name = companyName;
         company.document = QStringLiteral("12345678000195");
         RecordingUi caseUi;
-        NotesScreenState caseState(client, company, false, caseUi, std::move(services));
+        NotesScreenState caseState(client, company, false, fakes.page, flowsWith(caseUi),
+                                   std::move(services));
         server.reply("GET", kIssued,
                      StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") +
                                         "],\"total_available\":1}"));

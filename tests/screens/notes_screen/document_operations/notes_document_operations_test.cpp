@@ -19,23 +19,22 @@ const std::string kList = "/api/ovrin-pradelso/companies/7/nfe/documents";
 const QString kKey = QStringLiteral("35250612345678000190650010000001231000001234");
 const std::string kPdf = "%PDF-1.4\n1 0 obj <<>> endobj\n%%EOF\n";
 
-class RecordingUi : public RecordingNotesUi {
+class RecordingUi : public RecordingDocumentUi {
 public:
     struct Viewer {
         QString title;
         QString text;  // the XML, or the PDF path
         bool flag = false;
-        QUrl pageUrl;
     };
     QList<Viewer> xmlViews;
     QList<Viewer> pdfViews;
 
     QCoro::Task<void> showXmlDocument(QString title, QString xml, bool unauthorized) override {
-        xmlViews.append({title, xml, unauthorized, {}});
+        xmlViews.append({title, xml, unauthorized});
         co_return;
     }
-    QCoro::Task<void> showPdfViewer(QString title, QUrl pageUrl, QString pdfPath) override {
-        pdfViews.append({title, pdfPath, false, pageUrl});
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
+        pdfViews.append({title, pdfPath, false});
         co_return;
     }
     struct Question {
@@ -97,7 +96,10 @@ protected:
         PradelsoCompany company;
         company.id = 7;
         company.name = QStringLiteral("Loja");
-        state = std::make_unique<NotesScreenState>(client, company, received, ui, std::move(services));
+        NotesFlowUis flows = fakes.flows();
+        flows.documents = &ui;
+        state = std::make_unique<NotesScreenState>(client, company, received, fakes.page, flows,
+                                                   std::move(services));
     }
     static FiscalDocumentRow row(QString uid = QStringLiteral("u1")) {
         FiscalDocumentRow r;
@@ -124,6 +126,7 @@ protected:
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
     QTemporaryDir data;
+    NotesFakeUis fakes;
     RecordingUi ui;
     std::unique_ptr<NotesScreenState> state;
 };
@@ -140,7 +143,7 @@ TEST_F(NotesDocumentOperationsTest, DownloadXmlWritesTheServersSafeName) {
     EXPECT_EQ(ui.notices[0].kind, NotesNoticeKind::Success);
     EXPECT_EQ(ui.notices[0].message, "Arquivo salvo em:\n" + path);
     EXPECT_EQ(ui.notices[0].title, "XML baixado");
-    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(fakes.page.errors.isEmpty());
 }
 
 TEST_F(NotesDocumentOperationsTest, PurchaseEntryNeverUsesTheServersName) {
@@ -200,11 +203,11 @@ TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesThePdfAndItsPageAndKeepsEarli
     ASSERT_EQ(ui.pdfViews.size(), 2);
     EXPECT_EQ(ui.pdfViews[0].title, "DANFE 1/123");
     EXPECT_EQ(QDir::cleanPath(ui.pdfViews[0].text), QDir::cleanPath(first));
-    EXPECT_EQ(ui.pdfViews[1].pageUrl.toLocalFile(), viewerFile("visualizador_pdf.html"));
+    // The framing page is still written beside the PDF, over the last one.
     const QString page = QString::fromUtf8(fileBytes(viewerFile("visualizador_pdf.html")));
     EXPECT_TRUE(page.contains("<title>DANFE 2&#47;9 &lt;&amp;&gt;</title>")) << page.toStdString();
     EXPECT_TRUE(page.contains("iframe { width: 100%; height: calc(100% - 38px); border: 0; }"));
-    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(fakes.page.errors.isEmpty());
 }
 
 TEST_F(NotesDocumentOperationsTest, ViewXmlUsesTheCacheUntilTheNextQuery) {
@@ -230,7 +233,7 @@ TEST_F(NotesDocumentOperationsTest, ServerFailureIsShownAndNothingIsWritten) {
     replyPdf("u1", "nao e pdf");
     runTask(state->handleDocumentAction(DocumentAction::downloadXml, row()));
     runTask(state->handleDocumentAction(DocumentAction::viewDanfe, row()));
-    EXPECT_EQ(ui.errors.size(), 2);
+    EXPECT_EQ(fakes.page.errors.size(), 2);
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_TRUE(ui.pdfViews.isEmpty());
     EXPECT_FALSE(QDir(data.path()).exists("downloads"));
@@ -272,7 +275,7 @@ TEST_F(NotesDocumentOperationsTest, FailedInvalidationIsShownAndTheListStays) {
                  StandInReply::json(R"({"ok":false,"message":"SEFAZ fora."})", 500));
     ui.reasonAnswer = QStringLiteral("Numero pulado pelo PDV");
     runTask(state->handleDocumentAction(DocumentAction::invalidate, invalidatable()));
-    EXPECT_EQ(ui.errors, QStringList{"SEFAZ fora."});
+    EXPECT_EQ(fakes.page.errors, QStringList{"SEFAZ fora."});
     EXPECT_TRUE(ui.notices.isEmpty());
     EXPECT_TRUE(server.requestsTo("GET", kList).empty());
 }
@@ -380,7 +383,7 @@ TEST_F(NotesDocumentOperationsTest, PrintingAnEventShowsItsPdf) {
     EXPECT_EQ(fileBytes(viewerFile("evento_41.pdf")), QByteArray::fromStdString(kPdf));
     ASSERT_EQ(ui.pdfViews.size(), 1);
     EXPECT_EQ(ui.pdfViews[0].title, "Carta de correcao");
-    EXPECT_TRUE(ui.errors.isEmpty());
+    EXPECT_TRUE(fakes.page.errors.isEmpty());
 }
 
 TEST_F(NotesDocumentOperationsTest, EventWithoutIdCannotPrintAndShowsTheDocumentsXml) {

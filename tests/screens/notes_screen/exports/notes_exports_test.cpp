@@ -30,7 +30,7 @@ const char* kReadyConfig = R"({"ok":true,"tables_ready":true,
     "email":"ana@exemplo.com.br","phone":"null","office_document":null,"zipcode":"50030-230","street":"Rua A",
     "number":"125","district":"Recife Antigo","city":"Recife","state":"pe","city_ibge_code":"2611606"}})";
 
-class ExportUi : public RecordingNotesUi {
+class ExportUi : public RecordingExportsUi {
 public:
     int dialogs = 0;
     SpedConfig shownConfig;
@@ -82,7 +82,10 @@ protected:
         company.id = 7;
         company.name = QStringLiteral("Mercado Bom Preco Ltda");
         company.document = QStringLiteral("11222333000181");
-        state = std::make_unique<NotesScreenState>(client, company, false, ui, std::move(services));
+        NotesFlowUis flows = fakes.flows();
+        flows.exports = &ui;
+        state = std::make_unique<NotesScreenState>(client, company, false, fakes.page, flows,
+                                                   std::move(services));
     }
     QString downloads(const QString& name) const {
         return QDir::toNativeSeparators(QDir(data.path()).filePath("downloads/" + name));
@@ -95,6 +98,7 @@ protected:
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
     QTemporaryDir data;
+    NotesFakeUis fakes;
     ExportUi ui;
     QStringList openedFolders;
     std::unique_ptr<NotesScreenState> state;

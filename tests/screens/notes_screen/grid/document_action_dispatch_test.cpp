@@ -4,6 +4,8 @@
 
 #include <QCoroTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "pradelso_api_client/pradelso_api_client.h"
@@ -39,34 +41,81 @@ PradelsoCompany company(qint64 id) {
     return c;
 }
 
-// Records the first thing each operation asks or tells, as "title: message" (or the batch
-// reason's count), and cancels every question.
-class RecordingUi : public StrictNotesUi {
-public:
+// What the operations ask or tell first, from whichever capability: "title: message", the
+// batch reason's count or a dialog's name; every question is cancelled. Errors are the page's.
+struct Asked {
     QStringList asked;
     QStringList errors;
+};
 
-    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
-        asked << title + QStringLiteral(": ") + message;
-        co_return;
-    }
+class PageUi : public RecordingNotesUi {
+public:
+    explicit PageUi(Asked& log) : m_log(log) {}
     QCoro::Task<void> showError(AppError error) override {
-        errors << error.message;
+        m_log.errors << error.message;
         co_return;
     }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
-    QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
+
+private:
+    Asked& m_log;
+};
+
+class DocumentsUi : public RecordingDocumentUi {
+public:
+    explicit DocumentsUi(Asked& log) : m_log(log) {}
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> askReason(QString, QString message, int, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QDate>> pickDate(QDate, QDate, QDate) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> askAccessKeyForRecovery(FiscalDocumentRow) override {
+        m_log.asked << QStringLiteral("askAccessKeyForRecovery");
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<DocumentOperationInputs::ExternalXmlRequest>> askExternalXml(
+        FiscalDocumentRow) override {
+        m_log.asked << QStringLiteral("askExternalXml");
+        co_return std::nullopt;
+    }
+
+private:
+    Asked& m_log;
+};
+
+class BatchUi : public RecordingBatchUi {
+public:
+    explicit BatchUi(Asked& log) : m_log(log) {}
+    QCoro::Task<void> showNotice(NotesNoticeKind, QString message, QString title) override {
+        m_log.asked << title + QStringLiteral(": ") + message;
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> askReason(QString, QString message, int, QString title) override {
-        asked << title + QStringLiteral(": ") + message;
+        m_log.asked << title + QStringLiteral(": ") + message;
         co_return std::nullopt;
     }
     QCoro::Task<std::optional<QString>> askBatchInvalidateReason(int count) override {
-        asked << QStringLiteral("batch reason: %1").arg(count);
+        m_log.asked << QStringLiteral("batch reason: %1").arg(count);
         co_return std::nullopt;
     }
+
+private:
+    Asked& m_log;
+};
+
+class DiagnosisUi : public RecordingDiagnosisUi {
+public:
+    explicit DiagnosisUi(Asked& log) : m_log(log) {}
+    QCoro::Task<std::optional<ErrorDiagnostics::ErrorDialogAction>> showErrorDetails(
+        ErrorDiagnostics::ErrorDetailsContent) override {
+        m_log.asked << QStringLiteral("showErrorDetails");
+        co_return std::nullopt;
+    }
+
+private:
+    Asked& m_log;
 };
 
 class DocumentActionDispatchTest : public ::testing::Test {
@@ -78,7 +127,12 @@ protected:
         server.reply("GET", kReceived, StandInReply::json(kRows));
     }
     NotesScreenState& make(bool received = false) {
-        state = std::make_unique<NotesScreenState>(client, company(7), received, ui, fixedDayServices());
+        NotesFlowUis flows = fakes.flows();
+        flows.documents = &documents;
+        flows.batch = &batch;
+        flows.diagnosis = &diagnosis;
+        state =
+            std::make_unique<NotesScreenState>(client, company(7), received, page, flows, fixedDayServices());
         runTask(state->loadDocuments());
         return *state;
     }
@@ -99,7 +153,12 @@ protected:
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
-    RecordingUi ui;
+    Asked ui;
+    NotesFakeUis fakes;
+    PageUi page{ui};
+    DocumentsUi documents{ui};
+    BatchUi batch{ui};
+    DiagnosisUi diagnosis{ui};
     std::unique_ptr<NotesScreenState> state;
 };
 
@@ -141,17 +200,69 @@ TEST_F(DocumentActionDispatchTest, BatchFormsTakeTheSelectionOnlyFromAMarkedRow)
     EXPECT_TRUE(ui.asked.isEmpty());
     EXPECT_EQ(s.fields().selectedUids, (QStringList{"a", "b", "c"}));
     EXPECT_EQ(s.fields().focusedUid, "c");
-    EXPECT_TRUE(s.actionAvailability().invalidate) << "c is authorized without a protocol";
+    EXPECT_TRUE(s.actionAvailability()[NotesBarButton::Invalidate]) << "c is authorized without a protocol";
+}
+
+// Every action of the table reaches an operation: chosen on a row, something is asked, told,
+// sent or marked (an action that ran nothing used to end as a success).
+TEST_F(DocumentActionDispatchTest, EveryActionRunsAnOperation) {
+    NotesScreenState& s = make();
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loadingNcmAttention; }));
+    for (const DocumentRules::DocumentActionRow& entry : DocumentRules::documentActions()) {
+        SCOPED_TRACE(entry.menuText);
+        s.clearSelection();
+        ui.asked.clear();
+        ui.errors.clear();
+        const size_t requests = server.requests().size();
+        runTask(s.handleDocumentAction(entry.action, document("a")));
+        const bool didSomething = !ui.asked.isEmpty() || !ui.errors.isEmpty() ||
+                                  server.requests().size() > requests || !s.fields().selectedUids.isEmpty();
+        EXPECT_TRUE(didSomething);
+    }
+}
+
+// A bar button runs what the row menu runs on a selected row: the action on the one selected
+// row, or the batch form over a selection of two; a disabled one runs nothing.
+TEST_F(DocumentActionDispatchTest, BarButtonsRunWhatTheMenuRuns) {
+    NotesScreenState& s = make();
+    // The NCM check the query started sends nothing more.
+    ASSERT_TRUE(waitUntil([&] { return !s.fields().loadingNcmAttention; }));
+    // What a run asked, told and sent; the task starts at once, so it is made here.
+    const auto seen = [&](const std::function<QCoro::Task<void>()>& start) {
+        ui.asked.clear();
+        ui.errors.clear();
+        const size_t before = server.requests().size();
+        runTask(start());
+        QStringList shown = ui.asked + ui.errors;
+        for (size_t i = before; i < server.requests().size(); ++i)
+            shown << QString::fromStdString(server.requests()[i].path);
+        return shown;
+    };
+    for (const DocumentRules::DocumentActionRow& entry : DocumentRules::documentActions()) {
+        if (!entry.bar)
+            continue;
+        SCOPED_TRACE(entry.menuText);
+        s.clearSelection();
+        s.toggle(document("a"));
+        if (entry.bar->runs == DocumentRules::DocumentBarPlacement::Runs::OnSelection)
+            s.toggle(document("b"));
+        const bool enabled = s.actionAvailability()[entry.bar->button];
+        const FiscalDocumentRow a = document("a");
+        const QStringList fromMenu = seen([&] { return s.handleDocumentAction(entry.action, a); });
+        const QStringList fromBar = seen([&] { return s.handleBarAction(entry.action); });
+        ASSERT_FALSE(fromMenu.isEmpty());
+        EXPECT_EQ(fromBar, enabled ? fromMenu : QStringList{});
+    }
 }
 
 TEST_F(DocumentActionDispatchTest, SelectionGettersAnswerForTheSelection) {
     NotesScreenState& s = make();
-    EXPECT_FALSE(s.actionAvailability().invalidate);
+    EXPECT_FALSE(s.actionAvailability()[NotesBarButton::Invalidate]);
     s.toggle(document("a"));
-    EXPECT_TRUE(s.actionAvailability().invalidate);
+    EXPECT_TRUE(s.actionAvailability()[NotesBarButton::Invalidate]);
     EXPECT_FALSE(s.usesSelectedBatch(document("a"))) << "one selected row is no batch";
     EXPECT_EQ(s.documentsForContextAction(document("a")).size(), 1);
-    EXPECT_FALSE(s.actionAvailability().requestPdvNumber);
+    EXPECT_FALSE(s.actionAvailability()[NotesBarButton::RequestPdvNumber]);
 }
 
 TEST_F(DocumentActionDispatchTest, ReceivedDocumentsRefuseIssuedOnlyActions) {

@@ -139,7 +139,7 @@ TEST(DocumentGridModelTest, SelectionRepaintsOnlyItsRowsAndNeverSorts) {
         touched << from.row();
     }
     EXPECT_EQ(touched, (QSet<int>{model.rowOfUid("2"), model.rowOfUid("3")}));
-    EXPECT_TRUE(model.selectionAggregates().canReprocess);
+    EXPECT_TRUE(model.selectionAggregates().everyRowQualifies(DocumentAction::reprocess));
     EXPECT_EQ(model.data(model.index(model.rowOfUid("3"), 0), DocumentGridModel::RowStateRole).toInt(),
               int(DocumentRowState::Selected));
 
@@ -147,7 +147,7 @@ TEST(DocumentGridModelTest, SelectionRepaintsOnlyItsRowsAndNeverSorts) {
     model.setSelection({"2", "3", "4"}, "4", false);
     EXPECT_EQ(changed.size(),
               3);  // the new row, counted once as selected and once as focused, and the old focus
-    EXPECT_FALSE(model.selectionAggregates().canReprocess);
+    EXPECT_FALSE(model.selectionAggregates().everyRowQualifies(DocumentAction::reprocess));
     changed.clear();
     model.setSelection({"2", "3", "4"}, "5", false);
     EXPECT_EQ(changed.size(), 2);

@@ -13,6 +13,14 @@ using namespace DocumentGridRules;
 
 // An NFC-e sale rejected as a duplicate with another access key: every rule of the terminal
 // renumbering holds for it.
+// Aggregates in which every selected row qualifies for exactly the batch forms of `actions`.
+SelectionAggregates everyRowQualifiesFor(std::initializer_list<DocumentAction> actions) {
+    SelectionAggregates aggregates;
+    for (DocumentAction action : actions)
+        aggregates.set(action, true);
+    return aggregates;
+}
+
 FiscalDocumentRow duplicateNfceSale() {
     FiscalDocumentRow row;
     row.uid = QStringLiteral("s1");
@@ -245,7 +253,10 @@ TEST(DocumentRulesTest, SingleRowMenu) {
     EXPECT_EQ(dividers, (QList<int>{8, 11}));
 
     row.saleCancelled = true;
-    const QList<DocumentMenuEntry> cancelled = documentMenuEntries(row, true, 1, {true, true, true, true});
+    const QList<DocumentMenuEntry> cancelled = documentMenuEntries(
+        row, true, 1,
+        everyRowQualifiesFor({DocumentAction::reprocess, DocumentAction::invalidate,
+                              DocumentAction::requestPdvNumber, DocumentAction::deleteAttempt}));
     EXPECT_EQ(cancelled[8].text, "Desmarcar linha");
     EXPECT_EQ(cancelled[9].text, "Inutilizar venda cancelada");
     EXPECT_FALSE(cancelled[6].enabled) << "one selected row keeps its own rules";
@@ -253,7 +264,8 @@ TEST(DocumentRulesTest, SingleRowMenu) {
 
 TEST(DocumentRulesTest, BatchMenuTakesTheAggregates) {
     const FiscalDocumentRow row = duplicateNfceSale();
-    const QList<DocumentMenuEntry> entries = documentMenuEntries(row, true, 3, {true, false, true, false});
+    const QList<DocumentMenuEntry> entries = documentMenuEntries(
+        row, true, 3, everyRowQualifiesFor({DocumentAction::reprocess, DocumentAction::requestPdvNumber}));
     EXPECT_EQ(entries[6].text, "Regerar XML selecionadas (3)");
     EXPECT_TRUE(entries[6].enabled);
     EXPECT_EQ(entries[7].text, "Solicitar novo numero ao PDV (3)");
@@ -272,11 +284,10 @@ TEST(DocumentRulesTest, SelectionAggregatesNeedEveryRow) {
     FiscalDocumentRow b = a;
     b.sefazRejectionCode.clear();  // invalidatable, no new number
     const SelectionAggregates both = selectionAggregates({a, b});
-    EXPECT_TRUE(both.canReprocess);
-    EXPECT_FALSE(both.canInvalidate);
-    EXPECT_FALSE(both.canRequestPdvNumber);
-    EXPECT_TRUE(both.canDeleteAttempt);
-    EXPECT_TRUE(selectionAggregates({b}).canInvalidate);
+    EXPECT_EQ(both, everyRowQualifiesFor({DocumentAction::reprocess, DocumentAction::deleteAttempt}));
+    EXPECT_TRUE(selectionAggregates({b}).everyRowQualifies(DocumentAction::invalidate));
+    // Only batch forms are aggregated: a rule every row passes is no batch of its own.
+    EXPECT_FALSE(both.everyRowQualifies(DocumentAction::viewError));
 }
 
 TEST(DocumentRulesTest, Tooltips) {

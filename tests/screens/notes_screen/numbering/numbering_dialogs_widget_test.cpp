@@ -397,7 +397,7 @@ protected:
         screen.reset();
         spinFor(20ms);
     }
-    QPushButton* bar(detail::NotesBarButton which) const { return screen->actionBar()->button(which); }
+    QPushButton* bar(NotesBarButton which) const { return screen->actionBar()->button(which); }
 
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
@@ -415,8 +415,7 @@ TEST_F(NumberingScreenTest, TheScreensButtonsOpenTheThreeDialogs) {
     terminals->findChild<QPushButton*>("okButton")->click();
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
 
-    for (QPushButton* opener :
-         {screen->numberingBreaksButton(), bar(detail::NotesBarButton::NumberingBreaks)}) {
+    for (QPushButton* opener : {screen->numberingBreaksButton(), bar(NotesBarButton::NumberingBreaks)}) {
         ASSERT_TRUE(opener->isEnabled());
         opener->click();
         auto* breaks = waitForModal<NumberingBreaksDialog>();
@@ -426,8 +425,8 @@ TEST_F(NumberingScreenTest, TheScreensButtonsOpenTheThreeDialogs) {
         ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
     }
 
-    ASSERT_TRUE(bar(detail::NotesBarButton::InvalidateRange)->isEnabled());
-    bar(detail::NotesBarButton::InvalidateRange)->click();
+    ASSERT_TRUE(bar(NotesBarButton::InvalidateRange)->isEnabled());
+    bar(NotesBarButton::InvalidateRange)->click();
     auto* range = waitForModal<InvalidateRangeDialog>();
     ASSERT_NE(range, nullptr);
     range->findChild<QPushButton*>("cancelButton")->click();

@@ -40,7 +40,7 @@ const std::string kListReply = R"({"ok":true,"items":[],"total_available":0,
   {"document_model":"55","environment":"homologation","series":"","first_number":1,"last_number":9,
    "covered_total":9,"gap_total":0,"justified_total":0,"authorized":9,"errors":0,"gaps":[]}]})";
 
-class ScriptedUi : public RecordingNotesUi {
+class ScriptedUi : public RecordingNumberingUi {
 public:
     struct Question {
         QString hint, message, title;
@@ -61,7 +61,7 @@ public:
     // Runs while a dialog is open (the user switching company meanwhile).
     std::function<void()> whileDialogOpen;
 
-    QCoro::Task<void> showPdfViewer(QString title, QUrl, QString pdfPath) override {
+    QCoro::Task<void> showPdfViewer(QString title, QString pdfPath) override {
         pdfTitles << title;
         pdfPaths << pdfPath;
         co_return;
@@ -128,8 +128,10 @@ protected:
         services.today = [] { return QDate(2025, 3, 10); };
         services.dataDirectory = [this] { return data.path(); };
         services.numberingBreaksPdf = pdfBuilder;
-        state =
-            std::make_unique<NotesScreenState>(client, std::move(shown), received, ui, std::move(services));
+        NotesFlowUis flows = fakes.flows();
+        flows.numbering = &ui;
+        state = std::make_unique<NotesScreenState>(client, std::move(shown), received, fakes.page, flows,
+                                                   std::move(services));
     }
     void load() { runTask(state->loadDocuments()); }
     size_t listQueries() const { return server.requestsTo("GET", kList).size(); }
@@ -151,6 +153,7 @@ protected:
     StandInServer server;
     PradelsoApiClient client{"https://default.invalid"};
     QTemporaryDir data;
+    NotesFakeUis fakes;
     ScriptedUi ui;
     std::function<Result<QByteArray>(const NumberingBreaksReport&)> pdfBuilder;
     std::unique_ptr<NotesScreenState> state;
@@ -168,6 +171,26 @@ TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
     EXPECT_EQ(ui.terminalDialogs[0].size(), 4);
     // Opening them asks nothing of the server.
     EXPECT_EQ(listQueries(), 1u);
+}
+
+// Before the first "Consultar" the terminals were read from an empty answer: "Nenhum PDV fiscal
+// configurado" for a company that has them. They come with the list, so it is queried first.
+TEST_F(NumberingOperationsTest, TerminalsBeforeAnyQueryAreQueriedFirst) {
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 1u);
+    ASSERT_EQ(ui.terminalDialogs.size(), 1);
+    EXPECT_EQ(ui.terminalDialogs[0].size(), 4);
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 1u) << "the answer holds them now";
+    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+
+    // Another company starts without an answer; a query that fails shows its error, no dialog.
+    state->setCompany(company(8));
+    server.reply("GET", "/api/ovrin-pradelso/companies/8/nfe/documents",
+                 StandInReply::json(R"({"ok":false,"message":"Servidor em manutencao."})", 503));
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(fakes.page.errors, QStringList{"Servidor em manutencao."});
+    EXPECT_EQ(ui.terminalDialogs.size(), 2);
 }
 
 TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {

@@ -1,11 +1,11 @@
-#include "screens/notes_screen/xml_viewer/xml_viewer_models.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_models.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "platform/text_rules.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_state.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_widgets.h"
 
 using namespace FiscalXml;
 using namespace XmlViewerLook;

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text_rules.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_state.h"
 #include "theme/theme_style.h"
 
 namespace XmlViewerLook {

@@ -6,7 +6,7 @@
 #include <QCoroTask>
 #include <QDialog>
 
-#include "screens/notes_screen/xml_viewer/xml_viewer_state.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_state.h"
 
 class QButtonGroup;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_dialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "screens/notes_screen/xml_viewer/xml_viewer_models.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_models.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_widgets.h"
 #include "widgets/dark_panel_scroll_bars.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_fit/dialog_fit.h"

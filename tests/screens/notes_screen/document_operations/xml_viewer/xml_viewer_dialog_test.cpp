@@ -1,4 +1,4 @@
-#include "screens/notes_screen/xml_viewer/xml_viewer_dialog.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +20,7 @@
 #include "fiscal_xml/xml_reading.h"
 #include "generated_nfe.h"
 #include "run_task.h"
-#include "screens/notes_screen/xml_viewer/xml_viewer_widgets.h"
+#include "screens/notes_screen/document_operations/xml_viewer/xml_viewer_widgets.h"
 #include "thread_cpu_timer.h"
 #include "widgets/dialog_fit/dialog_fit.h"
 #include "xml_viewer_samples.h"
