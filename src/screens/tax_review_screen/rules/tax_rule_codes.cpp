@@ -1,50 +1,31 @@
 #include "screens/tax_review_screen/rules/tax_rule_codes.h"
 
+const CodeTable<FiscalRegime>& fiscalRegimeTable() {
+    static const CodeTable<FiscalRegime> table{
+        {FiscalRegime::SimpleNational, QStringLiteral("simple_national"), QStringLiteral("Simples Nacional")},
+        {FiscalRegime::SimpleMei, QStringLiteral("simple_mei"), QStringLiteral("MEI")},
+        {FiscalRegime::NormalPresumed, QStringLiteral("normal_presumed"), QStringLiteral("Lucro presumido")},
+        {FiscalRegime::NormalReal, QStringLiteral("normal_real"), QStringLiteral("Lucro real")},
+        {FiscalRegime::RuralProducer, QStringLiteral("rural_producer"), QStringLiteral("Produtor rural")},
+    };
+    return table;
+}
+
 const QList<FiscalRegime>& fiscalRegimes() {
-    static const QList<FiscalRegime> regimes{FiscalRegime::SimpleNational, FiscalRegime::SimpleMei,
-                                             FiscalRegime::NormalPresumed, FiscalRegime::NormalReal,
-                                             FiscalRegime::RuralProducer};
+    static const QList<FiscalRegime> regimes = fiscalRegimeTable().values();
     return regimes;
 }
 
 QString fiscalRegimeCode(FiscalRegime regime) {
-    switch (regime) {
-        case FiscalRegime::SimpleNational:
-            return QStringLiteral("simple_national");
-        case FiscalRegime::SimpleMei:
-            return QStringLiteral("simple_mei");
-        case FiscalRegime::NormalPresumed:
-            return QStringLiteral("normal_presumed");
-        case FiscalRegime::NormalReal:
-            return QStringLiteral("normal_real");
-        case FiscalRegime::RuralProducer:
-            return QStringLiteral("rural_producer");
-    }
-    return {};
+    return fiscalRegimeTable().code(regime);
 }
 
 std::optional<FiscalRegime> fiscalRegimeFromCode(const QString& code) {
-    for (const FiscalRegime regime : fiscalRegimes()) {
-        if (fiscalRegimeCode(regime) == code)
-            return regime;
-    }
-    return std::nullopt;
+    return fiscalRegimeTable().fromCode(code);
 }
 
 QString fiscalRegimeName(FiscalRegime regime) {
-    switch (regime) {
-        case FiscalRegime::SimpleNational:
-            return QStringLiteral("Simples Nacional");
-        case FiscalRegime::SimpleMei:
-            return QStringLiteral("MEI");
-        case FiscalRegime::NormalPresumed:
-            return QStringLiteral("Lucro presumido");
-        case FiscalRegime::NormalReal:
-            return QStringLiteral("Lucro real");
-        case FiscalRegime::RuralProducer:
-            return QStringLiteral("Produtor rural");
-    }
-    return {};
+    return fiscalRegimeTable().label(regime);
 }
 
 QString fiscalRegimeShortName(FiscalRegime regime) {
@@ -67,10 +48,18 @@ bool isSimpleRegime(FiscalRegime regime) {
     return regime == FiscalRegime::SimpleNational || regime == FiscalRegime::SimpleMei;
 }
 
+const CodeTable<TaxRuleType>& taxRuleTypes() {
+    static const CodeTable<TaxRuleType> table{
+        {TaxRuleType::Normal, QStringLiteral("normal"), QStringLiteral("Normal")},
+        {TaxRuleType::Reform, QStringLiteral("reform"), QStringLiteral("Reforma")},
+    };
+    return table;
+}
+
 QString taxRuleTypeCode(TaxRuleType type) {
-    return type == TaxRuleType::Reform ? QStringLiteral("reform") : QStringLiteral("normal");
+    return taxRuleTypes().code(type);
 }
 
 TaxRuleType taxRuleTypeOf(const QString& code) {
-    return code == taxRuleTypeCode(TaxRuleType::Reform) ? TaxRuleType::Reform : TaxRuleType::Normal;
+    return taxRuleTypes().fromCode(code).value_or(TaxRuleType::Normal);
 }

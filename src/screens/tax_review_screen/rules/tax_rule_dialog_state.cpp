@@ -185,15 +185,20 @@ const RuleDecimalField& ruleDecimalField(RuleText text) {
 }
 
 const TextMap& ruleTypeOptions() {
-    static const TextMap options = textMap({{"normal", "Normal + Reforma"}, {"reform", "Somente Reforma"}});
+    static const TextMap options = [] {
+        TextMap made;
+        made.insert(taxRuleTypeCode(TaxRuleType::Normal), QStringLiteral("Normal + Reforma"));
+        made.insert(taxRuleTypeCode(TaxRuleType::Reform), QStringLiteral("Somente Reforma"));
+        return made;
+    }();
     return options;
 }
 
 const TextMap& fiscalRegimeOptions() {
     static const TextMap options = [] {
         TextMap made;
-        for (const FiscalRegime regime : fiscalRegimes())
-            made.insert(fiscalRegimeCode(regime), fiscalRegimeName(regime));
+        for (const auto& [code, name] : fiscalRegimeTable().options())
+            made.insert(code, name);
         return made;
     }();
     return options;

@@ -24,7 +24,7 @@ QString distinctJoined(const QStringList& values) {
 }  // namespace
 
 QString taxRuleTypeLabel(const QString& type) {
-    return taxRuleTypeOf(type) == TaxRuleType::Reform ? QStringLiteral("Reforma") : QStringLiteral("Normal");
+    return taxRuleTypes().label(taxRuleTypeOf(type));
 }
 
 QString fiscalRegimeLabel(const QString& regime) {
