@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
+#include "models/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 #include "screens/tax_review_screen/tax_review_control_rules.h"
 
@@ -228,7 +228,7 @@ const TextMap& transferCfopOutsideOptions() {
 }
 
 TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
-                                       const QString& type)
+                                       TaxRuleType type)
     : m_catalogs(std::move(catalogs)), m_profile(std::move(profile)) {
     mutableText(RuleText::IbsUfRate) = QStringLiteral("0.100000");
     mutableText(RuleText::CbsRate) = QStringLiteral("0.900000");
@@ -238,7 +238,7 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
         fillFromProfile(*m_profile);
         return;
     }
-    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(type));
+    m_ruleType = type;
     // The regime select offers only its five keys; a catalog regime outside them would be
     // shown as nothing yet sent as is, so it falls back like a stored rule's does.
     if (!m_catalogs.fiscalRegime.isEmpty())
@@ -248,7 +248,7 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
 }
 
 void TaxRuleDialogState::fillFromProfile(const TaxReviewProfile& profile) {
-    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(profile.type));
+    m_ruleType = profile.type;
     m_fiscalRegime =
         keyOr(fiscalRegimeOptions(), profile.fiscalRegime, fiscalRegimeCode(FiscalRegime::NormalPresumed));
     m_taxContext = keyOr(taxContextOptions(), profile.taxContext, QStringLiteral("general"));
@@ -321,9 +321,10 @@ void TaxRuleDialogState::setFlag(RuleFlag flag, bool on) {
 }
 
 void TaxRuleDialogState::chooseRuleType(const QString& type) {
-    if (isEditing() || !ruleTypeOptions().contains(type))
+    const std::optional<TaxRuleType> chosen = taxRuleTypes().fromCode(type);
+    if (isEditing() || !chosen)
         return;
-    m_ruleType = type;
+    m_ruleType = *chosen;
 }
 
 void TaxRuleDialogState::chooseFiscalRegime(const QString& regime) {
@@ -617,7 +618,7 @@ JsonNode TaxRuleDialogState::ruleMap() const {
                 map.insert(key, m_profile ? m_profile->id : qint64(0));
                 break;
             case RuleValue::Type:
-                map.insert(key, m_ruleType);
+                map.insert(key, taxRuleTypeCode(m_ruleType));
                 break;
             case RuleValue::FiscalRegime:
                 map.insert(key, m_fiscalRegime);

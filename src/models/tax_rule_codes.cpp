@@ -1,4 +1,4 @@
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
+#include "models/tax_rule_codes.h"
 
 const CodeTable<FiscalRegime>& fiscalRegimeTable() {
     static const CodeTable<FiscalRegime> table{
