@@ -1,36 +1,41 @@
 #include "models/fiscal_codes.h"
 
+const CodeTable<DocumentModel>& documentModels() {
+    static const CodeTable<DocumentModel> table{
+        {DocumentModel::Nfe, QStringLiteral("55"), QStringLiteral("NF-e")},
+        {DocumentModel::Nfce, QStringLiteral("65"), QStringLiteral("NFC-e")},
+    };
+    return table;
+}
+
 QString documentModelCode(DocumentModel model) {
-    return model == DocumentModel::Nfce ? QStringLiteral("65") : QStringLiteral("55");
+    return documentModels().code(model);
 }
 
 std::optional<DocumentModel> documentModelFromCode(const QString& code) {
-    for (const DocumentModel model : {DocumentModel::Nfe, DocumentModel::Nfce}) {
-        if (documentModelCode(model) == code)
-            return model;
-    }
-    return std::nullopt;
+    return documentModels().fromCode(code);
 }
 
 QString documentModelLabel(DocumentModel model) {
-    return model == DocumentModel::Nfce ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    return documentModels().label(model);
+}
+
+const CodeTable<FiscalEnvironment>& fiscalEnvironments() {
+    static const CodeTable<FiscalEnvironment> table{
+        {FiscalEnvironment::Production, QStringLiteral("production"), QStringLiteral("Producao")},
+        {FiscalEnvironment::Homologation, QStringLiteral("homologation"), QStringLiteral("Homologacao")},
+    };
+    return table;
 }
 
 QString environmentCode(FiscalEnvironment environment) {
-    return environment == FiscalEnvironment::Homologation ? QStringLiteral("homologation")
-                                                          : QStringLiteral("production");
+    return fiscalEnvironments().code(environment);
 }
 
 std::optional<FiscalEnvironment> environmentFromCode(const QString& code) {
-    for (const FiscalEnvironment environment :
-         {FiscalEnvironment::Production, FiscalEnvironment::Homologation}) {
-        if (environmentCode(environment) == code)
-            return environment;
-    }
-    return std::nullopt;
+    return fiscalEnvironments().fromCode(code);
 }
 
 QString environmentLabel(FiscalEnvironment environment) {
-    return environment == FiscalEnvironment::Homologation ? QStringLiteral("Homologacao")
-                                                          : QStringLiteral("Producao");
+    return fiscalEnvironments().label(environment);
 }

@@ -3,11 +3,16 @@
 #include <QString>
 #include <optional>
 
+#include "models/code_table.h"
+
 // The codes of the fiscal documents that the screens decide by. Each code is written and read
 // only by its two functions here; the server and the saved filters carry the codes.
 
 // A document's model, by its SEFAZ code.
 enum class DocumentModel { Nfe, Nfce };
+
+// NF-e "55" "NF-e", NFC-e "65" "NFC-e".
+const CodeTable<DocumentModel>& documentModels();
 
 // "55", "65".
 QString documentModelCode(DocumentModel model);
@@ -18,6 +23,9 @@ QString documentModelLabel(DocumentModel model);
 
 // The SEFAZ environment a document belongs to.
 enum class FiscalEnvironment { Production, Homologation };
+
+// "production" "Producao", "homologation" "Homologacao".
+const CodeTable<FiscalEnvironment>& fiscalEnvironments();
 
 // "production", "homologation".
 QString environmentCode(FiscalEnvironment environment);

@@ -1,22 +1,26 @@
 #include "models/legacy_source.h"
 
+const CodeTable<LegacySource>& legacySourceTable() {
+    static const CodeTable<LegacySource> table{
+        {LegacySource::Nfe, QStringLiteral("tolvar_nfe"), QStringLiteral("NF-e")},
+        {LegacySource::Nfce, QStringLiteral("tolvar_nfce"), QStringLiteral("NFC-e")},
+    };
+    return table;
+}
+
 QString legacySourceCode(LegacySource source) {
-    return source == LegacySource::Nfce ? QStringLiteral("tolvar_nfce") : QStringLiteral("tolvar_nfe");
+    return legacySourceTable().code(source);
 }
 
 std::optional<LegacySource> legacySourceFromCode(const QString& code) {
-    for (const LegacySource source : legacySources()) {
-        if (legacySourceCode(source) == code)
-            return source;
-    }
-    return std::nullopt;
+    return legacySourceTable().fromCode(code);
 }
 
 QString legacySourceLabel(LegacySource source) {
-    return source == LegacySource::Nfce ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+    return legacySourceTable().label(source);
 }
 
 const QList<LegacySource>& legacySources() {
-    static const QList<LegacySource> sources{LegacySource::Nfe, LegacySource::Nfce};
+    static const QList<LegacySource> sources = legacySourceTable().values();
     return sources;
 }

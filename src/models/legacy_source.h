@@ -4,9 +4,14 @@
 #include <QString>
 #include <optional>
 
+#include "models/code_table.h"
+
 // The legacy system's two document sources. Their codes are what the server, the saved
 // filter and the SPED requests carry; written and read only here.
 enum class LegacySource { Nfe, Nfce };
+
+// "tolvar_nfe" "NF-e", "tolvar_nfce" "NFC-e", in the order the page offers them.
+const CodeTable<LegacySource>& legacySourceTable();
 
 // "tolvar_nfe", "tolvar_nfce".
 QString legacySourceCode(LegacySource source);

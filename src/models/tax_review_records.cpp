@@ -51,7 +51,7 @@ TaxReviewProduct TaxReviewProduct::fromJson(const JsonValue& json) {
 TaxReviewProfile TaxReviewProfile::fromJson(const JsonValue& json) {
     TaxReviewProfile p;
     p.id = asInt(json["id"]);
-    p.type = asText(json["type"], QStringLiteral("normal"));
+    p.type = taxRuleTypeOf(asText(json["type"]));
     p.name = asText(json["name"]);
     p.fiscalRegime = asText(json["fiscal_regime"]);
     p.taxContext = asText(json["tax_context"]);

@@ -5,6 +5,7 @@
 
 #include "models/ordered_map.h"
 #include "models/tax_review_catalogs.h"
+#include "models/tax_rule_codes.h"
 #include "platform/json/json_value.h"
 
 // The records of a client company's tax review, read leniently from the server's JSON:
@@ -61,7 +62,7 @@ struct TaxReviewProduct {
 // A rule profile ("regra"): every code and rate it sets, normal or tax reform kind.
 struct TaxReviewProfile {
     qint64 id = 0;
-    QString type = QStringLiteral("normal");  // "normal" or "reform"
+    TaxRuleType type = TaxRuleType::Normal;
     QString name;
     QString fiscalRegime;
     QString taxContext;  // "general" or "fuel_monophase"

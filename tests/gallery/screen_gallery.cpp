@@ -466,16 +466,16 @@ void addModuleDialogs(std::vector<Shot>& all) {
     };
     all.push_back(taxDialog("tax-rule", [](Gallery&, TaxReviewScreen* page) {
         openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), page->state().taxProfiles().value(0),
-                                               QStringLiteral("normal"), page));
+                                               TaxRuleType::Normal, page));
     }));
     // "Nova regra" -> "Incluir normal": a Simples Nacional company's rule opens on CSOSN 101.
     all.push_back(taxDialog("tax-rule-new", [](Gallery&, TaxReviewScreen* page) {
-        openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt,
-                                               QStringLiteral("normal"), page));
+        openOver(
+            new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt, TaxRuleType::Normal, page));
     }));
     all.push_back(taxDialog("tax-rule-reform", [](Gallery&, TaxReviewScreen* page) {
-        openOver(new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt,
-                                               QStringLiteral("reform"), page));
+        openOver(
+            new tax_review::TaxRuleDialog(page->state().catalogs(), std::nullopt, TaxRuleType::Reform, page));
     }));
     all.push_back(taxDialog("tax-rules-manager", [](Gallery&, TaxReviewScreen* page) {
         openOver(new tax_review::TaxRulesManagerDialog(

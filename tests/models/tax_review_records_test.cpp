@@ -147,8 +147,7 @@ TEST(TaxReviewProductAndProfile, ActiveUnlessSaidOtherwise) {
 TEST(TaxReviewProfile, ReadsEveryKey) {
     using P = TaxReviewProfile;
     const KeyTable<P> table{
-        {{"type", &P::type},
-         {"name", &P::name},
+        {{"name", &P::name},
          {"fiscal_regime", &P::fiscalRegime},
          {"tax_context", &P::taxContext},
          {"icms_mode", &P::icmsMode},
@@ -197,8 +196,28 @@ TEST(TaxReviewProfile, ReadsEveryKey) {
     table.expectEachKeyRead(table.readAll());
 
     const auto defaults = read<TaxReviewProfile>(R"({"type":null})");
-    EXPECT_EQ(defaults.type, "normal");
+    EXPECT_EQ(defaults.type, TaxRuleType::Normal);
     EXPECT_EQ(defaults.id, 0);
+}
+
+// Only "reform" (trimmed, same case) is a reform rule; the rules manager lists, opens and
+// labels a rule by it.
+TEST(TaxReviewProfile, ReadsItsRuleType) {
+    const struct {
+        const char* json;
+        TaxRuleType type;
+    } cases[] = {
+        {R"({"type":"reform"})", TaxRuleType::Reform},
+        {R"({"type":"normal"})", TaxRuleType::Normal},
+        {R"({"type":"Reform"})", TaxRuleType::Normal},
+        {R"({"type":" reform "})", TaxRuleType::Reform},  // texts are read trimmed
+        {R"({"type":1})", TaxRuleType::Normal},
+        {"{}", TaxRuleType::Normal},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read<TaxReviewProfile>(c.json).type, c.type) << c.json;
+    EXPECT_EQ(taxRuleTypes().label(TaxRuleType::Reform), "Reforma");
+    EXPECT_EQ(taxRuleTypes().label(TaxRuleType::Normal), "Normal");
 }
 
 TEST(TaxReviewProfile, MonophaseFallsBackToTheReformKey) {

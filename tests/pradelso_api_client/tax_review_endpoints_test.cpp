@@ -37,7 +37,7 @@ TEST_F(TaxReviewEndpoints, ProductsSendTheCallersQueryAndReadTheSampleAnswer) {
     EXPECT_FALSE(result->items[3].isActive);
     EXPECT_EQ(result->taxProfiles.size(), 2);
     ASSERT_EQ(result->reformProfiles.size(), 2);
-    EXPECT_EQ(result->reformProfiles[0].type, "reform");
+    EXPECT_EQ(result->reformProfiles[0].type, TaxRuleType::Reform);
     EXPECT_DOUBLE_EQ(result->reformProfiles[0].ibsReductionRate, 60);
     EXPECT_EQ(result->summary.value("total"), 4);
     EXPECT_EQ(result->catalogs.icmsForMode("current").keys(), (QList<QString>{"102", "500", "40"}));

@@ -19,6 +19,7 @@
 
 #include "fiscal_report/fiscal_report_text.h"
 #include "models/calendar_dates.h"
+#include "models/fiscal_codes.h"
 #include "platform/owned_flow.h"
 #include "screens/fiscal_report_screen/report_history_dialog.h"
 #include "theme/ovrin_pradelso_palette.h"
@@ -34,9 +35,6 @@
 
 namespace {
 
-const QStringList kModelCodes{QString(), QStringLiteral("55"), QStringLiteral("65")};
-const QStringList kEnvironmentCodes{QString(), QStringLiteral("production"), QStringLiteral("homologation")};
-
 const QStringList kTileCaptions{
     QStringLiteral("Documentos"),      QStringLiteral("Itens"),          QStringLiteral("Produtos"),
     QStringLiteral("Total geral"),     QStringLiteral("ICMS"),           QStringLiteral("ICMS deson."),
@@ -44,10 +42,10 @@ const QStringList kTileCaptions{
     QStringLiteral("COFINS"),          QStringLiteral("Reforma")};
 constexpr int kTileGap = 5;
 
-QComboBox* listBox(const QStringList& codes, QString (*label)(const QString&), QWidget* parent) {
+QComboBox* listBox(const CodeOptions& options, QWidget* parent) {
     auto* box = new QComboBox(parent);
-    for (const QString& code : codes)
-        box->addItem(label(code), code);
+    for (const auto& [code, label] : options)
+        box->addItem(label, code);
     return box;
 }
 
@@ -174,12 +172,9 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     }
     // Icons from the bundled font: a system without a colour emoji font drew the emoji as a box.
     m_month = new QPushButton(MaterialIcons::icon(MaterialIcon::CalendarToday), QStringLiteral("Mes"), panel);
-    m_model = listBox(kModelCodes, &FiscalReportScreenState::modelLabel, panel);
-    m_environment = listBox(kEnvironmentCodes, &FiscalReportScreenState::environmentFilterLabel, panel);
-    m_direction = new QComboBox(panel);
-    for (const DirectionFilter direction : FiscalReportScreenState::directions())
-        m_direction->addItem(FiscalReportScreenState::directionLabel(direction),
-                             FiscalReportScreenState::directionCode(direction));
+    m_model = listBox(documentModels().options(QStringLiteral("Todos")), panel);
+    m_environment = listBox(fiscalEnvironments().options(QStringLiteral("Todos")), panel);
+    m_direction = listBox(FiscalReportScreenState::directionTable().options(), panel);
     m_search = new QLineEdit(panel);
     m_search->setPlaceholderText(QStringLiteral("Busca livre"));
     m_search->setMinimumWidth(200);

@@ -314,42 +314,30 @@ QString FiscalReportScreenState::environmentFilterLabel(const QString& code) {
     return code.isEmpty() ? QStringLiteral("Todos") : FiscalReport::environmentLabel(code);
 }
 
+const CodeTable<DirectionFilter>& FiscalReportScreenState::directionTable() {
+    static const CodeTable<DirectionFilter> table{
+        {DirectionFilter::Both, QStringLiteral("both"), QStringLiteral("Debito e credito")},
+        {DirectionFilter::Outgoing, QStringLiteral("outgoing"), QStringLiteral("Saidas/debito")},
+        {DirectionFilter::Entries, QStringLiteral("entries"), QStringLiteral("Entradas/credito")},
+    };
+    return table;
+}
+
 const QList<DirectionFilter>& FiscalReportScreenState::directions() {
-    static const QList<DirectionFilter> all{DirectionFilter::Both, DirectionFilter::Outgoing,
-                                            DirectionFilter::Entries};
+    static const QList<DirectionFilter> all = directionTable().values();
     return all;
 }
 
 QString FiscalReportScreenState::directionCode(DirectionFilter direction) {
-    switch (direction) {
-        case DirectionFilter::Outgoing:
-            return QStringLiteral("outgoing");
-        case DirectionFilter::Entries:
-            return QStringLiteral("entries");
-        case DirectionFilter::Both:
-            break;
-    }
-    return QStringLiteral("both");
+    return directionTable().code(direction);
 }
 
 std::optional<DirectionFilter> FiscalReportScreenState::directionFromCode(const QString& code) {
-    for (const DirectionFilter direction : directions()) {
-        if (directionCode(direction) == code)
-            return direction;
-    }
-    return std::nullopt;
+    return directionTable().fromCode(code);
 }
 
 QString FiscalReportScreenState::directionLabel(DirectionFilter direction) {
-    switch (direction) {
-        case DirectionFilter::Outgoing:
-            return QStringLiteral("Saidas/debito");
-        case DirectionFilter::Entries:
-            return QStringLiteral("Entradas/credito");
-        case DirectionFilter::Both:
-            break;
-    }
-    return QStringLiteral("Debito e credito");
+    return directionTable().label(direction);
 }
 
 QString FiscalReportScreenState::filtersLabel() const {

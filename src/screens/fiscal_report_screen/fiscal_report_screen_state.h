@@ -16,6 +16,7 @@
 #include "fiscal_report/fiscal_report_records.h"
 #include "fiscal_report/fiscal_xml_batch.h"
 #include "models/account_records.h"
+#include "models/code_table.h"
 #include "models/filter_period.h"
 #include "platform/app_error.h"
 #include "platform/http/url_encoding.h"
@@ -153,7 +154,8 @@ public:
     static const QList<PeriodChoice>& periodChoices();
     static QString modelLabel(const QString& code);
     static QString environmentFilterLabel(const QString& code);
-    // The directions in the filter's order; their codes, written and read only here, and labels.
+    // The directions in the filter's order with their codes and labels, written only here.
+    static const CodeTable<DirectionFilter>& directionTable();
     static const QList<DirectionFilter>& directions();
     static QString directionCode(DirectionFilter direction);
     static std::optional<DirectionFilter> directionFromCode(const QString& code);

@@ -32,12 +32,7 @@ using LegacyOptions = QList<std::pair<QString, QString>>;
 
 // The legacy sources.
 const LegacyOptions& sourceOptions() {
-    static const LegacyOptions options = [] {
-        LegacyOptions made;
-        for (const LegacySource source : legacySources())
-            made.append({legacySourceCode(source), legacySourceLabel(source)});
-        return made;
-    }();
+    static const LegacyOptions options = legacySourceTable().options();
     return options;
 }
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "models/calendar_dates.h"
+#include "models/fiscal_codes.h"
 #include "models/period_rules.h"
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
@@ -51,20 +52,12 @@ const FilterOptions& FilterPanel::periodOptions() {
 }
 
 const FilterOptions& FilterPanel::modelOptions() {
-    static const FilterOptions options{
-        {QString(), QStringLiteral("Todos")},
-        {QStringLiteral("55"), QStringLiteral("NF-e")},
-        {QStringLiteral("65"), QStringLiteral("NFC-e")},
-    };
+    static const FilterOptions options = documentModels().options(QStringLiteral("Todos"));
     return options;
 }
 
 const FilterOptions& FilterPanel::environmentOptions() {
-    static const FilterOptions options{
-        {QString(), QStringLiteral("Todos")},
-        {QStringLiteral("production"), QStringLiteral("Producao")},
-        {QStringLiteral("homologation"), QStringLiteral("Homologacao")},
-    };
+    static const FilterOptions options = fiscalEnvironments().options(QStringLiteral("Todos"));
     return options;
 }
 

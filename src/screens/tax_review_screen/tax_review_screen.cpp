@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "models/json_conversions.h"
+#include "models/tax_rule_codes.h"
 #include "platform/owned_flow.h"
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog.h"
 #include "screens/tax_review_screen/report/tax_audit_dialog.h"
 #include "screens/tax_review_screen/report/tax_review_report_dialog.h"
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 #include "screens/tax_review_screen/rules/tax_rule_dialog.h"
 #include "screens/tax_review_screen/rules/tax_rules_manager_dialog.h"
 #include "screens/tax_review_screen/tax_product_grid.h"
@@ -298,7 +298,7 @@ QCoro::Task<std::optional<JsonNode>> TaxReviewScreen::askRule(QList<TaxReviewPro
     // dialog's own controls.
     const JsonNode* idNode = refused->find(QStringLiteral("id"));
     const qint64 id = idNode ? idNode->integerValue() : 0;
-    const QString type = taxRuleTypeCode(taxRuleTypeOf(mapText(*refused, "type")));
+    const TaxRuleType type = taxRuleTypeOf(mapText(*refused, "type"));
     std::optional<TaxReviewProfile> profile;
     if (id > 0) {
         const std::optional<JsonValue> parsed = JsonValue::parse(refused->toJson());

@@ -161,7 +161,7 @@ public:
     QCoro::Task<std::optional<JsonNode>> askRule(QList<TaxReviewProfile>, QList<TaxReviewProfile>,
                                                  TaxReviewCatalogs catalogs,
                                                  std::optional<JsonNode>) override {
-        tax_review::TaxRuleDialogState rule(catalogs, std::nullopt, QStringLiteral("normal"));
+        tax_review::TaxRuleDialogState rule(catalogs, std::nullopt, TaxRuleType::Normal);
         rule.setText(tax_review::RuleText::Name, ruleName);
         rule.chooseCode(tax_review::RuleText::IcmsCode, QStringLiteral("500"));
         co_return rule.submit();

@@ -10,6 +10,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "models/fiscal_codes.h"
 #include "screens/notes_screen/document_operation_inputs.h"
 #include "theme/theme_style.h"
 
@@ -68,13 +69,14 @@ InvalidateRangeDialog::InvalidateRangeDialog(InvalidateRangeInput initial, QWidg
 
     m_model = new QComboBox(form);
     m_model->setObjectName(QStringLiteral("modelBox"));
-    m_model->addItem(QStringLiteral("NFC-e"), QStringLiteral("65"));
-    m_model->addItem(QStringLiteral("NF-e"), QStringLiteral("55"));
+    // NFC-e first, as the form has always offered them.
+    for (const auto& [code, label] : documentModels().options({DocumentModel::Nfce, DocumentModel::Nfe}))
+        m_model->addItem(label, code);
     selectData(m_model, initial.model);
     m_environment = new QComboBox(form);
     m_environment->setObjectName(QStringLiteral("environmentBox"));
-    m_environment->addItem(QStringLiteral("Producao"), QStringLiteral("production"));
-    m_environment->addItem(QStringLiteral("Homologacao"), QStringLiteral("homologation"));
+    for (const auto& [code, label] : fiscalEnvironments().options())
+        m_environment->addItem(label, code);
     selectData(m_environment, initial.environment);
     auto* first = new QHBoxLayout;
     first->setSpacing(10);

@@ -129,7 +129,7 @@ void addSectionBreak(const TabPage& page, const QString& title) {
 }  // namespace
 
 TaxRuleDialog::TaxRuleDialog(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
-                             const QString& type, QWidget* parent)
+                             TaxRuleType type, QWidget* parent)
     : QDialog(parent), m_state(std::move(catalogs), std::move(profile), type) {
     setWindowTitle(m_state.title());
     setModal(true);
@@ -352,7 +352,7 @@ QCheckBox* TaxRuleDialog::addCheck(QWidget* parent, RuleFlag flag, const QString
 }
 
 void TaxRuleDialog::refresh() {
-    m_ruleType->setCurrentValue(m_state.ruleType());
+    m_ruleType->setCurrentValue(taxRuleTypeCode(m_state.ruleType()));
     m_ruleType->comboBox()->setEnabled(!m_state.isEditing());
     m_regime->setCurrentValue(m_state.fiscalRegime());
     m_context->setCurrentValue(m_state.taxContext());
@@ -390,7 +390,7 @@ void TaxRuleDialog::submit() {
 
 QCoro::Task<std::optional<JsonNode>> TaxRuleDialog::ask(QWidget* parent, TaxReviewCatalogs catalogs,
                                                         std::optional<TaxReviewProfile> profile,
-                                                        QString type) {
+                                                        TaxRuleType type) {
     QPointer<TaxRuleDialog> dialog = new TaxRuleDialog(std::move(catalogs), std::move(profile), type, parent);
     const int code = co_await awaitDialog(dialog.data());
     std::optional<JsonNode> result;

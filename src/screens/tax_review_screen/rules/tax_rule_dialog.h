@@ -27,13 +27,13 @@ class TaxRuleDialog : public QDialog {
     Q_OBJECT
 public:
     TaxRuleDialog(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
-                  const QString& type = QStringLiteral("normal"), QWidget* parent = nullptr);
+                  TaxRuleType type = TaxRuleType::Normal, QWidget* parent = nullptr);
 
     // Opens the dialog over `parent` and waits for it: the rule map, or nothing when it was
     // cancelled or its parent went away meanwhile.
     static QCoro::Task<std::optional<JsonNode>> ask(QWidget* parent, TaxReviewCatalogs catalogs,
                                                     std::optional<TaxReviewProfile> profile,
-                                                    QString type = QStringLiteral("normal"));
+                                                    TaxRuleType type = TaxRuleType::Normal);
 
     const TaxRuleDialogState& state() const { return m_state; }
     // Set by a passing "Salvar".

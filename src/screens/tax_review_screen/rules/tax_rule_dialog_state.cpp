@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
+#include "models/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 #include "screens/tax_review_screen/tax_review_control_rules.h"
 
@@ -185,15 +185,20 @@ const RuleDecimalField& ruleDecimalField(RuleText text) {
 }
 
 const TextMap& ruleTypeOptions() {
-    static const TextMap options = textMap({{"normal", "Normal + Reforma"}, {"reform", "Somente Reforma"}});
+    static const TextMap options = [] {
+        TextMap made;
+        made.insert(taxRuleTypeCode(TaxRuleType::Normal), QStringLiteral("Normal + Reforma"));
+        made.insert(taxRuleTypeCode(TaxRuleType::Reform), QStringLiteral("Somente Reforma"));
+        return made;
+    }();
     return options;
 }
 
 const TextMap& fiscalRegimeOptions() {
     static const TextMap options = [] {
         TextMap made;
-        for (const FiscalRegime regime : fiscalRegimes())
-            made.insert(fiscalRegimeCode(regime), fiscalRegimeName(regime));
+        for (const auto& [code, name] : fiscalRegimeTable().options())
+            made.insert(code, name);
         return made;
     }();
     return options;
@@ -223,7 +228,7 @@ const TextMap& transferCfopOutsideOptions() {
 }
 
 TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
-                                       const QString& type)
+                                       TaxRuleType type)
     : m_catalogs(std::move(catalogs)), m_profile(std::move(profile)) {
     mutableText(RuleText::IbsUfRate) = QStringLiteral("0.100000");
     mutableText(RuleText::CbsRate) = QStringLiteral("0.900000");
@@ -233,7 +238,7 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
         fillFromProfile(*m_profile);
         return;
     }
-    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(type));
+    m_ruleType = type;
     // The regime select offers only its five keys; a catalog regime outside them would be
     // shown as nothing yet sent as is, so it falls back like a stored rule's does.
     if (!m_catalogs.fiscalRegime.isEmpty())
@@ -243,7 +248,7 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
 }
 
 void TaxRuleDialogState::fillFromProfile(const TaxReviewProfile& profile) {
-    m_ruleType = taxRuleTypeCode(taxRuleTypeOf(profile.type));
+    m_ruleType = profile.type;
     m_fiscalRegime =
         keyOr(fiscalRegimeOptions(), profile.fiscalRegime, fiscalRegimeCode(FiscalRegime::NormalPresumed));
     m_taxContext = keyOr(taxContextOptions(), profile.taxContext, QStringLiteral("general"));
@@ -316,9 +321,10 @@ void TaxRuleDialogState::setFlag(RuleFlag flag, bool on) {
 }
 
 void TaxRuleDialogState::chooseRuleType(const QString& type) {
-    if (isEditing() || !ruleTypeOptions().contains(type))
+    const std::optional<TaxRuleType> chosen = taxRuleTypes().fromCode(type);
+    if (isEditing() || !chosen)
         return;
-    m_ruleType = type;
+    m_ruleType = *chosen;
 }
 
 void TaxRuleDialogState::chooseFiscalRegime(const QString& regime) {
@@ -612,7 +618,7 @@ JsonNode TaxRuleDialogState::ruleMap() const {
                 map.insert(key, m_profile ? m_profile->id : qint64(0));
                 break;
             case RuleValue::Type:
-                map.insert(key, m_ruleType);
+                map.insert(key, taxRuleTypeCode(m_ruleType));
                 break;
             case RuleValue::FiscalRegime:
                 map.insert(key, m_fiscalRegime);

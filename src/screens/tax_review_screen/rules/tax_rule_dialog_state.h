@@ -6,8 +6,8 @@
 
 #include "models/tax_review_catalogs.h"
 #include "models/tax_review_records.h"
+#include "models/tax_rule_codes.h"
 #include "platform/json/json_node.h"
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 
 namespace tax_review {
 
@@ -87,16 +87,16 @@ const TextMap& transferCfopOutsideOptions();
 // dialog shows this state and reports every edit to it.
 class TaxRuleDialogState {
 public:
-    // A new rule of `type` ("reform", anything else "normal") when `profile` is none.
+    // A new rule of `type` when `profile` is none.
     TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional<TaxReviewProfile> profile,
-                       const QString& type = QStringLiteral("normal"));
+                       TaxRuleType type = TaxRuleType::Normal);
 
     bool isEditing() const { return m_profile.has_value(); }
     // "Regra tributaria" or "Editar regra tributaria".
     QString title() const;
 
-    const QString& ruleType() const { return m_ruleType; }
-    bool isNormal() const { return taxRuleTypeOf(m_ruleType) == TaxRuleType::Normal; }
+    TaxRuleType ruleType() const { return m_ruleType; }
+    bool isNormal() const { return m_ruleType == TaxRuleType::Normal; }
     const QString& fiscalRegime() const { return m_fiscalRegime; }
     const QString& icmsMode() const { return m_icmsMode; }
     const QString& taxContext() const { return m_taxContext; }
@@ -152,7 +152,7 @@ private:
 
     TaxReviewCatalogs m_catalogs;
     std::optional<TaxReviewProfile> m_profile;
-    QString m_ruleType = QStringLiteral("normal");
+    TaxRuleType m_ruleType = TaxRuleType::Normal;
     QString m_fiscalRegime = QStringLiteral("normal_presumed");
     QString m_icmsMode = QStringLiteral("cst");
     QString m_taxContext = QStringLiteral("general");

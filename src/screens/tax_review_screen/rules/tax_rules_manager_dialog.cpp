@@ -110,7 +110,7 @@ private:
             case 0:
                 return rule.shortLabel();
             case 1:
-                return taxRuleTypeLabel(rule.type);
+                return taxRuleTypes().label(rule.type);
             case 2:
                 return fiscalRegimeLabel(rule.fiscalRegime);
             case 3:
@@ -209,9 +209,9 @@ TaxRulesManagerDialog::TaxRulesManagerDialog(const QList<TaxReviewProfile>& norm
         m_model->refresh();
     });
     connect(m_includeNormal, &QPushButton::clicked, this,
-            [this] { start(m_state.openRule(std::nullopt, QStringLiteral("normal"))); });
+            [this] { start(m_state.openRule(std::nullopt, TaxRuleType::Normal)); });
     connect(m_includeReform, &QPushButton::clicked, this,
-            [this] { start(m_state.openRule(std::nullopt, QStringLiteral("reform"))); });
+            [this] { start(m_state.openRule(std::nullopt, TaxRuleType::Reform)); });
     connect(m_edit, &QPushButton::clicked, this, [this] { start(m_state.editSelected()); });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -244,10 +244,10 @@ void TaxRulesManagerDialog::start(QCoro::Task<void> task) {
 }
 
 QCoro::Task<std::optional<JsonNode>> TaxRulesManagerDialog::editRule(std::optional<TaxReviewProfile> profile,
-                                                                     QString type) {
+                                                                     TaxRuleType type) {
     TaxReviewCatalogs catalogs = m_catalogs;
     std::optional<JsonNode> ruleMap =
-        co_await TaxRuleDialog::ask(this, std::move(catalogs), std::move(profile), std::move(type));
+        co_await TaxRuleDialog::ask(this, std::move(catalogs), std::move(profile), type);
     co_return ruleMap;
 }
 

@@ -48,7 +48,7 @@ public:
 
 private:
     QCoro::Task<std::optional<JsonNode>> editRule(std::optional<TaxReviewProfile> profile,
-                                                  QString type) override;
+                                                  TaxRuleType type) override;
     void finish(JsonNode ruleMap) override;
     void start(QCoro::Task<void> task);
 

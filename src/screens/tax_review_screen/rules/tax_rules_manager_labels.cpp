@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+#include "models/tax_rule_codes.h"
 #include "platform/text_rules.h"
-#include "screens/tax_review_screen/rules/tax_rule_codes.h"
 #include "screens/tax_review_screen/tax_decimal_text.h"
 
 namespace tax_review {
@@ -23,17 +23,13 @@ QString distinctJoined(const QStringList& values) {
 
 }  // namespace
 
-QString taxRuleTypeLabel(const QString& type) {
-    return taxRuleTypeOf(type) == TaxRuleType::Reform ? QStringLiteral("Reforma") : QStringLiteral("Normal");
-}
-
 QString fiscalRegimeLabel(const QString& regime) {
     const std::optional<FiscalRegime> known = fiscalRegimeFromCode(regime);
     return known ? fiscalRegimeShortName(*known) : QStringLiteral("-");
 }
 
 QString profileIcmsLabel(const TaxReviewProfile& profile) {
-    if (taxRuleTypeOf(profile.type) == TaxRuleType::Reform)
+    if (profile.type == TaxRuleType::Reform)
         return QStringLiteral("-");
     QString label = profile.icmsMode.toUpper() + QLatin1Char(' ') + orDash(profile.icmsCode);
     if (profile.icmsRate > 0)

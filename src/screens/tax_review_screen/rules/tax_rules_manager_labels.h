@@ -9,8 +9,6 @@ namespace tax_review {
 // The column texts and tooltips of the rules manager. Pure; rates with "." and a fixed
 // number of decimals; tooltip lines joined by "\n".
 
-// "reform" -> "Reforma", anything else -> "Normal".
-QString taxRuleTypeLabel(const QString& type);
 // The five regime keys in short words; anything else, empty included, -> "-".
 QString fiscalRegimeLabel(const QString& regime);
 // "-" for a reform rule; else the mode in upper case, the code (or "-") and, for a rate

@@ -30,11 +30,11 @@ void TaxRulesManagerState::select(int row) {
     emit selectionChanged();
 }
 
-QCoro::Task<void> TaxRulesManagerState::openRule(std::optional<TaxReviewProfile> profile, QString type) {
+QCoro::Task<void> TaxRulesManagerState::openRule(std::optional<TaxReviewProfile> profile, TaxRuleType type) {
     const AsyncScope scope = openScope();
     if (!scope)
         co_return;
-    std::optional<JsonNode> ruleMap = co_await m_ui.editRule(std::move(profile), std::move(type));
+    std::optional<JsonNode> ruleMap = co_await m_ui.editRule(std::move(profile), type);
     // The manager may have been closed or destroyed while the rule dialog was open.
     if (!scope || !ruleMap)
         co_return;
@@ -47,16 +47,16 @@ QCoro::Task<void> TaxRulesManagerState::openRow(int row) {
         co_return;
     select(row);
     TaxReviewProfile profile = m_rows[row];
-    QString type = profile.type;
-    co_await openRule(std::move(profile), std::move(type));
+    const TaxRuleType type = profile.type;
+    co_await openRule(std::move(profile), type);
 }
 
 QCoro::Task<void> TaxRulesManagerState::editSelected() {
     if (!m_selected)
         co_return;
     TaxReviewProfile profile = *m_selected;
-    QString type = profile.type;
-    co_await openRule(std::move(profile), std::move(type));
+    const TaxRuleType type = profile.type;
+    co_await openRule(std::move(profile), type);
 }
 
 }  // namespace tax_review

@@ -20,7 +20,7 @@ public:
     // The rule dialog over `profile` (none for a new rule of `type`): the rule map, or
     // nothing when it was cancelled.
     virtual QCoro::Task<std::optional<JsonNode>> editRule(std::optional<TaxReviewProfile> profile,
-                                                          QString type) = 0;
+                                                          TaxRuleType type) = 0;
     // Closes the manager with the rule map the rule dialog gave.
     virtual void finish(JsonNode ruleMap) = 0;
 };
@@ -48,7 +48,7 @@ public:
     // Opens the rule dialog; a rule map closes the manager with it, nothing keeps the
     // manager and its selection as they were.
     QCoro::Task<void> openRule(std::optional<TaxReviewProfile> profile = std::nullopt,
-                               QString type = QStringLiteral("normal"));
+                               TaxRuleType type = TaxRuleType::Normal);
     QCoro::Task<void> openRow(int row);
     QCoro::Task<void> editSelected();
 

@@ -32,7 +32,7 @@ TaxReviewProfile sampleProfile(qint64 id) {
     return {};
 }
 
-TaxRuleDialogState newSampleRule(const QString& type = QStringLiteral("normal")) {
+TaxRuleDialogState newSampleRule(TaxRuleType type = TaxRuleType::Normal) {
     return TaxRuleDialogState(sampleTaxReview().catalogs, std::nullopt, type);
 }
 
@@ -72,9 +72,8 @@ TEST(TaxRuleDialogState, NewRuleTakesTheCatalogRegime) {
 }
 
 TEST(TaxRuleDialogState, NewRuleDefaults) {
-    const TaxRuleDialogState state = newSampleRule("reform");
-    EXPECT_EQ(state.ruleType(), "reform");
-    EXPECT_EQ(newSampleRule("other").ruleType(), "normal");
+    const TaxRuleDialogState state = newSampleRule(TaxRuleType::Reform);
+    EXPECT_EQ(state.ruleType(), TaxRuleType::Reform);
     EXPECT_EQ(state.taxContext(), "general");
     EXPECT_EQ(state.text(RuleText::IbsUfRate), "0.100000");
     EXPECT_EQ(state.text(RuleText::CbsRate), "0.900000");
@@ -211,11 +210,11 @@ TEST(TaxRuleDialogState, ExistingRuleStartsFromTheProfile) {
     profile.icmsBaseReductionRate = 41.6667;
     profile.fiscalRegime = "lucro_x";
     profile.taxContext = "";
-    TaxRuleDialogState state(sampleTaxReview().catalogs, profile, "reform");
+    TaxRuleDialogState state(sampleTaxReview().catalogs, profile, TaxRuleType::Reform);
     EXPECT_EQ(state.title(), "Editar regra tributaria");
-    EXPECT_EQ(state.ruleType(), "normal");
+    EXPECT_EQ(state.ruleType(), TaxRuleType::Normal);
     state.chooseRuleType("reform");
-    EXPECT_EQ(state.ruleType(), "normal");  // locked when editing
+    EXPECT_EQ(state.ruleType(), TaxRuleType::Normal);  // locked when editing
     EXPECT_EQ(state.fiscalRegime(), "normal_presumed");
     EXPECT_EQ(state.taxContext(), "general");
     EXPECT_EQ(state.icmsMode(), "csosn");
@@ -399,7 +398,7 @@ TEST(TaxRuleDialogState, SwitchingToReformKeepsNormalFields) {
     state.setText(RuleText::IcmsRate, "7");
     state.chooseCode(RuleText::PisCst, "01");
     state.chooseRuleType("reform");
-    EXPECT_EQ(state.ruleType(), "reform");
+    EXPECT_EQ(state.ruleType(), TaxRuleType::Reform);
     EXPECT_EQ(state.text(RuleText::IcmsRate), "7");
     EXPECT_EQ(state.text(RuleText::PisCst), "01");
     const std::optional<JsonNode> map = state.submit();

@@ -77,7 +77,7 @@ TEST(TaxRuleDialog, TheClosedCodeFieldShowsWhichCodeIsChosen) {
     QWidget window;
     window.resize(1366, 768);
     window.show();
-    TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, QStringLiteral("normal"), &window);
+    TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, TaxRuleType::Normal, &window);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     DialogSelect* icms = dialog.codeSelect(RuleText::IcmsCode);
@@ -97,7 +97,7 @@ TEST(TaxRuleDialog, NoTabIsWiderThanItsPage) {
         QWidget window;
         window.resize(size);
         window.show();
-        TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, QStringLiteral("normal"), &window);
+        TaxRuleDialog dialog(sampleTaxReview().catalogs, std::nullopt, TaxRuleType::Normal, &window);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         for (int tab = 0; tab < dialog.tabs()->count(); ++tab) {
@@ -176,7 +176,7 @@ TEST(TaxRuleDialog, SwitchingToReformShowsTheNotesAndKeepsFields) {
 }
 
 TEST(TaxRuleDialog, ExistingRuleLocksItsType) {
-    TaxRuleDialog dialog(sampleTaxReview().catalogs, sampleProfile(12), "reform");
+    TaxRuleDialog dialog(sampleTaxReview().catalogs, sampleProfile(12), TaxRuleType::Reform);
     EXPECT_EQ(dialog.windowTitle(), "Editar regra tributaria");
     EXPECT_FALSE(dialog.ruleTypeSelect()->comboBox()->isEnabled());
     EXPECT_EQ(dialog.ruleTypeSelect()->currentValue().toString(), "normal");
@@ -224,7 +224,7 @@ TEST(TaxRuleDialog, AskGivesTheMapOnSave) {
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     });
     const std::optional<JsonNode> map =
-        runTask(TaxRuleDialog::ask(&window, sampleTaxReview().catalogs, std::nullopt, "normal"));
+        runTask(TaxRuleDialog::ask(&window, sampleTaxReview().catalogs, std::nullopt, TaxRuleType::Normal));
     ASSERT_TRUE(map);
     EXPECT_EQ(map->keys().size(), 49);
     EXPECT_EQ(map->find("icms_rate")->stringValue(), "12.50");

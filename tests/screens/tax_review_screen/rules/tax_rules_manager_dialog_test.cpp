@@ -162,7 +162,7 @@ TEST(TaxRulesManager, SameIdInBothListsIsTwoRows) {
     normal.id = 7;
     normal.name = "Revenda";
     TaxReviewProfile reform = normal;
-    reform.type = "reform";
+    reform.type = TaxRuleType::Reform;
     reform.name = "";
     TaxRulesManagerDialog manager({normal}, {reform}, TaxReviewCatalogs());
     manager.show();
@@ -173,7 +173,7 @@ TEST(TaxRulesManager, SameIdInBothListsIsTwoRows) {
     click(table, 1);
     EXPECT_TRUE(manager.state().isSelected(1));
     EXPECT_FALSE(manager.state().isSelected(0));
-    EXPECT_EQ(manager.state().selected()->type, "reform");
+    EXPECT_EQ(manager.state().selected()->type, TaxRuleType::Reform);
     // Keyboard focus moving to a row selects it too.
     QTest::keyClick(table, Qt::Key_Up);
     EXPECT_TRUE(manager.state().isSelected(0));

@@ -19,10 +19,7 @@ TaxReviewProfile cfopRule(QStringList sale, QStringList transfer) {
     return p;
 }
 
-TEST(TaxRulesManagerLabels, TypeAndRegime) {
-    EXPECT_EQ(taxRuleTypeLabel("reform"), "Reforma");
-    EXPECT_EQ(taxRuleTypeLabel("Reform"), "Normal");
-    EXPECT_EQ(taxRuleTypeLabel(""), "Normal");
+TEST(TaxRulesManagerLabels, Regime) {
     const std::pair<const char*, const char*> regimes[] = {
         {"simple_national", "Simples"},     {"simple_mei", "MEI"},
         {"normal_presumed", "Lucro pres."}, {"normal_real", "Lucro real"},
@@ -45,14 +42,14 @@ TEST(TaxRulesManagerLabels, Icms) {
     EXPECT_EQ(profileIcmsLabel(p), "CSOSN 102");
     p.icmsCode = "";
     EXPECT_EQ(profileIcmsLabel(p), "CSOSN -");
-    p.type = "reform";
+    p.type = TaxRuleType::Reform;
     p.icmsCode = "102";
     EXPECT_EQ(profileIcmsLabel(p), "-");
 }
 
 TEST(TaxRulesManagerLabels, IcmsTooltipOfAReformRuleStillHasItsLines) {
     TaxReviewProfile p;
-    p.type = "reform";
+    p.type = TaxRuleType::Reform;
     p.fiscalRegime = "simple_national";
     EXPECT_EQ(profileIcmsTooltip(p), "Regime: Simples\nContexto: Geral\nICMS: 0.00%\nNao gera credito ICMS");
 }

@@ -4,12 +4,16 @@
 #include <QString>
 #include <optional>
 
+#include "models/code_table.h"
+
 // The codes of a tax rule that the tax review decides by, as the server and a rule's JSON
 // carry them; each is written and read only here.
 
 // The company's tax regime a rule applies to.
 enum class FiscalRegime { SimpleNational, SimpleMei, NormalPresumed, NormalReal, RuralProducer };
 
+// Each code with the rule dialog's name, in the order that dialog offers them.
+const CodeTable<FiscalRegime>& fiscalRegimeTable();
 // In the order the rule dialog offers them.
 const QList<FiscalRegime>& fiscalRegimes();
 // "simple_national", "simple_mei", "normal_presumed", "normal_real", "rural_producer".
@@ -25,6 +29,9 @@ bool isSimpleRegime(FiscalRegime regime);
 
 // A rule for both the current taxes and the reform's, or for the reform's alone.
 enum class TaxRuleType { Normal, Reform };
+
+// "normal", "reform".
+const CodeTable<TaxRuleType>& taxRuleTypes();
 
 // "normal", "reform".
 QString taxRuleTypeCode(TaxRuleType type);
