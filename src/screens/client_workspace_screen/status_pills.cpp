@@ -70,12 +70,6 @@ void StatusPill::setSemiBold(bool semiBold) {
     update();
 }
 
-void StatusPill::setMaximumPillWidth(int width) {
-    m_maxWidth = width;
-    setMaximumWidth(width);
-    updateGeometry();
-}
-
 QFont StatusPill::labelFont() const {
     QFont f = font();
     if (m_semiBold)
@@ -94,7 +88,7 @@ QSize StatusPill::sizeHint() const {
     qreal width = 2 * kPadding + metrics.horizontalAdvance(m_label);
     if (!m_mark.isEmpty())
         width += QFontMetricsF(markFont()).horizontalAdvance(m_mark) + kGap;
-    return {std::min(static_cast<int>(std::ceil(width)) + 1, m_maxWidth), kPillHeight};
+    return {static_cast<int>(std::ceil(width)) + 1, kPillHeight};
 }
 
 bool StatusPill::isLabelCut() const {

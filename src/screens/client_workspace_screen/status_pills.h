@@ -30,7 +30,6 @@ public:
     QColor foreground() const;
     QColor background() const;
     void setSemiBold(bool semiBold);
-    void setMaximumPillWidth(int width);
 
     QSize sizeHint() const override;
     // True while the pill is narrower than its label (the row is full) and shows it cut.
@@ -53,7 +52,6 @@ private:
     std::optional<QColor> m_border;
     qreal m_borderOpacity = 0.24;
     bool m_semiBold = false;
-    int m_maxWidth = 16777215;
 };
 
 // The selected company's certificate state; a click runs the certificate action when one

@@ -131,13 +131,6 @@ void BatchFiscalProgressModel::setStatus(int index, const QString& status, const
     rowChanged(index);
 }
 
-void BatchFiscalProgressModel::setDetail(int index, const QString& detail) {
-    if (index < 0 || index >= m_documents.size())
-        return;
-    m_details[index] = detail;
-    rowChanged(index);
-}
-
 void BatchFiscalProgressModel::setAll(const QString& status,
                                       const std::function<QString(const FiscalDocumentRow&)>& detailOf) {
     for (qsizetype i = 0; i < m_documents.size(); ++i) {

@@ -115,7 +115,6 @@ public:
     int activeIndex() const { return m_active; }
 
     void setStatus(int index, const QString& status, const QString& detail);
-    void setDetail(int index, const QString& detail);
     // Every row to `status`, details to `detail` (or, when `detailOf` is given, its text).
     void setAll(const QString& status, const std::function<QString(const FiscalDocumentRow&)>& detailOf);
     void setActiveIndex(int index);

@@ -186,7 +186,6 @@ void TaxReviewScreenState::applyAnswer(TaxReviewResult answer) {
     m_sessions = std::move(answer.reviewSessions);
     m_catalogs = std::move(answer.catalogs);
     m_summary = std::move(answer.summary);
-    m_answered = true;
     m_indexById.clear();
     m_indexById.reserve(m_products.size());
     for (int i = 0; i < m_products.size(); ++i)

@@ -117,8 +117,6 @@ public:
     const TaxReviewCatalogs& catalogs() const { return m_catalogs; }
     const OrderedMap<qint64>& summary() const { return m_summary; }
     bool busy() const { return m_loadRunning || m_writesRunning > 0; }
-    // Whether an answer has been applied since the page was made.
-    bool hasAnswer() const { return m_answered; }
 
     // --- Selection and focus -------------------------------------------------------------
     // In the order the ids were added.
@@ -199,7 +197,6 @@ private:
     quint64 m_loadTicket = 0;
     bool m_loadRunning = false;
     int m_writesRunning = 0;
-    bool m_answered = false;
 
     std::array<QString, kTaxTextFilterCount> m_texts;
     QList<qint64> m_selectedIds;

@@ -165,11 +165,6 @@ void HeaderCellView::setMinimumWidths(const QList<int>& minimums) {
     applyWeights();
 }
 
-void HeaderCellView::setTextColour(const QColor& colour) {
-    m_textColour = colour;
-    viewport()->update();
-}
-
 void HeaderCellView::resizeEvent(QResizeEvent* event) {
     QHeaderView::resizeEvent(event);
     applyWeights();
@@ -202,7 +197,7 @@ void HeaderCellView::paintSection(QPainter* painter, const QRect& rect, int logi
                         ? model()->headerData(logicalIndex, orientation(), Qt::ForegroundRole).value<QColor>()
                         : QColor();
     if (!colour.isValid())
-        colour = m_textColour.isValid() ? m_textColour : palette().color(QPalette::Text);
+        colour = palette().color(QPalette::Text);
     const QFont font = sized(this->font(), 11, true);
     const QFontMetrics metrics(font);
     const QRect area = rect.adjusted(kPadding, 0, -kPadding, 0);

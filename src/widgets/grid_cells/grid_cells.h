@@ -61,7 +61,6 @@ public:
     const QList<int>& weights() const { return m_weights; }
     // Widths under which a section never goes while another one can give up room.
     void setMinimumWidths(const QList<int>& minimums);
-    void setTextColour(const QColor& colour);
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -72,7 +71,6 @@ private:
 
     QList<int> m_weights;
     QList<int> m_minimums;
-    QColor m_textColour;
 };
 
 }  // namespace tax_review

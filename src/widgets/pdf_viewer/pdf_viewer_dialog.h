@@ -18,8 +18,8 @@ class QStackedWidget;
 class QToolButton;
 class PdfView;
 
-// Shows a PDF file through the PDF-view plugin, under the header bar of its framing page
-// (PdfViewer::viewerPage: the title on the page's colours), with zoom and print beside the
+// Shows a PDF file through the PDF-view plugin, under a header bar of its own drawn in the
+// module's PdfViewer::PageLook (the title on the look's colours), with zoom and print beside the
 // title. When there is no such view, or the file does not open, the dialog stays open with a
 // selectable text naming where the PDF was saved. "OK" closes it; the view goes with it.
 // Its content asks for 1060 x 720 (or the look's size) and gives way on a smaller screen.

@@ -58,13 +58,6 @@ qint64 legacyCoveredCountInRangeItem(const LegacyNoteRow& row, qint64 first, qin
     return std::min(end - start + 1, kCoveredCap);
 }
 
-qint64 legacyCountCoveredInRange(const QList<LegacyNoteRow>& rows, qint64 first, qint64 last) {
-    qint64 sum = 0;
-    for (const LegacyNoteRow& row : rows)
-        sum += legacyCoveredCountInRangeItem(row, first, last);
-    return sum;
-}
-
 QString legacyEnvironmentLabel(const QString& text) {
     const QString value = text.trimmed().toLower();
     if (value == QLatin1String("2") || value == QLatin1String("homologacao") ||

@@ -110,7 +110,6 @@ bool legacyIsAuthorized(const LegacyNoteRow& row);
 // max(rangeEnd, number) - number + 1, within 1..1,000,000.
 qint64 legacyCoveredCount(const LegacyNoteRow& row);
 qint64 legacyCoveredCountInRangeItem(const LegacyNoteRow& row, qint64 first, qint64 last);
-qint64 legacyCountCoveredInRange(const QList<LegacyNoteRow>& rows, qint64 first, qint64 last);
 
 // "Homologacao" for "2", "homologacao", "homologation" or any text with "homolog"; else "Producao".
 QString legacyEnvironmentLabel(const QString& text);

@@ -42,7 +42,6 @@ public:
     QString periodRowError() const;
     const QString& formError() const { return m_formError; }
     bool lookingUpZipCode() const { return m_zipCode.running(); }
-    const QString& lastZipCode() const { return m_zipCode.lastCode(); }
 
     // A field's new text (already through its input filter): clears the field's error and,
     // for the CEP, starts a silent lookup when it holds 8 digits.

@@ -81,10 +81,6 @@ Result<void> XmlBatchOutput::open() {
     return {};
 }
 
-int XmlBatchOutput::zipEntryCount() const {
-    return m_zip ? m_zip->entryCount() : 0;
-}
-
 bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const FiscalDocumentRow& row) const {
     if (m_format != XmlBatchFormat::loose)
         return false;

@@ -64,7 +64,6 @@ public:
     const QString& baseFolder() const { return m_baseFolder; }
     // The ZIP's path as claimed (compact), else empty.
     const QString& zipPath() const { return m_zipPath; }
-    int zipEntryCount() const;
 
     // The path this document's XML takes: the naming's path (a payload without a name of its
     // own takes the document's download name), the document's own file name when that path is

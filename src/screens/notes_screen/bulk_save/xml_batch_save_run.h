@@ -78,12 +78,10 @@ public:
     BatchFiscalProgress* progress() const { return m_progress; }
     const XmlBatchSaveSetup& setup() const { return m_setup; }
     const QString& phase() const { return m_phase; }
-    const QString& phaseDetail() const { return m_phaseDetail; }
     int skipped() const { return m_skipped; }
     const QString& targetPath() const { return m_targetPath; }
     // Set once the run has finished.
     const std::optional<XmlBatchSaveResult>& result() const { return m_result; }
-    XmlSaveRowState rowState(int index) const { return m_rowStates.at(index); }
     static QString rowStateLabel(XmlSaveRowState state);
 
     // The whole save; returns when it has finished (the progress is finished too).
@@ -107,7 +105,6 @@ private:
     // missing documents failed. A failure of the package itself is the result.
     QCoro::Task<Result<void>> savePackage(QList<int> indexes, bool withIds);
     QCoro::Task<void> saveIndividually(QList<int> indexes);
-    void packageFailed(const QList<int>& indexes, const AppError& error);
     // The row's state and detail, shown under the state's label.
     void showRow(int index, XmlSaveRowState state, const QString& detail);
     void recordSaved(int index, const QString& detail);

@@ -186,18 +186,6 @@ int compareDateText(const QString& a, const QString& b) {
     return compareText(a, b);
 }
 
-int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, const QString& key) {
-    g_rowComparisons.fetch_add(1, std::memory_order_relaxed);
-    if (key == QLatin1StringView("issue_date"))
-        return compareDateText(a.issueDate, b.issueDate);
-    if (isTextKey(key))
-        return compareText(textKey(a, key), textKey(b, key));
-    const std::optional<double> first = numberKey(a, key);
-    if (!first)
-        return 0;
-    return SortRanks::compareValues(*first, *numberKey(b, key));
-}
-
 std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key) {
     if (currentColumn == key && currentDirection == 1)
         return {key, -1};

@@ -21,8 +21,6 @@ int compareText(const QString& a, const QString& b);
 std::optional<qint64> parseIsoDateTime(const QString& text);
 // Points in time when both parse, else compareText of the texts as given.
 int compareDateText(const QString& a, const QString& b);
-// Compares two rows by a sort key of the grid; an unknown key finds every pair equal.
-int compareDocuments(const FiscalDocumentRow& a, const FiscalDocumentRow& b, const QString& key);
 
 // The next (column, direction) after a click on `key`: ascending, descending, unsorted.
 std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key);

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -19,7 +18,6 @@
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_labels.h"
 #include "theme/ovrin_pradelso_palette.h"
-#include "widgets/dialog_await.h"
 #include "widgets/flow_layout.h"
 #include "widgets/grid_cells/grid_cells.h"
 #include "widgets/wrapped_text_lines.h"
@@ -423,19 +421,6 @@ void BulkTaxDialog::submit() {
 void BulkTaxDialog::done(int result) {
     m_state.close();
     QDialog::done(result);
-}
-
-QCoro::Task<std::optional<BulkTaxChange>> BulkTaxDialog::ask(QWidget* parent, PradelsoApiClient* client,
-                                                             BulkTaxDialogInput input) {
-    QPointer<BulkTaxDialog> dialog = new BulkTaxDialog(*client, std::move(input), parent);
-    const int code = co_await awaitDialog(dialog.data());
-    std::optional<BulkTaxChange> result;
-    if (dialog) {
-        if (code == QDialog::Accepted)
-            result = dialog->change();
-        dialog->deleteLater();
-    }
-    co_return result;
 }
 
 }  // namespace tax_review

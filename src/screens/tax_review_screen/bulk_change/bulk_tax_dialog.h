@@ -6,8 +6,6 @@
 #include <QList>
 #include <optional>
 
-#include <QCoroTask>
-
 #include "models/tax_review_catalogs.h"
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
 
@@ -65,11 +63,6 @@ class BulkTaxDialog : public QDialog {
 public:
     BulkTaxDialog(PradelsoApiClient& client, BulkTaxDialogInput input, QWidget* parent = nullptr);
     ~BulkTaxDialog() override;
-
-    // Opens the dialog over `parent` and waits: the change, or nothing. The client must
-    // outlive the wait.
-    static QCoro::Task<std::optional<BulkTaxChange>> ask(QWidget* parent, PradelsoApiClient* client,
-                                                         BulkTaxDialogInput input);
 
     BulkTaxDialogState& state() { return m_state; }
     const std::optional<BulkTaxChange>& change() const { return m_change; }

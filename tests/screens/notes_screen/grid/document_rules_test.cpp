@@ -353,22 +353,6 @@ TEST(DocumentGridRulesTest, TextAndDateOrders) {
     }
 }
 
-TEST(DocumentGridRulesTest, CompareDocumentsByKey) {
-    FiscalDocumentRow a, b;
-    a.series = "10";
-    b.series = "2";
-    a.number = 10;
-    b.number = 2;
-    a.total = 1.5;
-    b.total = 1.25;
-    EXPECT_LT(compareDocuments(a, b, "series"), 0);
-    EXPECT_GT(compareDocuments(a, b, "number"), 0);
-    EXPECT_GT(compareDocuments(a, b, "total"), 0);
-    EXPECT_EQ(compareDocuments(a, b, "unknown"), 0);
-    b.sefazRejectionLabel = "A";  // a shows "-", which sorts first
-    EXPECT_LT(compareDocuments(a, b, "sefaz_rejection"), 0);
-}
-
 TEST(DocumentGridRulesTest, CycleSort) {
     EXPECT_EQ(cycleSort("", 0, "number"), std::make_pair(QString("number"), 1));
     EXPECT_EQ(cycleSort("number", 1, "number"), std::make_pair(QString("number"), -1));

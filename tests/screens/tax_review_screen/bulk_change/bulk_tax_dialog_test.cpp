@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "run_task.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "tax_review_fixture.h"
+#include "widgets/dialog_await.h"
 #include "widgets/grid_cells/grid_cells.h"
 
 using namespace std::chrono_literals;
@@ -220,7 +222,7 @@ TEST_F(BulkTaxDialogTest, CancelGivesNothing) {
     EXPECT_FALSE(dialog->change());
 }
 
-TEST(BulkTaxDialog, AskClosedWhileALookupRunsGivesNothing) {
+TEST(BulkTaxDialog, ClosedWhileALookupRunsGivesNothing) {
     StandInServer server;
     NcmAnswers answers{server};
     answers.answer("84713012", "valid", 300ms);
@@ -237,7 +239,10 @@ TEST(BulkTaxDialog, AskClosedWhileALookupRunsGivesNothing) {
         waitUntil([&] { return dialog->state().ncmLoading(); });
         dialog->reject();
     });
-    EXPECT_FALSE(runTask(BulkTaxDialog::ask(&window, &client, sampleInput())));
+    QPointer<BulkTaxDialog> dialog = new BulkTaxDialog(client, sampleInput(), &window);
+    EXPECT_EQ(runTask(awaitDialog(dialog.data())), QDialog::Rejected);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->change());
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo("GET", kNcmPath).size() == 1u; }));
     spinFor(400ms);
     EXPECT_EQ(server.requestsTo("GET", kNcmPath).size(), 1u);

@@ -37,26 +37,11 @@ const XmlNodeInfo* XmlViewerState::structureNode() const {
     return m_nodes.empty() ? nullptr : &m_nodes.front();
 }
 
-void XmlViewerState::toggleTreeNode(int index) {
-    setTreeNodeExpanded(index, !m_expandedNodes.contains(index));
-}
-
 void XmlViewerState::setTreeNodeExpanded(int index, bool expanded) {
     if (expanded)
         m_expandedNodes.insert(index);
     else
         m_expandedNodes.remove(index);
-}
-
-bool XmlViewerState::isTreeNodeVisible(const XmlNodeInfo& node) const {
-    std::optional<int> parent = node.parentIndex;
-    while (parent) {
-        if (!m_expandedNodes.contains(*parent))
-            return false;
-        const XmlNodeInfo* up = nodeByIndex(*parent);
-        parent = up ? up->parentIndex : std::nullopt;
-    }
-    return true;
 }
 
 std::vector<int> XmlViewerState::visibleTreeNodes() const {

@@ -45,9 +45,7 @@ public:
     // Tree: nodes whose ancestors are all expanded or, with a query, every matching node
     // and its ancestors. In node-list order.
     const QSet<int>& expandedNodes() const { return m_expandedNodes; }
-    void toggleTreeNode(int index);
     void setTreeNodeExpanded(int index, bool expanded);
-    bool isTreeNodeVisible(const FiscalXml::XmlNodeInfo& node) const;
     std::vector<int> visibleTreeNodes() const;
 
     // Items grid: positions in items() of the items that match the query (all without one).

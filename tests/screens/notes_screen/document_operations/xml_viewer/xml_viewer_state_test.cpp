@@ -50,11 +50,10 @@ TEST(XmlViewerStateTest, SearchShowsMatchesWithEveryAncestorWhateverTheExpansion
 
 TEST(XmlViewerStateTest, ExpansionAndItemTaps) {
     XmlViewerState state(nfceSample());
-    state.toggleTreeNode(1);  // NFe: infNFe, infNFeSupl and Signature appear
+    state.setTreeNodeExpanded(1, true);  // NFe: infNFe, infNFeSupl and Signature appear
     EXPECT_EQ(state.visibleTreeNodes().size(), 6u);
-    state.toggleTreeNode(0);  // the root closes: only it remains
+    state.setTreeNodeExpanded(0, false);  // the root closes: only it remains
     EXPECT_EQ(state.visibleTreeNodes(), std::vector<int>{0});
-    EXPECT_FALSE(state.isTreeNodeVisible(state.nodes()[1]));
 
     state.setMode(XmlViewerState::Items);
     state.tapItem(2);
