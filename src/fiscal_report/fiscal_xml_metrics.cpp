@@ -590,10 +590,6 @@ QString icmsCst(const pugi::xml_node& imposto, CstRule rule) {
     return icmsCst(XmlOutline::ofTree(imposto), 0, rule);
 }
 
-FiscalXmlMetrics xmlMetricsOf(const FiscalXml::FiscalXmlDocument& document, const FigureRules& rules) {
-    return metricsOf(document, rules);
-}
-
 Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FiscalDocumentRow& row) {
     return parseXmlMetrics(xml, fiscalFigureRules(row));
 }

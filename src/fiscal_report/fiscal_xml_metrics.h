@@ -90,9 +90,6 @@ Result<FiscalXmlMetrics> parseXmlMetrics(const QString& xml, const FigureRules& 
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FiscalDocumentRow& row);
 Result<FiscalXmlMetrics> parseXmlMetricsOfBytes(const QByteArray& bytes, const FigureRules& rules);
 
-// The figures of a parsed document.
-FiscalXmlMetrics xmlMetricsOf(const FiscalXml::FiscalXmlDocument& document, const FigureRules& rules);
-
 // The same figures from bytes that nothing else holds, read without a copy (plainly written
 // XML straight into the figures, any other parsed where it lies), when the first, strict
 // reading takes them. Nothing otherwise, the bytes being spent: read them again and hand

@@ -6,9 +6,10 @@
 
 #include "platform/app_error.h"
 
-// The files written for the in-app PDF viewer: a copy of the PDF it shows and, beside it, the
-// small HTML page that frames it (the viewer draws that page's header itself), both in the
-// folder "visualizadores" of the data folder. Widget-free; blocking file I/O.
+// The files written for the in-app PDF viewer, both in the folder "visualizadores" of the data
+// folder: the copy of the PDF it opens and, beside it, a small HTML page that frames that copy
+// under a header bar. The viewer opens the PDF alone and draws the same header itself; the page
+// is only left on disk. Widget-free; blocking file I/O.
 namespace PdfViewer {
 
 inline constexpr const char* kFolderName = "visualizadores";
@@ -16,7 +17,8 @@ inline constexpr const char* kFolderName = "visualizadores";
 // & < > " ' / written as character references.
 QString escapeHtml(const QString& text);
 
-// The look of a framing page's header bar and body; modules differ in it.
+// The look of the header bar and the ground below it, in the framing page and in the viewer
+// dialog alike; modules differ in it.
 struct PageLook {
     int headerHeight = 38;
     const char* headerBackground = "#0f766e";

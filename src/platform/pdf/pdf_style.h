@@ -53,19 +53,9 @@ struct PdfTextStyle {
     bool wrap = true;
     bool shrinkToFit = false;
 
-    PdfTextStyle withBold(bool value = true) const {
-        PdfTextStyle copy = *this;
-        copy.bold = value;
-        return copy;
-    }
     PdfTextStyle withAlign(PdfAlign value) const {
         PdfTextStyle copy = *this;
         copy.align = value;
-        return copy;
-    }
-    PdfTextStyle withColor(PdfColor value) const {
-        PdfTextStyle copy = *this;
-        copy.color = value;
         return copy;
     }
     PdfTextStyle withoutWrap() const {
@@ -78,11 +68,6 @@ struct PdfTextStyle {
         PdfTextStyle copy = *this;
         copy.wrap = false;
         copy.shrinkToFit = true;
-        return copy;
-    }
-    PdfTextStyle withSize(double value) const {
-        PdfTextStyle copy = *this;
-        copy.size = value;
         return copy;
     }
 };

@@ -149,51 +149,6 @@ int legacyColumnFlex(LegacySortColumn column) {
     return 1;
 }
 
-int compareLegacyText(const QString& a, const QString& b) {
-    return compareTextKeys(a.toLower(), a, b.toLower(), b);
-}
-
-int compareLegacyDateText(const QString& a, const QString& b) {
-    const std::optional<QDate> first = parseLegacyDate(a);
-    const std::optional<QDate> second = parseLegacyDate(b);
-    if (first && second)
-        return SortRanks::compareValues(first->toJulianDay(), second->toJulianDay());
-    if (first)
-        return -1;
-    if (second)
-        return 1;
-    return compareLegacyText(a, b);
-}
-
-int compareLegacySeriesNumber(const LegacyNoteRow& a, const LegacyNoteRow& b) {
-    const int series = compareLegacyText(a.series, b.series);
-    if (series != 0)
-        return series;
-    if (a.number != b.number)
-        return SortRanks::compareValues(a.number, b.number);
-    return SortRanks::compareValues(a.rangeEnd, b.rangeEnd);
-}
-
-int compareLegacyRows(const LegacyNoteRow& a, const LegacyNoteRow& b, LegacySortColumn column) {
-    switch (column) {
-        case LegacySortColumn::IssueDate:
-            return compareLegacyDateText(a.issueDate, b.issueDate);
-        case LegacySortColumn::Model:
-            return compareLegacyText(a.model, b.model);
-        case LegacySortColumn::SeriesNumber:
-            return compareLegacySeriesNumber(a, b);
-        case LegacySortColumn::CompanyName:
-            return compareLegacyText(a.companyName, b.companyName);
-        case LegacySortColumn::AccessKey:
-            return compareLegacyText(a.accessKey, b.accessKey);
-        case LegacySortColumn::Xml:
-            return a.hasXml == b.hasXml ? 0 : (a.hasXml ? 1 : -1);
-        case LegacySortColumn::Status:
-            return compareLegacyText(a.status, b.status);
-    }
-    return 0;
-}
-
 qint64 legacyRangeCount(const QList<LegacyNoteRow>& rows) {
     if (rows.isEmpty())
         return 0;

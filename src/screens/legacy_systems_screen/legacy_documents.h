@@ -54,11 +54,6 @@ std::optional<LegacySortColumn> legacySortColumnAt(int section);
 QString legacyColumnLabel(LegacySortColumn column);
 int legacyColumnFlex(LegacySortColumn column);
 
-int compareLegacyText(const QString& a, const QString& b);
-int compareLegacyDateText(const QString& a, const QString& b);
-int compareLegacySeriesNumber(const LegacyNoteRow& a, const LegacyNoteRow& b);
-int compareLegacyRows(const LegacyNoteRow& a, const LegacyNoteRow& b, LegacySortColumn column);
-
 // Unbroken runs of numbers summed over the (model, series) groups. Works on intervals, so a
 // row spanning billions of numbers costs as much as any other.
 qint64 legacyRangeCount(const QList<LegacyNoteRow>& rows);

@@ -139,10 +139,6 @@ bool hasDocumentError(const FiscalDocumentRow& row) {
     return row.statusKey == QLatin1StringView("error") || row.statusKey == QLatin1StringView("contingency");
 }
 
-bool canInvalidateStatus(const QString& statusKey) {
-    return isInvalidationStatus(statusKey);
-}
-
 bool isDuplicateNumberingRejection(const FiscalDocumentRow& row) {
     const QString code = row.sefazRejectionCode.trimmed();
     if (code == QLatin1StringView("204") || code == QLatin1StringView("539"))

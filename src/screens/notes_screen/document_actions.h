@@ -73,7 +73,6 @@ QString foldFiscalMessage(const QString& text);
 QStringList errorItemNumbers(const QString& text);
 
 bool hasDocumentError(const FiscalDocumentRow& row);
-bool canInvalidateStatus(const QString& statusKey);
 bool isDuplicateNumberingRejection(const FiscalDocumentRow& row);
 bool canInvalidateNumberRow(const FiscalDocumentRow& row);
 bool isPdvRenumberingDuplicateRejection(const FiscalDocumentRow& row);
