@@ -9,6 +9,7 @@ set(ovrin_unity_alone
   tests/fiscal_xml/xml_records_test.cpp
   tests/models/suggestion_records_test.cpp
   tests/models/tax_review_records_test.cpp
+  tests/platform/free_paths_test.cpp
   tests/pradelso_api_client/api_hostile_replies_test.cpp
   tests/pradelso_api_client/fiscal_operation_table_test.cpp
   tests/pradelso_api_client/sped_legacy_endpoints_test.cpp

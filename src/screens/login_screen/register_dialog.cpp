@@ -50,6 +50,7 @@ QString createLabel(bool creating) {
 
 RegisterDialog::RegisterDialog(PradelsoApiClient& client, std::function<QString()> apiUrl, QWidget* parent)
     : QDialog(parent), m_client(client), m_apiUrl(std::move(apiUrl)) {
+    setWindowTitle(QStringLiteral("Criar cadastro"));
     setModal(true);
     if (parent) {
         // Covers the parent window: the dimmed area around the card is "outside".

@@ -29,6 +29,7 @@
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
+#include "widgets/tool_tips/plain_tool_tip.h"
 
 using namespace std::chrono_literals;
 
@@ -359,7 +360,7 @@ TEST_F(FiscalReportScreenTest, AbrirShowsTheReportInTheViewer) {
     EXPECT_EQ(factory->last->opened, QStringList{folderDir.absoluteFilePath("a_b_c.pdf")});
     EXPECT_TRUE(QFile::exists(folderDir.absoluteFilePath("visualizador_relatorio.html")));
     EXPECT_FALSE(viewer->isLoading());
-    EXPECT_EQ(viewer->headerTitle()->toolTip(), "Relatorio fiscal - A & <B>");
+    EXPECT_EQ(viewer->headerTitle()->toolTip(), plainToolTip("Relatorio fiscal - A & <B>"));
     EXPECT_TRUE(viewer->errorText().isEmpty());
     QFile copy(folderDir.absoluteFilePath("a_b_c.pdf"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

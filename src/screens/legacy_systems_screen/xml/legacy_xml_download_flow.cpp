@@ -30,10 +30,10 @@ const QString kModeKey = QStringLiteral("legacy_xml_download_mode");
 const QString kStructureKey = QStringLiteral("legacy_xml_download_structure");
 const QString kDestinationKey = QStringLiteral("legacy_xml_download_destination");
 const QString kFolderKey = QStringLiteral("legacy_xml_download_folder");
-const QString kProgressTitle = QStringLiteral("Baixando XMLs do sistema antigo");
+const QString kDownloadProgressTitle = QStringLiteral("Baixando XMLs do sistema antigo");
 
 // The page's owner went while the download ran.
-AppError interrupted() {
+AppError downloadInterrupted() {
     return AppError::storage(QStringLiteral("Download interrompido."), QString());
 }
 
@@ -264,12 +264,12 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadServerZipInDialog(XmlDownloa
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> task =
         [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         if (!alive)
-            co_return fail(interrupted());
+            co_return fail(downloadInterrupted());
         const Result<QString> done = co_await fetchServerZip(run, report);
         co_return done;
     };
-    const Result<QString> path =
-        co_await runLegacyProgressDialog<Result<QString>>(AsyncScope(this), &m_ui, kProgressTitle, task);
+    const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
+        AsyncScope(this), &m_ui, kDownloadProgressTitle, task);
     co_return path;
 }
 
@@ -290,7 +290,7 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::fetchServerZip(XmlDownloadRun run, L
     if (!zip)
         co_return fail(zip.error());
     if (!alive)
-        co_return fail(interrupted());
+        co_return fail(downloadInterrupted());
     const Result<QString> stored =
         co_await storeServerZip(*zip, run.folder, run.name, run.day, run.asZip, report);
     co_return stored;
@@ -301,13 +301,13 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadIndividuallyInDialog(XmlDown
     std::function<QCoro::Task<Result<QString>>(LegacyProgressReport)> fallback =
         [alive, this, run](LegacyProgressReport report) -> QCoro::Task<Result<QString>> {
         if (!alive)
-            co_return fail(interrupted());
+            co_return fail(downloadInterrupted());
         const Result<QString> done = co_await downloadLegacyXmlsIndividually(
             run.account, run.folder, run.documents, run.structured, run.asZip, report);
         co_return done;
     };
-    const Result<QString> path =
-        co_await runLegacyProgressDialog<Result<QString>>(AsyncScope(this), &m_ui, kProgressTitle, fallback);
+    const Result<QString> path = co_await runLegacyProgressDialog<Result<QString>>(
+        AsyncScope(this), &m_ui, kDownloadProgressTitle, fallback);
     co_return path;
 }
 
@@ -365,7 +365,7 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
         const Result<DocumentXmlPayload> payload =
             co_await client.legacySystemDocumentXml(workspace, login, row.id);
         if (!alive)
-            co_return fail(interrupted());
+            co_return fail(downloadInterrupted());
         if (!payload)
             co_return fail(payload.error());
         QString relative = legacyXmlRelativePath(row, payload->filename, structured, company, day);

@@ -26,7 +26,7 @@
 namespace {
 
 // Widths of every column but "Resumo", which takes the rest.
-constexpr int kColumnWidths[] = {118, 42, 104, 48, 44, 178};
+constexpr int kBreakColumnWidths[] = {118, 42, 104, 48, 44, 178};
 
 constexpr int kTileHeight = 70;
 constexpr int kRangeWidth = 120;
@@ -329,9 +329,9 @@ NumberingBreaksDialog::NumberingBreaksDialog(QList<FiscalNumberingGroup> groups,
         header->setStretchLastSection(true);
         header->setSectionsMovable(false);
         header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i) {
+        for (int i = 0; i < static_cast<int>(std::size(kBreakColumnWidths)); ++i) {
             header->setSectionResizeMode(i, QHeaderView::Fixed);
-            header->resizeSection(i, kColumnWidths[i]);
+            header->resizeSection(i, kBreakColumnWidths[i]);
         }
         const QList<FiscalNumberingGroup>& shown = m_model->groups();
         for (int row = 0; row < shown.size(); ++row) {
@@ -436,10 +436,10 @@ void NumberingBreaksDialog::showEvent(QShowEvent* event) {
         QFont bold = header->font();
         bold.setBold(true);
         const QFontMetrics metrics(bold);
-        for (int i = 0; i < static_cast<int>(std::size(kColumnWidths)); ++i) {
+        for (int i = 0; i < static_cast<int>(std::size(kBreakColumnWidths)); ++i) {
             const QString title = m_model->headerData(i, Qt::Horizontal).toString();
-            header->resizeSection(i,
-                                  std::max(kColumnWidths[i], metrics.horizontalAdvance(title) + 2 * 6 + 4));
+            header->resizeSection(
+                i, std::max(kBreakColumnWidths[i], metrics.horizontalAdvance(title) + 2 * 6 + 4));
         }
     }
     m_ok->setFocus();
