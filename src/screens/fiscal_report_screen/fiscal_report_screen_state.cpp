@@ -4,12 +4,10 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QCoroTimer>
 #include <algorithm>
 #include <tuple>
 
@@ -26,6 +24,8 @@
 #include "platform/owned_flow.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/next_frame.h"
+#include "screens/period_pick.h"
 
 namespace {
 
@@ -65,14 +65,6 @@ bool stalled(const AppError& error) {
 QueryItems withStatusView(QueryItems query, const QString& view) {
     query.append({QStringLiteral("status_view"), view});
     return query;
-}
-
-// Lets the screen repaint between steps of a run.
-QCoro::Task<void> repaintPause() {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await timer;
 }
 
 QString trimmedText(const JsonValue& value) {
@@ -207,15 +199,12 @@ void FiscalReportScreenState::setDirection(DirectionFilter direction) {
 
 QCoro::Task<void> FiscalReportScreenState::pickMonth() {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const PeriodMonth initial{m_period.from.year(), m_period.from.month()};
-    const std::optional<PeriodMonth> chosen =
-        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
-    if (!scope || !chosen)
+    const MonthPickRange range = monthPickRange(m_period, today());
+    const MonthAsk ask = [this, range] { return m_ui.pickMonth(range.initial, range.years); };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodMonth(m_period, scope, ask);
+    if (!picked)
         co_return;
-    const QDate first(chosen->year, chosen->month, 1);
-    if (!first.isValid())
-        co_return;
-    m_period.chooseMonth(first);
     filterChanged();
     // Not reported, as after a change in a list: the next report run writes it again and reports.
     (void)co_await saveSavedFilters();
@@ -223,14 +212,12 @@ QCoro::Task<void> FiscalReportScreenState::pickMonth() {
 
 QCoro::Task<void> FiscalReportScreenState::pickDate(PeriodEnd end) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const QDate first = PeriodRules::firstPickableDate();
-    const QDate last = PeriodRules::lastPickableDate(today());
-    // A saved date outside the calendar's range opens at the nearest one.
-    const QDate initial = std::clamp(m_period.day(end), first, last);
-    const std::optional<QDate> chosen = co_await m_ui.pickDate(initial, first, last);
-    if (!scope || !chosen || !chosen->isValid())
+    const DayPickRange range = dayPickRange(m_period, end, today());
+    const DayAsk ask = [this, range] { return m_ui.pickDate(range.initial, range.first, range.last); };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodDay(m_period, end, scope, ask);
+    if (!picked)
         co_return;
-    m_period.pickDay(end, *chosen);
     filterChanged();
     // Not reported, as after a change in a list: the next report run writes it again and reports.
     (void)co_await saveSavedFilters();
@@ -506,7 +493,7 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
             continue;
         }
         setStatus(QStringLiteral("Descompactando ZIP de XMLs %1...").arg(viewWords(view)));
-        co_await repaintPause();
+        co_await nextFrame();  // the screen repaints between steps
         if (!scope)
             co_return batch;
         QFuture<Result<FiscalReport::XmlZipBatch>> decoding =
@@ -534,7 +521,7 @@ QCoro::Task<Result<FiscalReport::XmlBatchMap>> FiscalReportScreenState::loadXmlB
                           .arg(QString::number(j + 1), QString::number(items),
                                view == kEntries ? QStringLiteral("entradas") : QStringLiteral("saidas")),
                       (index + (j + 1.0) / items) / count * kPackageProgressShare);
-            co_await repaintPause();
+            co_await nextFrame();  // the screen repaints between steps
             if (!scope)
                 co_return batch;
         }
@@ -684,7 +671,7 @@ QCoro::Task<Result<FiscalReportScreenState::ReadNotes>> FiscalReportScreenState:
                 setStatus(QStringLiteral("Processando XML local %1/%2 - %3")
                               .arg(QString::number(i + 1), QString::number(total), row.seriesNumber),
                           double(i + 1) / double(total));
-                co_await repaintPause();
+                co_await nextFrame();  // the screen repaints between steps
                 if (!scope)
                     co_return read;
             }

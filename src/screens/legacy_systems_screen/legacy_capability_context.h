@@ -16,6 +16,7 @@
 #include "platform/app_error.h"
 #include "platform/link_launcher.h"
 #include "screens/async_scope.h"
+#include "screens/busy_scope.h"
 #include "screens/legacy_systems_screen/legacy_documents.h"
 
 // What the legacy page hands the flows of its capability folders (report, sped, xml): the
@@ -112,9 +113,8 @@ public:
     // The selected login's companies asked of the server (failures shown), as the page then
     // lists them; none listed when the page went meanwhile.
     virtual QCoro::Task<LegacyCompanyChoice> loadCompanies() = 0;
-    // The page shows itself busy from the first to the matching end.
-    virtual void beginBusy() = 0;
-    virtual void endBusy() = 0;
+    // The page shows itself busy while the returned scope runs.
+    virtual BusyScope busyScope() = 0;
 
 protected:
     ~LegacyCapabilityHost() = default;

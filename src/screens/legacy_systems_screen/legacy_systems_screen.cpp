@@ -47,6 +47,7 @@ QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
 LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optional<PradelsoCompany> company,
                                          bool active, LegacySystemsServices services, QWidget* parent)
     : ModulePage(parent), m_accessDialogs(std::make_unique<LegacyAccessDialogs>(this)) {
+    m_windowWatch = new WindowResizeWatch(this, [this] { updateCompact(); });
     m_state = new LegacySystemsScreenState(client, std::move(company), active,
                                            LegacyPageUis{*this, *this, *this, *this, *m_accessDialogs},
                                            std::move(services), this);
@@ -302,20 +303,8 @@ void LegacySystemsScreen::showRowMenu(const QString& id, const QPoint& globalPos
 
 void LegacySystemsScreen::showEvent(QShowEvent* event) {
     ModulePage::showEvent(event);
-    QWidget* top = window();
-    if (top != this && top != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        top->installEventFilter(this);
-    }
+    m_windowWatch->follow();
     updateCompact();
-}
-
-bool LegacySystemsScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
-        updateCompact();
-    return ModulePage::eventFilter(watched, event);
 }
 
 void LegacySystemsScreen::updateCompact() {

@@ -10,6 +10,7 @@
 #include "screens/legacy_systems_screen/legacy_systems_state.h"
 #include "screens/legacy_systems_screen/xml/legacy_download_dialogs.h"
 #include "widgets/module_page/module_page.h"
+#include "widgets/window_resize_watch.h"
 
 class LegacyAccessDialogs;
 class LegacyFilterPanel;
@@ -78,7 +79,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -97,7 +97,7 @@ private:
     LegacyNotesGrid* m_grid = nullptr;
     QList<QPushButton*> m_actions;
     QPointer<QMenu> m_rowMenu;
-    QWidget* m_watchedWindow = nullptr;
+    WindowResizeWatch* m_windowWatch = nullptr;  // the compact look follows the window
     QPointer<LegacyProgressDialog> m_progress;
     // Built from the state's report; the grid and totalizers hide while they show.
     void refreshReport();

@@ -20,6 +20,7 @@
 #include "platform/secret_protection.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/period_pick.h"
 
 LegacySystemsServices LegacySystemsServices::withDatabase(LocalDatabase& database,
                                                           const SecretProtector* protector,
@@ -195,24 +196,32 @@ void LegacySystemsScreenState::selectCompany(const QString& id) {
 }
 
 QCoro::Task<void> LegacySystemsScreenState::pickMonth() {
+    // The month is picked as one of its days, in the calendar the period's ends use.
+    const DayPickRange range =
+        dayPickRange(m_period, PeriodEnd::From, firstPickableDate(), lastPickableDate());
     const AsyncScope scope = openScope();
-    const std::optional<QDate> day = co_await m_ui.pickDate(
-        m_period.from, firstPickableDate(), lastPickableDate(), QStringLiteral("Selecionar mes"));
-    if (!scope || !day)
+    const DayAsk ask = [this, range] {
+        return m_ui.pickDate(range.initial, range.first, range.last, QStringLiteral("Selecionar mes"));
+    };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodMonthOfDay(m_period, scope, ask);
+    if (!picked)
         co_return;
-    m_period.chooseMonth(*day);
     emit changed();
     // Not reported, as after any other change of the filter: the next query writes it again.
     (void)co_await saveSavedFilters();
 }
 
 QCoro::Task<void> LegacySystemsScreenState::pickDate(PeriodEnd end) {
+    const DayPickRange range = dayPickRange(m_period, end, firstPickableDate(), lastPickableDate());
     const AsyncScope scope = openScope();
-    const std::optional<QDate> day =
-        co_await m_ui.pickDate(m_period.day(end), firstPickableDate(), lastPickableDate(), QString());
-    if (!scope || !day)
+    const DayAsk ask = [this, range] {
+        return m_ui.pickDate(range.initial, range.first, range.last, QString());
+    };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodDay(m_period, end, scope, ask);
+    if (!picked)
         co_return;
-    m_period.pickDay(end, *day);
     emit changed();
     // Not reported, as after any other change of the filter: the next query writes it again.
     (void)co_await saveSavedFilters();
@@ -424,15 +433,8 @@ QString LegacySystemsScreenState::companyDisplayName(const QString& idOrDocument
     return idOrDocument;
 }
 
-void LegacySystemsScreenState::beginBusy() {
-    ++m_busyCount;
-    emit changed();
-}
-
-void LegacySystemsScreenState::endBusy() {
-    if (m_busyCount > 0)
-        --m_busyCount;
-    emit changed();
+BusyScope LegacySystemsScreenState::busyScope() {
+    return BusyScope(m_busy, openScope());
 }
 
 void LegacySystemsScreenState::clearDocumentsAndCursor() {
@@ -459,7 +461,7 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
     if (m_companiesLoadFor == load)
         co_return;
     m_companiesLoadFor = load;
-    beginBusy();
+    BusyScope busy = busyScope();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
         co_await m_client.validateLegacySystemAccess(workspaceCompanyId(), login, legacySourceCode(m_source));
@@ -469,14 +471,14 @@ QCoro::Task<void> LegacySystemsScreenState::loadCompaniesForSelectedAccount(bool
         m_companiesLoadFor.reset();
     // Another login, or another workspace company whose own load follows: not ours to apply.
     if (m_selectedAccountId != account->id || workspaceCompanyId() != workspace) {
-        endBusy();
+        busy.end();
         co_return;
     }
     if (reply) {
         m_companiesAccountId = account->id;
         applyLegacyCompanies((*reply)["companies"], true);
     }
-    endBusy();
+    busy.end();
     if (!reply && showErrors)
         co_await m_ui.showError(reply.error());
 }
@@ -505,7 +507,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     const bool confirmed = co_await m_ui.confirm(question, title, QStringLiteral("Remover"));
     if (!scope || !confirmed)
         co_return;
-    beginBusy();
+    BusyScope busy = busyScope();
     PradelsoApiClient::LegacyLogin login{account->email, account->password};
     const Result<JsonValue> reply =
         co_await m_client.removeLegacySystemCompany(workspaceCompanyId(), login, company);
@@ -514,7 +516,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     if (!reply) {
         co_await m_ui.showError(reply.error());
         if (scope)
-            endBusy();
+            busy.end();
         co_return;
     }
     m_companiesAccountId.reset();
@@ -524,7 +526,7 @@ QCoro::Task<void> LegacySystemsScreenState::removeSelectedLegacyCompany() {
     m_notes->clearMarks();
     m_notes->clearPosition();
     applyLegacyCompanies((*reply)["companies"], true);
-    endBusy();
+    busy.end();
     // Chosen before the wait: GCC 12 destroys the copy a conditional makes inside a co_await
     // expression twice.
     const QString reported = asText((*reply)["message"]);
@@ -548,7 +550,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     m_notes->clearPosition();
     m_notes->clearMarks();
     m_report->dropReport();
-    beginBusy();
+    BusyScope busy = busyScope();
 
     // What the reply must still match to be applied.
     struct Snapshot {
@@ -569,12 +571,12 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     if (!scope)
         co_return;
     if (!reply) {
-        endBusy();
+        busy.end();
         co_await m_ui.showError(reply.error());
         co_return;
     }
     if (!(snapshot() == sent)) {
-        endBusy();
+        busy.end();
         co_return;
     }
     const JsonValue companies = (*reply)["companies"];
@@ -603,7 +605,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     if (!scope)
         co_return;
     if (!(snapshot() == sent)) {
-        endBusy();
+        busy.end();
         co_return;
     }
     applyLegacyCompanies(companies, false);
@@ -618,7 +620,7 @@ QCoro::Task<void> LegacySystemsScreenState::refreshLegacyData() {
     const Result<void> saved = co_await saveSavedFilters();
     if (!scope)
         co_return;
-    endBusy();
+    busy.end();
     if (!saved)
         co_await m_ui.showError(saved.error());
 }

@@ -120,7 +120,7 @@ public:
     std::optional<qint64> companiesAccountId() const { return m_companiesAccountId; }
     bool loadingAccounts() const { return m_loadingAccounts; }
     // Some server call of the page is running (a company load, a query, a removal).
-    bool busy() const { return m_busyCount > 0; }
+    bool busy() const { return m_busy.isBusy(); }
     LegacyNotesModel& notes() const { return *m_notes; }
     bool loginPrompted() const { return m_loginPrompted; }
     std::optional<LegacyAccount> selectedAccount() const;
@@ -191,8 +191,7 @@ private:
     LegacyDownloadSelection downloadSelection() const override;
     QCoro::Task<void> openLegacyUsersDialog() override;
     QCoro::Task<LegacyCompanyChoice> loadCompanies() override;
-    void beginBusy() override;
-    void endBusy() override;
+    BusyScope busyScope() override;
     // What the logins and access requests ask of the page.
     LegacyAccessContext accessContext() const override;
     const QList<LegacyAccount>& savedAccounts() const override { return m_accounts; }
@@ -219,7 +218,7 @@ private:
     std::optional<qint64> m_selectedAccountId;
     std::optional<qint64> m_companiesAccountId;
     bool m_loadingAccounts = true;
-    int m_busyCount = 0;
+    BusyCount m_busy{[this] { emit changed(); }};
     // The login and workspace company of the company load under way.
     using CompaniesLoad = std::pair<qint64, std::optional<qint64>>;
     std::optional<CompaniesLoad> m_companiesLoadFor;

@@ -93,6 +93,7 @@ const FilterOptions& FilterPanel::statusOptions() {
 
 FilterPanel::FilterPanel(FilterPanelCallbacks callbacks, QWidget* parent)
     : QFrame(parent), m_callbacks(std::move(callbacks)) {
+    m_windowWatch = new WindowResizeWatch(this, [this] { applyCompact(); });
     setObjectName(QStringLiteral("notesFilterPanel"));
     // Made again at every theme change, as everything this panel colours.
     ThemeStyle::setThemedStyleSheet(this, [](const OvrinPradelsoPalette& palette) {
@@ -266,20 +267,8 @@ void FilterPanel::resizeEvent(QResizeEvent* event) {
 
 void FilterPanel::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    QWidget* top = window();
-    if (top != this && top != m_watchedWindow) {
-        if (m_watchedWindow)
-            m_watchedWindow->removeEventFilter(this);
-        m_watchedWindow = top;
-        top->installEventFilter(this);
-    }
+    m_windowWatch->follow();
     applyCompact();
-}
-
-bool FilterPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
-        applyCompact();
-    return QFrame::eventFilter(watched, event);
 }
 
 void FilterPanel::applyCompact() {

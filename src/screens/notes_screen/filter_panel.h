@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QFrame>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -11,6 +10,7 @@
 
 #include "screens/notes_screen/notes_screen_state.h"
 #include "theme/compact_window.h"
+#include "widgets/window_resize_watch.h"
 
 class QComboBox;
 class QLabel;
@@ -89,8 +89,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // The window's height decides too, so its resizes are watched.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QComboBox* addDropdown(const QString& label, const FilterOptions& options,
@@ -104,7 +102,8 @@ private:
     FilterPanelValues m_values;
     bool m_compact = false;
     bool m_compactApplied = false;
-    QPointer<QWidget> m_watchedWindow;
+    // The window's height decides too, so its resizes are watched.
+    WindowResizeWatch* m_windowWatch = nullptr;
     QList<QWidget*> m_controls;
     QList<QLabel*> m_labels;
     QComboBox* m_period = nullptr;

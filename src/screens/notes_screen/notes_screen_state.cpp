@@ -2,7 +2,6 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -16,9 +15,11 @@
 #include "platform/owned_flow.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/next_frame.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/grid/document_grid_rules.h"
 #include "screens/notes_screen/notes_outside_problems.h"
+#include "screens/period_pick.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ QCoro::Task<void> NotesScreenState::loadDocuments(bool notify) {
 
     // "Consultando" is drawn first, then the filter is saved and the query sent: on a busy core
     // the write and the reply's reading would otherwise hold that paint back.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await nextFrame();
     if (!isLatestQuery())
         co_return;
     std::optional<AppError> failure;
@@ -621,27 +622,25 @@ void NotesScreenState::setChoice(NotesChoiceFilter filter, const QString& value)
 }
 
 QCoro::Task<void> NotesScreenState::pickMonth() {
+    const MonthPickRange range = monthPickRange(m_filter.period, today());
     const AsyncScope scope = openScope();
-    const PeriodMonth initial{m_filter.period.from.year(), m_filter.period.from.month()};
-    const std::optional<PeriodMonth> chosen =
-        co_await m_ui.pickMonth(initial, PeriodRules::monthDialogYears(today()));
-    if (!scope || !chosen)
+    const MonthAsk ask = [this, range] { return m_ui.pickMonth(range.initial, range.years); };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodMonth(m_filter.period, scope, ask);
+    if (!picked)
         co_return;
-    const QDate first(chosen->year, chosen->month, 1);
-    if (!first.isValid())
-        co_return;
-    m_filter.period.chooseMonth(first);
     emit changed();
     saveSavedFiltersLater();
 }
 
 QCoro::Task<void> NotesScreenState::pickDate(PeriodEnd end) {
+    const DayPickRange range = dayPickRange(m_filter.period, end, today());
     const AsyncScope scope = openScope();
-    const std::optional<QDate> chosen = co_await m_ui.pickDate(
-        m_filter.period.day(end), PeriodRules::firstPickableDate(), PeriodRules::lastPickableDate(today()));
-    if (!scope || !chosen || !chosen->isValid())
+    const DayAsk ask = [this, range] { return m_ui.pickDate(range.initial, range.first, range.last); };
+    // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+    const bool picked = co_await pickPeriodDay(m_filter.period, end, scope, ask);
+    if (!picked)
         co_return;
-    m_filter.period.pickDay(end, *chosen);
     emit changed();
     saveSavedFiltersLater();
 }

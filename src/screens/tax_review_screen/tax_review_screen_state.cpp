@@ -1,6 +1,5 @@
 #include "screens/tax_review_screen/tax_review_screen_state.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "platform/text_rules.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/next_frame.h"
 
 namespace tax_review {
 
@@ -207,7 +207,7 @@ QCoro::Task<void> TaxReviewScreenState::load() {
     const QueryItems query = filters();
     // The busy page is drawn before the request goes out: on a busy core the reply's reading
     // would otherwise hold that paint back.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await nextFrame();
     if (!scope)
         co_return;
     Result<TaxReviewResult> answer = co_await m_client.taxReviewProducts(companyId, query);
@@ -230,26 +230,6 @@ QCoro::Task<void> TaxReviewScreenState::load() {
 
 // --- Writes --------------------------------------------------------------------------------
 
-// Busy from its making until the flow's end, whichever way the flow ends.
-class TaxReviewScreenState::WriteScope {
-public:
-    explicit WriteScope(TaxReviewScreenState* state) : m_state(state) {
-        ++state->m_writesRunning;
-        emit state->changed();
-    }
-    ~WriteScope() {
-        if (!m_state)
-            return;
-        --m_state->m_writesRunning;
-        emit m_state->changed();
-    }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-
-private:
-    QPointer<TaxReviewScreenState> m_state;
-};
-
 QCoro::Task<void> TaxReviewScreenState::startReview() {
     const AsyncScope scope = companyScope();
     const qint64 companyId = m_company.id;
@@ -257,7 +237,7 @@ QCoro::Task<void> TaxReviewScreenState::startReview() {
     if (!scope || !name || trimText(*name).isEmpty())
         co_return;
     const QString sessionName = trimText(*name);
-    const WriteScope writing(this);
+    const BusyScope writing(m_writes, AsyncScope(this));
     Result<std::optional<TaxReviewSession>> created =
         co_await m_client.createTaxReviewSession(companyId, sessionName);
     if (!scope)
@@ -286,7 +266,7 @@ QCoro::Task<void> TaxReviewScreenState::markSessionChecked(bool checked) {
     }
     const qint64 sessionId = m_currentSessionId;
     const QList<qint64> ids = m_selectedIds;
-    const WriteScope writing(this);
+    const BusyScope writing(m_writes, AsyncScope(this));
     Result<QString> marked =
         co_await m_client.markTaxReviewSessionProducts(checked, companyId, ids, sessionId);
     if (!scope)
@@ -312,7 +292,7 @@ QCoro::Task<void> TaxReviewScreenState::markAccountingReviewed() {
         co_return;
     }
     const QList<qint64> ids = m_selectedIds;
-    const WriteScope writing(this);
+    const BusyScope writing(m_writes, AsyncScope(this));
     Result<QString> marked = co_await m_client.markTaxReviewProductsReviewed(companyId, ids);
     if (!scope)
         co_return;
@@ -338,7 +318,7 @@ QCoro::Task<void> TaxReviewScreenState::showRuleDialog() {
             co_await m_ui.askRule(m_taxProfiles, m_reformProfiles, m_catalogs, refused);
         if (!scope || !rule)
             co_return;
-        const WriteScope writing(this);
+        const BusyScope writing(m_writes, AsyncScope(this));
         Result<QString> saved = co_await m_client.saveTaxReviewRule(companyId, *rule);
         if (!scope)
             co_return;
@@ -382,7 +362,7 @@ QCoro::Task<void> TaxReviewScreenState::showBulkDialog() {
         std::optional<BulkTaxChange> change = co_await m_ui.askBulkChange(request, reopen);
         if (!scope || !change)
             co_return;
-        const WriteScope writing(this);
+        const BusyScope writing(m_writes, AsyncScope(this));
         Result<QString> updated =
             co_await m_client.updateTaxReviewProducts(companyId, change->fields, ids, change->reason);
         if (!scope)

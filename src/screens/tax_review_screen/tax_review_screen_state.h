@@ -20,6 +20,7 @@
 #include "platform/http/url_encoding.h"
 #include "platform/json/json_node.h"
 #include "screens/async_scope.h"
+#include "screens/busy_scope.h"
 #include "screens/tax_review_screen/bulk_change/bulk_tax_dialog_state.h"
 
 class PradelsoApiClient;
@@ -116,7 +117,7 @@ public:
     const QList<TaxReviewSession>& sessions() const { return m_sessions; }
     const TaxReviewCatalogs& catalogs() const { return m_catalogs; }
     const OrderedMap<qint64>& summary() const { return m_summary; }
-    bool busy() const { return m_loadRunning || m_writesRunning > 0; }
+    bool busy() const { return m_loadRunning || m_writes.isBusy(); }
 
     // --- Selection and focus -------------------------------------------------------------
     // In the order the ids were added.
@@ -186,7 +187,6 @@ private:
     AsyncScope companyScope() const { return AsyncScope(this, m_generation, AsyncScope::Follow::Company); }
     void applyAnswer(TaxReviewResult answer);
     void setFocus(std::optional<qint64> id, QList<qint64>& touched);
-    class WriteScope;
     QDate today() const;
 
     PradelsoApiClient& m_client;
@@ -196,7 +196,7 @@ private:
     ScopeGeneration m_generation;
     quint64 m_loadTicket = 0;
     bool m_loadRunning = false;
-    int m_writesRunning = 0;
+    BusyCount m_writes{[this] { emit changed(); }};  // the saves under way
 
     std::array<QString, kTaxTextFilterCount> m_texts;
     QList<qint64> m_selectedIds;

@@ -85,14 +85,12 @@ QCoro::Task<void> LegacyReportFlow::generateLegacyReport() {
     std::optional<ReportRun> run = co_await prepareLegacyReport();
     if (!scope || !run)
         co_return;
-    m_page.beginBusy();
+    const BusyScope busy = m_page.busyScope();
     const Result<void> ran = co_await runLegacyReport(std::move(*run));
     if (!scope)
         co_return;
     if (!ran)
         co_await m_ui.showError(ran.error());
-    if (scope)
-        m_page.endBusy();
 }
 
 QCoro::Task<std::optional<LegacyReportFlow::ReportRun>> LegacyReportFlow::prepareLegacyReport() {

@@ -1,6 +1,7 @@
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 
 #include "platform/owned_flow.h"
+#include "screens/zip_code_step.h"
 #include "via_cep_service/via_cep_service.h"
 
 namespace {
@@ -80,37 +81,8 @@ void LegacySpedDialogState::clearFieldError(const QString& key) {
 }
 
 QCoro::Task<void> LegacySpedDialogState::lookupZipCode(bool silent) {
-    const AsyncScope scope = openScope();
-    switch (m_zipCode.start(m_form.text(kZipCode), silent)) {
-        case ZipCodeLookup::Start::Nothing:
-            co_return;
-        case ZipCodeLookup::Start::WrongDigits:
-            m_errors.insert(kZipCode, ZipCodeLookup::kWrongDigitsText);
-            m_formError = ZipCodeLookup::kWrongDigitsFormText;
-            emit changed();
-            co_return;
-        case ZipCodeLookup::Start::Started:
-            break;
-    }
-    m_errors.remove(kZipCode);
-    m_formError.clear();
-    emit changed();
-
-    const Result<ZipCodeLookup::Fields> fields = co_await m_zipCode.lookUp();
-    if (!scope)
-        co_return;
-    m_zipCode.finish();
-    if (!fields) {
-        m_errors.insert(kZipCode, ZipCodeLookup::kNotFoundText);
-        m_formError = silent ? QString() : ZipCodeLookup::kFailedFormText;
-        emit changed();
-        co_return;
-    }
-    for (const auto& [key, value] : *fields) {
-        m_form.texts.insert(key, value);
-        m_errors.remove(key);
-    }
-    emit changed();
+    return lookUpZipCodeInto(openScope(), m_zipCode, silent, m_form.texts, m_errors, m_formError,
+                             [this] { emit changed(); });
 }
 
 void LegacySpedDialogState::submit() {

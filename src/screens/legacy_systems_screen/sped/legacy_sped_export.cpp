@@ -72,7 +72,7 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
     }
     if (!*run)
         co_return;
-    m_page.beginBusy();
+    const BusyScope busy = m_page.busyScope();
     const Result<QString> done = co_await runLegacySped(**run);
     if (!scope)
         co_return;
@@ -80,8 +80,6 @@ QCoro::Task<void> LegacySpedExport::exportLegacySped() {
         co_await m_ui.showMessage(LegacyMessageKind::Success, *done, kSpedTitle);
     else
         co_await m_ui.showError(done.error());
-    if (scope)
-        m_page.endBusy();
 }
 
 QCoro::Task<std::optional<LegacyCompany>> LegacySpedExport::chooseSpedCompany(
@@ -213,8 +211,8 @@ QCoro::Task<Result<QString>> LegacySpedExport::runLegacySped(SpedRun run) {
 QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {
     const LegacyCapabilityContext context = m_page.capabilityContext();
     const AsyncScope scope = context.scope;
-    const AsyncScope alive(this);  // the flag is cleared also after a close
-    if (m_exportingSintegra || context.busy)
+    const AsyncScope alive(this);  // the run ends also after a close
+    if (m_sintegra.isBusy() || context.busy)
         co_return;
     const std::optional<LegacyAccount> account = context.account;
     const std::optional<LegacyCompany> company = context.companies.selected();
@@ -226,7 +224,7 @@ QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {
         co_return;
     }
 
-    m_exportingSintegra = true;
+    const BusyScope running(m_sintegra, alive);
     const QString folder = context.downloadFolder;
     const FolderOpener opener = context.openFolder;
     const LegacyAccount login = *account;
@@ -271,11 +269,8 @@ QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {
         else
             failure = saved.error();
     }
-    if (!scope) {
-        if (alive)
-            m_exportingSintegra = false;
+    if (!scope)
         co_return;
-    }
     if (failure) {
         co_await m_ui.showError(*failure);
     } else {
@@ -289,6 +284,4 @@ QCoro::Task<void> LegacySpedExport::exportLegacySintegra() {
         // A file manager that does not start changes nothing: the paths were shown.
         opener(written->filePath);
     }
-    if (alive)
-        m_exportingSintegra = false;
 }

@@ -27,7 +27,7 @@ public:
     QCoro::Task<void> exportLegacySped();
     // "SINTEGRA": the NFC-e of the filter, the file and its check report.
     QCoro::Task<void> exportLegacySintegra();
-    bool exportingSintegra() const { return m_exportingSintegra; }
+    bool exportingSintegra() const { return m_sintegra.isBusy(); }
 
 private:
     // The SPED export as steps: what it needs (none when a warning said why it cannot start, or
@@ -39,5 +39,5 @@ private:
 
     LegacyCapabilityHost& m_page;
     LegacySpedUi& m_ui;
-    bool m_exportingSintegra = false;
+    BusyCount m_sintegra;
 };

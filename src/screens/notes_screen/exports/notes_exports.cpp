@@ -1,7 +1,6 @@
 // The SPED Fiscal and SINTEGRA files of the fiscal documents screen: asked of the server,
 // written into "downloads" with a text report beside them.
 #include <QFileInfo>
-#include <QPointer>
 
 #include "models/calendar_dates.h"
 #include "platform/windows_file_names.h"
@@ -12,22 +11,6 @@ namespace {
 
 const QString kSpedFailed = QStringLiteral("Nao foi possivel gerar o SPED.");
 const QString kSintegraFailed = QStringLiteral("Nao foi possivel gerar o SINTEGRA.");
-
-// Clears a run's busy flag however the run ends, unless the state went first.
-class BusyFlag {
-public:
-    BusyFlag(NotesExports* owner, bool& flag) : m_owner(owner), m_flag(&flag) { flag = true; }
-    ~BusyFlag() {
-        if (m_owner)
-            *m_flag = false;
-    }
-    BusyFlag(const BusyFlag&) = delete;
-    BusyFlag& operator=(const BusyFlag&) = delete;
-
-private:
-    QPointer<NotesExports> m_owner;
-    bool* m_flag;
-};
 
 // The last component of a "/" or "\" path, without its extension (a leading dot is no
 // extension).
@@ -166,13 +149,13 @@ void NotesExports::openExportFolder(const NotesFlowContext& context, const QStri
 }
 
 QCoro::Task<void> NotesExports::exportSpedOutOnly() {
-    if (m_exportingSped)
+    if (m_sped.isBusy())
         co_return;
     const NotesFlowContext context = m_start();
     if (context.received)
         co_return;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const BusyFlag busy(this, m_exportingSped);
+    const BusyScope busy(m_sped, alive);
     const PradelsoCompany& company = context.company;
     const auto shown = [&context] { return context.showsCompany(); };
 
@@ -236,13 +219,13 @@ QCoro::Task<void> NotesExports::exportSpedOutOnly() {
 }
 
 QCoro::Task<void> NotesExports::exportSintegra() {
-    if (m_exportingSintegra)
+    if (m_sintegra.isBusy())
         co_return;
     const NotesFlowContext context = m_start();
     if (context.received)
         co_return;
     const AsyncScope alive(this);  // ends only with the owner, not at a close
-    const BusyFlag busy(this, m_exportingSintegra);
+    const BusyScope busy(m_sintegra, alive);
     const qint64 companyId = context.company.id;
     const auto shown = [&context] { return context.showsCompany(); };
 

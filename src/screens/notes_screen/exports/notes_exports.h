@@ -12,6 +12,7 @@
 #include "models/account_records.h"
 #include "models/sped_records.h"
 #include "platform/app_error.h"
+#include "screens/busy_scope.h"
 #include "screens/notes_screen/exports/sped_export_form.h"
 #include "screens/notes_screen/notes_flow_context.h"
 
@@ -42,8 +43,8 @@ public:
     QCoro::Task<void> exportSpedOutOnly();
     // The SINTEGRA file of the list's filter and its check report.
     QCoro::Task<void> exportSintegra();
-    bool exportingSped() const { return m_exportingSped; }
-    bool exportingSintegra() const { return m_exportingSintegra; }
+    bool exportingSped() const { return m_sped.isBusy(); }
+    bool exportingSintegra() const { return m_sintegra.isBusy(); }
 
     // "<stem>_relatorio.txt" of the server's file name ("EFD_SAIDAS" for an empty stem).
     static QString spedReportFilename(const QString& filename);
@@ -68,6 +69,6 @@ private:
 
     NotesExportsUi& m_ui;
     std::function<NotesFlowContext()> m_start;
-    bool m_exportingSintegra = false;
-    bool m_exportingSped = false;
+    BusyCount m_sintegra;
+    BusyCount m_sped;
 };

@@ -1,13 +1,13 @@
 #include "screens/notes_screen/exports/sped_export_form.h"
 
 #include <QCoroCore>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include "document_validators/document_validators.h"
 #include "models/legacy_source.h"
 #include "platform/owned_flow.h"
 #include "platform/text_rules.h"
+#include "screens/zip_code_step.h"
 #include "via_cep_service/via_cep_service.h"
 
 namespace {
@@ -301,37 +301,8 @@ void SpedExportDialogState::pickDate(PeriodEnd end, QDate date) {
 }
 
 QCoro::Task<void> SpedExportDialogState::lookupZipCode(bool silent) {
-    switch (m_zipCode.start(m_values.text(kZipCodeKey), silent)) {
-        case ZipCodeLookup::Start::Nothing:
-            co_return;
-        case ZipCodeLookup::Start::WrongDigits:
-            m_fieldErrors.insert(kZipCodeKey, ZipCodeLookup::kWrongDigitsText);
-            m_formError = ZipCodeLookup::kWrongDigitsFormText;
-            emit changed();
-            co_return;
-        case ZipCodeLookup::Start::Started:
-            break;
-    }
-    m_fieldErrors.remove(kZipCodeKey);
-    m_formError.clear();
-    emit changed();
-
-    QPointer<SpedExportDialogState> self(this);
-    const Result<ZipCodeLookup::Fields> fields = co_await m_zipCode.lookUp();
-    if (!self)
-        co_return;
-    m_zipCode.finish();
-    if (!fields) {
-        m_fieldErrors.insert(kZipCodeKey, ZipCodeLookup::kNotFoundText);
-        m_formError = silent ? QString() : ZipCodeLookup::kFailedFormText;
-        emit changed();
-        co_return;
-    }
-    for (const auto& [key, value] : *fields) {
-        m_values.texts.insert(key, value);
-        m_fieldErrors.remove(key);
-    }
-    emit changed();
+    return lookUpZipCodeInto(AsyncScope(this), m_zipCode, silent, m_values.texts, m_fieldErrors, m_formError,
+                             [this] { emit changed(); });
 }
 
 std::optional<SpedExportRequest> SpedExportDialogState::submit() {
