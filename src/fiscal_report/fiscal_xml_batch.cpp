@@ -66,8 +66,8 @@ Result<XmlZipBatch> decodeXmlZipFile(const QString& path, std::shared_ptr<const 
 
 bool isReportRow(const FiscalDocumentRow& row, bool entriesView) {
     if (!entriesView)
-        return row.statusKey == QLatin1String("authorized");
-    return row.sourceType == QLatin1String("purchase_xml_entry") &&
+        return row.statusKey == DocumentStatus::Authorized;
+    return row.sourceType == DocumentSource::PurchaseXmlEntry &&
            (row.hasXml || row.total > 0 || row.totalProducts > 0);
 }
 

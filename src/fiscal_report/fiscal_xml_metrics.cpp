@@ -210,7 +210,7 @@ double sumDescendantValues(const pugi::xml_node& node, std::initializer_list<con
 }
 
 ReportDirection documentDirection(const FiscalDocumentRow& row) {
-    if (row.sourceType == QLatin1String("purchase_xml_entry") || row.typeKey == QLatin1String("entry") ||
+    if (row.sourceType == DocumentSource::PurchaseXmlEntry || row.typeKey == QLatin1String("entry") ||
         row.type.toLower().contains(QLatin1String("entrada")))
         return ReportDirection::credit();
     return ReportDirection::debit();

@@ -33,3 +33,50 @@ QString environmentCode(FiscalEnvironment environment);
 std::optional<FiscalEnvironment> environmentFromCode(const QString& code);
 // "Producao", "Homologacao".
 QString environmentLabel(FiscalEnvironment environment);
+
+// Where a listed document comes from, by the server's "source_type". The server may add
+// sources: one it sends that is not listed reads as Other.
+enum class DocumentSource {
+    SaleFiscalDocument,
+    NfeReturn,
+    Reservation,
+    Invalidation,
+    PurchaseXmlEntry,
+    Dfe,
+    Other,
+};
+
+// "sale_fiscal_document", "nfe_return", "reservation", "invalidation", "purchase_xml_entry",
+// "dfe"; Other has no code. The screens name a source by the server's own texts, so the
+// labels are empty.
+const CodeTable<DocumentSource>& documentSources();
+// Other for a text that is no source's code (exact).
+DocumentSource documentSourceFromCode(const QString& code);
+
+// A listed document's state, by the server's "status_key". One the server sends that is not
+// listed reads as Other.
+enum class DocumentStatus {
+    Authorized,
+    Cancelled,
+    CancelledInternal,
+    Error,
+    Contingency,
+    Open,
+    Issued,
+    Reserved,
+    PendingInvalidation,
+    Invalidated,
+    Excluded,
+    EntryConfirmed,
+    EntryOpen,
+    SummaryOnly,
+    Other,
+};
+
+// "authorized", "cancelled", "cancelled_internal", "error", "contingency", "open", "issued",
+// "reserved", "pending_invalidation", "invalidated", "excluded", "entry_confirmed",
+// "entry_open", "summary_only"; Other has no code. The screens show the server's own status
+// text ("status"), so the labels are empty.
+const CodeTable<DocumentStatus>& documentStatuses();
+// Other for a text that is no status's code (exact).
+DocumentStatus documentStatusFromCode(const QString& code);

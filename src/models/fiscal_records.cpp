@@ -32,13 +32,13 @@ private:
 FiscalDocumentRow documentRowFromJson(const JsonValue& json, SharedTexts& shared) {
     FiscalDocumentRow row;
     row.uid = asText(json["uid"]);
-    row.sourceType = shared(json["source_type"]);
+    row.sourceType = documentSourceFromCode(asText(json["source_type"]));
     row.sourceId = asInt(json["source_id"]);
     row.issueDate = shared(json["issue_date"]);
     row.model = shared(firstPresent(json, {"model", "document_model"}));
     row.seriesNumber = asText(firstPresent(json, {"series_number", "number_label"}));
     row.status = shared(firstPresent(json, {"status", "status_label"}));
-    row.statusKey = shared(json["status_key"]);
+    row.statusKey = documentStatusFromCode(asText(json["status_key"]));
     row.rawStatus = shared(json["raw_status"]);
     row.queueStatus = shared(json["queue_status"]);
     row.queueMessage = shared(json["queue_message"]);
@@ -55,7 +55,7 @@ FiscalDocumentRow documentRowFromJson(const JsonValue& json, SharedTexts& shared
     row.sefazRejectionCode = shared(json["sefaz_rejection_code"]);
     row.sefazRejectionLabel = shared(json["sefaz_rejection_label"]);
     row.errorMessage = shared(json["error_message"]);
-    row.documentModel = shared(json["document_model"]);
+    row.documentModel = documentModelFromCode(asText(json["document_model"]));
     row.environment = shared(json["environment"]);
     row.series = shared(json["series"]);
     row.number = asInt(json["number"]);

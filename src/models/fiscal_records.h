@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
+#include "models/fiscal_codes.h"
 #include "models/json_conversions.h"
 #include "platform/json/json_value.h"
 
@@ -13,13 +15,13 @@
 // One NF-e, NFC-e or received DF-e document of a list.
 struct FiscalDocumentRow {
     QString uid;  // every document path uses it
-    QString sourceType;
+    DocumentSource sourceType = DocumentSource::Other;
     qint64 sourceId = 0;
     QString issueDate;
     QString model;  // "model", else "document_model"
     QString seriesNumber;
     QString status;
-    QString statusKey;
+    DocumentStatus statusKey = DocumentStatus::Other;
     QString rawStatus;
     QString queueStatus;
     QString queueMessage;
@@ -36,7 +38,7 @@ struct FiscalDocumentRow {
     QString sefazRejectionCode;
     QString sefazRejectionLabel;
     QString errorMessage;
-    QString documentModel;  // "55" (NF-e) or "65" (NFC-e), read on its own
+    std::optional<DocumentModel> documentModel;  // "document_model", read on its own; none if unlisted
     QString environment;
     QString series;
     qint64 number = 0;

@@ -36,7 +36,7 @@ PradelsoCompany company() {
 FiscalDocumentRow row(bool credit, const char* model = "55") {
     FiscalDocumentRow row;
     if (credit)
-        row.sourceType = QStringLiteral("purchase_xml_entry");
+        row.sourceType = DocumentSource::PurchaseXmlEntry;
     row.model = QString::fromLatin1(model);
     row.series = QStringLiteral("1");
     row.type = credit ? QStringLiteral("Entrada") : QStringLiteral("Venda");

@@ -19,7 +19,7 @@ QString readSample(const QString& name) {
 
 FiscalDocumentRow creditRow() {
     FiscalDocumentRow row;
-    row.sourceType = QStringLiteral("purchase_xml_entry");
+    row.sourceType = DocumentSource::PurchaseXmlEntry;
     return row;
 }
 

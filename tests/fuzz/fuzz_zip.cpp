@@ -212,7 +212,7 @@ QList<FiscalDocumentRow> documents() {
     for (int i = 0; i < kUids.size(); ++i) {
         FiscalDocumentRow row;
         row.uid = kUids.at(i);
-        row.sourceType = i == 3 ? QStringLiteral("purchase_xml_entry") : QStringLiteral("nfe");
+        row.sourceType = i == 3 ? DocumentSource::PurchaseXmlEntry : DocumentSource::Other;
         row.issueDate = i == 2 ? QStringLiteral("sem data") : QStringLiteral("2025-03-11T10:00:00-03:00");
         row.model = i == 1 ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
         row.series = QStringLiteral("1");

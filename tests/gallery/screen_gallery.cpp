@@ -1049,7 +1049,7 @@ std::vector<Shot> shots() {
                        FiscalDocumentRow row;
                        row.model = QStringLiteral("NFC-e");
                        row.seriesNumber = QStringLiteral("1/123");
-                       row.statusKey = QStringLiteral("error");
+                       row.statusKey = DocumentStatus::Error;
                        row.number = 123;
                        row.canReprocess = true;
                        row.errorMessage = QStringLiteral("Rejeicao 778: Informado NCM inexistente [nItem:2]");

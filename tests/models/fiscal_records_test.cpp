@@ -15,17 +15,19 @@ TEST(FiscalDocumentRow, AliasesAndDefaults) {
     const struct {
         const char* json;
         QString model;
-        QString documentModel;
+        std::optional<DocumentModel> documentModel;
         QString taxReformLabel;
         double total;
         QString status;
     } cases[] = {
-        {R"({"model":null,"document_model":"65"})", "65", "65", "Normal", 0, ""},
-        {R"({"model":"","document_model":"65"})", "", "65", "Normal", 0, ""},
-        {R"({"model":" NFC-e ","tax_reform_label":""})", "NFC-e", "", "", 0, ""},
-        {R"({"total_invoice":"10,50","status_label":"Autorizada"})", "", "", "Normal", 10.5, "Autorizada"},
-        {R"({"total":null,"total_invoice":7,"status":"","status_label":"x"})", "", "", "Normal", 7, ""},
-        {R"({"total":"1.234,56","tax_reform_label":null})", "", "", "Normal", 0, ""},
+        {R"({"model":null,"document_model":"65"})", "65", DocumentModel::Nfce, "Normal", 0, ""},
+        {R"({"model":"","document_model":"65"})", "", DocumentModel::Nfce, "Normal", 0, ""},
+        {R"({"model":" NFC-e ","tax_reform_label":""})", "NFC-e", std::nullopt, "", 0, ""},
+        {R"({"total_invoice":"10,50","status_label":"Autorizada"})", "", std::nullopt, "Normal", 10.5,
+         "Autorizada"},
+        {R"({"total":null,"total_invoice":7,"status":"","status_label":"x"})", "", std::nullopt, "Normal", 7,
+         ""},
+        {R"({"total":"1.234,56","tax_reform_label":null})", "", std::nullopt, "Normal", 0, ""},
     };
     for (const auto& c : cases) {
         const FiscalDocumentRow row = FiscalDocumentRow::fromJson(parsed(c.json));
@@ -39,7 +41,7 @@ TEST(FiscalDocumentRow, AliasesAndDefaults) {
 
 TEST(FiscalDocumentRow, EveryFieldFromItsKey) {
     const FiscalDocumentRow row = FiscalDocumentRow::fromJson(parsed(R"({
-        "uid":" 10231 ","source_type":"pdv_sale","source_id":"77","issue_date":"2025-03-03T09:14:22-03:00",
+        "uid":" 10231 ","source_type":"reservation","source_id":"77","issue_date":"2025-03-03T09:14:22-03:00",
         "model":"NFC-e","series_number":"1/4518","status":"Autorizada","status_key":"authorized",
         "raw_status":"AUTORIZADA","queue_status":"done","queue_message":"ok","offline_status":"online",
         "tax_reform_label":"Transicao","type":"Saida","origin_key":"pdv","origin_label":"PDV","pdv_label":"Caixa 01",
@@ -49,11 +51,11 @@ TEST(FiscalDocumentRow, EveryFieldFromItsKey) {
         "total_products":"87,40","total":87.4,"has_xml":true,"has_danfe":"1","can_reprocess":1.0,
         "event_count":"2","item_count":3})"));
     EXPECT_EQ(row.uid, "10231");
-    EXPECT_EQ(row.sourceType, "pdv_sale");
+    EXPECT_EQ(row.sourceType, DocumentSource::Reservation);
     EXPECT_EQ(row.sourceId, 77);
     EXPECT_EQ(row.issueDate, "2025-03-03T09:14:22-03:00");
     EXPECT_EQ(row.seriesNumber, "1/4518");
-    EXPECT_EQ(row.statusKey, "authorized");
+    EXPECT_EQ(row.statusKey, DocumentStatus::Authorized);
     EXPECT_EQ(row.rawStatus, "AUTORIZADA");
     EXPECT_EQ(row.queueStatus, "done");
     EXPECT_EQ(row.queueMessage, "ok");
@@ -80,6 +82,55 @@ TEST(FiscalDocumentRow, EveryFieldFromItsKey) {
     EXPECT_FALSE(row.canReprocess);  // 1.0 reads false
     EXPECT_EQ(row.eventCount, 2);
     EXPECT_EQ(row.itemCount, 3);
+}
+
+// The rules decide by these three codes: an unlisted, missing or differently spelled code must
+// not pass for a listed one.
+TEST(FiscalDocumentRow, CodesReadIntoTheirValues) {
+    const struct {
+        const char* json;
+        DocumentSource source;
+        DocumentStatus status;
+        std::optional<DocumentModel> model;
+    } cases[] = {
+        {R"({"source_type":"sale_fiscal_document","status_key":"error","document_model":"65"})",
+         DocumentSource::SaleFiscalDocument, DocumentStatus::Error, DocumentModel::Nfce},
+        {R"({"source_type":"purchase_xml_entry","status_key":"entry_confirmed","document_model":"55"})",
+         DocumentSource::PurchaseXmlEntry, DocumentStatus::EntryConfirmed, DocumentModel::Nfe},
+        {R"({"source_type":"reservation","status_key":"pending_invalidation"})", DocumentSource::Reservation,
+         DocumentStatus::PendingInvalidation, std::nullopt},
+        {R"({"source_type":" nfe_return ","status_key":" contingency ","document_model":" 65 "})",
+         DocumentSource::NfeReturn, DocumentStatus::Contingency, DocumentModel::Nfce},
+        {R"({"source_type":"dfe","status_key":"summary_only","document_model":55})", DocumentSource::Dfe,
+         DocumentStatus::SummaryOnly, DocumentModel::Nfe},
+        {R"({"source_type":"invalidation","status_key":"cancelled_internal"})", DocumentSource::Invalidation,
+         DocumentStatus::CancelledInternal, std::nullopt},
+        // Unlisted codes, codes in another case, absent and null keys.
+        {R"({"source_type":"pdv_sale","status_key":"whatever","document_model":"57"})", DocumentSource::Other,
+         DocumentStatus::Other, std::nullopt},
+        {R"({"source_type":"Reservation","status_key":"ERROR","document_model":"NFC-e"})",
+         DocumentSource::Other, DocumentStatus::Other, std::nullopt},
+        {R"({})", DocumentSource::Other, DocumentStatus::Other, std::nullopt},
+        {R"({"source_type":null,"status_key":"","document_model":null})", DocumentSource::Other,
+         DocumentStatus::Other, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const FiscalDocumentRow row = FiscalDocumentRow::fromJson(parsed(c.json));
+        EXPECT_EQ(row.sourceType, c.source) << c.json;
+        EXPECT_EQ(row.statusKey, c.status) << c.json;
+        EXPECT_EQ(row.documentModel, c.model) << c.json;
+    }
+    // A list reads each row's codes on its own, the shared texts notwithstanding.
+    const FiscalDocumentResult result = issuedDocumentsFromPayload(parsed(R"({"items":[
+        {"source_type":"reservation","status_key":"reserved"},{"source_type":"x","status_key":"open"},
+        {"source_type":"reservation","status_key":"y"}]})"));
+    ASSERT_EQ(result.items.size(), 3);
+    EXPECT_EQ(result.items[0].sourceType, DocumentSource::Reservation);
+    EXPECT_EQ(result.items[0].statusKey, DocumentStatus::Reserved);
+    EXPECT_EQ(result.items[1].sourceType, DocumentSource::Other);
+    EXPECT_EQ(result.items[1].statusKey, DocumentStatus::Open);
+    EXPECT_EQ(result.items[2].sourceType, DocumentSource::Reservation);
+    EXPECT_EQ(result.items[2].statusKey, DocumentStatus::Other);
 }
 
 TEST(FiscalDocumentResult, TotalAvailableIsTheTextParsedAsAWholeNumber) {

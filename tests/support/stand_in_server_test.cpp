@@ -225,7 +225,7 @@ TEST(StandInSampleOffice, EachDocumentHasItsOwnKeyAndXml) {
                 continue;
             const auto xml = runTask(client.fiscalDocumentXml(company, row.uid));
             ASSERT_TRUE(xml) << row.uid.toStdString();
-            if (row.sourceType == "purchase_xml_entry" && !xml->xml.contains("</nfeProc>"))
+            if (row.sourceType == DocumentSource::PurchaseXmlEntry && !xml->xml.contains("</nfeProc>"))
                 continue;  // the entry whose import was cut off
             EXPECT_TRUE(xml->xml.contains("Id=\"NFe" + row.accessKey + "\"")) << row.uid.toStdString();
             EXPECT_TRUE(xml->xml.contains(QStringLiteral("<nNF>%1</nNF>").arg(row.number)))

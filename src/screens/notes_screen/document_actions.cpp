@@ -19,24 +19,30 @@ bool isOneOf(const QString& key, std::initializer_list<QLatin1StringView> member
     return false;
 }
 
-bool isInvalidationStatus(const QString& key) {
-    return isOneOf(key, {QLatin1StringView("error"), QLatin1StringView("open"), QLatin1StringView("reserved"),
-                         QLatin1StringView("pending_invalidation"), QLatin1StringView("cancelled_internal"),
-                         QLatin1StringView("issued")});
+template <typename Enum>
+bool isAnyOf(Enum value, std::initializer_list<Enum> members) {
+    return std::find(members.begin(), members.end(), value) != members.end();
 }
 
-bool isClosedStatus(const QString& key) {
-    return isOneOf(key, {QLatin1StringView("invalidated"), QLatin1StringView("excluded"),
-                         QLatin1StringView("entry_confirmed"), QLatin1StringView("entry_open")});
+using Status = DocumentStatus;
+using Source = DocumentSource;
+
+bool isInvalidationStatus(Status status) {
+    return isAnyOf(status, {Status::Error, Status::Open, Status::Reserved, Status::PendingInvalidation,
+                            Status::CancelledInternal, Status::Issued});
 }
 
-bool isDeletableAttemptStatus(const QString& key) {
-    return isOneOf(key, {QLatin1StringView("error"), QLatin1StringView("open"),
-                         QLatin1StringView("contingency"), QLatin1StringView("issued")});
+bool isClosedStatus(Status status) {
+    return isAnyOf(status,
+                   {Status::Invalidated, Status::Excluded, Status::EntryConfirmed, Status::EntryOpen});
 }
 
-bool isDeletableAttemptSource(const QString& source) {
-    return isOneOf(source, {QLatin1StringView("sale_fiscal_document"), QLatin1StringView("nfe_return")});
+bool isDeletableAttemptStatus(Status status) {
+    return isAnyOf(status, {Status::Error, Status::Open, Status::Contingency, Status::Issued});
+}
+
+bool isDeletableAttemptSource(Source source) {
+    return isAnyOf(source, {Source::SaleFiscalDocument, Source::NfeReturn});
 }
 
 bool isRenumberingRawStatus(const QString& raw) {
@@ -44,9 +50,8 @@ bool isRenumberingRawStatus(const QString& raw) {
         raw, {QLatin1StringView("error"), QLatin1StringView("xml_generated"), QLatin1StringView("signed")});
 }
 
-bool isExternalXmlStatus(const QString& key) {
-    return isOneOf(key,
-                   {QLatin1StringView("error"), QLatin1StringView("open"), QLatin1StringView("contingency")});
+bool isExternalXmlStatus(Status status) {
+    return isAnyOf(status, {Status::Error, Status::Open, Status::Contingency});
 }
 
 QString foldedErrorText(const FiscalDocumentRow& row) {
@@ -65,9 +70,9 @@ QString documentErrorText(const FiscalDocumentRow& row) {
         parts << row.errorMessage;
     if (!row.queueMessage.isEmpty())
         parts << row.queueMessage;
-    if (row.statusKey == QLatin1StringView("error") && !row.rawStatus.isEmpty())
+    if (row.statusKey == DocumentStatus::Error && !row.rawStatus.isEmpty())
         parts << QStringLiteral("Status tecnico: ") + row.rawStatus;
-    if (row.statusKey == QLatin1StringView("contingency")) {
+    if (row.statusKey == DocumentStatus::Contingency) {
         if (!row.queueStatus.isEmpty())
             parts << QStringLiteral("Fila: ") + row.queueStatus;
         if (!row.offlineStatus.isEmpty())
@@ -136,7 +141,7 @@ QStringList errorItemNumbers(const QString& text) {
 bool hasDocumentError(const FiscalDocumentRow& row) {
     if (!row.errorMessage.isEmpty() || !row.queueMessage.isEmpty())
         return true;
-    return row.statusKey == QLatin1StringView("error") || row.statusKey == QLatin1StringView("contingency");
+    return row.statusKey == DocumentStatus::Error || row.statusKey == DocumentStatus::Contingency;
 }
 
 bool isDuplicateNumberingRejection(const FiscalDocumentRow& row) {
@@ -156,7 +161,7 @@ bool canInvalidateNumberRow(const FiscalDocumentRow& row) {
         return true;
     if (!row.protocol.trimmed().isEmpty())
         return false;
-    if (row.sourceType == QLatin1StringView("purchase_xml_entry"))
+    if (row.sourceType == DocumentSource::PurchaseXmlEntry)
         return false;
     return !isClosedStatus(row.statusKey);
 }
@@ -173,10 +178,9 @@ bool isPdvRenumberingDuplicateRejection(const FiscalDocumentRow& row) {
 }
 
 bool canRequestPdvNumber(const FiscalDocumentRow& row) {
-    return row.sourceType == QLatin1StringView("sale_fiscal_document") &&
-           row.documentModel == QLatin1StringView("65") && row.number > 0 &&
-           row.protocol.trimmed().isEmpty() && !row.saleCancelled && isRenumberingRawStatus(row.rawStatus) &&
-           isPdvRenumberingDuplicateRejection(row);
+    return row.sourceType == DocumentSource::SaleFiscalDocument && row.documentModel == DocumentModel::Nfce &&
+           row.number > 0 && row.protocol.trimmed().isEmpty() && !row.saleCancelled &&
+           isRenumberingRawStatus(row.rawStatus) && isPdvRenumberingDuplicateRejection(row);
 }
 
 bool canDeleteAttempt(const FiscalDocumentRow& row) {
@@ -186,16 +190,16 @@ bool canDeleteAttempt(const FiscalDocumentRow& row) {
 }
 
 bool canConfirmInvalidated(const FiscalDocumentRow& row) {
-    const bool reservation = row.sourceType == QLatin1StringView("reservation");
-    if (row.statusKey == QLatin1StringView("pending_invalidation"))
+    const bool reservation = row.sourceType == DocumentSource::Reservation;
+    if (row.statusKey == DocumentStatus::PendingInvalidation)
         return reservation || row.saleCancelled;
-    if (row.statusKey == QLatin1StringView("reserved"))
+    if (row.statusKey == DocumentStatus::Reserved)
         return reservation && foldedErrorText(row).contains(QLatin1StringView("inutiliz"));
     return row.saleCancelled && isInvalidationStatus(row.statusKey);
 }
 
 bool canAttachExternalXml(const FiscalDocumentRow& row) {
-    return row.sourceType == QLatin1StringView("sale_fiscal_document") && isExternalXmlStatus(row.statusKey);
+    return row.sourceType == DocumentSource::SaleFiscalDocument && isExternalXmlStatus(row.statusKey);
 }
 
 SelectionAggregates selectionAggregates(const QList<FiscalDocumentRow>& selectedRows) {

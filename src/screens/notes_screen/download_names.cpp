@@ -9,8 +9,6 @@ namespace DownloadNames {
 
 namespace {
 
-const QString kPurchaseEntry = QStringLiteral("purchase_xml_entry");
-
 // The calendar date written in an ISO-8601 date or date-time, in any of its forms: calendar
 // (2025-03-05, 20250305, 2025-03), ordinal (2025-064, 2025064) or week (2025-W10-3,
 // 2025W103, 2025-W10) dates, then after "T" or a blank a time of hours, minutes and seconds
@@ -109,7 +107,7 @@ QString documentDownloadFilename(const FiscalDocumentRow& row, const QString& ex
     const QString number =
         pieces.size() >= 2 ? filenamePart(pieces.at(1)) : filenamePart(QString::number(row.sourceId));
     QString name = kind + QLatin1Char('-') + series + QLatin1Char('-') + number;
-    if (row.sourceType == kPurchaseEntry)
+    if (row.sourceType == DocumentSource::PurchaseXmlEntry)
         name.prepend(QStringLiteral("Entrada-"));
     if (extension.toLower() == QLatin1String("pdf"))
         name.prepend(QStringLiteral("DANFE-"));
@@ -132,8 +130,9 @@ QString xmlBatchRelativePath(const PradelsoCompany& company, const FiscalDocumen
     const QString month =
         QStringLiteral("%1 - %2").arg(date.month(), 2, 10, QLatin1Char('0')).arg(monthName(date.month()));
     const QString fallback = documentDownloadFilename(row, QStringLiteral("xml"));
-    const QString file =
-        row.sourceType == kPurchaseEntry ? fallback : safeFilename(payload.filename, fallback);
+    const QString file = row.sourceType == DocumentSource::PurchaseXmlEntry
+                             ? fallback
+                             : safeFilename(payload.filename, fallback);
     return companyFolderName(company) + QLatin1Char('/') + year + QLatin1Char('/') + month +
            QLatin1Char('/') + file;
 }

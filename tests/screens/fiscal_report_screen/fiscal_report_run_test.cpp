@@ -884,7 +884,7 @@ TEST(ParseXmlMetricsOfBytes, GivesWhatTheDecodedTextGives) {
     forms.append("");
 
     FiscalDocumentRow entry;
-    entry.sourceType = QStringLiteral("purchase_xml_entry");
+    entry.sourceType = DocumentSource::PurchaseXmlEntry;
     for (qsizetype i = 0; i < forms.size(); ++i) {
         const FiscalDocumentRow row = i % 2 ? entry : FiscalDocumentRow{};
         const auto fromText = FiscalReport::parseXmlMetrics(FiscalXml::decodeXmlBytes(forms[i]), row);
@@ -961,7 +961,7 @@ std::unique_ptr<BatchFixture> mixedBatch() {
         FiscalDocumentRow row;
         row.uid = QString::number(500 + i);
         row.hasXml = i != 11;
-        row.sourceType = i % 3 ? QStringLiteral("nfe") : QStringLiteral("purchase_xml_entry");
+        row.sourceType = i % 3 ? DocumentSource::Other : DocumentSource::PurchaseXmlEntry;
         fixture->rows.push_back(row);
         if (i == 13)
             continue;  // missing from the ZIP

@@ -11,13 +11,13 @@ const QString kKey = QStringLiteral("3525061234567800019065001000000123100000123
 const QString kLettersKey = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
 
 FiscalDocumentRow row(QString seriesNumber, QString model, QString key, qint64 sourceId = 0,
-                      QString sourceType = QStringLiteral("nfe")) {
+                      DocumentSource sourceType = DocumentSource::Other) {
     FiscalDocumentRow r;
     r.seriesNumber = std::move(seriesNumber);
     r.model = std::move(model);
     r.accessKey = std::move(key);
     r.sourceId = sourceId;
-    r.sourceType = std::move(sourceType);
+    r.sourceType = sourceType;
     return r;
 }
 
@@ -70,7 +70,7 @@ TEST(DownloadNamesTest, DocumentDownloadFilenames) {
         {row("1/123", "NFC-e", kKey), "PDF", "DANFE-NFCE-1-123-" + kKey + ".PDF"},
         {row("000123", "NF-e", "", 987), "xml", "NFE-000123-987.xml"},
         {row("", "NF-e", "", 5), "xml", "NFE-0-5.xml"},
-        {row("1/55", "nfe", "3525 0612.34", 0, "purchase_xml_entry"), "xml",
+        {row("1/55", "nfe", "3525 0612.34", 0, DocumentSource::PurchaseXmlEntry), "xml",
          "Entrada-NFE-1-55-3525061234.xml"},
         // The key is its letters and digits (AccessKey), whatever else it is written with.
         {row("1/123", "NFC-e", "NFe" + kKey), "xml", "NFCE-1-123-NFE" + kKey + ".xml"},
@@ -109,7 +109,7 @@ TEST(DownloadNamesTest, BatchPathUsesTheWrittenDateAndSlashes) {
     EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, r, payload, today),
               folder + "2026/12 - Dezembro/a_b");
 
-    auto entry = row("1/55", "NF-e", kKey, 0, "purchase_xml_entry");
+    auto entry = row("1/55", "NF-e", kKey, 0, DocumentSource::PurchaseXmlEntry);
     entry.issueDate = "2025-01-10T10:00:00Z";
     EXPECT_EQ(DownloadNames::xmlBatchRelativePath(padaria, entry, payload, today),
               folder + "2025/01 - Janeiro/Entrada-NFE-1-55-" + kKey + ".xml");

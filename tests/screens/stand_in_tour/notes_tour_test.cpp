@@ -75,9 +75,9 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     std::map<QString, qint64> counted;
     std::set<QString> models, sources, terminals;
     for (const FiscalDocumentRow& r : rows) {
-        ++counted[r.statusKey];
-        models.insert(r.documentModel);
-        sources.insert(r.sourceType);
+        ++counted[documentStatuses().code(r.statusKey)];
+        models.insert(r.documentModel ? documentModelCode(*r.documentModel) : QString());
+        sources.insert(documentSources().code(r.sourceType));
         if (!r.pdvLabel.isEmpty())
             terminals.insert(r.pdvLabel);
         // Every row is of the month asked for.
@@ -138,7 +138,7 @@ TEST_F(NotesTour, TheMonthOpensWithEveryKindOfDocumentAndItsCounts) {
     ASSERT_TRUE(waitUntil([&] { return !state->fields().loading; }));
     ASSERT_FALSE(state->fields().documents().isEmpty());
     for (const FiscalDocumentRow& r : state->fields().documents())
-        EXPECT_EQ(r.statusKey, "error");
+        EXPECT_EQ(r.statusKey, DocumentStatus::Error);
 
     // "Ver tudo" of the warning: the whole period, where the old problems are.
     ui.wholePeriodAnswer = true;
@@ -190,22 +190,22 @@ TEST_F(NotesTour, TheIssuedRowMenuReachesEveryAction) {
 
     // The changes: each one shows in the next list.
     choose(*state, "nfce-3-305", DocumentAction::reprocess);
-    EXPECT_EQ(row(*state, "nfce-3-305").statusKey, "authorized");
+    EXPECT_EQ(row(*state, "nfce-3-305").statusKey, DocumentStatus::Authorized);
     choose(*state, "nfce-1-4515", DocumentAction::requestPdvNumber);
-    EXPECT_EQ(row(*state, "nfce-1-4515").statusKey, "excluded");
-    EXPECT_EQ(row(*state, "nfce-1-4524").statusKey, "authorized");
+    EXPECT_EQ(row(*state, "nfce-1-4515").statusKey, DocumentStatus::Excluded);
+    EXPECT_EQ(row(*state, "nfce-1-4524").statusKey, DocumentStatus::Authorized);
     choose(*state, "nfce-1-4521", DocumentAction::invalidate);
-    EXPECT_EQ(row(*state, "nfce-1-4521").statusKey, "invalidated");
+    EXPECT_EQ(row(*state, "nfce-1-4521").statusKey, DocumentStatus::Invalidated);
     choose(*state, "nfce-1-4523", DocumentAction::confirmInvalidated);
     EXPECT_EQ(row(*state, "nfce-1-4523").protocol, "126260000998877");
     choose(*state, "nfce-1-4518", DocumentAction::recoverXml);
     EXPECT_TRUE(row(*state, "nfce-1-4518").hasXml);
-    EXPECT_EQ(row(*state, "nfce-1-4518").statusKey, "authorized");
+    EXPECT_EQ(row(*state, "nfce-1-4518").statusKey, DocumentStatus::Authorized);
     ui.externalXml = authorisedCopyOf(row(*state, "nfce-1-4519"));
     choose(*state, "nfce-1-4519", DocumentAction::importExternalXml);
     EXPECT_EQ(row(*state, "nfce-1-4519").protocol, "126250001234567");
     choose(*state, "nfce-2-1885", DocumentAction::deleteAttempt);
-    EXPECT_EQ(row(*state, "nfce-2-1885").statusKey, "excluded");
+    EXPECT_EQ(row(*state, "nfce-2-1885").statusKey, DocumentStatus::Excluded);
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
     EXPECT_EQ(ui.runs.size(), 3);  // reprocess, new number and deletion run in the progress dialog
     for (const TourNotesUi::Run& run : ui.runs)
@@ -280,10 +280,10 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
         EXPECT_EQ(run.succeeded, 2) << run.documents.join(',').toStdString() << ": "
                                     << run.statuses.join(',').toStdString();
     }
-    EXPECT_EQ(row(*state, "nfce-1-4525").statusKey, "authorized");  // the second new number
-    EXPECT_EQ(row(*state, "nfce-3-306").statusKey, "authorized");
-    EXPECT_EQ(row(*state, "nfe-1-1212").statusKey, "invalidated");
-    EXPECT_EQ(row(*state, "nfe-2-52").statusKey, "excluded");
+    EXPECT_EQ(row(*state, "nfce-1-4525").statusKey, DocumentStatus::Authorized);  // the second new number
+    EXPECT_EQ(row(*state, "nfce-3-306").statusKey, DocumentStatus::Authorized);
+    EXPECT_EQ(row(*state, "nfe-1-1212").statusKey, DocumentStatus::Invalidated);
+    EXPECT_EQ(row(*state, "nfe-2-52").statusKey, DocumentStatus::Excluded);
 
     // "Inutilizar faixa" from the bar.
     ui.rangeAnswer = InvalidateRangeRequest{"65", "production", "1", 4513, 4514, ui.reason};
@@ -291,7 +291,7 @@ TEST_F(NotesTour, TheIssuedActionBarAndABatchOfEachOperation) {
     EXPECT_TRUE(std::any_of(state->fields().documents().begin(), state->fields().documents().end(),
                             [](const FiscalDocumentRow& r) {
                                 return r.typeKey == "numbering" && r.seriesNumber == "1/4513-4514" &&
-                                       r.statusKey == "invalidated";
+                                       r.statusKey == DocumentStatus::Invalidated;
                             }));
     EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
 }

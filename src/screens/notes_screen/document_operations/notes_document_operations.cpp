@@ -79,7 +79,7 @@ QCoro::Task<Result<void>> NotesDocumentOperations::downloadXml(FiscalDocumentRow
     if (!alive)
         co_return Result<void>{};
     const QString fallback = DownloadNames::documentDownloadFilename(row, QStringLiteral("xml"));
-    const QString name = row.sourceType == QLatin1String("purchase_xml_entry")
+    const QString name = row.sourceType == DocumentSource::PurchaseXmlEntry
                              ? fallback
                              : safeFilename(payload->filename, fallback);
     const Result<QString> path = context.writeDownload(payload->xml.toUtf8(), name);

@@ -292,7 +292,7 @@ QVariant DocumentGridModel::data(const QModelIndex& index, int role) const {
             return static_cast<int>(state);
         }
         case StatusKeyRole:
-            return row.statusKey;
+            return documentStatuses().code(row.statusKey);
         default:
             return {};
     }

@@ -178,13 +178,13 @@ TEST(ErrorDialogTexts, ReferenceLineAndChips) {
 TEST(ErrorDialogButtons, FollowTheRowAndTheSimilarRows) {
     using A = ErrorDialogAction;
     FiscalDocumentRow reprocessable;
-    reprocessable.statusKey = QStringLiteral("error");
+    reprocessable.statusKey = DocumentStatus::Error;
     reprocessable.errorMessage = QStringLiteral("Rejeicao 778: NCM invalido");
     reprocessable.number = 123;
     reprocessable.canReprocess = true;
     FiscalDocumentRow pending;
-    pending.statusKey = QStringLiteral("pending_invalidation");
-    pending.sourceType = QStringLiteral("reservation");
+    pending.statusKey = DocumentStatus::PendingInvalidation;
+    pending.sourceType = DocumentSource::Reservation;
     pending.number = 5;
     FiscalDocumentRow cancelledSale = reprocessable;
     cancelledSale.canReprocess = false;

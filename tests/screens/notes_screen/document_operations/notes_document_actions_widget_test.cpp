@@ -124,7 +124,7 @@ TEST_F(NotesDocumentActionsWidgetTest, AFailedInvalidationShowsAtencao) {
     FiscalDocumentRow row;
     row.uid = QStringLiteral("u1");
     row.seriesNumber = QStringLiteral("1/123");
-    row.statusKey = QStringLiteral("error");
+    row.statusKey = DocumentStatus::Error;
     row.number = 123;
     Started run(screen->state().handleDocumentAction(DocumentAction::invalidate, row));
 

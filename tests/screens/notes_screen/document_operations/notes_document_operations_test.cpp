@@ -150,7 +150,7 @@ TEST_F(NotesDocumentOperationsTest, PurchaseEntryNeverUsesTheServersName) {
     server.reply("GET", kList + "/u1/xml",
                  StandInReply::json(R"({"xml":"<NFe/>","filename":"servidor.xml"})"));
     FiscalDocumentRow entry = row();
-    entry.sourceType = QStringLiteral("purchase_xml_entry");
+    entry.sourceType = DocumentSource::PurchaseXmlEntry;
     entry.model = QStringLiteral("55");
     entry.seriesNumber = QStringLiteral("1/55");
     runTask(state->documentOperations().downloadXml(entry));
@@ -245,7 +245,7 @@ FiscalDocumentRow invalidatable() {
     r.uid = QStringLiteral("u1");
     r.seriesNumber = QStringLiteral("1/123");
     r.status = QStringLiteral("Erro");
-    r.statusKey = QStringLiteral("error");
+    r.statusKey = DocumentStatus::Error;
     r.number = 123;
     return r;
 }
@@ -284,7 +284,7 @@ TEST_F(NotesDocumentOperationsTest, CancelledOrRefusedChangesSendNothing) {
     runTask(state->documentOperations().invalidateNumber(invalidatable()));  // the dialog was cancelled
     FiscalDocumentRow authorized = invalidatable();
     authorized.protocol = QStringLiteral("135");
-    authorized.statusKey = QStringLiteral("authorized");
+    authorized.statusKey = DocumentStatus::Authorized;
     runTask(state->documentOperations().invalidateNumber(authorized));
     runTask(state->documentOperations().confirmInvalidated(invalidatable()));
     ASSERT_EQ(ui.notices.size(), 2);
@@ -303,8 +303,8 @@ TEST_F(NotesDocumentOperationsTest, ConfirmRecoverAndImportSendTheirAnswers) {
     server.reply("POST", kList + "/u1/recover-xml", StandInReply::json(R"({"ok":true,"message":"Ok 2"})"));
     server.reply("POST", kList + "/u1/external-xml", StandInReply::json(R"({"ok":true,"message":"Ok 3"})"));
     FiscalDocumentRow pending = invalidatable();
-    pending.sourceType = QStringLiteral("reservation");
-    pending.statusKey = QStringLiteral("pending_invalidation");
+    pending.sourceType = DocumentSource::Reservation;
+    pending.statusKey = DocumentStatus::PendingInvalidation;
     ui.confirmAnswer = DocumentOperationInputs::ConfirmInvalidationRequest{
         QString(), DocumentOperationInputs::kPresetConfirmReason};
     ui.keyAnswer = QString();
@@ -338,8 +338,8 @@ TEST_F(NotesDocumentOperationsTest, ReceivedDocumentsAreNeverChanged) {
     ui.xmlAnswer = DocumentOperationInputs::ExternalXmlRequest{"<NFe/>", "Emitida em outro sistema"};
     FiscalDocumentRow pending = invalidatable();
     runTask(state->documentOperations().invalidateNumber(pending));
-    pending.sourceType = QStringLiteral("reservation");
-    pending.statusKey = QStringLiteral("pending_invalidation");
+    pending.sourceType = DocumentSource::Reservation;
+    pending.statusKey = DocumentStatus::PendingInvalidation;
     runTask(state->documentOperations().confirmInvalidated(pending));
     runTask(state->documentOperations().recoverExternalXml(pending));
     runTask(state->documentOperations().importExternalXml(pending));

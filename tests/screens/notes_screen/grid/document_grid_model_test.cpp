@@ -116,7 +116,7 @@ TEST(DocumentGridModelTest, SelectionRepaintsOnlyItsRowsAndNeverSorts) {
     for (int i = 0; i < 6; ++i) {
         FiscalDocumentRow r = row(QString::number(i));
         r.number = 10 - i;
-        r.statusKey = "error";
+        r.statusKey = DocumentStatus::Error;
         r.canReprocess = i != 4;
         rows << r;
     }

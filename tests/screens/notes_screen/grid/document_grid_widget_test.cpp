@@ -298,9 +298,9 @@ protected:
     static FiscalDocumentRow invalidatable(const QString& uid, qint64 number) {
         FiscalDocumentRow row;
         row.uid = uid;
-        row.sourceType = "sale_fiscal_document";
-        row.documentModel = "65";
-        row.statusKey = "error";
+        row.sourceType = DocumentSource::SaleFiscalDocument;
+        row.documentModel = DocumentModel::Nfce;
+        row.statusKey = DocumentStatus::Error;
         row.rawStatus = "signed";
         row.number = number;
         row.canReprocess = true;
@@ -392,7 +392,7 @@ TEST_F(DocumentGridTest, RowMenuOpensAtThePointerInsideTheWorkArea) {
 
 TEST_F(DocumentGridTest, DarkThemePaintsItsOwnRowColours) {
     FiscalDocumentRow plain = invalidatable("p", 1);
-    plain.statusKey = "reserved";
+    plain.statusKey = DocumentStatus::Reserved;
     fill({invalidatable("x", 7), invalidatable("y", 8), plain}, {"x"});
     grid->model()->setSelection({"x"}, "y", false);
     const auto pixelsAt = [this](int row) {

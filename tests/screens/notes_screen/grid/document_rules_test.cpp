@@ -24,9 +24,9 @@ SelectionAggregates everyRowQualifiesFor(std::initializer_list<DocumentAction> a
 FiscalDocumentRow duplicateNfceSale() {
     FiscalDocumentRow row;
     row.uid = QStringLiteral("s1");
-    row.sourceType = QStringLiteral("sale_fiscal_document");
-    row.documentModel = QStringLiteral("65");
-    row.statusKey = QStringLiteral("error");
+    row.sourceType = DocumentSource::SaleFiscalDocument;
+    row.documentModel = DocumentModel::Nfce;
+    row.statusKey = DocumentStatus::Error;
     row.rawStatus = QStringLiteral("signed");
     row.number = 120;
     row.sefazRejectionCode = QStringLiteral("539");
@@ -60,12 +60,12 @@ TEST(DocumentRulesTest, ErrorTextJoinsItsPartsInOrder) {
     FiscalDocumentRow row;
     row.errorMessage = QStringLiteral("Falha");
     row.queueMessage = QStringLiteral("Na fila");
-    row.statusKey = QStringLiteral("error");
+    row.statusKey = DocumentStatus::Error;
     row.rawStatus = QStringLiteral("signed");
     row.queueStatus = QStringLiteral("waiting");  // only for contingency
     EXPECT_EQ(documentErrorText(row), QStringLiteral("Falha\n\nNa fila\n\nStatus tecnico: signed"));
     row = {};
-    row.statusKey = QStringLiteral("contingency");
+    row.statusKey = DocumentStatus::Contingency;
     row.queueStatus = QStringLiteral("waiting");
     row.offlineStatus = QStringLiteral("offline");
     EXPECT_EQ(documentErrorText(row), QStringLiteral("Fila: waiting\n\nPDVOFF: offline"));
@@ -74,12 +74,12 @@ TEST(DocumentRulesTest, ErrorTextJoinsItsPartsInOrder) {
 
 TEST(DocumentRulesTest, HasDocumentError) {
     FiscalDocumentRow row;
-    row.statusKey = QStringLiteral("authorized");
+    row.statusKey = DocumentStatus::Authorized;
     EXPECT_FALSE(hasDocumentError(row));
     row.queueMessage = QStringLiteral("x");
     EXPECT_TRUE(hasDocumentError(row));
     row = {};
-    row.statusKey = QStringLiteral("contingency");
+    row.statusKey = DocumentStatus::Contingency;
     EXPECT_TRUE(hasDocumentError(row));
 }
 
@@ -113,9 +113,9 @@ TEST(DocumentRulesTest, InvalidateNumber) {
     };
     for (const auto& c : cases) {
         FiscalDocumentRow row;
-        row.statusKey = QString::fromUtf8(c.status);
+        row.statusKey = documentStatusFromCode(QString::fromUtf8(c.status));
         row.protocol = QString::fromUtf8(c.protocol);
-        row.sourceType = QString::fromUtf8(c.source);
+        row.sourceType = documentSourceFromCode(QString::fromUtf8(c.source));
         row.number = c.number;
         row.sefazRejectionCode = QString::fromUtf8(c.code);
         row.errorMessage = QString::fromUtf8(c.error);
@@ -151,11 +151,13 @@ TEST(DocumentRulesTest, RequestPdvNumber) {
          true},
         {"with protocol", [](FiscalDocumentRow& r) { r.protocol = "1352"; }, false},
         {"cancelled sale", [](FiscalDocumentRow& r) { r.saleCancelled = true; }, false},
-        {"NF-e model", [](FiscalDocumentRow& r) { r.documentModel = "55"; }, false},
+        {"NF-e model", [](FiscalDocumentRow& r) { r.documentModel = DocumentModel::Nfe; }, false},
+        {"unlisted model", [](FiscalDocumentRow& r) { r.documentModel.reset(); }, false},
+        {"unlisted source", [](FiscalDocumentRow& r) { r.sourceType = DocumentSource::Other; }, false},
         {"number 0", [](FiscalDocumentRow& r) { r.number = 0; }, false},
         {"raw status authorized", [](FiscalDocumentRow& r) { r.rawStatus = "authorized"; }, false},
         {"raw status xml_generated", [](FiscalDocumentRow& r) { r.rawStatus = "xml_generated"; }, true},
-        {"return document", [](FiscalDocumentRow& r) { r.sourceType = "nfe_return"; }, false},
+        {"return document", [](FiscalDocumentRow& r) { r.sourceType = DocumentSource::NfeReturn; }, false},
     };
     for (const auto& c : cases) {
         FiscalDocumentRow row = duplicateNfceSale();
@@ -195,8 +197,8 @@ TEST(DocumentRulesTest, ConfirmInvalidated) {
     };
     for (const auto& c : cases) {
         FiscalDocumentRow row;
-        row.statusKey = QString::fromUtf8(c.status);
-        row.sourceType = QString::fromUtf8(c.source);
+        row.statusKey = documentStatusFromCode(QString::fromUtf8(c.status));
+        row.sourceType = documentSourceFromCode(QString::fromUtf8(c.source));
         row.saleCancelled = c.cancelled;
         row.errorMessage = QString::fromUtf8(c.error);
         EXPECT_EQ(canConfirmInvalidated(row), c.allowed) << c.status << " " << c.source << " " << c.error;
@@ -216,8 +218,8 @@ TEST(DocumentRulesTest, DeleteAttemptAndExternalXml) {
     };
     for (const auto& c : cases) {
         FiscalDocumentRow row;
-        row.statusKey = QString::fromUtf8(c.status);
-        row.sourceType = QString::fromUtf8(c.source);
+        row.statusKey = documentStatusFromCode(QString::fromUtf8(c.status));
+        row.sourceType = documentSourceFromCode(QString::fromUtf8(c.source));
         EXPECT_EQ(canDeleteAttempt(row), c.canDelete) << c.status << " " << c.source;
         EXPECT_EQ(canAttachExternalXml(row), c.canAttach) << c.status << " " << c.source;
     }
