@@ -221,7 +221,7 @@ TEST_F(TaxTour, ABulkNcmChangeToAnotherCodeAndASavedRuleShowInTheNextList) {
     // The bag's NCM: 19053110 is answered for 19053110, not for any other code.
     const TaxReviewProduct* bag = product(state, "1017");
     ASSERT_TRUE(bag);
-    EXPECT_EQ(bag->ncmStatus, "invalid");
+    EXPECT_EQ(bag->ncmStatus, NcmStatus::Invalid);
     state.toggleProduct(bag->id);
     ui.ncm = QStringLiteral("3923.21.90");
     runTask(state.showBulkDialog());

@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NcmNotice, FirstCaseThatApplies) {
     TaxReviewNcmInfo info;
     info.code = "84713012";
-    info.status = "valid";
+    info.status = NcmStatus::Valid;
     info.statusLabel = "Vigente";
     EXPECT_EQ(ncmNotice(info, true, "falhou", "").kind, NcmNoticeKind::Hidden);
     EXPECT_EQ(ncmNotice(info, true, "falhou", "84713012").kind, NcmNoticeKind::Loading);
@@ -342,7 +342,7 @@ TEST(NcmNotice, FirstCaseThatApplies) {
     EXPECT_EQ(ncmNotice(std::nullopt, false, "", "8471").text, "Informe os 8 digitos do NCM.");
     // Without a description the status label stands in.
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").text, "NCM 84713012: Vigente");
-    info.status = "Valid";  // statuses are compared exactly
+    info.status = NcmStatus::Other;
     info.statusLabel = "Outro";
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").text, "NCM 84713012: Outro");
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").kind, NcmNoticeKind::Invalid);
