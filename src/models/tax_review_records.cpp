@@ -56,7 +56,7 @@ TaxReviewProfile TaxReviewProfile::fromJson(const JsonValue& json) {
     p.id = asInt(json["id"]);
     p.type = taxRuleTypeOf(asText(json["type"]));
     p.name = asText(json["name"]);
-    p.fiscalRegime = asText(json["fiscal_regime"]);
+    p.fiscalRegime = fiscalRegimeFromCode(asText(json["fiscal_regime"]));
     p.taxContext = asText(json["tax_context"]);
     p.icmsMode = asText(json["icms_mode"]);
     p.icmsCode = asText(json["icms_code"]);

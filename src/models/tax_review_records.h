@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "models/ncm_status.h"
 #include "models/ordered_map.h"
@@ -68,9 +69,9 @@ struct TaxReviewProfile {
     qint64 id = 0;
     TaxRuleType type = TaxRuleType::Normal;
     QString name;
-    QString fiscalRegime;
-    QString taxContext;  // "general" or "fuel_monophase"
-    QString icmsMode;    // "cst", "csosn" or "current"
+    std::optional<FiscalRegime> fiscalRegime;  // none: blank or a code we do not know
+    QString taxContext;                        // "general" or "fuel_monophase"
+    QString icmsMode;                          // "cst", "csosn" or "current"
     QString icmsCode;
     QString pisCst;
     QString cofinsCst;

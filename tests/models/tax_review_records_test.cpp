@@ -172,7 +172,6 @@ TEST(TaxReviewProfile, ReadsEveryKey) {
     using P = TaxReviewProfile;
     const KeyTable<P> table{
         {{"name", &P::name},
-         {"fiscal_regime", &P::fiscalRegime},
          {"tax_context", &P::taxContext},
          {"icms_mode", &P::icmsMode},
          {"icms_code", &P::icmsCode},
@@ -242,6 +241,27 @@ TEST(TaxReviewProfile, ReadsItsRuleType) {
         EXPECT_EQ(read<TaxReviewProfile>(c.json).type, c.type) << c.json;
     EXPECT_EQ(taxRuleTypes().label(TaxRuleType::Reform), "Reforma");
     EXPECT_EQ(taxRuleTypes().label(TaxRuleType::Normal), "Normal");
+}
+
+// The regime is one of the five codes, read trimmed and exact; anything else is none, so a
+// stored rule with a stray regime is never sent back with it.
+TEST(TaxReviewProfile, ReadsItsRegime) {
+    const struct {
+        const char* json;
+        std::optional<FiscalRegime> regime;
+    } cases[] = {
+        {R"({"fiscal_regime":"simple_national"})", FiscalRegime::SimpleNational},
+        {R"({"fiscal_regime":" simple_mei "})", FiscalRegime::SimpleMei},
+        {R"({"fiscal_regime":"normal_presumed"})", FiscalRegime::NormalPresumed},
+        {R"({"fiscal_regime":"normal_real"})", FiscalRegime::NormalReal},
+        {R"({"fiscal_regime":"rural_producer"})", FiscalRegime::RuralProducer},
+        {R"({"fiscal_regime":"lucro_presumido"})", std::nullopt},
+        {R"({"fiscal_regime":"Normal_real"})", std::nullopt},
+        {R"({"fiscal_regime":""})", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read<TaxReviewProfile>(c.json).fiscalRegime, c.regime) << c.json;
 }
 
 TEST(TaxReviewProfile, MonophaseFallsBackToTheReformKey) {
