@@ -97,24 +97,26 @@ int main(int argc, char** argv) {
 
     std::printf("%d rows\n%-16s %14s %14s %14s\n", kRows, "key", "ascending ms", "descending ms",
                 "shown again ms");
-    for (const DocumentGridColumn& column : documentGridColumns()) {
+    for (int index = 0; index < kDocumentGridColumnCount; ++index) {
+        const DocumentGridColumn& column = documentGridColumns()[static_cast<size_t>(index)];
+        const auto sorted = static_cast<DocumentColumn>(index);
         model.setDocuments(rows);  // a fresh answer: nothing cached
         QElapsedTimer clock;
         clock.start();
-        model.setSort(QString::fromLatin1(column.sortKey), 1);
+        model.setSort(sorted, 1);
         const double ascending = msSince(clock);
         clock.restart();
-        model.setSort(QString::fromLatin1(column.sortKey), -1);
+        model.setSort(sorted, -1);
         const double descending = msSince(clock);
-        model.setSort(QString(), 0);
+        model.setSort(std::nullopt, 0);
         clock.restart();
-        model.setSort(QString::fromLatin1(column.sortKey), 1);
+        model.setSort(sorted, 1);
         const double again = msSince(clock);
-        std::printf("%-16s %14.1f %14.1f %14.2f\n", column.sortKey, ascending, descending, again);
+        std::printf("%-16s %14.1f %14.1f %14.2f\n", column.name, ascending, descending, again);
         ok = ok && ascending <= kLimitMs && descending <= kLimitMs;
     }
 
-    model.setSort(QStringLiteral("party"), 1);
+    model.setSort(DocumentColumn::Party, 1);
     const int sorts = model.sortsRun();
     QStringList selection;
     QElapsedTimer clock;

@@ -373,7 +373,6 @@ Report benchNotes(int rows, const QString& name) {
     std::printf("%s: %d rows loaded; resident %.0f MB\n", qPrintable(name), rows, residentMb());
 
     for (int section = 0; section < kDocumentGridColumnCount; ++section) {
-        const QString key = QString::fromLatin1(documentGridColumns()[section].sortKey);
         report.time(
             QStringLiteral("first sort ascending"), [&] { clickHeader(view, section); }, Kind::Sort);
         report.time(

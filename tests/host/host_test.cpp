@@ -90,28 +90,28 @@ TEST(HostProgram, ExitsOneWhenTheEntryPointIsMissing) {
 
 namespace {
 
-// A private X display for the real program; skipped where Xvfb is not installed.
+// A private X display for the real program; skipped where Xvfb is not installed. The server
+// picks a free display itself and writes its number once it listens (-displayfd), so two
+// suites, or other servers on the machine, can never hand it a display that is taken.
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(const QString& screen = "1920x1080x24") {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             return;
-        for (int number = 91; number < 120 && m_name.isEmpty(); ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-                continue;
-            m_server.start("Xvfb",
-                           {QStringLiteral(":%1").arg(number), "-screen", "0", screen, "-nolisten", "tcp"});
-            if (!m_server.waitForStarted(5000))
-                continue;
-            // As long as the server runs: it starts slowly on a loaded machine.
-            const QDeadlineTimer deadline(std::chrono::minutes(1));
-            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) &&
-                   m_server.state() == QProcess::Running && !deadline.hasExpired()) {
-                QThread::msleep(50);
-            }
-            if (m_server.state() == QProcess::Running)
-                m_name = QStringLiteral(":%1").arg(number);
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(5000))
+            return;
+        // As long as the server runs: it starts slowly on a loaded machine.
+        const QDeadlineTimer deadline(std::chrono::minutes(1));
+        QByteArray written;
+        while (!written.contains('\n') && m_server.state() == QProcess::Running && !deadline.hasExpired()) {
+            m_server.waitForReadyRead(100);
+            written += m_server.readAllStandardOutput();
         }
+        bool ok = false;
+        const int number = written.trimmed().toInt(&ok);
+        if (ok && m_server.state() == QProcess::Running)
+            m_name = QStringLiteral(":%1").arg(number);
     }
     ~XvfbDisplay() {
         m_server.terminate();
@@ -132,6 +132,17 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     process.start(program, arguments);
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What a program that keeps running without its window is doing: every thread's stack, where
+// gdb is installed, so that a failure on a CI machine says where the program waits.
+QString stacksOf(const QProcess& program) {
+    if (program.state() != QProcess::Running || QStandardPaths::findExecutable("gdb").isEmpty())
+        return {};
+    QProcess gdb;
+    gdb.start("gdb", {"-p", QString::number(program.processId()), "-batch", "-ex", "thread apply all bt 30"});
+    gdb.waitForFinished(120000);
+    return QString::fromUtf8(gdb.readAllStandardOutput()).right(20000);
 }
 
 TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
@@ -175,7 +186,10 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
     }
     ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title; the program "
                                      << (program.state() == QProcess::Running ? "still runs" : "ended")
-                                     << ": " << program.readAllStandardError().toStdString();
+                                     << ": " << program.readAllStandardError().toStdString() << "\nwindows:\n"
+                                     << run("xwininfo", {"-root", "-tree"}, display.name()).toStdString()
+                                     << "\nstacks:\n"
+                                     << stacksOf(program).toStdString();
     if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
         const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
         EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();

@@ -30,7 +30,7 @@ struct NotesPageFields {
     QString statusMessage = QStringLiteral("Defina os filtros e clique em Consultar.");
     bool loading = false;
     bool loadingNcmAttention = false;
-    QString sortColumn;
+    std::optional<DocumentColumn> sortColumn;
     int sortDirection = 0;
     // Each selected uid once, in the order chosen: a document is a uid, which the server may
     // list twice.

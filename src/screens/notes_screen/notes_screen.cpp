@@ -59,7 +59,7 @@ NotesScreen::NotesScreen(PradelsoApiClient& client, PradelsoCompany company, boo
     m_filterPanel = new FilterPanel(std::move(callbacks), this);
 
     DocumentGridCallbacks gridCallbacks;
-    gridCallbacks.onSort = [this](QString key) { m_state->cycleSort(key); };
+    gridCallbacks.onSort = [this](DocumentColumn column) { m_state->cycleSort(column); };
     gridCallbacks.onPosition = [this](FiscalDocumentRow row) { m_state->positionDocument(row); };
     gridCallbacks.onToggle = [this](FiscalDocumentRow row) { m_state->toggle(row); };
     gridCallbacks.onAction = [this](DocumentAction action, FiscalDocumentRow row) {

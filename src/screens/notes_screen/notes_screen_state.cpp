@@ -411,9 +411,9 @@ bool NotesScreenState::anyVisibleWithXml() const {
     return (m_fields.showOnlySelected ? m_tally.withXml : m_fields.documentList->everyRow().withXml) > 0;
 }
 
-void NotesScreenState::cycleSort(const QString& key) {
+void NotesScreenState::cycleSort(DocumentColumn column) {
     std::tie(m_fields.sortColumn, m_fields.sortDirection) =
-        DocumentGridRules::cycleSort(m_fields.sortColumn, m_fields.sortDirection, key);
+        DocumentGridRules::cycleSort(m_fields.sortColumn, m_fields.sortDirection, column);
     emit changed();
 }
 

@@ -175,7 +175,7 @@ public:
     // list's cached order, which the grid's model shares).
     QList<FiscalDocumentRow> visibleDocuments() const;
     // Header click: ascending, descending, then the server's order again.
-    void cycleSort(const QString& key);
+    void cycleSort(DocumentColumn column);
     // Focuses the row and flips its selection.
     void toggle(const FiscalDocumentRow& row);
     // Focuses the row; the selection stays.

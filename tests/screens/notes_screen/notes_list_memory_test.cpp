@@ -81,8 +81,8 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
     const auto answerAndUse = [&] {
         runTask(state.loadDocuments(), 180s);
         ASSERT_EQ(screen->grid()->model()->rowCount(), kRows);
-        state.cycleSort("issue_date");
-        state.cycleSort("party");
+        state.cycleSort(DocumentColumn::IssueDate);
+        state.cycleSort(DocumentColumn::Party);
         state.selectAll();
         state.toggleShowOnlySelected();
         settle();

@@ -610,7 +610,7 @@ TEST_F(NotesScreenStateTest, FiftyThousandRowsRefreshWithoutComparingRows) {
     NotesScreenState& s = make();
     runTask(s.loadDocuments(), 120s);
     ASSERT_EQ(s.fields().documents().size(), kRows);
-    s.cycleSort("party");
+    s.cycleSort(DocumentColumn::Party);
     ASSERT_EQ(s.visibleDocuments().size(), kRows);
 
     // What the screen reads after every change.

@@ -193,7 +193,7 @@ TEST_F(NotesScreenWidgetTest, ANewAnswerStartsAtItsFirstRow) {
     EXPECT_EQ(scroll->value(), 0);
     // A new sort redraws the same answer: the offset stays.
     scroll->setValue(scroll->maximum());
-    screen->state().cycleSort("number");
+    screen->state().cycleSort(DocumentColumn::Number);
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 

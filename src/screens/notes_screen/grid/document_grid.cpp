@@ -261,7 +261,7 @@ DocumentGrid::DocumentGrid(DocumentGridCallbacks callbacks, QWidget* parent)
         header->resizeSection(column, sectionWidth(column));
     connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
         if (m_callbacks.onSort && section >= 0 && section < kDocumentGridColumnCount)
-            m_callbacks.onSort(QString::fromLatin1(documentGridColumns()[section].sortKey));
+            m_callbacks.onSort(static_cast<DocumentColumn>(section));
     });
 
     m_emptyLabel = new QLabel(QStringLiteral("Sem notas carregadas no filtro."), m_view->viewport());
@@ -318,11 +318,11 @@ void DocumentGrid::setLoading(bool loading) {
 
 void DocumentGrid::refresh() {
     QHeaderView* header = m_view->horizontalHeader();
-    const int column = documentGridColumnOf(m_model->sortColumn());
-    if (column >= 0 && m_model->sortDirection() != 0) {
+    const std::optional<DocumentColumn> column = m_model->sortColumn();
+    if (column && m_model->sortDirection() != 0) {
         // Qt draws Qt::AscendingOrder as a down arrow; the grid points up for ascending. The
         // header's order only draws the arrow: the model sorts.
-        header->setSortIndicator(column,
+        header->setSortIndicator(static_cast<int>(*column),
                                  m_model->sortDirection() > 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
         header->setSortIndicatorShown(true);
     } else {

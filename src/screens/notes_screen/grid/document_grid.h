@@ -8,6 +8,7 @@
 
 #include "models/fiscal_records.h"
 #include "screens/notes_screen/document_actions.h"
+#include "screens/notes_screen/grid/document_grid_rules.h"
 
 class DocumentGridModel;
 class QLabel;
@@ -16,7 +17,7 @@ class QTimer;
 
 // What the grid reports; it never changes the screen's state itself.
 struct DocumentGridCallbacks {
-    std::function<void(QString sortKey)> onSort;
+    std::function<void(DocumentColumn column)> onSort;
     std::function<void(FiscalDocumentRow row)> onPosition;
     std::function<void(FiscalDocumentRow row)> onToggle;
     std::function<void(DocumentAction action, FiscalDocumentRow row)> onAction;

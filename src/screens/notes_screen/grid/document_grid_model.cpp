@@ -7,25 +7,6 @@
 
 namespace {
 
-enum Column {
-    IssueDate,
-    Model,
-    Series,
-    Number,
-    Status,
-    TaxReform,
-    Type,
-    Origin,
-    Party,
-    SefazRejection,
-    AccessKeyColumn,
-    Protocol,
-    EventCount,
-    ItemCount,
-    TotalProducts,
-    Total,
-};
-
 QColor statusColor(const QString& statusKey) {
     static const QHash<QString, QRgb> colors{
         {QStringLiteral("authorized"), 0xFFF8FFFB},           {QStringLiteral("cancelled"), 0xFFFFF1F2},
@@ -59,15 +40,6 @@ const std::array<DocumentGridColumn, kDocumentGridColumnCount>& documentGridColu
         {"Total nota", "total", 84},
     }};
     return columns;
-}
-
-int documentGridColumnOf(const QString& sortKey) {
-    const auto& columns = documentGridColumns();
-    for (int i = 0; i < kDocumentGridColumnCount; ++i) {
-        if (sortKey == QLatin1StringView(columns[i].sortKey))
-            return i;
-    }
-    return -1;
 }
 
 DocumentRowColors documentRowColors(DocumentRowState state, const QString& statusKey, bool darkTheme) {
@@ -108,11 +80,11 @@ void DocumentGridModel::setDocuments(QList<FiscalDocumentRow> rows) {
     setDocuments(DocumentList::make(std::move(rows)));
 }
 
-void DocumentGridModel::setSort(const QString& key, int direction) {
-    if (key == m_sortColumn && direction == m_sortDirection)
+void DocumentGridModel::setSort(std::optional<DocumentColumn> column, int direction) {
+    if (column == m_sortColumn && direction == m_sortDirection)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    m_sortColumn = key;
+    m_sortColumn = column;
     m_sortDirection = direction;
     rebuildVisible();
     // No persistent indexes are kept by the grid: a plain layout change is enough.
@@ -213,56 +185,56 @@ int DocumentGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kDocumentGridColumnCount;
 }
 
-QString DocumentGridModel::cellText(const FiscalDocumentRow& row, int column) const {
+QString DocumentGridModel::cellText(const FiscalDocumentRow& row, DocumentColumn column) const {
     switch (column) {
-        case IssueDate:
+        case DocumentColumn::IssueDate:
             return NotesTextFormats::date(row.issueDate);
-        case Model:
+        case DocumentColumn::Model:
             return row.model;
-        case Series:
+        case DocumentColumn::Series:
             return orDash(row.series);
-        case Number:
+        case DocumentColumn::Number:
             return row.number >= 1 ? QString::number(row.number) : QStringLiteral("-");
-        case Status:
+        case DocumentColumn::Status:
             return row.status;
-        case TaxReform:
+        case DocumentColumn::TaxReform:
             return row.taxReformLabel.isEmpty() ? QStringLiteral("Normal") : row.taxReformLabel;
-        case Type:
+        case DocumentColumn::Type:
             return row.type;
-        case Origin:
+        case DocumentColumn::Origin:
             return DocumentRules::rowOriginText(row);
-        case Party:
+        case DocumentColumn::Party:
             return orDash(row.partyName);
-        case SefazRejection:
+        case DocumentColumn::SefazRejection:
             return DocumentRules::rowSefazRejectionText(row);
-        case AccessKeyColumn:
+        case DocumentColumn::AccessKey:
             return orDash(row.accessKey);
-        case Protocol:
+        case DocumentColumn::Protocol:
             return orDash(row.protocol);
-        case EventCount:
+        case DocumentColumn::EventCount:
             return QString::number(row.eventCount);
-        case ItemCount:
+        case DocumentColumn::ItemCount:
             return QString::number(row.itemCount);
-        case TotalProducts:
+        case DocumentColumn::TotalProducts:
             return NotesTextFormats::money(row.totalProducts);
-        case Total:
+        case DocumentColumn::Total:
             return NotesTextFormats::money(row.total);
         default:
             return {};
     }
 }
 
-QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, int column) const {
+QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, DocumentColumn column) const {
     switch (column) {
-        case Status:
+        case DocumentColumn::Status:
             return DocumentRules::statusTooltip(row);
-        case Origin:
+        case DocumentColumn::Origin:
             return DocumentRules::rowOriginText(row);
-        case SefazRejection:
+        case DocumentColumn::SefazRejection:
             return DocumentRules::rowSefazRejectionTooltip(row);
-        case AccessKeyColumn:
+        case DocumentColumn::AccessKey:
             return row.accessKey.isEmpty() ? QStringLiteral("Sem chave de acesso") : row.accessKey;
-        case Protocol:
+        case DocumentColumn::Protocol:
             return row.protocol.isEmpty() ? QStringLiteral("Sem protocolo") : row.protocol;
         default:
             return {};
@@ -270,19 +242,22 @@ QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, int column)
 }
 
 QVariant DocumentGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kDocumentGridColumnCount)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() < 0 ||
+        index.column() >= kDocumentGridColumnCount)
         return {};
     const FiscalDocumentRow& row = document(index.row());
+    const auto column = static_cast<DocumentColumn>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return cellText(row, index.column());
+            return cellText(row, column);
         case Qt::ToolTipRole: {
-            const QString tip = cellToolTip(row, index.column());
+            const QString tip = cellToolTip(row, column);
             return tip.isEmpty() ? QVariant() : QVariant(tip);
         }
         case Qt::TextAlignmentRole:
-            return index.column() >= TotalProducts ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
+            return column == DocumentColumn::TotalProducts || column == DocumentColumn::Total
+                       ? int(Qt::AlignRight | Qt::AlignVCenter)
+                       : int(Qt::AlignLeft | Qt::AlignVCenter);
         case RowStateRole: {
             DocumentRowState state = DocumentRowState::Plain;
             if (m_marks.contains(m_visible[static_cast<size_t>(index.row())]))
@@ -304,6 +279,6 @@ QVariant DocumentGridModel::headerData(int section, Qt::Orientation orientation,
     if (role == Qt::DisplayRole)
         return QString::fromLatin1(documentGridColumns()[section].header);
     if (role == Qt::UserRole)
-        return QString::fromLatin1(documentGridColumns()[section].sortKey);
+        return QString::fromLatin1(documentGridColumns()[section].name);
     return {};
 }

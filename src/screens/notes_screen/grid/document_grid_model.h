@@ -12,16 +12,15 @@
 #include "screens/notes_screen/grid/document_grid_rules.h"
 #include "screens/notes_screen/grid/document_list.h"
 
-// One column of the documents grid: header text, the sort key it passes, width in pixels.
+// One column of the documents grid: header text, the name the benchmark prints, width in pixels.
 struct DocumentGridColumn {
     const char* header;
-    const char* sortKey;
+    const char* name;
     int width;
 };
-inline constexpr int kDocumentGridColumnCount = 16;
+inline constexpr int kDocumentGridColumnCount = kDocumentColumnCount;
+// In DocumentColumn's order: a column's header cell is its position.
 const std::array<DocumentGridColumn, kDocumentGridColumnCount>& documentGridColumns();
-// The header cell that shows `sortKey`; -1 for none.
-int documentGridColumnOf(const QString& sortKey);
 
 enum class DocumentRowState { Plain, Focused, Selected };
 
@@ -53,14 +52,14 @@ public:
     void setDocuments(std::shared_ptr<DocumentList> list);
     // The same, the list made here.
     void setDocuments(QList<FiscalDocumentRow> rows);
-    // Key "" or direction 0 shows the server's order.
-    void setSort(const QString& key, int direction);
+    // No column or direction 0 shows the server's order.
+    void setSort(std::optional<DocumentColumn> column, int direction);
     // The marked rows by position in the list, as the screen's state keeps them.
     void setMarkedRows(const RowMarks& marks, const QString& focusedUid, bool showOnlySelected);
     // The same by uid.
     void setSelection(const QStringList& selectedUids, const QString& focusedUid, bool showOnlySelected);
 
-    const QString& sortColumn() const { return m_sortColumn; }
+    std::optional<DocumentColumn> sortColumn() const { return m_sortColumn; }
     int sortDirection() const { return m_sortDirection; }
     const FiscalDocumentRow& document(int row) const;
     // The shown row of a uid; -1 when hidden or unknown.
@@ -80,8 +79,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QString cellText(const FiscalDocumentRow& row, int column) const;
-    QString cellToolTip(const FiscalDocumentRow& row, int column) const;
+    QString cellText(const FiscalDocumentRow& row, DocumentColumn column) const;
+    QString cellToolTip(const FiscalDocumentRow& row, DocumentColumn column) const;
     // Rebuilds the shown rows from the cached order and the selection filter.
     void rebuildVisible();
     void repaintRow(int row);
@@ -90,7 +89,7 @@ private:
     int m_sortsBefore = 0;             // sorts of the lists shown before
     std::vector<int> m_visible;        // shown row -> position in the answer
     std::vector<int> m_rowOfPosition;  // position in the answer -> shown row, -1 when hidden
-    QString m_sortColumn;
+    std::optional<DocumentColumn> m_sortColumn;
     int m_sortDirection = 0;
     RowMarks m_marks;
     QString m_focusedUid;

@@ -44,48 +44,66 @@ bool isDigitAt(QStringView text, qsizetype pos) {
     return pos < text.size() && text[pos].unicode() >= u'0' && text[pos].unicode() <= u'9';
 }
 
-QString textKey(const FiscalDocumentRow& row, const QString& key) {
-    if (key == QLatin1StringView("model"))
-        return row.model;
-    if (key == QLatin1StringView("series"))
-        return row.series;
-    if (key == QLatin1StringView("status"))
-        return row.status;
-    if (key == QLatin1StringView("tax_reform"))
-        return row.taxReformLabel;
-    if (key == QLatin1StringView("type"))
-        return row.type;
-    if (key == QLatin1StringView("origin"))
-        return DocumentRules::rowOriginText(row);
-    if (key == QLatin1StringView("party"))
-        return row.partyName;
-    if (key == QLatin1StringView("sefaz_rejection"))
-        return DocumentRules::rowSefazRejectionText(row);
-    if (key == QLatin1StringView("access_key"))
-        return row.accessKey;
-    if (key == QLatin1StringView("protocol"))
-        return row.protocol;
-    return {};
+// How a column's rows compare.
+enum class ColumnKind { Date, Text, Number };
+
+ColumnKind kindOf(DocumentColumn column) {
+    switch (column) {
+        case DocumentColumn::IssueDate:
+            return ColumnKind::Date;
+        case DocumentColumn::Number:
+        case DocumentColumn::EventCount:
+        case DocumentColumn::ItemCount:
+        case DocumentColumn::TotalProducts:
+        case DocumentColumn::Total:
+            return ColumnKind::Number;
+        default:
+            return ColumnKind::Text;
+    }
 }
 
-bool isTextKey(const QString& key) {
-    static const QSet<QString> keys{"model",  "series", "status",          "tax_reform", "type",
-                                    "origin", "party",  "sefaz_rejection", "access_key", "protocol"};
-    return keys.contains(key);
+QString textKey(const FiscalDocumentRow& row, DocumentColumn column) {
+    switch (column) {
+        case DocumentColumn::Model:
+            return row.model;
+        case DocumentColumn::Series:
+            return row.series;
+        case DocumentColumn::Status:
+            return row.status;
+        case DocumentColumn::TaxReform:
+            return row.taxReformLabel;
+        case DocumentColumn::Type:
+            return row.type;
+        case DocumentColumn::Origin:
+            return DocumentRules::rowOriginText(row);
+        case DocumentColumn::Party:
+            return row.partyName;
+        case DocumentColumn::SefazRejection:
+            return DocumentRules::rowSefazRejectionText(row);
+        case DocumentColumn::AccessKey:
+            return row.accessKey;
+        case DocumentColumn::Protocol:
+            return row.protocol;
+        default:
+            return {};
+    }
 }
 
-std::optional<double> numberKey(const FiscalDocumentRow& row, const QString& key) {
-    if (key == QLatin1StringView("number"))
-        return static_cast<double>(row.number);
-    if (key == QLatin1StringView("event_count"))
-        return static_cast<double>(row.eventCount);
-    if (key == QLatin1StringView("item_count"))
-        return static_cast<double>(row.itemCount);
-    if (key == QLatin1StringView("total_products"))
-        return row.totalProducts;
-    if (key == QLatin1StringView("total"))
-        return row.total;
-    return std::nullopt;
+double numberKey(const FiscalDocumentRow& row, DocumentColumn column) {
+    switch (column) {
+        case DocumentColumn::Number:
+            return static_cast<double>(row.number);
+        case DocumentColumn::EventCount:
+            return static_cast<double>(row.eventCount);
+        case DocumentColumn::ItemCount:
+            return static_cast<double>(row.itemCount);
+        case DocumentColumn::TotalProducts:
+            return row.totalProducts;
+        case DocumentColumn::Total:
+            return row.total;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -186,12 +204,13 @@ int compareDateText(const QString& a, const QString& b) {
     return compareText(a, b);
 }
 
-std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key) {
-    if (currentColumn == key && currentDirection == 1)
-        return {key, -1};
-    if (currentColumn == key && currentDirection == -1)
-        return {QString(), 0};
-    return {key, 1};
+std::pair<std::optional<DocumentColumn>, int> cycleSort(std::optional<DocumentColumn> currentColumn,
+                                                        int currentDirection, DocumentColumn column) {
+    if (currentColumn == column && currentDirection == 1)
+        return {column, -1};
+    if (currentColumn == column && currentDirection == -1)
+        return {std::nullopt, 0};
+    return {column, 1};
 }
 
 QString formatPdvFilterLabel(const QString& text) {
@@ -307,14 +326,6 @@ QList<std::pair<QString, QString>> originFilterOptions(const QStringList& rowPdv
 
 // --- Sorted orders ---------------------------------------------------------------------------
 
-const QStringList& sortKeys() {
-    static const QStringList keys{"issue_date",  "model",           "series",         "number",
-                                  "status",      "tax_reform",      "type",           "origin",
-                                  "party",       "sefaz_rejection", "access_key",     "protocol",
-                                  "event_count", "item_count",      "total_products", "total"};
-    return keys;
-}
-
 quint64 rowComparisons() {
     return g_rowComparisons.load(std::memory_order_relaxed);
 }
@@ -334,61 +345,65 @@ void DocumentSortCache::reset(QList<FiscalDocumentRow> rows) {
     for (size_t i = 0; i < m_serverOrder.size(); ++i)
         m_serverOrder[i] = static_cast<int>(i);
     m_orders.clear();
-    m_ranks.clear();
-    m_ranks.reserve(static_cast<size_t>(sortKeys().size()));
     quint64 comparisons = 0;
-    for (const QString& key : sortKeys()) {
+    for (int index = 0; index < kDocumentColumnCount; ++index) {
+        const auto column = static_cast<DocumentColumn>(index);
         std::vector<int> keyOfRow;
         SortRanks::Ranks ranks;
-        if (key == QLatin1StringView("issue_date")) {
-            const std::vector<QString> texts = SortRanks::distinctTexts(
-                m_rows, [](const FiscalDocumentRow& row) { return row.issueDate; }, keyOfRow);
-            std::vector<DateKey> dates;
-            dates.reserve(texts.size());
-            for (const QString& text : texts)
-                dates.push_back({text.toLower(), parseIsoDateTime(text)});
-            ranks = SortRanks::rank(
-                keyOfRow, dates,
-                [](const DateKey& a, const DateKey& b) {
-                    if (a.instant && b.instant)
-                        return SortRanks::compareValues(*a.instant, *b.instant);
-                    return a.lowered.compare(b.lowered);
-                },
-                &comparisons);
-        } else if (isTextKey(key)) {
-            std::vector<QString> texts = SortRanks::distinctTexts(
-                m_rows, [&key](const FiscalDocumentRow& row) { return textKey(row, key); }, keyOfRow);
-            for (QString& text : texts)
-                text = text.toLower();
-            ranks = SortRanks::rank(
-                keyOfRow, texts, [](const QString& a, const QString& b) { return a.compare(b); },
-                &comparisons);
-        } else {
-            std::vector<double> numbers;
-            numbers.reserve(static_cast<size_t>(m_rows.size()));
-            for (const FiscalDocumentRow& row : std::as_const(m_rows))
-                numbers.push_back(numberKey(row, key).value_or(0));
-            ranks = SortRanks::rank(m_serverOrder, numbers, SortRanks::compareValues<double>, &comparisons);
+        switch (kindOf(column)) {
+            case ColumnKind::Date: {
+                const std::vector<QString> texts = SortRanks::distinctTexts(
+                    m_rows, [](const FiscalDocumentRow& row) { return row.issueDate; }, keyOfRow);
+                std::vector<DateKey> dates;
+                dates.reserve(texts.size());
+                for (const QString& text : texts)
+                    dates.push_back({text.toLower(), parseIsoDateTime(text)});
+                ranks = SortRanks::rank(
+                    keyOfRow, dates,
+                    [](const DateKey& a, const DateKey& b) {
+                        if (a.instant && b.instant)
+                            return SortRanks::compareValues(*a.instant, *b.instant);
+                        return a.lowered.compare(b.lowered);
+                    },
+                    &comparisons);
+                break;
+            }
+            case ColumnKind::Text: {
+                std::vector<QString> texts = SortRanks::distinctTexts(
+                    m_rows, [column](const FiscalDocumentRow& row) { return textKey(row, column); },
+                    keyOfRow);
+                for (QString& text : texts)
+                    text = text.toLower();
+                ranks = SortRanks::rank(
+                    keyOfRow, texts, [](const QString& a, const QString& b) { return a.compare(b); },
+                    &comparisons);
+                break;
+            }
+            case ColumnKind::Number: {
+                std::vector<double> numbers;
+                numbers.reserve(static_cast<size_t>(m_rows.size()));
+                for (const FiscalDocumentRow& row : std::as_const(m_rows))
+                    numbers.push_back(numberKey(row, column));
+                ranks =
+                    SortRanks::rank(m_serverOrder, numbers, SortRanks::compareValues<double>, &comparisons);
+                break;
+            }
         }
-        m_ranks.push_back({key, std::move(ranks)});
+        m_ranks[static_cast<size_t>(index)] = std::move(ranks);
     }
     g_rowComparisons.fetch_add(comparisons, std::memory_order_relaxed);
 }
 
-const std::vector<int>& DocumentSortCache::order(const QString& key, int direction) {
-    if (key.isEmpty() || direction == 0)
+const std::vector<int>& DocumentSortCache::order(std::optional<DocumentColumn> column, int direction) {
+    if (!column || direction == 0)
         return m_serverOrder;
-    const QString name = key + (direction > 0 ? QStringLiteral("/1") : QStringLiteral("/-1"));
+    const std::pair<DocumentColumn, int> name{*column, direction > 0 ? 1 : -1};
     for (const auto& [cachedName, order] : m_orders) {
         if (cachedName == name)
             return order;
     }
-    const auto column = std::find_if(m_ranks.cbegin(), m_ranks.cend(),
-                                     [&key](const auto& ranks) { return ranks.first == key; });
-    if (column == m_ranks.cend())
-        return m_serverOrder;
     ++m_sortsRun;
-    m_orders.emplace_back(name, SortRanks::order(column->second, direction));
+    m_orders.emplace_back(name, SortRanks::order(m_ranks[static_cast<size_t>(*column)], direction));
     return m_orders.back().second;
 }
 

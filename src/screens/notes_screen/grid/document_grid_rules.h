@@ -3,12 +3,34 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "models/fiscal_records.h"
 #include "models/sort_ranks.h"
+
+// The fiscal documents grid's columns, in the order they stand; each sorts the rows its own way.
+enum class DocumentColumn {
+    IssueDate,
+    Model,
+    Series,
+    Number,
+    Status,
+    TaxReform,
+    Type,
+    Origin,
+    Party,
+    SefazRejection,
+    AccessKey,
+    Protocol,
+    EventCount,
+    ItemCount,
+    TotalProducts,
+    Total,
+};
+inline constexpr int kDocumentColumnCount = 16;
 
 // Ordering and terminal-choice rules of the fiscal documents grid. Widget-free.
 namespace DocumentGridRules {
@@ -22,8 +44,9 @@ std::optional<qint64> parseIsoDateTime(const QString& text);
 // Points in time when both parse, else compareText of the texts as given.
 int compareDateText(const QString& a, const QString& b);
 
-// The next (column, direction) after a click on `key`: ascending, descending, unsorted.
-std::pair<QString, int> cycleSort(const QString& currentColumn, int currentDirection, const QString& key);
+// The next (column, direction) after a click on `column`: ascending, descending, unsorted.
+std::pair<std::optional<DocumentColumn>, int> cycleSort(std::optional<DocumentColumn> currentColumn,
+                                                        int currentDirection, DocumentColumn column);
 
 // "pdv 1", "PDV-0001" and "001" all give "PDV-001"; anything else is the text with its blanks
 // collapsed.
@@ -46,9 +69,6 @@ QList<std::pair<QString, QString>> originFilterOptions(const QStringList& rowPdv
 // The rows' terminal labels, each once, in the order first met.
 QStringList distinctPdvLabels(const QList<FiscalDocumentRow>& rows);
 
-// The grid's sort keys, in column order.
-const QStringList& sortKeys();
-
 // How many times two rows, or two of their sort keys, were compared for the grid's order since
 // the program started (any thread). A change of selection, focus or filter adds nothing.
 quint64 rowComparisons();
@@ -64,17 +84,18 @@ public:
     // for 50,000 rows: a worker's job.
     void reset(QList<FiscalDocumentRow> rows);
     const QList<FiscalDocumentRow>& rows() const { return m_rows; }
-    // Positions into rows() in the order of `key` and `direction` (1 or -1); the server's
-    // order for an empty key or direction 0.
-    const std::vector<int>& order(const QString& key, int direction);
+    // Positions into rows() in the order of `column` and `direction` (1 or -1); the server's
+    // order for no column or direction 0.
+    const std::vector<int>& order(std::optional<DocumentColumn> column, int direction);
     // How many orders were worked out since the cache was made.
     int sortsRun() const { return m_sortsRun; }
 
 private:
     QList<FiscalDocumentRow> m_rows;
     std::vector<int> m_serverOrder;
-    std::vector<std::pair<QString, SortRanks::Ranks>> m_ranks;   // by sort key
-    std::vector<std::pair<QString, std::vector<int>>> m_orders;  // "key/direction" -> order
+    std::array<SortRanks::Ranks, kDocumentColumnCount> m_ranks;  // by column
+    // (column, direction) -> order
+    std::vector<std::pair<std::pair<DocumentColumn, int>, std::vector<int>>> m_orders;
     int m_sortsRun = 0;
 };
 

@@ -306,18 +306,18 @@ TEST_F(DocumentActionDispatchTest, FailureShownOnlyWhileTheScreenIsOpen) {
 TEST_F(DocumentActionDispatchTest, SortCyclesAndStaysAcrossQueries) {
     NotesScreenState& s = make();
     EXPECT_EQ(visible(), (QStringList{"a", "b", "c"}));
-    s.cycleSort("number");
+    s.cycleSort(DocumentColumn::Number);
     EXPECT_EQ(visible(), (QStringList{"b", "c", "a"}));
-    s.cycleSort("number");
+    s.cycleSort(DocumentColumn::Number);
     EXPECT_EQ(visible(), (QStringList{"a", "c", "b"}));
-    s.cycleSort("number");
-    EXPECT_EQ(s.fields().sortColumn, "");
+    s.cycleSort(DocumentColumn::Number);
+    EXPECT_EQ(s.fields().sortColumn, std::nullopt);
     EXPECT_EQ(s.fields().sortDirection, 0);
     EXPECT_EQ(visible(), (QStringList{"a", "b", "c"}));
-    s.cycleSort("series");
+    s.cycleSort(DocumentColumn::Series);
     EXPECT_EQ(visible(), (QStringList{"b", "a", "c"}));
     runTask(s.loadDocuments());
-    EXPECT_EQ(s.fields().sortColumn, "series") << "the sort survives a query";
+    EXPECT_EQ(s.fields().sortColumn, DocumentColumn::Series) << "the sort survives a query";
 
     s.positionDocument(document("c"));
     EXPECT_EQ(s.fields().focusedUid, "c");

@@ -97,16 +97,16 @@ TEST(DocumentGridModelTest, SortsAsTheHeaderAsks) {
     }
     DocumentGridModel model;
     model.setDocuments(rows);
-    model.setSort("series", 1);
+    model.setSort(DocumentColumn::Series, 1);
     EXPECT_EQ(uids(model), (QStringList{"d", "b", "a", "c"})) << "textual: 10 before 2, ties in server order";
-    model.setSort("number", 1);
+    model.setSort(DocumentColumn::Number, 1);
     EXPECT_EQ(uids(model), (QStringList{"b", "d", "a", "c"}));
-    model.setSort("number", -1);
+    model.setSort(DocumentColumn::Number, -1);
     EXPECT_EQ(uids(model), (QStringList{"c", "a", "b", "d"})) << "descending keeps ties in server order";
-    model.setSort("", 0);
+    model.setSort(std::nullopt, 0);
     EXPECT_EQ(uids(model), (QStringList{"a", "b", "c", "d"}));
     // Dates compare as instants; against a non-date the lower-cased texts decide.
-    model.setSort("issue_date", 1);
+    model.setSort(DocumentColumn::IssueDate, 1);
     EXPECT_EQ(uids(model).indexOf("c"), uids(model).indexOf("a") - 1);
     EXPECT_LT(uids(model).indexOf("d"), uids(model).indexOf("b")) << "abc before sem data";
 }
@@ -122,7 +122,7 @@ TEST(DocumentGridModelTest, SelectionRepaintsOnlyItsRowsAndNeverSorts) {
     }
     DocumentGridModel model;
     model.setDocuments(rows);
-    model.setSort("number", 1);
+    model.setSort(DocumentColumn::Number, 1);
     const int sorts = model.sortsRun();
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -169,7 +169,7 @@ TEST(DocumentGridModelTest, OnlySelectedShowsTheSelectionInSortOrder) {
         rows << r;
     }
     model.setDocuments(rows);
-    model.setSort("number", -1);
+    model.setSort(DocumentColumn::Number, -1);
     model.setSelection({}, {}, true);
     EXPECT_EQ(model.rowCount(), 0) << "nothing selected: an empty grid";
     model.setSelection({"1", "3"}, "1", true);
@@ -225,16 +225,16 @@ TEST(DocumentGridModelTest, TenThousandRowsWithoutAStall) {
     DocumentGridModel model;
     ThreadCpuTimer clock;
     model.setDocuments(manyRows(10000));
-    for (const DocumentGridColumn& c : documentGridColumns()) {
-        model.setSort(c.sortKey, 1);
-        model.setSort(c.sortKey, -1);
+    for (int column = 0; column < kDocumentGridColumnCount; ++column) {
+        model.setSort(static_cast<DocumentColumn>(column), 1);
+        model.setSort(static_cast<DocumentColumn>(column), -1);
     }
     const qint64 sorting = clock.elapsedMs();
     // A bound on stalls, not a benchmark: above what the sorts take even under the sanitizers
     // on a loaded machine (2.2 s seen there).
     EXPECT_LT(sorting, 5000) << "32 sorts of 10,000 rows (debug build) took " << sorting << " ms of CPU";
 
-    model.setSort("issue_date", 1);
+    model.setSort(DocumentColumn::IssueDate, 1);
     const int sorts = model.sortsRun();
     clock.restart();
     QStringList selection;

@@ -273,7 +273,10 @@ protected:
 
     void SetUp() override {
         DocumentGridCallbacks callbacks;
-        callbacks.onSort = [this](QString key) { calls.append({"sort", key}); };
+        callbacks.onSort = [this](DocumentColumn column) {
+            calls.append(
+                {"sort", QString::fromLatin1(documentGridColumns()[static_cast<size_t>(column)].name)});
+        };
         callbacks.onPosition = [this](FiscalDocumentRow row) { calls.append({"position", row.uid}); };
         callbacks.onToggle = [this](FiscalDocumentRow row) { calls.append({"toggle", row.uid}); };
         callbacks.onAction = [this](DocumentAction action, FiscalDocumentRow row) {
@@ -536,8 +539,7 @@ TEST_F(DocumentGridTest, OnlyTheRowsTwoEndsHavePaddingAndTheScrollBarShowsWhenNe
 // A repaint reuses each cell's laid-out text: a long name is still centred in its row, and a
 // row whose text changed shows the new text, not the one kept.
 TEST_F(DocumentGridTest, CellTextsAreCentredAndFollowTheirRows) {
-    const int party = documentGridColumnOf(QStringLiteral("party"));
-    ASSERT_GE(party, 0);
+    const int party = static_cast<int>(DocumentColumn::Party);
     QHeaderView* header = grid->view()->horizontalHeader();
     const auto painted = [&](const QString& name) {
         FiscalDocumentRow row = invalidatable("x", 7);

@@ -354,10 +354,11 @@ TEST(DocumentGridRulesTest, TextAndDateOrders) {
 }
 
 TEST(DocumentGridRulesTest, CycleSort) {
-    EXPECT_EQ(cycleSort("", 0, "number"), std::make_pair(QString("number"), 1));
-    EXPECT_EQ(cycleSort("number", 1, "number"), std::make_pair(QString("number"), -1));
-    EXPECT_EQ(cycleSort("number", -1, "number"), std::make_pair(QString(), 0));
-    EXPECT_EQ(cycleSort("number", -1, "series"), std::make_pair(QString("series"), 1));
+    using Sort = std::pair<std::optional<DocumentColumn>, int>;
+    EXPECT_EQ(cycleSort(std::nullopt, 0, DocumentColumn::Number), Sort(DocumentColumn::Number, 1));
+    EXPECT_EQ(cycleSort(DocumentColumn::Number, 1, DocumentColumn::Number), Sort(DocumentColumn::Number, -1));
+    EXPECT_EQ(cycleSort(DocumentColumn::Number, -1, DocumentColumn::Number), Sort(std::nullopt, 0));
+    EXPECT_EQ(cycleSort(DocumentColumn::Number, -1, DocumentColumn::Series), Sort(DocumentColumn::Series, 1));
 }
 
 TEST(DocumentGridRulesTest, PdvLabels) {
@@ -413,15 +414,15 @@ TEST(DocumentGridRulesTest, SortCacheKeepsServerOrderOnTies) {
     }
     DocumentSortCache cache;
     cache.reset(rows);
-    EXPECT_EQ(cache.order("series", 1), (std::vector<int>{3, 1, 0, 2}));
-    EXPECT_EQ(cache.order("series", -1), (std::vector<int>{0, 2, 1, 3}));
-    EXPECT_EQ(cache.order("", 0), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(cache.order("nothing", 1), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(cache.order(DocumentColumn::Series, 1), (std::vector<int>{3, 1, 0, 2}));
+    EXPECT_EQ(cache.order(DocumentColumn::Series, -1), (std::vector<int>{0, 2, 1, 3}));
+    EXPECT_EQ(cache.order(std::nullopt, 0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(cache.order(DocumentColumn::Series, 0), (std::vector<int>{0, 1, 2, 3}));
     const int sorts = cache.sortsRun();
-    cache.order("series", 1);
+    cache.order(DocumentColumn::Series, 1);
     EXPECT_EQ(cache.sortsRun(), sorts) << "an order is sorted once per answer";
     cache.reset(rows);
-    cache.order("series", 1);
+    cache.order(DocumentColumn::Series, 1);
     EXPECT_EQ(cache.sortsRun(), sorts + 1);
 }
 
