@@ -1,15 +1,38 @@
 #include "models/ncm_status.h"
 
-QString ncmStatusLabel(const QString& status, const QString& otherLabel, NcmValidWord valid) {
-    if (status == QLatin1String("valid") && valid == NcmValidWord::Own)
-        return QStringLiteral("Valido");
-    if (status == QLatin1String("empty"))
-        return QStringLiteral("Sem NCM");
-    if (status == QLatin1String("invalid"))
-        return QStringLiteral("Invalido");
-    if (status == QLatin1String("expired"))
-        return QStringLiteral("Vencido");
-    if (status == QLatin1String("replaced"))
-        return QStringLiteral("Substituido");
+const CodeTable<NcmStatus>& ncmStatusTable() {
+    static const CodeTable<NcmStatus> table{
+        {NcmStatus::Valid, QStringLiteral("valid"), QStringLiteral("Valido")},
+        {NcmStatus::Invalid, QStringLiteral("invalid"), QStringLiteral("Invalido")},
+        {NcmStatus::Expired, QStringLiteral("expired"), QStringLiteral("Vencido")},
+        {NcmStatus::Replaced, QStringLiteral("replaced"), QStringLiteral("Substituido")},
+        {NcmStatus::Empty, QStringLiteral("empty"), QStringLiteral("Sem NCM")},
+        // Each screen words an unchecked code its own way.
+        {NcmStatus::Unknown, QStringLiteral("unknown"), QString()},
+    };
+    return table;
+}
+
+NcmStatus ncmStatusOf(const QString& code) {
+    return ncmStatusTable().fromCode(code).value_or(NcmStatus::Other);
+}
+
+QString ncmStatusCode(NcmStatus status, const QString& otherCode) {
+    return status == NcmStatus::Other ? otherCode : ncmStatusTable().code(status);
+}
+
+QString ncmStatusLabel(NcmStatus status, const QString& otherLabel, NcmValidWord valid) {
+    switch (status) {
+        case NcmStatus::Valid:
+            return valid == NcmValidWord::Own ? ncmStatusTable().label(status) : otherLabel;
+        case NcmStatus::Invalid:
+        case NcmStatus::Expired:
+        case NcmStatus::Replaced:
+        case NcmStatus::Empty:
+            return ncmStatusTable().label(status);
+        case NcmStatus::Unknown:
+        case NcmStatus::Other:
+            break;
+    }
     return otherLabel;
 }

@@ -10,7 +10,10 @@ TaxReviewProduct TaxReviewProduct::fromJson(const JsonValue& json) {
     p.name = asText(json["name"]);
     p.ncmCode = asText(json["ncm_code"]);
     p.ncmDescription = asText(json["ncm_description"]);
-    p.ncmStatus = asText(json["ncm_status"], QStringLiteral("unknown"));
+    const QString ncmStatus = asText(json["ncm_status"], ncmStatusCode(NcmStatus::Unknown, {}));
+    p.ncmStatus = ncmStatusOf(ncmStatus);
+    if (p.ncmStatus == NcmStatus::Other)
+        p.ncmStatusOther = ncmStatus;
     p.ncmReplacementCode = asText(json["ncm_replacement_code"]);
     p.ncmValidTo = asText(json["ncm_valid_to"]);
     p.benefitCode = asText(json["benefit_code"]);
@@ -53,7 +56,7 @@ TaxReviewProfile TaxReviewProfile::fromJson(const JsonValue& json) {
     p.id = asInt(json["id"]);
     p.type = taxRuleTypeOf(asText(json["type"]));
     p.name = asText(json["name"]);
-    p.fiscalRegime = asText(json["fiscal_regime"]);
+    p.fiscalRegime = fiscalRegimeFromCode(asText(json["fiscal_regime"]));
     p.taxContext = asText(json["tax_context"]);
     p.icmsMode = asText(json["icms_mode"]);
     p.icmsCode = asText(json["icms_code"]);
@@ -128,7 +131,7 @@ TaxReviewNcmInfo TaxReviewNcmInfo::fromJson(const JsonValue& json) {
     TaxReviewNcmInfo info;
     info.code = asText(json["code"]);
     info.description = asText(json["description"]);
-    info.status = asText(json["status"]);
+    info.status = ncmStatusOf(asText(json["status"]));
     info.statusLabel = asText(json["status_label"]);
     info.replacementCode = asText(json["replacement_code"]);
     info.validTo = asText(json["valid_to"]);
@@ -136,7 +139,7 @@ TaxReviewNcmInfo TaxReviewNcmInfo::fromJson(const JsonValue& json) {
 }
 
 bool TaxReviewNcmInfo::isValid() const {
-    return status == QLatin1String("valid") || status == QLatin1String("unknown");
+    return status == NcmStatus::Valid || status == NcmStatus::Unknown;
 }
 
 TaxReviewAuditEntry TaxReviewAuditEntry::fromJson(const JsonValue& json) {

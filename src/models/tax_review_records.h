@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
+#include "models/ncm_status.h"
 #include "models/ordered_map.h"
 #include "models/tax_review_catalogs.h"
 #include "models/tax_rule_codes.h"
@@ -19,7 +21,8 @@ struct TaxReviewProduct {
     QString name;
     QString ncmCode;
     QString ncmDescription;
-    QString ncmStatus = QStringLiteral("unknown");  // valid, invalid, expired, replaced, empty, unknown
+    NcmStatus ncmStatus = NcmStatus::Unknown;
+    QString ncmStatusOther;  // the server's text when ncmStatus is Other
     QString ncmReplacementCode;
     QString ncmValidTo;
     QString benefitCode;
@@ -57,6 +60,8 @@ struct TaxReviewProduct {
 
     static TaxReviewProduct fromJson(const JsonValue& json);
     bool hasAlert() const { return !alerts.isEmpty(); }
+    // The status as the server wrote it.
+    QString ncmStatusText() const { return ncmStatusCode(ncmStatus, ncmStatusOther); }
 };
 
 // A rule profile ("regra"): every code and rate it sets, normal or tax reform kind.
@@ -64,9 +69,9 @@ struct TaxReviewProfile {
     qint64 id = 0;
     TaxRuleType type = TaxRuleType::Normal;
     QString name;
-    QString fiscalRegime;
-    QString taxContext;  // "general" or "fuel_monophase"
-    QString icmsMode;    // "cst", "csosn" or "current"
+    std::optional<FiscalRegime> fiscalRegime;  // none: blank or a code we do not know
+    QString taxContext;                        // "general" or "fuel_monophase"
+    QString icmsMode;                          // "cst", "csosn" or "current"
     QString icmsCode;
     QString pisCst;
     QString cofinsCst;
@@ -140,13 +145,13 @@ struct TaxReviewResult {
 struct TaxReviewNcmInfo {
     QString code;
     QString description;
-    QString status;
+    NcmStatus status = NcmStatus::Other;  // a missing status is none of the known ones
     QString statusLabel;
     QString replacementCode;
     QString validTo;
 
     static TaxReviewNcmInfo fromJson(const JsonValue& json);
-    // Only the statuses "valid" and "unknown", exactly as written.
+    // Only the statuses "valid" and "unknown".
     bool isValid() const;
 };
 

@@ -964,7 +964,7 @@ std::vector<Shot> shots() {
                  product.id = i;
                  product.name = QStringLiteral("Refrigerante lata 350 ml sabor %1").arg(i);
                  product.ncmCode = QStringLiteral("22021000");
-                 product.ncmStatus = i % 3 == 0 ? QStringLiteral("expired") : QStringLiteral("valid");
+                 product.ncmStatus = i % 3 == 0 ? NcmStatus::Expired : NcmStatus::Valid;
                  product.taxProfileName = i % 2 ? QStringLiteral("Bebidas ST") : QString();
                  product.reformStatus = i % 2 ? QStringLiteral("configured") : QStringLiteral("missing");
                  if (i % 3 == 0)

@@ -58,7 +58,6 @@ TEST(TaxReviewProduct, ReadsEveryKey) {
          {"name", &P::name},
          {"ncm_code", &P::ncmCode},
          {"ncm_description", &P::ncmDescription},
-         {"ncm_status", &P::ncmStatus},
          {"ncm_replacement_code", &P::ncmReplacementCode},
          {"ncm_valid_to", &P::ncmValidTo},
          {"benefit_code", &P::benefitCode},
@@ -101,14 +100,39 @@ TEST(TaxReviewProduct, ReadsEveryKey) {
     EXPECT_TRUE(product.hasAlert());
 }
 
+// The status is read once into its value; a code this build does not know keeps the server's
+// text, trimmed like every text, so a screen can still show and group by it.
+TEST(TaxReviewProduct, ReadsTheNcmStatusCode) {
+    const struct {
+        const char* json;
+        NcmStatus status;
+        const char* text;
+    } cases[] = {
+        {R"({"ncm_status":"valid"})", NcmStatus::Valid, "valid"},
+        {R"({"ncm_status":"invalid"})", NcmStatus::Invalid, "invalid"},
+        {R"({"ncm_status":"expired"})", NcmStatus::Expired, "expired"},
+        {R"({"ncm_status":" replaced "})", NcmStatus::Replaced, "replaced"},
+        {R"({"ncm_status":"empty"})", NcmStatus::Empty, "empty"},
+        {R"({"ncm_status":"unknown"})", NcmStatus::Unknown, "unknown"},
+        {"{}", NcmStatus::Unknown, "unknown"},
+        {R"({"ncm_status":null})", NcmStatus::Unknown, "unknown"},
+        {R"({"ncm_status":"suspended"})", NcmStatus::Other, "suspended"},
+        {R"({"ncm_status":"Valid"})", NcmStatus::Other, "Valid"},
+        {R"({"ncm_status":"  "})", NcmStatus::Other, ""},
+    };
+    for (const auto& c : cases) {
+        const auto product = read<TaxReviewProduct>(c.json);
+        EXPECT_EQ(product.ncmStatus, c.status) << c.json;
+        EXPECT_EQ(product.ncmStatusText(), c.text) << c.json;
+    }
+}
+
 TEST(TaxReviewProduct, DefaultsForMissingNullAndWrongTypes) {
     const auto empty = read<TaxReviewProduct>("{}");
     EXPECT_EQ(empty.id, 0);
-    EXPECT_EQ(empty.ncmStatus, "unknown");
+    EXPECT_EQ(empty.ncmStatus, NcmStatus::Unknown);
     EXPECT_TRUE(empty.isActive);
     EXPECT_FALSE(empty.hasAlert());
-    EXPECT_EQ(read<TaxReviewProduct>(R"({"ncm_status":null})").ncmStatus, "unknown");
-    EXPECT_EQ(read<TaxReviewProduct>(R"({"ncm_status":"  "})").ncmStatus, "");
 
     const auto wrong = read<TaxReviewProduct>(
         R"({"id":[1],"name":{"a":1},"icms_rate":"1.234,56","pis_rate":"1,65","alerts":"NCM vencido",)"
@@ -148,7 +172,6 @@ TEST(TaxReviewProfile, ReadsEveryKey) {
     using P = TaxReviewProfile;
     const KeyTable<P> table{
         {{"name", &P::name},
-         {"fiscal_regime", &P::fiscalRegime},
          {"tax_context", &P::taxContext},
          {"icms_mode", &P::icmsMode},
          {"icms_code", &P::icmsCode},
@@ -220,6 +243,27 @@ TEST(TaxReviewProfile, ReadsItsRuleType) {
     EXPECT_EQ(taxRuleTypes().label(TaxRuleType::Normal), "Normal");
 }
 
+// The regime is one of the five codes, read trimmed and exact; anything else is none, so a
+// stored rule with a stray regime is never sent back with it.
+TEST(TaxReviewProfile, ReadsItsRegime) {
+    const struct {
+        const char* json;
+        std::optional<FiscalRegime> regime;
+    } cases[] = {
+        {R"({"fiscal_regime":"simple_national"})", FiscalRegime::SimpleNational},
+        {R"({"fiscal_regime":" simple_mei "})", FiscalRegime::SimpleMei},
+        {R"({"fiscal_regime":"normal_presumed"})", FiscalRegime::NormalPresumed},
+        {R"({"fiscal_regime":"normal_real"})", FiscalRegime::NormalReal},
+        {R"({"fiscal_regime":"rural_producer"})", FiscalRegime::RuralProducer},
+        {R"({"fiscal_regime":"lucro_presumido"})", std::nullopt},
+        {R"({"fiscal_regime":"Normal_real"})", std::nullopt},
+        {R"({"fiscal_regime":""})", std::nullopt},
+        {"{}", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read<TaxReviewProfile>(c.json).fiscalRegime, c.regime) << c.json;
+}
+
 TEST(TaxReviewProfile, MonophaseFallsBackToTheReformKey) {
     const struct {
         const char* json;
@@ -250,7 +294,7 @@ TEST(TaxReviewResult, ReadsListsCountersAndCatalogs) {
         R"("review_sessions":[{"id":"5","name":" Conferencia maio ","status_label":"Em andamento","checked_total":"3"}]})");
     ASSERT_EQ(result.items.size(), 2);
     EXPECT_EQ(result.items[0].id, 101);
-    EXPECT_EQ(result.items[1].ncmStatus, "unknown");  // a non-object element is a record of defaults
+    EXPECT_EQ(result.items[1].ncmStatus, NcmStatus::Unknown);  // a non-object element is a record of defaults
     EXPECT_EQ(result.taxProfiles.size(), 1);
     EXPECT_TRUE(result.reformProfiles.isEmpty());
     EXPECT_EQ(result.summary.entries(),
@@ -288,10 +332,11 @@ TEST(TaxReviewNcmInfo, ReadsAndJudgesTheStatus) {
                  {"expired", false}, {"invalid", false}, {"replaced", false}};
     for (const auto& c : cases) {
         TaxReviewNcmInfo ncm;
-        ncm.status = c.status;
+        ncm.status = ncmStatusOf(QString::fromLatin1(c.status));
         EXPECT_EQ(ncm.isValid(), c.valid) << c.status;
     }
     EXPECT_FALSE(read<TaxReviewNcmInfo>("{}").isValid());
+    EXPECT_EQ(info.status, NcmStatus::Replaced);
 }
 
 TEST(TaxReviewAuditEntry, ReadsItsFields) {

@@ -109,7 +109,7 @@ QString SessionNameDialog::name() const {
 // --- The page --------------------------------------------------------------------------------
 
 struct TaxReviewScreen::BulkDraft {
-    QString action;
+    BulkTaxAction action = BulkTaxAction::TaxProfile;
     qint64 taxProfileId = -1;
     qint64 reformProfileId = -1;
     QString originCode;

@@ -652,7 +652,7 @@ TEST_F(NotesScreenFrameTest, DialogListsTenOfTwelveProductsAndCountsAll) {
         p.id = i;
         p.name = QStringLiteral("Produto %1").arg(i, 2, 10, QLatin1Char('0'));
         p.ncmCode = "22021000";
-        p.ncmStatus = "replaced";
+        p.ncmStatus = NcmStatus::Replaced;
         p.ncmReplacementCode = " 22029900 ";
         products << p;
     }
@@ -672,8 +672,8 @@ TEST_F(NotesScreenFrameTest, DialogListsTenOfTwelveProductsAndCountsAll) {
 // more status to look at ("Atencao"), never the tax review's "Valido".
 TEST_F(NotesScreenFrameTest, NcmDialogChipsWordStatusesByTheAttentionTable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"invalid", "Invalido"}, {"expired", "Vencido"}, {"replaced", "Substituido"},
-        {"empty", "Sem NCM"},    {"valid", "Atencao"},   {"unknown", "Atencao"},
+        {"invalid", "Invalido"}, {"expired", "Vencido"}, {"replaced", "Substituido"}, {"empty", "Sem NCM"},
+        {"valid", "Atencao"},    {"unknown", "Atencao"}, {"suspended", "Atencao"},
     };
     QWidget window;
     window.resize(1300, 900);
@@ -681,7 +681,7 @@ TEST_F(NotesScreenFrameTest, NcmDialogChipsWordStatusesByTheAttentionTable) {
         TaxReviewProduct product;
         product.id = 1;
         product.ncmCode = QStringLiteral("22021000");
-        product.ncmStatus = QString::fromLatin1(status);
+        product.ncmStatus = ncmStatusOf(QString::fromLatin1(status));
         detail::NcmAttentionDialog dialog({product}, &window);
         EXPECT_EQ(dialog.findChild<QLabel*>("ncmStatusChip")->text(), label) << status;
     }
@@ -692,7 +692,7 @@ TEST_F(NotesScreenFrameTest, NcmDialogTextSizesAreInPixels) {
     product.id = 1;
     product.name = QStringLiteral("Agua");
     product.ncmCode = QStringLiteral("22021000");
-    product.ncmStatus = QStringLiteral("expired");
+    product.ncmStatus = NcmStatus::Expired;
     product.ncmDescription = QStringLiteral("Aguas minerais");
     QWidget window;
     window.resize(1300, 900);
@@ -754,7 +754,9 @@ TaxReviewProduct tp(qint64 id, QString code, QString status, QString description
     TaxReviewProduct p;
     p.id = id;
     p.ncmCode = std::move(code);
-    p.ncmStatus = std::move(status);
+    p.ncmStatus = ncmStatusOf(status);
+    if (p.ncmStatus == NcmStatus::Other)
+        p.ncmStatusOther = status;
     p.ncmDescription = std::move(description);
     p.sku = std::move(sku);
     p.name = std::move(name);
@@ -768,18 +770,35 @@ TEST(NcmAttentionGroups, OrderByWeightThenSizeThenCode) {
         products << tp(10 + i, "900", "expired");
     QStringList order;
     for (const NcmAttentionGroup& group : ncmAttentionGroups(products))
-        order << group.ncmCode + ":" + group.status;
+        order << group.ncmCode + ":" + group.statusText;
     EXPECT_EQ(order,
               QStringList({"500:invalid", "900:expired", "100:expired", "200:expired", "300:unknown"}));
-    EXPECT_EQ(ncmStatusLabel("unknown", kNcmAttentionOtherLabel), "Atencao");
-    EXPECT_EQ(ncmStatusWeight("unknown"), 9);
-    EXPECT_EQ(ncmStatusWeight("empty"), 3);
+    EXPECT_EQ(ncmStatusLabel(NcmStatus::Unknown, kNcmAttentionOtherLabel), "Atencao");
+    EXPECT_EQ(ncmStatusWeight(NcmStatus::Unknown), 9);
+    EXPECT_EQ(ncmStatusWeight(NcmStatus::Empty), 3);
 }
 
 TEST(NcmAttentionGroups, DifferentDescriptionsMakeDifferentGroups) {
     const QList<NcmAttentionGroup> groups = ncmAttentionGroups(
         {tp(1, "100", "invalid", "Um"), tp(2, "100", "invalid", "Dois"), tp(3, "100", "invalid", "Tres")});
     EXPECT_EQ(groups.size(), 3);
+}
+
+// A status the server sends that is none of the known ones keeps its own text: each such code
+// is a group of its own, weighed last and worded "Atencao".
+TEST(NcmAttentionGroups, UnknownStatusesGroupByTheirOwnText) {
+    const QList<NcmAttentionGroup> groups =
+        ncmAttentionGroups({tp(1, "100", "suspended"), tp(2, "100", "blocked"), tp(3, "100", "suspended"),
+                            tp(4, "100", "unknown"), tp(5, "100", "empty")});
+    QStringList seen;
+    for (const NcmAttentionGroup& group : groups) {
+        seen << QStringLiteral("%1:%2:%3")
+                    .arg(group.statusText,
+                         ncmStatusLabel(group.status, kNcmAttentionOtherLabel, NcmValidWord::AsOther))
+                    .arg(group.products.size());
+    }
+    EXPECT_EQ(seen, QStringList({"empty:Sem NCM:1", "suspended:Atencao:2", "blocked:Atencao:1",
+                                 "unknown:Atencao:1"}));
 }
 
 TEST(NcmAttentionGroups, ProductsSortedByShortNameAndNamesFallBack) {

@@ -171,13 +171,13 @@ public:
         QPointer<tax_review::BulkTaxDialogState> dialog =
             new tax_review::BulkTaxDialogState(*client, companyId);
         if (!ncm.isEmpty()) {
-            dialog->setAction(QStringLiteral("ncm"));
+            dialog->setAction(tax_review::BulkTaxAction::Ncm);
             dialog->setText(tax_review::BulkText::Ncm, ncm);
             while (dialog && (dialog->ncmLookupPending() || dialog->ncmLoading() || !dialog->ncmInfo()))
                 co_await QCoro::sleepFor(10ms);
             lookedUp = dialog->ncmInfo();
         } else {
-            dialog->setAction(QStringLiteral("tax_profile"));
+            dialog->setAction(tax_review::BulkTaxAction::TaxProfile);
             dialog->setTaxProfileId(profileId);
         }
         dialog->setText(tax_review::BulkText::Reason, QStringLiteral("Ajuste conforme tabela vigente"));
@@ -221,7 +221,7 @@ TEST_F(TaxTour, ABulkNcmChangeToAnotherCodeAndASavedRuleShowInTheNextList) {
     // The bag's NCM: 19053110 is answered for 19053110, not for any other code.
     const TaxReviewProduct* bag = product(state, "1017");
     ASSERT_TRUE(bag);
-    EXPECT_EQ(bag->ncmStatus, "invalid");
+    EXPECT_EQ(bag->ncmStatus, NcmStatus::Invalid);
     state.toggleProduct(bag->id);
     ui.ncm = QStringLiteral("3923.21.90");
     runTask(state.showBulkDialog());
@@ -232,7 +232,7 @@ TEST_F(TaxTour, ABulkNcmChangeToAnotherCodeAndASavedRuleShowInTheNextList) {
     bag = product(state, "1017");
     ASSERT_TRUE(bag);
     EXPECT_EQ(bag->ncmCode, "39232190");
-    EXPECT_EQ(bag->ncmStatus, "valid");
+    EXPECT_EQ(bag->ncmStatus, NcmStatus::Valid);
     state.clearSelection();
 
     // A replaced code is looked up as itself and refused until the replacement is chosen.

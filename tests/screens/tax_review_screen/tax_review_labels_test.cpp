@@ -21,7 +21,7 @@ TEST(TaxReviewLabels, NcmTooltipListsOnlyWhatIsThere) {
     EXPECT_EQ(ncmTooltip(p), "NCM nao informado.\nStatus: Nao conferido");
     p.ncmCode = "19053100";
     p.ncmDescription = "Bolachas";
-    p.ncmStatus = "replaced";
+    p.ncmStatus = NcmStatus::Replaced;
     p.ncmReplacementCode = "19053110";
     p.ncmValidTo = "2024-12-31";
     EXPECT_EQ(

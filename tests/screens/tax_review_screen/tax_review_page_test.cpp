@@ -335,7 +335,7 @@ TEST_F(TaxReviewPage, BulkChangeAndAuditWorkOnTheSelection) {
     bottom(TaxBottomBar::Bulk)->click();
     auto* dialog = waitForModal<BulkTaxDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->state().setAction("cest");
+    dialog->state().setAction(BulkTaxAction::Cest);
     dialog->state().setText(BulkText::Cest, "0300700");
     dialog->state().setText(BulkText::Reason, "Ajuste de CEST");
     dialog->applyButton()->click();
@@ -367,7 +367,7 @@ TEST_F(TaxReviewPage, ARefusedBulkChangeReopensTheDialogAsItWasLeft) {
     bottom(TaxBottomBar::Bulk)->click();
     auto* dialog = waitForModal<BulkTaxDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->state().setAction("cest");
+    dialog->state().setAction(BulkTaxAction::Cest);
     dialog->field(BulkText::Cest)->setText("0300700");
     dialog->state().setText(BulkText::Cest, "0300700");
     dialog->field(BulkText::Reason)->setText("Ajuste de CEST");
@@ -383,7 +383,7 @@ TEST_F(TaxReviewPage, ARefusedBulkChangeReopensTheDialogAsItWasLeft) {
         again = qobject_cast<BulkTaxDialog*>(QApplication::activeModalWidget());
         return again != nullptr;
     }));
-    EXPECT_EQ(again->state().action(), "cest");
+    EXPECT_EQ(again->state().action(), BulkTaxAction::Cest);
     EXPECT_EQ(again->state().text(BulkText::Cest), "0300700");
     EXPECT_EQ(again->field(BulkText::Reason)->text(), "Ajuste de CEST");
     again->cancelButton()->click();

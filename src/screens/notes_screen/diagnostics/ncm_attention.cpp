@@ -7,7 +7,7 @@ QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& produ
     QList<NcmAttentionGroup> groups;
     QHash<QString, qsizetype> indexByKey;
     for (const TaxReviewProduct& product : products) {
-        const QString key = QStringList{product.ncmCode, product.ncmStatus, product.ncmDescription,
+        const QString key = QStringList{product.ncmCode, product.ncmStatusText(), product.ncmDescription,
                                         product.ncmReplacementCode, product.ncmValidTo}
                                 .join(QLatin1Char('|'));
         auto found = indexByKey.constFind(key);
@@ -15,6 +15,7 @@ QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& produ
             NcmAttentionGroup group;
             group.ncmCode = product.ncmCode;
             group.status = product.ncmStatus;
+            group.statusText = product.ncmStatusText();
             group.description = product.ncmDescription;
             group.replacementCode = product.ncmReplacementCode;
             group.validTo = product.ncmValidTo;
@@ -42,15 +43,21 @@ QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& produ
     return groups;
 }
 
-int ncmStatusWeight(const QString& status) {
-    if (status == QLatin1String("invalid"))
-        return 0;
-    if (status == QLatin1String("expired"))
-        return 1;
-    if (status == QLatin1String("replaced"))
-        return 2;
-    if (status == QLatin1String("empty"))
-        return 3;
+int ncmStatusWeight(NcmStatus status) {
+    switch (status) {
+        case NcmStatus::Invalid:
+            return 0;
+        case NcmStatus::Expired:
+            return 1;
+        case NcmStatus::Replaced:
+            return 2;
+        case NcmStatus::Empty:
+            return 3;
+        case NcmStatus::Valid:
+        case NcmStatus::Unknown:
+        case NcmStatus::Other:
+            break;
+    }
     return 9;
 }
 

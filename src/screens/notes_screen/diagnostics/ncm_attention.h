@@ -10,7 +10,8 @@
 // dialog of the issued documents screen.
 struct NcmAttentionGroup {
     QString ncmCode;
-    QString status;
+    NcmStatus status = NcmStatus::Unknown;
+    QString statusText;  // as the server wrote it: two unknown codes make two groups
     QString description;
     QString replacementCode;
     QString validTo;
@@ -21,7 +22,7 @@ struct NcmAttentionGroup {
 // Groups by code, status, description, replacement and end of validity; the most serious
 // status first, then the larger group, then the code.
 QList<NcmAttentionGroup> ncmAttentionGroups(const QList<TaxReviewProduct>& products);
-int ncmStatusWeight(const QString& status);
+int ncmStatusWeight(NcmStatus status);
 // What the attention list calls a status that is none of the known ones (ncmStatusLabel).
 inline const QString kNcmAttentionOtherLabel = QStringLiteral("Atencao");
 QString taxReviewProductShortName(const TaxReviewProduct& product);

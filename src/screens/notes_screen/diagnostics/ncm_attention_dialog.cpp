@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kShownProducts = 10;
 
-QLabel* statusChip(const QString& status, QWidget* parent) {
+QLabel* statusChip(NcmStatus status, QWidget* parent) {
     auto* chip = new QLabel(ncmStatusLabel(status, kNcmAttentionOtherLabel, NcmValidWord::AsOther), parent);
     chip->setObjectName(QStringLiteral("ncmStatusChip"));
     ThemeStyle::setThemedStyleSheet(chip, [](const OvrinPradelsoPalette& palette) {

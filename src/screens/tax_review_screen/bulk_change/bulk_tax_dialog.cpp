@@ -256,8 +256,8 @@ BulkTaxDialog::BulkTaxDialog(PradelsoApiClient& client, BulkTaxDialogInput input
     new FlowLayout(8, 8, top);
     m_actionSelect = new DialogSelect(240, QStringLiteral("Alterar"), 1, top);
     QList<SelectEntry> actions;
-    for (const BulkTaxAction& action : bulkTaxActions())
-        actions.append({action.key, action.label});
+    for (const auto& [key, label] : bulkTaxActions().options())
+        actions.append({key, label});
     m_actionSelect->setEntries(actions);
     top->layout()->addWidget(m_actionSelect);
     top->layout()->addWidget(buildEditors(top, input));
@@ -294,8 +294,10 @@ BulkTaxDialog::BulkTaxDialog(PradelsoApiClient& client, BulkTaxDialogInput input
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_apply, &QPushButton::clicked, this, &BulkTaxDialog::submit);
-    connect(m_actionSelect, &DialogSelect::valueChosen, this,
-            [this](const QVariant& value) { m_state.setAction(value.toString()); });
+    connect(m_actionSelect, &DialogSelect::valueChosen, this, [this](const QVariant& value) {
+        if (const std::optional<BulkTaxAction> action = bulkTaxActions().fromCode(value.toString()))
+            m_state.setAction(*action);
+    });
     connect(m_clear, &QCheckBox::toggled, this, [this](bool checked) { m_state.setClearValue(checked); });
     connect(&m_state, &BulkTaxDialogState::changed, this, &BulkTaxDialog::refresh);
 
@@ -316,20 +318,20 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
     auto* row = new QHBoxLayout(host);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto addEditor = [&](const QString& action, QWidget* editor) {
+    auto addEditor = [&](BulkTaxAction action, QWidget* editor) {
         m_editors.insert(action, editor);
         row->addWidget(editor, 0, Qt::AlignTop);
     };
 
     m_taxProfile = new DialogSelect(330, QStringLiteral("Perfil tributario"), 1, host);
     m_taxProfile->setEntries(profileEntries(input.taxProfiles));
-    addEditor(QStringLiteral("tax_profile"), m_taxProfile);
+    addEditor(BulkTaxAction::TaxProfile, m_taxProfile);
     connect(m_taxProfile, &DialogSelect::valueChosen, this,
             [this](const QVariant& value) { m_state.setTaxProfileId(value.toLongLong()); });
 
     m_reformProfile = new DialogSelect(330, QStringLiteral("Perfil da Reforma"), 1, host);
     m_reformProfile->setEntries(profileEntries(input.reformProfiles));
-    addEditor(QStringLiteral("reform_profile"), m_reformProfile);
+    addEditor(BulkTaxAction::ReformProfile, m_reformProfile);
     connect(m_reformProfile, &DialogSelect::valueChosen, this,
             [this](const QVariant& value) { m_state.setReformProfileId(value.toLongLong()); });
 
@@ -340,10 +342,10 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
     ncmColumn->addWidget(addField(ncm, BulkText::Ncm, 130, QStringLiteral("NCM novo"), true));
     m_notice = new NcmValidationNotice(ncm);
     ncmColumn->addWidget(m_notice);
-    addEditor(QStringLiteral("ncm"), ncm);
+    addEditor(BulkTaxAction::Ncm, ncm);
 
-    addEditor(QStringLiteral("cest"), addField(host, BulkText::Cest, 130, QStringLiteral("CEST novo"), true));
-    addEditor(QStringLiteral("benefit"),
+    addEditor(BulkTaxAction::Cest, addField(host, BulkText::Cest, 130, QStringLiteral("CEST novo"), true));
+    addEditor(BulkTaxAction::Benefit,
               addField(host, BulkText::Benefit, 210, QStringLiteral("Codigo de beneficio")));
 
     m_origin = new DialogSelect(300, QStringLiteral("Origem fiscal"), 1, host);
@@ -351,7 +353,7 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
     for (const auto& [code, label] : input.catalogs.origins)
         origins.append({code, codeOptionLabel(code, label)});
     m_origin->setEntries(origins);
-    addEditor(QStringLiteral("origin"), m_origin);
+    addEditor(BulkTaxAction::Origin, m_origin);
     connect(m_origin, &DialogSelect::valueChosen, this,
             [this](const QVariant& value) { m_state.setOriginCode(value.toString()); });
 
@@ -362,7 +364,7 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
     desonRow->addWidget(addField(deson, BulkText::DesonRate, 150, QStringLiteral("ICMS deson. %")));
     m_fields.value(BulkText::DesonRate)->lineEdit()->setValidator(decimalInputValidator());
     desonRow->addWidget(addField(deson, BulkText::DesonReason, 190, QStringLiteral("Motivo desoneracao")));
-    addEditor(QStringLiteral("deson"), deson);
+    addEditor(BulkTaxAction::Deson, deson);
 
     m_special = new DialogSelect(210, QStringLiteral("Tipo fiscal"), 1, host);
     m_special->setEntries({{QString(), QStringLiteral("Escolha o tipo")},
@@ -371,11 +373,11 @@ QWidget* BulkTaxDialog::buildEditors(QWidget* parent, const BulkTaxDialogInput& 
                            {QStringLiteral("glp"), QStringLiteral("GLP")},
                            {QStringLiteral("returnable_container"), QStringLiteral("Vasilhame")},
                            {QStringLiteral("other"), QStringLiteral("Outro")}});
-    addEditor(QStringLiteral("special"), m_special);
+    addEditor(BulkTaxAction::Special, m_special);
     connect(m_special, &DialogSelect::valueChosen, this,
             [this](const QVariant& value) { m_state.setSpecialFiscalType(value.toString()); });
 
-    addEditor(QStringLiteral("anp"), addField(host, BulkText::Anp, 170, QStringLiteral("Codigo ANP")));
+    addEditor(BulkTaxAction::Anp, addField(host, BulkText::Anp, 170, QStringLiteral("Codigo ANP")));
     row->addStretch(1);
     return host;
 }
@@ -392,8 +394,8 @@ DialogField* BulkTaxDialog::addField(QWidget* parent, BulkText which, int width,
 }
 
 void BulkTaxDialog::refresh() {
-    const QString& action = m_state.action();
-    m_actionSelect->setCurrentValue(action);
+    const BulkTaxAction action = m_state.action();
+    m_actionSelect->setCurrentValue(bulkTaxActions().code(action));
     for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it)
         it.value()->setVisible(it.key() == action);
     m_taxProfile->setCurrentValue(qlonglong(m_state.taxProfileId()));

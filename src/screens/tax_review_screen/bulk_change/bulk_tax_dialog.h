@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <optional>
 
 #include "models/tax_review_catalogs.h"
@@ -78,7 +79,7 @@ public:
     DialogSelect* specialSelect() const { return m_special; }
     DialogField* field(BulkText which) const { return m_fields.value(which); }
     // The editor of an action; only the current one is shown.
-    QWidget* editor(const QString& action) const { return m_editors.value(action); }
+    QWidget* editor(BulkTaxAction action) const { return m_editors.value(action); }
     NcmValidationNotice* ncmNotice() const { return m_notice; }
     SelectedProductsPreview* preview() const { return m_preview; }
     QCheckBox* clearCheck() const { return m_clear; }
@@ -101,7 +102,7 @@ private:
     DialogSelect* m_origin = nullptr;
     DialogSelect* m_special = nullptr;
     QHash<BulkText, DialogField*> m_fields;
-    QHash<QString, QWidget*> m_editors;
+    QMap<BulkTaxAction, QWidget*> m_editors;
     NcmValidationNotice* m_notice = nullptr;
     SelectedProductsPreview* m_preview = nullptr;
     QCheckBox* m_clear = nullptr;

@@ -19,26 +19,36 @@ bool isBlank(const JsonNode& value) {
 
 }  // namespace
 
-const QList<BulkTaxAction>& bulkTaxActions() {
-    static const QList<BulkTaxAction> actions = {
-        {QStringLiteral("tax_profile"), QStringLiteral("Perfil tributario")},
-        {QStringLiteral("reform_profile"), QStringLiteral("Perfil da Reforma")},
-        {QStringLiteral("ncm"), QStringLiteral("NCM")},
-        {QStringLiteral("cest"), QStringLiteral("CEST")},
-        {QStringLiteral("benefit"), QStringLiteral("Codigo de beneficio")},
-        {QStringLiteral("origin"), QStringLiteral("Origem fiscal")},
-        {QStringLiteral("deson"), QStringLiteral("ICMS desonerado")},
-        {QStringLiteral("special"), QStringLiteral("Tipo fiscal especial")},
-        {QStringLiteral("anp"), QStringLiteral("Codigo ANP")},
+const CodeTable<BulkTaxAction>& bulkTaxActions() {
+    static const CodeTable<BulkTaxAction> actions{
+        {BulkTaxAction::TaxProfile, QStringLiteral("tax_profile"), QStringLiteral("Perfil tributario")},
+        {BulkTaxAction::ReformProfile, QStringLiteral("reform_profile"), QStringLiteral("Perfil da Reforma")},
+        {BulkTaxAction::Ncm, QStringLiteral("ncm"), QStringLiteral("NCM")},
+        {BulkTaxAction::Cest, QStringLiteral("cest"), QStringLiteral("CEST")},
+        {BulkTaxAction::Benefit, QStringLiteral("benefit"), QStringLiteral("Codigo de beneficio")},
+        {BulkTaxAction::Origin, QStringLiteral("origin"), QStringLiteral("Origem fiscal")},
+        {BulkTaxAction::Deson, QStringLiteral("deson"), QStringLiteral("ICMS desonerado")},
+        {BulkTaxAction::Special, QStringLiteral("special"), QStringLiteral("Tipo fiscal especial")},
+        {BulkTaxAction::Anp, QStringLiteral("anp"), QStringLiteral("Codigo ANP")},
     };
     return actions;
 }
 
-bool bulkActionSupportsClear(const QString& key) {
-    static const QStringList keys = {QStringLiteral("ncm"),     QStringLiteral("cest"),
-                                     QStringLiteral("benefit"), QStringLiteral("origin"),
-                                     QStringLiteral("deson"),   QStringLiteral("anp")};
-    return keys.contains(key);
+bool bulkActionSupportsClear(BulkTaxAction action) {
+    switch (action) {
+        case BulkTaxAction::Ncm:
+        case BulkTaxAction::Cest:
+        case BulkTaxAction::Benefit:
+        case BulkTaxAction::Origin:
+        case BulkTaxAction::Deson:
+        case BulkTaxAction::Anp:
+            return true;
+        case BulkTaxAction::TaxProfile:
+        case BulkTaxAction::ReformProfile:
+        case BulkTaxAction::Special:
+            break;
+    }
+    return false;
 }
 
 QString ncmDigitsOf(const QString& text) {
@@ -87,18 +97,18 @@ BulkTaxDialogState::BulkTaxDialogState(PradelsoApiClient& client, qint64 company
     connect(m_ncmTimer, &QTimer::timeout, this, [this] { startOwnedFlow(this, lookupNcm(m_pendingNcm)); });
 }
 
-void BulkTaxDialogState::setAction(const QString& key) {
-    m_action = key;
+void BulkTaxDialogState::setAction(BulkTaxAction action) {
+    m_action = action;
     m_clearValue = false;
     m_error.clear();
-    if (key != QLatin1String("ncm")) {
+    if (action != BulkTaxAction::Ncm) {
         m_ncmTimer->stop();
         m_ncmInfo.reset();
         m_ncmMessage.clear();
         m_ncmLoading = false;
     }
     emit changed();
-    if (key == QLatin1String("ncm"))
+    if (action == BulkTaxAction::Ncm)
         scheduleNcmLookup();
 }
 
@@ -146,7 +156,7 @@ bool BulkTaxDialogState::ncmLookupPending() const {
 }
 
 void BulkTaxDialogState::scheduleNcmLookup() {
-    if (m_action != QLatin1String("ncm") || !isOpen())
+    if (m_action != BulkTaxAction::Ncm || !isOpen())
         return;
     m_ncmTimer->stop();
     const QString digits = ncmDigits();
@@ -199,61 +209,71 @@ QCoro::Task<void> BulkTaxDialogState::lookupNcm(QString code) {
 }
 
 std::optional<QString> BulkTaxDialogState::collectFields(JsonNode& fields) {
-    const QString& action = m_action;
     const bool clear = m_clearValue;
     auto typed = [&](BulkText which) { return clear ? QString() : text(which).trimmed(); };
 
-    if (action == QLatin1String("tax_profile")) {
-        if (m_taxProfileId < 0)
-            return QStringLiteral("Escolha o perfil tributario ou Limpar.");
-        fields.insert(QStringLiteral("tax_profile_id"), m_taxProfileId);
-    } else if (action == QLatin1String("reform_profile")) {
-        if (m_reformProfileId < 0)
-            return QStringLiteral("Escolha o perfil da Reforma ou Limpar.");
-        fields.insert(QStringLiteral("tax_reform_profile_id"), m_reformProfileId);
-    } else if (action == QLatin1String("ncm")) {
-        if (!clear) {
-            const QString digits = ncmDigits();
-            if (digits.size() != 8)
-                return QStringLiteral("Informe um NCM com 8 digitos.");
-            if (m_ncmLoading)
-                return QStringLiteral("Aguarde a validacao do NCM.");
-            // The server may write the code with its dots: only the digits are compared.
-            if (!m_ncmInfo || ncmDigitsOf(m_ncmInfo->code) != digits) {
-                scheduleNcmLookup();
-                return QStringLiteral("Valide o NCM antes de aplicar.");
+    switch (m_action) {
+        case BulkTaxAction::TaxProfile:
+            if (m_taxProfileId < 0)
+                return QStringLiteral("Escolha o perfil tributario ou Limpar.");
+            fields.insert(QStringLiteral("tax_profile_id"), m_taxProfileId);
+            break;
+        case BulkTaxAction::ReformProfile:
+            if (m_reformProfileId < 0)
+                return QStringLiteral("Escolha o perfil da Reforma ou Limpar.");
+            fields.insert(QStringLiteral("tax_reform_profile_id"), m_reformProfileId);
+            break;
+        case BulkTaxAction::Ncm:
+            if (!clear) {
+                const QString digits = ncmDigits();
+                if (digits.size() != 8)
+                    return QStringLiteral("Informe um NCM com 8 digitos.");
+                if (m_ncmLoading)
+                    return QStringLiteral("Aguarde a validacao do NCM.");
+                // The server may write the code with its dots: only the digits are compared.
+                if (!m_ncmInfo || ncmDigitsOf(m_ncmInfo->code) != digits) {
+                    scheduleNcmLookup();
+                    return QStringLiteral("Valide o NCM antes de aplicar.");
+                }
+                if (!m_ncmInfo->isValid())
+                    return QStringLiteral("NCM %1 nao esta valido: %2.")
+                        .arg(m_ncmInfo->code, m_ncmInfo->statusLabel);
             }
-            if (!m_ncmInfo->isValid())
-                return QStringLiteral("NCM %1 nao esta valido: %2.")
-                    .arg(m_ncmInfo->code, m_ncmInfo->statusLabel);
+            fields.insert(QStringLiteral("ncm_code"), clear ? QString() : ncmDigits());
+            break;
+        case BulkTaxAction::Cest:
+            fields.insert(QStringLiteral("cest_code"), typed(BulkText::Cest));
+            break;
+        case BulkTaxAction::Benefit:
+            fields.insert(QStringLiteral("benefit_code"), typed(BulkText::Benefit));
+            break;
+        case BulkTaxAction::Anp:
+            fields.insert(QStringLiteral("anp_code"), typed(BulkText::Anp));
+            break;
+        case BulkTaxAction::Origin:
+            if (!clear && m_originCode.isEmpty())
+                return QStringLiteral("Escolha a origem fiscal.");
+            fields.insert(QStringLiteral("origin_code"), clear ? QString() : m_originCode);
+            break;
+        case BulkTaxAction::Deson: {
+            // The rate goes as a decimal with "." and two places, like every rate we send.
+            const QString rate = typed(BulkText::DesonRate);
+            if (!rate.isEmpty()) {
+                const std::optional<double> value = parseDecimal(rate);
+                if (!value)
+                    return QStringLiteral("ICMS deson. % deve ser um numero valido.");
+                if (*value > kDesonRateLimit)
+                    return QStringLiteral("ICMS deson. % deve ficar entre 0 e 100.");
+            }
+            fields.insert(QStringLiteral("icms_deson_rate"), decimalPayload(rate, 2));
+            fields.insert(QStringLiteral("icms_deson_reason"), typed(BulkText::DesonReason));
+            break;
         }
-        fields.insert(QStringLiteral("ncm_code"), clear ? QString() : ncmDigits());
-    } else if (action == QLatin1String("cest")) {
-        fields.insert(QStringLiteral("cest_code"), typed(BulkText::Cest));
-    } else if (action == QLatin1String("benefit")) {
-        fields.insert(QStringLiteral("benefit_code"), typed(BulkText::Benefit));
-    } else if (action == QLatin1String("anp")) {
-        fields.insert(QStringLiteral("anp_code"), typed(BulkText::Anp));
-    } else if (action == QLatin1String("origin")) {
-        if (!clear && m_originCode.isEmpty())
-            return QStringLiteral("Escolha a origem fiscal.");
-        fields.insert(QStringLiteral("origin_code"), clear ? QString() : m_originCode);
-    } else if (action == QLatin1String("deson")) {
-        // The rate goes as a decimal with "." and two places, like every rate we send.
-        const QString rate = typed(BulkText::DesonRate);
-        if (!rate.isEmpty()) {
-            const std::optional<double> value = parseDecimal(rate);
-            if (!value)
-                return QStringLiteral("ICMS deson. % deve ser um numero valido.");
-            if (*value > kDesonRateLimit)
-                return QStringLiteral("ICMS deson. % deve ficar entre 0 e 100.");
-        }
-        fields.insert(QStringLiteral("icms_deson_rate"), decimalPayload(rate, 2));
-        fields.insert(QStringLiteral("icms_deson_reason"), typed(BulkText::DesonReason));
-    } else if (action == QLatin1String("special")) {
-        if (m_specialFiscalType.isEmpty())
-            return QStringLiteral("Escolha o tipo fiscal especial.");
-        fields.insert(QStringLiteral("special_fiscal_type"), m_specialFiscalType);
+        case BulkTaxAction::Special:
+            if (m_specialFiscalType.isEmpty())
+                return QStringLiteral("Escolha o tipo fiscal especial.");
+            fields.insert(QStringLiteral("special_fiscal_type"), m_specialFiscalType);
+            break;
     }
     return std::nullopt;
 }

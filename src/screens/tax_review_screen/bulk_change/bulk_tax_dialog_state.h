@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include "models/code_table.h"
 #include "models/tax_review_records.h"
 #include "platform/json/json_node.h"
 #include "screens/async_scope.h"
@@ -23,14 +24,12 @@ struct BulkTaxChange {
     QString reason;
 };
 
-// One entry of "Alterar": its key and label, in the list's order.
-struct BulkTaxAction {
-    QString key;
-    QString label;
-};
-const QList<BulkTaxAction>& bulkTaxActions();
-// ncm, cest, benefit, origin, deson and anp offer "Limpar este campo".
-bool bulkActionSupportsClear(const QString& key);
+// The entries of "Alterar".
+enum class BulkTaxAction { TaxProfile, ReformProfile, Ncm, Cest, Benefit, Origin, Deson, Special, Anp };
+// Each action's key (the list's value) and label, in the list's order.
+const CodeTable<BulkTaxAction>& bulkTaxActions();
+// NCM, CEST, benefit, origin, deson and ANP offer "Limpar este campo".
+bool bulkActionSupportsClear(BulkTaxAction action);
 // Every run of the digits 0-9 in the text, joined in order.
 QString ncmDigitsOf(const QString& text);
 
@@ -58,10 +57,10 @@ public:
 
     BulkTaxDialogState(PradelsoApiClient& client, qint64 companyId, QObject* parent = nullptr);
 
-    const QString& action() const { return m_action; }
-    // Resets the tick and the error; an action other than "ncm" drops the lookup, "ncm"
-    // looks the typed code up again after the wait.
-    void setAction(const QString& key);
+    BulkTaxAction action() const { return m_action; }
+    // Resets the tick and the error; an action other than NCM drops the lookup, NCM looks
+    // the typed code up again after the wait.
+    void setAction(BulkTaxAction action);
     // -1: none chosen; 0: clear the profile.
     qint64 taxProfileId() const { return m_taxProfileId; }
     void setTaxProfileId(qint64 id);
@@ -104,7 +103,7 @@ private:
 
     PradelsoApiClient& m_client;
     qint64 m_companyId;
-    QString m_action = QStringLiteral("tax_profile");
+    BulkTaxAction m_action = BulkTaxAction::TaxProfile;
     qint64 m_taxProfileId = -1;
     qint64 m_reformProfileId = -1;
     QString m_originCode;

@@ -81,7 +81,7 @@ bool isWhiteSpace(QChar c) {
 }  // namespace
 
 bool needsNcmAttention(const TaxReviewProduct& product) {
-    return !(product.ncmStatus == QLatin1String("valid") && !product.ncmCode.isEmpty());
+    return !(product.ncmStatus == NcmStatus::Valid && !product.ncmCode.isEmpty());
 }
 
 bool lacksCompleteProfile(const TaxReviewProduct& product) {

@@ -207,7 +207,8 @@ QWidget* TaxRuleDialog::buildHeader() {
     m_regime = new DialogSelect(200, QStringLiteral("Regime"), 1, header);
     m_regime->setEntries(tableEntries(fiscalRegimeOptions()));
     connect(m_regime, &DialogSelect::valueChosen, this, [this](const QVariant& value) {
-        m_state.chooseFiscalRegime(value.toString());
+        if (const std::optional<FiscalRegime> regime = fiscalRegimeFromCode(value.toString()))
+            m_state.chooseFiscalRegime(*regime);
         refresh();
     });
     m_context = new DialogSelect(220, QStringLiteral("Contexto"), 1, header);
@@ -354,7 +355,7 @@ QCheckBox* TaxRuleDialog::addCheck(QWidget* parent, RuleFlag flag, const QString
 void TaxRuleDialog::refresh() {
     m_ruleType->setCurrentValue(taxRuleTypeCode(m_state.ruleType()));
     m_ruleType->comboBox()->setEnabled(!m_state.isEditing());
-    m_regime->setCurrentValue(m_state.fiscalRegime());
+    m_regime->setCurrentValue(fiscalRegimeCode(m_state.fiscalRegime()));
     m_context->setCurrentValue(m_state.taxContext());
     m_icmsMode->setCurrentValue(m_state.icmsMode());
     for (auto it = m_selects.cbegin(); it != m_selects.cend(); ++it) {

@@ -242,15 +242,14 @@ TaxRuleDialogState::TaxRuleDialogState(TaxReviewCatalogs catalogs, std::optional
     // The regime select offers only its five keys; a catalog regime outside them would be
     // shown as nothing yet sent as is, so it falls back like a stored rule's does.
     if (!m_catalogs.fiscalRegime.isEmpty())
-        m_fiscalRegime = keyOr(fiscalRegimeOptions(), m_catalogs.fiscalRegime, m_fiscalRegime);
+        m_fiscalRegime = fiscalRegimeFromCode(m_catalogs.fiscalRegime).value_or(m_fiscalRegime);
     mutableText(RuleText::IcmsCode) = QStringLiteral("00");
     syncIcmsModeForRegime(false);
 }
 
 void TaxRuleDialogState::fillFromProfile(const TaxReviewProfile& profile) {
     m_ruleType = profile.type;
-    m_fiscalRegime =
-        keyOr(fiscalRegimeOptions(), profile.fiscalRegime, fiscalRegimeCode(FiscalRegime::NormalPresumed));
+    m_fiscalRegime = profile.fiscalRegime.value_or(FiscalRegime::NormalPresumed);
     m_taxContext = keyOr(taxContextOptions(), profile.taxContext, QStringLiteral("general"));
     m_icmsMode = profile.icmsMode == QLatin1String("csosn") ? QStringLiteral("csosn") : QStringLiteral("cst");
 
@@ -327,9 +326,7 @@ void TaxRuleDialogState::chooseRuleType(const QString& type) {
     m_ruleType = *chosen;
 }
 
-void TaxRuleDialogState::chooseFiscalRegime(const QString& regime) {
-    if (!fiscalRegimeOptions().contains(regime))
-        return;
+void TaxRuleDialogState::chooseFiscalRegime(FiscalRegime regime) {
     m_fiscalRegime = regime;
     syncIcmsModeForRegime(true);
 }
@@ -355,55 +352,16 @@ void TaxRuleDialogState::chooseIcmsMode(const QString& mode) {
 
 void TaxRuleDialogState::chooseCode(RuleText text, const QString& code) {
     mutableText(text) = code;
-    switch (text) {
-        case RuleText::IcmsCode:
-            clearSaleCfops();
-            break;
-        case RuleText::IbsCbsCst:
-            mutableText(RuleText::IbsCbsClassTrib).clear();
-            syncIbsCbsReductionFromClass(QString());
-            break;
-        case RuleText::IbsCbsClassTrib:
-            syncIbsCbsReductionFromClass(code);
-            break;
-        case RuleText::IsCst:
-            mutableText(RuleText::IsClassTrib).clear();
-            break;
-        // Nothing else follows from these.
-        case RuleText::Name:
-        case RuleText::PisCst:
-        case RuleText::CofinsCst:
-        case RuleText::IpiCst:
-        case RuleText::CfopInsideState:
-        case RuleText::CfopOutsideState:
-        case RuleText::CfopConsumerFinal:
-        case RuleText::CfopExport:
-        case RuleText::TransferIcmsCode:
-        case RuleText::TransferCfopInsideState:
-        case RuleText::TransferCfopOutsideState:
-        case RuleText::IcmsRate:
-        case RuleText::IcmsBaseReductionRate:
-        case RuleText::IcmsStRate:
-        case RuleText::FcpRate:
-        case RuleText::FcpStRate:
-        case RuleText::FcpStRetBase:
-        case RuleText::FcpStRetRate:
-        case RuleText::FcpStRetAmount:
-        case RuleText::AdRemIcmsRate:
-        case RuleText::AdRemIcmsRetenRate:
-        case RuleText::AdRemIcmsRetRate:
-        case RuleText::PisRate:
-        case RuleText::CofinsRate:
-        case RuleText::IpiRate:
-        case RuleText::IbsUfRate:
-        case RuleText::IbsMunRate:
-        case RuleText::CbsRate:
-        case RuleText::IbsReductionRate:
-        case RuleText::CbsReductionRate:
-        case RuleText::IsClassTrib:
-        case RuleText::IsRate:
-        case RuleText::Notes:
-            break;
+    // Only these choices carry others with them; every other code just sets its field.
+    if (text == RuleText::IcmsCode) {
+        clearSaleCfops();
+    } else if (text == RuleText::IbsCbsCst) {
+        mutableText(RuleText::IbsCbsClassTrib).clear();
+        syncIbsCbsReductionFromClass(QString());
+    } else if (text == RuleText::IbsCbsClassTrib) {
+        syncIbsCbsReductionFromClass(code);
+    } else if (text == RuleText::IsCst) {
+        mutableText(RuleText::IsClassTrib).clear();
     }
 }
 
@@ -415,8 +373,7 @@ void TaxRuleDialogState::clearSaleCfops() {
 
 void TaxRuleDialogState::syncIcmsModeForRegime(bool resetCfop) {
     const QString code = trimmed(RuleText::IcmsCode);
-    const std::optional<FiscalRegime> regime = fiscalRegimeFromCode(m_fiscalRegime);
-    const bool simple = regime && isSimpleRegime(*regime);
+    const bool simple = isSimpleRegime(m_fiscalRegime);
     m_icmsMode = simple && !monophaseIcms().contains(code) ? QStringLiteral("csosn") : QStringLiteral("cst");
     const TextMap& codes = m_catalogs.icmsForMode(m_icmsMode);
     if (!codes.contains(code))
@@ -621,7 +578,7 @@ JsonNode TaxRuleDialogState::ruleMap() const {
                 map.insert(key, taxRuleTypeCode(m_ruleType));
                 break;
             case RuleValue::FiscalRegime:
-                map.insert(key, m_fiscalRegime);
+                map.insert(key, fiscalRegimeCode(m_fiscalRegime));
                 break;
             case RuleValue::TaxContext:
                 map.insert(key, m_taxContext);

@@ -97,7 +97,7 @@ public:
 
     TaxRuleType ruleType() const { return m_ruleType; }
     bool isNormal() const { return m_ruleType == TaxRuleType::Normal; }
-    const QString& fiscalRegime() const { return m_fiscalRegime; }
+    FiscalRegime fiscalRegime() const { return m_fiscalRegime; }
     const QString& icmsMode() const { return m_icmsMode; }
     const QString& taxContext() const { return m_taxContext; }
     bool flag(RuleFlag flag) const { return m_flags[static_cast<int>(flag)]; }
@@ -112,7 +112,7 @@ public:
 
     // The user's choices and their effects. The rule type cannot change when editing.
     void chooseRuleType(const QString& type);
-    void chooseFiscalRegime(const QString& regime);
+    void chooseFiscalRegime(FiscalRegime regime);
     void chooseTaxContext(const QString& context);
     void chooseIcmsMode(const QString& mode);
     // A code select: ICMS code, IBS/CBS situation and class and IS situation run their
@@ -153,7 +153,7 @@ private:
     TaxReviewCatalogs m_catalogs;
     std::optional<TaxReviewProfile> m_profile;
     TaxRuleType m_ruleType = TaxRuleType::Normal;
-    QString m_fiscalRegime = QStringLiteral("normal_presumed");
+    FiscalRegime m_fiscalRegime = FiscalRegime::NormalPresumed;
     QString m_icmsMode = QStringLiteral("cst");
     QString m_taxContext = QStringLiteral("general");
     std::array<bool, kRuleFlagCount> m_flags{false, false, false, false, true};

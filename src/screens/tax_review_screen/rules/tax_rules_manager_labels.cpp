@@ -23,9 +23,8 @@ QString distinctJoined(const QStringList& values) {
 
 }  // namespace
 
-QString fiscalRegimeLabel(const QString& regime) {
-    const std::optional<FiscalRegime> known = fiscalRegimeFromCode(regime);
-    return known ? fiscalRegimeShortName(*known) : QStringLiteral("-");
+QString fiscalRegimeLabel(std::optional<FiscalRegime> regime) {
+    return regime ? fiscalRegimeShortName(*regime) : QStringLiteral("-");
 }
 
 QString profileIcmsLabel(const TaxReviewProfile& profile) {

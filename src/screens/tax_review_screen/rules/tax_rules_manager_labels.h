@@ -9,8 +9,8 @@ namespace tax_review {
 // The column texts and tooltips of the rules manager. Pure; rates with "." and a fixed
 // number of decimals; tooltip lines joined by "\n".
 
-// The five regime keys in short words; anything else, empty included, -> "-".
-QString fiscalRegimeLabel(const QString& regime);
+// The five regimes in short words; none (blank or unknown code) -> "-".
+QString fiscalRegimeLabel(std::optional<FiscalRegime> regime);
 // "-" for a reform rule; else the mode in upper case, the code (or "-") and, for a rate
 // above zero, the rate: "CST 00 18.00%".
 QString profileIcmsLabel(const TaxReviewProfile& profile);

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(BulkTaxDialogStateTest, LooksTheCodeUpOnce280MsAfterTheLastChange) {
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     QElapsedTimer sinceLastKey;
     for (const QString code : {"8", "84", "8471", "8471301", "84713012"}) {
         state.setText(BulkText::Ncm, code);
@@ -55,7 +55,7 @@ TEST_F(BulkTaxDialogStateTest, LooksTheCodeUpOnce280MsAfterTheLastChange) {
 }
 
 TEST_F(BulkTaxDialogStateTest, AnotherCodeWithinTheWaitReplacesTheFirst) {
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     QElapsedTimer sinceTyped;
     sinceTyped.start();
     state.setText(BulkText::Ncm, "84713012");
@@ -70,7 +70,7 @@ TEST_F(BulkTaxDialogStateTest, AnotherCodeWithinTheWaitReplacesTheFirst) {
 }
 
 TEST_F(BulkTaxDialogStateTest, ShortCodesAskForEightDigitsAndSendNothing) {
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     for (const QString code : {"8", "8471-30", "8471301"}) {
         state.setText(BulkText::Ncm, code);
         EXPECT_FALSE(state.ncmLookupPending()) << code.toStdString();
@@ -92,7 +92,7 @@ TEST_F(BulkTaxDialogStateTest, ShortCodesAskForEightDigitsAndSendNothing) {
 
 TEST_F(BulkTaxDialogStateTest, AnAnswerForCodeNoLongerTypedIsDropped) {
     answers.answer("84713012", "valid", 400ms);
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     state.setText(BulkText::Ncm, "84713012");
     ASSERT_TRUE(waitUntil([&] { return state.ncmLoading(); }));
     EXPECT_EQ(state.notice().text, "Validando NCM 84713012...");
@@ -106,7 +106,7 @@ TEST_F(BulkTaxDialogStateTest, AnAnswerForCodeNoLongerTypedIsDropped) {
 
 TEST_F(BulkTaxDialogStateTest, AnAnswerAfterTheDialogClosedChangesNothing) {
     answers.answer("84713012", "valid", 300ms);
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     state.setText(BulkText::Ncm, "84713012");
     ASSERT_TRUE(waitUntil([&] { return state.ncmLoading(); }));
     state.close();
@@ -116,7 +116,7 @@ TEST_F(BulkTaxDialogStateTest, AnAnswerAfterTheDialogClosedChangesNothing) {
 
 TEST_F(BulkTaxDialogStateTest, NcmSubmitFollowsTheLookup) {
     state.setText(BulkText::Reason, "Ajuste da tabela");
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     state.setText(BulkText::Ncm, "8471301");
     EXPECT_FALSE(state.submit());
     EXPECT_EQ(state.error(), "Informe um NCM com 8 digitos.");
@@ -162,7 +162,7 @@ TEST_F(BulkTaxDialogStateTest, TheAnswersCodeCountsByItsDigits) {
             R"(","description":"Agua mineral","status":"valid","status_label":"Vigente"}})";
         answers.set("22021000", StandInReply::json(body));
         dialog.setText(BulkText::Reason, "Ajuste da tabela");
-        dialog.setAction("ncm");
+        dialog.setAction(BulkTaxAction::Ncm);
         dialog.setText(BulkText::Ncm, "22021000");
         ASSERT_TRUE(waitUntil([&] { return !dialog.ncmLookupPending() && !dialog.ncmLoading(); }));
         ASSERT_TRUE(dialog.ncmInfo());
@@ -181,7 +181,7 @@ TEST_F(BulkTaxDialogStateTest, TheAnswersCodeCountsByItsDigits) {
 TEST_F(BulkTaxDialogStateTest, NcmSubmitWaitsForARunningLookup) {
     answers.answer("84713012", "valid", 400ms);
     state.setText(BulkText::Reason, "Ajuste da tabela");
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     state.setText(BulkText::Ncm, "84713012");
     ASSERT_TRUE(waitUntil([&] { return state.ncmLoading(); }));
     EXPECT_FALSE(state.submit());
@@ -191,7 +191,7 @@ TEST_F(BulkTaxDialogStateTest, NcmSubmitWaitsForARunningLookup) {
 
 TEST_F(BulkTaxDialogStateTest, StatusOfTheAnswerDecides) {
     state.setText(BulkText::Reason, "Ajuste da tabela");
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     answers.answer("84713012", "expired");
     lookUp("84713012");
     EXPECT_EQ(state.notice().kind, NcmNoticeKind::Invalid);
@@ -211,7 +211,7 @@ TEST_F(BulkTaxDialogStateTest, AFailedLookupShowsTheServersTextAndBlocksApplying
     answers.set("84713012",
                 StandInReply::json(R"({"ok":false,"message":"Tabela NCM indisponivel no momento."})", 500));
     state.setText(BulkText::Reason, "Ajuste da tabela");
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     lookUp("84713012");
     EXPECT_EQ(state.notice().kind, NcmNoticeKind::Error);
     EXPECT_EQ(state.notice().text, "Tabela NCM indisponivel no momento.");
@@ -221,30 +221,30 @@ TEST_F(BulkTaxDialogStateTest, AFailedLookupShowsTheServersTextAndBlocksApplying
 }
 
 TEST_F(BulkTaxDialogStateTest, ActionAgainLooksTheTypedCodeUpAndOtherActionsDropIt) {
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     lookUp("84713012");
     ASSERT_TRUE(state.ncmInfo());
-    state.setAction("cest");
+    state.setAction(BulkTaxAction::Cest);
     EXPECT_FALSE(state.ncmInfo());
-    state.setAction("ncm");
+    state.setAction(BulkTaxAction::Ncm);
     EXPECT_TRUE(state.ncmLookupPending());
     ASSERT_TRUE(waitUntil([&] { return lookups().size() == 2u && !state.ncmLoading(); }));
     EXPECT_TRUE(state.ncmInfo());
 }
 
 TEST_F(BulkTaxDialogStateTest, ANewActionClearsTheErrorAndTheTick) {
-    state.setAction("cest");
+    state.setAction(BulkTaxAction::Cest);
     state.setClearValue(true);
     EXPECT_FALSE(state.submit());
     EXPECT_EQ(state.error(), "Informe o motivo da alteracao.");
-    state.setAction("benefit");
+    state.setAction(BulkTaxAction::Benefit);
     EXPECT_EQ(state.error(), "");
     EXPECT_FALSE(state.clearValue());
 }
 
 struct SubmitCase {
     const char* name;
-    const char* action;
+    BulkTaxAction action;
     std::function<void(BulkTaxDialogState&)> fill;
     const char* reason;
     const char* fields;  // the fields sent, or "<none>"
@@ -271,69 +271,72 @@ const auto text = [](BulkText which, const char* value) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BulkTaxSubmit,
     ::testing::Values(
-        SubmitCase{"NoProfileChosen", "tax_profile", nullptr, "Motivo ok", "<none>",
+        SubmitCase{"NoProfileChosen", BulkTaxAction::TaxProfile, nullptr, "Motivo ok", "<none>",
                    "Escolha o perfil tributario ou Limpar."},
-        SubmitCase{"ClearProfile", "tax_profile", [](auto& s) { s.setTaxProfileId(0); }, "Motivo ok",
-                   R"({"tax_profile_id":0})", ""},
-        SubmitCase{"Profile", "tax_profile", [](auto& s) { s.setTaxProfileId(12); }, "Motivo ok",
+        SubmitCase{"ClearProfile", BulkTaxAction::TaxProfile, [](auto& s) { s.setTaxProfileId(0); },
+                   "Motivo ok", R"({"tax_profile_id":0})", ""},
+        SubmitCase{"Profile", BulkTaxAction::TaxProfile, [](auto& s) { s.setTaxProfileId(12); }, "Motivo ok",
                    R"({"tax_profile_id":12})", ""},
-        SubmitCase{"NoReformProfile", "reform_profile", nullptr, "Motivo ok", "<none>",
+        SubmitCase{"NoReformProfile", BulkTaxAction::ReformProfile, nullptr, "Motivo ok", "<none>",
                    "Escolha o perfil da Reforma ou Limpar."},
-        SubmitCase{"ReformProfile", "reform_profile", [](auto& s) { s.setReformProfileId(21); }, "Motivo ok",
-                   R"({"tax_reform_profile_id":21})", ""},
-        SubmitCase{"ClearNcm", "ncm", [](auto& s) { s.setClearValue(true); }, "Motivo ok",
+        SubmitCase{"ReformProfile", BulkTaxAction::ReformProfile, [](auto& s) { s.setReformProfileId(21); },
+                   "Motivo ok", R"({"tax_reform_profile_id":21})", ""},
+        SubmitCase{"ClearNcm", BulkTaxAction::Ncm, [](auto& s) { s.setClearValue(true); }, "Motivo ok",
                    R"({"ncm_code":""})", ""},
-        SubmitCase{"EmptyCest", "cest", nullptr, "Motivo ok", "<none>", "Informe o valor que sera aplicado."},
-        SubmitCase{"Cest", "cest", text(BulkText::Cest, " 2803800 "), "Motivo ok",
+        SubmitCase{"EmptyCest", BulkTaxAction::Cest, nullptr, "Motivo ok", "<none>",
+                   "Informe o valor que sera aplicado."},
+        SubmitCase{"Cest", BulkTaxAction::Cest, text(BulkText::Cest, " 2803800 "), "Motivo ok",
                    R"({"cest_code":"2803800"})", ""},
-        SubmitCase{"ClearCestIgnoresTheText", "cest",
+        SubmitCase{"ClearCestIgnoresTheText", BulkTaxAction::Cest,
                    [](auto& s) {
                        s.setText(BulkText::Cest, "2803800");
                        s.setClearValue(true);
                    },
                    "Motivo ok", R"({"cest_code":""})", ""},
-        SubmitCase{"Benefit", "benefit", text(BulkText::Benefit, "SP810001"), "Motivo ok",
+        SubmitCase{"Benefit", BulkTaxAction::Benefit, text(BulkText::Benefit, "SP810001"), "Motivo ok",
                    R"({"benefit_code":"SP810001"})", ""},
-        SubmitCase{"Anp", "anp", text(BulkText::Anp, "820101034"), "Motivo ok", R"({"anp_code":"820101034"})",
-                   ""},
-        SubmitCase{"NoOrigin", "origin", nullptr, "Motivo ok", "<none>", "Escolha a origem fiscal."},
-        SubmitCase{"ClearOrigin", "origin", [](auto& s) { s.setClearValue(true); }, "Motivo ok",
+        SubmitCase{"Anp", BulkTaxAction::Anp, text(BulkText::Anp, "820101034"), "Motivo ok",
+                   R"({"anp_code":"820101034"})", ""},
+        SubmitCase{"NoOrigin", BulkTaxAction::Origin, nullptr, "Motivo ok", "<none>",
+                   "Escolha a origem fiscal."},
+        SubmitCase{"ClearOrigin", BulkTaxAction::Origin, [](auto& s) { s.setClearValue(true); }, "Motivo ok",
                    R"({"origin_code":""})", ""},
-        SubmitCase{"Origin", "origin", [](auto& s) { s.setOriginCode("2"); }, "Motivo ok",
+        SubmitCase{"Origin", BulkTaxAction::Origin, [](auto& s) { s.setOriginCode("2"); }, "Motivo ok",
                    R"({"origin_code":"2"})", ""},
-        SubmitCase{"DesonRate", "deson",
+        SubmitCase{"DesonRate", BulkTaxAction::Deson,
                    [](auto& s) {
                        s.setText(BulkText::DesonRate, "12,5");
                        s.setText(BulkText::DesonReason, " Motivo ");
                    },
                    "Motivo ok", R"({"icms_deson_rate":"12.50","icms_deson_reason":"Motivo"})", ""},
-        SubmitCase{"DesonReasonAlone", "deson", text(BulkText::DesonReason, "Motivo"), "Motivo ok",
-                   R"({"icms_deson_rate":"","icms_deson_reason":"Motivo"})", ""},
-        SubmitCase{"DesonThousands", "deson", text(BulkText::DesonRate, "1.234,5"), "Motivo ok", "<none>",
-                   "ICMS deson. % deve ser um numero valido."},
-        SubmitCase{"DesonAbove100", "deson", text(BulkText::DesonRate, "100,01"), "Motivo ok", "<none>",
-                   "ICMS deson. % deve ficar entre 0 e 100."},
-        SubmitCase{"DesonEmpty", "deson", nullptr, "Motivo ok", "<none>",
+        SubmitCase{"DesonReasonAlone", BulkTaxAction::Deson, text(BulkText::DesonReason, "Motivo"),
+                   "Motivo ok", R"({"icms_deson_rate":"","icms_deson_reason":"Motivo"})", ""},
+        SubmitCase{"DesonThousands", BulkTaxAction::Deson, text(BulkText::DesonRate, "1.234,5"), "Motivo ok",
+                   "<none>", "ICMS deson. % deve ser um numero valido."},
+        SubmitCase{"DesonAbove100", BulkTaxAction::Deson, text(BulkText::DesonRate, "100,01"), "Motivo ok",
+                   "<none>", "ICMS deson. % deve ficar entre 0 e 100."},
+        SubmitCase{"DesonEmpty", BulkTaxAction::Deson, nullptr, "Motivo ok", "<none>",
                    "Informe o valor que sera aplicado."},
-        SubmitCase{"ClearDeson", "deson",
+        SubmitCase{"ClearDeson", BulkTaxAction::Deson,
                    [](auto& s) {
                        s.setText(BulkText::DesonRate, "abc");
                        s.setClearValue(true);
                    },
                    "Motivo ok", R"({"icms_deson_rate":"","icms_deson_reason":""})", ""},
-        SubmitCase{"NoSpecial", "special", nullptr, "Motivo ok", "<none>", "Escolha o tipo fiscal especial."},
-        SubmitCase{"SpecialNone", "special", [](auto& s) { s.setSpecialFiscalType("none"); }, "Motivo ok",
-                   R"({"special_fiscal_type":"none"})", ""},
-        SubmitCase{"ReasonOfFour", "cest", text(BulkText::Cest, "2803800"), "  abcd  ", "<none>",
+        SubmitCase{"NoSpecial", BulkTaxAction::Special, nullptr, "Motivo ok", "<none>",
+                   "Escolha o tipo fiscal especial."},
+        SubmitCase{"SpecialNone", BulkTaxAction::Special, [](auto& s) { s.setSpecialFiscalType("none"); },
+                   "Motivo ok", R"({"special_fiscal_type":"none"})", ""},
+        SubmitCase{"ReasonOfFour", BulkTaxAction::Cest, text(BulkText::Cest, "2803800"), "  abcd  ", "<none>",
                    "Informe o motivo da alteracao."},
-        SubmitCase{"ReasonOfFive", "cest", text(BulkText::Cest, "2803800"), "  abcde  ",
+        SubmitCase{"ReasonOfFive", BulkTaxAction::Cest, text(BulkText::Cest, "2803800"), "  abcde  ",
                    R"({"cest_code":"2803800"})", ""}),
     [](const ::testing::TestParamInfo<SubmitCase>& info) { return std::string(info.param.name); });
 
 TEST(NcmNotice, FirstCaseThatApplies) {
     TaxReviewNcmInfo info;
     info.code = "84713012";
-    info.status = "valid";
+    info.status = NcmStatus::Valid;
     info.statusLabel = "Vigente";
     EXPECT_EQ(ncmNotice(info, true, "falhou", "").kind, NcmNoticeKind::Hidden);
     EXPECT_EQ(ncmNotice(info, true, "falhou", "84713012").kind, NcmNoticeKind::Loading);
@@ -342,7 +345,7 @@ TEST(NcmNotice, FirstCaseThatApplies) {
     EXPECT_EQ(ncmNotice(std::nullopt, false, "", "8471").text, "Informe os 8 digitos do NCM.");
     // Without a description the status label stands in.
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").text, "NCM 84713012: Vigente");
-    info.status = "Valid";  // statuses are compared exactly
+    info.status = NcmStatus::Other;
     info.statusLabel = "Outro";
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").text, "NCM 84713012: Outro");
     EXPECT_EQ(ncmNotice(info, false, "", "84713012").kind, NcmNoticeKind::Invalid);

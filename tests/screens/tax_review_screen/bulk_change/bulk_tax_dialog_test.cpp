@@ -86,8 +86,8 @@ TEST_F(BulkTaxDialogTest, ShowsTheSelectionAndTheFirstAction) {
     EXPECT_EQ(dialog->titleLabel()->text(), "Alterar tributacao em lote (3)");
     EXPECT_EQ(dialog->actionSelect()->comboBox()->count(), 9);
     EXPECT_EQ(dialog->actionSelect()->comboBox()->currentText(), "Perfil tributario");
-    EXPECT_TRUE(dialog->editor("tax_profile")->isVisible());
-    EXPECT_FALSE(dialog->editor("ncm")->isVisible());
+    EXPECT_TRUE(dialog->editor(BulkTaxAction::TaxProfile)->isVisible());
+    EXPECT_FALSE(dialog->editor(BulkTaxAction::Ncm)->isVisible());
     EXPECT_FALSE(dialog->clearCheck()->isVisible());
     EXPECT_FALSE(dialog->errorLabel()->isVisible());
     EXPECT_EQ(dialog->focusWidget(), dialog->applyButton());
@@ -119,9 +119,43 @@ TEST_F(BulkTaxDialogTest, ShowsTheSelectionAndTheFirstAction) {
     EXPECT_GE(preview->horizontalHeader()->sectionSize(1), gridCellTextWidth(preview->font(), "19059090"));
 }
 
+// Each entry of "Alterar" reaches its own action: its editor alone is shown, and only the
+// actions that can blank a field offer "Limpar este campo".
+TEST_F(BulkTaxDialogTest, EachActionShowsItsOwnEditor) {
+    const struct {
+        const char* key;
+        const char* label;
+        BulkTaxAction action;
+        bool clears;
+    } cases[] = {
+        {"tax_profile", "Perfil tributario", BulkTaxAction::TaxProfile, false},
+        {"reform_profile", "Perfil da Reforma", BulkTaxAction::ReformProfile, false},
+        {"ncm", "NCM", BulkTaxAction::Ncm, true},
+        {"cest", "CEST", BulkTaxAction::Cest, true},
+        {"benefit", "Codigo de beneficio", BulkTaxAction::Benefit, true},
+        {"origin", "Origem fiscal", BulkTaxAction::Origin, true},
+        {"deson", "ICMS desonerado", BulkTaxAction::Deson, true},
+        {"special", "Tipo fiscal especial", BulkTaxAction::Special, false},
+        {"anp", "Codigo ANP", BulkTaxAction::Anp, true},
+    };
+    QComboBox* combo = dialog->actionSelect()->comboBox();
+    ASSERT_EQ(combo->count(), int(std::size(cases)));
+    for (int i = 0; i < combo->count(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(combo->itemData(i).toString(), c.key);
+        EXPECT_EQ(combo->itemText(i), c.label);
+        choose(dialog->actionSelect(), QString::fromLatin1(c.key));
+        EXPECT_EQ(dialog->state().action(), c.action) << c.key;
+        for (const auto& other : cases)
+            EXPECT_EQ(dialog->editor(other.action)->isVisible(), other.action == c.action)
+                << c.key << other.key;
+        EXPECT_EQ(dialog->clearCheck()->isVisible(), c.clears) << c.key;
+    }
+}
+
 TEST_F(BulkTaxDialogTest, TypingAnNcmLooksItUpAndShowsTheNotice) {
     choose(dialog->actionSelect(), "ncm");
-    EXPECT_TRUE(dialog->editor("ncm")->isVisible());
+    EXPECT_TRUE(dialog->editor(BulkTaxAction::Ncm)->isVisible());
     EXPECT_TRUE(dialog->clearCheck()->isVisible());
     QLineEdit* ncm = dialog->field(BulkText::Ncm)->lineEdit();
     QTest::keyClicks(ncm, "8471301");

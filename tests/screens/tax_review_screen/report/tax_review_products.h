@@ -14,7 +14,7 @@ inline TaxReviewProduct cleanProduct(int number) {
     product.sku = QStringLiteral("SKU-%1").arg(number);
     product.barcode = QStringLiteral("789%1").arg(number, 10, 10, QLatin1Char('0'));
     product.ncmCode = QStringLiteral("22021000");
-    product.ncmStatus = QStringLiteral("valid");
+    product.ncmStatus = NcmStatus::Valid;
     product.cestCode = QStringLiteral("0300700");
     product.taxProfileId = 4;
     product.taxProfileName = QStringLiteral("Bebidas ST");
@@ -38,7 +38,7 @@ inline QList<TaxReviewProduct> cleanProducts(int count, int firstNumber = 1) {
 inline QList<TaxReviewProduct> productsWithAlerts(int count, int firstNumber = 1) {
     QList<TaxReviewProduct> products = cleanProducts(count, firstNumber);
     for (TaxReviewProduct& product : products) {
-        product.ncmStatus = QStringLiteral("expired");
+        product.ncmStatus = NcmStatus::Expired;
         product.alerts = {QStringLiteral("NCM vencido"), QStringLiteral("Revisar CEST")};
     }
     return products;

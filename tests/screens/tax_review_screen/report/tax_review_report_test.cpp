@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         PredicateCase{"clean_ncm", [](TaxReviewProduct&) {}, needsNcmAttention, false},
         PredicateCase{"valid_without_code", [](TaxReviewProduct& p) { p.ncmCode.clear(); }, needsNcmAttention,
                       true},
-        PredicateCase{"unknown_status", [](TaxReviewProduct& p) { p.ncmStatus = "unknown"; },
+        PredicateCase{"unknown_status", [](TaxReviewProduct& p) { p.ncmStatus = NcmStatus::Unknown; },
                       needsNcmAttention, true},
         PredicateCase{"profile_id_zero", [](TaxReviewProduct& p) { p.taxProfileId = 0; },
                       lacksCompleteProfile, true},
@@ -112,7 +112,7 @@ TEST(TaxReviewSuggestions, NoneForCleanProductsAndOneRowPerPredicateInOrder) {
     products[0].isActive = false;
     products[1].cestCode.clear();
     products[2].cestCode.clear();
-    products[3].ncmStatus = "expired";
+    products[3].ncmStatus = NcmStatus::Expired;
     products[4].requiresBenefitCode = true;
     const QList<QStringList> rows = taxReviewSuggestions(products);
     ASSERT_EQ(rows.size(), 4);
@@ -143,7 +143,7 @@ TEST(TaxReviewProductSuggestion, TakesTheFirstRuleThatApplies) {
     product.taxProfileId = 0;
     EXPECT_EQ(taxReviewProductSuggestion(product),
               "Aplicar perfil tributario compativel com regime e operacao.");
-    product.ncmStatus = "invalid";
+    product.ncmStatus = NcmStatus::Invalid;
     EXPECT_EQ(taxReviewProductSuggestion(product),
               "Conferir NCM pela descricao do produto e tabela vigente.");
     product.ncmReplacementCode = "22029900";
@@ -170,7 +170,7 @@ TEST(TaxReviewProductRows, CellsJoinTheirLinesAndFallBackWhenEmpty) {
     TaxReviewProduct sparse;
     sparse.name = "Pao frances kg";
     sparse.isActive = false;
-    sparse.ncmStatus = "empty";
+    sparse.ncmStatus = NcmStatus::Empty;
     sparse.reviewChecked = true;
     sparse.alerts = {"Sem NCM", "Sem perfil"};
     const QList<QStringList> rows = taxReviewProductRows({cleanProduct(7), sparse});
@@ -224,7 +224,7 @@ TEST(TaxReviewReportBlocks, FifteenLargestGroupsPerBlock) {
     }
     products[0].taxProfileName.clear();
     products[1].reformStatus = "missing";
-    products[2].ncmStatus = "replaced";
+    products[2].ncmStatus = NcmStatus::Replaced;
 
     const QList<ReportBlock> blocks = reportBlocks(products);
     ASSERT_EQ(blocks.size(), 3);

@@ -39,7 +39,7 @@ TaxRuleDialogState newSampleRule(TaxRuleType type = TaxRuleType::Normal) {
 // A new "normal" rule over the sample catalogs that passes every check.
 TaxRuleDialogState validNormalRule() {
     TaxRuleDialogState state = newSampleRule();
-    state.chooseFiscalRegime("normal_presumed");
+    state.chooseFiscalRegime(FiscalRegime::NormalPresumed);
     state.setText(RuleText::Name, "Abc");
     return state;
 }
@@ -47,13 +47,13 @@ TaxRuleDialogState validNormalRule() {
 TEST(TaxRuleDialogState, NewRuleTakesTheCatalogRegime) {
     TaxRuleDialogState simple = newSampleRule();
     EXPECT_EQ(simple.title(), "Regra tributaria");
-    EXPECT_EQ(simple.fiscalRegime(), "simple_national");
+    EXPECT_EQ(simple.fiscalRegime(), FiscalRegime::SimpleNational);
     EXPECT_EQ(simple.icmsMode(), "csosn");
     EXPECT_EQ(simple.text(RuleText::IcmsCode), "101");  // "00" is no CSOSN code
     EXPECT_EQ(simple.selectValue(RuleText::IcmsCode), "101");
 
     TaxRuleDialogState real(catalogsFromJson(kCatalogWith61), std::nullopt);
-    EXPECT_EQ(real.fiscalRegime(), "normal_real");
+    EXPECT_EQ(real.fiscalRegime(), FiscalRegime::NormalReal);
     EXPECT_EQ(real.icmsMode(), "cst");
     EXPECT_EQ(real.text(RuleText::IcmsCode), "00");
 
@@ -67,8 +67,9 @@ TEST(TaxRuleDialogState, NewRuleTakesTheCatalogRegime) {
     // A regime the select does not offer is never sent.
     TaxReviewCatalogs unknown = noCsosn;
     unknown.fiscalRegime = "simples_nacional";
-    EXPECT_EQ(TaxRuleDialogState(unknown, std::nullopt).fiscalRegime(), "normal_presumed");
-    EXPECT_EQ(TaxRuleDialogState(TaxReviewCatalogs(), std::nullopt).fiscalRegime(), "normal_presumed");
+    EXPECT_EQ(TaxRuleDialogState(unknown, std::nullopt).fiscalRegime(), FiscalRegime::NormalPresumed);
+    EXPECT_EQ(TaxRuleDialogState(TaxReviewCatalogs(), std::nullopt).fiscalRegime(),
+              FiscalRegime::NormalPresumed);
 }
 
 TEST(TaxRuleDialogState, NewRuleDefaults) {
@@ -90,14 +91,14 @@ TEST(TaxRuleDialogState, RegimeRule) {
     state.chooseCode(RuleText::IcmsCode, "61");
     state.setText(RuleText::CfopExport, "7102");
     state.setText(RuleText::CfopInsideState, "5102");
-    state.chooseFiscalRegime("simple_mei");
+    state.chooseFiscalRegime(FiscalRegime::SimpleMei);
     EXPECT_EQ(state.icmsMode(), "cst");  // 61 is monophase: stays a CST
     EXPECT_EQ(state.text(RuleText::IcmsCode), "61");
     EXPECT_EQ(state.text(RuleText::CfopExport), "");
     EXPECT_EQ(state.text(RuleText::CfopInsideState), "");
 
     TaxRuleDialogState sample = newSampleRule();
-    sample.chooseFiscalRegime("normal_real");
+    sample.chooseFiscalRegime(FiscalRegime::NormalReal);
     EXPECT_EQ(sample.icmsMode(), "cst");
     EXPECT_EQ(sample.text(RuleText::IcmsCode), "00");  // 101 is no CST: first CST code
 }
@@ -208,14 +209,14 @@ TEST(TaxRuleDialogState, EveryCodeSelectShowsItsCodes) {
 TEST(TaxRuleDialogState, ExistingRuleStartsFromTheProfile) {
     TaxReviewProfile profile = sampleProfile(12);
     profile.icmsBaseReductionRate = 41.6667;
-    profile.fiscalRegime = "lucro_x";
+    profile.fiscalRegime = std::nullopt;
     profile.taxContext = "";
     TaxRuleDialogState state(sampleTaxReview().catalogs, profile, TaxRuleType::Reform);
     EXPECT_EQ(state.title(), "Editar regra tributaria");
     EXPECT_EQ(state.ruleType(), TaxRuleType::Normal);
     state.chooseRuleType("reform");
     EXPECT_EQ(state.ruleType(), TaxRuleType::Normal);  // locked when editing
-    EXPECT_EQ(state.fiscalRegime(), "normal_presumed");
+    EXPECT_EQ(state.fiscalRegime(), FiscalRegime::NormalPresumed);
     EXPECT_EQ(state.taxContext(), "general");
     EXPECT_EQ(state.icmsMode(), "csosn");
     EXPECT_EQ(state.text(RuleText::IcmsCode), "500");

@@ -27,7 +27,7 @@ TEST(TaxRulesManagerLabels, Regime) {
         {"simple_national ", "-"},
     };
     for (const auto& [key, label] : regimes)
-        EXPECT_EQ(fiscalRegimeLabel(key), label) << key;
+        EXPECT_EQ(fiscalRegimeLabel(fiscalRegimeFromCode(key)), label) << key;
 }
 
 TEST(TaxRulesManagerLabels, Icms) {
@@ -50,13 +50,13 @@ TEST(TaxRulesManagerLabels, Icms) {
 TEST(TaxRulesManagerLabels, IcmsTooltipOfAReformRuleStillHasItsLines) {
     TaxReviewProfile p;
     p.type = TaxRuleType::Reform;
-    p.fiscalRegime = "simple_national";
+    p.fiscalRegime = FiscalRegime::SimpleNational;
     EXPECT_EQ(profileIcmsTooltip(p), "Regime: Simples\nContexto: Geral\nICMS: 0.00%\nNao gera credito ICMS");
 }
 
 TEST(TaxRulesManagerLabels, IcmsTooltipWithEveryExtra) {
     TaxReviewProfile p;
-    p.fiscalRegime = "normal_real";
+    p.fiscalRegime = FiscalRegime::NormalReal;
     p.taxContext = "fuel_monophase";
     p.icmsMode = "cst";
     p.icmsCode = "20";
