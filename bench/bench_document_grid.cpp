@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
+#include "models/fiscal_codes.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
 
 namespace {
@@ -58,7 +59,7 @@ QList<FiscalDocumentRow> generatedRows() {
         row.series = QString::number(1 + r % 20);
         row.number = static_cast<qint64>(next() % 900000);
         row.status = QString::fromLatin1(statuses[r % 5]);
-        row.statusKey = QString::fromLatin1(keys[r % 5]);
+        row.statusKey = documentStatusFromCode(QString::fromLatin1(keys[r % 5]));
         row.taxReformLabel = r % 4 ? QStringLiteral("Normal") : QStringLiteral("IBS/CBS");
         row.type = r % 2 ? QStringLiteral("Venda") : QStringLiteral("Devolucao");
         if (r % 5)

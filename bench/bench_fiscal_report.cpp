@@ -54,6 +54,7 @@
 #include "fiscal_report/fiscal_xml_batch.h"
 #include "fiscal_xml/fiscal_xml_document.h"
 #include "fiscal_xml/xml_outline.h"
+#include "models/fiscal_codes.h"
 #include "models/fiscal_records.h"
 #include "platform/json/json_value.h"
 #include "platform/zip/zip_archive.h"
@@ -174,9 +175,9 @@ std::vector<FiscalDocumentRow> rowsFromXmls(const QByteArray& zipBytes) {
             continue;  // no NF-e or NFC-e (an event, a reply...)
         FiscalDocumentRow row;
         row.uid = uid;
-        row.documentModel = nodeText(childByLocalName(ide, "mod"));
+        row.documentModel = documentModelFromCode(nodeText(childByLocalName(ide, "mod")));
         row.model =
-            row.documentModel == QLatin1String("65") ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
+            row.documentModel == DocumentModel::Nfce ? QStringLiteral("NFC-e") : QStringLiteral("NF-e");
         row.series = nodeText(childByLocalName(ide, "serie"));
         row.number = nodeText(childByLocalName(ide, "nNF")).toLongLong();
         row.seriesNumber = row.series + QLatin1Char('/') + QString::number(row.number);
@@ -184,8 +185,9 @@ std::vector<FiscalDocumentRow> rowsFromXmls(const QByteArray& zipBytes) {
         if (row.issueDate.isEmpty())
             row.issueDate = nodeText(childByLocalName(ide, "dEmi"));
         const bool entry = nodeText(childByLocalName(ide, "tpNF")) == QLatin1String("0");
-        row.sourceType = entry ? QStringLiteral("purchase_xml_entry") : QStringLiteral("nfe");
-        row.statusKey = QStringLiteral("authorized");
+        // An issued document's source is one the report does not tell apart from others.
+        row.sourceType = entry ? DocumentSource::PurchaseXmlEntry : DocumentSource::Other;
+        row.statusKey = DocumentStatus::Authorized;
         row.environment = QStringLiteral("production");
         row.hasXml = true;
         if (isReportRow(row, entry))

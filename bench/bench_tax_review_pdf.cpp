@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "models/ncm_status.h"
 #include "screens/tax_review_screen/report/tax_review_pdf.h"
 
 namespace {
@@ -33,7 +34,7 @@ QList<TaxReviewProduct> generatedProducts(int count) {
         product.sku = QStringLiteral("SKU-%1").arg(index + 1);
         product.barcode =
             index % 5 ? QStringLiteral("789%1").arg(index, 10, 10, QLatin1Char('0')) : QString();
-        product.ncmStatus = QString::fromLatin1(statuses[index % 8]);
+        product.ncmStatus = ncmStatusOf(QString::fromLatin1(statuses[index % 8]));
         product.ncmCode =
             index % 8 == 6 ? QString() : QStringLiteral("2202%1").arg(index % 97, 4, 10, QLatin1Char('0'));
         product.ncmReplacementCode = index % 8 == 5 ? QStringLiteral("22029900") : QString();

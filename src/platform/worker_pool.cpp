@@ -34,9 +34,20 @@ void joinSmallBlocksAsFreed() {
 #endif
 }
 
+// A block of a megabyte or more (a list's rows, its orders) gets pages of its own, which go
+// back to the system whole when it is freed. glibc's own threshold slides up to the largest
+// such block freed, so after one answer a list of that size would come from the heap, and
+// each new answer would leave resident memory a little larger.
+void mapLargeBlocksApart() {
+#if defined(__GLIBC__)
+    (void)mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 QThreadPool* ownPool() {
     static QThreadPool* const pool = [] {
         joinSmallBlocksAsFreed();
+        mapLargeBlocksApart();
         qAddPostRoutine(waitForWorkers);
         // Kept to the end of the process: a job may still ask for it as the program ends.
         return new QThreadPool;
