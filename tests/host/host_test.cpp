@@ -91,14 +91,16 @@ TEST(HostProgram, ExitsOneWhenTheEntryPointIsMissing) {
 namespace {
 
 // A private X display for the real program; skipped where Xvfb is not installed. The server
-// picks a free display itself and writes its number once it listens (-displayfd), so two
-// suites, or other servers on the machine, can never hand it a display that is taken.
+// picks a free display itself and writes its number once it is ready (-displayfd). It listens
+// on the abstract socket alone, which a name claims whole: a socket file could be removed by
+// another server that tries the same number while it looks for a free one.
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(const QString& screen = "1920x1080x24") {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty())
             return;
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+        m_server.start("Xvfb",
+                       {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-nolisten", "unix"});
         if (!m_server.waitForStarted(5000))
             return;
         // As long as the server runs: it starts slowly on a loaded machine.
@@ -140,6 +142,7 @@ QString stacksOf(const QProcess& program) {
     if (program.state() != QProcess::Running || QStandardPaths::findExecutable("gdb").isEmpty())
         return {};
     QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
     gdb.start("gdb", {"-p", QString::number(program.processId()), "-batch", "-ex", "thread apply all bt 30"});
     gdb.waitForFinished(120000);
     return QString::fromUtf8(gdb.readAllStandardOutput()).right(20000);
@@ -181,7 +184,9 @@ TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
             EXPECT_EQ(count, 1);
             windowId = first;
         } else {
-            QThread::msleep(100);
+            // Not a plain sleep: QProcess learns that the program ended, and keeps what it
+            // printed, only while it waits on it.
+            program.waitForFinished(100);
         }
     }
     ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title; the program "

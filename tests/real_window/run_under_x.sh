@@ -15,8 +15,11 @@ finish() {
 }
 trap finish EXIT
 
-# Xvfb picks a free display and writes its number once it listens.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$folder/display" 2> "$folder/xvfb.log" &
+# Xvfb picks a free display and writes its number once it is ready. It listens on the abstract
+# socket alone, which a name claims whole: a socket file could be removed by another server
+# that tries the same number while it looks for a free one.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -nolisten unix -noreset 3> "$folder/display" \
+  2> "$folder/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do
   [[ -s "$folder/display" ]] && break
