@@ -120,6 +120,7 @@ public:
         m_server.waitForFinished(5000);
     }
     const QString& name() const { return m_name; }
+    QByteArray errors() { return m_server.readAllStandardError(); }
 
 private:
     QProcess m_server;
@@ -149,58 +150,67 @@ QString stacksOf(const QProcess& program) {
 }
 
 TEST(HostProgram, ShowsOneTitledWindowThatKeepsItsMinimumSize) {
-    XvfbDisplay display;
-    if (display.name().isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty()) {
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    }
-    QTemporaryDir data;
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display.name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("OVRIN_PRADELSO_DATA_DIR", data.path());
-    program.setProcessEnvironment(environment);
-    program.start(OVRIN_HOST_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
+    // The suite starts several X servers at once; a start that could not reach its display is
+    // tried again on a new one, and only that (the message below tells it).
+    for (int attempt = 1;; ++attempt) {
+        XvfbDisplay display;
+        if (display.name().isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+            GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+        }
+        QTemporaryDir data;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display.name());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("OVRIN_PRADELSO_DATA_DIR", data.path());
+        program.setProcessEnvironment(environment);
+        program.start(OVRIN_HOST_PROGRAM, {});
+        ASSERT_TRUE(program.waitForStarted(10000));
 
-    QString windowId;
-    const QRegularExpression titled(R"re((0x[0-9a-f]+) "Ovrin Pradelso - v0\.1\.11\+117")re");
-    // Waits for the window as long as the program runs: under the sanitizers on a loaded
-    // machine the first window can take far longer than usual. The deadline only keeps a hung
-    // program from running into the suite's time limit.
-    const QDeadlineTimer deadline(std::chrono::minutes(3));
-    while (windowId.isEmpty() && program.state() == QProcess::Running && !deadline.hasExpired()) {
-        const QString tree = run("xwininfo", {"-root", "-tree"}, display.name());
-        const auto matches = titled.globalMatch(tree);
-        int count = 0;
-        QString first;
-        for (auto it = matches; it.hasNext();) {
-            const auto match = it.next();
-            if (first.isEmpty())
-                first = match.captured(1);
-            ++count;
+        QString windowId;
+        const QRegularExpression titled(R"re((0x[0-9a-f]+) "Ovrin Pradelso - v0\.1\.11\+117")re");
+        // Waits for the window as long as the program runs: under the sanitizers on a loaded
+        // machine the first window can take far longer than usual. The deadline only keeps a
+        // hung program from running into the suite's time limit.
+        const QDeadlineTimer deadline(std::chrono::minutes(3));
+        while (windowId.isEmpty() && program.state() == QProcess::Running && !deadline.hasExpired()) {
+            const QString tree = run("xwininfo", {"-root", "-tree"}, display.name());
+            const auto matches = titled.globalMatch(tree);
+            int count = 0;
+            QString first;
+            for (auto it = matches; it.hasNext();) {
+                const auto match = it.next();
+                if (first.isEmpty())
+                    first = match.captured(1);
+                ++count;
+            }
+            if (count > 0) {
+                EXPECT_EQ(count, 1);
+                windowId = first;
+            } else {
+                // Not a plain sleep: QProcess learns that the program ended, and keeps what it
+                // printed, only while it waits on it.
+                program.waitForFinished(100);
+            }
         }
-        if (count > 0) {
-            EXPECT_EQ(count, 1);
-            windowId = first;
-        } else {
-            // Not a plain sleep: QProcess learns that the program ended, and keeps what it
-            // printed, only while it waits on it.
-            program.waitForFinished(100);
+        const QByteArray errors = program.readAllStandardError();
+        const bool ended = program.state() != QProcess::Running;
+        if (windowId.isEmpty() && ended && errors.contains("could not connect to display") && attempt < 3)
+            continue;
+        ASSERT_FALSE(windowId.isEmpty())
+            << "no window with the application's title; the program " << (ended ? "ended" : "still runs")
+            << ": " << errors.toStdString() << "\nthe X server said: " << display.errors().toStdString()
+            << "\nwindows:\n"
+            << run("xwininfo", {"-root", "-tree"}, display.name()).toStdString() << "\nstacks:\n"
+            << stacksOf(program).toStdString();
+        if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
+            const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
+            EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();
         }
+        program.terminate();
+        program.waitForFinished(10000);
+        return;
     }
-    ASSERT_FALSE(windowId.isEmpty()) << "no window with the application's title; the program "
-                                     << (program.state() == QProcess::Running ? "still runs" : "ended")
-                                     << ": " << program.readAllStandardError().toStdString() << "\nwindows:\n"
-                                     << run("xwininfo", {"-root", "-tree"}, display.name()).toStdString()
-                                     << "\nstacks:\n"
-                                     << stacksOf(program).toStdString();
-    if (!QStandardPaths::findExecutable("xprop").isEmpty()) {
-        const QString hints = run("xprop", {"-id", windowId, "WM_NORMAL_HINTS"}, display.name());
-        EXPECT_TRUE(hints.contains("program specified minimum size: 1024 by 680")) << hints.toStdString();
-    }
-    program.terminate();
-    program.waitForFinished(10000);
 }
 
 // Counts the windows that get mapped (shown) on a display, watching its root window.
