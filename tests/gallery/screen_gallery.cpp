@@ -372,6 +372,15 @@ void addModuleDialogs(std::vector<Shot>& all) {
                        fill(w, g.workspace(nullptr));
                        openOver(makeAccessKeyDialog(sampleIssuedDocuments().items.value(2), w));
                    }});
+    all.push_back({"notes-recover-xml-refused", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       // An issuer whose CNPJ holds letters, its key one character short.
+                       FiscalDocumentRow row = sampleIssuedDocuments().items.value(2);
+                       row.accessKey = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
+                       auto* dialog = openOver(makeAccessKeyDialog(row, w));
+                       dialog->lineField(0)->setText(row.accessKey.chopped(1));
+                       QTimer::singleShot(50, dialog, [dialog] { dialog->okButton()->click(); });
+                   }});
     all.push_back({"notes-external-xml", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(makeExternalXmlDialog(sampleIssuedDocuments().items.value(2), w));
