@@ -302,11 +302,11 @@ QString FiscalReportScreenState::environmentFilterLabel(const QString& code) {
 }
 
 const CodeTable<DirectionFilter>& FiscalReportScreenState::directionTable() {
-    static const CodeTable<DirectionFilter> table{
-        {DirectionFilter::Both, QStringLiteral("both"), QStringLiteral("Debito e credito")},
-        {DirectionFilter::Outgoing, QStringLiteral("outgoing"), QStringLiteral("Saidas/debito")},
-        {DirectionFilter::Entries, QStringLiteral("entries"), QStringLiteral("Entradas/credito")},
-    };
+    static const CodeTable<DirectionFilter> table{CodeRows<DirectionFilter, kDirectionFilterCount>({
+        {DirectionFilter::Both, "both", "Debito e credito"},
+        {DirectionFilter::Outgoing, "outgoing", "Saidas/debito"},
+        {DirectionFilter::Entries, "entries", "Entradas/credito"},
+    })};
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,8 @@ struct GeneratedFiscalPdf {
 // Which documents the report covers: both sides, the issued ones (debit) or the purchase
 // entries (credit). Its code ("both", "outgoing", "entries") is what the saved filter holds.
 enum class DirectionFilter { Both, Outgoing, Entries };
+// One past the last member above.
+inline constexpr std::size_t kDirectionFilterCount = static_cast<std::size_t>(DirectionFilter::Entries) + 1;
 
 // The data and flows of the fiscal report page. Lives on the user-interface thread as long
 // as its screen; after every wait a flow checks that the state is still open (and, where it
