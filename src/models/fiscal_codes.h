@@ -85,8 +85,9 @@ inline constexpr std::size_t kDocumentStatusCount = static_cast<std::size_t>(Doc
 
 // "authorized", "cancelled", "cancelled_internal", "error", "contingency", "open", "issued",
 // "reserved", "pending_invalidation", "invalidated", "excluded", "entry_confirmed",
-// "entry_open", "summary_only"; Other has no code. The screens show the server's own status
-// text ("status"), so the labels are empty.
+// "entry_open", "summary_only"; Other has no code. A list shows the server's own status text
+// ("status"): the labels are the notes filter's words for the statuses it offers, empty for
+// the others.
 const CodeTable<DocumentStatus>& documentStatuses();
 // Other for a text that is no status's code (exact).
 DocumentStatus documentStatusFromCode(const QString& code);
