@@ -32,8 +32,7 @@ class CodeRows {
 public:
     template <std::size_t Listed>
     consteval CodeRows(const CodeEntry<Enum> (&rows)[Listed]) {
-        if (Listed != Count)
-            code_table_detail::rowsMustListEveryValueOnceInEnumOrder();
+        static_assert(Listed == Count, "a code table lists every value of its enum, once each");
         for (std::size_t i = 0; i < Listed; ++i) {
             const CodeEntry<Enum>& row = rows[i];
             if (static_cast<std::size_t>(row.value) != i || row.code == nullptr || row.label == nullptr)
