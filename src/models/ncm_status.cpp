@@ -9,8 +9,8 @@ const CodeTable<NcmStatus>& ncmStatusTable() {
         {NcmStatus::Empty, "empty", "Sem NCM"},
         // Each screen words an unchecked code its own way.
         {NcmStatus::Unknown, "unknown", ""},
-        // Its code is the server's own (ncmStatusCode); the empty one is never read back, as
-        // ncmStatusOf gives Other for it anyway.
+        // Its code is the server's own (ncmStatusCode); ncmStatusOf reads any code it does not
+        // know, the empty one too, as Other.
         {NcmStatus::Other, "", ""},
     })};
     return table;
