@@ -845,11 +845,11 @@ std::vector<Shot> shots() {
                  new BatchFiscalProgress(sampleIssuedDocuments().items,
                                          batchOperationTexts(BatchFiscalOperation::invalidation).variant, w);
              progress->markStarted();
-             progress->recordSuccess(0, QStringLiteral("Inutilizada"),
+             progress->recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"),
                                      QStringLiteral("102 - Inutilizacao de numero homologado"));
              progress->recordFailure(1, kBatchFailedStatus,
                                      QStringLiteral("Rejeicao 241: Um numero da faixa ja foi utilizado"));
-             progress->recordSuccess(2, QStringLiteral("Inutilizada"),
+             progress->recordSuccess(2, BatchRowState::Done, QStringLiteral("Inutilizada"),
                                      QStringLiteral("102 - Inutilizacao de numero homologado"));
              progress->requestCancel();
              progress->finish();

@@ -8,6 +8,7 @@
 #include <QCoroFuture>
 
 #include "platform/owned_flow.h"
+#include "platform/windows_file_names.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/numbering/notes_numbering.h"
@@ -180,7 +181,8 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
     if (!context.page)
         co_return;
     const QString fileName = QStringLiteral("relatorio_quebras_") +
-                             PdvNumberingTexts::safeUid(context.company.document) + QStringLiteral(".pdf");
+                             safeFilename(context.company.document, QStringLiteral("documento")) +
+                             QStringLiteral(".pdf");
     const QString title = QStringLiteral("Relatorio de quebras de sequencia");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();
     if (!context.showsCompany())
