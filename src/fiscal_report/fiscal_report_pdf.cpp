@@ -301,9 +301,11 @@ Result<QString> saveReportPdf(const QByteArray& bytes, const QString& dataFolder
     }
     const QString period =
         QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) + QStringLiteral(".pdf");
-    const QString name = fitNameBytes(QStringLiteral("relatorio_fiscal_") +
-                                          safeFilename(companyDocument, QStringLiteral("empresa")) + period,
-                                      period.size());
+    const NamePartRule documentRule{NamePartRule::Keeps::AsciiWordCharacters, false, true,
+                                    QStringLiteral("empresa")};
+    const QString name = fitNameBytes(
+        QStringLiteral("relatorio_fiscal_") + safeNamePart(companyDocument, documentRule) + period,
+        period.size());
     const Result<QString> written =
         writeNewFile(QDir(folder).absoluteFilePath(name), bytes,
                      QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));

@@ -29,9 +29,10 @@ Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany&
 
 // Writes the bytes to "relatorio_fiscal_<document>_<from>_<to>.pdf" in "downloads" inside
 // `dataFolder` (made with its parents when missing) and gives the file's absolute path.
-// <document> is made safe by safeFilename ("empresa" when nothing is left), so the name never
-// leaves the folder; the dates are apiDate's. The file is written whole (a temporary file renamed,
-// flushed to disk) under the next free name when a report of the period is there already
+// <document> keeps only letters A-Z/a-z, digits, "_" and "-" (safeNamePart: any other run
+// becomes one "_", runs of "_" one, one "_" off each end; "empresa" when nothing is left), so
+// the name never leaves the folder; the dates are apiDate's. The file is written whole (a temporary file
+// renamed, flushed to disk) under the next free name when a report of the period is there already
 // ("... (2).pdf"), never over it; a failure leaves no partial PDF and gives a Storage error.
 // Blocking file I/O: a worker thread is fine.
 // How a report table is painted: thin grid, filled header row, every second row filled.

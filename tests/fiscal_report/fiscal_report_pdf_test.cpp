@@ -410,21 +410,20 @@ protected:
     const QDate m_to{2025, 3, 31};
 };
 
-// The document passes the one rule of file names (safeFilename): what Windows forbids becomes
-// "_", blanks are tidied, trailing dots go, and nothing is left gives "empresa".
 TEST_F(SaveReportPdfTest, NamesTheFileByDocumentAndPeriodInsideDownloads) {
     const std::pair<const char*, const char*> cases[] = {
         {"12345678000190", "relatorio_fiscal_12345678000190_2025-03-01_2025-03-31.pdf"},
         {"12ABC34501DE35", "relatorio_fiscal_12ABC34501DE35_2025-03-01_2025-03-31.pdf"},
-        {"12.345.678/0001-90", "relatorio_fiscal_12.345.678_0001-90_2025-03-01_2025-03-31.pdf"},
+        {"12.345.678/0001-90", "relatorio_fiscal_12_345_678_0001-90_2025-03-01_2025-03-31.pdf"},
         {"", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
         {"   ", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
-        {"..", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
-        {"./", "relatorio_fiscal_.__2025-03-01_2025-03-31.pdf"},
+        {"./", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
+        {"./-", "relatorio_fiscal_-_2025-03-01_2025-03-31.pdf"},
         {"--", "relatorio_fiscal_--_2025-03-01_2025-03-31.pdf"},
-        {"../../etc/passwd", "relatorio_fiscal_.._.._etc_passwd_2025-03-01_2025-03-31.pdf"},
-        {"C:\\x\\12  AB ", "relatorio_fiscal_C_x_12 AB_2025-03-01_2025-03-31.pdf"},
-        {"Açaí 1", "relatorio_fiscal_Açaí 1_2025-03-01_2025-03-31.pdf"},
+        {"__a__b__", "relatorio_fiscal_a_b_2025-03-01_2025-03-31.pdf"},
+        {"../../etc/passwd", "relatorio_fiscal_etc_passwd_2025-03-01_2025-03-31.pdf"},
+        {"C:\\x\\12 AB", "relatorio_fiscal_C_x_12_AB_2025-03-01_2025-03-31.pdf"},
+        {"Açaí 1", "relatorio_fiscal_A_a_1_2025-03-01_2025-03-31.pdf"},
     };
     ASSERT_FALSE(QFileInfo::exists(downloads()));
     for (const auto& [document, name] : cases) {

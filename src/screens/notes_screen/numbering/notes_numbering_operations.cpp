@@ -180,9 +180,11 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
     const NotesFlowContext context = m_start().flow;
     if (!context.page)
         co_return;
-    const QString fileName = QStringLiteral("relatorio_quebras_") +
-                             safeFilename(context.company.document, QStringLiteral("documento")) +
-                             QStringLiteral(".pdf");
+    const QString fileName =
+        QStringLiteral("relatorio_quebras_") +
+        safeNamePart(context.company.document,
+                     {NamePartRule::Keeps::AsciiWordCharacters, false, false, QStringLiteral("documento")}) +
+        QStringLiteral(".pdf");
     const QString title = QStringLiteral("Relatorio de quebras de sequencia");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();
     if (!context.showsCompany())

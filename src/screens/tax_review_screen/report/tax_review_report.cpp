@@ -289,9 +289,12 @@ QString taxDateLabel(const QDateTime& time) {
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp) {
     QString stamp = localTimeStamp;
     stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
-    // The stamp and extension are safe as they are: a cut keeps them.
-    return windowsSafeNameEndingWith(QStringLiteral("relatorio_tributario_") + document,
-                                     QLatin1Char('_') + stamp + QStringLiteral(".pdf"));
+    // The stamp and extension hold nothing the cleaning changes: a cut keeps them.
+    const QString end = QLatin1Char('_') + stamp + QStringLiteral(".pdf");
+    const NamePartRule rule{NamePartRule::Keeps::WindowsNameCharacters, true, false,
+                            QStringLiteral("relatorio_tributario.pdf")};
+    return fitNameBytes(safeNamePart(QStringLiteral("relatorio_tributario_") + document + end, rule),
+                        end.size());
 }
 
 }  // namespace tax_review

@@ -77,7 +77,8 @@ QString taxDateLabel(const QDateTime& time);
 
 // The report's file name for a company document and a local time stamp
 // ("2025-03-07T09:05:03.120"): relatorio_tributario_<document>_2025-03-07T09-05-03-120.pdf,
-// made safe by windowsSafeNameEndingWith (a long document is cut, the stamp kept).
+// made safe by safeNamePart (what Windows forbids and runs of blanks become "_"), a long
+// document cut to the name limit.
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp);
 
 }  // namespace tax_review

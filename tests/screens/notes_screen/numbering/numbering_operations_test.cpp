@@ -412,7 +412,7 @@ TEST_F(NumberingOperationsTest, AFailedRangeInvalidationShowsTheServersTextWitho
 TEST_F(NumberingOperationsTest, ReportListsEveryGroupOnALandscapeA4) {
     load();
     const QString text = exportedText();
-    const QString path = viewerFile("relatorio_quebras_12.345.678_0001-90.pdf");
+    const QString path = viewerFile("relatorio_quebras_12_345_678_0001-90.pdf");
     ASSERT_EQ(ui.pdfPaths, QStringList{QDir::toNativeSeparators(path)});
     EXPECT_EQ(ui.pdfTitles, QStringList{"Relatorio de quebras de sequencia"});
     const PopplerReader reader(fileBytes(path));
@@ -475,13 +475,11 @@ TEST_F(NumberingOperationsTest, ReportFooterCountsEveryPage) {
     }
 }
 
-// The document passes the one rule of file names (safeFilename), "documento" when nothing is left.
-TEST_F(NumberingOperationsTest, ReportFileNameIsSafe) {
+TEST_F(NumberingOperationsTest, ReportFileNameKeepsOnlySafeCharacters) {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("./"), QStringLiteral("relatorio_quebras_._.pdf")},
+        {QStringLiteral("./"), QStringLiteral("relatorio_quebras__.pdf")},
         {QString(), QStringLiteral("relatorio_quebras_documento.pdf")},
-        {QStringLiteral(" .. "), QStringLiteral("relatorio_quebras_documento.pdf")},
-        {QStringLiteral("../../x"), QStringLiteral("relatorio_quebras_.._.._x.pdf")},
+        {QStringLiteral("../../x"), QStringLiteral("relatorio_quebras__x.pdf")},
         {QStringLiteral("12ABC34501DE35"), QStringLiteral("relatorio_quebras_12ABC34501DE35.pdf")},
     };
     for (const auto& [document, name] : cases) {

@@ -304,14 +304,15 @@ TEST(TaxReviewGroupings, SixTablesOfAtMostSixGroups) {
         EXPECT_TRUE(block.counts.isEmpty()) << block.title.toStdString();
 }
 
-// The document passes the one rule of file names (windowsSafeName); the stamp stays whole.
+// What Windows forbids and runs of blanks become "_"; the stamp stays whole.
 TEST(TaxReviewFileNames, TheTimeStampedReportNameIsSafe) {
     const std::pair<const char*, const char*> cases[] = {
         {"12345678000190", "relatorio_tributario_12345678000190_2025-03-07T09-05-03-120.pdf"},
         {"12.345.678/0001-90", "relatorio_tributario_12.345.678_0001-90_2025-03-07T09-05-03-120.pdf"},
         {"", "relatorio_tributario__2025-03-07T09-05-03-120.pdf"},
         {"a<>:\"b|?*c\\d", "relatorio_tributario_a_b_c_d_2025-03-07T09-05-03-120.pdf"},
-        {"12  345\t6", "relatorio_tributario_12 345_6_2025-03-07T09-05-03-120.pdf"},
+        {"12  345\t6", "relatorio_tributario_12_345_6_2025-03-07T09-05-03-120.pdf"},
+        {"Padaria  Sao Joao", "relatorio_tributario_Padaria_Sao_Joao_2025-03-07T09-05-03-120.pdf"},
     };
     for (const auto& [document, name] : cases)
         EXPECT_EQ(taxReviewPdfFileName(QString::fromUtf8(document), "2025-03-07T09:05:03.120"), name)
