@@ -157,6 +157,8 @@ void FiscalReportScreen::setCompany(std::optional<PradelsoCompany> company) {
 
 void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     auto* flow = new FlowLayout(8, 8, panel);
+    // Inside the frame, as on the other pages' filter panels.
+    flow->setContentsMargins(10, 10, 10, 10);
     m_period = new QComboBox(panel);
     for (const PeriodChoice choice : FiscalReportScreenState::periodChoices())
         m_period->addItem(PeriodRules::periodLabel(choice), PeriodRules::periodCode(choice));
