@@ -43,8 +43,23 @@ QStringList WrappedTextLabel::lines(int width) const {
 
 int WrappedTextLabel::heightForWidth(int width) const {
     const QMargins margins = contentsMargins();
-    const int count = static_cast<int>(lines(width - margins.left() - margins.right()).size());
-    return std::max(count, 1) * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+    const int room = std::max(1, width - margins.left() - margins.right());
+    QStringList shown = lines(room);
+    if (shown.isEmpty())
+        shown.append(QString());
+    const QFontMetrics metrics = fontMetrics();
+    // Measured as the label draws its lines: one line's height apart, not the font's line
+    // spacing, which is smaller where the font's leading is negative (Tahoma at 15 px).
+    const QRect drawn = metrics.boundingRect(QRect(0, 0, room, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::AlignTop,
+                                             shown.join(QLatin1Char('\n')));
+    const int count = static_cast<int>(shown.size());
+    // Glyphs that reach past the font's descent or ascent (Tahoma's "p" and "g" at most sizes)
+    // get room on both sides, since the label centres its lines: without it the last line
+    // lost its descenders.
+    const int overhang = std::max({0, metrics.boundingRect(shown.last()).bottom() + 1 - metrics.descent(),
+                                   -metrics.boundingRect(shown.first()).top() - metrics.ascent()});
+    return std::max(drawn.height(), count * metrics.lineSpacing()) + 2 * overhang + margins.top() +
+           margins.bottom();
 }
 
 QSize WrappedTextLabel::minimumSizeHint() const {

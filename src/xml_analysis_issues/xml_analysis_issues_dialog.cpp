@@ -45,6 +45,15 @@ protected:
     }
 };
 
+// The grid, telling the width a column's cells need (their delegate's, over every row).
+class IssueTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    int neededWidth(int column) const {
+        return std::max(sizeHintForColumn(column), horizontalHeader()->sectionSizeHint(column));
+    }
+};
+
 QLabel* selectableLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -133,7 +142,7 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
 
     auto* content = new QHBoxLayout;
     content->setSpacing(10);
-    m_table = new QTableView(this);
+    m_table = new IssueTable(this);
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -146,6 +155,9 @@ XmlAnalysisIssuesDialog::XmlAnalysisIssuesDialog(QList<XmlAnalysisIssue> issues,
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(false);
+    // The short columns fit the texts of every row, not only of the rows in sight.
+    m_table->horizontalHeader()->setResizeContentsPrecision(-1);
+    m_table->verticalHeader()->setResizeContentsPrecision(-1);
     m_table->viewport()->installEventFilter(this);
     m_table->setWordWrap(false);
     content->addWidget(m_table, 3);
@@ -227,14 +239,30 @@ bool XmlAnalysisIssuesDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void XmlAnalysisIssuesDialog::fitColumns() {
+    // 1:1:1:3, except that a short column is never narrower than its longest text while the
+    // key has room to give: a document cut to "NFC-...4508" hid its number beside a key
+    // column wider than the key. The key, cut in its middle, takes what is left, and at
+    // least its own share less half of it.
     static constexpr int kShares[] = {1, 1, 1, 3};
     QHeaderView* header = m_table->horizontalHeader();
     const int width = m_table->viewport()->width();
+    const int unit = width / 6;
+    int shares[3] = {};
+    int wanted[3] = {};
+    int extra = 0;
+    for (int column = 0; column < 3; ++column) {
+        shares[column] = unit * kShares[column];
+        const int needed = static_cast<const IssueTable*>(m_table)->neededWidth(column);
+        wanted[column] = std::max(0, needed - shares[column]);
+        extra += wanted[column];
+    }
+    const int spare = unit * kShares[3] / 2;
     int given = 0;
     for (int column = 0; column < 3; ++column) {
-        const int share = width * kShares[column] / 6;
-        header->resizeSection(column, share);
-        given += share;
+        const int grown =
+            extra <= spare ? wanted[column] : static_cast<int>(qint64(wanted[column]) * spare / extra);
+        header->resizeSection(column, shares[column] + grown);
+        given += shares[column] + grown;
     }
     header->resizeSection(3, std::max(0, width - given));
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -415,6 +418,57 @@ QStringList titleProblems(QWidget* window) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top != window && top->isVisible() && qobject_cast<QDialog*>(top) && top->windowTitle().isEmpty())
             problems << QStringLiteral("%1 has no title of its own").arg(widgetName(top));
+    }
+    return problems;
+}
+
+QStringList iconProblems(QWidget* window) {
+    QStringList problems;
+    const qint64 program = QApplication::windowIcon().cacheKey();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if ((top == window || top->isVisible()) && top->windowIcon().cacheKey() != program)
+            problems << QStringLiteral("%1 \"%2\" shows an icon of its own, not the program's")
+                            .arg(widgetName(top), top->windowTitle());
+    }
+    return problems;
+}
+
+QStringList stripProblems(QWidget* window) {
+    QStringList problems;
+    QList<QWidget*> windows{window};
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible())
+            windows.append(top);
+    }
+    for (QWidget* shown : windows) {
+        for (QScrollArea* area : shown->findChildren<QScrollArea*>()) {
+            if (!area->isVisible() || !area->widget() ||
+                area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                continue;
+            const int bottom = area->viewport()->height();
+            for (QWidget* control : area->widget()->findChildren<QWidget*>()) {
+                const bool isControl = qobject_cast<QAbstractButton*>(control) ||
+                                       qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
+                                       qobject_cast<QComboBox*>(control) ||
+                                       qobject_cast<QAbstractSpinBox*>(control);
+                if (!isControl || !control->isVisible())
+                    continue;
+                const int below = control->mapTo(area->viewport(), QPoint(0, control->height())).y() - bottom;
+                if (below <= 0)
+                    continue;
+                QString text;
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    text = button->text();
+                else if (auto* label = qobject_cast<QLabel*>(control))
+                    text = label->text();
+                problems << QStringLiteral("%1 \"%2\" in %3: its lower %4 px are cut off%5")
+                                .arg(widgetName(control), text, widgetName(area))
+                                .arg(std::min(below, control->height()))
+                                .arg(area->horizontalScrollBar()->isVisible()
+                                         ? QStringLiteral(", under the scroll bar")
+                                         : QString());
+            }
+        }
     }
     return problems;
 }

@@ -15,7 +15,9 @@ class QWidget;
 // - every visible text reads against the pixels around it with a contrast of at least 4.5:1
 //   (WCAG AA; 3:1 for large text), disabled controls aside;
 // - every window over the main window (dialogs, drop-down lists) lies inside the screen;
-// - every dialog has a title of its own.
+// - every dialog has a title of its own;
+// - every window shows the program's icon (the application's);
+// - no strip that scrolls sideways hides part of its controls under its scroll bar.
 namespace PictureChecks {
 
 // WCAG's relative luminance of an sRGB colour, and the contrast ratio of two colours (1 to 21).
@@ -57,5 +59,12 @@ QStringList fitProblems(QWidget* window, QSize screen);
 // One line per dialog over `window` without a title of its own: the window manager shows the
 // program's name over it instead.
 QStringList titleProblems(QWidget* window);
+// One line per window, `window` and those over it, whose icon is not the application's: the
+// window manager shows it in the title bar and the task bar.
+QStringList iconProblems(QWidget* window);
+// One line per control (button, label, field, drop-down) in a scroll area that never scrolls up
+// and down, in `window` or a window over it, whose lower part lies past the area's view: cut
+// off, as by a sideways scroll bar laid over the row.
+QStringList stripProblems(QWidget* window);
 
 }  // namespace PictureChecks

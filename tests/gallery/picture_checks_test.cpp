@@ -4,16 +4,22 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include "run_task.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
@@ -195,6 +201,78 @@ TEST(PictureChecks, NamesADialogWithoutATitle) {
     const QStringList problems = PictureChecks::titleProblems(&window);
     ASSERT_EQ(problems.size(), 1);
     EXPECT_EQ(problems[0], QStringLiteral("QDialog#calendario has no title of its own"));
+}
+
+// The SPED dialogs set a document glyph of their own; every window shows the program's icon.
+TEST(PictureChecks, NamesAWindowWithAnIconOfItsOwn) {
+    QPixmap programPixmap(16, 16);
+    programPixmap.fill(Qt::red);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(programPixmap));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QDialog plain(&window);
+    plain.setWindowTitle(QStringLiteral("Selecionar mes"));
+    plain.show();
+    EXPECT_TRUE(PictureChecks::iconProblems(&window).isEmpty());
+    QDialog glyph(&window);
+    glyph.setWindowTitle(QStringLiteral("Gerar SPED Fiscal"));
+    QPixmap glyphPixmap(16, 16);
+    glyphPixmap.fill(Qt::blue);
+    glyph.setWindowIcon(QIcon(glyphPixmap));
+    glyph.show();
+    const QStringList problems = PictureChecks::iconProblems(&window);
+    QApplication::setWindowIcon(before);
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0],
+              QStringLiteral("QDialog \"Gerar SPED Fiscal\" shows an icon of its own, not the program's"));
+}
+
+// A row that scrolls sideways in a scroll area of the row's own height: its bar covered the lower
+// part of every button. The strip made for such rows passes.
+TEST(PictureChecks, NamesTheButtonsAScrollBarCovers) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* layout = new QVBoxLayout(&window);
+    const auto row = [](const QStringList& texts) {
+        auto* content = new QWidget;
+        auto* buttons = new QHBoxLayout(content);
+        buttons->setContentsMargins(0, 0, 0, 0);
+        for (const QString& text : texts) {
+            auto* button = new QPushButton(text, content);
+            button->setFixedSize(120, 30);
+            buttons->addWidget(button);
+        }
+        return content;
+    };
+    auto* fixed = new QScrollArea(&window);
+    fixed->setObjectName(QStringLiteral("barraFixa"));
+    fixed->setWidgetResizable(true);
+    fixed->setFrameShape(QFrame::NoFrame);
+    fixed->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed->setWidget(
+        row({QStringLiteral("Conferido"), QStringLiteral("Relatorio"), QStringLiteral("Auditoria")}));
+    fixed->setFixedHeight(34);
+    auto* strip = new SidewaysStrip(&window);
+    strip->setContent(
+        row({QStringLiteral("Selecionar tela"), QStringLiteral("Desmarcar"), QStringLiteral("PDF")}));
+    layout->addWidget(fixed);
+    layout->addWidget(strip);
+    layout->addStretch(1);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    spinFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(fixed->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(strip->horizontalScrollBar()->isVisible());
+
+    const QStringList problems = PictureChecks::stripProblems(&window);
+    ASSERT_EQ(problems.size(), 3) << problems.join('\n').toStdString();
+    const int covered = 34 - fixed->viewport()->height() - (34 - 30);
+    EXPECT_EQ(problems[0],
+              QStringLiteral("QPushButton \"Conferido\" in QScrollArea#barraFixa: its lower %1 px "
+                             "are cut off, under the scroll bar")
+                  .arg(covered));
 }
 
 }  // namespace

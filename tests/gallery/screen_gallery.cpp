@@ -1,17 +1,21 @@
 // The screen gallery: every screen and dialog of the application, in the light and gray
-// looks, at 1366 x 768 and 1920 x 1080, from the stand-in server's sample data, on the
-// offscreen platform.
+// looks, at 1366 x 768 and 1920 x 1080 (the pages with rows that scroll sideways also in the
+// smallest window the program allows, 1024 x 680), from the stand-in server's sample data, on
+// the offscreen platform.
 //   screen_gallery [--out FOLDER] [--only NAME]
 // With --out it writes FOLDER/<name>-<look>-<width>x<height>.png; without, it renders them
 // all as a check. Every picture must hold what a user needs to read it (PictureChecks): each
 // visible text with a contrast of at least 4.5:1 against the pixels around it, and each dialog
-// inside the screen; a picture that fails names the widget and its text, and fails the run.
+// inside the screen, each window with the program's icon, and no row that scrolls sideways
+// with its controls cut under its bar; a picture that fails names the widget and its text, and
+// fails the run.
 // The workspace and the module pages are also taken after a switch from the light look to the gray one, so
 // that a surface built before the change shows whether it follows it.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -193,6 +197,8 @@ struct Shot {
     std::function<bool()> ready = [] { return true; };
     // A page the workspace keeps through a change of theme: taken after the switch too.
     bool switchable = false;
+    // Also taken in the smallest window the program allows (its rows that scroll sideways).
+    bool smallestWindow = false;
 };
 
 template <typename Dialog>
@@ -697,6 +703,19 @@ std::vector<Shot> shots() {
                            QStringLiteral("https://ovrin.example/roteiro"),
                            [](const QString&) -> std::optional<QString> { return std::nullopt; }, w));
                    }});
+    // "Abrir link" where no program opens links: the address, in full, under the button.
+    all.push_back(
+        {"remote-message-link-failed", [](Gallery& g, QWidget* w) {
+             fill(w, g.workspace(nullptr));
+             auto* dialog = openOver(new RemoteMessageDialog(
+                 QStringLiteral("Bom dia! Confira o novo roteiro de XML antigo."),
+                 QStringLiteral("https://ovrin.example/roteiro/importacao-de-xml-antigo?etapa=apoio"),
+                 [](const QString&) -> std::optional<QString> {
+                     return QStringLiteral("execv: No such file or directory");
+                 },
+                 w));
+             dialog->openLinkButton()->click();
+         }});
     {
         // The legacy-only page with a saved login and the stand-in's documents queried.
         auto legacy = std::make_shared<QPointer<LegacySystemsScreen>>();
@@ -1010,9 +1029,10 @@ std::vector<Shot> shots() {
              for (int i = 0; i < 3; ++i) {
                  XmlAnalysisIssue issue;
                  issue.companyName = QStringLiteral("Mercado Bom Preco Ltda");
-                 issue.source = QStringLiteral("ovrin");
-                 issue.documentUid = QStringLiteral("nfce-%1").arg(1200 + i);
-                 issue.documentLabel = QStringLiteral("1/%1").arg(1200 + i);
+                 // The last from the legacy system, with a number of its own length.
+                 issue.source = i == 2 ? QStringLiteral("legacy") : QStringLiteral("ovrin");
+                 issue.documentUid = QStringLiteral("nfce-%1").arg(i == 2 ? 4508 : 1200 + i);
+                 issue.documentLabel = QStringLiteral("1/%1").arg(i == 2 ? 4508 : 1200 + i);
                  issue.model = QStringLiteral("NFC-e");
                  issue.issueDate = QStringLiteral("2025-03-1%1T10:00:00").arg(i);
                  issue.accessKey =
@@ -1128,6 +1148,14 @@ std::vector<Shot> shots() {
                        }});
     }
     addModuleDialogs(all);
+    // The pages with rows that scroll sideways.
+    for (Shot& shot : all) {
+        for (const char* page : {"workspace", "notes", "notes-received", "fiscal-report", "tax-review",
+                                 "legacy-documents", "legacy-report"}) {
+            if (QLatin1String(shot.name) == QLatin1String(page))
+                shot.smallestWindow = true;
+        }
+    }
     return all;
 }
 
@@ -1220,7 +1248,12 @@ int main(int argc, char** argv) {
         bool gray;
         bool switched;
     } looks[] = {{"light", false, false}, {"gray", true, false}, {"gray-switched", true, true}};
-    const QSize sizes[] = {{1366, 768}, {1920, 1080}};
+    // The program's own window icon, as the host sets it: every window must show it.
+    QIcon programIcon;
+    for (const int side : {16, 32, 48, 256})
+        programIcon.addFile(QStringLiteral(OVRIN_PROGRAM_ICONS "/ovrin-pradelso-%1.png").arg(side));
+    QApplication::setWindowIcon(programIcon);
+    const QSize smallest = startup_window::kMinimumSize.toSize();
     int failures = 0;
     int written = 0;
     int shotIndex = -1;
@@ -1229,6 +1262,9 @@ int main(int argc, char** argv) {
             continue;
         if (!only.isEmpty() && only != QLatin1String(shot.name))
             continue;
+        QList<QSize> sizes{{1366, 768}, {1920, 1080}};
+        if (shot.smallestWindow)
+            sizes.prepend(smallest);
         for (const QSize size : sizes) {
             display->size = QSizeF(size);
             for (const auto& look : looks) {
@@ -1272,6 +1308,8 @@ int main(int argc, char** argv) {
                 }
                 QStringList problems = PictureChecks::fitProblems(&window, size);
                 problems += PictureChecks::titleProblems(&window);
+                problems += PictureChecks::iconProblems(&window);
+                problems += PictureChecks::stripProblems(&window);
                 for (const QString& problem : problems)
                     std::fprintf(stderr, "screen_gallery: %s: %s\n", qPrintable(file), qPrintable(problem));
                 failures += static_cast<int>(problems.size());

@@ -5,8 +5,16 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include "run_task.h"
+#include "theme/ovrin_pradelso_theme.h"
+#include "theme/theme_style.h"
+#include "widgets/wrapped_text_label.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -71,6 +79,43 @@ TEST(RemoteMessageDialog, OpeningTheLinkReportsOnTheStatusLineAndStaysOpen) {
     dialog.dismiss();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.reply(), "");
+}
+
+// The status of a failed "Abrir link" (a sentence and the address) shows every line whole:
+// the dialog grows for it rather than squeezing it and the reply field, and the descenders of
+// its last line stay.
+TEST(RemoteMessageDialog, AFailedLinkStatusShowsEveryLineWhole) {
+    const QString link = QStringLiteral("https://ovrin.example/roteiro/importacao-de-xml-antigo?etapa=apoio");
+    QWidget window;
+    window.resize(1920, 1080);
+    ThemeStyle::apply(&window, OvrinPradelsoTheme::light());
+    // The program's text on a large screen, where the font's leading is negative.
+    if (ThemeStyle::ensureTahoma()) {
+        QFont tahoma(QStringLiteral("Tahoma"));
+        tahoma.setPixelSize(15);
+        window.setFont(tahoma);
+    }
+    window.show();
+    RemoteMessageDialog dialog(
+        "Bom dia! Confira o novo roteiro de XML antigo.", link,
+        [](const QString&) -> std::optional<QString> { return QStringLiteral("execv: failed"); }, &window);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    spinFor(50ms);
+    const int replyBefore = dialog.replyField()->height();
+    dialog.openLinkButton()->click();
+    spinFor(50ms);
+
+    auto* status = qobject_cast<QLabel*>(dialog.findChild<WrappedTextLabel*>());
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->isVisible());
+    EXPECT_GE(status->text().count(QLatin1Char('\n')), 1);
+    // What the label draws: its lines, each as tall as the font's ascent and descent.
+    const QRect drawn = status->fontMetrics().boundingRect(status->contentsRect(),
+                                                           Qt::AlignLeft | Qt::AlignTop, status->text());
+    EXPECT_GE(status->contentsRect().height(), drawn.height()) << status->text().toStdString();
+    // The rest keeps the room it had.
+    EXPECT_GE(dialog.replyField()->height(), replyBefore);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // a cut with "…", where a QLabel's word wrap cut it at its edge without a mark.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "run_task.h"
+#include "theme/theme_style.h"
 #include "widgets/wrapped_text_label.h"
 
 using namespace std::chrono_literals;
@@ -68,6 +71,64 @@ TEST(WrappedTextLabel, ShowsTheTextInLinesEachWithinItsWidth) {
         }
         EXPECT_EQ(label->fullText(), c.text);
         EXPECT_FALSE(label->toolTip().isEmpty());
+    }
+}
+
+// The rows of `widget`'s picture that hold ink: pixels darker than its white background.
+int inkRows(QWidget* widget) {
+    const QImage picture = widget->grab().toImage();
+    int rows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) < 160) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Every line whole, the last one's descenders too: where a font's leading is negative or its
+// glyphs reach past its descent (Tahoma at most sizes), a label given the line spacing times
+// its lines cut them, and "apoio" read "aooio". The label, as its layout sizes it, holds as
+// many rows of ink as the same lines drawn with room to spare.
+TEST(WrappedTextLabel, GivesItsLastLineItsDescenders) {
+    const QString text = QStringLiteral(
+        "Nenhum programa deste computador conseguiu abrir o link. Copie o endereco:\n"
+        "https://ovrin.example/roteiro/importacao-de-xml-antigo?etapa=apoio");
+    QStringList families{QApplication::font().family()};
+    if (ThemeStyle::ensureTahoma())
+        families.prepend(QStringLiteral("Tahoma"));
+    for (const QString& family : families) {
+        for (int pixels = 12; pixels <= 20; ++pixels) {
+            SCOPED_TRACE((family + QStringLiteral(" %1 px").arg(pixels)).toStdString());
+            QWidget window;
+            QFont font(family);
+            font.setPixelSize(pixels);
+            window.setFont(font);
+            window.setStyleSheet(QStringLiteral("QLabel { background: white; color: black; }"));
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            auto* label = new WrappedTextLabel(0, &window);
+            label->setFullText(text);
+            layout->addWidget(label);
+            auto* roomy = new QLabel(&window);
+            roomy->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            layout->addWidget(roomy);
+            layout->addStretch();
+            window.resize(360, 600);
+            window.show();
+            spinFor(10ms);
+            ASSERT_GE(label->text().count(QLatin1Char('\n')), 2);
+            roomy->setText(label->text());
+            roomy->setFixedSize(label->width(), label->height() + 4 * pixels);
+            spinFor(10ms);
+
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+            EXPECT_EQ(inkRows(label), inkRows(roomy));
+        }
     }
 }
 

@@ -2,12 +2,14 @@
 // selection, the snippet in the fixed font, and the texts of its cells.
 #include "xml_analysis_issues/xml_analysis_issues_dialog.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -73,26 +75,59 @@ TEST(XmlAnalysisIssuesDialog, ListsTheIssuesAndShowsTheSelectedOne) {
     EXPECT_EQ(dialog.selectedIndex(), 1);
 }
 
-// The grid's columns stand 1:1:1:3 across its width, whatever the dialog's width.
-TEST(XmlAnalysisIssuesDialog, ColumnsShareTheWidthOneOneOneThree) {
-    for (const int width : {1004, 760, 1300}) {
-        SCOPED_TRACE(width);
-        XmlAnalysisIssuesDialog dialog(
-            {issue("a1", "35250612345678000190650010000001231000001234", "", false)});
+// The grid's columns stand 1:1:1:3 across its width, except that the short columns keep their
+// whole texts: "NFC-e 1/4508" was cut to "NFC-...4508" beside a key column with room to spare.
+TEST(XmlAnalysisIssuesDialog, ColumnsShareTheWidthAndTheShortOnesKeepTheirTexts) {
+    const QString key = QStringLiteral("35250612345678000190650010000001231000001234");
+    const struct {
+        const char* name;
+        int width;
+        QString uid;
+        QString source;
+        bool ratio;  // the texts fit their shares: 1:1:1:3 exactly
+    } cases[] = {
+        {"wide, short texts", 1300, "a1", "ovrin", true},
+        {"wide, a long number", 1300, "4508", "sistema_antigo", true},
+        {"a large window", 1004, "4508", "sistema_antigo", false},
+        {"the smallest window", 986, "4508", "sistema_antigo", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmlAnalysisIssue made = issue(c.uid, key, "", false);
+        made.source = c.source;
+        XmlAnalysisIssuesDialog dialog({issue("a1", key, "", false), made});
         dialog.show();
-        dialog.resize(width, dialog.height());
+        dialog.resize(c.width, dialog.height());
         spinFor(std::chrono::milliseconds(20));
-        const QHeaderView* header = dialog.table()->horizontalHeader();
-        const int total = dialog.table()->viewport()->width();
-        const int unit = header->sectionSize(0);
-        EXPECT_NEAR(unit, total / 6.0, 1.0);
-        EXPECT_EQ(header->sectionSize(1), unit);
-        EXPECT_EQ(header->sectionSize(2), unit);
-        // What the division by six leaves over (up to 5 px) goes to the last.
-        EXPECT_NEAR(header->sectionSize(3), 3 * unit, 5);
+        QTableView* table = dialog.table();
+        const QHeaderView* header = table->horizontalHeader();
+        const int total = table->viewport()->width();
+        const int unit = total / 6;
+        for (int column = 0; column < 3; ++column) {
+            // Each cell's text whole: as wide as the delegate asks for it.
+            for (int row = 0; row < 2; ++row) {
+                const QModelIndex index = table->model()->index(row, column);
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                option.font = table->font();
+                const int needed = table->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                EXPECT_GE(header->sectionSize(column), needed)
+                    << column << ": " << index.data().toString().toStdString();
+            }
+            if (c.ratio) {
+                EXPECT_EQ(header->sectionSize(column), unit);
+            }
+        }
+        if (c.ratio) {
+            // What the division by six leaves over (up to 5 px) goes to the last.
+            EXPECT_NEAR(header->sectionSize(3), 3 * unit, 5);
+        }
+        // The key still takes the largest column, cut in its middle when it must be.
+        for (int column = 0; column < 3; ++column)
+            EXPECT_GT(header->sectionSize(3), header->sectionSize(column));
         EXPECT_EQ(header->length(), total);
         // Nothing to scroll sideways, so no bar that scrolls nothing.
-        EXPECT_FALSE(dialog.table()->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
     }
 }
 

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -22,6 +21,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
@@ -170,19 +170,16 @@ WorkspaceTopBar::WorkspaceTopBar(ClientWorkspaceState& state, PradelsoMonitorSer
         inlineLayout->addWidget(widget);
     }
     inlineLayout->addStretch();
-    // The summary scrolls sideways when it does not fit.
-    auto* scroller = new QScrollArea(this);
-    scroller->setWidget(inline_);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setFixedHeight(30);
+    // The summary scrolls sideways when it does not fit, its bar under the pills.
+    inline_->setMinimumHeight(30);
+    auto* scroller = new SidewaysStrip(this);
+    scroller->setContent(inline_);
     scroller->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_selectionArea->addWidget(m_noSelection);
     m_selectionArea->addWidget(scroller);
-    m_selectionArea->setFixedHeight(30);
+    m_selectionArea->setMinimumHeight(30);
+    m_selectionArea->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_api = new StatusPill(this);
     m_api->setSemiBold(true);

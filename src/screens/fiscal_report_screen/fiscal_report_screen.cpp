@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -32,6 +30,7 @@
 #include "widgets/period_selection/date_box.h"
 #include "widgets/period_selection/period_dialogs.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
@@ -158,6 +157,8 @@ void FiscalReportScreen::setCompany(std::optional<PradelsoCompany> company) {
 
 void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
     auto* flow = new FlowLayout(8, 8, panel);
+    // Inside the frame, as on the other pages' filter panels.
+    flow->setContentsMargins(10, 10, 10, 10);
     m_period = new QComboBox(panel);
     for (const PeriodChoice choice : FiscalReportScreenState::periodChoices())
         m_period->addItem(PeriodRules::periodLabel(choice), PeriodRules::periodCode(choice));
@@ -233,10 +234,8 @@ void FiscalReportScreen::buildFilterPanel(QWidget* panel) {
 }
 
 QWidget* FiscalReportScreen::buildSummaryStrip() {
-    m_strip = new QScrollArea(this);
-    m_strip->setFrameShape(QFrame::NoFrame);
-    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip = new SidewaysStrip(this);
+    // The tiles take their widths from the strip's (layoutTiles), the row its width from them.
     m_strip->setWidgetResizable(false);
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
@@ -273,8 +272,7 @@ QWidget* FiscalReportScreen::buildSummaryStrip() {
         m_summaryValues.append(value);
         m_summaryCaptions.append(label);
     }
-    m_strip->setWidget(row);
-    m_strip->setFixedHeight(50 + m_strip->horizontalScrollBar()->sizeHint().height());
+    m_strip->setContent(row);
     layoutTiles();
     return m_strip;
 }

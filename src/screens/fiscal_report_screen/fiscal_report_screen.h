@@ -14,7 +14,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
+class SidewaysStrip;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -98,7 +98,7 @@ private:
     QPushButton* m_openPdf = nullptr;
     QPushButton* m_history = nullptr;
     QProgressBar* m_progress = nullptr;
-    QScrollArea* m_strip = nullptr;
+    SidewaysStrip* m_strip = nullptr;
     QList<QWidget*> m_tiles;
     QList<QLabel*> m_summaryValues;
     QList<QLabel*> m_summaryCaptions;

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/owned_flow.h"
@@ -27,19 +26,15 @@
 #include "widgets/download_folder_picker.h"
 #include "widgets/pdf_viewer/pdf_viewer_dialog.h"
 #include "widgets/period_selection/period_dialogs.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
 // A row that scrolls sideways when narrower than its content.
-QScrollArea* sidewaysScroller(QWidget* content, QWidget* parent) {
-    auto* area = new QScrollArea(parent);
-    area->setWidget(content);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return area;
+SidewaysStrip* sidewaysScroller(QWidget* content, QWidget* parent) {
+    auto* strip = new SidewaysStrip(parent);
+    strip->setContent(content);
+    return strip;
 }
 
 }  // namespace
@@ -94,7 +89,6 @@ LegacySystemsScreen::LegacySystemsScreen(PradelsoApiClient& client, std::optiona
     }
     chipLayout->addStretch(1);
     m_totalizers = sidewaysScroller(chipRow, this);
-    m_totalizers->setFixedHeight(36);
 
     LegacyNotesModel* notes = &m_state->notes();
     m_grid = new LegacyNotesGrid(
@@ -311,7 +305,8 @@ void LegacySystemsScreen::updateCompact() {
     const bool compact = ThemeStyle::isCompactWindow(window()->size());
     m_panel->setCompact(compact);
     m_grid->setCompact(compact);
-    m_totalizers->setFixedHeight(compact ? 32 : 36);
+    // The chips stand in the middle of the row's height; the strip adds its bar's when it scrolls.
+    m_totalizers->widget()->setMinimumHeight(compact ? 32 : 36);
     if (compact != m_compact) {
         m_compact = compact;
         m_shownReport = nullptr;  // the views take their sizes when built

@@ -19,8 +19,8 @@ class LegacyNotesGrid;
 class LegacyReportSummaryStrip;
 class PradelsoApiClient;
 class QLabel;
-
 class QPushButton;
+class SidewaysStrip;
 
 // The legacy module's page: documents kept by the older accountant module, reached with the
 // legacy logins saved on this computer. The workspace builds it as its last module tab and as
@@ -92,7 +92,7 @@ private:
     QString emptyGridText() const;
 
     LegacyFilterPanel* m_panel = nullptr;
-    QWidget* m_totalizers = nullptr;
+    SidewaysStrip* m_totalizers = nullptr;
     QList<QLabel*> m_chips;
     LegacyNotesGrid* m_grid = nullptr;
     QList<QPushButton*> m_actions;

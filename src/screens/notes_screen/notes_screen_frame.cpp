@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "theme/ovrin_pradelso_palette.h"
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
@@ -257,12 +257,8 @@ SummaryStrip::SummaryStrip(std::function<void(QString key)> onQuickFilter, QWidg
         }
     }
     row->addStretch(1);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidget(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = new SidewaysStrip(this);
+    m_scroll->setContent(content);
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QWidget#summaryStripContent { background: transparent; }"));
     auto* layout = new QVBoxLayout(this);
@@ -312,8 +308,6 @@ void SummaryStrip::setCompact(bool compact) {
         gap->setFixedWidth(compact ? 5 : 8);
     for (QWidget* separator : std::as_const(m_separators))
         static_cast<SummaryChipSeparator*>(separator)->setCompact(compact);
-    // Room for the chips and for a scroll bar under them when they do not fit.
-    setFixedHeight((compact ? 30 : 34) + 10);
 }
 
 // --- Banners -----------------------------------------------------------------------------------
@@ -622,7 +616,8 @@ ActionBar::ActionBar(std::function<void()> onLoadMore, QWidget* parent) : QWidge
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("actionBarButtons"));
     auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 120, 14);
+    // Room on the right for the support chat's bubble; a small gap over the scroll bar.
+    row->setContentsMargins(0, 0, 120, 4);
     row->setSpacing(8);
     for (int i = 0; i < kNotesBarButtonCount; ++i) {
         const BarButtonSpec& buttonSpec = kBarButtons[i];
@@ -650,14 +645,10 @@ ActionBar::ActionBar(std::function<void()> onLoadMore, QWidget* parent) : QWidge
     ThemeStyle::setThemedStyleSheet(button(NotesBarButton::Sped), [](const OvrinPradelsoPalette& palette) {
         return QStringLiteral("QPushButton { background: %1; border: none; }").arg(palette.accentSoft.name());
     });
-    m_scroll = new QScrollArea(this);
+    m_scroll = new SidewaysStrip(this);
     m_scroll->setObjectName(QStringLiteral("actionBarScroller"));
-    m_scroll->setWidget(content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFixedHeight(58);
+    m_scroll->setContent(content);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);

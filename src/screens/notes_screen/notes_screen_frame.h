@@ -20,7 +20,7 @@ class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
+class SidewaysStrip;
 class QToolButton;
 
 // The parts that frame the document grid of the fiscal documents screen: the summary chips,
@@ -47,7 +47,7 @@ public:
     static QStringList chipKeys();
 
 private:
-    QScrollArea* m_scroll = nullptr;
+    SidewaysStrip* m_scroll = nullptr;
     QHash<QString, SummaryChip*> m_chips;
     QList<QWidget*> m_gaps;
     QList<QWidget*> m_separators;
@@ -176,11 +176,11 @@ public:
     void refresh(Values values);
     QPushButton* button(NotesBarButton which) const { return m_buttons[static_cast<size_t>(which)]; }
     ActionStatusNotice* notice() const { return m_notice; }
-    QScrollArea* buttonScroller() const { return m_scroll; }
+    SidewaysStrip* buttonScroller() const { return m_scroll; }
 
 private:
     ActionStatusNotice* m_notice = nullptr;
-    QScrollArea* m_scroll = nullptr;
+    SidewaysStrip* m_scroll = nullptr;
     std::array<QPushButton*, kNotesBarButtonCount> m_buttons{};
     std::array<std::function<void()>, kNotesBarButtonCount> m_actions;
     std::optional<bool> m_toggleShowsOnlySelected;

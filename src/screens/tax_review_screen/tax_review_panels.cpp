@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -41,18 +40,13 @@ QList<SelectEntry> profileEntries(const QList<TaxReviewProfile>& profiles) {
     return idEntries(QStringLiteral("Todos"), items);
 }
 
-// A row that scrolls sideways when it does not fit.
-QWidget* sidewaysRow(QScrollArea* area, int height, QHBoxLayout*& row) {
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setFixedHeight(height);
-    auto* content = new QWidget(area);
+// The row of a strip that scrolls sideways when it does not fit.
+QWidget* sidewaysRow(SidewaysStrip* strip, QHBoxLayout*& row) {
+    auto* content = new QWidget(strip);
     row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    area->setWidget(content);
+    strip->setContent(content);
     return content;
 }
 
@@ -287,10 +281,10 @@ const QList<SummaryChipSpec>& summaryChipSpecs() {
     return specs;
 }
 
-SummaryStrip::SummaryStrip(QWidget* parent) : QScrollArea(parent) {
+SummaryStrip::SummaryStrip(QWidget* parent) : SidewaysStrip(parent) {
     setObjectName(QStringLiteral("taxSummaryStrip"));
     QHBoxLayout* row = nullptr;
-    QWidget* content = sidewaysRow(this, 35, row);
+    QWidget* content = sidewaysRow(this, row);
     for (int i = 0; i < summaryChipSpecs().size(); ++i) {
         auto* chip = new QLabel(content);
         chip->setTextFormat(Qt::PlainText);
@@ -316,7 +310,7 @@ void SummaryStrip::setSummary(const OrderedMap<qint64>& summary) {
 }
 
 void SummaryStrip::changeEvent(QEvent* event) {
-    QScrollArea::changeEvent(event);
+    SidewaysStrip::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         paintChips();
 }
@@ -338,10 +332,10 @@ void SummaryStrip::paintChips() {
 
 // --- Bottom bar ------------------------------------------------------------------------------
 
-TaxBottomBar::TaxBottomBar(QWidget* parent) : QScrollArea(parent) {
+TaxBottomBar::TaxBottomBar(QWidget* parent) : SidewaysStrip(parent) {
     setObjectName(QStringLiteral("taxBottomBar"));
     QHBoxLayout* row = nullptr;
-    QWidget* content = sidewaysRow(this, 42, row);
+    QWidget* content = sidewaysRow(this, row);
     struct Spec {
         const char* text;
         QStyle::StandardPixmap icon;

@@ -3,13 +3,13 @@
 #include <QFrame>
 #include <QHash>
 #include <QList>
-#include <QScrollArea>
 #include <QStringList>
 
 #include "models/ordered_map.h"
 #include "models/tax_review_catalogs.h"
 #include "screens/tax_review_screen/tax_review_controls.h"
 #include "screens/tax_review_screen/tax_review_screen_state.h"
+#include "widgets/sideways_strip.h"
 
 class QLabel;
 class QPushButton;
@@ -91,8 +91,8 @@ struct SummaryChipSpec {
 };
 const QList<SummaryChipSpec>& summaryChipSpecs();
 
-// The eight counters in a 35 px row that scrolls sideways; dark tints in a dark theme.
-class SummaryStrip : public QScrollArea {
+// The eight counters in a row that scrolls sideways; dark tints in a dark theme.
+class SummaryStrip : public SidewaysStrip {
 public:
     explicit SummaryStrip(QWidget* parent = nullptr);
     void setSummary(const OrderedMap<qint64>& summary);
@@ -108,8 +108,8 @@ private:
     QList<QLabel*> m_chips;
 };
 
-// The actions on the selection and the status text, in a 42 px row that scrolls sideways.
-class TaxBottomBar : public QScrollArea {
+// The actions on the selection and the status text, in a row that scrolls sideways.
+class TaxBottomBar : public SidewaysStrip {
     Q_OBJECT
 public:
     enum Button { SelectAll, Clear, Bulk, Checked, Pending, Reviewed, NewRule, Audit, Report };

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include "platform/text_rules.h"
 #include "theme/theme_style.h"
+#include "widgets/dialog_fit/dialog_fit.h"
 #include "widgets/wrapped_text_label.h"
 
 RemoteMessageDialog::RemoteMessageDialog(const QString& message, const QString& link, LinkOpener openLink,
@@ -125,6 +127,20 @@ void RemoteMessageDialog::openLink() {
         problem = noProgramOpenedLinkText(m_link);
     }
     m_linkStatus->setFullText(problem.value_or(QStringLiteral("Link aberto no navegador.")));
+    growForLinkStatus();
+}
+
+void RemoteMessageDialog::growForLinkStatus() {
+    // The status takes lines the dialog did not have: it grows for them, rather than squeezing
+    // them (the last line lost its descenders) and the reply field.
+    QLayout* box = layout();
+    box->activate();
+    const int needed = box->totalHeightForWidth(width());
+    if (needed <= height())
+        return;
+    resize(width(), needed);
+    // Still inside the screen, where it stands unless it must move.
+    DialogFit::fit(this);
 }
 
 void RemoteMessageDialog::keyPressEvent(QKeyEvent* event) {

@@ -39,6 +39,7 @@ private:
     void onReplyChanged();
     void submit();
     void openLink();
+    void growForLinkStatus();
 
     QString m_link;
     LinkOpener m_openLink;

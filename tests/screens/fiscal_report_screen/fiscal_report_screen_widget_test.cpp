@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -106,6 +107,29 @@ TEST_F(FiscalReportScreenTest, FirstStartShowsTheRestingPage) {
     EXPECT_FALSE(screen->openPdfButton()->isEnabled());
     EXPECT_TRUE(screen->historyButton()->isEnabled());
     EXPECT_FALSE(screen->progressBar()->isVisible());
+}
+
+// "Periodo", "Gerar relatorio" and "Abrir PDF" sat on the panel's frame line: the filters keep
+// the inner margin of the other pages' filter panels, at the widest window and at the smallest.
+TEST_F(FiscalReportScreenTest, TheFiltersStandInsideTheirPanelsFrame) {
+    open();
+    for (const int width : {1500, 1000}) {
+        SCOPED_TRACE(width);
+        screen->resize(width, 680);
+        spinFor(30ms);
+        auto* panel = screen->findChild<QFrame*>(QStringLiteral("fiscalReportFilterPanel"));
+        ASSERT_NE(panel, nullptr);
+        const QRect inside = panel->contentsRect().marginsRemoved(QMargins(10, 10, 10, 10));
+        int shown = 0;
+        for (QWidget* filter : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!filter->isVisible())
+                continue;
+            ++shown;
+            EXPECT_TRUE(inside.contains(filter->geometry()))
+                << filter->metaObject()->className() << " at " << filter->x() << "," << filter->y();
+        }
+        EXPECT_GE(shown, 10);
+    }
 }
 
 TEST_F(FiscalReportScreenTest, DateButtonsShowACalendarBesideTheirDate) {

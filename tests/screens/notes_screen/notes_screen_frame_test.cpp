@@ -27,6 +27,7 @@
 #include "stand_in_server.h"
 #include "theme/compact_window.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
+#include "widgets/sideways_strip.h"
 
 using namespace std::chrono_literals;
 using detail::ActionBar;

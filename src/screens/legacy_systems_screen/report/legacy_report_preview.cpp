@@ -16,6 +16,7 @@
 #include "theme/theme_style.h"
 #include "widgets/material_icons.h"
 #include "widgets/report_preview/fiscal_report_preview.h"
+#include "widgets/sideways_strip.h"
 
 namespace {
 
@@ -250,14 +251,11 @@ LegacyReportSummaryStrip::LegacyReportSummaryStrip(const LegacyReport::LegacyFis
         m_labels.append(chip);
     }
     rowLayout->addStretch(1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(row);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The chips stand in the middle of the row; the strip adds its bar's height when it scrolls.
+    row->setMinimumHeight(compact ? 34 : 38);
+    auto* scroll = new SidewaysStrip(this);
+    scroll->setContent(row);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-    setFixedHeight(compact ? 34 : 38);
 }

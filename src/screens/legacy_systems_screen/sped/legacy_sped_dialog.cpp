@@ -86,7 +86,6 @@ void selectValue(QComboBox* box, const QString& value) {
 LegacySpedDialog::LegacySpedDialog(LegacySpedDialogState* state, QWidget* parent)
     : QDialog(parent), m_state(state) {
     setWindowTitle(QStringLiteral("Gerar SPED Fiscal"));
-    setWindowIcon(MaterialIcons::icon(MaterialIcon::Description));
     setModal(true);
 
     auto* content = new QWidget;

@@ -77,7 +77,6 @@ SpedExportDialog::SpedExportDialog(PradelsoCompany company, SpedConfig config, Q
     : QDialog(parent) {
     setModal(true);
     setWindowTitle(QStringLiteral("Gerar SPED Fiscal"));
-    setWindowIcon(MaterialIcons::icon(MaterialIcon::Description));
     m_state = new SpedExportDialogState(std::move(company), std::move(config),
                                         FilterPeriod{PeriodChoice::Custom, dateFrom, dateTo},
                                         std::move(zipCodeService), this);

@@ -113,12 +113,19 @@ TEST(LegacyReportPreview, WithoutDiagnosticsOrFileTheSectionAndButtonAreAbsent) 
 }
 
 TEST(LegacyReportPreview, SummaryStripAddsTheGapsOfEveryGroup) {
-    const LegacyReportSummaryStrip strip(*reportWith(0), false);
+    LegacyReportSummaryStrip strip(*reportWith(0), false);
     ASSERT_EQ(strip.chips().size(), 7);
     EXPECT_EQ(strip.chips()[0], (std::pair<QString, QString>{"4", "Documentos"}));
     EXPECT_EQ(strip.chips()[2], (std::pair<QString, QString>{"R$ 0,00", "Produtos"}));
     EXPECT_EQ(strip.chips()[6], (std::pair<QString, QString>{"5", "Quebras"}));
-    EXPECT_EQ(strip.height(), 38);
+    // 38 high where the chips fit; narrower, its scroll bar comes under them.
+    strip.resize(1800, 10);
+    strip.show();
+    spinFor(20ms);
+    EXPECT_EQ(strip.sizeHint().height(), 38);
+    strip.resize(300, 38);
+    spinFor(20ms);
+    EXPECT_GT(strip.sizeHint().height(), 38);
     auto none = reportWith(0);
     none->numberingGroups.clear();
     EXPECT_EQ(LegacyReportSummaryStrip(*none, true).chips()[6].first, "0");

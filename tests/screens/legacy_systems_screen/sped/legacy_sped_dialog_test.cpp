@@ -82,6 +82,8 @@ protected:
 TEST_F(LegacySpedDialogWidgetTest, OpensFilledFromTheRegister) {
     auto& shown = open();
     EXPECT_EQ(shown.windowTitle(), "Gerar SPED Fiscal");
+    // The program's icon, as every window: a document glyph of its own stood out in the task bar.
+    EXPECT_EQ(shown.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
     QStringList labels;
     for (QLabel* label : shown.findChildren<QLabel*>())
         labels << label->text();

@@ -1,5 +1,6 @@
 // The SPED export dialog as the user drives it (offscreen), with the postal-code service on
 // a loopback stand-in.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -58,6 +59,8 @@ protected:
 
 TEST_F(SpedExportDialogTest, OpensPrefilledAndShowsTheLegacyFieldsOnlyForLegacySources) {
     open(std::make_shared<ViaCepService>(server.baseUrl(), 2000));
+    // The program's icon, as every window: a document glyph of its own stood out in the task bar.
+    EXPECT_EQ(dialog->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
     EXPECT_EQ(dialog->edit("name")->text(), "Ana");
     EXPECT_EQ(dialog->edit("phone")->text(), "");
     EXPECT_EQ(dialog->edit("office_name")->text(), "");
