@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "fiscal_xml/fiscal_xml_document.h"
+#include "fiscal_xml/own_access_key.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "models/access_key.h"
 #include "models/json_conversions.h"
@@ -91,7 +93,10 @@ bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const Fi
     // Without a key nothing tells whose the file is: it is kept.
     if (!key.isComplete() || !file.open(QIODevice::ReadOnly))
         return true;
-    return !file.readAll().contains(key.text().toLatin1());
+    // The file's own key, not one it only names (a returned NF-e names the one it returns).
+    const Result<FiscalXml::FiscalXmlDocument> xml =
+        FiscalXml::FiscalXmlDocument::parseOwnBytes(file.readAll());
+    return !xml || AccessKey::fromText(FiscalXml::ownAccessKey(xml->root())) != key;
 }
 
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {

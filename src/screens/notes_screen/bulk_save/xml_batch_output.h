@@ -69,8 +69,9 @@ public:
     // own takes the document's download name), the document's own file name when that path is
     // unsafe, and "-<uid>" (then "-<uid>-2"...) before ".xml" when the path is taken already:
     // in this run (compared without regard to case) or, loose, by a file on disk that is not
-    // this document's (one that does not hold its access key). A file of this document's is
-    // written over: saving a document again keeps one file of it.
+    // this document's (one whose own access key, FiscalXml::ownAccessKey, is not the
+    // document's). A file of this document's is written over: saving a document again keeps
+    // one file of it.
     QString claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload);
 
     // Saves the bytes as given, under the claimed relative path. Loose: written whole (a

@@ -927,15 +927,28 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
     }
 }
 
-// A loose save checks every name it takes against the disk, the tagged one too: a file that
-// holds another document's key is kept, one that holds this document's own key (letters of
-// its issuer's CNPJ and all) is written over, so that saving a document again keeps one file.
+// A loose save checks every name it takes against the disk, the tagged one too: a file of
+// another document is kept, also one that names this document (a returned NF-e's refNFe); a
+// file whose own key is this document's (letters of its issuer's CNPJ and all) is written
+// over, so that saving a document again keeps one file.
 TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
     const QString own = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
     const QString other = QStringLiteral("35250312345678000195550010000000091000000091");
     const auto xmlOf = [](const QString& key) {
         return QStringLiteral("<NFe><infNFe Id=\"NFe%1\"/></NFe>").arg(key).toUtf8();
     };
+    const QByteArray returnOfOwn =
+        QStringLiteral(
+            "<nfeProc><NFe><infNFe Id=\"NFe%1\"><ide><NFref><refNFe>%2</refNFe></NFref></ide>"
+            "</infNFe></NFe><protNFe><infProt><chNFe>%1</chNFe></infProt></protNFe></nfeProc>")
+            .arg(other, own)
+            .toUtf8();
+    const QByteArray ownAuthorised =
+        QStringLiteral(
+            "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe%1\"/></NFe>"
+            "<protNFe><infProt><chNFe>%1</chNFe></infProt></protNFe></nfeProc>")
+            .arg(own)
+            .toUtf8();
     const struct {
         const char* name;
         QList<std::pair<QString, QByteArray>> onDisk;
@@ -945,6 +958,9 @@ TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
         {"its own file", {{"nota.xml", xmlOf(own)}}, "nota.xml"},
         {"another's file", {{"nota.xml", xmlOf(other)}}, "nota-5.xml"},
         {"a file without a key", {{"nota.xml", "<x/>"}}, "nota-5.xml"},
+        {"its own authorised file", {{"nota.xml", ownAuthorised}}, "nota.xml"},
+        {"another's file that returns this document", {{"nota.xml", returnOfOwn}}, "nota-5.xml"},
+        {"a text that only holds its key", {{"nota.xml", "NFe" + own.toLatin1()}}, "nota-5.xml"},
         {"another's file under the tagged name too",
          {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(other)}},
          "nota-5-2.xml"},
