@@ -764,14 +764,13 @@ QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray byte
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
     const QString folder =
         m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
-    const Result<PdfViewer::ViewerFiles> files =
-        PdfViewer::writeViewerFiles(folder, bytes, filename, QStringLiteral("arquivo.pdf"),
-                                    QStringLiteral("visualizador_relatorio.html"), title);
-    if (!files)
-        co_return fail(files.error());
+    const Result<QString> pdfPath =
+        PdfViewer::writeViewerPdf(folder, bytes, filename, QStringLiteral("arquivo.pdf"));
+    if (!pdfPath)
+        co_return fail(pdfPath.error());
     if (!scope)
         co_return Result<void>{};
-    co_await m_ui.showPdfViewer(title, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, *pdfPath);
     co_return Result<void>{};
 }
 

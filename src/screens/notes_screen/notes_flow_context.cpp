@@ -29,9 +29,6 @@ Result<QString> NotesFlowContext::writeDownload(const QByteArray& bytes, const Q
     return QDir::toNativeSeparators(*written);
 }
 
-Result<PdfViewer::ViewerFiles> NotesFlowContext::writeViewerFiles(const QByteArray& bytes,
-                                                                  const QString& fileName,
-                                                                  const QString& title) const {
-    return PdfViewer::writeViewerFiles(dataFolder(*this), bytes, fileName, QStringLiteral("arquivo.bin"),
-                                       QStringLiteral("visualizador_pdf.html"), title);
+Result<QString> NotesFlowContext::writeViewerPdf(const QByteArray& bytes, const QString& fileName) const {
+    return PdfViewer::writeViewerPdf(dataFolder(*this), bytes, fileName, QStringLiteral("arquivo.bin"));
 }

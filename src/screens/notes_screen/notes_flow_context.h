@@ -49,7 +49,6 @@ struct NotesFlowContext {
     // Writes the file whole into "downloads" of the data folder under a safe name, or its next
     // free name when a file has it (never replacing one); the path written.
     Result<QString> writeDownload(const QByteArray& bytes, const QString& fileName) const;
-    // Writes the PDF and its framing page into "visualizadores" of the data folder.
-    Result<PdfViewer::ViewerFiles> writeViewerFiles(const QByteArray& bytes, const QString& fileName,
-                                                    const QString& title) const;
+    // Writes the PDF the viewer opens into "visualizadores" of the data folder; its path.
+    Result<QString> writeViewerPdf(const QByteArray& bytes, const QString& fileName) const;
 };
