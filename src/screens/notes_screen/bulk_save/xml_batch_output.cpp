@@ -59,6 +59,7 @@ XmlBatchOutput::XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QStrin
                                XmlBatchNaming naming)
     : m_format(format),
       m_baseFolder(std::move(baseFolder)),
+      m_zipName(zipPath),
       m_zipPath(std::move(zipPath)),
       m_naming(std::move(naming)) {}
 
@@ -74,8 +75,8 @@ Result<void> XmlBatchOutput::open() {
                               probe.errorString()));
     probe.close();
     if (m_format == XmlBatchFormat::compact) {
-        m_zipPath = nextFreePath(m_zipPath);
-        Result<ZipWriter> writer = ZipWriter::create(m_zipPath);
+        m_zipPath = nextFreePath(m_zipName);
+        Result<ZipWriter> writer = ZipWriter::create(m_zipName);
         if (!writer)
             return fail(writer.error());
         m_zip.emplace(std::move(*writer));
@@ -159,9 +160,12 @@ Result<void> XmlBatchOutput::finish() {
         m_zip.reset();
         return {};
     }
-    Result<void> committed = m_zip->commit();
+    Result<QString> committed = m_zip->commit();
     m_zip.reset();
-    return committed;
+    if (!committed)
+        return fail(committed.error());
+    m_zipPath = *committed;
+    return {};
 }
 
 XmlPackageOutcome unpackXmlPackage(Result<ZipReader> reader, const QHash<QString, int>& uidIndex,

@@ -56,13 +56,14 @@ public:
     XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QString zipPath, XmlBatchNaming naming);
 
     // Makes the base folder and checks that a file can be written in it; for the compact
-    // format also claims the ZIP's name (the next free "(n)" form when it is taken). A
-    // failure means nothing can be saved.
+    // format also starts the ZIP, which takes its name only when finished. A failure means
+    // nothing can be saved.
     Result<void> open();
 
     XmlBatchFormat format() const { return m_format; }
     const QString& baseFolder() const { return m_baseFolder; }
-    // The ZIP's path as claimed (compact), else empty.
+    // Compact: the path the ZIP takes, once finish() wrote it; before that the name it would
+    // take now (the next free "(n)" form when its own is taken). Else empty.
     const QString& zipPath() const { return m_zipPath; }
 
     // The path this document's XML takes: the naming's path (a payload without a name of its
@@ -83,7 +84,9 @@ public:
     // loose reads and writes its bytes. A damaged entry fails and is not saved.
     Result<void> saveEntry(const QString& relativePath, const ZipReader& reader, const ZipEntry& entry);
 
-    // Compact: writes the ZIP when it holds an entry, else drops it (no file). Loose: nothing.
+    // Compact: writes the ZIP when it holds an entry, else drops it (no file); it goes to its
+    // own name or to the next free one, never over what is there, also what appeared while the
+    // run went on (ZipWriter::commit). Loose: nothing.
     Result<void> finish();
 
 private:
@@ -92,6 +95,7 @@ private:
 
     XmlBatchFormat m_format;
     QString m_baseFolder;
+    QString m_zipName;  // the ZIP's own path, before any "(n)"
     QString m_zipPath;
     XmlBatchNaming m_naming;
     UsedPathSet m_used;

@@ -481,6 +481,9 @@ QCoro::Task<void> XmlBatchSaveRun::finishRun() {
             }
             m_progress->addCounts({.succeeded = -saved, .failed = 1});
             setPhase(QStringLiteral("Nao foi possivel gravar o ZIP."), text);
+        } else if (!output->zipPath().isEmpty()) {
+            // Another name than the one shown, when something took that one meanwhile.
+            m_targetPath = QDir::toNativeSeparators(output->zipPath());
         }
     }
     m_progress->setCurrentIndex(-1);
