@@ -626,8 +626,14 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
         co_await saveReportHistory(input, written->data, written->path, written->bytes, scope);
     if (!scope)
         co_return Result<void>{};
-    if (!history)
-        co_return fail(history.error());
+    if (!history) {
+        // The PDF is on the disk already: the message says where, not only what failed.
+        AppError failure = history.error();
+        failure.message +=
+            QStringLiteral("\n\nO PDF do relatorio foi salvo, sem entrar no historico, em:\n%1")
+                .arg(QDir::toNativeSeparators(written->path));
+        co_return fail(failure);
+    }
 
     m_report = written->data;
     ++m_reportVersion;
