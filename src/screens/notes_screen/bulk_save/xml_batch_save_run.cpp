@@ -140,7 +140,12 @@ BatchProgressFrame XmlBatchSaveRun::frame() const {
         panel.colour = warn ? BatchProgressColours::amber() : BatchProgressColours::teal();
         panel.heading = finished ? finishedText : m_phase;
         panel.detail = m_phaseDetail;
-        panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
+        if (!m_fetchedOneByOne)
+            panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
+        else if (finished)
+            panel.note = QStringLiteral("O ZIP falhou; os XMLs foram baixados com uma requisicao por nota.");
+        else
+            panel.note = QStringLiteral("O ZIP falhou; os XMLs sao baixados com uma requisicao por nota.");
         frame.panel = panel;
         frame.height = kZipPanelFrameHeight;
     }
@@ -244,6 +249,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
             showRow(i, XmlSaveRowState::Waiting, QString());
         showRow(chunk.first(), XmlSaveRowState::Waiting, unavailable);
         m_progress->setCurrentIndex(-1);
+        m_fetchedOneByOne = true;
         if (m_setup.allOfFilter)
             setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
         co_await saveIndividually(chunk);

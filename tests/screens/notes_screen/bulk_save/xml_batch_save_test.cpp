@@ -718,6 +718,49 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
     EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty());
 }
 
+// The whole filter's panel says how the XMLs came: in the one ZIP, or, once the ZIP failed,
+// one request per note (while they come and when they are all there).
+TEST_F(XmlBatchSaveTest, TheWholeFiltersPanelSaysHowTheXmlsCame) {
+    const QString inOneZip = "O download e feito em um unico ZIP; nao e uma requisicao por nota.";
+    const struct {
+        const char* name;
+        StandInReply package;
+        QStringList notes;  // as they followed one another
+    } cases[] = {
+        {"the package came", zipReply(twoXmlPackage()), {inOneZip}},
+        {"the package failed",
+         StandInReply::json(R"({"ok":false,"message":"Pacote fora do ar"})", 500),
+         {inOneZip, "O ZIP falhou; os XMLs sao baixados com uma requisicao por nota.",
+          "O ZIP falhou; os XMLs foram baixados com uma requisicao por nota."}},
+    };
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>1</NFe>","filename":"a.xml"})"));
+    server.reply("GET", kIssued + "/20117/xml",
+                 StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads()).removeRecursively();
+        ui.notices.clear();
+        load({listItem("10231", true, "10231")}, {});
+        server.reply("GET", kIssued,
+                     StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                        listItem("20117", true, "20117") + "],\"total_available\":2}"));
+        server.reply("GET", kPackage, c.package);
+        QStringList notes;
+        ui.watchProgress = [&](BatchFiscalProgress* progress) {
+            QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+                const BatchProgressFrame frame = progress->frame();
+                if (frame.panel && (notes.isEmpty() || notes.last() != frame.panel->note))
+                    notes << frame.panel->note;
+            });
+        };
+        runTask(state->bulkSave().saveSelectedXmls());
+        EXPECT_EQ(notes, c.notes);
+        ASSERT_EQ(ui.notices.size(), 1);
+        EXPECT_EQ(ui.notices[0].title, "XMLs salvos") << ui.notices[0].message.toStdString();
+    }
+}
+
 // Cancelled while the whole filter's package comes: nothing is then fetched on its own, and
 // the package counts as the one failure.
 TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone) {
