@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "fiscal_report/fiscal_report_text.h"
-#include "local_database/local_database.h"
 #include "models/calendar_dates.h"
 #include "platform/pdf/pdf_document.h"
 #include "platform/text_rules.h"
@@ -231,20 +229,6 @@ PdfBlock warningsBox(const QStringList& warnings) {
     return PdfBlock::box(box, std::move(lines));
 }
 
-// Letters A-Z/a-z, digits, "_" and "-" only: the name can hold no separator, dot or drive.
-QString safeFilenamePart(const QString& text) {
-    static const QRegularExpression unsafeRun(QStringLiteral("[^A-Za-z0-9_-]+"));
-    static const QRegularExpression underscores(QStringLiteral("_+"));
-    QString part = text.trimmed();
-    part.replace(unsafeRun, QStringLiteral("_"));
-    part.replace(underscores, QStringLiteral("_"));
-    if (part.startsWith(QLatin1Char('_')))
-        part.remove(0, 1);
-    if (part.endsWith(QLatin1Char('_')))
-        part.chop(1);
-    return part.isEmpty() ? QStringLiteral("empresa") : part;
-}
-
 }  // namespace
 
 PdfBlock reportPdfMetrics(const std::vector<std::pair<QString, QString>>& tiles, const MetricTileLook& look) {
@@ -308,18 +292,20 @@ Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany&
     return document.render();
 }
 
-Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDocument, const QDate& dateFrom,
-                              const QDate& dateTo) {
-    const QString folder =
-        QDir(LocalDatabase::dataDirectoryPath()).absoluteFilePath(QStringLiteral("downloads"));
+Result<QString> saveReportPdf(const QByteArray& bytes, const QString& dataFolder,
+                              const QString& companyDocument, const QDate& dateFrom, const QDate& dateTo) {
+    const QString folder = QDir(dataFolder).absoluteFilePath(QStringLiteral("downloads"));
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
         return fail(AppError::storage(QStringLiteral("Nao foi possivel criar a pasta de downloads."),
                                       QDir::toNativeSeparators(folder)));
     }
     const QString period =
         QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) + QStringLiteral(".pdf");
+    const NamePartRule documentRule{NamePartRule::Keeps::AsciiWordCharacters, false, true,
+                                    QStringLiteral("empresa")};
     const QString name = fitNameBytes(
-        QStringLiteral("relatorio_fiscal_") + safeFilenamePart(companyDocument) + period, period.size());
+        QStringLiteral("relatorio_fiscal_") + safeNamePart(companyDocument, documentRule) + period,
+        period.size());
     const Result<QString> written =
         writeNewFile(QDir(folder).absoluteFilePath(name), bytes,
                      QStringLiteral("Nao foi possivel salvar o PDF do relatorio."));

@@ -28,11 +28,11 @@ namespace FiscalReport {
 Result<QByteArray> buildPdf(const FiscalReportData& data, const PradelsoCompany& company);
 
 // Writes the bytes to "relatorio_fiscal_<document>_<from>_<to>.pdf" in "downloads" inside
-// LocalDatabase::dataDirectoryPath() (made with its parents when missing) and gives the
-// file's absolute path. <document> keeps only letters A-Z/a-z, digits, "_" and "-" (any
-// other run becomes one "_"; "empresa" when nothing is left), so the name never leaves the
-// folder; the dates are apiDate's. The file is written whole (a temporary file renamed,
-// flushed to disk) under the next free name when a report of the period is there already
+// `dataFolder` (made with its parents when missing) and gives the file's absolute path.
+// <document> keeps only letters A-Z/a-z, digits, "_" and "-" (safeNamePart: any other run
+// becomes one "_", runs of "_" one, one "_" off each end; "empresa" when nothing is left), so
+// the name never leaves the folder; the dates are apiDate's. The file is written whole (a temporary file
+// renamed, flushed to disk) under the next free name when a report of the period is there already
 // ("... (2).pdf"), never over it; a failure leaves no partial PDF and gives a Storage error.
 // Blocking file I/O: a worker thread is fine.
 // How a report table is painted: thin grid, filled header row, every second row filled.
@@ -64,7 +64,7 @@ PdfBlock reportPdfMetrics(const std::vector<std::pair<QString, QString>>& tiles,
 // The page footer: `left` at the left, `pageText` at the right, both 7 points and grey.
 PdfBlock reportPdfFooter(const QString& left, const QString& pageText);
 
-Result<QString> saveReportPdf(const QByteArray& bytes, const QString& companyDocument, const QDate& dateFrom,
-                              const QDate& dateTo);
+Result<QString> saveReportPdf(const QByteArray& bytes, const QString& dataFolder,
+                              const QString& companyDocument, const QDate& dateFrom, const QDate& dateTo);
 
 }  // namespace FiscalReport

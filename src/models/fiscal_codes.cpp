@@ -1,10 +1,10 @@
 #include "models/fiscal_codes.h"
 
 const CodeTable<DocumentModel>& documentModels() {
-    static const CodeTable<DocumentModel> table{
-        {DocumentModel::Nfe, QStringLiteral("55"), QStringLiteral("NF-e")},
-        {DocumentModel::Nfce, QStringLiteral("65"), QStringLiteral("NFC-e")},
-    };
+    static const CodeTable<DocumentModel> table{CodeRows<DocumentModel, kDocumentModelCount>({
+        {DocumentModel::Nfe, "55", "NF-e"},
+        {DocumentModel::Nfce, "65", "NFC-e"},
+    })};
     return table;
 }
 
@@ -21,10 +21,10 @@ QString documentModelLabel(DocumentModel model) {
 }
 
 const CodeTable<FiscalEnvironment>& fiscalEnvironments() {
-    static const CodeTable<FiscalEnvironment> table{
-        {FiscalEnvironment::Production, QStringLiteral("production"), QStringLiteral("Producao")},
-        {FiscalEnvironment::Homologation, QStringLiteral("homologation"), QStringLiteral("Homologacao")},
-    };
+    static const CodeTable<FiscalEnvironment> table{CodeRows<FiscalEnvironment, kFiscalEnvironmentCount>({
+        {FiscalEnvironment::Production, "production", "Producao"},
+        {FiscalEnvironment::Homologation, "homologation", "Homologacao"},
+    })};
     return table;
 }
 
@@ -41,15 +41,15 @@ QString environmentLabel(FiscalEnvironment environment) {
 }
 
 const CodeTable<DocumentSource>& documentSources() {
-    static const CodeTable<DocumentSource> table{
-        {DocumentSource::SaleFiscalDocument, QStringLiteral("sale_fiscal_document"), QString()},
-        {DocumentSource::NfeReturn, QStringLiteral("nfe_return"), QString()},
-        {DocumentSource::Reservation, QStringLiteral("reservation"), QString()},
-        {DocumentSource::Invalidation, QStringLiteral("invalidation"), QString()},
-        {DocumentSource::PurchaseXmlEntry, QStringLiteral("purchase_xml_entry"), QString()},
-        {DocumentSource::Dfe, QStringLiteral("dfe"), QString()},
-        {DocumentSource::Other, QString(), QString()},
-    };
+    static const CodeTable<DocumentSource> table{CodeRows<DocumentSource, kDocumentSourceCount>({
+        {DocumentSource::SaleFiscalDocument, "sale_fiscal_document", ""},
+        {DocumentSource::NfeReturn, "nfe_return", ""},
+        {DocumentSource::Reservation, "reservation", ""},
+        {DocumentSource::Invalidation, "invalidation", ""},
+        {DocumentSource::PurchaseXmlEntry, "purchase_xml_entry", ""},
+        {DocumentSource::Dfe, "dfe", ""},
+        {DocumentSource::Other, "", ""},
+    })};
     return table;
 }
 
@@ -59,23 +59,23 @@ DocumentSource documentSourceFromCode(const QString& code) {
 }
 
 const CodeTable<DocumentStatus>& documentStatuses() {
-    static const CodeTable<DocumentStatus> table{
-        {DocumentStatus::Authorized, QStringLiteral("authorized"), QString()},
-        {DocumentStatus::Cancelled, QStringLiteral("cancelled"), QString()},
-        {DocumentStatus::CancelledInternal, QStringLiteral("cancelled_internal"), QString()},
-        {DocumentStatus::Error, QStringLiteral("error"), QString()},
-        {DocumentStatus::Contingency, QStringLiteral("contingency"), QString()},
-        {DocumentStatus::Open, QStringLiteral("open"), QString()},
-        {DocumentStatus::Issued, QStringLiteral("issued"), QString()},
-        {DocumentStatus::Reserved, QStringLiteral("reserved"), QString()},
-        {DocumentStatus::PendingInvalidation, QStringLiteral("pending_invalidation"), QString()},
-        {DocumentStatus::Invalidated, QStringLiteral("invalidated"), QString()},
-        {DocumentStatus::Excluded, QStringLiteral("excluded"), QString()},
-        {DocumentStatus::EntryConfirmed, QStringLiteral("entry_confirmed"), QString()},
-        {DocumentStatus::EntryOpen, QStringLiteral("entry_open"), QString()},
-        {DocumentStatus::SummaryOnly, QStringLiteral("summary_only"), QString()},
-        {DocumentStatus::Other, QString(), QString()},
-    };
+    static const CodeTable<DocumentStatus> table{CodeRows<DocumentStatus, kDocumentStatusCount>({
+        {DocumentStatus::Authorized, "authorized", "Autorizada"},
+        {DocumentStatus::Cancelled, "cancelled", "Cancelada"},
+        {DocumentStatus::CancelledInternal, "cancelled_internal", ""},
+        {DocumentStatus::Error, "error", "Erro"},
+        {DocumentStatus::Contingency, "contingency", "Fila contingencia"},
+        {DocumentStatus::Open, "open", "Aberta"},
+        {DocumentStatus::Issued, "issued", ""},
+        {DocumentStatus::Reserved, "reserved", "Reservado"},
+        {DocumentStatus::PendingInvalidation, "pending_invalidation", "Pendente inutilizacao"},
+        {DocumentStatus::Invalidated, "invalidated", "Inutilizada"},
+        {DocumentStatus::Excluded, "excluded", "Excluida"},
+        {DocumentStatus::EntryConfirmed, "entry_confirmed", ""},
+        {DocumentStatus::EntryOpen, "entry_open", ""},
+        {DocumentStatus::SummaryOnly, "summary_only", ""},
+        {DocumentStatus::Other, "", ""},
+    })};
     return table;
 }
 

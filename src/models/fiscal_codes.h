@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 #include "models/code_table.h"
@@ -10,6 +11,8 @@
 
 // A document's model, by its SEFAZ code.
 enum class DocumentModel { Nfe, Nfce };
+// One past the last member above.
+inline constexpr std::size_t kDocumentModelCount = static_cast<std::size_t>(DocumentModel::Nfce) + 1;
 
 // NF-e "55" "NF-e", NFC-e "65" "NFC-e".
 const CodeTable<DocumentModel>& documentModels();
@@ -23,6 +26,9 @@ QString documentModelLabel(DocumentModel model);
 
 // The SEFAZ environment a document belongs to.
 enum class FiscalEnvironment { Production, Homologation };
+// One past the last member above.
+inline constexpr std::size_t kFiscalEnvironmentCount =
+    static_cast<std::size_t>(FiscalEnvironment::Homologation) + 1;
 
 // "production" "Producao", "homologation" "Homologacao".
 const CodeTable<FiscalEnvironment>& fiscalEnvironments();
@@ -45,6 +51,8 @@ enum class DocumentSource {
     Dfe,
     Other,
 };
+// One past the last member above.
+inline constexpr std::size_t kDocumentSourceCount = static_cast<std::size_t>(DocumentSource::Other) + 1;
 
 // "sale_fiscal_document", "nfe_return", "reservation", "invalidation", "purchase_xml_entry",
 // "dfe"; Other has no code. The screens name a source by the server's own texts, so the
@@ -72,11 +80,14 @@ enum class DocumentStatus {
     SummaryOnly,
     Other,
 };
+// One past the last member above.
+inline constexpr std::size_t kDocumentStatusCount = static_cast<std::size_t>(DocumentStatus::Other) + 1;
 
 // "authorized", "cancelled", "cancelled_internal", "error", "contingency", "open", "issued",
 // "reserved", "pending_invalidation", "invalidated", "excluded", "entry_confirmed",
-// "entry_open", "summary_only"; Other has no code. The screens show the server's own status
-// text ("status"), so the labels are empty.
+// "entry_open", "summary_only"; Other has no code. A list shows the server's own status text
+// ("status"): the labels are the notes filter's words for the statuses it offers, empty for
+// the others.
 const CodeTable<DocumentStatus>& documentStatuses();
 // Other for a text that is no status's code (exact).
 DocumentStatus documentStatusFromCode(const QString& code);

@@ -1,10 +1,10 @@
 #include "models/legacy_source.h"
 
 const CodeTable<LegacySource>& legacySourceTable() {
-    static const CodeTable<LegacySource> table{
-        {LegacySource::Nfe, QStringLiteral("tolvar_nfe"), QStringLiteral("NF-e")},
-        {LegacySource::Nfce, QStringLiteral("tolvar_nfce"), QStringLiteral("NFC-e")},
-    };
+    static const CodeTable<LegacySource> table{CodeRows<LegacySource, kLegacySourceCount>({
+        {LegacySource::Nfe, "tolvar_nfe", "NF-e"},
+        {LegacySource::Nfce, "tolvar_nfce", "NFC-e"},
+    })};
     return table;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 #include "models/code_table.h"
@@ -9,6 +10,8 @@
 // The legacy system's two document sources. Their codes are what the server, the saved
 // filter and the SPED requests carry; written and read only here.
 enum class LegacySource { Nfe, Nfce };
+// One past the last member above.
+inline constexpr std::size_t kLegacySourceCount = static_cast<std::size_t>(LegacySource::Nfce) + 1;
 
 // "tolvar_nfe" "NF-e", "tolvar_nfce" "NFC-e", in the order the page offers them.
 const CodeTable<LegacySource>& legacySourceTable();

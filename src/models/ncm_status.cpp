@@ -1,15 +1,18 @@
 #include "models/ncm_status.h"
 
 const CodeTable<NcmStatus>& ncmStatusTable() {
-    static const CodeTable<NcmStatus> table{
-        {NcmStatus::Valid, QStringLiteral("valid"), QStringLiteral("Valido")},
-        {NcmStatus::Invalid, QStringLiteral("invalid"), QStringLiteral("Invalido")},
-        {NcmStatus::Expired, QStringLiteral("expired"), QStringLiteral("Vencido")},
-        {NcmStatus::Replaced, QStringLiteral("replaced"), QStringLiteral("Substituido")},
-        {NcmStatus::Empty, QStringLiteral("empty"), QStringLiteral("Sem NCM")},
+    static const CodeTable<NcmStatus> table{CodeRows<NcmStatus, kNcmStatusCount>({
+        {NcmStatus::Valid, "valid", "Valido"},
+        {NcmStatus::Invalid, "invalid", "Invalido"},
+        {NcmStatus::Expired, "expired", "Vencido"},
+        {NcmStatus::Replaced, "replaced", "Substituido"},
+        {NcmStatus::Empty, "empty", "Sem NCM"},
         // Each screen words an unchecked code its own way.
-        {NcmStatus::Unknown, QStringLiteral("unknown"), QString()},
-    };
+        {NcmStatus::Unknown, "unknown", ""},
+        // Its code is the server's own (ncmStatusCode); ncmStatusOf reads any code it does not
+        // know, the empty one too, as Other.
+        {NcmStatus::Other, "", ""},
+    })};
     return table;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 #include "models/code_table.h"
 
 // A product's NCM status as the tax review's server checks it. `Other` is a code this build
 // does not know; the product keeps the server's text for it.
 enum class NcmStatus { Valid, Invalid, Expired, Replaced, Empty, Unknown, Other };
+// One past the last member above.
+inline constexpr std::size_t kNcmStatusCount = static_cast<std::size_t>(NcmStatus::Other) + 1;
 
 // "valid" "Valido", "invalid" "Invalido", "expired" "Vencido", "replaced" "Substituido",
-// "empty" "Sem NCM", "unknown" (no label). `Other` has no row: its code is the server's.
+// "empty" "Sem NCM", "unknown" (no label); `Other` has neither: its code is the server's.
 const CodeTable<NcmStatus>& ncmStatusTable();
 // Exact codes; any other text is `Other`.
 NcmStatus ncmStatusOf(const QString& code);

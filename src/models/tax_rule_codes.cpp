@@ -1,13 +1,13 @@
 #include "models/tax_rule_codes.h"
 
 const CodeTable<FiscalRegime>& fiscalRegimeTable() {
-    static const CodeTable<FiscalRegime> table{
-        {FiscalRegime::SimpleNational, QStringLiteral("simple_national"), QStringLiteral("Simples Nacional")},
-        {FiscalRegime::SimpleMei, QStringLiteral("simple_mei"), QStringLiteral("MEI")},
-        {FiscalRegime::NormalPresumed, QStringLiteral("normal_presumed"), QStringLiteral("Lucro presumido")},
-        {FiscalRegime::NormalReal, QStringLiteral("normal_real"), QStringLiteral("Lucro real")},
-        {FiscalRegime::RuralProducer, QStringLiteral("rural_producer"), QStringLiteral("Produtor rural")},
-    };
+    static const CodeTable<FiscalRegime> table{CodeRows<FiscalRegime, kFiscalRegimeCount>({
+        {FiscalRegime::SimpleNational, "simple_national", "Simples Nacional"},
+        {FiscalRegime::SimpleMei, "simple_mei", "MEI"},
+        {FiscalRegime::NormalPresumed, "normal_presumed", "Lucro presumido"},
+        {FiscalRegime::NormalReal, "normal_real", "Lucro real"},
+        {FiscalRegime::RuralProducer, "rural_producer", "Produtor rural"},
+    })};
     return table;
 }
 
@@ -49,10 +49,10 @@ bool isSimpleRegime(FiscalRegime regime) {
 }
 
 const CodeTable<TaxRuleType>& taxRuleTypes() {
-    static const CodeTable<TaxRuleType> table{
-        {TaxRuleType::Normal, QStringLiteral("normal"), QStringLiteral("Normal")},
-        {TaxRuleType::Reform, QStringLiteral("reform"), QStringLiteral("Reforma")},
-    };
+    static const CodeTable<TaxRuleType> table{CodeRows<TaxRuleType, kTaxRuleTypeCount>({
+        {TaxRuleType::Normal, "normal", "Normal"},
+        {TaxRuleType::Reform, "reform", "Reforma"},
+    })};
     return table;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 #include "models/code_table.h"
@@ -11,6 +12,8 @@
 
 // The company's tax regime a rule applies to.
 enum class FiscalRegime { SimpleNational, SimpleMei, NormalPresumed, NormalReal, RuralProducer };
+// One past the last member above.
+inline constexpr std::size_t kFiscalRegimeCount = static_cast<std::size_t>(FiscalRegime::RuralProducer) + 1;
 
 // Each code with the rule dialog's name, in the order that dialog offers them.
 const CodeTable<FiscalRegime>& fiscalRegimeTable();
@@ -29,6 +32,8 @@ bool isSimpleRegime(FiscalRegime regime);
 
 // A rule for both the current taxes and the reform's, or for the reform's alone.
 enum class TaxRuleType { Normal, Reform };
+// One past the last member above.
+inline constexpr std::size_t kTaxRuleTypeCount = static_cast<std::size_t>(TaxRuleType::Reform) + 1;
 
 // "normal", "reform".
 const CodeTable<TaxRuleType>& taxRuleTypes();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/text_rules.h"
+
 namespace {
 
 bool isDeviceName(const QString& stem) {
@@ -161,4 +163,57 @@ QString windowsSafeNameEndingWith(const QString& head, const QString& end, const
 QString safeFilename(const QString& text, const QString& fallback) {
     const QString safe = windowsSafeName(text);
     return safe.isEmpty() ? fallback : safe;
+}
+
+namespace {
+
+bool keptInNamePart(QChar c, NamePartRule::Keeps keeps) {
+    const char16_t u = c.unicode();
+    switch (keeps) {
+        case NamePartRule::Keeps::AsciiWordCharacters:
+            return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+                   u == u'_' || u == u'-';
+        case NamePartRule::Keeps::WindowsNameCharacters:
+            return u >= 0x20 && !QStringView(u"<>:\"/\\|?*").contains(c);
+    }
+    return false;
+}
+
+bool isBlank(QChar c) {
+    return c.isSpace() || isTrimmableSpace(c);
+}
+
+// Each run of characters that `inRun` accepts becomes one "_".
+template <typename InRun>
+QString underscoreRuns(const QString& text, InRun inRun) {
+    QString result;
+    result.reserve(text.size());
+    bool inside = false;
+    for (const QChar c : text) {
+        if (inRun(c)) {
+            if (!inside)
+                result.append(QLatin1Char('_'));
+            inside = true;
+        } else {
+            result.append(c);
+            inside = false;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+QString safeNamePart(const QString& text, const NamePartRule& rule) {
+    QString part = underscoreRuns(text, [&rule](QChar c) { return !keptInNamePart(c, rule.keeps); });
+    if (rule.blanksToUnderscore)
+        part = underscoreRuns(trimText(part), isBlank);
+    if (rule.joinUnderscores) {
+        part = underscoreRuns(part, [](QChar c) { return c == QLatin1Char('_'); });
+        if (part.startsWith(QLatin1Char('_')))
+            part.remove(0, 1);
+        if (part.endsWith(QLatin1Char('_')))
+            part.chop(1);
+    }
+    return part.isEmpty() ? rule.fallback : part;
 }

@@ -48,3 +48,26 @@ QString fitNameBytes(const QString& name, qsizetype keptEnd = 0);
 // A safe file name with `suffix` put before its extension (as windowsSafeName reads it):
 // "nota.xml" and "-7" give "nota-7.xml"; cut in the stem to fit, never in the suffix.
 QString nameWithSuffix(const QString& name, const QString& suffix);
+
+// How outside text (a company's document, a label) becomes a piece of a file name. Each kind
+// of file keeps its own set of characters, which its users already know from the names on
+// their disks, but every piece is made by this one routine.
+struct NamePartRule {
+    enum class Keeps {
+        // A-Z, a-z, 0-9, "_" and "-": no dot, blank or separator is left.
+        AsciiWordCharacters,
+        // Everything but < > : " / \ | ? * and control characters (U+0000 to U+001F).
+        WindowsNameCharacters,
+    };
+    Keeps keeps = Keeps::AsciiWordCharacters;
+    // After the replacement: the ends trimmed of blanks (as trimText), then each run of blanks
+    // made one "_".
+    bool blanksToUnderscore = false;
+    // Runs of "_" made one, then one "_" taken off each end.
+    bool joinUnderscores = false;
+    // What a piece with nothing left becomes.
+    QString fallback;
+};
+
+// Each run of characters the rule does not keep becomes one "_"; then the rule's tidying.
+QString safeNamePart(const QString& text, const NamePartRule& rule);

@@ -398,13 +398,12 @@ TEST(FiscalReportPdfTest, BuildsOnWorkerThreadsAtOnce) {
 
 class SaveReportPdfTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_folder.isValid());
-        qputenv("OVRIN_PRADELSO_DATA_DIR", m_folder.path().toUtf8());
-    }
-    void TearDown() override { qunsetenv("OVRIN_PRADELSO_DATA_DIR"); }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     QString downloads() const { return m_folder.filePath(QStringLiteral("downloads")); }
+    Result<QString> save(const QByteArray& bytes, const QString& document) const {
+        return saveReportPdf(bytes, m_folder.path(), document, m_from, m_to);
+    }
 
     QTemporaryDir m_folder;
     const QDate m_from{2025, 3, 1};
@@ -413,6 +412,8 @@ protected:
 
 TEST_F(SaveReportPdfTest, NamesTheFileByDocumentAndPeriodInsideDownloads) {
     const std::pair<const char*, const char*> cases[] = {
+        {"12345678000190", "relatorio_fiscal_12345678000190_2025-03-01_2025-03-31.pdf"},
+        {"12ABC34501DE35", "relatorio_fiscal_12ABC34501DE35_2025-03-01_2025-03-31.pdf"},
         {"12.345.678/0001-90", "relatorio_fiscal_12_345_678_0001-90_2025-03-01_2025-03-31.pdf"},
         {"", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
         {"   ", "relatorio_fiscal_empresa_2025-03-01_2025-03-31.pdf"},
@@ -428,9 +429,9 @@ TEST_F(SaveReportPdfTest, NamesTheFileByDocumentAndPeriodInsideDownloads) {
     for (const auto& [document, name] : cases) {
         SCOPED_TRACE(document);
         const QByteArray bytes = QByteArray("%PDF-") + document;
-        const Result<QString> path = saveReportPdf(bytes, QString::fromUtf8(document), m_from, m_to);
+        const Result<QString> path = save(bytes, QString::fromUtf8(document));
         ASSERT_TRUE(path) << qPrintable(path.error().message);
-        EXPECT_EQ(QDir::fromNativeSeparators(*path), QDir(downloads()).filePath(QString::fromLatin1(name)));
+        EXPECT_EQ(QDir::fromNativeSeparators(*path), QDir(downloads()).filePath(QString::fromUtf8(name)));
         QFile file(*path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), bytes);
@@ -446,9 +447,9 @@ TEST_F(SaveReportPdfTest, NamesTheFileByDocumentAndPeriodInsideDownloads) {
 
 // A second report of the period keeps the first, whose file the history still names.
 TEST_F(SaveReportPdfTest, ASecondReportOfThePeriodGoesBesideTheFirst) {
-    const Result<QString> first = saveReportPdf("%PDF-old and longer", QStringLiteral("1"), m_from, m_to);
+    const Result<QString> first = save("%PDF-old and longer", QStringLiteral("1"));
     ASSERT_TRUE(first);
-    const Result<QString> second = saveReportPdf("%PDF-new", QStringLiteral("1"), m_from, m_to);
+    const Result<QString> second = save("%PDF-new", QStringLiteral("1"));
     ASSERT_TRUE(second);
     EXPECT_EQ(QDir::fromNativeSeparators(*second),
               QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31 (2).pdf")));
@@ -466,7 +467,7 @@ TEST_F(SaveReportPdfTest, DownloadsThatIsAFileFailsAndWritesNothing) {
     blocker.write("not a folder");
     blocker.close();
 
-    const Result<QString> path = saveReportPdf("%PDF-1", QStringLiteral("1"), m_from, m_to);
+    const Result<QString> path = save("%PDF-1", QStringLiteral("1"));
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().kind, AppError::Kind::Storage);
     EXPECT_EQ(path.error().message, QStringLiteral("Nao foi possivel criar a pasta de downloads."));
@@ -481,7 +482,7 @@ TEST_F(SaveReportPdfTest, AFolderInTheWayIsLeftAsItWas) {
         QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31.pdf"));
     ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/inner")));
 
-    const Result<QString> path = saveReportPdf("%PDF-1", QStringLiteral("1"), m_from, m_to);
+    const Result<QString> path = save("%PDF-1", QStringLiteral("1"));
     ASSERT_TRUE(path) << qPrintable(path.error().message);
     EXPECT_EQ(QDir::fromNativeSeparators(*path),
               QDir(downloads()).filePath(QStringLiteral("relatorio_fiscal_1_2025-03-01_2025-03-31 (2).pdf")));

@@ -373,6 +373,15 @@ void addModuleDialogs(std::vector<Shot>& all) {
                        fill(w, g.workspace(nullptr));
                        openOver(makeAccessKeyDialog(sampleIssuedDocuments().items.value(2), w));
                    }});
+    all.push_back({"notes-recover-xml-refused", [](Gallery& g, QWidget* w) {
+                       fill(w, g.workspace(nullptr));
+                       // An issuer whose CNPJ holds letters, its key one character short.
+                       FiscalDocumentRow row = sampleIssuedDocuments().items.value(2);
+                       row.accessKey = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
+                       auto* dialog = openOver(makeAccessKeyDialog(row, w));
+                       dialog->lineField(0)->setText(row.accessKey.chopped(1));
+                       QTimer::singleShot(50, dialog, [dialog] { dialog->okButton()->click(); });
+                   }});
     all.push_back({"notes-external-xml", [](Gallery& g, QWidget* w) {
                        fill(w, g.workspace(nullptr));
                        openOver(makeExternalXmlDialog(sampleIssuedDocuments().items.value(2), w));
@@ -875,11 +884,11 @@ std::vector<Shot> shots() {
                  new BatchFiscalProgress(sampleIssuedDocuments().items,
                                          batchOperationTexts(BatchFiscalOperation::invalidation).variant, w);
              progress->markStarted();
-             progress->recordSuccess(0, QStringLiteral("Inutilizada"),
+             progress->recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"),
                                      QStringLiteral("102 - Inutilizacao de numero homologado"));
              progress->recordFailure(1, kBatchFailedStatus,
                                      QStringLiteral("Rejeicao 241: Um numero da faixa ja foi utilizado"));
-             progress->recordSuccess(2, QStringLiteral("Inutilizada"),
+             progress->recordSuccess(2, BatchRowState::Done, QStringLiteral("Inutilizada"),
                                      QStringLiteral("102 - Inutilizacao de numero homologado"));
              progress->requestCancel();
              progress->finish();

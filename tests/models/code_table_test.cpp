@@ -7,13 +7,14 @@
 namespace {
 
 enum class Shade { Light, Dark, Grey };
+constexpr std::size_t kShadeCount = static_cast<std::size_t>(Shade::Grey) + 1;
 
 const CodeTable<Shade>& shades() {
-    static const CodeTable<Shade> table{
-        {Shade::Light, QStringLiteral("light"), QStringLiteral("Claro")},
-        {Shade::Dark, QStringLiteral("dark"), QStringLiteral("Escuro")},
-        {Shade::Grey, QStringLiteral("grey"), QStringLiteral("Cinza")},
-    };
+    static const CodeTable<Shade> table{CodeRows<Shade, kShadeCount>({
+        {Shade::Light, "light", "Claro"},
+        {Shade::Dark, "dark", "Escuro"},
+        {Shade::Grey, "grey", "Cinza"},
+    })};
     return table;
 }
 

@@ -266,6 +266,42 @@ TEST(WindowsFileNames, HostileNamesComeOutSafeUnderEveryRule) {
     }
 }
 
+// The three kinds of name pieces made from a company's document: the breaks report's keeps its
+// blanks' places, the fiscal report's joins and trims its "_", the tax review's keeps dots and
+// accents.
+TEST(WindowsFileNames, NamePartsKeepTheirKindsCharacters) {
+    const NamePartRule breaks{NamePartRule::Keeps::AsciiWordCharacters, false, false, "documento"};
+    const NamePartRule report{NamePartRule::Keeps::AsciiWordCharacters, false, true, "empresa"};
+    const NamePartRule review{NamePartRule::Keeps::WindowsNameCharacters, true, false, "vazio"};
+    struct Case {
+        const NamePartRule* rule;
+        const char* text;
+        const char* part;
+    };
+    const Case cases[] = {
+        {&breaks, "12.345.678/0001-90", "12_345_678_0001-90"},
+        {&breaks, "./", "_"},
+        {&breaks, "", "documento"},
+        {&breaks, " 12 ", "_12_"},
+        {&breaks, "../../etc/passwd", "_etc_passwd"},
+        {&breaks, "AB_cd-9", "AB_cd-9"},
+        {&breaks, "ação", "a_o"},
+        {&report, "12.345.678/0001-90", "12_345_678_0001-90"},
+        {&report, " 12ABC34501DE35 ", "12ABC34501DE35"},
+        {&report, "__a__b__", "a_b"},
+        {&report, "./-", "-"},
+        {&report, "./", "empresa"},
+        {&report, " \t", "empresa"},
+        {&review, "12.345.678/0001-90", "12.345.678_0001-90"},
+        {&review, "Açaí  Pão\t1 ", "Açaí_Pão_1"},
+        {&review, "a<>:\"b|?*c\\d", "a_b_c_d"},
+        {&review, " \u00a0 ", "vazio"},
+        {&review, "..", ".."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(safeNamePart(QString::fromUtf8(c.text), *c.rule), QString::fromUtf8(c.part)) << c.text;
+}
+
 // The limit leaves room for the temporary names files are written under beside their own:
 // a name at the limit is written whole by QSaveFile and by the ZIP writer, and a download may
 // still add " (2)" and ".part" to it.

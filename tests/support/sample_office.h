@@ -84,6 +84,8 @@ struct SampleTerminal {
     QString status = QStringLiteral("online");
     QString version;
     QDateTime lastSeen;
+    // A free text, as the maker's server writes a terminal's environment (not the list's code).
+    QString environment = QStringLiteral("Produção");
 };
 
 // A range of numbers whose gap was justified.

@@ -515,7 +515,7 @@ StandInReply SampleOffice::listDocuments(SampleCompany& company, bool received, 
             terminals.append(
                 SampleJson::object({{"label", t.label},
                                     {"model", t.model},
-                                    {"environment", "production"},
+                                    {"environment", t.environment},
                                     {"series", t.series},
                                     {"next_number", t.nextNumber},
                                     {"last_number", t.nextNumber - 1},

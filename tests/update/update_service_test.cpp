@@ -362,12 +362,11 @@ TEST_F(UpdateServiceTest, InstallerNameNeverLeavesTheDownloadFolder) {
         qint64 build;
         const char* name;
     };
+    // The label passes the one rule of file names (safeFilename): no separator or drive is left.
     const Case cases[] = {
-        {"0.1.12", 118, "ovrinpradelso-0.1.12+118.exe"},
-        {"../../evil", 0, "ovrinpradelso-____evil.exe"},
-        {"..\\x:y", 2, "ovrinpradelso-__x_y+2.exe"},
-        {"1.0  beta.", 0, "ovrinpradelso-1.0 beta.exe"},
-        {"..", 0, "ovrinpradelso-_.exe"},
+        {"0.1.12", 118, "ovrinpradelso-0.1.12+118.exe"}, {"../../evil", 0, "ovrinpradelso-.._.._evil.exe"},
+        {"..\\x:y", 2, "ovrinpradelso-.._x_y+2.exe"},    {"1.0  beta.", 0, "ovrinpradelso-1.0 beta.exe"},
+        {"..", 0, "ovrinpradelso-versao.exe"},           {"2.0<>|", 0, "ovrinpradelso-2.0_.exe"},
     };
     for (const Case& c : cases) {
         PradelsoUpdateInfo info;

@@ -302,11 +302,11 @@ QString FiscalReportScreenState::environmentFilterLabel(const QString& code) {
 }
 
 const CodeTable<DirectionFilter>& FiscalReportScreenState::directionTable() {
-    static const CodeTable<DirectionFilter> table{
-        {DirectionFilter::Both, QStringLiteral("both"), QStringLiteral("Debito e credito")},
-        {DirectionFilter::Outgoing, QStringLiteral("outgoing"), QStringLiteral("Saidas/debito")},
-        {DirectionFilter::Entries, QStringLiteral("entries"), QStringLiteral("Entradas/credito")},
-    };
+    static const CodeTable<DirectionFilter> table{CodeRows<DirectionFilter, kDirectionFilterCount>({
+        {DirectionFilter::Both, "both", "Debito e credito"},
+        {DirectionFilter::Outgoing, "outgoing", "Saidas/debito"},
+        {DirectionFilter::Entries, "entries", "Entradas/credito"},
+    })};
     return table;
 }
 
@@ -563,14 +563,15 @@ struct FiscalReportScreenState::ReadNotes {
 Result<FiscalReportScreenState::WrittenReport> FiscalReportScreenState::writeReport(
     QString filtersLabel, std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
     std::vector<FiscalNumberingGroup> numbering, PradelsoCompany company, QDate dateFrom, QDate dateTo,
-    QDateTime generatedAt) {
+    QDateTime generatedAt, QString dataFolder) {
     WrittenReport written{
         notes->finish(std::move(filtersLabel), std::move(numbering), {}, generatedAt), {}, {}};
     Result<QByteArray> bytes = FiscalReport::buildPdf(written.data, company);
     if (!bytes)
         return fail(bytes.error());
     written.bytes = std::move(*bytes);
-    Result<QString> path = FiscalReport::saveReportPdf(written.bytes, company.document, dateFrom, dateTo);
+    Result<QString> path =
+        FiscalReport::saveReportPdf(written.bytes, dataFolder, company.document, dateFrom, dateTo);
     if (!path)
         return fail(path.error());
     written.path = std::move(*path);
@@ -614,9 +615,10 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
         co_return co_await refuseIncompleteReport(read->issues, scope);
 
     const QDateTime generatedAt = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    QFuture<Result<WrittenReport>> writing = QtConcurrent::run(
-        workerPool(), &FiscalReportScreenState::writeReport, input.filtersLabel, read->notes,
-        std::move(documents->numbering), input.company, input.period.from, input.period.to, generatedAt);
+    QFuture<Result<WrittenReport>> writing =
+        QtConcurrent::run(workerPool(), &FiscalReportScreenState::writeReport, input.filtersLabel,
+                          read->notes, std::move(documents->numbering), input.company, input.period.from,
+                          input.period.to, generatedAt, dataFolder());
     Result<WrittenReport> written = co_await writing;
     if (!scope)
         co_return Result<void>{};
@@ -761,6 +763,10 @@ QCoro::Task<Result<qint64>> FiscalReportScreenState::saveReportHistory(RunInput 
                                                        std::move(bytes));
 }
 
+QString FiscalReportScreenState::dataFolder() const {
+    return m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
+}
+
 QString FiscalReportScreenState::reportTitle() const {
     return QStringLiteral("Relatorio fiscal - %1").arg(m_company.name);
 }
@@ -768,10 +774,8 @@ QString FiscalReportScreenState::reportTitle() const {
 QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray bytes, QString filename,
                                                                  QString title) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const QString folder =
-        m_services.dataDirectory ? m_services.dataDirectory() : LocalDatabase::dataDirectoryPath();
     const Result<QString> pdfPath =
-        PdfViewer::writeViewerPdf(folder, bytes, filename, QStringLiteral("arquivo.pdf"));
+        PdfViewer::writeViewerPdf(dataFolder(), bytes, filename, QStringLiteral("arquivo.pdf"));
     if (!pdfPath)
         co_return fail(pdfPath.error());
     if (!scope)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@ public:
 };
 
 // What the state takes from outside besides the server: the database, the data folder the
-// viewer files go to, and the clock.
+// report PDFs ("downloads") and the viewer files go to, and the clock.
 struct FiscalReportServices {
     LocalDatabase* database = nullptr;
     std::function<QString()> dataDirectory;
@@ -73,6 +74,8 @@ struct GeneratedFiscalPdf {
 // Which documents the report covers: both sides, the issued ones (debit) or the purchase
 // entries (credit). Its code ("both", "outgoing", "entries") is what the saved filter holds.
 enum class DirectionFilter { Both, Outgoing, Entries };
+// One past the last member above.
+inline constexpr std::size_t kDirectionFilterCount = static_cast<std::size_t>(DirectionFilter::Entries) + 1;
 
 // The data and flows of the fiscal report page. Lives on the user-interface thread as long
 // as its screen; after every wait a flow checks that the state is still open (and, where it
@@ -181,12 +184,12 @@ private:
                                                    AsyncScope scope);
     // Stores and shows the issues, then fails: an incomplete report is never written.
     QCoro::Task<Result<void>> refuseIncompleteReport(QList<XmlAnalysisIssue> issues, AsyncScope scope);
-    // On a worker: the report's data, its PDF and the file in "downloads".
+    // On a worker: the report's data, its PDF and the file in "downloads" of `dataFolder`.
     static Result<WrittenReport> writeReport(QString filtersLabel,
                                              std::shared_ptr<FiscalReport::FiscalReportBuilder> notes,
                                              std::vector<FiscalNumberingGroup> numbering,
                                              PradelsoCompany company, QDate dateFrom, QDate dateTo,
-                                             QDateTime generatedAt);
+                                             QDateTime generatedAt, QString dataFolder);
     // The history row of the written report, with the company and filter the run started with.
     QCoro::Task<Result<qint64>> saveReportHistory(RunInput input, FiscalReport::FiscalReportData data,
                                                   QString path, QByteArray bytes, AsyncScope scope);
@@ -197,6 +200,8 @@ private:
     void stopPackageDownload();
     void saveSavedFiltersLater();
     QString reportTitle() const;
+    // The services' data folder.
+    QString dataFolder() const;
 
     PradelsoApiClient& m_client;
     PradelsoCompany m_company;

@@ -11,60 +11,37 @@ QString batchDocumentTitle(const FiscalDocumentRow& row) {
     return title;
 }
 
-namespace {
-
-enum class StatusKind { Active, Done, Skipped, Failed, Working, Waiting };
-
-StatusKind statusKind(const QString& status, bool active) {
+MaterialIcon batchProgressIcon(BatchRowState state, bool active) {
     if (active)
-        return StatusKind::Active;
-    static const QStringList done = {QStringLiteral("Inutilizada"), QStringLiteral("Regerada"),
-                                     QStringLiteral("Nova chave"), QStringLiteral("Excluida"),
-                                     QStringLiteral("Salva")};
-    static const QStringList working = {QStringLiteral("Enviando"), QStringLiteral("Excluindo"),
-                                        QStringLiteral("Baixando")};
-    if (done.contains(status))
-        return StatusKind::Done;
-    if (status == QLatin1String("Ignorada"))
-        return StatusKind::Skipped;
-    if (status == QLatin1String("Falhou"))
-        return StatusKind::Failed;
-    if (working.contains(status))
-        return StatusKind::Working;
-    return StatusKind::Waiting;
-}
-
-}  // namespace
-
-MaterialIcon batchProgressIcon(const QString& status, bool active) {
-    switch (statusKind(status, active)) {
-        case StatusKind::Active:
-        case StatusKind::Working:
+        return MaterialIcon::Sync;
+    switch (state) {
+        case BatchRowState::Working:
             return MaterialIcon::Sync;
-        case StatusKind::Done:
+        case BatchRowState::Done:
             return MaterialIcon::CheckCircleOutline;
-        case StatusKind::Skipped:
+        case BatchRowState::Skipped:
             return MaterialIcon::InfoOutline;
-        case StatusKind::Failed:
+        case BatchRowState::Failed:
             return MaterialIcon::ErrorOutline;
-        case StatusKind::Waiting:
+        case BatchRowState::Waiting:
             break;
     }
     return MaterialIcon::RadioButtonUnchecked;
 }
 
-QColor batchProgressColor(const QString& status, bool active) {
-    switch (statusKind(status, active)) {
-        case StatusKind::Active:
-        case StatusKind::Working:
+QColor batchProgressColor(BatchRowState state, bool active) {
+    if (active)
+        return BatchProgressColours::teal();
+    switch (state) {
+        case BatchRowState::Working:
             return BatchProgressColours::teal();
-        case StatusKind::Done:
+        case BatchRowState::Done:
             return BatchProgressColours::green();
-        case StatusKind::Skipped:
+        case BatchRowState::Skipped:
             return BatchProgressColours::amber();
-        case StatusKind::Failed:
+        case BatchRowState::Failed:
             return BatchProgressColours::red();
-        case StatusKind::Waiting:
+        case BatchRowState::Waiting:
             break;
     }
     return BatchProgressColours::slate();
@@ -80,6 +57,7 @@ QString batchDetailLine(const QString& status, const QString& detail) {
 BatchFiscalProgressModel::BatchFiscalProgressModel(QList<FiscalDocumentRow> documents, QObject* parent)
     : QAbstractListModel(parent), m_documents(std::move(documents)) {
     for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        m_states.append(BatchRowState::Waiting);
         m_statuses.append(QStringLiteral("Aguardando"));
         m_details.append(QString());
     }
@@ -110,9 +88,9 @@ QVariant BatchFiscalProgressModel::data(const QModelIndex& index, int role) cons
         case ActiveRole:
             return active;
         case IconRole:
-            return static_cast<int>(batchProgressIcon(m_statuses.at(row), active));
+            return static_cast<int>(batchProgressIcon(m_states.at(row), active));
         case ColourRole:
-            return batchProgressColor(m_statuses.at(row), active);
+            return batchProgressColor(m_states.at(row), active);
         default:
             return {};
     }
@@ -123,17 +101,20 @@ void BatchFiscalProgressModel::rowChanged(int index) {
         emit dataChanged(this->index(index), this->index(index));
 }
 
-void BatchFiscalProgressModel::setStatus(int index, const QString& status, const QString& detail) {
+void BatchFiscalProgressModel::setStatus(int index, BatchRowState state, const QString& status,
+                                         const QString& detail) {
     if (index < 0 || index >= m_documents.size())
         return;
+    m_states[index] = state;
     m_statuses[index] = status;
     m_details[index] = detail;
     rowChanged(index);
 }
 
-void BatchFiscalProgressModel::setAll(const QString& status,
+void BatchFiscalProgressModel::setAll(BatchRowState state, const QString& status,
                                       const std::function<QString(const FiscalDocumentRow&)>& detailOf) {
     for (qsizetype i = 0; i < m_documents.size(); ++i) {
+        m_states[i] = state;
         m_statuses[i] = status;
         m_details[i] = detailOf ? detailOf(m_documents.at(i)) : QString();
     }
@@ -194,21 +175,23 @@ void BatchFiscalProgress::setCurrentIndex(int index) {
     emit changed();
 }
 
-void BatchFiscalProgress::setStatus(int index, const QString& status, const QString& detail) {
-    m_model.setStatus(index, status, detail);
+void BatchFiscalProgress::setStatus(int index, BatchRowState state, const QString& status,
+                                    const QString& detail) {
+    m_model.setStatus(index, state, status, detail);
     emit changed();
 }
 
-void BatchFiscalProgress::recordSuccess(int index, const QString& status, const QString& detail) {
+void BatchFiscalProgress::recordSuccess(int index, BatchRowState state, const QString& status,
+                                        const QString& detail) {
     ++m_processed;
     ++m_succeeded;
-    setStatus(index, status, detail);
+    setStatus(index, state, status, detail);
 }
 
 void BatchFiscalProgress::recordFailure(int index, const QString& status, const QString& detail) {
     ++m_processed;
     ++m_failed;
-    setStatus(index, status, detail);
+    setStatus(index, BatchRowState::Failed, status, detail);
 }
 
 void BatchFiscalProgress::addCounts(BatchCountChange change) {

@@ -61,12 +61,22 @@ struct BatchProgressVariant {
     std::function<BatchProgressFrame(const BatchFiscalProgress&)> frame;
 };
 
+// Where a document of a run stands, as its row's icon and colour show it. The run that sets a
+// row's word sets its state with it: the word is for reading, never compared.
+enum class BatchRowState {
+    Waiting,  // not reached yet, or handed on and waiting there ("Aguardando PDV")
+    Working,  // its request or download is under way
+    Done,
+    Skipped,  // nothing to do for it
+    Failed,
+};
+
 // --- Pure helpers of the tile and the header -------------------------------------------------
 // Model, " ", series_number, " - ", type, and " - " access_key when there is one.
 QString batchDocumentTitle(const FiscalDocumentRow& row);
-// The row's status icon and its colour; `active` wins over any status word.
-MaterialIcon batchProgressIcon(const QString& status, bool active);
-QColor batchProgressColor(const QString& status, bool active);
+// The row's status icon and its colour; `active` wins over any state.
+MaterialIcon batchProgressIcon(BatchRowState state, bool active);
+QColor batchProgressColor(BatchRowState state, bool active);
 // `status`, and " - " with the trimmed detail when that is not blank.
 QString batchDetailLine(const QString& status, const QString& detail);
 
@@ -88,8 +98,8 @@ inline QColor slate() {
 }
 }  // namespace BatchProgressColours
 
-// The rows of the progress list: one per document with its status word, its detail and
-// whether it is the one being worked on. UI thread.
+// The rows of the progress list: one per document with its state, its status word, its detail
+// and whether it is the one being worked on. UI thread.
 class BatchFiscalProgressModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -110,19 +120,22 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const QList<FiscalDocumentRow>& documents() const { return m_documents; }
+    const QList<BatchRowState>& states() const { return m_states; }
     const QStringList& statuses() const { return m_statuses; }
     const QStringList& details() const { return m_details; }
     int activeIndex() const { return m_active; }
 
-    void setStatus(int index, const QString& status, const QString& detail);
-    // Every row to `status`, details to `detail` (or, when `detailOf` is given, its text).
-    void setAll(const QString& status, const std::function<QString(const FiscalDocumentRow&)>& detailOf);
+    void setStatus(int index, BatchRowState state, const QString& status, const QString& detail);
+    // Every row to `state` and `status`, details empty or, when `detailOf` is given, its text.
+    void setAll(BatchRowState state, const QString& status,
+                const std::function<QString(const FiscalDocumentRow&)>& detailOf);
     void setActiveIndex(int index);
 
 private:
     void rowChanged(int index);
 
     QList<FiscalDocumentRow> m_documents;
+    QList<BatchRowState> m_states;
     QStringList m_statuses;
     QStringList m_details;
     int m_active = -1;
@@ -179,9 +192,10 @@ public:
     // --- What the run does ------------------------------------------------------------------
     void markStarted();
     void setCurrentIndex(int index);
-    void setStatus(int index, const QString& status, const QString& detail);
-    // One document done: processed + 1 and succeeded or failed + 1, with its status row.
-    void recordSuccess(int index, const QString& status, const QString& detail);
+    void setStatus(int index, BatchRowState state, const QString& status, const QString& detail);
+    // One document done: processed + 1 and succeeded or failed + 1, with its status row. A
+    // success is Done, or Waiting where it was handed on; a failure is Failed.
+    void recordSuccess(int index, BatchRowState state, const QString& status, const QString& detail);
     void recordFailure(int index, const QString& status, const QString& detail);
     // Counters moved by the caller (runs with counts of their own).
     void addCounts(BatchCountChange change);

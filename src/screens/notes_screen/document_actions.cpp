@@ -4,8 +4,6 @@
 #include <algorithm>
 
 #include "platform/text_rules.h"
-#include "screens/notes_screen/batch_operations/notes_batch_operations.h"
-#include "screens/notes_screen/document_operations/notes_document_operations.h"
 
 namespace DocumentRules {
 
@@ -248,7 +246,7 @@ QCoro::Task<Result<void>> shownItself(QCoro::Task<void> run) {
     co_return Result<void>{};
 }
 QCoro::Task<Result<void>> reprocessRow(const Targets& t, Row row) {
-    return shownItself(t.batch->reprocessDocuments({std::move(row)}));
+    return shownItself(t.batch->reprocessDocuments({std::move(row)}, false));
 }
 QCoro::Task<Result<void>> reprocessSelection(const Targets& t) {
     return shownItself(t.batch->reprocessSelected());

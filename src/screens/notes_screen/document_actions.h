@@ -13,9 +13,6 @@
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
 
-class NotesBatchOperations;
-class NotesDocumentOperations;
-
 // The actions the fiscal documents screen offers on one row or on the selection, in the order of
 // the row menu. Each has one row in the action table (documentActions() below), which the row
 // menu, the action bar, the availability check and the dispatch all read.
@@ -99,11 +96,45 @@ SelectionAggregates selectionAggregates(const QList<FiscalDocumentRow>& selected
 
 // --- The action table ----------------------------------------------------------------------
 
+// What the table runs on one document: the document capability (NotesDocumentOperations)
+// implements it. A failure is the result.
+class DocumentRowOperations {
+public:
+    virtual QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row) = 0;
+    virtual QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row) = 0;
+
+protected:
+    ~DocumentRowOperations() = default;
+};
+
+// What the table runs as a batch, on the documents given or on the selection: the batch
+// capability (NotesBatchOperations) implements it. Each shows its own failures.
+class DocumentBatchOperations {
+public:
+    virtual QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey) = 0;
+    virtual QCoro::Task<void> reprocessSelected() = 0;
+    virtual QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents) = 0;
+    virtual QCoro::Task<void> requestPdvNumberSelected() = 0;
+    virtual QCoro::Task<void> invalidateSelected() = 0;
+    virtual QCoro::Task<void> deleteErrorAttempts(QList<FiscalDocumentRow> documents) = 0;
+    virtual QCoro::Task<void> deleteSelectedAttempts() = 0;
+
+protected:
+    ~DocumentBatchOperations() = default;
+};
+
 // What the operations of the table run on: the page's two document capabilities, and the two
 // things the page does itself. All set while the page lives.
 struct DocumentActionTargets {
-    NotesDocumentOperations* documents = nullptr;
-    NotesBatchOperations* batch = nullptr;
+    DocumentRowOperations* documents = nullptr;
+    DocumentBatchOperations* batch = nullptr;
     // "Ver erro", then the fix chosen in its dialog, which may be another capability's.
     std::function<QCoro::Task<Result<void>>(FiscalDocumentRow row)> viewError;
     // Marks or unmarks the row, at once.

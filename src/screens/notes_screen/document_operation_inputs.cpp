@@ -42,17 +42,12 @@ tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QStr
 }
 
 tl::expected<QString, QString> recoveryAccessKey(const QString& text) {
-    QString digits;
-    for (const QChar c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits += c;
-    }
-    if (!digits.isEmpty() && digits.size() != AccessKey::kLength)
-        return tl::unexpected(
-            QStringLiteral(
-                "A chave precisa ter %1 digitos ou ficar em branco para tentar usar a mensagem de erro.")
-                .arg(AccessKey::kLength));
-    return digits;
+    const AccessKey key = AccessKey::fromText(text);
+    if (!key.isEmpty() && !key.isComplete())
+        return tl::unexpected(QStringLiteral("A chave precisa ter %1 caracteres (letras e digitos) ou ficar "
+                                             "em branco para tentar usar a mensagem de erro.")
+                                  .arg(AccessKey::kLength));
+    return key.text();
 }
 
 tl::expected<ExternalXmlRequest, QString> externalXml(const QString& xml, const QString& reason) {

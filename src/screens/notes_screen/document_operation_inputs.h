@@ -30,8 +30,9 @@ inline const QString kPresetConfirmReason = QStringLiteral("Numeracao ja consta 
 tl::expected<ConfirmInvalidationRequest, QString> confirmInvalidation(const QString& protocol,
                                                                       const QString& reason);
 
-// The digits of the text, every other character dropped (letters too, as the dialog asks for
-// digits): none (the server then reads the rejection message) or AccessKey::kLength of them.
+// The key's letters (upper-cased) and digits, every other character dropped, as AccessKey
+// reads them (an issuer's CNPJ may hold letters): none (the server then reads the rejection
+// message) or AccessKey::kLength of them.
 tl::expected<QString, QString> recoveryAccessKey(const QString& text);
 
 struct ExternalXmlRequest {

@@ -76,18 +76,11 @@ const FilterOptions& FilterPanel::typeOptions() {
 }
 
 const FilterOptions& FilterPanel::statusOptions() {
-    static const FilterOptions options{
-        {QString(), QStringLiteral("Todos")},
-        {QStringLiteral("authorized"), QStringLiteral("Autorizada")},
-        {QStringLiteral("error"), QStringLiteral("Erro")},
-        {QStringLiteral("contingency"), QStringLiteral("Fila contingencia")},
-        {QStringLiteral("cancelled"), QStringLiteral("Cancelada")},
-        {QStringLiteral("open"), QStringLiteral("Aberta")},
-        {QStringLiteral("invalidated"), QStringLiteral("Inutilizada")},
-        {QStringLiteral("excluded"), QStringLiteral("Excluida")},
-        {QStringLiteral("pending_invalidation"), QStringLiteral("Pendente inutilizacao")},
-        {QStringLiteral("reserved"), QStringLiteral("Reservado")},
-    };
+    using Status = DocumentStatus;
+    static const FilterOptions options = documentStatuses().options(
+        {Status::Authorized, Status::Error, Status::Contingency, Status::Cancelled, Status::Open,
+         Status::Invalidated, Status::Excluded, Status::PendingInvalidation, Status::Reserved},
+        QStringLiteral("Todos"));
     return options;
 }
 

@@ -48,21 +48,6 @@ bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
 
-// Windows' forbidden characters, control characters and path pieces become "_", so a
-// published version can never leave the download folder or make an invalid name.
-QString safeFileLabel(const QString& label) {
-    QString safe;
-    for (const QChar c : label) {
-        const bool forbidden =
-            c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"/\\|?*").contains(c);
-        safe += forbidden ? QLatin1Char('_') : c;
-    }
-    safe.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-    safe.replace(QRegularExpression(QStringLiteral("\\.{2,}")), QStringLiteral("_"));
-    safe.remove(QRegularExpression(QStringLiteral("^[\\s.]+|[\\s.]+$")));
-    return safe.isEmpty() ? QStringLiteral("versao") : safe;
-}
-
 Result<QByteArray> sha256OfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -280,8 +265,11 @@ QStringList PradelsoUpdateService::installerDownloadCandidates(const PradelsoUpd
 }
 
 QString PradelsoUpdateService::installerFileName(const PradelsoUpdateInfo& info) {
-    return fitNameBytes(
-        QStringLiteral("ovrinpradelso-") + safeFileLabel(info.versionLabel()) + QStringLiteral(".exe"), 4);
+    // A published version never leaves the download folder nor makes an invalid name.
+    return fitNameBytes(QStringLiteral("ovrinpradelso-") +
+                            safeFilename(info.versionLabel(), QStringLiteral("versao")) +
+                            QStringLiteral(".exe"),
+                        4);
 }
 
 QString PradelsoUpdateService::downloadFolder() const {

@@ -104,7 +104,8 @@ public:
     static std::array<qint64, 3> parseVersion(const QString& text);
     static QString resolveUrl(const QString& base, const QString& reference);
     static bool isSha256(const QString& text);
-    // "ovrinpradelso-<label>.exe", with the label made safe for a file name.
+    // "ovrinpradelso-<label>.exe", the label made safe by safeFilename ("versao" when nothing
+    // is left).
     static QString installerFileName(const PradelsoUpdateInfo& info);
 
 private:

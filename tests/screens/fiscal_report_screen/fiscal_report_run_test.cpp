@@ -159,7 +159,9 @@ class FiscalReportRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        qputenv("OVRIN_PRADELSO_DATA_DIR", folder.path().toUtf8());
+        // The program's own data folder is another one: the report goes to the page's.
+        ASSERT_TRUE(programFolder.isValid());
+        qputenv("OVRIN_PRADELSO_DATA_DIR", programFolder.path().toUtf8());
         client.setBaseUrl(server.baseUrl());
         client.setToken(QStringLiteral("T"));
     }
@@ -228,6 +230,7 @@ protected:
 
     StandInServer server;
     QTemporaryDir folder;
+    QTemporaryDir programFolder;
     PradelsoApiClient client;
     LocalDatabase database{folder.path()};
     QDateTime now{QDate(2025, 3, 31), QTime(14, 5)};
@@ -261,6 +264,7 @@ TEST_F(FiscalReportRunTest, ListsBothViewsThenTheirZipsAndWritesOneReport) {
                                        QDir::toNativeSeparators(state->lastPdf()->path));
         EXPECT_TRUE(state->lastPdf()->path.startsWith(folder.filePath(QStringLiteral("downloads"))));
         EXPECT_TRUE(QFile::exists(state->lastPdf()->path));
+        EXPECT_FALSE(QFileInfo::exists(programFolder.filePath(QStringLiteral("downloads"))));
         EXPECT_FALSE(state->busy());
         ASSERT_TRUE(state->report());
         EXPECT_EQ(state->report()->totals.documentCount, 40);

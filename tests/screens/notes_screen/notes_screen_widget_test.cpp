@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "local_database/local_database.h"
+#include "models/fiscal_codes.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/notes_screen/filter_panel.h"
@@ -393,6 +394,13 @@ TEST_F(FilterPanelTest, SixteenControlsWithTheirOptions) {
     EXPECT_EQ(itemTexts(panel->statusBox()),
               (QStringList{"Todos", "Autorizada", "Erro", "Fila contingencia", "Cancelada", "Aberta",
                            "Inutilizada", "Excluida", "Pendente inutilizacao", "Reservado"}));
+    // A status is asked for by the status table's own code.
+    for (int i = 1; i < panel->statusBox()->count(); ++i) {
+        const QString code = panel->statusBox()->itemData(i).toString();
+        const DocumentStatus status = documentStatusFromCode(code);
+        EXPECT_NE(status, DocumentStatus::Other) << code.toStdString();
+        EXPECT_EQ(documentStatuses().label(status), panel->statusBox()->itemText(i));
+    }
 
     FilterPanelValues values;
     values.period = PeriodChoice::CurrentMonth;

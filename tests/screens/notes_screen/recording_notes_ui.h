@@ -26,10 +26,11 @@ struct NotesToldMessages {
     QStringList errors;
 };
 
-// The page's own: notices and errors recorded, the period questions declined.
+// The page's own: notices and errors recorded, the out-of-period questions recorded and declined.
 class RecordingNotesUi : public NotesScreenUi, public NotesToldMessages {
 public:
     UnexpectedCalls calls{"NotesScreenUi"};
+    QStringList outsidePeriodQuestions;
 
     QCoro::Task<void> showNotice(NotesNoticeKind kind, QString message, QString title) override {
         notices.append({kind, message, title});
@@ -39,7 +40,10 @@ public:
         errors << error.message;
         co_return;
     }
-    QCoro::Task<bool> askShowWholePeriod(QString, QString) override { co_return false; }
+    QCoro::Task<bool> askShowWholePeriod(QString message, QString) override {
+        outsidePeriodQuestions << message;
+        co_return false;
+    }
     QCoro::Task<std::optional<PeriodMonth>> pickMonth(PeriodMonth, QList<int>) override {
         co_return std::nullopt;
     }

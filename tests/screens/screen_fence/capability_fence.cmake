@@ -5,8 +5,24 @@
 #         [-DSHARED_STAY_DOWN=ON] -P capability_fence.cmake
 # With SHARED_STAY_DOWN the shared pieces (each header and its source) include, of the screen,
 # only other shared pieces: nothing of the page and no capability, so no include runs back up.
-# Prints one line per include that breaks the rule and fails when there is one.
+# Prints one line per include that breaks the rule and fails when there is one, or when a
+# folder or shared piece it names is not there (a fence that reads nothing passes nothing).
 set(broken "")
+# add_test hands the lists over with their separators escaped ("a\;b"): one item each, unless
+# they are read back as lists.
+foreach(list CAPABILITIES SHARED)
+  string(REPLACE "\\;" ";" ${list} "${${list}}")
+endforeach()
+foreach(piece ${SHARED})
+  if(NOT EXISTS "${SCREEN_DIR}/${piece}")
+    string(APPEND broken "${piece}: no such shared piece in screens/${SCREEN}\n")
+  endif()
+endforeach()
+foreach(capability ${CAPABILITIES})
+  if(NOT IS_DIRECTORY "${SCREEN_DIR}/${capability}")
+    string(APPEND broken "${capability}: no such capability folder in screens/${SCREEN}\n")
+  endif()
+endforeach()
 if(SHARED_STAY_DOWN)
   foreach(piece ${SHARED})
     string(REGEX REPLACE "\\.h$" ".cpp" piece_source "${piece}")

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "notes_tour_ui.h"
+#include "screens/notes_screen/numbering/pdv_numbering_texts.h"
 #include "stand_in_tour.h"
 
 namespace {
@@ -328,6 +329,16 @@ TEST_F(NotesTour, TheErrorDialogShowsTheItemAndTheSimilarRows) {
 TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
     ui.calls.allow({"showNumberingBreaks", "showPdfViewer", "showPdvConfigurations", "askReason"});
     auto state = open(kMarket);
+    // "PDVs/series" before the first "Consultar": the terminals alone, the page left as it was.
+    const QString firstLook = state->fields().statusMessage;
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    ASSERT_EQ(ui.terminalDialogs.size(), 1);
+    // The environment as the server writes it, a free text, not the list's code.
+    EXPECT_EQ(PdvNumberingTexts::pdvFiscalText(ui.terminalDialogs.first().first()), "65 / Produção");
+    EXPECT_TRUE(ui.wholePeriodQuestions.isEmpty());
+    EXPECT_EQ(state->fields().statusMessage, firstLook);
+    EXPECT_TRUE(state->fields().documentList->isEmpty());
+
     runTask(state->submitFilters());
     ui.exportBreaksPdf = true;
     runTask(state->numbering().showNumberingBreaks());
@@ -342,8 +353,9 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
     EXPECT_EQ(gaps["55/1"], QStringList{"1206"});
     EXPECT_TRUE(waitUntil([&] { return ui.pdfs.size() == 1; }));  // "PDF" of the breaks dialog
     runTask(state->numbering().showPdvConfigurationsDialog());
-    ASSERT_EQ(ui.terminalDialogs.size(), 1);
-    EXPECT_EQ(ui.terminalDialogs.first().size(), 3);
+    ASSERT_EQ(ui.terminalDialogs.size(), 2);
+    EXPECT_EQ(ui.terminalDialogs.last().size(), 3);
+    EXPECT_EQ(ui.terminalDialogs.first().size(), 3) << "the same terminals before the first query";
 
     const auto groupOf = [&](const QString& series) {
         for (const FiscalNumberingGroup& group : state->fields().numberingGroups) {
@@ -352,6 +364,10 @@ TEST_F(NotesTour, NumberingBreaksShowTheGapsAndCloseThem) {
         }
         return FiscalNumberingGroup{};
     };
+    // A terminal meets its group through the environment's key: "Produção" is "production".
+    EXPECT_EQ(PdvNumberingTexts::pdvDeviceSummary(
+                  PdvNumberingTexts::pdvConfigurationsForNumbering(groupOf("1"), ui.terminalDialogs.last())),
+              "Caixa 01 prox. 4524");
     runTask(state->numbering().justifyNumberingGap(groupOf("2"), groupOf("2").gaps.value(0)));
     runTask(state->numbering().invalidateNumberingGap(groupOf("1"), groupOf("1").gaps.value(0)));
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();

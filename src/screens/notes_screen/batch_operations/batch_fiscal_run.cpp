@@ -57,6 +57,7 @@ BatchOperationTexts makeTexts(BatchFiscalOperation operation) {
             t.sendingStatus = QStringLiteral("Solicitando");
             t.sendingDetail = QStringLiteral("Registrando pedido para o PDV responsavel...");
             t.answerStatus = QStringLiteral("Aguardando PDV");
+            t.answerState = BatchRowState::Waiting;
             break;
         case BatchFiscalOperation::deleteAttempt:
             t.variant.runningTitle = QStringLiteral("Excluindo tentativas fiscais");
@@ -120,7 +121,7 @@ QCoro::Task<void> runBatchFiscalOperation(QPointer<BatchFiscalProgress> progress
     while (progress && index < progress->documentCount() && !progress->cancelRequested() &&
            (!canContinue || canContinue())) {
         progress->setCurrentIndex(index);
-        progress->setStatus(index, texts.sendingStatus, texts.sendingDetail);
+        progress->setStatus(index, BatchRowState::Working, texts.sendingStatus, texts.sendingDetail);
         progress->revealRow(index);
 
         const FiscalDocumentRow document = progress->documents().at(index);
@@ -133,7 +134,7 @@ QCoro::Task<void> runBatchFiscalOperation(QPointer<BatchFiscalProgress> progress
             if (texts.answerMayReportFailure && messageIndicatesFiscalFailure(message)) {
                 progress->recordFailure(index, kBatchFailedStatus, message);
             } else {
-                progress->recordSuccess(index, texts.answerStatus, message);
+                progress->recordSuccess(index, texts.answerState, texts.answerStatus, message);
             }
             progress->revealRow(index);
             if (onAnswer)

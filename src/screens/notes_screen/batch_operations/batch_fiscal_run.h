@@ -15,12 +15,15 @@
 
 enum class BatchFiscalOperation { invalidation, reprocess, reprocessNewKey, pdvNumber, deleteAttempt };
 
-// What differs between the operations: the frame's texts and icon, and each row's words.
+// What differs between the operations: the frame's texts and icon, and each row's words. A row
+// being sent is Working, a failed one Failed.
 struct BatchOperationTexts {
     BatchProgressVariant variant;
     QString sendingStatus;
     QString sendingDetail;
     QString answerStatus;
+    // Done, or Waiting where the answer hands the document on (the terminal's new number).
+    BatchRowState answerState = BatchRowState::Done;
     // A 2xx answer whose message reports a rejection counts as a failure (reprocessing).
     bool answerMayReportFailure = false;
 };

@@ -11,6 +11,7 @@
 #include "models/fiscal_records.h"
 #include "screens/notes_screen/batch_fiscal_progress.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
+#include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/notes_flow_context.h"
 
 // What the batch operations ask of the page's widgets.
@@ -50,24 +51,24 @@ struct NotesBatchContext {
 // at least one document was attempted and the page still shows the run's company. Received
 // documents: nothing is sent. Every request of a run goes to the company shown when it
 // started. Lives as long as its page; the UI must outlive it.
-class NotesBatchOperations : public QObject {
+class NotesBatchOperations : public QObject, public DocumentRules::DocumentBatchOperations {
     Q_OBJECT
 public:
     // `start` gives the page as it is when an operation starts.
     NotesBatchOperations(NotesBatchUi& ui, std::function<NotesBatchContext()> start,
                          QObject* parent = nullptr);
 
-    QCoro::Task<void> invalidateSelected();
-    QCoro::Task<void> reprocessSelected();
+    QCoro::Task<void> invalidateSelected() override;
+    QCoro::Task<void> reprocessSelected() override;
     // Only the documents that allow it are sent.
-    QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey = false);
+    QCoro::Task<void> reprocessDocuments(QList<FiscalDocumentRow> documents, bool newKey) override;
     // "Gerar nova chave fiscal?", then the row alone with a new key.
     QCoro::Task<void> reprocessWithNewKey(FiscalDocumentRow row);
-    QCoro::Task<void> requestPdvNumberSelected();
-    QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents);
+    QCoro::Task<void> requestPdvNumberSelected() override;
+    QCoro::Task<void> requestPdvNumberDocuments(QList<FiscalDocumentRow> documents) override;
     // The failed attempts of `documents` (the row alone, or the selection it belongs to).
-    QCoro::Task<void> deleteErrorAttempts(QList<FiscalDocumentRow> documents);
-    QCoro::Task<void> deleteSelectedAttempts();
+    QCoro::Task<void> deleteErrorAttempts(QList<FiscalDocumentRow> documents) override;
+    QCoro::Task<void> deleteSelectedAttempts() override;
 
 private:
     // Shows the run in its dialog, then queries the list again.

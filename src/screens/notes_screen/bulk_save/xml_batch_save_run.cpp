@@ -52,6 +52,26 @@ QString XmlBatchSaveRun::rowStateLabel(XmlSaveRowState state) {
     return {};
 }
 
+BatchRowState XmlBatchSaveRun::rowProgressState(XmlSaveRowState state) {
+    switch (state) {
+        case XmlSaveRowState::Waiting:
+        case XmlSaveRowState::WaitingForZip:
+        case XmlSaveRowState::DownloadingZip:
+        case XmlSaveRowState::ZipReceived:
+        case XmlSaveRowState::Unpacking:
+            break;
+        case XmlSaveRowState::Downloading:
+            return BatchRowState::Working;
+        case XmlSaveRowState::Saved:
+            return BatchRowState::Done;
+        case XmlSaveRowState::Skipped:
+            return BatchRowState::Skipped;
+        case XmlSaveRowState::Failed:
+            return BatchRowState::Failed;
+    }
+    return BatchRowState::Waiting;
+}
+
 XmlBatchSaveRun::XmlBatchSaveRun(PradelsoApiClient& client, XmlBatchSaveSetup setup, QObject* parent)
     : QObject(parent), m_client(client), m_setup(std::move(setup)) {
     BatchProgressVariant variant;
@@ -209,7 +229,8 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
 
     m_progress->setCurrentIndex(count > 0 ? 0 : -1);
     m_rowStates.fill(XmlSaveRowState::WaitingForZip);
-    m_progress->model().setAll(rowStateLabel(XmlSaveRowState::WaitingForZip),
+    m_progress->model().setAll(rowProgressState(XmlSaveRowState::WaitingForZip),
+                               rowStateLabel(XmlSaveRowState::WaitingForZip),
                                [](const FiscalDocumentRow& row) { return row.seriesNumber; });
     setPhase(QStringLiteral("Servidor montando o ZIP completo..."),
              QStringLiteral("%1 XML(s) no filtro. Uma unica requisicao em andamento.").arg(count));
@@ -408,12 +429,13 @@ void XmlBatchSaveRun::applyEvent(const XmlBatchEvent& event) {
 
 void XmlBatchSaveRun::showRow(int index, XmlSaveRowState state, const QString& detail) {
     m_rowStates[index] = state;
-    m_progress->setStatus(index, rowStateLabel(state), detail);
+    m_progress->setStatus(index, rowProgressState(state), rowStateLabel(state), detail);
 }
 
 void XmlBatchSaveRun::recordSaved(int index, const QString& detail) {
     m_rowStates[index] = XmlSaveRowState::Saved;
-    m_progress->recordSuccess(index, rowStateLabel(XmlSaveRowState::Saved), detail);
+    m_progress->recordSuccess(index, rowProgressState(XmlSaveRowState::Saved),
+                              rowStateLabel(XmlSaveRowState::Saved), detail);
     m_progress->setCurrentIndex(-1);
 }
 

@@ -47,7 +47,8 @@ struct XmlBatchSaveSetup {
 };
 
 // Where one document of a bulk XML save stands. The run decides by this alone; the progress
-// list shows its label (XmlBatchSaveRun::rowStateLabel).
+// list shows its label (XmlBatchSaveRun::rowStateLabel) and the icon of its progress state
+// (rowProgressState).
 enum class XmlSaveRowState {
     Waiting,         // "Aguardando"
     WaitingForZip,   // "Aguardando ZIP"
@@ -83,6 +84,8 @@ public:
     // Set once the run has finished.
     const std::optional<XmlBatchSaveResult>& result() const { return m_result; }
     static QString rowStateLabel(XmlSaveRowState state);
+    // Working while the document is fetched alone; waiting while its package is on its way.
+    static BatchRowState rowProgressState(XmlSaveRowState state);
 
     // The whole save; returns when it has finished (the progress is finished too).
     QCoro::Task<void> run();

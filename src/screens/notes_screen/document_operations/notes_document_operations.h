@@ -11,6 +11,7 @@
 
 #include "models/fiscal_records.h"
 #include "platform/app_error.h"
+#include "screens/notes_screen/document_actions.h"
 #include "screens/notes_screen/document_operation_inputs.h"
 #include "screens/notes_screen/notes_flow_context.h"
 
@@ -48,25 +49,25 @@ public:
 // The operations on one document: viewing and saving its XML or DANFE, its fiscal events,
 // and the changes at the server that settle its number. A failure is the result. Lives as
 // long as its page; the UI must outlive it.
-class NotesDocumentOperations : public QObject {
+class NotesDocumentOperations : public QObject, public DocumentRules::DocumentRowOperations {
     Q_OBJECT
 public:
     // `start` gives the page as it is when an operation starts.
     NotesDocumentOperations(NotesDocumentUi& ui, std::function<NotesFlowContext()> start,
                             QObject* parent = nullptr);
 
-    QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> viewXml(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> viewDanfe(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> downloadXml(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> downloadDanfe(FiscalDocumentRow row) override;
     // The four below change the document at the server and query the list again. Received
     // documents are not the company's to change: they refuse before any dialog.
-    QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row);
-    QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> invalidateNumber(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> confirmInvalidated(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> recoverExternalXml(FiscalDocumentRow row) override;
+    QCoro::Task<Result<void>> importExternalXml(FiscalDocumentRow row) override;
     // The document's fiscal events in their dialog, then what was chosen there.
-    QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row);
+    QCoro::Task<Result<void>> viewEvents(FiscalDocumentRow row) override;
     QCoro::Task<Result<void>> handleEventAction(FiscalDocumentRow row, EventActionRequest request);
 
 private:

@@ -219,9 +219,8 @@ QString DocumentGridModel::cellText(const FiscalDocumentRow& row, DocumentColumn
             return NotesTextFormats::money(row.totalProducts);
         case DocumentColumn::Total:
             return NotesTextFormats::money(row.total);
-        default:
-            return {};
     }
+    return {};
 }
 
 QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, DocumentColumn column) const {
@@ -236,9 +235,21 @@ QString DocumentGridModel::cellToolTip(const FiscalDocumentRow& row, DocumentCol
             return row.accessKey.isEmpty() ? QStringLiteral("Sem chave de acesso") : row.accessKey;
         case DocumentColumn::Protocol:
             return row.protocol.isEmpty() ? QStringLiteral("Sem protocolo") : row.protocol;
-        default:
-            return {};
+        // The cell's text says it all.
+        case DocumentColumn::IssueDate:
+        case DocumentColumn::Model:
+        case DocumentColumn::Series:
+        case DocumentColumn::Number:
+        case DocumentColumn::TaxReform:
+        case DocumentColumn::Type:
+        case DocumentColumn::Party:
+        case DocumentColumn::EventCount:
+        case DocumentColumn::ItemCount:
+        case DocumentColumn::TotalProducts:
+        case DocumentColumn::Total:
+            break;
     }
+    return {};
 }
 
 QVariant DocumentGridModel::data(const QModelIndex& index, int role) const {

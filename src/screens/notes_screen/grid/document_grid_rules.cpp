@@ -57,9 +57,19 @@ ColumnKind kindOf(DocumentColumn column) {
         case DocumentColumn::TotalProducts:
         case DocumentColumn::Total:
             return ColumnKind::Number;
-        default:
-            return ColumnKind::Text;
+        case DocumentColumn::Model:
+        case DocumentColumn::Series:
+        case DocumentColumn::Status:
+        case DocumentColumn::TaxReform:
+        case DocumentColumn::Type:
+        case DocumentColumn::Origin:
+        case DocumentColumn::Party:
+        case DocumentColumn::SefazRejection:
+        case DocumentColumn::AccessKey:
+        case DocumentColumn::Protocol:
+            break;
     }
+    return ColumnKind::Text;
 }
 
 QString textKey(const FiscalDocumentRow& row, DocumentColumn column) {
@@ -84,9 +94,16 @@ QString textKey(const FiscalDocumentRow& row, DocumentColumn column) {
             return row.accessKey;
         case DocumentColumn::Protocol:
             return row.protocol;
-        default:
-            return {};
+        // Dates and numbers sort by their own keys.
+        case DocumentColumn::IssueDate:
+        case DocumentColumn::Number:
+        case DocumentColumn::EventCount:
+        case DocumentColumn::ItemCount:
+        case DocumentColumn::TotalProducts:
+        case DocumentColumn::Total:
+            break;
     }
+    return {};
 }
 
 double numberKey(const FiscalDocumentRow& row, DocumentColumn column) {
@@ -101,9 +118,21 @@ double numberKey(const FiscalDocumentRow& row, DocumentColumn column) {
             return row.totalProducts;
         case DocumentColumn::Total:
             return row.total;
-        default:
-            return 0;
+        // Dates and texts sort by their own keys.
+        case DocumentColumn::IssueDate:
+        case DocumentColumn::Model:
+        case DocumentColumn::Series:
+        case DocumentColumn::Status:
+        case DocumentColumn::TaxReform:
+        case DocumentColumn::Type:
+        case DocumentColumn::Origin:
+        case DocumentColumn::Party:
+        case DocumentColumn::SefazRejection:
+        case DocumentColumn::AccessKey:
+        case DocumentColumn::Protocol:
+            break;
     }
+    return 0;
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ enum class DocumentColumn {
     TotalProducts,
     Total,
 };
-inline constexpr int kDocumentColumnCount = 16;
+// One past the last member above.
+inline constexpr int kDocumentColumnCount = static_cast<int>(DocumentColumn::Total) + 1;
 
 // Ordering and terminal-choice rules of the fiscal documents grid. Widget-free.
 namespace DocumentGridRules {

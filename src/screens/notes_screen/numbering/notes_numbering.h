@@ -69,8 +69,10 @@ public:
     QString numberingPeriodText() const;
     // The breaks dialog over the last answer's groups, then the gap action chosen in it.
     QCoro::Task<void> showNumberingBreaks();
-    // "PDVs e series fiscais" over the last answer's terminals; before the first answer the list
-    // is queried first, since the terminals come with it (a failed query shows its error instead).
+    // "PDVs e series fiscais" over the last answer's terminals. Before the first answer they are
+    // asked of the server with the page's filter, since they come only with the list, and the
+    // page is left as it was: no rows, no saved filter, no status line, no out-of-period
+    // question (a failed request shows its error instead of the dialog).
     QCoro::Task<void> showPdvConfigurationsDialog();
     // Ask a reason, send the gap to the server, say so and query again.
     QCoro::Task<void> justifyNumberingGap(FiscalNumberingGroup group, FiscalNumberingGap gap);
@@ -82,6 +84,8 @@ public:
     QCoro::Task<Result<QByteArray>> buildNumberingBreaksPdf();
 
 private:
+    // The terminals of a list answer for `flow`'s company and filter; nothing else is kept.
+    static QCoro::Task<Result<QList<PdvFiscalConfiguration>>> fetchTerminals(NotesFlowContext flow);
     QCoro::Task<void> runNumberingGapAction(NumberingGapChoice::Action action, FiscalNumberingGroup group,
                                             FiscalNumberingGap gap);
     // A range change's answer: its message, then the list again while the page shows the
@@ -92,4 +96,5 @@ private:
     NotesNumberingUi& m_ui;
     std::function<NotesNumberingContext()> m_start;
     PdfBuilder m_pdf;
+    bool m_fetchingTerminals = false;
 };

@@ -8,6 +8,7 @@
 #include <QCoroFuture>
 
 #include "platform/owned_flow.h"
+#include "platform/windows_file_names.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/notes_screen/numbering/notes_numbering.h"
@@ -26,17 +27,36 @@ QCoro::Task<void> NotesNumbering::showPdvConfigurationsDialog() {
     NotesNumberingContext context = m_start();
     if (!context.flow.page)
         co_return;
-    if (!context.answered) {
-        const NotesFlowContext before = context.flow;
-        co_await before.reloadList();
-        // This object goes with the page: nothing of it is read before the page is known alive.
-        if (!before.showsCompany())
+    QList<PdvFiscalConfiguration> terminals = std::move(context.configurations);
+    if (!context.answered && !context.flow.received) {
+        // A second press while the terminals are on their way would open a second dialog.
+        if (m_fetchingTerminals)
             co_return;
-        context = m_start();
-        if (!context.answered)
+        const AsyncScope alive(this);  // ends only with the owner, not at a close
+        m_fetchingTerminals = true;
+        const NotesFlowContext flow = std::move(context.flow);
+        Result<QList<PdvFiscalConfiguration>> fetched = co_await fetchTerminals(flow);
+        if (!alive)
             co_return;
+        m_fetchingTerminals = false;
+        if (!flow.showsCompany())
+            co_return;
+        if (!fetched) {
+            co_await m_ui.showError(fetched.error());
+            co_return;
+        }
+        terminals = std::move(*fetched);
     }
-    co_await m_ui.showPdvConfigurations(std::move(context.configurations));
+    co_await m_ui.showPdvConfigurations(std::move(terminals));
+}
+
+QCoro::Task<Result<QList<PdvFiscalConfiguration>>> NotesNumbering::fetchTerminals(NotesFlowContext flow) {
+    // The terminals are the company's, whatever rows the filter gives: one row is enough.
+    Result<FiscalDocumentResult> answer = co_await flow.client->fiscalDocuments(
+        flow.company.id, NotesFilter::withLimit(flow.filter.queryItems(), 1));
+    if (!answer)
+        co_return tl::unexpected(answer.error());
+    co_return std::move(answer->pdvConfigurations);
 }
 
 QCoro::Task<void> NotesNumbering::showNumberingBreaks() {
@@ -160,8 +180,11 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
     const NotesFlowContext context = m_start().flow;
     if (!context.page)
         co_return;
-    const QString fileName = QStringLiteral("relatorio_quebras_") +
-                             PdvNumberingTexts::safeUid(context.company.document) + QStringLiteral(".pdf");
+    const QString fileName =
+        QStringLiteral("relatorio_quebras_") +
+        safeNamePart(context.company.document,
+                     {NamePartRule::Keeps::AsciiWordCharacters, false, false, QStringLiteral("documento")}) +
+        QStringLiteral(".pdf");
     const QString title = QStringLiteral("Relatorio de quebras de sequencia");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();
     if (!context.showsCompany())

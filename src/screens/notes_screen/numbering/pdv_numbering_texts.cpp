@@ -20,12 +20,6 @@ QString terminalLabel(const PdvFiscalConfiguration& terminal) {
     return terminal.label.isEmpty() ? QStringLiteral("Dispositivo") : terminal.label;
 }
 
-bool isSafeUidChar(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-           u == u'-';
-}
-
 }  // namespace
 
 QString pdvFiscalModelKey(const QString& text) {
@@ -130,22 +124,6 @@ QString numberingGapText(const FiscalNumberingGroup& group, const QString& fallb
     for (const FiscalNumberingGap& gap : group.gaps)
         labels << gap.rangeLabel();
     return labels.join(QStringLiteral(", "));
-}
-
-QString safeUid(const QString& text) {
-    QString safe;
-    safe.reserve(text.size());
-    bool inRun = false;
-    for (const QChar c : text) {
-        if (isSafeUidChar(c)) {
-            safe.append(c);
-            inRun = false;
-        } else if (!inRun) {
-            safe.append(QLatin1Char('_'));
-            inRun = true;
-        }
-    }
-    return safe.isEmpty() ? QStringLiteral("documento") : safe;
 }
 
 QString numberingFiscalText(const FiscalNumberingGroup& group) {

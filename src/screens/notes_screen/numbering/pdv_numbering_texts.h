@@ -35,10 +35,6 @@ QString gapEndpointText(const FiscalNumberingEndpoint& endpoint);
 // The gaps' range labels joined by ", ", or `fallback` when the group has none (the dialog
 // and the PDF each give their own).
 QString numberingGapText(const FiscalNumberingGroup& group, const QString& fallback);
-// Every run of characters outside A-Z, a-z, 0-9, "_" and "-" becomes one "_"; the text is not
-// trimmed first; an empty result is "documento". Keeps a file name inside its folder.
-QString safeUid(const QString& text);
-
 // "NFC-e / Producao".
 QString numberingFiscalText(const FiscalNumberingGroup& group);
 // "first a last".

@@ -20,17 +20,17 @@ bool isBlank(const JsonNode& value) {
 }  // namespace
 
 const CodeTable<BulkTaxAction>& bulkTaxActions() {
-    static const CodeTable<BulkTaxAction> actions{
-        {BulkTaxAction::TaxProfile, QStringLiteral("tax_profile"), QStringLiteral("Perfil tributario")},
-        {BulkTaxAction::ReformProfile, QStringLiteral("reform_profile"), QStringLiteral("Perfil da Reforma")},
-        {BulkTaxAction::Ncm, QStringLiteral("ncm"), QStringLiteral("NCM")},
-        {BulkTaxAction::Cest, QStringLiteral("cest"), QStringLiteral("CEST")},
-        {BulkTaxAction::Benefit, QStringLiteral("benefit"), QStringLiteral("Codigo de beneficio")},
-        {BulkTaxAction::Origin, QStringLiteral("origin"), QStringLiteral("Origem fiscal")},
-        {BulkTaxAction::Deson, QStringLiteral("deson"), QStringLiteral("ICMS desonerado")},
-        {BulkTaxAction::Special, QStringLiteral("special"), QStringLiteral("Tipo fiscal especial")},
-        {BulkTaxAction::Anp, QStringLiteral("anp"), QStringLiteral("Codigo ANP")},
-    };
+    static const CodeTable<BulkTaxAction> actions{CodeRows<BulkTaxAction, kBulkTaxActionCount>({
+        {BulkTaxAction::TaxProfile, "tax_profile", "Perfil tributario"},
+        {BulkTaxAction::ReformProfile, "reform_profile", "Perfil da Reforma"},
+        {BulkTaxAction::Ncm, "ncm", "NCM"},
+        {BulkTaxAction::Cest, "cest", "CEST"},
+        {BulkTaxAction::Benefit, "benefit", "Codigo de beneficio"},
+        {BulkTaxAction::Origin, "origin", "Origem fiscal"},
+        {BulkTaxAction::Deson, "deson", "ICMS desonerado"},
+        {BulkTaxAction::Special, "special", "Tipo fiscal especial"},
+        {BulkTaxAction::Anp, "anp", "Codigo ANP"},
+    })};
     return actions;
 }
 

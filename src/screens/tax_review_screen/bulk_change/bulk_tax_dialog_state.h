@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <optional>
 
 #include <QCoroTask>
@@ -26,6 +27,8 @@ struct BulkTaxChange {
 
 // The entries of "Alterar".
 enum class BulkTaxAction { TaxProfile, ReformProfile, Ncm, Cest, Benefit, Origin, Deson, Special, Anp };
+// One past the last member above.
+inline constexpr std::size_t kBulkTaxActionCount = static_cast<std::size_t>(BulkTaxAction::Anp) + 1;
 // Each action's key (the list's value) and label, in the list's order.
 const CodeTable<BulkTaxAction>& bulkTaxActions();
 // NCM, CEST, benefit, origin, deson and ANP offer "Limpar este campo".

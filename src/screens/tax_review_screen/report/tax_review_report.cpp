@@ -52,32 +52,6 @@ QString ncmGroup(const TaxReviewProduct& product) {
     return ncmStatusLabel(product.ncmStatus, kUncheckedNcmLabel);
 }
 
-bool isForbiddenInFileName(QChar c) {
-    return c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c);
-}
-
-// Every run of characters that `matches` accepts becomes one "_".
-QString replaceRuns(const QString& text, bool (*matches)(QChar)) {
-    QString result;
-    result.reserve(text.size());
-    bool inRun = false;
-    for (const QChar c : text) {
-        if (matches(c)) {
-            if (!inRun)
-                result.append(QLatin1Char('_'));
-            inRun = true;
-        } else {
-            result.append(c);
-            inRun = false;
-        }
-    }
-    return result;
-}
-
-bool isWhiteSpace(QChar c) {
-    return c.isSpace() || isTrimmableSpace(c);
-}
-
 }  // namespace
 
 bool needsNcmAttention(const TaxReviewProduct& product) {
@@ -312,19 +286,14 @@ QString taxDateLabel(const QDateTime& time) {
     return time.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString safeTaxReviewFilename(const QString& name) {
-    // Trimmed before the blanks become "_", so a name of blanks alone falls back.
-    const QString cleaned = trimText(replaceRuns(name, isForbiddenInFileName));
-    const QString result = replaceRuns(cleaned, isWhiteSpace);
-    return result.isEmpty() ? QStringLiteral("relatorio_tributario.pdf") : result;
-}
-
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp) {
     QString stamp = localTimeStamp;
     stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
     // The stamp and extension hold nothing the cleaning changes: a cut keeps them.
     const QString end = QLatin1Char('_') + stamp + QStringLiteral(".pdf");
-    return fitNameBytes(safeTaxReviewFilename(QStringLiteral("relatorio_tributario_") + document + end),
+    const NamePartRule rule{NamePartRule::Keeps::WindowsNameCharacters, true, false,
+                            QStringLiteral("relatorio_tributario.pdf")};
+    return fitNameBytes(safeNamePart(QStringLiteral("relatorio_tributario_") + document + end, rule),
                         end.size());
 }
 

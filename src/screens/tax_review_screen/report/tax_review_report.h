@@ -75,13 +75,10 @@ QList<QStringList> taxReviewProductRows(const QList<TaxReviewProduct>& products)
 // "07/03/2025 09:05".
 QString taxDateLabel(const QDateTime& time);
 
-// Characters Windows forbids in a file name (and control characters) become "_", runs of
-// white space "_"; "relatorio_tributario.pdf" when nothing is left.
-QString safeTaxReviewFilename(const QString& name);
-
 // The report's file name for a company document and a local time stamp
 // ("2025-03-07T09:05:03.120"): relatorio_tributario_<document>_2025-03-07T09-05-03-120.pdf,
-// a long document cut to the name limit.
+// made safe by safeNamePart (what Windows forbids and runs of blanks become "_"), a long
+// document cut to the name limit.
 QString taxReviewPdfFileName(const QString& document, const QString& localTimeStamp);
 
 }  // namespace tax_review

@@ -53,41 +53,78 @@ TEST(BatchProgressTexts, DetailLineOmitsBlankDetail) {
               QStringLiteral("Falhou - sem rede"));
 }
 
-TEST(BatchProgressTexts, IconAndColourFollowStatusWithActiveFirst) {
+TEST(BatchProgressTexts, IconAndColourFollowTheStateWithActiveFirst) {
     struct Case {
-        const char* status;
+        BatchRowState state;
         bool active;
         MaterialIcon icon;
         QRgb colour;
     };
     const Case cases[] = {
-        {"Falhou", true, MaterialIcon::Sync, 0xFF0F766E},
-        {"Salva", false, MaterialIcon::CheckCircleOutline, 0xFF18794E},
-        {"Nova chave", false, MaterialIcon::CheckCircleOutline, 0xFF18794E},
-        {"Excluida", false, MaterialIcon::CheckCircleOutline, 0xFF18794E},
-        {"Ignorada", false, MaterialIcon::InfoOutline, 0xFF9A6700},
-        {"Falhou", false, MaterialIcon::ErrorOutline, 0xFFB42318},
-        {"Baixando", false, MaterialIcon::Sync, 0xFF0F766E},
-        {"Excluindo", false, MaterialIcon::Sync, 0xFF0F766E},
-        {"Aguardando PDV", false, MaterialIcon::RadioButtonUnchecked, 0xFF64748B},
-        {"salva", false, MaterialIcon::RadioButtonUnchecked, 0xFF64748B},  // compared with case
+        {BatchRowState::Failed, true, MaterialIcon::Sync, 0xFF0F766E},
+        {BatchRowState::Waiting, true, MaterialIcon::Sync, 0xFF0F766E},
+        {BatchRowState::Working, false, MaterialIcon::Sync, 0xFF0F766E},
+        {BatchRowState::Done, false, MaterialIcon::CheckCircleOutline, 0xFF18794E},
+        {BatchRowState::Skipped, false, MaterialIcon::InfoOutline, 0xFF9A6700},
+        {BatchRowState::Failed, false, MaterialIcon::ErrorOutline, 0xFFB42318},
+        {BatchRowState::Waiting, false, MaterialIcon::RadioButtonUnchecked, 0xFF64748B},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
-        EXPECT_EQ(batchProgressIcon(QString::fromUtf8(c.status), c.active), c.icon);
-        EXPECT_EQ(batchProgressColor(QString::fromUtf8(c.status), c.active).rgba(), c.colour);
+        SCOPED_TRACE(static_cast<int>(c.state));
+        SCOPED_TRACE(c.active);
+        EXPECT_EQ(batchProgressIcon(c.state, c.active), c.icon);
+        EXPECT_EQ(batchProgressColor(c.state, c.active).rgba(), c.colour);
     }
+}
+
+// Each run's rows take the icon of what happened to them, whatever the word they show: a word
+// the icon once had to be compared with ("Salva", "Aguardando PDV") could change or be new.
+TEST(BatchProgressTexts, EveryRunsRowsTakeTheIconOfTheirStateNotOfTheirWord) {
+    const auto iconOf = [](const BatchFiscalProgress& progress, int row) {
+        return static_cast<MaterialIcon>(
+            progress.model().index(row).data(BatchFiscalProgressModel::IconRole).toInt());
+    };
+    for (const BatchFiscalOperation operation :
+         {BatchFiscalOperation::invalidation, BatchFiscalOperation::reprocess,
+          BatchFiscalOperation::reprocessNewKey, BatchFiscalOperation::pdvNumber,
+          BatchFiscalOperation::deleteAttempt}) {
+        SCOPED_TRACE(static_cast<int>(operation));
+        const BatchOperationTexts& texts = batchOperationTexts(operation);
+        BatchFiscalProgress progress(documents(2), texts.variant);
+        progress.setStatus(0, BatchRowState::Working, texts.sendingStatus, texts.sendingDetail);
+        EXPECT_EQ(iconOf(progress, 0), MaterialIcon::Sync) << texts.sendingStatus.toStdString();
+        progress.recordSuccess(0, texts.answerState, texts.answerStatus, {});
+        // The terminal's new number is only asked for: that row waits for it.
+        EXPECT_EQ(iconOf(progress, 0), operation == BatchFiscalOperation::pdvNumber
+                                           ? MaterialIcon::RadioButtonUnchecked
+                                           : MaterialIcon::CheckCircleOutline)
+            << texts.answerStatus.toStdString();
+        progress.recordFailure(1, kBatchFailedStatus, {});
+        EXPECT_EQ(iconOf(progress, 1), MaterialIcon::ErrorOutline);
+    }
+
+    // A word no rule knows keeps the icon of its state.
+    BatchFiscalProgress progress(documents(3), invalidationLike());
+    progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Concluida"), {});
+    progress.setStatus(1, BatchRowState::Skipped, QStringLiteral("Sem XML"), {});
+    progress.model().setStatus(2, BatchRowState::Working, QStringLiteral("salva"), {});
+    EXPECT_EQ(iconOf(progress, 0), MaterialIcon::CheckCircleOutline);
+    EXPECT_EQ(iconOf(progress, 1), MaterialIcon::InfoOutline);
+    EXPECT_EQ(iconOf(progress, 2), MaterialIcon::Sync);
+    progress.model().setAll(BatchRowState::Failed, QStringLiteral("Salva"), {});
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(iconOf(progress, row), MaterialIcon::ErrorOutline) << row;
 }
 
 TEST(BatchProgressState, BatchOfOneCountsOnlyFinishedDocuments) {
     for (const bool succeeds : {true, false}) {
         BatchFiscalProgress progress(documents(1), invalidationLike());
         progress.setCurrentIndex(0);
-        progress.setStatus(0, QStringLiteral("Enviando"), {});
+        progress.setStatus(0, BatchRowState::Working, QStringLiteral("Enviando"), {});
         EXPECT_EQ(progress.frame().summary, QStringLiteral("0 de 1 processada(s)."));
         EXPECT_EQ(*progress.frame().progress, 0.0);
         if (succeeds)
-            progress.recordSuccess(0, QStringLiteral("Inutilizada"), {});
+            progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"), {});
         else
             progress.recordFailure(0, QStringLiteral("Falhou"), QStringLiteral("Rejeitada"));
         progress.setCurrentIndex(-1);
@@ -104,7 +141,7 @@ TEST(BatchProgressState, BatchOfOneCountsOnlyFinishedDocuments) {
 
 TEST(BatchProgressState, StopAtSecondOfFiveKeepsTheRestWaiting) {
     BatchFiscalProgress progress(documents(5), invalidationLike());
-    progress.recordSuccess(0, QStringLiteral("Inutilizada"), {});
+    progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"), {});
     progress.setCurrentIndex(1);
     progress.requestCancel();
     EXPECT_EQ(progress.frame().stopNote, invalidationLike().stopNote);
@@ -125,16 +162,16 @@ TEST(BatchProgressState, StopAtSecondOfFiveKeepsTheRestWaiting) {
 
 TEST(BatchProgressState, StopDuringTheLastDocumentIsNotACancel) {
     BatchFiscalProgress progress(documents(2), invalidationLike());
-    progress.recordSuccess(0, QStringLiteral("Inutilizada"), {});
+    progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"), {});
     progress.requestCancel();
-    progress.recordSuccess(1, QStringLiteral("Inutilizada"), {});
+    progress.recordSuccess(1, BatchRowState::Done, QStringLiteral("Inutilizada"), {});
     progress.finish();
     EXPECT_EQ(progress.summaryText(), QStringLiteral("2 concluida(s), 0 falha(s)."));
 }
 
 TEST(BatchProgressState, VariantSummaryAndHookShape) {
     BatchFiscalProgress progress(documents(1), batchOperationTexts(BatchFiscalOperation::pdvNumber).variant);
-    progress.recordSuccess(0, QStringLiteral("Nova chave"), {});
+    progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Nova chave"), {});
     progress.finish();
     EXPECT_EQ(progress.summaryText(), QStringLiteral("1 registrada(s), 0 falha(s)."));
 
@@ -226,7 +263,7 @@ TEST(BatchProgressDialog, TheBarFillsInTheBrandColourAsDocumentsEnd) {
     const QString brand = QColor::fromRgba(kBrandRed).name();
     progress.markStarted();
     EXPECT_NE(pixelAt(0.25), brand);
-    progress.recordSuccess(0, QStringLiteral("Inutilizada"), QString());
+    progress.recordSuccess(0, BatchRowState::Done, QStringLiteral("Inutilizada"), QString());
     EXPECT_EQ(pixelAt(0.25), brand);
     EXPECT_NE(pixelAt(0.75), brand);
     progress.recordFailure(1, QStringLiteral("Falhou"), QString());

@@ -337,13 +337,13 @@ TEST_F(NotesBatchOperationsTest, ReprocessRules) {
     // Given a mixed list, only the documents that allow it are sent.
     server.reply("POST", docPath("d1", "reprocess"), StandInReply::json(R"({"message":"ok"})"));
     server.reply("POST", docPath("d3", "reprocess"), StandInReply::json(R"({"message":"ok"})"));
-    runTask(state->batchOperations().reprocessDocuments({row(0), row(1), row(2)}));
+    runTask(state->batchOperations().reprocessDocuments({row(0), row(1), row(2)}, false));
     const auto sent = posts("/reprocess");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].first, docPath("d1", "reprocess"));
     EXPECT_EQ(sent[1].first, docPath("d3", "reprocess"));
 
-    runTask(state->batchOperations().reprocessDocuments({row(1)}));
+    runTask(state->batchOperations().reprocessDocuments({row(1)}, false));
     EXPECT_EQ(ui.notices.last().message,
               "Nenhuma NFC-e selecionada permite regerar XML e reenfileirar neste momento.");
 }

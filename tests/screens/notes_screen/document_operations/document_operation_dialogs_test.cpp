@@ -70,7 +70,7 @@ TEST_F(DocumentOperationDialogsTest, ConfirmationStartsWithThePresetAndWantsDigi
     EXPECT_TRUE(ok(*dialog));
 }
 
-TEST_F(DocumentOperationDialogsTest, AccessKeyIsEmptyOrFortyFourDigits) {
+TEST_F(DocumentOperationDialogsTest, AccessKeyIsEmptyOrFortyFourLettersAndDigits) {
     std::unique_ptr<DocumentInputDialog> dialog(makeAccessKeyDialog(row(), nullptr));
     dialog->show();
     EXPECT_EQ(dialog->lineField(0)->text(), "3525 0612");
@@ -78,7 +78,11 @@ TEST_F(DocumentOperationDialogsTest, AccessKeyIsEmptyOrFortyFourDigits) {
     dialog->lineField(0)->setText(QString(43, QLatin1Char('7')));
     EXPECT_FALSE(ok(*dialog));
     EXPECT_EQ(dialog->errorText(),
-              "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro.");
+              "A chave precisa ter 44 caracteres (letras e digitos) ou ficar em branco "
+              "para tentar usar a mensagem de erro.");
+    // An issuer whose CNPJ holds letters: its key as the grid shows it.
+    dialog->lineField(0)->setText("26250612abc34501DE35650010000008011000000057");
+    EXPECT_TRUE(ok(*dialog));
     dialog->lineField(0)->clear();
     EXPECT_TRUE(ok(*dialog));
 }

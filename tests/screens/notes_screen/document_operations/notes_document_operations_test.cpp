@@ -427,6 +427,41 @@ TEST_F(NotesDocumentOperationsTest, BatchPathsUseTheShownCompanyAndTheScreensDay
               "Loja/2025/06 - Junho/n.xml");
 }
 
+// The recovery dialog took digits only, so the key of an issuer whose CNPJ holds letters was
+// refused though the grid shows it and the rest of the program keeps its letters.
+TEST(DocumentOperationInputsTest, RecoveryKeyIsEmptyOrFortyFourLettersAndDigits) {
+    const QString refused =
+        "A chave precisa ter 44 caracteres (letras e digitos) ou ficar em branco para tentar usar a "
+        "mensagem de erro.";
+    const QString digits = "35250612345678000190650010000045221482133055";
+    const QString letters = "26250612ABC34501DE35650010000008011000000057";
+    const struct {
+        const char* name;
+        QString typed;
+        std::optional<QString> sent;  // none: refused
+    } cases[] = {
+        {"44 digits", digits, digits},
+        {"letters upper-case", letters, letters},
+        {"letters lower-case are sent upper-cased", letters.toLower(), letters},
+        {"letters only", QString(44, QLatin1Char('x')), QString(44, QLatin1Char('X'))},
+        {"43 characters", letters.left(43), std::nullopt},
+        {"45 characters", letters + "7", std::nullopt},
+        {"blanks are no part of it", " 2625 0612 ABC3 4501 DE35 6500 1000 0008 0110 0000 0057 ", letters},
+        {"punctuation is no part of it", "26.250.612/ABC3-4501.DE35.6500.1000.0008.0110.0000.0057", letters},
+        {"43 characters and a blank", letters.left(43) + " ", std::nullopt},
+        {"43 characters and punctuation", letters.left(43) + ".", std::nullopt},
+        {"letters outside A to Z count as punctuation", letters.left(43) + "Ç", std::nullopt},
+        {"an Id with its NFe prefix is no key", "NFe" + digits, std::nullopt},
+        {"empty: the server reads the rejection", "", QString()},
+        {"blanks only", "   ", QString()},
+    };
+    for (const auto& c : cases) {
+        const auto key = DocumentOperationInputs::recoveryAccessKey(c.typed);
+        const QString got = key ? *key : "<refused> " + key.error();
+        EXPECT_EQ(got.toStdString(), (c.sent ? *c.sent : "<refused> " + refused).toStdString()) << c.name;
+    }
+}
+
 TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
     using namespace DocumentOperationInputs;
     EXPECT_EQ(reason("  12345678901234  ", 15).error(),
@@ -440,15 +475,6 @@ TEST(DocumentOperationInputsTest, ChecksOfTheDialogs) {
               "Informe apenas numeros no protocolo.");
     EXPECT_EQ(confirmInvalidation("", "curta").error(),
               "Informe uma justificativa com pelo menos 10 caracteres.");
-    const QString key44(44, QLatin1Char('1'));
-    EXPECT_EQ(recoveryAccessKey(key44).value(), key44);
-    EXPECT_EQ(recoveryAccessKey("").value(), "");
-    EXPECT_EQ(recoveryAccessKey(QString(43, QLatin1Char('1'))).error(),
-              "A chave precisa ter 44 digitos ou ficar em branco para tentar usar a mensagem de erro.");
-    EXPECT_FALSE(recoveryAccessKey(QString(43, QLatin1Char('1')) + " "));
-    // The dialog asks for digits: a key whose CNPJ holds letters is refused, never cut to them.
-    EXPECT_FALSE(recoveryAccessKey("26250612ABC34501DE35650010000008011000000057"));
-    EXPECT_EQ(recoveryAccessKey("NFe" + key44).value(), key44);
     EXPECT_EQ(externalXml("  ", "Emitida em outro sistema").error(), "Selecione ou cole o XML original.");
     EXPECT_EQ(externalXml("<a/>", "curta").error(),
               "Informe uma justificativa com pelo menos 10 caracteres.");

@@ -122,7 +122,8 @@ protected:
     }
     void make(bool received, PradelsoCompany shown = company()) {
         NotesScreenServices services;
-        services.writeSetting = [](QString, QString) -> QCoro::Task<Result<void>> {
+        services.writeSetting = [this](QString, QString) -> QCoro::Task<Result<void>> {
+            ++savedFilters;
             co_return Result<void>{};
         };
         services.today = [] { return QDate(2025, 3, 10); };
@@ -157,6 +158,7 @@ protected:
     ScriptedUi ui;
     std::function<Result<QByteArray>(const NumberingBreaksReport&)> pdfBuilder;
     std::unique_ptr<NotesScreenState> state;
+    int savedFilters = 0;
 };
 
 TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
@@ -174,23 +176,70 @@ TEST_F(NumberingOperationsTest, BreaksAndTerminalsDialogsShowTheLastAnswer) {
 }
 
 // Before the first "Consultar" the terminals were read from an empty answer: "Nenhum PDV fiscal
-// configurado" for a company that has them. They come with the list, so it is queried first.
-TEST_F(NumberingOperationsTest, TerminalsBeforeAnyQueryAreQueriedFirst) {
+// configurado" for a company that has them. Then the button ran the whole list query: the
+// out-of-period question came before the dialog, and the filter was saved and the status line
+// written by a button that only shows the terminals.
+TEST_F(NumberingOperationsTest, TerminalsBeforeAnyQueryAreAskedForWithoutTouchingThePage) {
+    std::string withProblemsOutside = kListReply;
+    withProblemsOutside.replace(withProblemsOutside.find(R"("items":[])"), 10,
+                                R"("items":[{"uid":"a"}],"outside_summary":{"error":{"total":3}})");
+    server.reply("GET", kList, StandInReply::json(withProblemsOutside));
+    const QString untouched = state->fields().statusMessage;
+
     runTask(state->numbering().showPdvConfigurationsDialog());
-    EXPECT_EQ(listQueries(), 1u);
     ASSERT_EQ(ui.terminalDialogs.size(), 1);
     EXPECT_EQ(ui.terminalDialogs[0].size(), 4);
-    runTask(state->numbering().showPdvConfigurationsDialog());
-    EXPECT_EQ(listQueries(), 1u) << "the answer holds them now";
-    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+    EXPECT_TRUE(fakes.page.outsidePeriodQuestions.isEmpty());
+    EXPECT_EQ(savedFilters, 0);
+    EXPECT_EQ(state->fields().statusMessage, untouched);
+    EXPECT_TRUE(state->fields().documentList->isEmpty());
+    EXPECT_TRUE(state->fields().numberingGroups.isEmpty());
+    // Asked with the page's filter (its period), for the terminals alone.
+    ASSERT_EQ(listQueries(), 1u);
+    const std::string query = server.requestsTo("GET", kList)[0].query;
+    EXPECT_NE(query.find("date_from=2025-03-01"), std::string::npos) << query;
+    EXPECT_NE(query.find("limit=1"), std::string::npos) << query;
 
-    // Another company starts without an answer; a query that fails shows its error, no dialog.
-    state->setCompany(company(8));
-    server.reply("GET", "/api/ovrin-pradelso/companies/8/nfe/documents",
+    // Nothing was kept: pressed again it asks again; after a query the answer holds them.
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 2u);
+    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+    load();
+    EXPECT_EQ(fakes.page.outsidePeriodQuestions.size(), 1) << "the same answer to the list asks it";
+    EXPECT_EQ(savedFilters, 1);
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(listQueries(), 3u);
+    EXPECT_EQ(ui.terminalDialogs.size(), 3);
+    EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join(" | ").toStdString();
+}
+
+TEST_F(NumberingOperationsTest, TerminalsThatCannotBeFetchedShowTheErrorAndNoDialog) {
+    server.reply("GET", kList,
                  StandInReply::json(R"({"ok":false,"message":"Servidor em manutencao."})", 503));
     runTask(state->numbering().showPdvConfigurationsDialog());
-    EXPECT_EQ(fakes.page.errors, QStringList{"Servidor em manutencao."});
-    EXPECT_EQ(ui.terminalDialogs.size(), 2);
+    EXPECT_EQ(ui.errors, QStringList{"Servidor em manutencao."});
+    EXPECT_TRUE(ui.terminalDialogs.isEmpty());
+    EXPECT_EQ(state->fields().statusMessage, "Defina os filtros e clique em Consultar.");
+}
+
+// A second press while the terminals were on their way opened the dialog twice.
+TEST_F(NumberingOperationsTest, APressWhileTheTerminalsAreComingOpensNoSecondDialog) {
+    QCoro::Task<void> first = state->numbering().showPdvConfigurationsDialog();
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    runTask(std::move(first));
+    EXPECT_EQ(listQueries(), 1u);
+    EXPECT_EQ(ui.terminalDialogs.size(), 1);
+    runTask(state->numbering().showPdvConfigurationsDialog());
+    EXPECT_EQ(ui.terminalDialogs.size(), 2) << "the next press, once it came, opens it again";
+}
+
+// The company changed while its terminals were coming: they are not shown over the new one.
+TEST_F(NumberingOperationsTest, TerminalsOfACompanyNoLongerShownAreDropped) {
+    QCoro::Task<void> pressed = state->numbering().showPdvConfigurationsDialog();
+    state->setCompany(company(8));
+    runTask(std::move(pressed));
+    EXPECT_TRUE(ui.terminalDialogs.isEmpty());
+    EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 TEST_F(NumberingOperationsTest, NumberingChipOpensTheBreaksWithoutAQuery) {
@@ -431,6 +480,7 @@ TEST_F(NumberingOperationsTest, ReportFileNameKeepsOnlySafeCharacters) {
         {QStringLiteral("./"), QStringLiteral("relatorio_quebras__.pdf")},
         {QString(), QStringLiteral("relatorio_quebras_documento.pdf")},
         {QStringLiteral("../../x"), QStringLiteral("relatorio_quebras__x.pdf")},
+        {QStringLiteral("12ABC34501DE35"), QStringLiteral("relatorio_quebras_12ABC34501DE35.pdf")},
     };
     for (const auto& [document, name] : cases) {
         make(false, company(7, document));

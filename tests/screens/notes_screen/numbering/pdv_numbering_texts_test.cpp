@@ -198,20 +198,6 @@ TEST(PdvNumberingTexts, GroupCells) {
     EXPECT_EQ(numberingRangeText(g), "100 a 180");
 }
 
-TEST(PdvNumberingTexts, SafeUid) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"12.345.678/0001-90", "12_345_678_0001-90"},
-        {"./", "_"},
-        {"", "documento"},
-        {" 12 ", "_12_"},
-        {"../../etc/passwd", "_etc_passwd"},
-        {"AB_cd-9", "AB_cd-9"},
-        {"ação", "a_o"},
-    };
-    for (const auto& [text, safe] : cases)
-        EXPECT_EQ(safeUid(QString::fromUtf8(text)), QString::fromUtf8(safe)) << text;
-}
-
 TEST(InvalidateRangeRules, InitialValuesFromTheFilters) {
     struct Case {
         const char* model;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_error_printer.h"
+#include "platform/windows_file_names.h"
 #include "tax_review_products.h"
 
 using namespace tax_review;
@@ -303,26 +304,25 @@ TEST(TaxReviewGroupings, SixTablesOfAtMostSixGroups) {
         EXPECT_TRUE(block.counts.isEmpty()) << block.title.toStdString();
 }
 
-TEST(TaxReviewFileNames, SafeNamesAndTheTimeStampedReportName) {
-    struct Case {
-        QString name;
-        QString expected;
+// What Windows forbids and runs of blanks become "_"; the stamp stays whole.
+TEST(TaxReviewFileNames, TheTimeStampedReportNameIsSafe) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"12345678000190", "relatorio_tributario_12345678000190_2025-03-07T09-05-03-120.pdf"},
+        {"12.345.678/0001-90", "relatorio_tributario_12.345.678_0001-90_2025-03-07T09-05-03-120.pdf"},
+        {"", "relatorio_tributario__2025-03-07T09-05-03-120.pdf"},
+        {"a<>:\"b|?*c\\d", "relatorio_tributario_a_b_c_d_2025-03-07T09-05-03-120.pdf"},
+        {"12  345\t6", "relatorio_tributario_12_345_6_2025-03-07T09-05-03-120.pdf"},
+        {"Padaria  Sao Joao", "relatorio_tributario_Padaria_Sao_Joao_2025-03-07T09-05-03-120.pdf"},
     };
-    const Case cases[] = {
-        {"relatorio_tributario_12.345.678/0001-90_x.pdf", "relatorio_tributario_12.345.678_0001-90_x.pdf"},
-        {"   ", "relatorio_tributario.pdf"},
-        {"", "relatorio_tributario.pdf"},
-        {"a<>:\"b|?*c\\d", "a_b_c_d"},
-        {"Padaria  Sao\tJoao.pdf", "Padaria_Sao_Joao.pdf"},
-        {"  nome com espacos  ", "nome_com_espacos"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(safeTaxReviewFilename(c.name), c.expected) << c.name.toStdString();
-
-    EXPECT_EQ(taxReviewPdfFileName("12.345.678/0001-90", "2025-03-07T09:05:03.120"),
-              "relatorio_tributario_12.345.678_0001-90_2025-03-07T09-05-03-120.pdf");
-    EXPECT_EQ(taxReviewPdfFileName("", "2025-03-07T09:05:03.120347"),
-              "relatorio_tributario__2025-03-07T09-05-03-120347.pdf");
+    for (const auto& [document, name] : cases)
+        EXPECT_EQ(taxReviewPdfFileName(QString::fromUtf8(document), "2025-03-07T09:05:03.120"), name)
+            << document;
+    EXPECT_EQ(taxReviewPdfFileName("1", "2025-03-07T09:05:03.120347"),
+              "relatorio_tributario_1_2025-03-07T09-05-03-120347.pdf");
+    // A long document is cut; the stamp and extension stay.
+    const QString longName = taxReviewPdfFileName(QString(300, u'9'), "2025-03-07T09:05:03.120");
+    EXPECT_EQ(longName.toUtf8().size(), kMaxNameBytes);
+    EXPECT_TRUE(longName.endsWith("_2025-03-07T09-05-03-120.pdf")) << longName.toStdString();
     EXPECT_EQ(taxDateLabel(QDateTime(QDate(2025, 3, 7), QTime(9, 5, 3, 120))), "07/03/2025 09:05");
 }
 

@@ -1,0 +1,2 @@
+#pragma once
+// A capability's flow.

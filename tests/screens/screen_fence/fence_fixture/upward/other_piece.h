@@ -1,0 +1,3 @@
+#pragma once
+// A second shared piece, which may include the first.
+#include "screens/upward/shared_piece.h"
