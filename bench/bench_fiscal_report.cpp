@@ -129,7 +129,8 @@ QString packFolder(const QString& folder, const QTemporaryDir& scratch) {
     writer->addBytes(
         QStringLiteral("manifest.json"),
         QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
-    return writer->commit() ? path : QString();
+    const Result<QString> written = writer->commit();
+    return written ? *written : QString();
 }
 
 QString nodeText(const pugi::xml_node& node) {

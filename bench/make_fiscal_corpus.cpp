@@ -342,7 +342,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(added.error().message));
         return 1;
     }
-    if (Result<void> committed = writer->commit(); !committed) {
+    if (Result<QString> committed = writer->commit(); !committed) {
         std::fprintf(stderr, "%s\n", qPrintable(committed.error().message));
         return 1;
     }

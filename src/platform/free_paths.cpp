@@ -99,20 +99,52 @@ QString nextFreePath(const QString& path, FreePathKind kind) {
 }
 
 Result<QString> moveToFreePath(const QString& from, const QString& path, const QString& message) {
-    QString reason;
+    const Result<QStringList> moved = moveToFreePaths({{from, path, message}});
+    if (!moved)
+        return fail(moved.error());
+    return moved->first();
+}
+
+Result<QStringList> moveToFreePaths(const QList<FreePathMove>& moves) {
+    QStringList wanted;
+    for (const FreePathMove& move : moves) {
+        QString path = move.path;
+        for (int number = 2; wanted.contains(path, Qt::CaseInsensitive); ++number)
+            path = numberedPath(move.path, number);
+        wanted.append(path);
+    }
     for (int number = 1;; ++number) {
-        const QString candidate = number == 1 ? path : numberedPath(path, number);
-        if (isTaken(candidate))
+        QStringList candidates;
+        for (const QString& path : wanted)
+            candidates.append(number == 1 ? path : numberedPath(path, number));
+        if (std::any_of(candidates.cbegin(), candidates.cend(), isTaken))
             continue;
-        switch (moveWithoutReplacing(from, candidate, reason)) {
-            case Move::Done:
-                return candidate;
-            case Move::Taken:
-                continue;
-            case Move::Failed:
-                return fail(AppError::storage(
-                    message, QDir::toNativeSeparators(candidate) + QStringLiteral(": ") + reason));
+        QString reason;
+        Move outcome = Move::Done;
+        qsizetype placed = 0;
+        for (; placed < moves.size(); ++placed) {
+            outcome = moveWithoutReplacing(moves.at(placed).from, candidates.at(placed), reason);
+            if (outcome != Move::Done)
+                break;
         }
+        if (outcome == Move::Done)
+            return candidates;
+        // The set takes one number or none: what moved goes back where it was.
+        QStringList stranded;
+        for (qsizetype i = 0; i < placed; ++i) {
+            QString ignored;
+            if (moveWithoutReplacing(candidates.at(i), moves.at(i).from, ignored) != Move::Done)
+                stranded.append(QDir::toNativeSeparators(candidates.at(i)));
+        }
+        if (outcome == Move::Taken && stranded.isEmpty())
+            continue;
+        QString message = moves.at(placed).message;
+        for (const QString& path : stranded)
+            message += QStringLiteral("\n\nO arquivo %1 ficou gravado.").arg(path);
+        if (outcome == Move::Taken)
+            reason = QStringLiteral("nome ocupado");
+        return fail(AppError::storage(
+            message, QDir::toNativeSeparators(candidates.at(placed)) + QStringLiteral(": ") + reason));
     }
 }
 

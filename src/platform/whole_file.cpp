@@ -81,9 +81,9 @@ bool syncToDisk(QFile& file) {
 }
 
 // A temporary file beside `path`, filled by `fill` (false on a failed read or write, with the
-// reason), then moved to a free name.
+// reason); its path. A failure leaves nothing.
 template <typename Fill>
-Result<QString> writeNew(const QString& path, const QString& message, WholeFileFlush flush, Fill fill) {
+Result<QString> writeTemporary(const QString& path, const QString& message, WholeFileFlush flush, Fill fill) {
     QFile file;
     if (!createTemporaryBeside(path, file))
         return fail(failure(path, message, file.errorString()));
@@ -102,22 +102,56 @@ Result<QString> writeNew(const QString& path, const QString& message, WholeFileF
         file.remove();
         return fail(failure(path, message, reason));
     }
-    Result<QString> moved = moveToFreePath(file.fileName(), path, message);
+    return file.fileName();
+}
+
+// The same, then moved to a free name.
+template <typename Fill>
+Result<QString> writeNew(const QString& path, const QString& message, WholeFileFlush flush, Fill fill) {
+    const Result<QString> temporary = writeTemporary(path, message, flush, fill);
+    if (!temporary)
+        return fail(temporary.error());
+    Result<QString> moved = moveToFreePath(*temporary, path, message);
     if (!moved)
-        file.remove();
+        QFile::remove(*temporary);
     return moved;
+}
+
+auto bytesFill(const QByteArray& bytes) {
+    return [&bytes](QFile& file, QString& reason) {
+        if (file.write(bytes) == bytes.size())
+            return true;
+        reason = file.errorString();
+        return false;
+    };
 }
 
 }  // namespace
 
 Result<QString> writeNewFile(const QString& path, const QByteArray& bytes, const QString& message,
                              WholeFileFlush flush) {
-    return writeNew(path, message, flush, [&bytes](QFile& file, QString& reason) {
-        if (file.write(bytes) == bytes.size())
-            return true;
-        reason = file.errorString();
-        return false;
-    });
+    return writeNew(path, message, flush, bytesFill(bytes));
+}
+
+Result<QStringList> writeNewFiles(const QList<NewFile>& files, WholeFileFlush flush) {
+    QList<FreePathMove> moves;
+    const auto removeWritten = [&moves] {
+        for (const FreePathMove& move : moves)
+            QFile::remove(move.from);
+    };
+    for (const NewFile& file : files) {
+        const Result<QString> temporary =
+            writeTemporary(file.path, file.message, flush, bytesFill(file.bytes));
+        if (!temporary) {
+            removeWritten();
+            return fail(temporary.error());
+        }
+        moves.append({*temporary, file.path, file.message});
+    }
+    Result<QStringList> moved = moveToFreePaths(moves);
+    if (!moved)
+        removeWritten();
+    return moved;
 }
 
 Result<QString> writeNewFile(const QString& path, QFileDevice& source, const QString& message) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "platform/app_error.h"
 
@@ -29,3 +31,18 @@ Result<void> writeWholeFile(const QString& path, QFileDevice& source, const QStr
 Result<QString> writeNewFile(const QString& path, const QByteArray& bytes, const QString& message,
                              WholeFileFlush flush = WholeFileFlush::ToDisk);
 Result<QString> writeNewFile(const QString& path, QFileDevice& source, const QString& message);
+
+// One file of a set written together (writeNewFiles).
+struct NewFile {
+    QString path;  // the name it wants
+    QByteArray bytes;
+    QString message;  // the message of its failure
+};
+
+// Files that belong together (an export and its report): each written whole beside its path,
+// then all moved to their names under one number (moveToFreePaths: "efd.txt" with
+// "efd_relatorio.txt", else "efd (2).txt" with "efd_relatorio (2).txt"...), never over a file.
+// All of them are written or none: a failure, of any one write or move, leaves nothing of the
+// set behind (but a file that could not be taken back, which its message names). Gives the
+// paths written, in order; a failure is a Storage error with the failing file's message.
+Result<QStringList> writeNewFiles(const QList<NewFile>& files, WholeFileFlush flush = WholeFileFlush::ToDisk);

@@ -67,6 +67,7 @@
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
 #include "screens/notes_screen/batch_operations/batch_operation_dialogs.h"
 #include "screens/notes_screen/bulk_save/xml_batch_save_dialog.h"
+#include "screens/notes_screen/bulk_save/xml_batch_save_run.h"
 #include "screens/notes_screen/diagnostics/diagnosis_busy_dialog.h"
 #include "screens/notes_screen/diagnostics/error_details_dialog.h"
 #include "screens/notes_screen/document_operation_dialogs.h"
@@ -856,6 +857,44 @@ std::vector<Shot> shots() {
              options.folderPath = QStringLiteral("/home/contador/XMLs/Mercado Bom Preco");
              openOver(new XmlBatchSaveDialog(options, g.folder.filePath(QStringLiteral("downloads")), w));
          }});
+    {
+        // The whole filter saved after its ZIP failed: one request per note, then the finished
+        // panel saying so.
+        auto run = std::make_shared<QPointer<XmlBatchSaveRun>>();
+        auto gallery = std::make_shared<Gallery*>(nullptr);
+        auto package = std::make_shared<std::string>();
+        all.push_back({"xml-save-fallback",
+                       [run, gallery, package](Gallery& g, QWidget* w) {
+                           fill(w, g.workspace(nullptr));
+                           *gallery = &g;
+                           const PradelsoCompany company = g.login.companies.value(0);
+                           *package = "/api/ovrin-pradelso/companies/" + std::to_string(company.id) +
+                                      "/nfe/documents/xml-zip";
+                           g.server.reply(
+                               "GET", *package,
+                               StandInReply::json(R"({"ok":false,"message":"Pacote indisponivel."})", 503));
+                           const auto list = runTask(g.client.fiscalDocuments(
+                               company.id, {{QStringLiteral("limit"), QStringLiteral("1000")}}));
+                           XmlBatchSaveSetup setup;
+                           setup.companyId = company.id;
+                           setup.company = company;
+                           setup.documents = list ? list->items : QList<FiscalDocumentRow>();
+                           setup.allOfFilter = true;
+                           setup.options.format = XmlBatchFormat::loose;
+                           setup.automaticFolder = g.folder.filePath(QStringLiteral("downloads"));
+                           setup.today = QDate(2025, 3, 12);
+                           auto* made = new XmlBatchSaveRun(g.client, std::move(setup), w);
+                           *run = made;
+                           openOver(new BatchFiscalProgressDialog(made->progress(), w));
+                           batchProgressStart(made->progress(), [made] { return made->run(); })();
+                       },
+                       [run, gallery, package] {
+                           if (!*run || !(*run)->result())
+                               return false;
+                           (*gallery)->server.unscript("GET", *package);
+                           return true;
+                       }});
+    }
     all.push_back(
         {"batch-progress", [](Gallery& g, QWidget* w) {
              fill(w, g.workspace(nullptr));

@@ -160,6 +160,79 @@ TEST(MoveToFreePath, MovesBesideWhatIsThereAndNeverOverIt) {
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("b.zip")));
 }
 
+// A set of files takes the first number free for all of them, whatever of an earlier set is
+// left, so that their names still pair; a name the set gives twice takes its "(2)" form.
+TEST(MoveToFreePaths, TheSetTakesOneNumberFreeForAll) {
+    const struct {
+        const char* name;
+        QStringList taken;
+        QStringList wanted;
+        QStringList expected;
+    } cases[] = {
+        {"all free", {}, {"efd.txt", "efd_relatorio.txt"}, {"efd.txt", "efd_relatorio.txt"}},
+        {"only the second left",
+         {"efd_relatorio.txt"},
+         {"efd.txt", "efd_relatorio.txt"},
+         {"efd (2).txt", "efd_relatorio (2).txt"}},
+        {"the first, and the second's second number",
+         {"efd.txt", "efd_relatorio (2).txt"},
+         {"efd.txt", "efd_relatorio.txt"},
+         {"efd (3).txt", "efd_relatorio (3).txt"}},
+        {"one name twice", {}, {"efd.txt", "EFD.txt"}, {"efd.txt", "EFD (2).txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        for (const QString& name : c.taken)
+            ASSERT_TRUE(makeFile(folder.filePath(name), "antigo"));
+        QList<FreePathMove> moves;
+        for (int i = 0; i < c.wanted.size(); ++i) {
+            const QString from = folder.filePath(QStringLiteral(".parte%1").arg(i));
+            ASSERT_TRUE(makeFile(from, QByteArray::number(i)));
+            moves.append({from, folder.filePath(c.wanted[i]), "falhou"});
+        }
+        const Result<QStringList> moved = moveToFreePaths(moves);
+        ASSERT_TRUE(moved) << moved.error().message.toStdString();
+        QStringList expected;
+        for (int i = 0; i < c.expected.size(); ++i) {
+            expected << folder.filePath(c.expected[i]);
+            EXPECT_EQ(contents(folder.filePath(c.expected[i])), QByteArray::number(i));
+        }
+        EXPECT_EQ(*moved, expected);
+        for (const QString& name : c.taken)
+            EXPECT_EQ(contents(folder.filePath(name)), "antigo");
+        EXPECT_EQ(entries(folder.path()).size(), c.taken.size() + c.wanted.size());
+    }
+}
+
+// A set is written whole or not at all: a file of it that cannot be written, or moved, leaves
+// none of the others behind.
+TEST(WriteNewFiles, AFailureLeavesNoneOfTheSet) {
+    QTemporaryDir folder;
+    const Result<QStringList> unwritable =
+        writeNewFiles({{folder.filePath("efd.txt"), "sped", "primeiro"},
+                       {folder.filePath("falta/efd_relatorio.txt"), "relatorio", "segundo"}});
+    ASSERT_FALSE(unwritable);
+    EXPECT_EQ(unwritable.error().message, "segundo");
+    EXPECT_TRUE(entries(folder.path()).isEmpty());
+
+    ASSERT_TRUE(makeFile(folder.filePath("a.part"), "a"));
+    const Result<QStringList> unmovable =
+        moveToFreePaths({{folder.filePath("a.part"), folder.filePath("a.txt"), "primeiro"},
+                         {folder.filePath("sumiu.part"), folder.filePath("b.txt"), "segundo"}});
+    ASSERT_FALSE(unmovable);
+    EXPECT_EQ(unmovable.error().message, "segundo");
+    EXPECT_EQ(entries(folder.path()), QStringList{"a.part"});
+
+    const Result<QStringList> written =
+        writeNewFiles({{folder.filePath("efd.txt"), "sped", "primeiro"},
+                       {folder.filePath("efd_relatorio.txt"), "r", "segundo"}});
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(*written, QStringList({folder.filePath("efd.txt"), folder.filePath("efd_relatorio.txt")}));
+    EXPECT_EQ(contents(folder.filePath("efd.txt")), "sped");
+    EXPECT_EQ(entries(folder.path()), QStringList({"a.part", "efd.txt", "efd_relatorio.txt"}));
+}
+
 TEST(MakeFreeFolder, MakesANewFolderEveryTime) {
     QTemporaryDir folder;
     const QString base = folder.filePath("lote/xmls_legado_12.3_2025-03-07");

@@ -9,8 +9,10 @@
 #include <zlib.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
 #include <thread>
 
 #ifndef _WIN32
@@ -633,32 +635,65 @@ TEST_F(ZipWriterTest, EntriesAcrossItsBuffersReadBackWhole) {
     EXPECT_EQ(contents(), QStringList{QStringLiteral("grande.zip")});
 }
 
-TEST_F(ZipWriterTest, RefusesAnExistingFileAndNeverReplacesOne) {
-    const QString target = pathOf(QStringLiteral("XMLs.zip"));
-    {
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("anterior");
-    }
-    const auto refused = ZipWriter::create(target);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              QStringLiteral("O arquivo %1 ja existe.").arg(QDir::toNativeSeparators(target)));
-    EXPECT_EQ(fileBytes(target), QByteArray("anterior"));
+// Whatever is at the name, there before the archive began or put there while it was built (a
+// file, a folder, a link to a file outside the folder, a link to nothing there), stays as it
+// was and nothing is written through it: the archive takes the next free name.
+TEST_F(ZipWriterTest, NeverReplacesOrWritesThroughWhatIsAtItsName) {
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath(QStringLiteral("alheio.txt"));
+    const QString nowhere = outside.filePath(QStringLiteral("nada.txt"));
+    const auto makeFile = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::NewOnly) && file.write("do outro") == 8;
+    };
+    ASSERT_TRUE(makeFile(elsewhere));
+    enum class When { BeforeCreate, WhileBuilding };
+    const struct {
+        const char* name;
+        When when;
+        std::function<bool(const QString&)> put;
+    } cases[] = {
+        {"a file there before", When::BeforeCreate, makeFile},
+        {"a file put there", When::WhileBuilding, makeFile},
+        {"a folder put there", When::WhileBuilding, [](const QString& path) { return QDir().mkdir(path); }},
+        {"a link to a file outside", When::WhileBuilding,
+         [&](const QString& path) { return QFile::link(elsewhere, path); }},
+        {"a link to nothing outside", When::WhileBuilding,
+         [&](const QString& path) { return QFile::link(nowhere, path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString target = QDir(folder.path()).filePath(QStringLiteral("XMLs.zip"));
+        if (c.when == When::BeforeCreate) {
+            ASSERT_TRUE(c.put(target));
+        }
+        auto writer = ZipWriter::create(target);
+        ASSERT_TRUE(writer) << ::testing::PrintToString(writer.error());
+        ASSERT_TRUE(writer->addBytes(QStringLiteral("a.xml"), "<a/>"));
+        if (c.when == When::WhileBuilding) {
+            ASSERT_TRUE(c.put(target));
+        }
+        const Result<QString> written = writer->commit();
+        ASSERT_TRUE(written) << ::testing::PrintToString(written.error());
+        EXPECT_EQ(*written, QDir(folder.path()).filePath(QStringLiteral("XMLs (2).zip")));
+        const auto reader = ZipReader::open(fileBytes(*written));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->readEntry(*reader->find(QStringLiteral("a.xml"))).value(), QByteArray("<a/>"));
 
-    // A file that appears while the archive is built wins; the commit fails and cleans up.
-    const QString racing = pathOf(QStringLiteral("XMLs (2).zip"));
-    auto writer = ZipWriter::create(racing);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->addBytes(QStringLiteral("a.xml"), "<a/>"));
-    {
-        QFile file(racing);
-        ASSERT_TRUE(file.open(QIODevice::NewOnly));
-        file.write("do outro");
+        EXPECT_EQ(fileBytes(elsewhere), QByteArray("do outro"));
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        const QFileInfo there(target);
+        if (there.isSymLink()) {
+            EXPECT_TRUE(there.symLinkTarget() == elsewhere || there.symLinkTarget() == nowhere);
+        } else if (there.isFile()) {
+            EXPECT_EQ(fileBytes(target), QByteArray("do outro"));
+        } else {
+            EXPECT_TRUE(there.isDir());
+        }
+        EXPECT_EQ(folderContents(folder.path()),
+                  (QStringList{QStringLiteral("XMLs (2).zip"), QStringLiteral("XMLs.zip")}));
     }
-    EXPECT_FALSE(writer->commit());
-    EXPECT_EQ(fileBytes(racing), QByteArray("do outro"));
-    EXPECT_EQ(contents(), (QStringList{QStringLiteral("XMLs (2).zip"), QStringLiteral("XMLs.zip")}));
 }
 
 TEST_F(ZipWriterTest, AbandonedOrFailedWritersLeaveNothing) {

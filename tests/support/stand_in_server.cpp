@@ -370,6 +370,11 @@ void StandInServer::replyWith(const std::string& method, const std::string& path
     m_impl->handlers[method + " " + path] = std::move(handler);
 }
 
+void StandInServer::unscript(const std::string& method, const std::string& path) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->handlers.erase(method + " " + path);
+}
+
 void StandInServer::routeUnscripted(Router router) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->router = std::move(router);

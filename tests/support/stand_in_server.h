@@ -92,6 +92,8 @@ public:
     // Every request to method and path gets this reply (until scripted again).
     void reply(const std::string& method, const std::string& path, StandInReply reply);
     void replyWith(const std::string& method, const std::string& path, Handler handler);
+    // Drops the reply scripted for method and path: its requests go on to the router again.
+    void unscript(const std::string& method, const std::string& path);
     // Asked for every request that no reply above was scripted for; none passes it on to the
     // fixture folder. Called on the server's threads, possibly several at once.
     using Router = std::function<std::optional<StandInReply>(const RecordedRequest&)>;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/free_paths.h"
 #include "platform/zip/libzip_text.h"
 #include "platform/zip/zip_archive_output.h"
 #include "platform/zip/zip_paths.h"
@@ -170,9 +171,6 @@ ZipWriter::~ZipWriter() = default;
 Result<ZipWriter> ZipWriter::create(const QString& path) {
     const QFileInfo target(path);
     const QString absolute = target.absoluteFilePath();
-    if (target.exists() || target.isSymLink()) {
-        return fail(AppError::storage(QStringLiteral("O arquivo %1 ja existe.").arg(nativePath(absolute))));
-    }
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder)) {
         return fail(
@@ -273,7 +271,7 @@ QString ZipWriter::path() const {
     return m_builder ? m_builder->path : QString();
 }
 
-Result<void> ZipWriter::commit() {
+Result<QString> ZipWriter::commit() {
     if (!m_builder || !m_builder->zip)
         return fail(AppError::storage(QStringLiteral("O ZIP ja foi encerrado.")));
     Builder& builder = *m_builder;
@@ -300,17 +298,14 @@ Result<void> ZipWriter::commit() {
     if (builder.spool)
         builder.spool->remove();
 
-    // QFile::rename never replaces an existing file.
-    if (QFileInfo::exists(builder.path) || !QFile::rename(builder.temporaryPath, builder.path)) {
-        const bool exists = QFileInfo::exists(builder.path);
-        m_builder.reset();
-        if (exists)
-            return fail(AppError::storage(QStringLiteral("O arquivo %1 ja existe.").arg(target)));
-        return fail(AppError::storage(QStringLiteral("Nao foi possivel gravar o ZIP %1.").arg(target)));
-    }
-    builder.temporaryPath.clear();
+    // Not QFile::rename: when the name is taken between its look and its move, it copies into
+    // what is there (truncating a file, writing through a link).
+    Result<QString> moved = moveToFreePath(builder.temporaryPath, builder.path,
+                                           QStringLiteral("Nao foi possivel gravar o ZIP %1.").arg(target));
+    if (moved)
+        builder.temporaryPath.clear();
     m_builder.reset();
-    return {};
+    return moved;
 }
 
 void ZipWriter::abandon() {

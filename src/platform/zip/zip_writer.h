@@ -8,8 +8,9 @@
 #include <memory>
 
 // Builds an archive file over libzip. Nothing appears at the destination until commit(), which
-// writes the archive to a temporary file beside it and renames that into place without ever
-// replacing an existing file. Destroying an uncommitted writer abandons it; a failed or
+// writes the archive to a temporary file of its own beside it and moves that to the
+// destination, or to its next free name (moveToFreePath), never replacing a file, a folder or
+// a link there nor writing through one. Destroying an uncommitted writer abandons it; a failed or
 // abandoned writer leaves no file behind. Entries of bytes and copied entries wait in one
 // spool file until commit(): however many there are, the writer holds two files open at
 // most (the spool, and at commit() the archive).
@@ -19,7 +20,8 @@
 // addStoredEntry.
 class ZipWriter {
 public:
-    // Fails when the destination already exists or its folder cannot be made.
+    // Fails when the destination's folder cannot be made or written in. The destination may be
+    // taken already: commit() then takes its next free name.
     static Result<ZipWriter> create(const QString& path);
 
     ZipWriter(ZipWriter&&) noexcept;
@@ -42,12 +44,15 @@ public:
     Result<void> addStoredEntry(const QString& name, const ZipReader& reader, const ZipEntry& entry);
 
     int entryCount() const;
+    // The destination given to create(), made absolute.
     QString path() const;
 
     // Writes the archive, with the mode a new file of the process gets (the process's umask
-    // is neither read nor changed). An archive without entries is still a valid (empty) ZIP
-    // file. Fails, writing nothing, when the destination appeared in the meantime.
-    Result<void> commit();
+    // is neither read nor changed), and gives the path it took: the destination or, when
+    // something is there (also something that appeared while the archive was built), its next
+    // free name. An archive without entries is still a valid (empty) ZIP file. A failure
+    // leaves nothing behind.
+    Result<QString> commit();
     // Drops everything; the destination is not touched.
     void abandon();
 

@@ -628,8 +628,14 @@ QCoro::Task<Result<void>> FiscalReportScreenState::runReport(RunInput input) {
         co_await saveReportHistory(input, written->data, written->path, written->bytes, scope);
     if (!scope)
         co_return Result<void>{};
-    if (!history)
-        co_return fail(history.error());
+    if (!history) {
+        // The PDF is on the disk already: the message says where, not only what failed.
+        AppError failure = history.error();
+        failure.message +=
+            QStringLiteral("\n\nO PDF do relatorio foi salvo, sem entrar no historico, em:\n%1")
+                .arg(QDir::toNativeSeparators(written->path));
+        co_return fail(failure);
+    }
 
     m_report = written->data;
     ++m_reportVersion;
@@ -768,14 +774,13 @@ QString FiscalReportScreenState::reportTitle() const {
 QCoro::Task<Result<void>> FiscalReportScreenState::openPdfViewer(QByteArray bytes, QString filename,
                                                                  QString title) {
     const AsyncScope scope(this, m_generation, AsyncScope::Follow::Open);
-    const Result<PdfViewer::ViewerFiles> files =
-        PdfViewer::writeViewerFiles(dataFolder(), bytes, filename, QStringLiteral("arquivo.pdf"),
-                                    QStringLiteral("visualizador_relatorio.html"), title);
-    if (!files)
-        co_return fail(files.error());
+    const Result<QString> pdfPath =
+        PdfViewer::writeViewerPdf(dataFolder(), bytes, filename, QStringLiteral("arquivo.pdf"));
+    if (!pdfPath)
+        co_return fail(pdfPath.error());
     if (!scope)
         co_return Result<void>{};
-    co_await m_ui.showPdfViewer(title, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, *pdfPath);
     co_return Result<void>{};
 }
 

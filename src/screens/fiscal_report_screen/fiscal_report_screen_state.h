@@ -149,7 +149,7 @@ public:
     QCoro::Task<void> generatePdfReport();
     QCoro::Task<void> openLastGeneratedPdf();
     QCoro::Task<void> showReportHistory();
-    // Writes the viewer files and shows the viewer; failures reach the caller.
+    // Writes the viewer's copy of the PDF and shows the viewer; failures reach the caller.
     QCoro::Task<Result<void>> openPdfViewer(QByteArray bytes, QString filename, QString title);
 
     QDate today() const;

@@ -27,15 +27,33 @@ QString safeFileNameEndingWith(const QString& head, const QString& end) {
     return windowsSafeNameEndingWith(head, end, kLegacyRule);
 }
 
+namespace {
+
+QString writeFailure(const QString& path) {
+    return QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
+}
+
+}  // namespace
+
 Result<QString> writeLegacyFile(const QString& path, const QByteArray& bytes) {
-    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return fail(AppError::storage(failure, QStringLiteral("cannot create the folder")));
-    return writeNewFile(path, bytes, failure);
+    const Result<QStringList> written = writeLegacyFiles({{path, bytes}});
+    if (!written)
+        return fail(written.error());
+    return written->first();
+}
+
+Result<QStringList> writeLegacyFiles(const QList<std::pair<QString, QByteArray>>& files) {
+    QList<NewFile> named;
+    for (const auto& [path, bytes] : files) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return fail(AppError::storage(writeFailure(path), QStringLiteral("cannot create the folder")));
+        named.append({path, bytes, writeFailure(path)});
+    }
+    return writeNewFiles(named);
 }
 
 Result<QString> copyLegacyFile(const QString& path, const QString& sourcePath) {
-    const QString failure = QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(path);
+    const QString failure = writeFailure(path);
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly))
         return fail(AppError::storage(failure, source.errorString()));

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <utility>
 
 #include "platform/app_error.h"
 #include "platform/link_launcher.h"
@@ -29,6 +32,10 @@ QString safeFileNameEndingWith(const QString& head, const QString& end);
 Result<QString> writeLegacyFile(const QString& path, const QByteArray& bytes);
 // Copies the file at `sourcePath` the same way, a piece at a time, whatever its size.
 Result<QString> copyLegacyFile(const QString& path, const QString& sourcePath);
+// Writes files that belong together (an export and its report), each a path and its bytes, the
+// same way but all or none, under one free number so that their names still pair
+// (writeNewFiles). The paths written, in order.
+Result<QStringList> writeLegacyFiles(const QList<std::pair<QString, QByteArray>>& files);
 
 // Opens a local file with the program the system associates with it: its file: address through
 // the opener (the browser launcher by default: rundll32 on Windows, xdg-open elsewhere),

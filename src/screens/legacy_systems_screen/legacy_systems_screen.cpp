@@ -322,7 +322,7 @@ QCoro::Task<void> LegacySystemsScreen::runXmlDialog(LegacyXmlView::LegacyXmlView
         shown->deleteLater();
 }
 
-// The dialog draws the framing page's header itself; the page stays on disk beside the PDF.
+// The viewer in the legacy module's look: its brand-red header over a dark ground.
 QCoro::Task<void> LegacySystemsScreen::showPdfViewer(QString title, QString pdfPath) {
     return showPdfViewerOver(this, std::move(title), std::move(pdfPath), PdfViewerDialog::legacyDanfeLook());
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <utility>
 
 #include <QCoroTask>
 
 #include "models/account_records.h"
 #include "models/fiscal_records.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 #include "platform/app_error.h"
 #include "platform/link_launcher.h"
 #include "screens/async_scope.h"
@@ -49,7 +51,10 @@ struct NotesFlowContext {
     // Writes the file whole into "downloads" of the data folder under a safe name, or its next
     // free name when a file has it (never replacing one); the path written.
     Result<QString> writeDownload(const QByteArray& bytes, const QString& fileName) const;
-    // Writes the PDF and its framing page into "visualizadores" of the data folder.
-    Result<PdfViewer::ViewerFiles> writeViewerFiles(const QByteArray& bytes, const QString& fileName,
-                                                    const QString& title) const;
+    // The same for files that belong together (an export and its report), each a file name and
+    // its bytes: all written or none, under one free number so that their names still pair
+    // (writeNewFiles). The paths written, in order.
+    Result<QStringList> writeDownloads(const QList<std::pair<QString, QByteArray>>& files) const;
+    // Writes the PDF the viewer opens into "visualizadores" of the data folder; its path.
+    Result<QString> writeViewerPdf(const QByteArray& bytes, const QString& fileName) const;
 };

@@ -169,7 +169,7 @@ QWidget* PdfViewerDialog::makeHeader() {
     m_header->setObjectName(QStringLiteral("pdfViewerHeader"));
     m_header->setAttribute(Qt::WA_StyledBackground);
     m_header->setFixedHeight(page.headerHeight);
-    // The page's own colours in either theme, as the framing page shows them.
+    // The module's own colours, in either theme.
     m_header->setStyleSheet(
         QStringLiteral("#pdfViewerHeader { background: %1; }"
                        "#pdfViewerHeader QLabel { color: %2; background: transparent; }"

@@ -32,7 +32,7 @@ public:
         QString failureLead;                            // empty: the viewer's own sentence
         // The dialog's size for a work area of the given size; none: the content's 1060 x 720.
         QSize (*sizeFor)(QSize workArea) = nullptr;
-        // The header bar and the ground around the pages: the framing page's.
+        // The header bar and the ground around the pages.
         PdfViewer::PageLook page;
     };
     // The legacy module's DANFE viewer.

@@ -314,6 +314,29 @@ TEST_F(FiscalReportRunTest, EachRunStoresItsHistoryRowWithTheFilterItRanWith) {
     EXPECT_EQ(rows->at(1).value("date_to").toString(), "");
 }
 
+// A history row that cannot be stored after the PDF was written: the run fails, and its
+// message says where the PDF is, so that the file is not left on the disk unnamed.
+TEST_F(FiscalReportRunTest, AHistoryThatCannotBeStoredNamesThePdfWritten) {
+    serve(documents(3));
+    auto state = makeState();
+    auto handle = runTask(database.database());
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(runTask(
+        (*handle)->execute(QStringLiteral("CREATE TRIGGER refuse_reports BEFORE INSERT ON fiscal_reports "
+                                          "BEGIN SELECT RAISE(ABORT, 'cheio'); END"))));
+    runTask(state->generatePdfReport());
+    ASSERT_EQ(downloads().size(), 1);
+    const QString pdf =
+        QDir::toNativeSeparators(folder.filePath(QStringLiteral("downloads/") + downloads()[0]));
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_TRUE(
+        ui.errors[0].endsWith("\n\nO PDF do relatorio foi salvo, sem entrar no historico, em:\n" + pdf))
+        << ui.errors[0].toStdString();
+    EXPECT_EQ(state->status(), "Falha ao gerar relatorio fiscal.");
+    EXPECT_FALSE(state->lastPdf());
+    EXPECT_EQ(count("fiscal_reports"), 0);
+}
+
 TEST_F(FiscalReportRunTest, PeriodAllAndSearchAllSendNeitherDatesNorSearch) {
     serve(documents(3));
     auto state = makeState();

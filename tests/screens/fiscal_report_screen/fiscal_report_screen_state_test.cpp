@@ -305,26 +305,26 @@ TEST_F(FiscalReportStateTest, HistoryListsTheHundredNewestAndOpensTheChosenPdf) 
     EXPECT_EQ(ui.viewers[0].pdfPath, QDir(folder.path()).absoluteFilePath("visualizadores/r99.pdf"));
 }
 
-TEST_F(FiscalReportStateTest, OpeningWritesTheSafeCopyAndTheEscapedPage) {
+// Only the copy the viewer shows is written, under a safe name: a folder at the name a framing
+// page once took stops nothing.
+TEST_F(FiscalReportStateTest, OpeningWritesOnlyTheSafeCopy) {
     auto state = makeState(company(7, QStringLiteral("A & <B>")));
     SeedRow row;
     row.filename = QStringLiteral("a:b\\c.pdf");
     row.pdf = QByteArray("%PDF-1.7 bytes\x00\x01", 16);
     seedHistoryRow(database, row);
+    const QDir viewer(QDir(folder.path()).absoluteFilePath("visualizadores"));
+    ASSERT_TRUE(QDir().mkpath(viewer.absoluteFilePath("visualizador_relatorio.html")));
     ui.choice = 0;
     runTask(state->showReportHistory());
     ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join(' ').toStdString();
-    const QDir viewer(QDir(folder.path()).absoluteFilePath("visualizadores"));
     QFile copy(viewer.absoluteFilePath("a_b_c.pdf"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), row.pdf);
-    QFile page(viewer.absoluteFilePath("visualizador_relatorio.html"));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
-    EXPECT_TRUE(html.contains("<title>Relatorio fiscal - A &amp; &lt;B&gt;</title>"));
-    EXPECT_TRUE(html.contains("<header>Relatorio fiscal - A &amp; &lt;B&gt;</header>"));
-    EXPECT_FALSE(html.contains("<B>"));
+    EXPECT_EQ(viewer.entryList(QDir::Files | QDir::Hidden), QStringList{"a_b_c.pdf"});
     ASSERT_EQ(ui.viewers.size(), 1);
+    EXPECT_EQ(ui.viewers[0].title, "Relatorio fiscal - A & <B>");
+    EXPECT_EQ(ui.viewers[0].pdfPath, viewer.absoluteFilePath("a_b_c.pdf"));
 }
 
 TEST_F(FiscalReportStateTest, AFailedViewerPreparationIsShown) {

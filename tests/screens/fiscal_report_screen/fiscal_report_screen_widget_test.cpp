@@ -382,7 +382,7 @@ TEST_F(FiscalReportScreenTest, AbrirShowsTheReportInTheViewer) {
     ASSERT_TRUE(waitUntil([&] { return factory->last != nullptr; }));
     const QDir folderDir(QDir(folder.path()).absoluteFilePath("visualizadores"));
     EXPECT_EQ(factory->last->opened, QStringList{folderDir.absoluteFilePath("a_b_c.pdf")});
-    EXPECT_TRUE(QFile::exists(folderDir.absoluteFilePath("visualizador_relatorio.html")));
+    EXPECT_EQ(folderDir.entryList(QDir::Files | QDir::Hidden), QStringList{"a_b_c.pdf"});
     EXPECT_FALSE(viewer->isLoading());
     EXPECT_EQ(viewer->headerTitle()->toolTip(), plainToolTip("Relatorio fiscal - A & <B>"));
     EXPECT_TRUE(viewer->errorText().isEmpty());

@@ -1,5 +1,5 @@
-// The in-app PDF viewer: the safe copy name, the framing page, the files it writes, and the
-// dialog over a fake PDF view (offscreen).
+// The in-app PDF viewer: the copy it opens, under a safe name, and the dialog over a fake PDF
+// view (offscreen).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -29,37 +29,25 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-TEST(PdfViewerFiles, PageEscapesTitleAndAddress) {
-    EXPECT_EQ(PdfViewer::escapeHtml(R"(A & <B> "c" 'd' e/f)"),
-              "A &amp; &lt;B&gt; &quot;c&quot; &#39;d&#39; e&#47;f");
-    const QString page = PdfViewer::viewerPage("R & <S>", QUrl::fromLocalFile("/tmp/a b/r.pdf"));
-    EXPECT_TRUE(page.startsWith("<!doctype html>\n<html lang=\"pt-BR\">"));
-    EXPECT_TRUE(page.contains("<meta charset=\"utf-8\">"));
-    EXPECT_TRUE(page.contains("<title>R &amp; &lt;S&gt;</title>"));
-    EXPECT_TRUE(page.contains("<header>R &amp; &lt;S&gt;</header>"));
-    EXPECT_TRUE(page.contains("<iframe src=\"file:&#47;&#47;&#47;tmp&#47;a%20b&#47;r.pdf\"></iframe>"));
-    EXPECT_TRUE(page.contains(
-        "html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif; }\n"
-        "header { height: 38px; display: flex; align-items: center; padding: 0 12px; background: #0f766e; "
-        "color: #fff; font-size: 14px; }\n"
-        "iframe { width: 100%; height: calc(100% - 38px); border: 0; }\n"));
-}
-
-TEST(PdfViewerFiles, WritesTheCopyAndThePageKeepingOtherCopies) {
+// Only the copy the viewer opens is written: a copy of the same name is replaced, others are
+// kept, and nothing else (no page, no temporary file) is left in the folder.
+TEST(PdfViewerFiles, WritesOnlyTheCopyKeepingOtherCopies) {
     QTemporaryDir data;
-    auto first = PdfViewer::writeViewerFiles(data.path() + "/dados", "%PDF-1", "a.pdf", "arquivo.pdf",
-                                             "visualizador_pdf.html", "Um");
-    ASSERT_TRUE(first.has_value());
-    auto second = PdfViewer::writeViewerFiles(data.path() + "/dados", "%PDF-2", "b.pdf", "arquivo.pdf",
-                                              "visualizador_pdf.html", "Dois");
-    ASSERT_TRUE(second.has_value());
-    const QDir folder(data.path() + "/dados/visualizadores");
-    EXPECT_EQ(readAll(folder.absoluteFilePath("a.pdf")), "%PDF-1");
-    EXPECT_EQ(readAll(folder.absoluteFilePath("b.pdf")), "%PDF-2");
-    EXPECT_EQ(second->pdfPath, folder.absoluteFilePath("b.pdf"));
-    EXPECT_EQ(second->pagePath, folder.absoluteFilePath("visualizador_pdf.html"));
-    EXPECT_TRUE(readAll(second->pagePath).contains("<header>Dois</header>"));
-    EXPECT_EQ(folder.entryList(QDir::Files).size(), 3);  // no temporary file left behind
+    const QString dados = data.path() + "/dados";
+    auto first = PdfViewer::writeViewerPdf(dados, "%PDF-1", "a.pdf", "arquivo.pdf");
+    ASSERT_TRUE(first.has_value()) << first.error().message.toStdString();
+    auto second = PdfViewer::writeViewerPdf(dados, "%PDF-2", "b:c.pdf", "arquivo.pdf");
+    ASSERT_TRUE(second.has_value()) << second.error().message.toStdString();
+    auto again = PdfViewer::writeViewerPdf(dados, "%PDF-3", "a.pdf", "arquivo.pdf");
+    ASSERT_TRUE(again.has_value()) << again.error().message.toStdString();
+    const QDir folder(dados + "/visualizadores");
+    EXPECT_EQ(*first, folder.absoluteFilePath("a.pdf"));
+    EXPECT_EQ(*second, folder.absoluteFilePath("b_c.pdf"));
+    EXPECT_EQ(*again, *first);
+    EXPECT_EQ(readAll(*first), "%PDF-3");
+    EXPECT_EQ(readAll(*second), "%PDF-2");
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"a.pdf", "b_c.pdf"}));
 }
 
 TEST(PdfViewerFiles, AFolderThatCannotBeMadeIsAnError) {
@@ -67,9 +55,9 @@ TEST(PdfViewerFiles, AFolderThatCannotBeMadeIsAnError) {
     QFile blocker(data.path() + "/visualizadores");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto files = PdfViewer::writeViewerFiles(data.path(), "%PDF", "a.pdf", "arquivo.pdf", "p.html", "T");
-    ASSERT_FALSE(files.has_value());
-    EXPECT_EQ(files.error().kind, AppError::Kind::Storage);
+    auto written = PdfViewer::writeViewerPdf(data.path(), "%PDF", "a.pdf", "arquivo.pdf");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, AppError::Kind::Storage);
 }
 
 // What a tooltip shows: its text as a rich-text label would lay it out.

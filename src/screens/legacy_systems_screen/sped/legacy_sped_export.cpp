@@ -30,20 +30,18 @@ struct WrittenExport {
     QString reportPath;
 };
 
-// The file under its safe name, then the report beside it (never the report alone), each
-// under its next free name when a file has it: the tax file the notes page wrote for the same
-// month, or the file itself when a long name is cut on the report's suffix.
+// The file under its safe name and the report beside it, both or neither, under one free number
+// when a name is taken (the tax file the notes page wrote for the same month): their names
+// still pair. A report's name that a long name's cut makes the file's own takes its "(2)" form.
 Result<WrittenExport> writeExport(const QString& folder, const SpedExportResult& result,
                                   const QString& reportSuffix, const QByteArray& report) {
     const QDir dir(folder);
-    const Result<QString> file = writeLegacyFile(dir.filePath(safeFileName(result.filename)), result.bytes);
-    if (!file)
-        return fail(file.error());
-    const Result<QString> written = writeLegacyFile(
-        dir.filePath(safeFileNameEndingWith(legacyFileBaseName(result.filename), reportSuffix)), report);
+    const Result<QStringList> written = writeLegacyFiles(
+        {{dir.filePath(safeFileName(result.filename)), result.bytes},
+         {dir.filePath(safeFileNameEndingWith(legacyFileBaseName(result.filename), reportSuffix)), report}});
     if (!written)
         return fail(written.error());
-    return WrittenExport{*file, *written};
+    return WrittenExport{written->at(0), written->at(1)};
 }
 
 }  // namespace

@@ -8,12 +8,6 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "screens/legacy_systems_screen/legacy_files.h"
 
-namespace {
-
-constexpr const char* kViewerPageName = "visualizador_pdf_legado.html";
-
-}  // namespace
-
 LegacyXmlFlow::LegacyXmlFlow(LegacyCapabilityHost& page, LegacyXmlUi& ui, QObject* parent)
     : QObject(parent), m_page(page), m_ui(ui) {}
 
@@ -121,15 +115,13 @@ QCoro::Task<void> LegacyXmlFlow::openLegacyPdfViewer(QByteArray bytes, QString f
     // Made safe here by the legacy rule (a "/" becomes a blank); the writer's own rule then
     // leaves the name as it is.
     const QString safeName = safeFileName(fileName);
-    const Result<PdfViewer::ViewerFiles> files =
-        PdfViewer::writeViewerFiles(viewerDataDirectory(), bytes, safeName, QStringLiteral("arquivo"),
-                                    QString::fromLatin1(kViewerPageName), title, PdfViewer::kLegacyPageLook);
-    if (!files) {
-        co_await m_ui.showError(files.error());
+    const Result<QString> pdfPath =
+        PdfViewer::writeViewerPdf(viewerDataDirectory(), bytes, safeName, QStringLiteral("arquivo"));
+    if (!pdfPath) {
+        co_await m_ui.showError(pdfPath.error());
         co_return;
     }
     if (!scope)
         co_return;
-    const QString pdfPath = files->pdfPath;
-    co_await m_ui.showPdfViewer(title, pdfPath);
+    co_await m_ui.showPdfViewer(title, *pdfPath);
 }

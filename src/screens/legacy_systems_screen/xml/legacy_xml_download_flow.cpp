@@ -337,8 +337,7 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
     // only at the end.
     std::optional<ZipWriter> writer;
     if (asZip) {
-        QDir().mkpath(folder);
-        Result<ZipWriter> created = ZipWriter::create(nextFreePath(zipPath + QStringLiteral(".part")));
+        Result<ZipWriter> created = ZipWriter::create(zipPath);
         if (!created)
             co_return fail(created.error());
         writer.emplace(std::move(*created));
@@ -397,14 +396,8 @@ QCoro::Task<Result<QString>> LegacyXmlFlow::downloadLegacyXmlsIndividually(Legac
         report({QStringLiteral("Baixando XML %1/%2").arg(n).arg(n), n, n, QStringLiteral("arquivos")});
     if (!writer)
         co_return madeFolder.value_or(looseFolder);
-    const QString partPath = writer->path();
-    if (auto committed = writer->commit(); !committed)
+    const Result<QString> committed = writer->commit();
+    if (!committed)
         co_return fail(committed.error());
-    const Result<QString> moved = moveToFreePath(
-        partPath, zipPath, QStringLiteral("Nao foi possivel gravar o arquivo \"%1\".").arg(zipPath));
-    if (!moved) {
-        QFile::remove(partPath);
-        co_return fail(moved.error());
-    }
-    co_return *moved;
+    co_return *committed;
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "fiscal_xml/fiscal_xml_document.h"
+#include "fiscal_xml/own_access_key.h"
 #include "fiscal_xml/xml_bytes.h"
 #include "models/access_key.h"
 #include "models/json_conversions.h"
@@ -57,6 +59,7 @@ XmlBatchOutput::XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QStrin
                                XmlBatchNaming naming)
     : m_format(format),
       m_baseFolder(std::move(baseFolder)),
+      m_zipName(zipPath),
       m_zipPath(std::move(zipPath)),
       m_naming(std::move(naming)) {}
 
@@ -72,8 +75,8 @@ Result<void> XmlBatchOutput::open() {
                               probe.errorString()));
     probe.close();
     if (m_format == XmlBatchFormat::compact) {
-        m_zipPath = nextFreePath(m_zipPath);
-        Result<ZipWriter> writer = ZipWriter::create(m_zipPath);
+        m_zipPath = nextFreePath(m_zipName);
+        Result<ZipWriter> writer = ZipWriter::create(m_zipName);
         if (!writer)
             return fail(writer.error());
         m_zip.emplace(std::move(*writer));
@@ -91,7 +94,10 @@ bool XmlBatchOutput::heldByAnotherDocument(const QString& relativePath, const Fi
     // Without a key nothing tells whose the file is: it is kept.
     if (!key.isComplete() || !file.open(QIODevice::ReadOnly))
         return true;
-    return !file.readAll().contains(key.text().toLatin1());
+    // The file's own key, not one it only names (a returned NF-e names the one it returns).
+    const Result<FiscalXml::FiscalXmlDocument> xml =
+        FiscalXml::FiscalXmlDocument::parseOwnBytes(file.readAll());
+    return !xml || AccessKey::fromText(FiscalXml::ownAccessKey(xml->root())) != key;
 }
 
 QString XmlBatchOutput::claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload) {
@@ -154,9 +160,12 @@ Result<void> XmlBatchOutput::finish() {
         m_zip.reset();
         return {};
     }
-    Result<void> committed = m_zip->commit();
+    Result<QString> committed = m_zip->commit();
     m_zip.reset();
-    return committed;
+    if (!committed)
+        return fail(committed.error());
+    m_zipPath = *committed;
+    return {};
 }
 
 XmlPackageOutcome unpackXmlPackage(Result<ZipReader> reader, const QHash<QString, int>& uidIndex,

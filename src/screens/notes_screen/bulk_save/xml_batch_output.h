@@ -56,21 +56,23 @@ public:
     XmlBatchOutput(XmlBatchFormat format, QString baseFolder, QString zipPath, XmlBatchNaming naming);
 
     // Makes the base folder and checks that a file can be written in it; for the compact
-    // format also claims the ZIP's name (the next free "(n)" form when it is taken). A
-    // failure means nothing can be saved.
+    // format also starts the ZIP, which takes its name only when finished. A failure means
+    // nothing can be saved.
     Result<void> open();
 
     XmlBatchFormat format() const { return m_format; }
     const QString& baseFolder() const { return m_baseFolder; }
-    // The ZIP's path as claimed (compact), else empty.
+    // Compact: the path the ZIP takes, once finish() wrote it; before that the name it would
+    // take now (the next free "(n)" form when its own is taken). Else empty.
     const QString& zipPath() const { return m_zipPath; }
 
     // The path this document's XML takes: the naming's path (a payload without a name of its
     // own takes the document's download name), the document's own file name when that path is
     // unsafe, and "-<uid>" (then "-<uid>-2"...) before ".xml" when the path is taken already:
     // in this run (compared without regard to case) or, loose, by a file on disk that is not
-    // this document's (one that does not hold its access key). A file of this document's is
-    // written over: saving a document again keeps one file of it.
+    // this document's (one whose own access key, FiscalXml::ownAccessKey, is not the
+    // document's). A file of this document's is written over: saving a document again keeps
+    // one file of it.
     QString claimRelativePath(const FiscalDocumentRow& row, const DocumentXmlPayload& payload);
 
     // Saves the bytes as given, under the claimed relative path. Loose: written whole (a
@@ -82,7 +84,9 @@ public:
     // loose reads and writes its bytes. A damaged entry fails and is not saved.
     Result<void> saveEntry(const QString& relativePath, const ZipReader& reader, const ZipEntry& entry);
 
-    // Compact: writes the ZIP when it holds an entry, else drops it (no file). Loose: nothing.
+    // Compact: writes the ZIP when it holds an entry, else drops it (no file); it goes to its
+    // own name or to the next free one, never over what is there, also what appeared while the
+    // run went on (ZipWriter::commit). Loose: nothing.
     Result<void> finish();
 
 private:
@@ -91,6 +95,7 @@ private:
 
     XmlBatchFormat m_format;
     QString m_baseFolder;
+    QString m_zipName;  // the ZIP's own path, before any "(n)"
     QString m_zipPath;
     XmlBatchNaming m_naming;
     UsedPathSet m_used;

@@ -160,7 +160,12 @@ BatchProgressFrame XmlBatchSaveRun::frame() const {
         panel.colour = warn ? BatchProgressColours::amber() : BatchProgressColours::teal();
         panel.heading = finished ? finishedText : m_phase;
         panel.detail = m_phaseDetail;
-        panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
+        if (!m_fetchedOneByOne)
+            panel.note = QStringLiteral("O download e feito em um unico ZIP; nao e uma requisicao por nota.");
+        else if (finished)
+            panel.note = QStringLiteral("O ZIP falhou; os XMLs foram baixados com uma requisicao por nota.");
+        else
+            panel.note = QStringLiteral("O ZIP falhou; os XMLs sao baixados com uma requisicao por nota.");
         frame.panel = panel;
         frame.height = kZipPanelFrameHeight;
     }
@@ -265,6 +270,7 @@ QCoro::Task<void> XmlBatchSaveRun::run() {
             showRow(i, XmlSaveRowState::Waiting, QString());
         showRow(chunk.first(), XmlSaveRowState::Waiting, unavailable);
         m_progress->setCurrentIndex(-1);
+        m_fetchedOneByOne = true;
         if (m_setup.allOfFilter)
             setPhase(unavailable, QStringLiteral("0 de %1 documento(s).").arg(count));
         co_await saveIndividually(chunk);
@@ -503,6 +509,9 @@ QCoro::Task<void> XmlBatchSaveRun::finishRun() {
             }
             m_progress->addCounts({.succeeded = -saved, .failed = 1});
             setPhase(QStringLiteral("Nao foi possivel gravar o ZIP."), text);
+        } else if (!output->zipPath().isEmpty()) {
+            // Another name than the one shown, when something took that one meanwhile.
+            m_targetPath = QDir::toNativeSeparators(output->zipPath());
         }
     }
     m_progress->setCurrentIndex(-1);

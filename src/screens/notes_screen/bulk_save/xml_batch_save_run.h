@@ -127,5 +127,6 @@ private:
     QString m_targetPath;
     QString m_openFolderPath;
     int m_skipped = 0;
+    bool m_fetchedOneByOne = false;  // a package failed: its documents came one request each
     std::optional<XmlBatchSaveResult> m_result;
 };

@@ -52,12 +52,12 @@ QCoro::Task<Result<void>> NotesDocumentOperations::viewDanfe(FiscalDocumentRow r
 
 QCoro::Task<Result<void>> NotesDocumentOperations::openPdfViewer(NotesFlowContext context, QByteArray bytes,
                                                                  QString fileName, QString title) {
-    const Result<PdfViewer::ViewerFiles> files = context.writeViewerFiles(bytes, fileName, title);
-    if (!files)
-        co_return fail(files.error());
+    const Result<QString> pdfPath = context.writeViewerPdf(bytes, fileName);
+    if (!pdfPath)
+        co_return fail(pdfPath.error());
     if (!context.page)
         co_return Result<void>{};
-    co_await m_ui.showPdfViewer(title, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, *pdfPath);
     co_return Result<void>{};
 }
 

@@ -71,8 +71,7 @@ public:
     QCoro::Task<Result<void>> handleEventAction(FiscalDocumentRow row, EventActionRequest request);
 
 private:
-    // Writes the PDF and its framing page into "visualizadores" and opens the viewer while
-    // the page is open.
+    // Writes the PDF into "visualizadores" and opens the viewer on it while the page is open.
     QCoro::Task<Result<void>> openPdfViewer(NotesFlowContext context, QByteArray bytes, QString fileName,
                                             QString title);
     // The end of a change at the server: its message, then the list again.

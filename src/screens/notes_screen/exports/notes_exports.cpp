@@ -29,7 +29,7 @@ QString fileNameOf(const QString& path) {
 }
 
 // The report beside a file of the server's name: a long stem is cut, never the suffix (both
-// are made safe when written; a cut name that meets the file's own takes the next free name).
+// are made safe when written; a cut name that meets the file's own takes its "(2)" form).
 QString reportFilename(const QString& stem, const QString& suffix) {
     return fitNameBytes(stem + suffix, suffix.size());
 }
@@ -123,13 +123,11 @@ Result<std::pair<QString, QString>> NotesExports::saveExport(const NotesFlowCont
         return fail(AppError::server(
             QStringLiteral("O servidor nao enviou o conteudo do arquivo. Nenhum arquivo foi salvo.")));
     }
-    const Result<QString> file = context.writeDownload(result.bytes, result.filename);
-    if (!file)
-        return fail(file.error());
-    const Result<QString> report = context.writeDownload(reportText.toUtf8(), reportName);
-    if (!report)
-        return fail(report.error());
-    return std::pair<QString, QString>(*file, *report);
+    const Result<QStringList> written =
+        context.writeDownloads({{result.filename, result.bytes}, {reportName, reportText.toUtf8()}});
+    if (!written)
+        return fail(written.error());
+    return std::pair<QString, QString>(written->at(0), written->at(1));
 }
 
 QCoro::Task<void> NotesExports::failExport(const NotesFlowContext& context, AppError error, QString status) {

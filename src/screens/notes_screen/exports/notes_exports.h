@@ -57,8 +57,8 @@ public:
     static QString sintegraReportText(const SpedExportResult& result);
 
 private:
-    // The export's file, then its report; an empty file is refused before anything is
-    // written. The two paths.
+    // The export's file and its report, both or neither, under one free number; an empty file
+    // is refused before anything is written. The two paths.
     static Result<std::pair<QString, QString>> saveExport(const NotesFlowContext& context,
                                                           const SpedExportResult& result,
                                                           const QString& reportName,

@@ -193,10 +193,10 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
         co_await m_ui.showError(bytes.error());
         co_return;
     }
-    const Result<PdfViewer::ViewerFiles> files = context.writeViewerFiles(*bytes, fileName, title);
-    if (!files) {
-        co_await m_ui.showError(files.error());
+    const Result<QString> pdfPath = context.writeViewerPdf(*bytes, fileName);
+    if (!pdfPath) {
+        co_await m_ui.showError(pdfPath.error());
         co_return;
     }
-    co_await m_ui.showPdfViewer(title, files->pdfPath);
+    co_await m_ui.showPdfViewer(title, *pdfPath);
 }

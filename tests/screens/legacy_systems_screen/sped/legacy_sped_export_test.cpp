@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "file_size_limit.h"
 #include "legacy_state_fixture.h"
 #include "screens/legacy_systems_screen/sped/legacy_sped_dialog_state.h"
 #include "via_cep_service/via_cep_service.h"
@@ -246,8 +247,9 @@ TEST_F(LegacySpedExportTest, ValidFormSendsTheBodyAndWritesFileAndReport) {
     EXPECT_FALSE(state.busy());
 }
 
-// A file of the name, the notes page's SPED of the same month, is kept: the export takes the
-// next free name and its message names the files it wrote.
+// A file of the name, the notes page's SPED of the same month, is kept: the file and its report
+// take the next number free for both, so that their names still pair, and the message names
+// the files written.
 TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndNeverReplacesAnEarlierFile) {
     auto& state = loggedIn();
     ASSERT_TRUE(QDir().mkpath(downloads()));
@@ -262,13 +264,13 @@ TEST_F(LegacySpedExportTest, ServerNameIsMadeSafeAndNeverReplacesAnEarlierFile) 
     runTask(state.sped().exportLegacySped());
     runTask(state.sped().exportLegacySped());
     EXPECT_EQ(filesUnder(downloads()),
-              (QStringList{"2025 02_relatorio (2).txt", "2025 02_relatorio.txt", "efd 2025 02 (2).txt",
+              (QStringList{"2025 02_relatorio (2).txt", "2025 02_relatorio (3).txt", "efd 2025 02 (2).txt",
                            "efd 2025 02 (3).txt", "efd 2025 02.txt"}));
     EXPECT_EQ(readFile(downloads() + "/efd 2025 02.txt"), "old");
     EXPECT_EQ(readFile(downloads() + "/efd 2025 02 (3).txt"), "ABC");
     EXPECT_EQ(opened.last(), downloads() + "/efd 2025 02 (3).txt");
     EXPECT_EQ(exportUi.messages.last().text,
-              "SPED gerado: efd 2025 02 (3).txt. Relatorio: 2025 02_relatorio (2).txt.");
+              "SPED gerado: efd 2025 02 (3).txt. Relatorio: 2025 02_relatorio (3).txt.");
 }
 
 // A long server name cut on the report's suffix would give the report the tax file's own
@@ -327,6 +329,46 @@ TEST_F(LegacySpedExportTest, UnwritableFolderIsShownAndNotOpened) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(state.busy());
 }
+
+#ifdef __linux__
+// A report that cannot be written (a full disk) leaves no tax file behind either: the export
+// writes both or neither, and says it failed.
+TEST_F(LegacySpedExportTest, AReportThatCannotBeWrittenLeavesNoFileBehind) {
+    auto& state = loggedIn();
+    state.changeSource(LegacySource::Nfce);
+    state.selectCompany("301");
+    // A report larger than the disk's room, beside a file of three bytes.
+    const std::string reply = R"({"filename":"efd.txt","content_base64":"QUJD","warnings":[")" +
+                              std::string(1536 * 1024, 'a') + R"("]})";
+    server.reply("POST", kSpedExport, StandInReply::json(reply));
+    server.reply("POST", kSintegraExport, StandInReply::json(reply));
+    exportUi.onSpedDialog = [](LegacySpedDialogState* dialog) { dialog->submit(); };
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>()> run;
+        QString report;
+    } cases[] = {
+        {"SPED", [&] { return state.sped().exportLegacySped(); }, "efd_relatorio.txt"},
+        {"SINTEGRA", [&] { return state.sped().exportLegacySintegra(); }, "efd_conferencia.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exportUi.errors.clear();
+        exportUi.messages.clear();
+        {
+            const FileSizeLimit fullDisk(1024 * 1024);
+            ASSERT_TRUE(fullDisk.isSet());
+            runTask(c.run());
+        }
+        EXPECT_EQ(exportUi.errors,
+                  QStringList{"Nao foi possivel gravar o arquivo \"" + downloads() + "/" + c.report + "\"."});
+        EXPECT_TRUE(exportUi.messages.isEmpty());
+        EXPECT_TRUE(filesUnder(downloads()).isEmpty()) << filesUnder(downloads()).join(", ").toStdString();
+        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_FALSE(state.busy());
+    }
+}
+#endif
 
 TEST_F(LegacySpedExportTest, DialogLookupGivesUpAfterEightSeconds) {
     StandInReply silent = StandInReply::json(kCepReply);

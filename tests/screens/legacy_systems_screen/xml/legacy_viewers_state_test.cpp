@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include "legacy_state_fixture.h"
-#include "pdf_viewer_files/pdf_viewer_files.h"
 
 using namespace legacy_test;
 
@@ -87,8 +86,11 @@ TEST_F(LegacyViewersTest, ViewXmlRefusesWithoutRowOrXmlAndShowsServerFailures) {
     EXPECT_TRUE(server.requestsTo("POST", kLegacy7 + "/documents/danfe").empty());
 }
 
-TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAndTheFramingPage) {
+// The exact bytes, and only them: a folder at the name a framing page once took stops nothing.
+TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAlone) {
     auto& page = ready();
+    const QString viewers = folder.path() + "/dados/visualizadores";
+    ASSERT_TRUE(QDir().mkpath(viewers + "/visualizador_pdf_legado.html"));
     std::string pdf("%PDF-1.4\n\x00\xff\x80 binario\n%%EOF", 27);
     StandInReply reply;
     reply.body = pdf;
@@ -101,34 +103,15 @@ TEST_F(LegacyViewersTest, ViewDanfeWritesTheExactBytesAndTheFramingPage) {
     EXPECT_EQ(requests[0].bodyText(),
               R"({"legacy_user":"contab@x.com","legacy_password":"s3nha","document_id":"d1"})");
     ASSERT_EQ(ui.pdfViews.size(), 1);
-    const QString viewers = folder.path() + "/dados/visualizadores";
     EXPECT_EQ(QFileInfo(ui.pdfViews[0].pdfPath).absoluteFilePath(),
               QFileInfo(viewers + "/DANFE-legado-" + kKey + ".pdf").absoluteFilePath());
     EXPECT_EQ(ui.pdfViews[0].title, "DANFE oficial NF-e 1/3310");
     QFile written(ui.pdfViews[0].pdfPath);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size())));
-
-    // Its framing page beside it.
-    const QString pagePath = viewers + "/visualizador_pdf_legado.html";
-    QFile pageFile(pagePath);
-    ASSERT_TRUE(pageFile.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(pageFile.readAll());
-    EXPECT_TRUE(html.contains("lang=\"pt-BR\"")) << qPrintable(html);
-    // The legacy module's own look, not the notes viewer's teal 38 px header: a 34 px brand-red
-    // header with white 13 px text over a dark body, the frame filling the rest.
-    for (const char* rule :
-         {"html, body { margin: 0; width: 100%; height: 100%; font-family: Arial, sans-serif; background: "
-          "#111827; }",
-          "header { height: 34px; display: flex; align-items: center; padding: 0 12px; background: #c5161d; "
-          "color: #fff; font-size: 13px; }",
-          "iframe { width: 100%; height: calc(100% - 34px); border: 0; background: #fff; }",
-          "<header>DANFE oficial NF-e 1&#47;3310</header>"})
-        EXPECT_TRUE(html.contains(QString::fromUtf8(rule))) << rule << "\n" << qPrintable(html);
-    // The frame's source is the PDF's file: address, written HTML-escaped.
-    EXPECT_TRUE(html.contains(
-        PdfViewer::escapeHtml(QUrl::fromLocalFile(ui.pdfViews[0].pdfPath).toString(QUrl::FullyEncoded))))
-        << qPrintable(html);
+    EXPECT_EQ(QDir(viewers).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"DANFE-legado-" + kKey + ".pdf"});
+    EXPECT_TRUE(ui.errors.isEmpty());
 }
 
 TEST_F(LegacyViewersTest, DanfceWithoutKeyIsNamedBySeriesAndNumber) {

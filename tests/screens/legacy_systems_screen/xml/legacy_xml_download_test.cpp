@@ -10,6 +10,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -611,6 +612,64 @@ TEST_F(LegacyDownloadFlowTest, AFailedZipFallsBackToOneRequestPerDocument) {
               "Arquivo/pasta: " +
                   path);
     EXPECT_EQ(filesUnder(downloads()), QStringList{"xmls_legado_individual_301_2025-02-15.zip"});
+}
+
+// What appears at the package's name, or at a name beside it that a writer might use for its
+// work, while its XMLs come one by one (a file, a link to nothing outside the folder), stays as
+// it was and is not written through: the package takes the next free name when its own is
+// taken, and the message names the one it took.
+TEST_F(LegacyDownloadFlowTest, APackageNeverReplacesWhatAppearsAtItsName) {
+    const auto fileBytes = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    QTemporaryDir outside;
+    const QString nowhere = outside.filePath("nada.zip");
+    const QString path = downloads() + "/xmls_legado_individual_301_2025-02-15.zip";
+    const QString second = downloads() + "/xmls_legado_individual_301_2025-02-15 (2).zip";
+    const auto aFile = [](const QString& at) {
+        QFile file(at);
+        return file.open(QIODevice::NewOnly) && file.write("outro") == 5;
+    };
+    const auto aLink = [&](const QString& at) { return QFile::link(nowhere, at); };
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> put;
+        QString at;
+        QString expected;
+    } cases[] = {
+        {"a file at its name", aFile, path, second},
+        {"a link at its name", aLink, path, second},
+        {"a file beside it", aFile, path + ".part", path},
+        {"a link beside it", aLink, path + ".part", path},
+    };
+    server.reply("POST", kLegacy7 + "/documents/xml-zip",
+                 StandInReply::json(R"({"message":"Falhou."})", 500));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads()).removeRecursively();
+        opened.clear();
+        auto& state = queried();
+        state.notes().toggleMark("d1");
+        downloadUi.optionsAnswer = LegacyDownloadOptions{};
+        downloadUi.confirmAnswer = true;
+        std::atomic<bool> put = false;
+        server.replyWith("POST", kLegacy7 + "/documents/xml", [&](const RecordedRequest&) {
+            put = c.put(c.at);
+            return StandInReply::json(R"({"xml":"<nfe/>","filename":"documento.xml"})");
+        });
+        runTask(state.xml().openDownloadDialog());
+        ASSERT_TRUE(put);
+        EXPECT_EQ(opened, QStringList{c.expected});
+        EXPECT_TRUE(downloadUi.messages.last().text.endsWith("Arquivo/pasta: " + c.expected))
+            << downloadUi.messages.last().text.toStdString();
+        auto reader = ZipReader::open(fileBytes(c.expected));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->entries().size(), 1);
+        EXPECT_EQ(*reader->readEntry(reader->entries()[0]), QByteArray("<nfe/>"));
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        EXPECT_TRUE(QFileInfo(c.at).isSymLink() || fileBytes(c.at) == "outro");
+    }
 }
 
 // One by one, every document gets its own name: ids that come out alike once made safe or

@@ -3,6 +3,7 @@
 // into a temporary data folder; the dialogs are a recording script.
 #include <zip.h>
 #include <algorithm>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -717,6 +718,49 @@ TEST_F(XmlBatchSaveTest, WholeFilterWhosePackageFailsIsFetchedDocumentByDocument
     EXPECT_TRUE(QDir(QDir(data.path()).filePath("pacotes")).isEmpty());
 }
 
+// The whole filter's panel says how the XMLs came: in the one ZIP, or, once the ZIP failed,
+// one request per note (while they come and when they are all there).
+TEST_F(XmlBatchSaveTest, TheWholeFiltersPanelSaysHowTheXmlsCame) {
+    const QString inOneZip = "O download e feito em um unico ZIP; nao e uma requisicao por nota.";
+    const struct {
+        const char* name;
+        StandInReply package;
+        QStringList notes;  // as they followed one another
+    } cases[] = {
+        {"the package came", zipReply(twoXmlPackage()), {inOneZip}},
+        {"the package failed",
+         StandInReply::json(R"({"ok":false,"message":"Pacote fora do ar"})", 500),
+         {inOneZip, "O ZIP falhou; os XMLs sao baixados com uma requisicao por nota.",
+          "O ZIP falhou; os XMLs foram baixados com uma requisicao por nota."}},
+    };
+    server.reply("GET", kIssued + "/10231/xml",
+                 StandInReply::json(R"({"xml":"<NFe>1</NFe>","filename":"a.xml"})"));
+    server.reply("GET", kIssued + "/20117/xml",
+                 StandInReply::json(R"({"xml":"<NFe>2</NFe>","filename":"b.xml"})"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads()).removeRecursively();
+        ui.notices.clear();
+        load({listItem("10231", true, "10231")}, {});
+        server.reply("GET", kIssued,
+                     StandInReply::json("{\"ok\":true,\"items\":[" + listItem("10231", true, "10231") + "," +
+                                        listItem("20117", true, "20117") + "],\"total_available\":2}"));
+        server.reply("GET", kPackage, c.package);
+        QStringList notes;
+        ui.watchProgress = [&](BatchFiscalProgress* progress) {
+            QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+                const BatchProgressFrame frame = progress->frame();
+                if (frame.panel && (notes.isEmpty() || notes.last() != frame.panel->note))
+                    notes << frame.panel->note;
+            });
+        };
+        runTask(state->bulkSave().saveSelectedXmls());
+        EXPECT_EQ(notes, c.notes);
+        ASSERT_EQ(ui.notices.size(), 1);
+        EXPECT_EQ(ui.notices[0].title, "XMLs salvos") << ui.notices[0].message.toStdString();
+    }
+}
+
 // Cancelled while the whole filter's package comes: nothing is then fetched on its own, and
 // the package counts as the one failure.
 TEST_F(XmlBatchSaveTest, WholeFilterCancelledDuringThePackageFetchesNothingAlone) {
@@ -845,14 +889,16 @@ TEST_F(XmlBatchSaveTest, ACompactZipThatCannotBeWrittenFailsTheRowsItHeld) {
     };
     const QString zipPath = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip");
     QStringList rows;
+    bool blocked = false;
     ui.watchProgress = [&](BatchFiscalProgress* progress) {
-        // Once the first row is saved into the ZIP, something else takes its name.
+        // Once the first row is saved into the ZIP, a folder takes the name the archive is
+        // written under before it is moved to its own.
         QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
-            if (progress->status(0) == "Salva" && !QFileInfo::exists(zipPath)) {
-                QFile taken(zipPath);
-                if (taken.open(QIODevice::WriteOnly))
-                    taken.write("outro");
-            }
+            if (progress->status(0) != "Salva" || blocked)
+                return;
+            const QStringList parts = QDir(downloads()).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+            if (parts.size() == 1 && QFile::remove(QDir(downloads()).filePath(parts[0])))
+                blocked = QDir(downloads()).mkdir(parts[0]);
         });
         QObject::connect(progress, &BatchFiscalProgress::finishedRun, progress, [&, progress] {
             for (int i = 0; i < progress->documentCount(); ++i)
@@ -861,12 +907,77 @@ TEST_F(XmlBatchSaveTest, ACompactZipThatCannotBeWrittenFailsTheRowsItHeld) {
         });
     };
     runTask(state->bulkSave().saveSelectedXmls());
-    const QString taken = "O arquivo " + QDir::toNativeSeparators(zipPath) + " ja existe.";
-    EXPECT_EQ(rows, (QStringList{"Falhou - " + taken, "Falhou - Rejeitado na SEFAZ", "0/2"}));
-    EXPECT_EQ(fileBytes(zipPath), "outro");
+    ASSERT_TRUE(blocked);
+    ASSERT_EQ(rows.size(), 3);
+    const QString failed =
+        "Falhou - Nao foi possivel gravar o ZIP " + QDir::toNativeSeparators(zipPath) + ".";
+    EXPECT_TRUE(rows[0].startsWith(failed)) << rows[0].toStdString();
+    EXPECT_EQ(rows.mid(1), (QStringList{"Falhou - Rejeitado na SEFAZ", "0/2"}));
+    EXPECT_FALSE(QFileInfo::exists(zipPath));
     ASSERT_EQ(ui.notices.size(), 1);
     EXPECT_TRUE(ui.notices[0].message.startsWith("0 XML(s) salvo(s).\n0 ignorado(s) sem XML.\n2 falha(s)."))
         << ui.notices[0].message.toStdString();
+}
+
+// What appears at the ZIP's name while the save goes on (a file, a link to a file outside the
+// folder, a link to nothing there) stays as it was and is not written through: the ZIP takes
+// the next free name, which the summary names.
+TEST_F(XmlBatchSaveTest, ACompactZipNeverReplacesWhatAppearsAtItsName) {
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath("alheio.zip");
+    const QString nowhere = outside.filePath("nada.zip");
+    {
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::NewOnly));
+        file.write("alheio");
+    }
+    const QString zipPath = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10.zip");
+    const QString second = QDir(downloads()).filePath("XMLs-" + kCompanyFolder + "-2025-06-10 (2).zip");
+    const struct {
+        const char* name;
+        std::function<bool()> put;
+    } cases[] = {
+        {"a file",
+         [&] {
+             QFile file(zipPath);
+             return file.open(QIODevice::NewOnly) && file.write("outro") == 5;
+         }},
+        {"a link to a file outside", [&] { return QFile::link(elsewhere, zipPath); }},
+        {"a link to nothing outside", [&] { return QFile::link(nowhere, zipPath); }},
+    };
+    ui.chooseOptions = [](XmlBatchSaveOptions o) {
+        o.format = XmlBatchFormat::compact;
+        return std::optional<XmlBatchSaveOptions>(o);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(downloads()).removeRecursively();
+        ui.notices.clear();
+        load({listItem("10231", true, "10231")}, {"10231"});
+        server.reply("GET", kPackage,
+                     zipReply(rawZip({{"nfe/10231.xml", kLatin1},
+                                      {"manifest.json", manifest({{"10231", "nfe/10231.xml", ""}})}})));
+        bool put = false;
+        ui.watchProgress = [&](BatchFiscalProgress* progress) {
+            QObject::connect(progress, &BatchFiscalProgress::changed, progress, [&, progress] {
+                if (progress->status(0) == "Salva" && !put)
+                    put = c.put();
+            });
+        };
+        runTask(state->bulkSave().saveSelectedXmls());
+        ASSERT_TRUE(put);
+        ASSERT_EQ(ui.notices.size(), 1);
+        EXPECT_EQ(ui.notices[0].title, "XMLs salvos") << ui.notices[0].message.toStdString();
+        EXPECT_TRUE(ui.notices[0].message.endsWith("\n" + QDir::toNativeSeparators(second)))
+            << ui.notices[0].message.toStdString();
+        const auto written = ZipReader::open(fileBytes(second));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->readEntry(*written->find(kMonth + "10231.xml")).value(), kLatin1);
+        EXPECT_EQ(fileBytes(elsewhere), "alheio");
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        const QFileInfo there(zipPath);
+        EXPECT_TRUE(there.isSymLink() || fileBytes(zipPath) == "outro");
+    }
 }
 
 // Loose files of earlier runs are never replaced by another document's XML: a payload without a
@@ -927,15 +1038,28 @@ TEST_F(XmlBatchSaveTest, LooseRunsNeverReplaceAnotherDocumentsFile) {
     }
 }
 
-// A loose save checks every name it takes against the disk, the tagged one too: a file that
-// holds another document's key is kept, one that holds this document's own key (letters of
-// its issuer's CNPJ and all) is written over, so that saving a document again keeps one file.
+// A loose save checks every name it takes against the disk, the tagged one too: a file of
+// another document is kept, also one that names this document (a returned NF-e's refNFe); a
+// file whose own key is this document's (letters of its issuer's CNPJ and all) is written
+// over, so that saving a document again keeps one file.
 TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
     const QString own = QStringLiteral("26250612ABC34501DE35650010000008011000000057");
     const QString other = QStringLiteral("35250312345678000195550010000000091000000091");
     const auto xmlOf = [](const QString& key) {
         return QStringLiteral("<NFe><infNFe Id=\"NFe%1\"/></NFe>").arg(key).toUtf8();
     };
+    const QByteArray returnOfOwn =
+        QStringLiteral(
+            "<nfeProc><NFe><infNFe Id=\"NFe%1\"><ide><NFref><refNFe>%2</refNFe></NFref></ide>"
+            "</infNFe></NFe><protNFe><infProt><chNFe>%1</chNFe></infProt></protNFe></nfeProc>")
+            .arg(other, own)
+            .toUtf8();
+    const QByteArray ownAuthorised =
+        QStringLiteral(
+            "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe><infNFe Id=\"NFe%1\"/></NFe>"
+            "<protNFe><infProt><chNFe>%1</chNFe></infProt></protNFe></nfeProc>")
+            .arg(own)
+            .toUtf8();
     const struct {
         const char* name;
         QList<std::pair<QString, QByteArray>> onDisk;
@@ -945,6 +1069,9 @@ TEST_F(XmlBatchSaveTest, ANameOnDiskIsReusedOnlyByItsOwnDocument) {
         {"its own file", {{"nota.xml", xmlOf(own)}}, "nota.xml"},
         {"another's file", {{"nota.xml", xmlOf(other)}}, "nota-5.xml"},
         {"a file without a key", {{"nota.xml", "<x/>"}}, "nota-5.xml"},
+        {"its own authorised file", {{"nota.xml", ownAuthorised}}, "nota.xml"},
+        {"another's file that returns this document", {{"nota.xml", returnOfOwn}}, "nota-5.xml"},
+        {"a text that only holds its key", {{"nota.xml", "NFe" + own.toLatin1()}}, "nota-5.xml"},
         {"another's file under the tagged name too",
          {{"nota.xml", xmlOf(other)}, {"nota-5.xml", xmlOf(other)}},
          "nota-5-2.xml"},

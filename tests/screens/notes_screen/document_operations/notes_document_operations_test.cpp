@@ -188,9 +188,12 @@ TEST_F(NotesDocumentOperationsTest, MissingXmlOrDanfeWarnsWithoutARequest) {
     EXPECT_TRUE(server.requestsTo("GET", kList + "/u1/danfe").empty());
 }
 
-TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesThePdfAndItsPageAndKeepsEarlierPdfs) {
+// Only the PDF the viewer shows is written: a folder at the name a framing page once took
+// stops nothing.
+TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesOnlyThePdfAndKeepsEarlierPdfs) {
     replyPdf("u1");
     replyPdf("u2", "%PDF-1.7 second");
+    ASSERT_TRUE(QDir().mkpath(viewerFile("visualizador_pdf.html")));
     runTask(state->handleDocumentAction(DocumentAction::viewDanfe, row()));
     FiscalDocumentRow second = row("u2");
     second.seriesNumber = QStringLiteral("2/9 <&>");
@@ -203,10 +206,9 @@ TEST_F(NotesDocumentOperationsTest, ViewDanfeWritesThePdfAndItsPageAndKeepsEarli
     ASSERT_EQ(ui.pdfViews.size(), 2);
     EXPECT_EQ(ui.pdfViews[0].title, "DANFE 1/123");
     EXPECT_EQ(QDir::cleanPath(ui.pdfViews[0].text), QDir::cleanPath(first));
-    // The framing page is still written beside the PDF, over the last one.
-    const QString page = QString::fromUtf8(fileBytes(viewerFile("visualizador_pdf.html")));
-    EXPECT_TRUE(page.contains("<title>DANFE 2&#47;9 &lt;&amp;&gt;</title>")) << page.toStdString();
-    EXPECT_TRUE(page.contains("iframe { width: 100%; height: calc(100% - 38px); border: 0; }"));
+    EXPECT_EQ(ui.pdfViews[1].title, "DANFE 2/9 <&>");
+    EXPECT_EQ(QDir(viewerFile({})).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"DANFE-NFCE-1-123-" + kKey + ".pdf", "DANFE-NFCE-2-9.pdf"}));
     EXPECT_TRUE(fakes.page.errors.isEmpty());
 }
 

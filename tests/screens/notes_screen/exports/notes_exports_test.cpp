@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "file_size_limit.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "recording_notes_ui.h"
 #include "run_task.h"
@@ -271,6 +272,109 @@ TEST_F(NotesExportsTest, ASecondExportOfTheSameNamesKeepsTheFirst) {
     }
     EXPECT_EQ(writtenFiles().size(), 8);
 }
+
+// An export's file and its report take one number free for both, whichever of an earlier pair
+// is left on disk (or whatever else takes one of the names), so that their names still pair.
+TEST_F(NotesExportsTest, AFileAndItsReportTakeOneFreeNumberTogether) {
+    replyReadyConfig();
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>(NotesScreenState&)> run;
+        std::string path;
+        QString file, report;
+    } exports[] = {
+        {"SPED", [](NotesScreenState& s) { return s.exports().exportSpedOutOnly(); }, kSped,
+         "efd_saidas_122026", "efd_saidas_122026_relatorio"},
+        {"SINTEGRA", [](NotesScreenState& s) { return s.exports().exportSintegra(); }, kSintegra,
+         "sintegra_11222333000181_122026", "sintegra_11222333000181_122026_conferencia"},
+    };
+    enum Taken { File = 1, Report = 2, SecondFile = 4, ReportFolder = 8 };
+    const struct {
+        const char* name;
+        int taken;
+        QString number;  // of the new pair
+    } cases[] = {
+        {"only the report left", Report, " (2)"},
+        {"only the file left", File, " (2)"},
+        {"the report and the file's second name", Report | SecondFile, " (3)"},
+        {"a folder at the report's name", ReportFolder, " (2)"},
+    };
+    const QString folder = QDir(data.path()).filePath("downloads");
+    for (const auto& e : exports) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(e.name) + ": " + c.name);
+            QDir(folder).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QStringList earlier;
+            if (c.taken & File)
+                earlier << e.file + ".txt";
+            if (c.taken & Report)
+                earlier << e.report + ".txt";
+            if (c.taken & SecondFile)
+                earlier << e.file + " (2).txt";
+            for (const QString& name : earlier) {
+                QFile file(QDir(folder).filePath(name));
+                ASSERT_TRUE(file.open(QIODevice::NewOnly));
+                file.write("antigo");
+            }
+            if (c.taken & ReportFolder) {
+                ASSERT_TRUE(QDir(folder).mkdir(e.report + ".txt"));
+            }
+            server.reply("POST", e.path,
+                         StandInReply::json(R"({"filename":")" + e.file.toStdString() +
+                                            R"(.txt","content_base64":"QUJD"})"));
+            ui.notices.clear();
+            ui.errors.clear();
+            runTask(e.run(*state));
+            ASSERT_TRUE(ui.errors.isEmpty()) << ui.errors.join("\n").toStdString();
+            const QString file = downloads(e.file + c.number + ".txt");
+            const QString report = downloads(e.report + c.number + ".txt");
+            EXPECT_EQ(fileBytes(file), "ABC");
+            EXPECT_NE(fileBytes(report), "<missing>");
+            ASSERT_EQ(ui.notices.size(), 1);
+            EXPECT_TRUE(ui.notices[0].message.contains(file + "\n")) << ui.notices[0].message.toStdString();
+            EXPECT_TRUE(ui.notices[0].message.contains(report)) << ui.notices[0].message.toStdString();
+            for (const QString& name : earlier)
+                EXPECT_EQ(fileBytes(downloads(name)), "antigo") << name.toStdString();
+            EXPECT_EQ(writtenFiles().size(), earlier.size() + 2);
+        }
+    }
+}
+
+#ifdef __linux__
+// A report that cannot be written (a full disk) leaves no tax file behind either: the export
+// writes both or neither, and says it failed.
+TEST_F(NotesExportsTest, AReportThatCannotBeWrittenLeavesNoFileBehind) {
+    replyReadyConfig();
+    // A report larger than the disk's room, beside a file of three bytes.
+    const std::string warnings = R"([")" + std::string(1536 * 1024, 'a') + R"(","b"])";
+    const struct {
+        const char* name;
+        bool sped;
+    } cases[] = {{"SPED", true}, {"SINTEGRA", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("POST", c.sped ? kSped : kSintegra,
+                     StandInReply::json(R"({"filename":"efd.txt","content_base64":"QUJD","warnings":)" +
+                                        warnings + "}"));
+        ui.errors.clear();
+        ui.notices.clear();
+        {
+            const FileSizeLimit fullDisk(1024 * 1024);
+            ASSERT_TRUE(fullDisk.isSet());
+            runTask(c.sped ? state->exports().exportSpedOutOnly() : state->exports().exportSintegra());
+        }
+        EXPECT_EQ(ui.errors, QStringList{"Nao foi possivel gravar o arquivo baixado."});
+        EXPECT_TRUE(ui.notices.isEmpty());
+        EXPECT_EQ(state->fields().statusMessage,
+                  c.sped ? "Nao foi possivel gerar o SPED." : "Nao foi possivel gerar o SINTEGRA.");
+        EXPECT_TRUE(
+            QDir(QDir(data.path()).filePath("downloads")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << writtenFiles().join(", ").toStdString();
+    }
+    EXPECT_TRUE(openedFolders.isEmpty());
+}
+#endif
 
 // A long server name cut on the report's suffix would give the report the tax file's own name:
 // the report takes the next one, and the tax file keeps its bytes.
