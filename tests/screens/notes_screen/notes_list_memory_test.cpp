@@ -42,7 +42,28 @@ double heapInUseMb() {
 #endif
 }
 
+// Keeps the workers' threads for its life, however long they stay idle; those an earlier test
+// left, waiting out their idle time, end first.
+class KeptWorkerThreads {
+public:
+    KeptWorkerThreads() : m_expiry(workerPool()->expiryTimeout()) {
+        workerPool()->setExpiryTimeout(-1);
+        workerPool()->waitForDone();
+    }
+    ~KeptWorkerThreads() { workerPool()->setExpiryTimeout(m_expiry); }
+    KeptWorkerThreads(const KeptWorkerThreads&) = delete;
+    KeptWorkerThreads& operator=(const KeptWorkerThreads&) = delete;
+
+private:
+    int m_expiry;
+};
+
 TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHeld) {
+    // No thread of the program's pools ends while the figures are read: AddressSanitizer counts
+    // what a thread freed out of the heap in use until that thread has wholly left, so a figure
+    // read as the release thread ends is a whole list too large. Nothing below waits for a
+    // pool's jobs (which ends its threads), and the workers stay however long they are idle.
+    const KeptWorkerThreads keptWorkers;
     StandInServer server;
     // Sent as it is: the stand-in would compress labelled JSON of 50 MB for minutes.
     StandInReply reply = StandInReply::json(generatedReply(kRows).toStdString());
@@ -66,19 +87,20 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
     // The screen keeps one list, the last answer's, which its grid shares; the sort orders are
     // made in it, the marks and the grid's rows are made again with it. Every list before it is
     // let go as the answer is applied (or once what carried it here lets it go, from the event
-    // loop) and deleted on the release thread, which then queues the allocator's trim on the
-    // workers. A definite sign, not quiet rounds: on a loaded machine under the sanitizers a
-    // release may not have begun after several of them.
+    // loop) and deleted on the release thread, which then has the allocator trimmed on a worker.
+    // The wait is for that, told by the product's counts, not for rounds in which nothing was
+    // freed: on a loaded machine under the sanitizers a release may not have begun after several.
     const auto replacedListsFreed = [](int answer) -> ::testing::AssertionResult {
         constexpr auto kLimit = 5min;
-        if (!waitUntil([] { return notYetFreedCount<DocumentList>() == 1; }, kLimit)) {
+        const auto freed = [] { return notYetFreedCount<DocumentList>() == 1 && releasesUnderWay() == 0; };
+        if (!waitUntil(freed, kLimit)) {
             return ::testing::AssertionFailure()
                    << "after answer " << answer << ", waited " << kLimit.count()
-                   << " minutes for the replaced lists to be deleted on the release thread: "
-                   << notYetFreedCount<DocumentList>() << " lists not yet freed, 1 expected (the one shown)";
+                   << " minutes for the replaced lists to be deleted on the release thread and the "
+                      "allocator trimmed: "
+                   << notYetFreedCount<DocumentList>() << " lists not yet freed (1 expected, the one shown), "
+                   << releasesUnderWay() << " releases under way";
         }
-        releasePool()->waitForDone();
-        workerPool()->waitForDone();  // the trim the last release queued
         return ::testing::AssertionSuccess();
     };
     int answers = 0;
