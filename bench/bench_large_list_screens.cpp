@@ -145,14 +145,11 @@ T finish(QCoro::Task<T> task) {
 }
 
 // Resident memory of this process in MB, once what was let go is freed: `released` holds once
-// the replaced lists are deleted (idle pools are no sign: a release may not have been handed
-// over yet), then the release thread and the workers finish what they were given (the
-// allocator's trim that each release queues).
+// the replaced lists are deleted, and no release is under way once the allocator was trimmed
+// after them (idle pools are no sign: a release may not have been handed over yet).
 double residentMb(const std::function<bool()>& released) {
-    if (!waitUntil(released))
+    if (!waitUntil([&] { return released() && releasesUnderWay() == 0; }))
         std::printf("  (the replaced lists were not freed within the wait)\n");
-    releasePool()->waitForDone();
-    workerPool()->waitForDone();
     QFile status(QStringLiteral("/proc/self/statm"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
