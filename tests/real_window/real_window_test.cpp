@@ -481,17 +481,17 @@ RealWindow::Shared::~Shared() {
 }
 
 TEST_F(RealWindow, LogsInWithTheKeyboardAndShowsTheFirstClient) {
-    // The window maximises itself after its first frame: aim only once it stands still.
-    QRect last;
-    int still = 0;
-    QDeadlineTimer deadline(30000);
-    while (still < 3 && !deadline.hasExpired()) {
-        const QRect now = mainWindow();
-        still = !now.isEmpty() && now == last && now.width() == s->x.screen().width() ? still + 1 : 0;
-        last = now;
-        QThread::msleep(100);
-    }
-    ASSERT_EQ(still, 3) << "the window did not settle maximised";
+    // The window maximises itself after its first frame: aim only once the window manager has
+    // maximised it and the window has taken the screen's width.
+    const auto maximised = [] {
+        const QList<XSession::Window> windows = s->x.managedWindows();
+        const bool byTheManager =
+            std::any_of(windows.cbegin(), windows.cend(), [](const XSession::Window& w) {
+                return w.title.startsWith(QStringLiteral("Ovrin Pradelso")) && w.maximised;
+            });
+        return byTheManager && mainWindow().width() == s->x.screen().width();
+    };
+    ASSERT_TRUE(waitUntil(maximised, 60s)) << "the window was not maximised";
     ASSERT_TRUE(typeInto(named(QStringLiteral("Usuario ou e-mail")), QString::fromLatin1(kSampleIdentifier)))
         << "no login screen";
     ASSERT_TRUE(clickField(named(QStringLiteral("Senha"))));
