@@ -43,15 +43,18 @@
 #include "bench_event_waits.h"
 #include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
+#include "platform/freed_on_worker.h"
 #include "platform/secret_protection.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
+#include "screens/legacy_systems_screen/legacy_documents.h"
 #include "screens/legacy_systems_screen/legacy_filter_panel.h"
 #include "screens/legacy_systems_screen/legacy_notes_grid.h"
 #include "screens/legacy_systems_screen/legacy_systems_screen.h"
 #include "screens/notes_screen/filter_panel.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
+#include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "screens/notes_screen/notes_screen_frame.h"
 #include "screens/tax_review_screen/tax_product_grid.h"
@@ -141,15 +144,26 @@ T finish(QCoro::Task<T> task) {
     return std::move(*result);
 }
 
-// Resident memory of this process in MB, once the workers have freed what was let go.
-double residentMb() {
-    waitUntil(
-        [] { return workerPool()->activeThreadCount() == 0 && releasePool()->activeThreadCount() == 0; });
+// Resident memory of this process in MB, once what was let go is freed: `released` holds once
+// the replaced lists are deleted, and no release is under way once the allocator was trimmed
+// after them (idle pools are no sign: a release may not have been handed over yet).
+double residentMb(const std::function<bool()>& released) {
+    if (!waitUntil([&] { return released() && releasesUnderWay() == 0; }))
+        std::printf("  (the replaced lists were not freed within the wait)\n");
     QFile status(QStringLiteral("/proc/self/statm"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = status.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+// The fiscal documents screen and the legacy screen keep one list each, shared by their state
+// and grid; every list before it is freed on the release thread.
+bool onlyTheShownNotesList() {
+    return notYetFreedCount<DocumentList>() == 1;
+}
+bool onlyTheShownLegacyList() {
+    return notYetFreedCount<LegacyDocumentList>() == 1;
 }
 
 // The ends of the paints of a try, any window's (a popup's too): when, since the process
@@ -370,7 +384,8 @@ Report benchNotes(int rows, const QString& name) {
         report.add(QStringLiteral("(wait: the answer shown, after the chip)"), msSince(answer), Kind::Wait);
     };
     quickFilter(0);
-    std::printf("%s: %d rows loaded; resident %.0f MB\n", qPrintable(name), rows, residentMb());
+    std::printf("%s: %d rows loaded; resident %.0f MB\n", qPrintable(name), rows,
+                residentMb(onlyTheShownNotesList));
 
     for (int section = 0; section < kDocumentGridColumnCount; ++section) {
         report.time(
@@ -411,7 +426,8 @@ Report benchNotes(int rows, const QString& name) {
         quickFilter(attempt);
         spinFor(5);
     }
-    std::printf("%s: resident after %d more answers %.0f MB\n", qPrintable(name), g_tries, residentMb());
+    std::printf("%s: resident after %d more answers %.0f MB\n", qPrintable(name), g_tries,
+                residentMb(onlyTheShownNotesList));
     probe.stop();
     probe.print();
     report.print(probe.longest());
@@ -499,7 +515,7 @@ Report benchLegacy(int rows) {
         report.add(QStringLiteral("(wait: the answer shown, after the query)"), msSince(answer), Kind::Wait);
     };
     query();
-    std::printf("legacy: %d rows loaded; resident %.0f MB\n", rows, residentMb());
+    std::printf("legacy: %d rows loaded; resident %.0f MB\n", rows, residentMb(onlyTheShownLegacyList));
 
     for (int section = 1; section <= kLegacySortColumnCount; ++section) {
         report.time(
@@ -550,7 +566,7 @@ Report benchLegacy(int rows) {
         query();
         spinFor(5);
     }
-    std::printf("legacy: resident after more answers %.0f MB\n", residentMb());
+    std::printf("legacy: resident after more answers %.0f MB\n", residentMb(onlyTheShownLegacyList));
     probe.stop();
     probe.print();
     report.print(probe.longest());
@@ -639,7 +655,9 @@ Report benchTaxReview(int products) {
     const auto loaded = [&] { return !state.busy() && view->model()->rowCount() == products; };
     if (!waitUntil(loaded))
         std::printf("  the products did not arrive\n");
-    std::printf("tax_review: %d products loaded; resident %.0f MB\n", products, residentMb());
+    // The products an answer replaces are handed to the release thread as it is applied.
+    std::printf("tax_review: %d products loaded; resident %.0f MB\n", products,
+                residentMb([] { return true; }));
     std::printf("  (the product grid has no sortable column: slowest sort 0)\n");
 
     view->setFocus();

@@ -20,6 +20,9 @@ namespace {
 
 std::atomic<bool> g_ended{false};
 std::atomic<bool> g_trimQueued{false};
+std::atomic<int> g_releasesUnderWay{0};
+// Releases whose job is done and whose trim has not started.
+std::atomic<int> g_releasesAwaitingTrim{0};
 
 void waitForWorkers();
 
@@ -87,15 +90,20 @@ void lowerThisThread() {
 // The allocator's arenas keep what a large list freed, so each reload would leave the process
 // larger; the trim gives those pages back. It runs at the workers' priority: it locks every
 // arena, the window's too, and a lowered thread holding that lock would hold the window as
-// long. One trim serves the releases queued before it starts.
+// long. One trim serves the releases whose job was done before it starts, and ends them.
 void trimAllocatorSoon() {
 #if defined(__GLIBC__)
+    ++g_releasesAwaitingTrim;
     if (g_trimQueued.exchange(true))
         return;
     workerPool()->start([] {
         g_trimQueued = false;
+        const int served = g_releasesAwaitingTrim.exchange(0);
         malloc_trim(0);
+        g_releasesUnderWay -= served;
     });
+#else
+    --g_releasesUnderWay;
 #endif
 }
 
@@ -120,9 +128,14 @@ void startRelease(std::function<void()> job) {
         job();
         return;
     }
+    ++g_releasesUnderWay;
     ownReleasePool()->start([job = std::move(job)] {
         lowerThisThread();
         job();
         trimAllocatorSoon();
     });
+}
+
+int releasesUnderWay() {
+    return g_releasesUnderWay.load();
 }

@@ -21,3 +21,8 @@ QThreadPool* releasePool();
 // Runs `job` on releasePool(), then asks the allocator to give the freed pages back; on the
 // spot once the application is ending.
 void startRelease(std::function<void()> job);
+
+// How many releases started have not ended: their job and the allocator's trim after it. The
+// sign a test waits for; idle-looking pools are none (a release may be handed over later, and
+// waiting for a pool's jobs ends its threads).
+int releasesUnderWay();

@@ -10,7 +10,8 @@
 // with its controls cut under its bar; a picture that fails names the widget and its text, and
 // fails the run.
 // The workspace and the module pages are also taken after a switch from the light look to the gray one, so
-// that a surface built before the change shows whether it follows it.
+// that a surface built before the change shows whether it follows it. A shot is taken once it
+// is ready (its data in, its dialog open); one that never gets there fails the run.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -190,10 +193,15 @@ public:
     QPointF cursorPosition() override { return {}; }
 };
 
+// How long a shot may take to get ready (its page's data in, its dialog or viewer open), and
+// a page its companies: minutes, for a loaded machine under the sanitizers. A shot not ready
+// by then is a failure, not a picture of a screen half made.
+constexpr std::chrono::minutes kReadyLimit{2};
+
 struct Shot {
     const char* name;
     // Builds the screen into the window and opens its dialogs; the picture is taken once
-    // `ready` holds (or after a while).
+    // `ready` holds.
     std::function<void(Gallery&, QWidget* window)> build;
     std::function<bool()> ready = [] { return true; };
     // A page the workspace keeps through a change of theme: taken after the switch too.
@@ -732,7 +740,7 @@ std::vector<Shot> shots() {
                  fill(w, screen);
                  waitUntil(
                      [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
-                     3s);
+                     kReadyLimit);
                  QCoro::connect(screen->state().refreshLegacyData(), screen, [] {});
              },
              [legacy] {
@@ -763,7 +771,7 @@ std::vector<Shot> shots() {
                  fill(w, screen);
                  waitUntil(
                      [screen] { return screen->state().companies().size() == 2 && !screen->state().busy(); },
-                     3s);
+                     kReadyLimit);
                  runTask(screen->state().refreshLegacyData());
                  // The confirmation and the success message are answered as a user would.
                  auto* answer = new QTimer(screen);
@@ -803,9 +811,14 @@ std::vector<Shot> shots() {
                  fill(w, screen);
                  waitUntil(
                      [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
-                     3s);
+                     kReadyLimit);
                  QCoro::connect(screen->state().refreshLegacyData(), screen, [screen] {
-                     const QString id = QStringLiteral("L-3311");
+                     const QList<LegacyNoteRow>& rows = screen->state().notes().documents();
+                     const auto withoutXml = std::find_if(
+                         rows.cbegin(), rows.cend(), [](const LegacyNoteRow& row) { return !row.hasXml; });
+                     if (withoutXml == rows.cend())
+                         return;
+                     const QString id = withoutXml->id;
                      QTableView* view = screen->grid()->view();
                      const int place = screen->state().notes().placeOf(id);
                      const QRect cell = view->visualRect(view->model()->index(std::max(place, 0), 4));
@@ -950,7 +963,7 @@ std::vector<Shot> shots() {
                  fill(w, screen);
                  waitUntil(
                      [screen] { return !screen->state().companies().isEmpty() && !screen->state().busy(); },
-                     3s);
+                     kReadyLimit);
                  QCoro::connect(screen->state().report().generateLegacyReport(), screen, [] {});
              },
              [legacy] { return *legacy && !(*legacy)->state().busy() && (*legacy)->reportPreview(); }, true});
@@ -1198,6 +1211,13 @@ std::vector<Shot> shots() {
     return all;
 }
 
+// What the state's last change posted (layouts, resizes, paints) is handled, and what that
+// posts in turn, however long a loaded machine held the event loop up meanwhile.
+void handlePostedEvents() {
+    for (int depth = 0; depth < 10; ++depth)
+        QCoreApplication::sendPostedEvents();
+}
+
 // The window with every window over it (dialogs, drop-down lists) painted where it stands.
 QImage picture(QWidget* window) {
     QImage image = window->grab().toImage();
@@ -1327,17 +1347,28 @@ int main(int argc, char** argv) {
                     if (!child->isWindow())
                         child->setGeometry(window.rect());
                 }
-                waitUntil(shot.ready, 3s);
-                spinFor(200ms);
-                if (look.switched) {
-                    ThemeStyle::apply(application, OvrinPradelsoTheme::gray());
-                    spinFor(100ms);
-                }
-                const QImage image = picture(&window);
                 const QString file = QStringLiteral("%1-%2-%3x%4.png")
                                          .arg(QLatin1String(shot.name), QLatin1String(look.name))
                                          .arg(size.width())
                                          .arg(size.height());
+                if (!waitUntil(shot.ready, kReadyLimit)) {
+                    std::fprintf(stderr,
+                                 "screen_gallery: %s: not ready after %d minutes (its page's data, its "
+                                 "dialog or its viewer)\n",
+                                 qPrintable(file), static_cast<int>(kReadyLimit.count()));
+                    ++failures;
+                    closeEverything(&window);
+                    gallery->window = nullptr;
+                    continue;
+                }
+                spinFor(200ms);
+                handlePostedEvents();
+                if (look.switched) {
+                    ThemeStyle::apply(application, OvrinPradelsoTheme::gray());
+                    spinFor(100ms);
+                    handlePostedEvents();
+                }
+                const QImage image = picture(&window);
                 if (image.isNull() || image.size() != size) {
                     std::fprintf(stderr, "screen_gallery: %s is empty\n", qPrintable(file));
                     ++failures;

@@ -80,6 +80,59 @@ TEST(WorkerPoolTest, AListLetGoIsFreedOnTheLoweredReleaseThread) {
     releasePool()->waitForDone();
 }
 
+// Reads, as it is deleted, how many of its kind are counted as not yet freed.
+struct Counted {
+    explicit Counted(std::shared_ptr<std::atomic<qsizetype>> seen) : m_seen(std::move(seen)) {}
+    ~Counted();
+    std::shared_ptr<std::atomic<qsizetype>> m_seen;
+};
+Counted::~Counted() {
+    *m_seen = notYetFreedCount<Counted>();
+}
+
+// The count a test waits on falls only once the object is wholly deleted on the release thread.
+TEST(WorkerPoolTest, AnObjectLetGoIsCountedUntilItsDeletionEnds) {
+    auto seen = std::make_shared<std::atomic<qsizetype>>(-1);
+    std::shared_ptr<Counted> held = sharedFreedOnWorker(new Counted(seen));
+    std::shared_ptr<Counted> other =
+        sharedFreedOnWorker(new Counted(std::make_shared<std::atomic<qsizetype>>()));
+    EXPECT_EQ(notYetFreedCount<Counted>(), 2);
+    held.reset();
+    ASSERT_TRUE(waitUntil([] { return notYetFreedCount<Counted>() == 1; }, 2min))
+        << notYetFreedCount<Counted>() << " not yet freed after 2 minutes, 1 expected";
+    EXPECT_EQ(seen->load(), 2) << "counted as freed before its deletion ended";
+    other.reset();
+    ASSERT_TRUE(waitUntil([] { return notYetFreedCount<Counted>() == 0; }, 2min));
+    releasePool()->waitForDone();
+}
+
+// A test's sign that what a release freed is gone, and given back, is that no release is
+// under way: one stays so until the allocator's trim after its job has run.
+TEST(WorkerPoolTest, AReleaseIsUnderWayUntilTheTrimAfterItHasRun) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the trim is glibc's";
+#else
+    ASSERT_TRUE(waitUntil([] { return releasesUnderWay() == 0; }, 2min));
+    // Every worker busy: the trim waits for one.
+    QSemaphore gate;
+    const int busy = workerPool()->maxThreadCount();
+    for (int i = 0; i < busy; ++i)
+        workerPool()->start([&gate] { gate.acquire(); });
+    std::atomic<bool> released{false};
+    startRelease([&released] { released = true; });
+    EXPECT_EQ(releasesUnderWay(), 1);
+    // The release thread runs its jobs in turn: one after it has seen the release queue its trim.
+    std::atomic<bool> after{false};
+    releasePool()->start([&after] { after = true; });
+    ASSERT_TRUE(waitUntil([&] { return after.load(); }, 2min));
+    EXPECT_TRUE(released.load());
+    EXPECT_EQ(releasesUnderWay(), 1) << "ended before its trim ran";
+    gate.release(busy);
+    EXPECT_TRUE(waitUntil([] { return releasesUnderWay() == 0; }, 2min));
+    workerPool()->waitForDone();
+#endif
+}
+
 // What any release frees goes back to the system, not only what a list made for it held (the
 // notes' XML cache and the tax review's products are let go through startRelease alone).
 TEST(WorkerPoolTest, WhatAReleaseFreesLeavesTheProcess) {

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -292,31 +293,33 @@ protected:
                        10s)
             .has_value();
     }
-    // A query of the notes ends with its button reading "Consultar" again; on the way it may
-    // stop at a message (the out-of-period warning, "Consulta de notas"), which the user closes.
-    static bool afterNotesQuery() {
+    // The notes' list queries the server has had.
+    static size_t notesQueries() {
+        const std::vector<RecordedRequest> requests = s->server.requests();
+        return static_cast<size_t>(
+            std::count_if(requests.cbegin(), requests.cend(), [](const RecordedRequest& r) {
+                return r.method == "GET" &&
+                       (r.path.ends_with("/nfe/documents") || r.path.ends_with("/dfe/documents"));
+            }));
+    }
+    // A query of the notes asked for once the server had `queriesBefore` has ended when the server
+    // has had it and the button reads "Consultar" again: the button reads "Consultando..." before
+    // the query is sent and until its end, its messages included (the out-of-period warning,
+    // "Consulta de notas"), which the user closes on the way.
+    static bool afterNotesQuery(size_t queriesBefore) {
         const Match message = inClass("AppMessageDialog", button(QStringLiteral("OK")));
-        // The end must hold a while: a query that a click asked for may not have started yet
-        // (the old rows stand), and its messages come after "Consultar" reads again.
-        QElapsedTimer settled;
-        QDeadlineTimer deadline(45000);
+        QDeadlineTimer deadline(90000);
         while (!deadline.hasExpired()) {
             if (find(message)) {
-                settled.invalidate();
                 if (!click(message))
                     return false;
                 waitGone(message, 5s);
                 continue;
             }
-            if (find(button(QStringLiteral("Consultar"))) && find(rowContaining(QStringLiteral(" | "))) &&
-                !find(message)) {
-                if (!settled.isValid())
-                    settled.start();
-                else if (settled.elapsed() >= 1500)
-                    return true;
-            } else {
-                settled.invalidate();
-            }
+            // The server first: the window read after it shows the query's end, not the old rows.
+            if (notesQueries() > queriesBefore && find(button(QStringLiteral("Consultar"))) &&
+                find(rowContaining(QStringLiteral(" | "))) && !find(message))
+                return true;
             QThread::msleep(50);
         }
         return false;
@@ -337,15 +340,12 @@ protected:
     }
     // The notes of the selected client, listed by the page's query.
     static bool queryNotes() {
-        if (!showModule(QStringLiteral("Notas")) || !click(button(QStringLiteral("Consultar"))))
+        if (!showModule(QStringLiteral("Notas")))
             return false;
-        // The button reads "Consultando..." until the list is in.
-        waitFor(
-            [](const QJsonObject& e, const QJsonObject&) {
-                return e.value("text").toString() == QLatin1String("Consultando...");
-            },
-            2s);
-        return afterNotesQuery();
+        const size_t before = notesQueries();
+        if (!click(button(QStringLiteral("Consultar"))))
+            return false;
+        return afterNotesQuery(before);
     }
 
     // A viewer window with this title whose middle holds a painted page: many pixels apart
@@ -481,17 +481,17 @@ RealWindow::Shared::~Shared() {
 }
 
 TEST_F(RealWindow, LogsInWithTheKeyboardAndShowsTheFirstClient) {
-    // The window maximises itself after its first frame: aim only once it stands still.
-    QRect last;
-    int still = 0;
-    QDeadlineTimer deadline(30000);
-    while (still < 3 && !deadline.hasExpired()) {
-        const QRect now = mainWindow();
-        still = !now.isEmpty() && now == last && now.width() == s->x.screen().width() ? still + 1 : 0;
-        last = now;
-        QThread::msleep(100);
-    }
-    ASSERT_EQ(still, 3) << "the window did not settle maximised";
+    // The window maximises itself after its first frame: aim only once the window manager has
+    // maximised it and the window has taken the screen's width.
+    const auto maximised = [] {
+        const QList<XSession::Window> windows = s->x.managedWindows();
+        const bool byTheManager =
+            std::any_of(windows.cbegin(), windows.cend(), [](const XSession::Window& w) {
+                return w.title.startsWith(QStringLiteral("Ovrin Pradelso")) && w.maximised;
+            });
+        return byTheManager && mainWindow().width() == s->x.screen().width();
+    };
+    ASSERT_TRUE(waitUntil(maximised, 60s)) << "the window was not maximised";
     ASSERT_TRUE(typeInto(named(QStringLiteral("Usuario ou e-mail")), QString::fromLatin1(kSampleIdentifier)))
         << "no login screen";
     ASSERT_TRUE(clickField(named(QStringLiteral("Senha"))));
@@ -681,10 +681,11 @@ TEST_F(RealWindow, LegacyDanfeViewerPaints) {
 TEST_F(RealWindow, RemoteMessageOutlivesTheProgressDialogItCameOver) {
     ASSERT_TRUE(queryNotes());
     // Only the rejected ones, the first of which names an item.
+    const size_t before = notesQueries();
     ASSERT_TRUE(click([](const QJsonObject& e, const QJsonObject&) {
         return e.value("name").toString() == "summaryChipText" && e.value("text").toString() == "Erros";
     }));
-    ASSERT_TRUE(afterNotesQuery());
+    ASSERT_TRUE(afterNotesQuery(before));
     const std::optional<Seen> row = waitFor(rowContaining(QStringLiteral("| NFC-e | 1 | 4517 |")));
     ASSERT_TRUE(row) << "no NFC-e 1/4517 among the errors";
     // The NCM banner comes with its own answer, after the list's, and moves the rows down:

@@ -93,6 +93,34 @@ QString windowTitle(Display* display, Window window) {
     return title;
 }
 
+// Whether the window manager has maximised the window both ways (_NET_WM_STATE).
+bool isMaximised(Display* display, Window window) {
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool both = false;
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        bool tall = false;
+        bool wide = false;
+        for (unsigned long i = 0; i < count; ++i) {
+            tall = tall || atoms[i] == vertical;
+            wide = wide || atoms[i] == horizontal;
+        }
+        both = tall && wide;
+    }
+    if (data)
+        XFree(data);
+    return both;
+}
+
 }  // namespace
 
 QList<XSession::Window> XSession::managedWindows() const {
@@ -117,8 +145,8 @@ QList<XSession::Window> XSession::managedWindows() const {
         int y = 0;
         ::Window child = 0;
         XTranslateCoordinates(m_display, ids[i], root, 0, 0, &x, &y, &child);
-        windows.append(
-            {ids[i], windowTitle(m_display, ids[i]), QRect(x, y, attributes.width, attributes.height)});
+        windows.append({ids[i], windowTitle(m_display, ids[i]),
+                        QRect(x, y, attributes.width, attributes.height), isMaximised(m_display, ids[i])});
     }
     XFree(data);
     return windows;

@@ -30,7 +30,8 @@ public:
     struct Window {
         unsigned long id = 0;
         QString title;
-        QRect rect;  // its content on the screen
+        QRect rect;              // its content on the screen
+        bool maximised = false;  // by the window manager, both ways
     };
     // The windows the window manager manages, in its order.
     QList<Window> managedWindows() const;

@@ -10,12 +10,14 @@
 
 #include "generated_fiscal_reply.h"
 #include "local_database/local_database.h"
+#include "platform/freed_on_worker.h"
 #include "platform/worker_pool.h"
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "process_memory.h"
 #include "run_task.h"
 #include "screens/notes_screen/grid/document_grid.h"
 #include "screens/notes_screen/grid/document_grid_model.h"
+#include "screens/notes_screen/grid/document_list.h"
 #include "screens/notes_screen/notes_screen.h"
 #include "stand_in_server.h"
 
@@ -40,7 +42,28 @@ double heapInUseMb() {
 #endif
 }
 
+// Keeps the workers' threads for its life, however long they stay idle; those an earlier test
+// left, waiting out their idle time, end first.
+class KeptWorkerThreads {
+public:
+    KeptWorkerThreads() : m_expiry(workerPool()->expiryTimeout()) {
+        workerPool()->setExpiryTimeout(-1);
+        workerPool()->waitForDone();
+    }
+    ~KeptWorkerThreads() { workerPool()->setExpiryTimeout(m_expiry); }
+    KeptWorkerThreads(const KeptWorkerThreads&) = delete;
+    KeptWorkerThreads& operator=(const KeptWorkerThreads&) = delete;
+
+private:
+    int m_expiry;
+};
+
 TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHeld) {
+    // No thread of the program's pools ends while the figures are read: AddressSanitizer counts
+    // what a thread freed out of the heap in use until that thread has wholly left, so a figure
+    // read as the release thread ends is a whole list too large. Nothing below waits for a
+    // pool's jobs (which ends its threads), and the workers stay however long they are idle.
+    const KeptWorkerThreads keptWorkers;
     StandInServer server;
     // Sent as it is: the stand-in would compress labelled JSON of 50 MB for minutes.
     StandInReply reply = StandInReply::json(generatedReply(kRows).toStdString());
@@ -61,20 +84,24 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
     NotesScreenState& state = screen->state();
     state.changePeriod(PeriodChoice::All);  // no out-of-period question
 
-    // Replaced lists are freed on the release thread, which then queues the allocator's trim
-    // on the workers, and what a worker makes reaches the window through the event loop: go
-    // round all three until three rounds in a row free nothing more (on a loaded machine under
-    // the sanitizers a round may end before the release has begun).
-    const auto settle = [] {
-        double before = heapInUseMb();
-        for (int quiet = 0, round = 0; quiet < 3 && round < 100; ++round) {
-            spinFor(100ms);
-            releasePool()->waitForDone();
-            workerPool()->waitForDone();
-            const double now = heapInUseMb();
-            quiet = now > before - 1 ? quiet + 1 : 0;
-            before = now;
+    // The screen keeps one list, the last answer's, which its grid shares; the sort orders are
+    // made in it, the marks and the grid's rows are made again with it. Every list before it is
+    // let go as the answer is applied (or once what carried it here lets it go, from the event
+    // loop) and deleted on the release thread, which then has the allocator trimmed on a worker.
+    // The wait is for that, told by the product's counts, not for rounds in which nothing was
+    // freed: on a loaded machine under the sanitizers a release may not have begun after several.
+    const auto replacedListsFreed = [](int answer) -> ::testing::AssertionResult {
+        constexpr auto kLimit = 5min;
+        const auto freed = [] { return notYetFreedCount<DocumentList>() == 1 && releasesUnderWay() == 0; };
+        if (!waitUntil(freed, kLimit)) {
+            return ::testing::AssertionFailure()
+                   << "after answer " << answer << ", waited " << kLimit.count()
+                   << " minutes for the replaced lists to be deleted on the release thread and the "
+                      "allocator trimmed: "
+                   << notYetFreedCount<DocumentList>() << " lists not yet freed (1 expected, the one shown), "
+                   << releasesUnderWay() << " releases under way";
         }
+        return ::testing::AssertionSuccess();
     };
     int answers = 0;
     // An answer, then what the user makes of it: an order, marks, the marked rows alone.
@@ -85,16 +112,22 @@ TEST(NotesListMemoryTest, TenAnswersOfTheSameFiftyThousandRowsHoldWhatTheFirstHe
         state.cycleSort(DocumentColumn::Party);
         state.selectAll();
         state.toggleShowOnlySelected();
-        settle();
+        ++answers;
+        ASSERT_TRUE(replacedListsFreed(answers));
         // Printed for every answer, so a failure shows whether memory grows or steps once.
-        std::printf("answer %d: heap in use %.1f MB, resident %.1f MB\n", ++answers, heapInUseMb(),
+        std::printf("answer %d: heap in use %.1f MB, resident %.1f MB\n", answers, heapInUseMb(),
                     residentMb());
     };
     answerAndUse();
+    if (HasFatalFailure())
+        return;
     const double firstHeap = heapInUseMb();
     const double firstResident = residentMb();
-    for (int answer = 2; answer <= 10; ++answer)
+    for (int answer = 2; answer <= 10; ++answer) {
         answerAndUse();
+        if (HasFatalFailure())
+            return;
+    }
     const double tenthHeap = heapInUseMb();
     const double tenthResident = residentMb();
     EXPECT_LE(tenthHeap, firstHeap * 1.2) << "heap in use: " << firstHeap << " MB after the first answer, "

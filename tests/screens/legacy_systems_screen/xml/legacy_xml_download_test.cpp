@@ -393,8 +393,11 @@ TEST(LegacyXmlDownload, ExtractOfNoZipFails) {
 
 // --- The download flow against the stand-in server --------------------------------------------
 
+#include <QThreadPool>
+
 #include "legacy_state_fixture.h"
 #include "platform/json/json_value.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -806,10 +809,11 @@ TEST_F(LegacyDownloadFlowTest, ThePageGoneWhileTheWorkerUnpacksReceivesNothing) 
         }));
         page.reset();
         const qsizetype shown = downloadUi.progress.size();
-        // The entries are written in order: the last one there, the worker is done.
+        // The entries are written in order: the last one there, the worker is nearly done.
         EXPECT_TRUE(
             untilStill([&] { return QFile::exists(target + QStringLiteral("/n%1.xml").arg(kEntries - 1)); }));
-        spinFor(100ms);
+        workerPool()->waitForDone();
+        spinFor(100ms);  // what it sent on its way would be shown by now
         EXPECT_EQ(filesUnder(target).size(), kEntries);
         EXPECT_EQ(downloadUi.progress.size(), shown);
         EXPECT_TRUE(downloadUi.messages.isEmpty());

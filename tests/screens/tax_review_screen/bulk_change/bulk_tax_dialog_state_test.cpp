@@ -97,7 +97,8 @@ TEST_F(BulkTaxDialogStateTest, AnAnswerForCodeNoLongerTypedIsDropped) {
     ASSERT_TRUE(waitUntil([&] { return state.ncmLoading(); }));
     EXPECT_EQ(state.notice().text, "Validando NCM 84713012...");
     state.setText(BulkText::Ncm, "8471301");
-    spinFor(600ms);
+    ASSERT_TRUE(waitUntil([&] { return !lookups().empty(); }));
+    spinFor(600ms);  // its answer, 400 ms later, comes by now and is dropped
     ASSERT_EQ(lookups().size(), 1u);
     EXPECT_FALSE(state.ncmInfo());
     EXPECT_FALSE(state.ncmLoading());
