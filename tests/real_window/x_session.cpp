@@ -6,6 +6,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <vector>
+
 XSession::XSession() {
     m_display = XOpenDisplay(nullptr);
 }
@@ -74,51 +77,41 @@ void XSession::controlKey(const char* name) {
 
 namespace {
 
-QString windowTitle(Display* display, Window window) {
-    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = 0;
+// A window property's items (of 8, 16 or 32 bits, the last as longs, as Xlib hands them);
+// empty when the window has none of that type.
+template <typename Item>
+std::vector<Item> readProperty(Display* display, ::Window window, const char* property, Atom type,
+                               long most) {
+    Atom actualType = 0;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    QString title;
-    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                           &data) == Success &&
+    std::vector<Item> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, most, False, type,
+                           &actualType, &format, &count, &after, &data) == Success &&
         data) {
-        title = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+        const auto* first = reinterpret_cast<const Item*>(data);
+        items.assign(first, first + count);
     }
     if (data)
         XFree(data);
-    return title;
+    return items;
+}
+
+QString windowTitle(Display* display, ::Window window) {
+    const auto bytes =
+        readProperty<char>(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 1024);
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 // Whether the window manager has maximised the window both ways (_NET_WM_STATE).
-bool isMaximised(Display* display, Window window) {
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+bool isMaximised(Display* display, ::Window window) {
     const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool both = false;
-    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        bool tall = false;
-        bool wide = false;
-        for (unsigned long i = 0; i < count; ++i) {
-            tall = tall || atoms[i] == vertical;
-            wide = wide || atoms[i] == horizontal;
-        }
-        both = tall && wide;
-    }
-    if (data)
-        XFree(data);
-    return both;
+    const auto atoms = readProperty<Atom>(display, window, "_NET_WM_STATE", XA_ATOM, 64);
+    return std::find(atoms.begin(), atoms.end(), vertical) != atoms.end() &&
+           std::find(atoms.begin(), atoms.end(), horizontal) != atoms.end();
 }
 
 }  // namespace
@@ -126,29 +119,17 @@ bool isMaximised(Display* display, Window window) {
 QList<XSession::Window> XSession::managedWindows() const {
     QList<Window> windows;
     const ::Window root = DefaultRootWindow(m_display);
-    const Atom list = XInternAtom(m_display, "_NET_CLIENT_LIST", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) != Success ||
-        !data)
-        return windows;
-    const auto* ids = reinterpret_cast<const ::Window*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
+    for (const ::Window id : readProperty<::Window>(m_display, root, "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
         XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, ids[i], &attributes))
+        if (!XGetWindowAttributes(m_display, id, &attributes))
             continue;
         int x = 0;
         int y = 0;
         ::Window child = 0;
-        XTranslateCoordinates(m_display, ids[i], root, 0, 0, &x, &y, &child);
-        windows.append({ids[i], windowTitle(m_display, ids[i]),
-                        QRect(x, y, attributes.width, attributes.height), isMaximised(m_display, ids[i])});
+        XTranslateCoordinates(m_display, id, root, 0, 0, &x, &y, &child);
+        windows.append({id, windowTitle(m_display, id), QRect(x, y, attributes.width, attributes.height),
+                        isMaximised(m_display, id)});
     }
-    XFree(data);
     return windows;
 }
 
