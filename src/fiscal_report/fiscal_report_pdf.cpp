@@ -301,8 +301,9 @@ Result<QString> saveReportPdf(const QByteArray& bytes, const QString& dataFolder
     }
     const QString period =
         QLatin1Char('_') + apiDate(dateFrom) + QLatin1Char('_') + apiDate(dateTo) + QStringLiteral(".pdf");
-    const NamePartRule documentRule{NamePartRule::Keeps::AsciiWordCharacters, false, true,
-                                    QStringLiteral("empresa")};
+    const NamePartRule documentRule{.keeps = NamePartRule::Keeps::AsciiWordCharacters,
+                                    .joinUnderscores = true,
+                                    .fallback = QStringLiteral("empresa")};
     const QString name = fitNameBytes(
         QStringLiteral("relatorio_fiscal_") + safeNamePart(companyDocument, documentRule) + period,
         period.size());

@@ -270,9 +270,11 @@ TEST(WindowsFileNames, HostileNamesComeOutSafeUnderEveryRule) {
 // blanks' places, the fiscal report's joins and trims its "_", the tax review's keeps dots and
 // accents.
 TEST(WindowsFileNames, NamePartsKeepTheirKindsCharacters) {
-    const NamePartRule breaks{NamePartRule::Keeps::AsciiWordCharacters, false, false, "documento"};
-    const NamePartRule report{NamePartRule::Keeps::AsciiWordCharacters, false, true, "empresa"};
-    const NamePartRule review{NamePartRule::Keeps::WindowsNameCharacters, true, false, "vazio"};
+    const NamePartRule breaks{.keeps = NamePartRule::Keeps::AsciiWordCharacters, .fallback = "documento"};
+    const NamePartRule report{
+        .keeps = NamePartRule::Keeps::AsciiWordCharacters, .joinUnderscores = true, .fallback = "empresa"};
+    const NamePartRule review{
+        .keeps = NamePartRule::Keeps::WindowsNameCharacters, .blanksToUnderscore = true, .fallback = "vazio"};
     struct Case {
         const NamePartRule* rule;
         const char* text;

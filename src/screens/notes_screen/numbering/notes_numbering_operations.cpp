@@ -182,8 +182,8 @@ QCoro::Task<void> NotesNumbering::exportNumberingBreaksPdf() {
         co_return;
     const QString fileName =
         QStringLiteral("relatorio_quebras_") +
-        safeNamePart(context.company.document,
-                     {NamePartRule::Keeps::AsciiWordCharacters, false, false, QStringLiteral("documento")}) +
+        safeNamePart(context.company.document, {.keeps = NamePartRule::Keeps::AsciiWordCharacters,
+                                                .fallback = QStringLiteral("documento")}) +
         QStringLiteral(".pdf");
     const QString title = QStringLiteral("Relatorio de quebras de sequencia");
     Result<QByteArray> bytes = co_await buildNumberingBreaksPdf();

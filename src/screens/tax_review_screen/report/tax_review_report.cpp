@@ -291,8 +291,9 @@ QString taxReviewPdfFileName(const QString& document, const QString& localTimeSt
     stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
     // The stamp and extension hold nothing the cleaning changes: a cut keeps them.
     const QString end = QLatin1Char('_') + stamp + QStringLiteral(".pdf");
-    const NamePartRule rule{NamePartRule::Keeps::WindowsNameCharacters, true, false,
-                            QStringLiteral("relatorio_tributario.pdf")};
+    const NamePartRule rule{.keeps = NamePartRule::Keeps::WindowsNameCharacters,
+                            .blanksToUnderscore = true,
+                            .fallback = QStringLiteral("relatorio_tributario.pdf")};
     return fitNameBytes(safeNamePart(QStringLiteral("relatorio_tributario_") + document + end, rule),
                         end.size());
 }
