@@ -26,7 +26,8 @@ struct SavedLogin {
 // Keeps the saved login in the row with id 1 of saved_login. The token is stored only in
 // protected form, bound to the server address it was issued by; one that cannot be
 // unprotected under the row's address (another user, another key, another address, a plain
-// text) reads as no token. Database failures reach the caller.
+// text) reads as no token. Database failures reach the caller. The store, its database and
+// its protector must outlive the coroutines awaiting it.
 class SessionStore {
 public:
     // An empty defaultServerUrl means the installation's default server address.

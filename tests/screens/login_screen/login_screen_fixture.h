@@ -16,6 +16,7 @@
 #include "pradelso_api_client/pradelso_api_client.h"
 #include "run_task.h"
 #include "screens/login_screen/login_screen.h"
+#include "screens/login_screen/login_screen_controller.h"
 #include "session_store/session_store.h"
 #include "stand_in_server.h"
 #include "widgets/app_message_dialog/app_message_dialog.h"
@@ -66,9 +67,11 @@ protected:
           m_protector(m_folder.filePath(QStringLiteral("config/secret.key"))),
           m_store(m_database, m_protector, server.baseUrl()),
           client(server.baseUrl()) {}
+    ~LoginScreenFixture() { closeScreen(); }
 
     // Builds the screen, which starts resuming at once.
     LoginScreen& openScreen() {
+        closeScreen();
         screen = std::make_unique<LoginScreen>(
             client, m_store,
             [this](LoginResult result) {
@@ -84,6 +87,17 @@ protected:
         screen->resize(1000, 760);
         screen->show();
         return *screen;
+    }
+
+    // The screen's flows await the store, the database and the client, which go with the
+    // fixture: the screen is let go once the saved login has been read and no login runs.
+    void closeScreen() {
+        const bool ended = waitUntil([&] {
+            return !screen || (screen->controller().savedLoginRead() && !screen->controller().busy());
+        });
+        if (!ended)
+            ADD_FAILURE() << "the login screen still reads the saved login or logs in";
+        screen.reset();
     }
 
     SavedLogin savedLogin() {
