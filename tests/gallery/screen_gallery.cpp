@@ -65,6 +65,7 @@
 #include "screens/legacy_systems_screen/xml/legacy_xml_dialog.h"
 #include "screens/legacy_systems_screen/xml/legacy_xml_view.h"
 #include "screens/login_screen/login_screen.h"
+#include "screens/login_screen/login_screen_controller.h"
 #include "screens/login_screen/register_dialog.h"
 #include "screens/notes_screen/batch_fiscal_progress_dialog.h"
 #include "screens/notes_screen/batch_operations/batch_fiscal_run.h"
@@ -590,30 +591,38 @@ void addModuleDialogs(std::vector<Shot>& all) {
         [](Gallery&, LegacySystemsScreen* page) { page->filterPanel()->accessRequestButton()->click(); }));
 }
 
+// The login screen, taken once it has read the saved login: the form shows it, and no read of
+// the gallery's session store is left waiting when the shot ends.
+Shot loginShot(const char* name, std::function<void(Gallery&, QWidget*)> then = {}) {
+    auto screen = std::make_shared<QPointer<LoginScreen>>();
+    Shot shot{name, [screen, then = std::move(then)](Gallery& g, QWidget* w) {
+                  *screen = new LoginScreen(
+                      g.client, *g.sessions, [](LoginResult) {},
+                      [](const QString&) -> std::optional<QString> { return std::nullopt; });
+                  fill(w, *screen);
+                  if (then)
+                      then(g, w);
+              }};
+    shot.ready = [screen] {
+        const LoginScreen* shown = *screen;
+        return shown && shown->controller().savedLoginRead() && !shown->controller().busy();
+    };
+    return shot;
+}
+
 std::vector<Shot> shots() {
     std::vector<Shot> all;
-    all.push_back({"login", [](Gallery& g, QWidget* w) {
-                       fill(w, new LoginScreen(
-                                   g.client, *g.sessions, [](LoginResult) {},
-                                   [](const QString&) -> std::optional<QString> { return std::nullopt; }));
-                   }});
-    all.push_back({"login-register", [](Gallery& g, QWidget* w) {
-                       fill(w, new LoginScreen(
-                                   g.client, *g.sessions, [](LoginResult) {},
-                                   [](const QString&) -> std::optional<QString> { return std::nullopt; }));
-                       openOver(new RegisterDialog(
-                           g.client, [&g] { return g.server.baseUrl(); }, w));
-                   }});
-    all.push_back(
-        {"login-saved-login-refused", [](Gallery& g, QWidget* w) {
-             fill(w, new LoginScreen(
-                         g.client, *g.sessions, [](LoginResult) {},
-                         [](const QString&) -> std::optional<QString> { return std::nullopt; }));
-             message(w, AppMessageKind::Warning, QStringLiteral("Login salvo"),
-                     QStringLiteral("O login salvo expirou ou nao foi aceito pela retaguarda. Informe a "
-                                    "senha novamente."),
-                     {{QStringLiteral("OK"), true, false}});
-         }});
+    all.push_back(loginShot("login"));
+    all.push_back(loginShot("login-register", [](Gallery& g, QWidget* w) {
+        openOver(new RegisterDialog(
+            g.client, [&g] { return g.server.baseUrl(); }, w));
+    }));
+    all.push_back(loginShot("login-saved-login-refused", [](Gallery&, QWidget* w) {
+        message(w, AppMessageKind::Warning, QStringLiteral("Login salvo"),
+                QStringLiteral("O login salvo expirou ou nao foi aceito pela retaguarda. Informe a "
+                               "senha novamente."),
+                {{QStringLiteral("OK"), true, false}});
+    }));
     all.push_back({"data-folder-error", [](Gallery&, QWidget* w) {
                        message(w, AppMessageKind::Error, QStringLiteral("Atencao"),
                                QStringLiteral("Nao foi possivel criar a pasta de dados do Ovrin Pradelso: "

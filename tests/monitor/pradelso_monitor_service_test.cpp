@@ -98,6 +98,15 @@ TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     EXPECT_LE(pulses(), 5u);
 }
 
+TEST_F(MonitorService, AServiceLetGoWhileItReadsItsStationIdWritesNone) {
+    auto service = makeService();
+    auto context = service->updateContext(identity, company, user);
+    service.reset();
+    EXPECT_TRUE(runTask(std::move(context)));
+    EXPECT_EQ(runTask(database.settingValue("monitor_station_uuid")).value(), std::nullopt);
+    EXPECT_EQ(pulses(), 0u);
+}
+
 TEST_F(MonitorService, NoPulseWithoutLoginOrACompleteIdentity) {
     auto service = makeService();
     client.setToken("");

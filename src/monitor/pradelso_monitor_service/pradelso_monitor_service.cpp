@@ -87,7 +87,11 @@ QCoro::Task<Result<void>> PradelsoMonitorService::ensureStationUuid() {
 }
 
 QCoro::Task<Result<QString>> PradelsoMonitorService::loadStationUuid() {
+    QPointer<PradelsoMonitorService> self(this);
     auto stored = co_await m_database.settingValue(kStationKey);
+    // A service let go meanwhile makes no id; the next one reads the file afresh.
+    if (!self)
+        co_return fail(AppError::cancelled(QStringLiteral("O monitor foi encerrado.")));
     if (!stored)
         co_return fail(stored.error());
     const QString existing = trimText(stored->value_or(QString()));

@@ -79,10 +79,14 @@ protected:
         screen = std::make_unique<ClientWorkspaceScreen>(
             client, user, companies, monitor, PradelsoThemeVariant::Claro, [](PradelsoThemeVariant) {}, [] {},
             database, defaultWorkspaceModules());
-        screen->state().setAutomaticUpdateCheck([] {});
+        // The update check follows the start-up reads and the monitor's, which await the
+        // fixture's database: no test may end before them.
+        updateChecks = 0;
+        screen->state().setAutomaticUpdateCheck([this] { ++updateChecks; });
         screen->resize(size);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        ASSERT_TRUE(waitUntil([&] { return updateChecks == 1; }));
         spinFor(100ms);
     }
     WorkspaceTopBar& bar() { return *screen->topBar(); }
@@ -99,6 +103,7 @@ protected:
                                    database, PradelsoMonitorService::Timing{60s, 60s}};
     PradelsoUser user;
     QList<PradelsoCompany> companies;
+    int updateChecks = 0;
     std::unique_ptr<ClientWorkspaceScreen> screen;
 };
 
