@@ -1,5 +1,6 @@
 #include "monitor/pradelso_monitor_service/pradelso_monitor_service.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -94,8 +95,13 @@ TEST_F(MonitorService, PulsesAtOnceThenOnEveryTickWithTheStationId) {
     ASSERT_TRUE(waitUntil([&] { return pulses() >= 1; }));
     EXPECT_TRUE(server.lastRequest().bodyText().contains(
         R"("empresa_id":0,"empresa_nome":"","empresa_documento":"")"));
-    spinFor(500ms);
-    EXPECT_LE(pulses(), 5u);
+    // One timer: a pulse per tick at most (a tick may come 5% early), and one already on its
+    // way when counting starts. Two timers would give about twice as many.
+    server.clearRequests();
+    QElapsedTimer counting;
+    counting.start();
+    spinFor(1s);
+    EXPECT_LE(pulses(), static_cast<size_t>(counting.elapsed() / 190 + 2));
 }
 
 TEST_F(MonitorService, AServiceLetGoWhileItReadsItsStationIdWritesNone) {
@@ -220,21 +226,24 @@ TEST_F(MonitorService, CommandsThatAreNotCarriedOut) {
 TEST_F(MonitorService, FailedAndHangingPulsesMarkTheMonitorOffline) {
     server.reply("POST", kPulse,
                  StandInReply::html("<html><body><h1>502 Bad Gateway</h1></body></html>", 502));
-    auto service = makeService(PradelsoMonitorService::Timing{200ms, 400ms});
+    auto service = makeService();
     ASSERT_TRUE(runTask(service->updateContext(identity, company, user)));
     ASSERT_TRUE(waitUntil([&] { return !service->status().message.startsWith("Verificando"); }));
     EXPECT_FALSE(service->status().online);
     EXPECT_EQ(service->status().message, "A API retornou resposta tecnica: 502 Bad Gateway");
+    service.reset();
 
-    // Pulses never overlap: a second one means the hung one was given up at its limit (400 ms),
-    // long before the reply would come.
+    // A pulse that hangs is given up at its limit (400 ms), long before the reply would come.
     StandInReply hang = StandInReply::json(R"({"commands":[]})");
     hang.delay = 60s;
     server.reply("POST", kPulse, hang);
-    server.clearRequests();
-    ASSERT_TRUE(waitUntil([&] { return pulses() >= 2; }, 30s));
-    EXPECT_FALSE(service->status().online);
-    service->stop();
+    auto hanging = makeService(PradelsoMonitorService::Timing{200ms, 400ms});
+    ASSERT_TRUE(runTask(hanging->updateContext(identity, company, user)));
+    ASSERT_TRUE(waitUntil([&] { return !hanging->status().message.startsWith("Verificando"); }, 30s));
+    EXPECT_FALSE(hanging->status().online);
+    EXPECT_TRUE(hanging->status().message.startsWith("O tempo de conexao com o Ovrin expirou"))
+        << hanging->status().message.toStdString();
+    hanging->stop();
 }
 
 TEST_F(MonitorService, StopClosesAnOpenMessageWithoutAResult) {
